@@ -1,0 +1,260 @@
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "base/json/text.hpp"
+#include "base/json/value.hpp"
+
+namespace base::json {
+namespace {
+
+TEST(JsonNumbers, FloatTextLayout) {
+    struct Case {
+        double value;
+        const char* f64;
+        const char* f32;
+    };
+    const Case cases[] = {
+        {0.0, "0.0", "0.0"},
+        {-0.0, "-0.0", "-0.0"},
+        {1.0, "1.0", "1.0"},
+        {-2.5, "-2.5", "-2.5"},
+        {0.3, "0.3", "0.3"},
+        {100.0, "100.0", "100.0"},
+        {12340000000.0, "12340000000.0", "12340000000.0"},
+        {1234567890123456.0, "1234567890123456.0", "1.234568e15"},
+        {1e15, "1000000000000000.0", "1e15"},
+        {1e12, "1000000000000.0", "1000000000000.0"},
+        {1e13, "10000000000000.0", "1e13"},
+        {1e16, "1e16", "1e16"},
+        {1.5e16, "1.5e16", "1.5e16"},
+        {12.34, "12.34", "12.34"},
+        {0.001234, "0.001234", "0.001234"},
+        {0.0001, "0.0001", "0.0001"},
+        {0.00001, "0.00001", "0.00001"},
+        {0.000001, "1e-6", "0.000001"},
+        {0.0000001, "1e-7", "1e-7"},
+        {1.5e-7, "1.5e-7", "1.5e-7"},
+        {1e300, "1e300", nullptr},
+        {5e-324, "5e-324", nullptr},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e308", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_f64(c.value), c.f64) << c.f64;
+        if (c.f32) {
+            EXPECT_EQ(format_f32(static_cast<float>(c.value)), c.f32) << c.f64;
+        }
+    }
+    // A 32-bit 0.3 widened into the value tree keeps its exact value.
+    EXPECT_EQ(format_f64(static_cast<double>(0.3f)), "0.30000001192092896");
+    EXPECT_EQ(*to_compact(Value(0.3f)), "0.30000001192092896");
+}
+
+TEST(JsonNumbers, RandomBitPatternsRoundTrip) {
+    std::mt19937_64 rng(20261216);
+    int checked64 = 0, checked32 = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        const std::uint64_t bits = rng();
+        const double d = std::bit_cast<double>(bits);
+        if (std::isfinite(d)) {
+            const std::string text = format_f64(d);
+            auto parsed = parse(text);
+            ASSERT_TRUE(parsed.has_value()) << text;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(parsed->as_f64()), bits) << text;
+            ++checked64;
+        }
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 17));
+        if (std::isfinite(f)) {
+            const std::string text = format_f32(f);
+            float back = 0;
+            auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+            ASSERT_EQ(r.ec, std::errc()) << text;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(f)) << text;
+            ++checked32;
+        }
+    }
+    EXPECT_GT(checked64, 990'000);
+    EXPECT_GT(checked32, 990'000);
+}
+
+TEST(JsonParse, NumberKinds) {
+    struct Case {
+        const char* text;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"0", Kind::U64},
+        {"18446744073709551615", Kind::U64},
+        {"18446744073709551616", Kind::F64},
+        {"-1", Kind::I64},
+        {"-9223372036854775808", Kind::I64},
+        {"-9223372036854775809", Kind::F64},
+        {"-0", Kind::F64},
+        {"2.0", Kind::F64},
+        {"1e2", Kind::F64},
+        {"1E-2", Kind::F64},
+        {"1e-400", Kind::F64},
+    };
+    for (const auto& c : cases) {
+        auto v = parse(c.text);
+        ASSERT_TRUE(v.has_value()) << c.text << ": " << v.error().text();
+        EXPECT_EQ(v->kind(), c.kind) << c.text;
+    }
+    EXPECT_EQ(parse("18446744073709551615")->as_u64(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(std::signbit(parse("-0")->as_f64()));
+    EXPECT_EQ(parse("-9223372036854775808")->as_i64(), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(JsonParse, ErrorsNameLineAndColumn) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {"x", "expected value at line 1 column 1"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\":1\n \"b\":2}", "expected `,` or `}` at line 2 column 2"},
+        {"[1", "EOF while parsing a list at line 1 column 2"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"1 2", "trailing characters at line 1 column 3"},
+        {"01", "invalid number at line 1 column 2"},
+        {"-x", "invalid number at line 1 column 2"},
+        {"1.e3", "invalid number at line 1 column 3"},
+        {"1e400", "number out of range at line 1 column 5"},
+        {"tru", "EOF while parsing a value at line 1 column 3"},
+        {"nul!", "expected ident at line 1 column 4"},
+        {"\"a\\x\"", "invalid escape at line 1 column 4"},
+        {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+        {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+        {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 14"},
+        {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\xe2\x82\"", "invalid unicode code point at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        auto v = parse(c.text);
+        ASSERT_FALSE(v.has_value()) << c.text;
+        EXPECT_EQ(v.error().text(), c.error) << c.text;
+    }
+}
+
+TEST(JsonParse, StringsAndEscapes) {
+    auto v = parse(R"(["\"\\\/\b\f\n\r\t", "\u00e9\ud83d\ude00", "é😀"])");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    const Array& a = v->as_array();
+    EXPECT_EQ(a[0].as_string(), "\"\\/\b\f\n\r\t");
+    EXPECT_EQ(a[1].as_string(), "\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(a[1].as_string(), a[2].as_string());
+}
+
+TEST(JsonParse, DeepNestingIsRefusedWithoutCrashing) {
+    for (char open : {'[', '{'}) {
+        std::string text;
+        for (int i = 0; i < 100'000; ++i) {
+            text.push_back(open);
+            if (open == '{') text += "\"a\":";
+        }
+        auto v = parse(text);
+        ASSERT_FALSE(v.has_value());
+        EXPECT_NE(v.error().text().find("recursion limit exceeded"), std::string::npos);
+    }
+    // Nesting up to the limit is fine.
+    std::string ok(kMaxDepth, '[');
+    ok.append(kMaxDepth, ']');
+    EXPECT_TRUE(parse(ok).has_value());
+    std::string deeper(kMaxDepth + 1, '[');
+    deeper.append(kMaxDepth + 1, ']');
+    EXPECT_FALSE(parse(deeper).has_value());
+}
+
+TEST(JsonValue, ObjectKeysSortedByBytesAndLaterKeyWins) {
+    auto v = parse(R"({"b": 1, "a": 2, "B": 3, "b": 4, "aa": 5})");
+    ASSERT_TRUE(v.has_value());
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : v->as_object()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "aa", "b"}));
+    EXPECT_EQ(v->find("b")->as_u64(), 4u);
+    EXPECT_EQ(*to_compact(*v), R"({"B":3,"a":2,"aa":5,"b":4})");
+
+    Object o;
+    o.insert_or_assign("z", 1);
+    o.insert_or_assign("m", 2);
+    o["a"] = Value("x");
+    o.insert_or_assign("m", 3);
+    EXPECT_EQ(*to_compact(Value(std::move(o))), R"({"a":"x","m":3,"z":1})");
+}
+
+TEST(JsonValue, IntegersNormaliseAndNumbersKeepTheirKind) {
+    EXPECT_EQ(Value(5), *parse("5"));
+    EXPECT_EQ(Value(-5), *parse("-5"));
+    EXPECT_NE(Value(5), *parse("5.0"));
+    EXPECT_EQ(describe(Value(5)), "integer `5`");
+    EXPECT_EQ(describe(Value(-5)), "integer `-5`");
+    EXPECT_EQ(describe(Value(2.0)), "floating point `2.0`");
+    EXPECT_EQ(describe(Value("a\"b")), "string \"a\\\"b\"");
+    EXPECT_EQ(describe(Value()), "null");
+    EXPECT_EQ(describe(Value(true)), "boolean `true`");
+    EXPECT_EQ(describe(Value(Array{})), "sequence");
+    EXPECT_EQ(describe(Value(Object{})), "map");
+}
+
+TEST(JsonWrite, PrettyLayout) {
+    auto v = parse(R"({"name":"A\u0001\"é","list":[1,-2,2.5,[],{}],"empty":{},"nested":{"x":null,"y":[true]}})");
+    ASSERT_TRUE(v.has_value());
+    const char* expected =
+        "{\n"
+        "  \"empty\": {},\n"
+        "  \"list\": [\n"
+        "    1,\n"
+        "    -2,\n"
+        "    2.5,\n"
+        "    [],\n"
+        "    {}\n"
+        "  ],\n"
+        "  \"name\": \"A\\u0001\\\"é\",\n"
+        "  \"nested\": {\n"
+        "    \"x\": null,\n"
+        "    \"y\": [\n"
+        "      true\n"
+        "    ]\n"
+        "  }\n"
+        "}";
+    EXPECT_EQ(*to_pretty(*v), expected);
+    EXPECT_EQ(*to_pretty(Value(Array{})), "[]");
+    EXPECT_EQ(*to_compact(*v),
+              R"({"empty":{},"list":[1,-2,2.5,[],{}],"name":"A\u0001\"é","nested":{"x":null,"y":[true]}})");
+    // What was written reads back as the same tree.
+    EXPECT_EQ(*parse(*to_pretty(*v)), *v);
+}
+
+TEST(JsonWrite, NonFiniteNumbersFailNamingWhereTheyStand) {
+    Object inner{{"w", Value(std::nan(""))}};
+    Value v(Object{{"items", Value(Array{Value(1), Value(Object{{"shape", Value(std::move(inner))}})})}});
+    auto text = to_pretty(v);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().text(), "cannot write a number that is not finite in `items.1.shape.w`");
+
+    Writer w;
+    w.begin_array();
+    w.f32(std::numeric_limits<float>::infinity());
+    w.end_array();
+    EXPECT_TRUE(w.failed());
+    EXPECT_FALSE(std::move(w).finish().has_value());
+}
+
+}  // namespace
+}  // namespace base::json

@@ -1,0 +1,52 @@
+// UTF-8 helpers: validation, character boundaries and offsets.
+//
+// Story positions are byte offsets into UTF-8 text; these helpers keep them on
+// character boundaries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base::utf8 {
+
+// Length of the well-formed UTF-8 sequence at the start of `s` (1 to 4), or 0
+// when it is not well formed (overlong forms, surrogates and values beyond
+// U+10FFFF are not well formed).
+std::size_t sequence_length(std::string_view s);
+
+// Whether the whole text is well-formed UTF-8.
+bool is_valid(std::string_view s);
+
+// Appends the UTF-8 form of a scalar value (U+FFFD for a surrogate or a value
+// beyond U+10FFFF).
+void append(std::string& out, char32_t c);
+
+// Whether `offset` lies on a character boundary (0 and size() do).
+bool is_boundary(std::string_view s, std::size_t offset);
+
+// Clamps `offset` to the text and moves it back to the nearest boundary.
+std::size_t floor_boundary(std::string_view s, std::size_t offset);
+
+// Moves forward to the nearest boundary at or after `offset` (at most size()).
+std::size_t ceil_boundary(std::string_view s, std::size_t offset);
+
+// Boundary of the character after / before the one at `offset`.
+std::size_t next_boundary(std::string_view s, std::size_t offset);
+std::size_t prev_boundary(std::string_view s, std::size_t offset);
+
+// Decodes the character at a boundary; U+FFFD for a malformed sequence
+// (advancing by one byte). `offset` moves past it.
+char32_t decode(std::string_view s, std::size_t& offset);
+
+// Number of characters in the text.
+std::size_t count_chars(std::string_view s);
+
+// Byte offset of the n-th character (size() when n is past the end).
+std::size_t offset_of_char(std::string_view s, std::size_t n);
+
+// UTF-16 code units up to a byte offset, and back (for libraries that count in UTF-16).
+std::size_t utf16_length(std::string_view s, std::size_t byte_offset);
+std::size_t byte_offset_from_utf16(std::string_view s, std::size_t utf16_offset);
+
+}  // namespace base::utf8
