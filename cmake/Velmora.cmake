@@ -7,6 +7,10 @@
 #   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ).
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++'s stable_sort uses get_temporary_buffer, which clang flags as deprecated.
+  list(APPEND VELMORA_WARNINGS -Wno-deprecated-declarations)
+endif()
 
 if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -56,6 +60,7 @@ function(velmora_component)
     file(GLOB fuzzers CONFIGURE_DEPENDS ${root}/fuzz/*.cpp)
     foreach(fuzzer ${fuzzers})
       get_filename_component(stem ${fuzzer} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" stem ${stem})
       add_executable(fuzz_${stem} ${fuzzer})
       target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(fuzz_${stem} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS})

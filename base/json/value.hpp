@@ -30,14 +30,20 @@ public:
     using const_iterator = std::vector<Member>::const_iterator;
     using iterator = std::vector<Member>::iterator;
 
-    Object() = default;
+    // The special members are defined where Value is complete.
+    Object();
+    Object(const Object&);
+    Object(Object&&) noexcept;
+    Object& operator=(const Object&);
+    Object& operator=(Object&&) noexcept;
+    ~Object();
     Object(std::initializer_list<Member> members);
 
     // Builds an object from members in any order; of repeated keys the last one wins.
     static Object from_members(std::vector<Member> members);
 
-    [[nodiscard]] std::size_t size() const { return members_.size(); }
-    [[nodiscard]] bool empty() const { return members_.empty(); }
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
 
     [[nodiscard]] const Value* find(std::string_view key) const;
     [[nodiscard]] Value* find(std::string_view key);
@@ -48,10 +54,10 @@ public:
     Value& operator[](std::string_view key);  // inserts null when missing
     bool erase(std::string_view key);
 
-    const_iterator begin() const { return members_.begin(); }
-    const_iterator end() const { return members_.end(); }
-    iterator begin() { return members_.begin(); }
-    iterator end() { return members_.end(); }
+    const_iterator begin() const;
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
 
     friend bool operator==(const Object&, const Object&);
 
@@ -125,6 +131,13 @@ private:
     std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>
         data_;
 };
+
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline Object::const_iterator Object::begin() const { return members_.begin(); }
+inline Object::const_iterator Object::end() const { return members_.end(); }
+inline Object::iterator Object::begin() { return members_.begin(); }
+inline Object::iterator Object::end() { return members_.end(); }
 
 // Short description of a value for error texts: "null", "boolean `true`",
 // "integer `5`", "floating point `2.5`", "string \"abc\"", "sequence", "map".
