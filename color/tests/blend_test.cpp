@@ -1,0 +1,67 @@
+#include "color/blend.hpp"
+
+#include <gtest/gtest.h>
+
+#include "color/tests/json_helpers.hpp"
+
+namespace {
+
+using velmora_color::blend::BlendMode;
+using velmora_color::testing::read_json;
+using velmora_color::testing::write_json;
+
+TEST(BlendModeParse, FreeText) {
+    struct Case {
+        const char* text;
+        std::optional<BlendMode> expected;
+    };
+    const Case cases[] = {
+        {"Color Burn", BlendMode::ColorBurn}, {"color-burn", BlendMode::ColorBurn}, {"COLOR_BURN", BlendMode::ColorBurn},
+        {"colorburn", BlendMode::ColorBurn},  {"ColorBurn", BlendMode::ColorBurn},  {"hard light", BlendMode::HardLight},
+        {"Hard-Light", BlendMode::HardLight}, {"  normal ", BlendMode::Normal},     {"n o r m a l", BlendMode::Normal},
+        {"color", BlendMode::Color},          {"", std::nullopt},                   {"colour", std::nullopt},
+        {"multiply.", std::nullopt},          {"\tmultiply", std::nullopt},         {"burn", std::nullopt},
+        {"dodge", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BlendMode::parse(c.text), c.expected) << "'" << c.text << "'";
+}
+
+TEST(BlendModeParse, EveryLabelAndJsonNameParsesBack) {
+    for (int i = 0; i < 16; ++i) {
+        const BlendMode mode(static_cast<BlendMode::Value>(i));
+        EXPECT_EQ(BlendMode::parse(mode.label()), mode) << mode.label();
+        EXPECT_EQ(BlendMode::parse(mode.json_name()), mode) << mode.json_name();
+    }
+    EXPECT_EQ(BlendMode(BlendMode::SoftLight).label(), "Soft Light");
+}
+
+TEST(BlendModeJson, ReadAndWrite) {
+    EXPECT_EQ(read_json<BlendMode>(R"("Screen")"), BlendMode::Screen);
+    EXPECT_EQ(read_json<BlendMode>(R"({"Screen": null})"), BlendMode::Screen);
+    EXPECT_EQ(read_json<BlendMode>(R"({"Screen": {}})", true), BlendMode::Screen);
+    EXPECT_EQ(write_json(BlendMode(BlendMode::ColorDodge)), R"("ColorDodge")");
+
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"("Color Burn")",
+         "unknown variant `Color Burn`, expected one of `Normal`, `Darken`, `Multiply`, `ColorBurn`, `Lighten`, "
+         "`Screen`, `ColorDodge`, `Overlay`, `SoftLight`, `HardLight`, `Difference`, `Exclusion`, `Hue`, "
+         "`Saturation`, `Color`, `Luminosity`"},
+        {R"({"Screen": 1})", "invalid type: integer `1`, expected unit"},
+        {R"({"Screen": {}})", "invalid type: map, expected unit"},
+        {R"({"Screen": null, "Hue": null})", "invalid value: map, expected map with a single key"},
+        {R"({})", "invalid value: map, expected map with a single key"},
+        {R"(5)", "invalid type: integer `5`, expected string or map"},
+        {R"(["Screen"])", "invalid type: sequence, expected string or map"},
+    };
+    for (const auto& c : cases) {
+        const auto got = read_json<BlendMode>(c.text);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(got.error(), c.error) << c.text;
+    }
+}
+
+}  // namespace

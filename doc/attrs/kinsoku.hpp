@@ -1,0 +1,48 @@
+// Kinsoku sets: the line-breaking prohibitions of Chinese, Japanese and Korean
+// text, and the kinsoku hanging mode.
+//
+// A paragraph holds its set by value (name and the four character texts), so
+// two paragraphs with equal sets compare equal whatever their origin.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json/record.hpp"
+
+namespace velmora_doc::cjk {
+
+struct Kinsoku {
+    std::string name;
+    std::string no_start;     // characters that may not begin a line
+    std::string no_end;       // characters that may not end a line
+    std::string inseparable;  // characters that may not be separated from one another
+    std::string hanging;      // characters that may hang past the end of a line
+
+    // The built-in set that a kinsoku reference names ("KinsokuTable/$ID/HardKinsoku",
+    // "$ID/SoftKinsoku" or a bare name), or none.
+    static std::optional<Kinsoku> named(std::string_view reference);
+
+    friend bool operator==(const Kinsoku&, const Kinsoku&) = default;
+};
+
+enum class KinsokuHang : std::uint8_t { None, Regular, Force };
+
+constexpr auto json_form(base::json::Tag<Kinsoku>) {
+    using namespace base::json;
+    return record<Kinsoku>("Kinsoku", field("name", &Kinsoku::name).or_default(),
+                           field("noStart", &Kinsoku::no_start).or_default(),
+                           field("noEnd", &Kinsoku::no_end).or_default(),
+                           field("inseparable", &Kinsoku::inseparable).or_default(),
+                           field("hanging", &Kinsoku::hanging).or_default());
+}
+
+constexpr auto json_form(base::json::Tag<KinsokuHang>) {
+    using namespace base::json;
+    return enumeration<KinsokuHang>("KinsokuHang", value("none", KinsokuHang::None),
+                                    value("regular", KinsokuHang::Regular), value("force", KinsokuHang::Force));
+}
+
+}  // namespace velmora_doc::cjk

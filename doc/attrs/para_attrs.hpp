@@ -1,0 +1,295 @@
+// The sparse paragraph attributes: 80 attributes, each not set or set. Paragraph
+// styles hold the attributes they set themselves and every paragraph holds its
+// overrides in this form; style resolution lays them over the resolved
+// `ParaProps` (para_props.hpp).
+//
+// Plain data: no value is ranged or checked (style, swatch, list and kinsoku
+// names included).
+//
+// JSON: an object with exactly the attributes that are set, in declaration
+// order, under their camelCase keys; {} for the empty record. Null reads as not
+// set, except for the three attributes that can be set to none
+// (`paragraphKashidaWidth`, `startAt`, `kinsoku`): there null is "set to none",
+// which is also how that state is written, so it survives a save and a reload.
+// Also read from an array of the values in declaration order (at most 80;
+// missing trailing values are not set). Unknown keys are skipped.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/record.hpp"
+#include "doc/attrs/char_enums.hpp"
+#include "doc/attrs/grep.hpp"
+#include "doc/attrs/kinsoku.hpp"
+#include "doc/attrs/nested.hpp"
+#include "doc/attrs/para_enums.hpp"
+#include "doc/attrs/rules.hpp"
+#include "doc/attrs/tabs.hpp"
+
+namespace velmora_doc::attrs {
+
+struct ParaProps;
+
+// Four lengths in points, in the order top, left, bottom, right.
+using SideValues = std::array<double, 4>;
+
+// A sparse attribute whose resolved value is itself optional. Three states: not
+// set (no value), set to none (a value that holds none: it switches the
+// property off whatever the style chain says), or set to a value.
+template <class T>
+struct NullableAttr : std::optional<std::optional<T>> {
+    using Base = std::optional<std::optional<T>>;
+    using Base::Base;
+    using Base::operator=;
+
+    static NullableAttr none() { return NullableAttr(std::optional<T>()); }
+    [[nodiscard]] bool is_none() const { return this->has_value() && !(*this)->has_value(); }
+    static bool not_set(const NullableAttr& a) { return !a.has_value(); }
+
+    friend bool operator==(const NullableAttr&, const NullableAttr&) = default;
+};
+
+// JSON of a set `NullableAttr`: null for none, otherwise the value's own form.
+// (A record leaves the key out when the attribute is not set.)
+template <class T>
+std::expected<NullableAttr<T>, base::json::Error> read_nullable_attr(const base::json::Value& v,
+                                                                      const base::json::ReadOptions& options) {
+    if (v.is_null()) return NullableAttr<T>::none();
+    auto value = base::json::read<T>(v, options);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return NullableAttr<T>(std::optional<T>(std::move(*value)));
+}
+
+template <class T>
+void write_nullable_attr(base::json::Writer& w, const NullableAttr<T>& a) {
+    if (a.has_value() && a->has_value()) base::json::write(w, **a);
+    else w.null();
+}
+
+template <class T>
+std::expected<base::json::Value, base::json::Error> nullable_attr_value(const NullableAttr<T>& a) {
+    if (a.has_value() && a->has_value()) return base::json::to_value(**a);
+    return base::json::Value();
+}
+
+template <class T>
+constexpr auto json_form(base::json::Tag<NullableAttr<T>>) {
+    return base::json::custom<NullableAttr<T>>(std::string_view("a value or null"), &read_nullable_attr<T>,
+                                               &write_nullable_attr<T>, &nullable_attr_value<T>);
+}
+
+// The error of editing an attribute by key: its display text.
+struct ParaEditError {
+    std::string message;
+    [[nodiscard]] const std::string& text() const { return message; }
+    friend bool operator==(const ParaEditError&, const ParaEditError&) = default;
+};
+
+// The attributes in declaration order; units and meanings as in `ParaProps`.
+struct ParaAttrs {
+    // Alignment, direction, indents and spacing
+    std::optional<Align> align;
+    std::optional<TextDirection> direction;
+    std::optional<double> left_indent;
+    std::optional<double> right_indent;
+    std::optional<double> first_line_indent;
+    std::optional<double> last_line_indent;
+    std::optional<double> space_before;
+    std::optional<double> space_after;
+    // Drop caps
+    std::optional<std::uint32_t> drop_cap_lines;
+    std::optional<std::uint32_t> drop_cap_chars;
+    std::optional<std::string> drop_cap_style;
+    std::optional<bool> drop_cap_align_left;
+    std::optional<bool> drop_cap_scale_descenders;
+    // Nested, GREP and line styles
+    std::optional<std::vector<NestedStyle>> nested_styles;
+    std::optional<std::vector<GrepStyle>> grep_styles;
+    std::optional<std::vector<NestedLineStyle>> nested_line_styles;
+    // Grid and composer
+    std::optional<GridAlign> grid_align;
+    std::optional<Composer> composer;
+    // Hyphenation
+    std::optional<bool> hyphenate;
+    std::optional<std::uint32_t> hyph_min_word;
+    std::optional<std::uint32_t> hyph_after_first;
+    std::optional<std::uint32_t> hyph_before_last;
+    std::optional<std::uint32_t> hyph_limit;
+    std::optional<double> hyph_zone;
+    std::optional<bool> hyph_capitalized;
+    std::optional<bool> hyph_last_word;
+    std::optional<bool> hyph_across_column;
+    std::optional<double> hyph_weight;
+    // Justification
+    std::optional<double> word_space_min;
+    std::optional<double> word_space_desired;
+    std::optional<double> word_space_max;
+    std::optional<double> letter_space_min;
+    std::optional<double> letter_space_desired;
+    std::optional<double> letter_space_max;
+    std::optional<double> glyph_scale_min;
+    std::optional<double> glyph_scale_desired;
+    std::optional<double> glyph_scale_max;
+    std::optional<double> auto_leading;
+    std::optional<Align> single_word_justify;
+    // Arabic and Korean composition
+    std::optional<bool> kashidas;
+    std::optional<std::string> arabic_justification;
+    NullableAttr<double> paragraph_kashida_width;
+    std::optional<bool> korean_char_breaks;
+    // Keeps and paragraph start
+    std::optional<std::uint32_t> keep_with_next;
+    std::optional<bool> keep_lines_together;
+    std::optional<bool> keep_all_lines;
+    std::optional<std::uint32_t> keep_first;
+    std::optional<std::uint32_t> keep_last;
+    std::optional<StartParagraph> start_paragraph;
+    // Columns
+    std::optional<SpanColumns> span_columns;
+    std::optional<double> split_inside_gutter;
+    std::optional<double> split_outside_gutter;
+    // Rules and tabs
+    std::optional<Rule> rule_above;
+    std::optional<Rule> rule_below;
+    std::optional<std::vector<TabStop>> tabs;
+    // Lists and numbering
+    std::optional<ListType> list_type;
+    std::optional<std::string> list_name;
+    NullableAttr<std::uint32_t> start_at;
+    std::optional<std::string> bullet_char;
+    std::optional<NumberStyle> number_style;
+    std::optional<std::string> number_expression;
+    std::optional<std::string> list_separator;
+    // Line balancing and margins
+    std::optional<bool> balance_ragged;
+    std::optional<bool> optical_margin;
+    // CJK composition
+    NullableAttr<cjk::Kinsoku> kinsoku;
+    std::optional<std::string> mojikumi;
+    std::optional<std::string> kinsoku_type;
+    std::optional<cjk::KinsokuHang> kinsoku_hang;
+    std::optional<bool> bunri_kinshi;
+    std::optional<bool> rensuuji;
+    std::optional<bool> treat_ideographic_space_as_space;
+    // Paragraph shading
+    std::optional<bool> shading_on;
+    std::optional<std::string> shading_color;
+    std::optional<float> shading_tint;
+    std::optional<SideValues> shading_offsets;
+    // Paragraph border
+    std::optional<bool> border_on;
+    std::optional<SideValues> border_weights;
+    std::optional<std::string> border_color;
+    std::optional<float> border_tint;
+    std::optional<SideValues> border_offsets;
+
+    // The number of attributes that are set (set to none counts): 0 to 80.
+    [[nodiscard]] std::size_t count() const;
+    [[nodiscard]] bool is_empty() const { return count() == 0; }
+
+    // Lays `overlay` over this record: every attribute set in `overlay` (set to
+    // none included) replaces this one's whole; lists, rules, column spans and
+    // kinsoku sets are never combined element by element.
+    void merge(const ParaAttrs& overlay);
+
+    // Sets or clears one attribute from a command's key and JSON value. The key
+    // matches an attribute name with underscores and ASCII letter case ignored
+    // ("left_indent", "leftIndent", "LEFT_INDENT"); null clears the attribute
+    // (never sets it to none). Fails, leaving the record unchanged, with the
+    // "unknown attribute" text or "{key}: {reading error}".
+    std::expected<void, ParaEditError> set_json(std::string_view key, const base::json::Value& value);
+
+    // As `set_json`, except that an object given for the rule above or below
+    // changes only the rule fields it names; the others keep their values in
+    // `current` (the resolved properties being edited).
+    std::expected<void, ParaEditError> set_json_over(std::string_view key, const base::json::Value& value,
+                                                     const ParaProps& current);
+
+    friend bool operator==(const ParaAttrs&, const ParaAttrs&) = default;
+};
+
+// The snake_case names of the 80 attributes in declaration order: the keys that
+// editing by key knows, and the list its "unknown attribute" message draws on.
+std::span<const std::string_view> para_attribute_names();
+
+constexpr auto json_form(base::json::Tag<ParaAttrs>) {
+    using namespace base::json;
+    using A = ParaAttrs;
+    return record<A>(
+        "ParaAttrs", field("align", &A::align).skip_if_none(), field("direction", &A::direction).skip_if_none(),
+        field("leftIndent", &A::left_indent).skip_if_none(), field("rightIndent", &A::right_indent).skip_if_none(),
+        field("firstLineIndent", &A::first_line_indent).skip_if_none(),
+        field("lastLineIndent", &A::last_line_indent).skip_if_none(),
+        field("spaceBefore", &A::space_before).skip_if_none(), field("spaceAfter", &A::space_after).skip_if_none(),
+        field("dropCapLines", &A::drop_cap_lines).skip_if_none(),
+        field("dropCapChars", &A::drop_cap_chars).skip_if_none(),
+        field("dropCapStyle", &A::drop_cap_style).skip_if_none(),
+        field("dropCapAlignLeft", &A::drop_cap_align_left).skip_if_none(),
+        field("dropCapScaleDescenders", &A::drop_cap_scale_descenders).skip_if_none(),
+        field("nestedStyles", &A::nested_styles).skip_if_none(), field("grepStyles", &A::grep_styles).skip_if_none(),
+        field("nestedLineStyles", &A::nested_line_styles).skip_if_none(),
+        field("gridAlign", &A::grid_align).skip_if_none(), field("composer", &A::composer).skip_if_none(),
+        field("hyphenate", &A::hyphenate).skip_if_none(), field("hyphMinWord", &A::hyph_min_word).skip_if_none(),
+        field("hyphAfterFirst", &A::hyph_after_first).skip_if_none(),
+        field("hyphBeforeLast", &A::hyph_before_last).skip_if_none(),
+        field("hyphLimit", &A::hyph_limit).skip_if_none(), field("hyphZone", &A::hyph_zone).skip_if_none(),
+        field("hyphCapitalized", &A::hyph_capitalized).skip_if_none(),
+        field("hyphLastWord", &A::hyph_last_word).skip_if_none(),
+        field("hyphAcrossColumn", &A::hyph_across_column).skip_if_none(),
+        field("hyphWeight", &A::hyph_weight).skip_if_none(), field("wordSpaceMin", &A::word_space_min).skip_if_none(),
+        field("wordSpaceDesired", &A::word_space_desired).skip_if_none(),
+        field("wordSpaceMax", &A::word_space_max).skip_if_none(),
+        field("letterSpaceMin", &A::letter_space_min).skip_if_none(),
+        field("letterSpaceDesired", &A::letter_space_desired).skip_if_none(),
+        field("letterSpaceMax", &A::letter_space_max).skip_if_none(),
+        field("glyphScaleMin", &A::glyph_scale_min).skip_if_none(),
+        field("glyphScaleDesired", &A::glyph_scale_desired).skip_if_none(),
+        field("glyphScaleMax", &A::glyph_scale_max).skip_if_none(),
+        field("autoLeading", &A::auto_leading).skip_if_none(),
+        field("singleWordJustify", &A::single_word_justify).skip_if_none(),
+        field("kashidas", &A::kashidas).skip_if_none(),
+        field("arabicJustification", &A::arabic_justification).skip_if_none(),
+        field("paragraphKashidaWidth", &A::paragraph_kashida_width)
+            .or_default()
+            .skip_if(&NullableAttr<double>::not_set),
+        field("koreanCharBreaks", &A::korean_char_breaks).skip_if_none(),
+        field("keepWithNext", &A::keep_with_next).skip_if_none(),
+        field("keepLinesTogether", &A::keep_lines_together).skip_if_none(),
+        field("keepAllLines", &A::keep_all_lines).skip_if_none(), field("keepFirst", &A::keep_first).skip_if_none(),
+        field("keepLast", &A::keep_last).skip_if_none(),
+        field("startParagraph", &A::start_paragraph).skip_if_none(),
+        field("spanColumns", &A::span_columns).skip_if_none(),
+        field("splitInsideGutter", &A::split_inside_gutter).skip_if_none(),
+        field("splitOutsideGutter", &A::split_outside_gutter).skip_if_none(),
+        field("ruleAbove", &A::rule_above).skip_if_none(), field("ruleBelow", &A::rule_below).skip_if_none(),
+        field("tabs", &A::tabs).skip_if_none(), field("listType", &A::list_type).skip_if_none(),
+        field("listName", &A::list_name).skip_if_none(),
+        field("startAt", &A::start_at).or_default().skip_if(&NullableAttr<std::uint32_t>::not_set),
+        field("bulletChar", &A::bullet_char).skip_if_none(), field("numberStyle", &A::number_style).skip_if_none(),
+        field("numberExpression", &A::number_expression).skip_if_none(),
+        field("listSeparator", &A::list_separator).skip_if_none(),
+        field("balanceRagged", &A::balance_ragged).skip_if_none(),
+        field("opticalMargin", &A::optical_margin).skip_if_none(),
+        field("kinsoku", &A::kinsoku).or_default().skip_if(&NullableAttr<cjk::Kinsoku>::not_set),
+        field("mojikumi", &A::mojikumi).skip_if_none(), field("kinsokuType", &A::kinsoku_type).skip_if_none(),
+        field("kinsokuHang", &A::kinsoku_hang).skip_if_none(), field("bunriKinshi", &A::bunri_kinshi).skip_if_none(),
+        field("rensuuji", &A::rensuuji).skip_if_none(),
+        field("treatIdeographicSpaceAsSpace", &A::treat_ideographic_space_as_space).skip_if_none(),
+        field("shadingOn", &A::shading_on).skip_if_none(), field("shadingColor", &A::shading_color).skip_if_none(),
+        field("shadingTint", &A::shading_tint).skip_if_none(),
+        field("shadingOffsets", &A::shading_offsets).skip_if_none(), field("borderOn", &A::border_on).skip_if_none(),
+        field("borderWeights", &A::border_weights).skip_if_none(),
+        field("borderColor", &A::border_color).skip_if_none(), field("borderTint", &A::border_tint).skip_if_none(),
+        field("borderOffsets", &A::border_offsets).skip_if_none());
+}
+
+}  // namespace velmora_doc::attrs

@@ -1,0 +1,13 @@
+#include "doc/attrs/tabs.hpp"
+
+#include "base/utf8.hpp"
+
+namespace velmora_doc::attrs {
+
+char32_t TabStop::alignment_char() const {
+    if (align_on.empty()) return U'.';
+    std::size_t offset = 0;
+    return base::utf8::decode(align_on, offset);
+}
+
+}  // namespace velmora_doc::attrs

@@ -1,0 +1,110 @@
+// The stroke of a page item or an object style: the swatch that paints the
+// outline, its weight and stroke type, where it lies, caps, joins, arrowheads,
+// the gap colour of non-solid types, overprinting and gradient placement.
+//
+// Plain data: nothing is clamped or checked on storing or reading; those who
+// draw clamp what they read. A default-constructed stroke is the default
+// stroke ("[Black]", weight 1, solid); `Stroke::none()` is the stroke of an
+// item without one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/json/record.hpp"
+#include "doc/item/stroke_type.hpp"
+
+namespace velmora_doc::item {
+
+// Where the line lies relative to the path.
+enum class StrokeAlign : std::uint8_t { Center, Inside, Outside };
+// Shape of the line ends.
+enum class Cap : std::uint8_t { Butt, Round, Projecting };
+// Shape of the corners.
+enum class Join : std::uint8_t { Miter, Round, Bevel };
+// The arrowhead at one end of an open path; the shapes are velmora_doc::arrow's.
+enum class Arrowhead : std::uint8_t {
+    None,
+    SimpleWide,
+    Simple,
+    Triangle,
+    TriangleWide,
+    Barbed,
+    Curved,
+    Circle,
+    CircleSolid,
+    Square,
+    SquareSolid,
+    Bar,
+};
+
+struct Stroke {
+    std::string swatch = "[Black]";
+    float tint = 1.0f;
+    double weight = 1.0;
+    StrokeType type;
+    StrokeAlign align = StrokeAlign::Center;
+    Cap cap = Cap::Butt;
+    Join join = Join::Miter;
+    double miter_limit = 4.0;
+    Arrowhead start = Arrowhead::None;
+    Arrowhead end = Arrowhead::None;
+    std::string gap_swatch = "[None]";
+    float gap_tint = 1.0f;
+    bool overprint = false;
+    bool gap_overprint = false;
+    // Degrees; used when the swatch is a gradient.
+    std::optional<double> gradient_angle;
+    // Start x, start y, end x, end y in the item's own coordinates.
+    std::optional<std::array<double, 4>> gradient_vector;
+
+    // The default stroke with the swatch "[None]".
+    [[nodiscard]] static Stroke none();
+
+    friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+constexpr auto json_form(base::json::Tag<StrokeAlign>) {
+    using base::json::value;
+    return base::json::enumeration<StrokeAlign>("StrokeAlign", value("center", StrokeAlign::Center),
+                                                value("inside", StrokeAlign::Inside),
+                                                value("outside", StrokeAlign::Outside));
+}
+constexpr auto json_form(base::json::Tag<Cap>) {
+    using base::json::value;
+    return base::json::enumeration<Cap>("Cap", value("butt", Cap::Butt), value("round", Cap::Round),
+                                        value("projecting", Cap::Projecting));
+}
+constexpr auto json_form(base::json::Tag<Join>) {
+    using base::json::value;
+    return base::json::enumeration<Join>("Join", value("miter", Join::Miter), value("round", Join::Round),
+                                         value("bevel", Join::Bevel));
+}
+constexpr auto json_form(base::json::Tag<Arrowhead>) {
+    using base::json::value;
+    using A = Arrowhead;
+    return base::json::enumeration<A>(
+        "Arrowhead", value("none", A::None), value("simpleWide", A::SimpleWide), value("simple", A::Simple),
+        value("triangle", A::Triangle), value("triangleWide", A::TriangleWide), value("barbed", A::Barbed),
+        value("curved", A::Curved), value("circle", A::Circle), value("circleSolid", A::CircleSolid),
+        value("square", A::Square), value("squareSolid", A::SquareSolid), value("bar", A::Bar));
+}
+
+constexpr auto json_form(base::json::Tag<Stroke>) {
+    using base::json::field;
+    return base::json::record<Stroke>(
+        "Stroke", field("swatch", &Stroke::swatch).or_default(), field("tint", &Stroke::tint).or_default(),
+        field("weight", &Stroke::weight).or_default(), field("type", &Stroke::type).or_default(),
+        field("align", &Stroke::align).or_default(), field("cap", &Stroke::cap).or_default(),
+        field("join", &Stroke::join).or_default(), field("miterLimit", &Stroke::miter_limit).or_default(),
+        field("start", &Stroke::start).or_default(), field("end", &Stroke::end).or_default(),
+        field("gapSwatch", &Stroke::gap_swatch).or_default(), field("gapTint", &Stroke::gap_tint).or_default(),
+        field("overprint", &Stroke::overprint).or_default(),
+        field("gapOverprint", &Stroke::gap_overprint).or_default().skip_if_false(),
+        field("gradientAngle", &Stroke::gradient_angle).skip_if_none(),
+        field("gradientVector", &Stroke::gradient_vector).skip_if_none());
+}
+
+}  // namespace velmora_doc::item

@@ -1,0 +1,245 @@
+#include "geom/path.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora_geom::path {
+
+AnchorKind smoothness(Point p, Point in, Point out) {
+    const Point a = in - p;
+    const Point b = out - p;
+    const double la = a.hypot();
+    const double lb = b.hypot();
+    if (!(la > kRetractedDistance) || !(lb > kRetractedDistance)) return AnchorKind::Corner;
+    const bool collinear = std::abs(cross(a, b)) <= std::max(lb, 1.0) * std::max(la, 1.0) * 1e-6;
+    const bool opposite = dot(a, b) < 0.0;
+    return collinear && opposite ? AnchorKind::Smooth : AnchorKind::Corner;
+}
+
+void SubPath::to_bezpath_into(BezierPath& target) const {
+    if (anchors.empty()) return;
+    target.move_to(anchors[0].p);
+    const std::size_t n = segment_count();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Anchor& b = anchors[(i + 1) % anchors.size()];
+        if (segment_is_straight(i)) {
+            target.line_to(b.p);
+        } else {
+            target.curve_to(anchors[i].out, b.in, b.p);
+        }
+    }
+    if (closed) target.close_path();
+}
+
+std::size_t SubPath::insert_anchor(std::size_t i, double t) {
+    if (i >= segment_count()) return anchors.size();
+    const std::size_t j = (i + 1) % anchors.size();
+    const bool straight = segment_is_straight(i);
+    const auto [first, second] = segment(i).split(t);
+    Anchor added = Anchor::corner(first.p3);
+    if (!straight) {
+        anchors[i].out = first.p1;
+        anchors[j].in = second.p2;
+        added = {first.p3, first.p2, second.p1, AnchorKind::Smooth};
+    }
+    anchors.insert(anchors.begin() + static_cast<std::ptrdiff_t>(i + 1), added);
+    return i + 1;
+}
+
+void SubPath::reverse() {
+    std::reverse(anchors.begin(), anchors.end());
+    for (Anchor& a : anchors) std::swap(a.in, a.out);
+}
+
+BezierPath PathData::to_bezpath() const {
+    BezierPath out;
+    for (const SubPath& sp : subpaths) sp.to_bezpath_into(out);
+    return out;
+}
+
+PathData PathData::from_bezpath(const BezierPath& bezier) {
+    PathData result;
+    Point last{};
+    std::optional<std::vector<Anchor>> current;
+
+    auto finish = [&](std::vector<Anchor>&& anchors, bool closed) {
+        for (Anchor& a : anchors) a.kind = smoothness(a.p, a.in, a.out);
+        result.subpaths.push_back({std::move(anchors), closed});
+    };
+    auto ensure_current = [&](const Anchor& first) {
+        if (!current) current.emplace(1, first);
+    };
+
+    for (const PathEl& el : bezier) {
+        switch (el.kind) {
+            case PathEl::Kind::MoveTo:
+                if (current && !current->empty()) finish(std::move(*current), false);
+                current.emplace(1, Anchor::corner(el.p[0]));
+                last = el.p[0];
+                break;
+            case PathEl::Kind::LineTo:
+                ensure_current(Anchor::corner(last));
+                current->push_back(Anchor::corner(el.p[0]));
+                last = el.p[0];
+                break;
+            case PathEl::Kind::QuadTo:
+            case PathEl::Kind::CurveTo: {
+                Point c1, c2, p;
+                if (el.kind == PathEl::Kind::QuadTo) {
+                    constexpr double k = 0.6666666666666666;
+                    p = el.p[1];
+                    c1 = last + k * (el.p[0] - last);
+                    c2 = p + k * (el.p[0] - p);
+                } else {
+                    c1 = el.p[0];
+                    c2 = el.p[1];
+                    p = el.p[2];
+                }
+                if (!current) {
+                    current.emplace(1, Anchor{last, last, c1, AnchorKind::Corner});
+                } else {
+                    current->back().out = c1;
+                }
+                current->push_back({p, c2, p, AnchorKind::Corner});
+                last = p;
+                break;
+            }
+            case PathEl::Kind::ClosePath: {
+                if (!current) break;
+                std::vector<Anchor>& list = *current;
+                if (list.size() >= 2 && distance(list.front().p, list.back().p) < 1e-7) {
+                    list.front().in = list.back().in;
+                    list.pop_back();
+                }
+                last = list.front().p;
+                finish(std::move(list), true);
+                current.reset();
+                break;
+            }
+        }
+    }
+    if (current && !current->empty()) finish(std::move(*current), false);
+    return result;
+}
+
+PathData PathData::transformed(const Affine& m) const {
+    PathData r = *this;
+    for (SubPath& sp : r.subpaths) {
+        for (Anchor& a : sp.anchors) {
+            a.p = m.apply(a.p);
+            a.in = m.apply(a.in);
+            a.out = m.apply(a.out);
+        }
+    }
+    return r;
+}
+
+std::optional<Rect> PathData::bounds() const {
+    std::optional<Rect> box;
+    std::optional<Rect> anchor_box;
+    for (const SubPath& sp : subpaths) {
+        for (const Anchor& a : sp.anchors) {
+            anchor_box = anchor_box ? anchor_box->union_pt(a.p) : Rect::from_point(a.p);
+        }
+        const std::size_t n = sp.segment_count();
+        for (std::size_t i = 0; i < n; ++i) {
+            const CubicBez c = sp.segment(i);
+            const Rect b = sp.segment_is_straight(i) ? Rect::from_points(c.p0, c.p3) : c.bounding_box();
+            box = box ? box->union_with(b) : b;
+        }
+    }
+    return box ? box : anchor_box;
+}
+
+std::optional<PathHit> PathData::nearest(Point q) const {
+    std::optional<PathHit> best;
+    double best_sq = 0.0;
+    for (std::size_t s = 0; s < subpaths.size(); ++s) {
+        const SubPath& sp = subpaths[s];
+        const std::size_t n = sp.segment_count();
+        for (std::size_t i = 0; i < n; ++i) {
+            const CubicBez c = sp.segment(i);
+            if (best) {
+                // The curve lies in its control points' box: skip a segment that
+                // cannot come strictly nearer.
+                const Rect hull = Rect::from_points(c.p0, c.p3).union_pt(c.p1).union_pt(c.p2);
+                if (hull.distance_squared_to(q) > best_sq) continue;
+            }
+            const Nearest hit = c.nearest(q, 1e-6);
+            const double dist = std::sqrt(hit.distance_sq);
+            if (!best || dist < best->distance) {
+                best = PathHit{c.eval(hit.t), s, i, hit.t, dist};
+                best_sq = hit.distance_sq;
+            }
+        }
+    }
+    return best;
+}
+
+// ---- JSON forms --------------------------------------------------------------
+
+AnchorRepr AnchorRepr::from_anchor(const Anchor& a) {
+    AnchorRepr r{{a.p}, std::nullopt, std::nullopt, a.kind};
+    if (!(a.in == a.p)) r.in = WirePoint{a.in};
+    if (!(a.out == a.p)) r.out = WirePoint{a.out};
+    return r;
+}
+
+Anchor AnchorRepr::to_anchor() const {
+    return {p.point, in ? in->point : p.point, out ? out->point : p.point, kind};
+}
+
+namespace json_codec {
+
+using base::json::Error;
+using base::json::Value;
+
+std::expected<WirePoint, Error> read_point(const Value& v, const base::json::ReadOptions& options) {
+    auto number = [&](const Value& x) { return base::json::read<double>(x, options); };
+    if (const base::json::Array* arr = v.if_array()) {
+        if (arr->size() < 2) return std::unexpected(base::json::invalid_length(arr->size(), kPointExpecting));
+        if (arr->size() > 2) return std::unexpected(base::json::invalid_length(arr->size(), "fewer elements in array"));
+        auto x = number((*arr)[0]);
+        if (!x) return std::unexpected(x.error());
+        auto y = number((*arr)[1]);
+        if (!y) return std::unexpected(y.error());
+        return WirePoint{{*x, *y}};
+    }
+    if (const base::json::Object* obj = v.if_object()) {
+        const Value* xv = obj->find("x");
+        if (xv == nullptr) return std::unexpected(base::json::missing_field("x"));
+        const Value* yv = obj->find("y");
+        if (yv == nullptr) return std::unexpected(base::json::missing_field("y"));
+        auto x = number(*xv);
+        if (!x) return std::unexpected(x.error());
+        auto y = number(*yv);
+        if (!y) return std::unexpected(y.error());
+        return WirePoint{{*x, *y}};
+    }
+    return std::unexpected(base::json::invalid_type(v, kPointExpecting));
+}
+
+void write_point(base::json::Writer& w, const WirePoint& p) {
+    base::json::write(w, std::array<double, 2>{p.point.x, p.point.y});
+}
+
+std::expected<Value, Error> point_to_value(const WirePoint& p) {
+    return base::json::to_value(std::array<double, 2>{p.point.x, p.point.y});
+}
+
+std::expected<Anchor, Error> read_anchor(const Value& v, const base::json::ReadOptions& options) {
+    auto repr = base::json::read<AnchorRepr>(v, options);
+    if (!repr) return std::unexpected(repr.error());
+    return repr->to_anchor();
+}
+
+void write_anchor(base::json::Writer& w, const Anchor& a) { base::json::write(w, AnchorRepr::from_anchor(a)); }
+
+std::expected<Value, Error> anchor_to_value(const Anchor& a) {
+    return base::json::to_value(AnchorRepr::from_anchor(a));
+}
+
+}  // namespace json_codec
+
+}  // namespace velmora_geom::path

@@ -1,0 +1,286 @@
+#include "geom/pathfinder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "geom/shapes.hpp"
+
+namespace {
+
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+using velmora_geom::path::Anchor;
+using velmora_geom::path::AnchorKind;
+using velmora_geom::path::PathData;
+using velmora_geom::path::SubPath;
+using velmora_geom::pathfinder::combine;
+using velmora_geom::pathfinder::PathfinderOp;
+namespace shapes = velmora_geom::shapes;
+
+constexpr PathfinderOp kAllOps[] = {PathfinderOp::add, PathfinderOp::subtract, PathfinderOp::intersect,
+                                    PathfinderOp::exclude, PathfinderOp::minusBack};
+
+// Signed shoelace area of one sub-path's densely flattened outline.
+double area_of(const SubPath& sp) {
+    PathData one{{sp}};
+    double sum = 0;
+    Point start{}, last{};
+    one.to_bezpath().flatten(1e-4, [&](const PathEl& el) {
+        if (el.kind == PathEl::Kind::MoveTo) {
+            start = last = el.p[0];
+        } else if (el.kind == PathEl::Kind::LineTo) {
+            sum += last.x * el.p[0].y - last.y * el.p[0].x;
+            last = el.p[0];
+        }
+    });
+    sum += last.x * start.y - last.y * start.x;
+    return sum / 2;
+}
+
+double total_area(const PathData& p) {
+    double sum = 0;
+    for (const SubPath& sp : p.subpaths) sum += area_of(sp);
+    return std::abs(sum);
+}
+
+void expect_clean(const PathData& p) {
+    for (const SubPath& sp : p.subpaths) {
+        EXPECT_TRUE(sp.closed);
+        ASSERT_GE(sp.anchors.size(), 2u);
+        if (sp.anchors.size() > 2) {
+            EXPECT_GT(velmora_geom::distance(sp.anchors.back().p, sp.anchors.front().p), 1e-6);
+        }
+        for (const Anchor& a : sp.anchors) EXPECT_EQ(a.kind, velmora_geom::path::smoothness(a.p, a.in, a.out));
+    }
+}
+
+PathData rect(double x0, double y0, double x1, double y1) { return shapes::rectangle({x0, y0, x1, y1}); }
+
+TEST(Pathfinder, SinglePathComesBackAsItsOwnShape) {
+    const PathData r = rect(0, 0, 10, 20);
+    PathData open_triangle{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0}), Anchor::corner({5, 8})}, false}}};
+    PathData closed_triangle = open_triangle;
+    closed_triangle.subpaths[0].closed = true;
+    // An input anchor repeating the first stays (its closing piece has no
+    // extent); only the anchor the closing piece ends on is folded away.
+    PathData repeated{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({10, 0}), Anchor::corner({5, 8}),
+                                Anchor::corner({0, 0})},
+                               false}}};
+    PathData repeated_closed = repeated;
+    repeated_closed.subpaths[0].closed = true;
+    const PathData ellipse = shapes::ellipse({0, 0, 40, 20});
+    for (const PathfinderOp op : kAllOps) {
+        EXPECT_EQ(combine(op, std::vector{r}), r);
+        EXPECT_EQ(combine(op, std::vector{open_triangle}), closed_triangle);
+        EXPECT_EQ(combine(op, std::vector{repeated}), repeated_closed);
+        EXPECT_EQ(combine(op, std::vector{ellipse}), ellipse);  // smooth kinds recomputed, curves kept
+    }
+}
+
+TEST(Pathfinder, NothingToCombine) {
+    const PathData dots{{SubPath{{Anchor::corner({1, 1})}, true}, SubPath{{}, false}}};
+    for (const PathfinderOp op : kAllOps) {
+        EXPECT_EQ(combine(op, std::vector<PathData>{}), std::nullopt);
+        EXPECT_EQ(combine(op, std::vector{dots, PathData{}}), std::nullopt);
+    }
+    // A path of single-anchor sub-paths is left out: the next path becomes the backmost.
+    const PathData a = rect(0, 0, 10, 10), b = rect(5, 5, 15, 15);
+    EXPECT_EQ(combine(PathfinderOp::subtract, std::vector{dots, a, b}), combine(PathfinderOp::subtract, std::vector{a, b}));
+}
+
+TEST(Pathfinder, TwoOverlappingSquares) {
+    const std::vector<PathData> ab{rect(0, 0, 10, 10), rect(5, 5, 15, 15)};
+    struct Case {
+        PathfinderOp op;
+        std::size_t subpaths;
+        double area;
+        Rect bounds;
+    } cases[] = {
+        {PathfinderOp::add, 1, 175, {0, 0, 15, 15}},
+        {PathfinderOp::subtract, 1, 75, {0, 0, 10, 10}},
+        {PathfinderOp::minusBack, 1, 75, {5, 5, 15, 15}},
+        {PathfinderOp::intersect, 1, 25, {5, 5, 10, 10}},
+        {PathfinderOp::exclude, 2, 150, {0, 0, 15, 15}},
+    };
+    for (const Case& c : cases) {
+        const auto got = combine(c.op, ab);
+        ASSERT_TRUE(got.has_value()) << static_cast<int>(c.op);
+        expect_clean(*got);
+        EXPECT_EQ(got->subpaths.size(), c.subpaths) << static_cast<int>(c.op);
+        EXPECT_NEAR(total_area(*got), c.area, 1e-2) << static_cast<int>(c.op);
+        const Rect box = *got->bounds();
+        EXPECT_NEAR(box.x0, c.bounds.x0, 1e-3);
+        EXPECT_NEAR(box.y0, c.bounds.y0, 1e-3);
+        EXPECT_NEAR(box.x1, c.bounds.x1, 1e-3);
+        EXPECT_NEAR(box.y1, c.bounds.y1, 1e-3);
+    }
+    // exclude: each part on its own.
+    const auto x = combine(PathfinderOp::exclude, ab);
+    EXPECT_NEAR(std::abs(area_of(x->subpaths[0])), 75, 1e-2);
+    EXPECT_NEAR(std::abs(area_of(x->subpaths[1])), 75, 1e-2);
+}
+
+TEST(Pathfinder, DisjointAndThreeShapes) {
+    const std::vector<PathData> apart{rect(0, 0, 10, 10), rect(20, 0, 30, 10)};
+    EXPECT_EQ(combine(PathfinderOp::intersect, apart), std::nullopt);
+    const auto back = combine(PathfinderOp::subtract, apart);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, apart[0]);
+
+    // The second and third are united, then removed from the first: two pieces remain.
+    const std::vector<PathData> three{rect(0, 0, 30, 10), rect(5, -5, 15, 15), rect(10, -5, 20, 15)};
+    const auto cut = combine(PathfinderOp::subtract, three);
+    ASSERT_TRUE(cut);
+    expect_clean(*cut);
+    EXPECT_EQ(cut->subpaths.size(), 2u);
+    EXPECT_NEAR(total_area(*cut), 150, 1e-2);
+    // minusBack removes the first two from the frontmost.
+    const auto front = combine(PathfinderOp::minusBack, three);
+    ASSERT_TRUE(front);
+    EXPECT_NEAR(total_area(*front), 200 - 150, 1e-2);  // the front 10 × 20 less the 150 the others cover
+}
+
+// Sutherland–Hodgman clip of a convex polygon by an axis-aligned rectangle.
+std::vector<Point> clip(std::vector<Point> poly, const Rect& r) {
+    auto pass = [&](auto inside, auto cut) {
+        std::vector<Point> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (inside(a)) out.push_back(a);
+            if (inside(a) != inside(b)) out.push_back(cut(a, b));
+        }
+        poly = out;
+    };
+    auto at_x = [](double x) { return [x](Point a, Point b) { return Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; }; };
+    auto at_y = [](double y) { return [y](Point a, Point b) { return Point{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; }; };
+    pass([&](Point p) { return p.x >= r.x0; }, at_x(r.x0));
+    pass([&](Point p) { return p.x <= r.x1; }, at_x(r.x1));
+    pass([&](Point p) { return p.y >= r.y0; }, at_y(r.y0));
+    pass([&](Point p) { return p.y <= r.y1; }, at_y(r.y1));
+    return poly;
+}
+
+double shoelace(const std::vector<Point>& poly) {
+    double s = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        s += a.x * b.y - a.y * b.x;
+    }
+    return std::abs(s) / 2;
+}
+
+TEST(Pathfinder, SquareAndCircleUnionKeepsCurves) {
+    const Rect sq{0, 0, 100, 100};
+    const Rect circle_box{60, 45, 150, 135};  // radius 45 around (105, 90)
+    const PathData circle = shapes::ellipse(circle_box);
+    const auto got = combine(PathfinderOp::add, std::vector{shapes::rectangle(sq), circle});
+    ASSERT_TRUE(got);
+    expect_clean(*got);
+    ASSERT_EQ(got->subpaths.size(), 1u);
+    int curves = 0;
+    for (const PathEl& el : got->to_bezpath()) curves += el.kind == PathEl::Kind::CurveTo;
+    EXPECT_GE(curves, 3);
+
+    // Oracle: the circle's own cubics flattened into a fine polygon, clipped by the square.
+    std::vector<Point> disc;
+    circle.to_bezpath().flatten(1e-5, [&](const PathEl& el) {
+        if (el.kind != PathEl::Kind::ClosePath) disc.push_back(el.p[0]);
+    });
+    disc.pop_back();  // the last line returns to the start
+    const double oracle = sq.area() + shoelace(disc) - shoelace(clip(disc, sq));
+    EXPECT_NEAR(total_area(*got), oracle, oracle * 0.001);
+}
+
+TEST(Pathfinder, CurvedShapesWithHoles) {
+    // A ring from a large minus a small circle, then the ring intersected with a square.
+    const PathData outer = shapes::ellipse({0, 0, 100, 100});
+    const PathData inner = shapes::ellipse({30, 30, 70, 70});
+    const auto ring = combine(PathfinderOp::subtract, std::vector{outer, inner});
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->subpaths.size(), 2u);
+    const double r_out = total_area(outer), r_in = total_area(inner);
+    // Hole orientation is left to the caller; the larger contour is the outer one.
+    const double a0 = std::abs(area_of(ring->subpaths[0])), a1 = std::abs(area_of(ring->subpaths[1]));
+    EXPECT_NEAR(std::max(a0, a1) - std::min(a0, a1), r_out - r_in, 0.05);
+    // The box's corner sits on the circle's centre, its sides cross the circle
+    // at the ends of its curves.
+    const auto quarter = combine(PathfinderOp::intersect, std::vector{outer, rect(50, 50, 200, 200)});
+    ASSERT_TRUE(quarter);
+    EXPECT_NEAR(total_area(*quarter), r_out / 4, 0.05);
+}
+
+TEST(Pathfinder, SharedEdges) {
+    // Adjacent boxes, a shape with itself and boxes on common lines: the
+    // engine's graph is inconsistent on coincident edges; the results must
+    // still be right to well within the accuracy.
+    const PathData a = rect(0, 0, 10, 10);
+    const auto merged = combine(PathfinderOp::add, std::vector{a, rect(10, 0, 20, 10)});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->subpaths.size(), 1u);
+    EXPECT_NEAR(total_area(*merged), 200, 1e-2);
+
+    EXPECT_EQ(combine(PathfinderOp::subtract, std::vector{a, a}), std::nullopt);
+    const auto same = combine(PathfinderOp::intersect, std::vector{a, a});
+    ASSERT_TRUE(same);
+    EXPECT_NEAR(total_area(*same), 100, 1e-2);
+    EXPECT_EQ(combine(PathfinderOp::intersect, std::vector{a, rect(10, 0, 20, 10)}), std::nullopt);
+
+    const auto corner = combine(PathfinderOp::subtract, std::vector{a, rect(0, 0, 5, 5)});
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->subpaths.size(), 1u);
+    EXPECT_NEAR(total_area(*corner), 75, 1e-2);
+}
+
+// Area of the region a result describes, whatever the direction of its
+// contours: a contour inside an odd number of others is a hole.
+double region_area(const PathData& p) {
+    double sum = 0;
+    for (std::size_t i = 0; i < p.subpaths.size(); ++i) {
+        const Point probe = p.subpaths[i].anchors[0].p;
+        int depth = 0;
+        for (std::size_t j = 0; j < p.subpaths.size(); ++j) {
+            if (j != i && PathData{{p.subpaths[j]}}.to_bezpath().winding(probe) != 0) ++depth;
+        }
+        sum += (depth % 2 ? -1 : 1) * std::abs(area_of(p.subpaths[i]));
+    }
+    return sum;
+}
+
+TEST(Pathfinder, RandomShapesKeepTheAreaIdentities) {
+    // |A ∪ B| + |A ∩ B| = |A| + |B| and |A − B| = |A| − |A ∩ B| on random
+    // ellipses, boxes and stars, some sharing sides or centres.
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 10000) / 100.0;  // 0 … 100
+    };
+    auto shape = [&](int kind) {
+        const double x = next(), y = next(), w = 5 + next(), h = 5 + next();
+        switch (kind % 3) {
+            case 0: return shapes::ellipse({x, y, x + w, y + h});
+            case 1: return shapes::rectangle({x, y, x + w, y + h});
+            default: return shapes::star(5, x, y, w, w / 2, next());
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        const PathData a = shape(round);
+        const PathData b = round % 7 == 0 ? shapes::rectangle(*a.bounds()) : shape(round / 3);
+        const double area_a = region_area(a), area_b = region_area(b);
+        const auto u = combine(PathfinderOp::add, std::vector{a, b});
+        const auto i = combine(PathfinderOp::intersect, std::vector{a, b});
+        const auto d = combine(PathfinderOp::subtract, std::vector{a, b});
+        ASSERT_TRUE(u) << round;
+        const double au = region_area(*u), ai = i ? region_area(*i) : 0.0, ad = d ? region_area(*d) : 0.0;
+        const double scale = area_a + area_b;
+        EXPECT_NEAR(au + ai, scale, 1e-3 * scale) << round;
+        EXPECT_NEAR(ad, area_a - ai, 1e-3 * scale) << round;
+        expect_clean(*u);
+    }
+}
+
+}  // namespace
