@@ -7,6 +7,11 @@
 #   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ).
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false "may be used uninitialized" inside std::variant at -O2,
+  # above all with the sanitizers on.
+  list(APPEND VELMORA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # libstdc++'s stable_sort uses get_temporary_buffer, which clang flags as deprecated.
   list(APPEND VELMORA_WARNINGS -Wno-deprecated-declarations)
