@@ -38,7 +38,11 @@ struct Named {
     std::string name;
     bool operator==(const Named&) const = default;
 };
-using StrokeType = std::variant<Solid, Dashed, Named>;
+// Derived from the variant, with a default of its own.
+struct StrokeType : std::variant<Solid, Dashed, Named> {
+    using variant::variant;
+    StrokeType() : variant(Dashed{{3, 2}}) {}
+};
 constexpr auto json_form(Tag<Solid>) { return base::json::unit_variant<Solid>("StrokeType::Solid"); }
 constexpr auto json_form(Tag<Dashed>) {
     using namespace base::json;
@@ -61,12 +65,14 @@ struct Points {
     double value = 0;
     bool operator==(const Points&) const = default;
 };
+// "kind" may also be {"auto": null}.
 using Leading = std::variant<Auto, Points>;
 constexpr auto json_form(Tag<Auto>) { return base::json::unit_variant<Auto>("Leading::Auto"); }
 constexpr auto json_form(Tag<Points>) { return base::json::newtype(&Points::value); }
 constexpr auto json_form(Tag<Leading>) {
     using namespace base::json;
-    return adjacently_tagged<Leading>("Leading", "kind", "value", alt<Auto>("auto"), alt<Points>("points"));
+    return adjacently_tagged<Leading>("Leading", "kind", "value", alt<Auto>("auto"), alt<Points>("points"))
+        .tag_as_enumeration();
 }
 
 struct Stroke {
@@ -74,6 +80,8 @@ struct Stroke {
     Cap cap = Cap::Butt;
     StrokeType type;
     std::optional<Leading> leading;
+    base::json::Nullable<double> spacing;
+    std::optional<std::optional<std::string>> label;
     std::map<std::uint32_t, std::string> labels;
     std::array<double, 4> insets{};
     std::pair<std::string, std::int8_t> tag;
@@ -87,13 +95,15 @@ constexpr auto json_form(Tag<Stroke>) {
     using namespace base::json;
     return record<Stroke>("Stroke", field("weight", &Stroke::weight).or_default().skip_if_default(),
                           field("cap", &Stroke::cap).or_default(), field("type", &Stroke::type),
-                          field("leading", &Stroke::leading).skip_if_none(),
+                          field("leading", &Stroke::leading).skip_if_none(), field("spacing", &Stroke::spacing),
+                          field("label", &Stroke::label).skip_if_none(),
                           field("labels", &Stroke::labels).or_default().skip_if_empty(),
                           field("insets", &Stroke::insets).or_default(), field("tag", &Stroke::tag).or_default(),
                           field("count", &Stroke::count).or_default().skip_if_zero(),
                           field("visible", &Stroke::visible).or_default(),
                           field("extra", &Stroke::extra).or_default(),
-                          field("children", &Stroke::children).or_default().skip_if_empty());
+                          field("children", &Stroke::children).or_default().skip_if_empty())
+        .in_sequence_when_buffered();
 }
 
 }  // namespace fuzz_record

@@ -99,6 +99,10 @@ bool fail_too_long(Ctx& cx, std::size_t length) {
     return fail(cx, invalid_length(length, "fewer elements in array"));
 }
 
+bool fail_in_sequence(Ctx& cx, std::size_t length, std::size_t fields) {
+    return fail(cx, invalid_length(length, fmt::format("{} in sequence", elements(fields))));
+}
+
 bool fail_array_type(Ctx& cx, const Value& found, std::size_t n) {
     return fail(cx, invalid_type(found, array_expecting(n)));
 }

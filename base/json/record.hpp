@@ -61,6 +61,11 @@
 // with one key or two variants with one name. .buffered() reads the field as
 // buffered content (see ReadOptions).
 //
+// Three-state fields: a std::optional<std::optional<T>> member, or one of a
+// class derived from it such as Nullable<T>: a missing key is "not set", null
+// is "set to none" (in the array form too), a value is "set". Writers leave
+// "not set" out without being asked and write null for "set to none".
+//
 // Reading (read<T>(value, options))
 // ---------------------------------
 // A record reads from an object (keys in any order, exact case, unknown keys
@@ -71,6 +76,8 @@
 //   "invalid type: integer `5`, expected struct Page"
 //   "invalid length 0, expected struct Page with 6 elements"   array ended before a required field
 //   "invalid length 9, expected fewer elements in array"       any array longer than its form
+//   "invalid length 63, expected 62 elements in sequence"      the same for a record declared
+//                                                              .in_sequence_when_buffered(), read buffered
 //   "invalid type: floating point `2.0`, expected u32"         integers take whole-number tokens only
 //   "invalid value: integer `-1`, expected u32", "... `1e39`, expected f32" (never infinity)
 //   "unknown variant `x`, expected one of `a`, `b`, `c`"       (`a` / `a` or `b` / there are no variants)
@@ -83,10 +90,11 @@
 // --------------
 // bool, fixed-width integers, float (written at 32-bit width: 0.3f is 0.3 in
 // text, 0.30000001192092896 in a value tree), double, std::string,
-// std::optional, std::vector, std::array, std::pair (a 2-element array),
-// std::map with std::string keys or integer keys (decimal keys, written in
-// ascending numeric order: "2" before "10"; other keys fail "invalid value:
-// expected key to be a number in quotes"), base::Shared<T> (as T), Value (as is).
+// std::optional, three-state values (above), std::vector, std::array,
+// std::pair (a 2-element array), std::map with std::string keys or integer
+// keys (decimal keys, written in ascending numeric order: "2" before "10";
+// other keys fail "invalid value: expected key to be a number in quotes"),
+// base::Shared<T> (as T), Value (as is).
 //
 // Enumerations
 // ------------
@@ -99,13 +107,16 @@
 // "struct variant Enum::Kind" errors, record for "struct Graphic"), data-less
 // records (unit_variant, "unit variant Enum::Kind"), or any other type (its
 // value is the payload; newtype(&M::value) writes a one-member struct as that
-// member). Every alternative is named, in the variant's order:
+// member); the enumeration may also be a class derived from the std::variant
+// (one with another default value). Every alternative is named, in the
+// variant's order:
 //   internally_tagged<V>("Content", "type", alt<A>("a"), ...)
 //       {"type": "a", ...fields}, tag anywhere; array ["a", fields...]; a unit
 //       kind ignores every other key; alternatives must be records.
 //   adjacently_tagged<V>("Kerning", "kind", "value", alt<A>("a"), ...)
 //       {"kind": "a", "value": payload}, either order; array ["a", payload]; a
-//       unit kind has no "value" (or null).
+//       unit kind has no "value" (or null). With .tag_as_enumeration() the
+//       object's tag may also be {"a": null}, read as a plain enumeration.
 //   externally_tagged<V>("Shape", alt<A>("a"), ...)
 //       {"a": payload}; a unit kind as "a".
 //
@@ -132,6 +143,9 @@
 //   std::expected<T, Error> read_fn(const Value&, const ReadOptions&),
 //   void write_fn(Writer&, const T&), std::expected<Value, Error> to_value_fn(const T&).
 // Build their errors with invalid_type / invalid_value / ... and expecting<T>().
+// A form its header cannot declare (one built from a table that needs the
+// record complete) is declared in the source file, and the three functions
+// call read_as / write_as / to_value_as with it.
 #pragma once
 
 #include <array>
@@ -174,6 +188,23 @@ struct ReadOptions {
     bool buffered = false;
 };
 
+// A three-state value: not set (empty), set to none (holding an empty
+// optional), or set to a value. Any std::optional<std::optional<T>>, or class
+// derived from one, has this JSON form; Nullable only names the states.
+template <class T>
+struct Nullable : std::optional<std::optional<T>> {
+    using Base = std::optional<std::optional<T>>;
+    using Base::Base;
+    using Base::operator=;
+
+    static constexpr Nullable none() { return Nullable(std::optional<T>()); }
+    // Set to `value`, or to none when it is absent.
+    static constexpr Nullable set(std::optional<T> value) { return Nullable(std::move(value)); }
+    [[nodiscard]] constexpr bool is_none() const { return this->has_value() && !(*this)->has_value(); }
+
+    friend constexpr bool operator==(const Nullable&, const Nullable&) = default;
+};
+
 // The reader's error texts, for custom codecs that need them.
 [[nodiscard]] Error missing_field(std::string_view key);
 [[nodiscard]] Error unknown_variant(std::string_view found, std::span<const std::string_view> expected);
@@ -212,6 +243,7 @@ bool fail_invalid_type(Ctx& cx, const Value& found, std::string_view expected);
 bool fail_record_type(Ctx& cx, const Value& found, RecordKind kind, std::string_view name);
 bool fail_record_length(Ctx& cx, std::size_t length, RecordKind kind, std::string_view name, std::size_t fields);
 bool fail_too_long(Ctx& cx, std::size_t length);
+bool fail_in_sequence(Ctx& cx, std::size_t length, std::size_t fields);
 bool fail_array_type(Ctx& cx, const Value& found, std::size_t n);
 bool fail_array_length(Ctx& cx, std::size_t length, std::size_t n);
 bool fail_tuple_type(Ctx& cx, const Value& found, std::size_t n);
@@ -351,6 +383,25 @@ inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
 
+// Three-state values: std::optional<std::optional<T>> or a class derived from
+// one (Nullable<T> included).
+template <class T>
+T three_state_probe(const std::optional<std::optional<T>>*);
+template <class M>
+concept ThreeState = requires { three_state_probe(static_cast<const M*>(nullptr)); };
+template <class M>
+using three_state_value = decltype(three_state_probe(static_cast<const M*>(nullptr)));
+
+// A member that a missing key leaves empty: optional or three-state.
+template <class M>
+inline constexpr bool is_optional_member = is_optional<M> || ThreeState<M>;
+
+// The std::variant a tagged enumeration is, or derives from.
+template <class... A>
+std::variant<A...> variant_probe(const std::variant<A...>*);
+template <class V>
+using variant_of = decltype(variant_probe(static_cast<const V*>(nullptr)));
+
 template <class T>
 inline constexpr bool always_false = false;
 
@@ -436,7 +487,7 @@ struct Field {
         return with_omit(detail::Omit::IfZero);
     }
     constexpr Field skip_if_none() const
-        requires detail::is_optional<M>
+        requires detail::is_optional_member<M>
     {
         return with_omit(detail::Omit::IfNone);
     }
@@ -480,14 +531,24 @@ struct RecordForm {
     std::string_view name;
     detail::RecordKind kind;
     std::tuple<F...> fields;
+    bool long_array_in_sequence = false;
     static constexpr std::size_t size = sizeof...(F);
+
+    // Read as buffered content, an array longer than the record fails with
+    // "invalid length {n}, expected {size} elements in sequence" (n counts the
+    // record's elements), not with "fewer elements in array".
+    constexpr RecordForm in_sequence_when_buffered() const {
+        RecordForm form = *this;
+        form.long_array_in_sequence = true;
+        return form;
+    }
 };
 
 namespace detail {
 // A key left out by a writer must read back: omission needs a default.
 template <class C, class M>
 constexpr void check_field(const Field<C, M>& f) {
-    if (f.omit != Omit::Never && !f.defaulted && !is_optional<M>) omission_rule_on_a_field_without_default();
+    if (f.omit != Omit::Never && !f.defaulted && !is_optional_member<M>) omission_rule_on_a_field_without_default();
 }
 
 template <class T, class... F>
@@ -575,14 +636,27 @@ struct TaggedForm {
     std::string_view name;
     std::string_view tag;
     std::string_view content;
-    std::array<std::string_view, std::variant_size_v<V>> names;
+    std::array<std::string_view, std::variant_size_v<detail::variant_of<V>>> names;
+    bool tag_as_enumeration_too = false;
+
+    // The tag of the object form may also be given as a plain enumeration's
+    // name is, {"name": null} ({} for the null in buffered content), with the
+    // plain enumeration's errors. The array form's tag stays a string (or an
+    // index in buffered content).
+    constexpr TaggedForm tag_as_enumeration() const
+        requires(G == detail::Tagging::Adjacent)
+    {
+        TaggedForm form = *this;
+        form.tag_as_enumeration_too = true;
+        return form;
+    }
 };
 
 namespace detail {
 template <class V, Tagging G, class... A>
 constexpr TaggedForm<V, G> make_tagged(std::string_view name, std::string_view tag, std::string_view content,
                                        Alt<A>... alts) {
-    static_assert(std::is_same_v<V, std::variant<A...>>,
+    static_assert(std::is_same_v<variant_of<V>, std::variant<A...>>,
                   "list every alternative of the variant with alt<A>(name), in the variant's order");
     TaggedForm<V, G> form{name, tag, content, {alts.name...}};
     check_distinct(form.names, false);
@@ -695,7 +769,7 @@ bool fill_default(const Field<C, M>& f, M& m) {
         m = default_instance<T>().*f.member;
         return true;
     }
-    if constexpr (is_optional<M>) {
+    if constexpr (is_optional_member<M>) {
         m.reset();
         return true;
     }
@@ -737,7 +811,12 @@ bool read_record_elements(const RecordForm<T, F...>& form, std::span<const Value
     };
     bool ok = std::apply([&](const auto&... f) { return (one(f) && ...); }, form.fields);
     if (!ok) return false;
-    if (elements.size() > form.size) return fail_too_long(cx, length);
+    if (elements.size() > form.size) {
+        if (form.long_array_in_sequence && cx.options.buffered) {
+            return fail_in_sequence(cx, elements.size(), form.size);
+        }
+        return fail_too_long(cx, length);
+    }
     return true;
 }
 
@@ -757,7 +836,7 @@ bool omitted(const Field<C, M>& f, const M& m) {
         case Omit::IfDefault:
             if (f.make_default) return f.equal(m, f.make_default());
             if (f.defaulted) return f.equal(m, default_instance<T>().*f.member);
-            if constexpr (is_optional<M>) return !m.has_value();
+            if constexpr (is_optional_member<M>) return !m.has_value();
             return false;
         case Omit::IfEmpty:
             if constexpr (requires { m.empty(); }) return m.empty();
@@ -769,7 +848,7 @@ bool omitted(const Field<C, M>& f, const M& m) {
             if constexpr (std::is_arithmetic_v<M>) return m == M{};
             else return false;
         case Omit::IfNone:
-            if constexpr (is_optional<M>) return !m.has_value();
+            if constexpr (is_optional_member<M>) return !m.has_value();
             else return false;
         case Omit::If: return f.predicate(m);
     }
@@ -780,9 +859,13 @@ template <class T, class... F>
 void write_record_fields(const RecordForm<T, F...>& form, Sink& s, const T& x) {
     auto one = [&](const auto& f) {
         const auto& m = x.*f.member;
+        using M = std::remove_cvref_t<decltype(m)>;
+        if constexpr (ThreeState<M>) {
+            if (!m.has_value()) return;  // not set has no JSON form
+        }
         if (f.omit != Omit::Never && omitted<T>(f, m)) return;
         s.key(f.key);
-        Codec<std::remove_cvref_t<decltype(m)>>::write(s, m);
+        Codec<M>::write(s, m);
     };
     std::apply([&](const auto&... f) { (one(f), ...); }, form.fields);
 }
@@ -854,7 +937,7 @@ bool with_alternative(std::size_t index, Fn&& fn) {
         bool ok = false;
         (void)((index == I ? (ok = fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
         return ok;
-    }(std::make_index_sequence<std::variant_size_v<V>>{});
+    }(std::make_index_sequence<std::variant_size_v<variant_of<V>>>{});
 }
 
 template <class V>
@@ -874,7 +957,7 @@ bool read_form(const TaggedForm<V, Tagging::Internal>& form, const Value& v, V& 
     std::size_t index = 0;
     if (!read_tag(*tag, form.names, index, cx)) return false;
     return with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, V>;
+        using A = std::variant_alternative_t<I, variant_of<V>>;
         static_assert(is_record_type<A>(), "an alternative of an internally tagged enumeration must be a record");
         A& a = out.template emplace<I>();
         if constexpr (is_unit_type<A>()) {
@@ -905,13 +988,18 @@ bool read_form(const TaggedForm<V, Tagging::Adjacent>& form, const Value& v, V& 
         return fail_tagged_type(cx, v, Tagging::Adjacent, form.name);
     }
     std::size_t index = 0;
-    if (!read_tag(*tag, form.names, index, cx)) return false;
+    if (arr == nullptr && form.tag_as_enumeration_too && tag->is_object()) {
+        const Value* unit = nullptr;
+        if (!read_external(*tag, form.names, index, unit, cx) || !read_unit_payload(unit, cx)) return false;
+    } else if (!read_tag(*tag, form.names, index, cx)) {
+        return false;
+    }
     if (arr != nullptr) {
         if (arr->size() < 2) return fail_tagged_length(cx, 1, form.name);
         content = &(*arr)[1];
     }
     bool ok = with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, V>;
+        using A = std::variant_alternative_t<I, variant_of<V>>;
         A& a = out.template emplace<I>();
         if constexpr (is_unit_type<A>()) {
             (void)a;
@@ -936,7 +1024,7 @@ bool read_form(const TaggedForm<V, Tagging::External>& form, const Value& v, V& 
     const Value* payload = nullptr;
     if (!read_external(v, form.names, index, payload, cx)) return false;
     return with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, V>;
+        using A = std::variant_alternative_t<I, variant_of<V>>;
         A& a = out.template emplace<I>();
         if constexpr (is_unit_type<A>()) {
             (void)a;
@@ -955,7 +1043,7 @@ void write_form(const TaggedForm<V, G>& form, Sink& s, const V& x) {
         return;
     }
     with_alternative<V>(x.index(), [&](auto I) {
-        using A = std::variant_alternative_t<I, V>;
+        using A = std::variant_alternative_t<I, variant_of<V>>;
         const A& a = std::get<I>(x);
         const std::string_view name = form.names[I];
         if constexpr (G == Tagging::Internal) {
@@ -1119,6 +1207,7 @@ struct Codec<Value> {
 };
 
 template <class T>
+    requires(!is_optional<T>)
 struct Codec<std::optional<T>> {
     static bool read(const Value& v, std::optional<T>& out, Ctx& cx) {
         if (v.is_null()) {
@@ -1129,6 +1218,24 @@ struct Codec<std::optional<T>> {
     }
     static void write(Sink& s, const std::optional<T>& x) {
         if (x) Codec<T>::write(s, *x);
+        else s.null();
+    }
+    static std::string expecting() { return Codec<T>::expecting(); }
+};
+
+// Three-state values: null is "set to none". Record fields leave "not set" out;
+// anywhere else it has no form of its own and is written as null too.
+template <class M>
+    requires(ThreeState<M> && !Declared<M>)
+struct Codec<M> {
+    using T = three_state_value<M>;
+    static bool read(const Value& v, M& out, Ctx& cx) {
+        out.emplace();
+        if (v.is_null()) return true;
+        return Codec<T>::read(v, out->emplace(), cx);
+    }
+    static void write(Sink& s, const M& x) {
+        if (x.has_value() && x->has_value()) Codec<T>::write(s, **x);
         else s.null();
     }
     static std::string expecting() { return Codec<T>::expecting(); }
@@ -1308,6 +1415,29 @@ template <class T>
 template <class T>
 [[nodiscard]] std::string expecting() {
     return detail::Codec<T>::expecting();
+}
+
+// Reading and writing a T through a form given here instead of T's json_form:
+// the three functions of a custom codec whose form lives in a source file.
+template <class T, class Form>
+[[nodiscard]] std::expected<T, Error> read_as(const Form& form, const Value& v, ReadOptions options = {}) {
+    detail::Ctx cx{options, {}};
+    T out{};
+    if (!detail::read_form(form, v, out, cx)) return std::unexpected(std::move(cx.error));
+    return out;
+}
+
+template <class T, class Form>
+void write_as(const Form& form, Writer& writer, const T& x) {
+    detail::TextSink sink(writer);
+    detail::write_form(form, sink, x);
+}
+
+template <class T, class Form>
+[[nodiscard]] std::expected<Value, Error> to_value_as(const Form& form, const T& x) {
+    detail::TreeSink sink;
+    detail::write_form(form, sink, x);
+    return std::move(sink).finish();
 }
 
 }  // namespace base::json

@@ -15,6 +15,7 @@
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/shared.hpp"
+#include "base/testing/json_testing.hpp"
 
 // Small records declared only for these tests.
 namespace record_test {
@@ -256,39 +257,121 @@ constexpr auto json_form(Tag<Doc>) {
                        field("shapes", &Doc::shapes).or_default());
 }
 
+// Three-state members.
+struct Overrides {
+    base::json::Nullable<double> width;
+    std::optional<std::optional<std::string>> label;
+    std::uint32_t count = 0;
+    bool operator==(const Overrides&) const = default;
+};
+constexpr auto json_form(Tag<Overrides>) {
+    using namespace base::json;
+    return record<Overrides>("Overrides", field("width", &Overrides::width),
+                             field("label", &Overrides::label).skip_if_none(),
+                             field("count", &Overrides::count).or_default().skip_if_zero());
+}
+
+// Records whose over-long arrays count their elements in buffered content.
+struct Span {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    bool operator==(const Span&) const = default;
+};
+struct Point1 {
+    double x = 0;
+    bool operator==(const Point1&) const = default;
+};
+constexpr auto json_form(Tag<Span>) {
+    using namespace base::json;
+    return record<Span>("Span", field("from", &Span::from).or_default(), field("to", &Span::to).or_default())
+        .in_sequence_when_buffered();
+}
+constexpr auto json_form(Tag<Point1>) {
+    using namespace base::json;
+    return record<Point1>("Point1", field("x", &Point1::x)).in_sequence_when_buffered();
+}
+
+// A record form that lives in the source file, reached through a custom codec.
+struct Interval {
+    double lo = 0;
+    double hi = 0;
+    bool operator==(const Interval&) const = default;
+};
+constexpr auto kIntervalForm =
+    base::json::record<Interval>("Interval", base::json::field("lo", &Interval::lo),
+                                 base::json::field("hi", &Interval::hi))
+        .in_sequence_when_buffered();
+std::expected<Interval, base::json::Error> read_interval(const base::json::Value& v,
+                                                         const base::json::ReadOptions& options) {
+    return base::json::read_as<Interval>(kIntervalForm, v, options);
+}
+void write_interval(base::json::Writer& w, const Interval& x) { base::json::write_as(kIntervalForm, w, x); }
+std::expected<base::json::Value, base::json::Error> interval_value(const Interval& x) {
+    return base::json::to_value_as(kIntervalForm, x);
+}
+constexpr auto json_form(Tag<Interval>) {
+    return base::json::custom<Interval>("struct Interval", &read_interval, &write_interval, &interval_value);
+}
+struct Spans {
+    Span plain;
+    Span held;
+    Interval range;
+    bool operator==(const Spans&) const = default;
+};
+constexpr auto json_form(Tag<Spans>) {
+    using namespace base::json;
+    return record<Spans>("Spans", field("plain", &Spans::plain).or_default(),
+                         field("held", &Spans::held).or_default().buffered(),
+                         field("range", &Spans::range).or_default().buffered());
+}
+
+// A class derived from a std::variant, with a default of its own, whose tag
+// may also be given as a plain name.
+struct Auto {
+    bool operator==(const Auto&) const = default;
+};
+struct Points {
+    double value = 0;
+    bool operator==(const Points&) const = default;
+};
+struct Leading : std::variant<Auto, Points> {
+    using variant::variant;
+    Leading() : variant(Points{12}) {}
+};
+constexpr auto json_form(Tag<Auto>) { return base::json::unit_variant<Auto>("Leading::Auto"); }
+constexpr auto json_form(Tag<Points>) { return base::json::newtype(&Points::value); }
+constexpr auto json_form(Tag<Leading>) {
+    using namespace base::json;
+    return adjacently_tagged<Leading>("Leading", "kind", "value", alt<Auto>("auto"), alt<Points>("points"))
+        .tag_as_enumeration();
+}
+
 }  // namespace record_test
 
 namespace base::json {
 namespace {
 
 using namespace record_test;
+using testing::parse_json;
 
-Value json(std::string_view text) {
-    auto v = parse(text);
-    EXPECT_TRUE(v.has_value()) << text;
-    return v ? *v : Value();
+template <class T>
+std::string error_of(std::string_view text) {
+    return testing::read_error<T>(text);
 }
 
 template <class T>
-std::string error_of(const Value& v) {
-    auto r = read<T>(v);
-    return r ? std::string("(read)") : r.error().text();
-}
-
-template <class T>
-std::string buffered_error_of(const Value& v) {
-    auto r = read<T>(v, ReadOptions{.buffered = true});
-    return r ? std::string("(read)") : r.error().text();
+std::string buffered_error_of(std::string_view text) {
+    return testing::read_error<T>(text, true);
 }
 
 struct ErrorCase {
     const char* json;
-    std::string (*error_of)(const Value&);
+    std::string (*error_of)(std::string_view);
     const char* expected;
 };
 
 void check_errors(std::span<const ErrorCase> cases) {
-    for (const auto& c : cases) EXPECT_EQ(c.error_of(json(c.json)), c.expected) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(c.error_of(c.json), c.expected) << c.json;
 }
 
 TEST(RecordRead, NumberTextAndContainerErrors) {
@@ -331,13 +414,13 @@ TEST(RecordRead, NumberTextAndContainerErrors) {
 }
 
 TEST(RecordRead, NumbersAtTheEdges) {
-    EXPECT_EQ(*read<float>(json("3.4028235e38")), std::numeric_limits<float>::max());
-    EXPECT_EQ(*read<float>(json("1e-50")), 0.0f);
-    EXPECT_EQ(*read<float>(json("7")), 7.0f);
-    EXPECT_EQ(*read<double>(json("-12")), -12.0);
-    EXPECT_EQ(*read<std::int64_t>(json("-9223372036854775808")), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(*read<std::uint64_t>(json("18446744073709551615")), std::numeric_limits<std::uint64_t>::max());
-    auto m = read<std::map<std::int32_t, int>>(json(R"({"-5": 1, "10": 2, "2": 3})"));
+    EXPECT_EQ(*read<float>(parse_json("3.4028235e38")), std::numeric_limits<float>::max());
+    EXPECT_EQ(*read<float>(parse_json("1e-50")), 0.0f);
+    EXPECT_EQ(*read<float>(parse_json("7")), 7.0f);
+    EXPECT_EQ(*read<double>(parse_json("-12")), -12.0);
+    EXPECT_EQ(*read<std::int64_t>(parse_json("-9223372036854775808")), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(*read<std::uint64_t>(parse_json("18446744073709551615")), std::numeric_limits<std::uint64_t>::max());
+    auto m = read<std::map<std::int32_t, int>>(parse_json(R"({"-5": 1, "10": 2, "2": 3})"));
     ASSERT_TRUE(m);
     EXPECT_EQ(*m, (std::map<std::int32_t, int>{{-5, 1}, {2, 3}, {10, 2}}));
 }
@@ -374,14 +457,14 @@ TEST(RecordRead, ObjectAndArrayFormsWithDefaults) {
     Page expected;
     expected.width = 5;
     // Keys in any order, unknown keys skipped, defaults taken, optional missing → none.
-    auto page = read<Page>(json(R"({"zzz": [1, 2], "width": 5, "aaa": null})"));
+    auto page = read<Page>(parse_json(R"({"zzz": [1, 2], "width": 5, "aaa": null})"));
     ASSERT_TRUE(page) << page.error().text();
     EXPECT_EQ(*page, expected);
     EXPECT_EQ(page->columns, 2);  // from the default function
     EXPECT_EQ(page->tint, 1.0f);  // from the default record
 
     // A trailing field with a default may be left off the array form.
-    auto short_form = read<Page>(json("[5]"));
+    auto short_form = read<Page>(parse_json("[5]"));
     ASSERT_TRUE(short_form) << short_form.error().text();
     EXPECT_EQ(*short_form, expected);
 
@@ -394,20 +477,20 @@ TEST(RecordRead, ObjectAndArrayFormsWithDefaults) {
     expected.columns = 3;
     expected.inner = Inner{7, "x"};
     expected.note = "n";
-    auto full = read<Page>(json(R"([5, 0.5, "body", [3, 4], true, -2, "screen", 3, [7, "x"], "n"])"));
+    auto full = read<Page>(parse_json(R"([5, 0.5, "body", [3, 4], true, -2, "screen", 3, [7, "x"], "n"])"));
     ASSERT_TRUE(full) << full.error().text();
     EXPECT_EQ(*full, expected);
 
-    auto nulled = read<Page>(json(R"({"width": 5, "name": null})"));
+    auto nulled = read<Page>(parse_json(R"({"width": 5, "name": null})"));
     ASSERT_TRUE(nulled);
     EXPECT_FALSE(nulled->name.has_value());
 
     // A missing key takes the default of its own record, whatever the enclosing
     // record starts its member with; a missing member takes the enclosing default.
-    auto holder = read<Holder>(json(R"({"inner": {"count": 4}})"));
+    auto holder = read<Holder>(parse_json(R"({"inner": {"count": 4}})"));
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->inner, (Inner{4, ""}));
-    EXPECT_EQ(read<Holder>(json("{}"))->inner, (Inner{5, "preset"}));
+    EXPECT_EQ(read<Holder>(parse_json("{}"))->inner, (Inner{5, "preset"}));
 }
 
 TEST(RecordRead, PlainEnumerations) {
@@ -433,18 +516,18 @@ TEST(RecordRead, PlainEnumerations) {
         {"{\"over\": {\"screen\": {}}}", error_of<TextRun>, "(read)"},
     };
     check_errors(cases);
-    EXPECT_EQ(*read<Blend>(json(R"({"screen": null})")), Blend::Screen);
+    EXPECT_EQ(*read<Blend>(parse_json(R"({"screen": null})")), Blend::Screen);
 }
 
 TEST(RecordRead, InternallyTagged) {
-    auto graphic = read<Content>(json(R"({"asset": 3, "zzz": 1, "type": "graphic"})"));
+    auto graphic = read<Content>(parse_json(R"({"asset": 3, "zzz": 1, "type": "graphic"})"));
     ASSERT_TRUE(graphic) << graphic.error().text();
     EXPECT_EQ(*graphic, Content(Graphic{3, 1.0}));
     // A unit variant ignores every other key; the array form puts the tag first.
-    EXPECT_EQ(*read<Content>(json(R"({"type": "unassigned", "asset": "x"})")), Content(Unassigned{}));
-    EXPECT_EQ(*read<Content>(json(R"(["graphic", 4, 0.5])")), Content(Graphic{4, 0.5}));
-    EXPECT_EQ(*read<Content>(json(R"(["graphic", 4])")), Content(Graphic{4, 1.0}));
-    EXPECT_EQ(*read<Content>(json(R"(["unassigned"])")), Content(Unassigned{}));
+    EXPECT_EQ(*read<Content>(parse_json(R"({"type": "unassigned", "asset": "x"})")), Content(Unassigned{}));
+    EXPECT_EQ(*read<Content>(parse_json(R"(["graphic", 4, 0.5])")), Content(Graphic{4, 0.5}));
+    EXPECT_EQ(*read<Content>(parse_json(R"(["graphic", 4])")), Content(Graphic{4, 1.0}));
+    EXPECT_EQ(*read<Content>(parse_json(R"(["unassigned"])")), Content(Unassigned{}));
 
     const ErrorCase cases[] = {
         {"5", error_of<Content>, "invalid type: integer `5`, expected internally tagged enum Content"},
@@ -471,29 +554,29 @@ TEST(RecordRead, InternallyTagged) {
          "invalid type: floating point `1.0`, expected variant identifier"},
     };
     check_errors(cases);
-    EXPECT_EQ(*read<Content>(json("[1, 9]"), ReadOptions{.buffered = true}), Content(Graphic{9, 1.0}));
+    EXPECT_EQ(*read<Content>(parse_json("[1, 9]"), ReadOptions{.buffered = true}), Content(Graphic{9, 1.0}));
 }
 
 TEST(RecordRead, ContentOfAnInternallyTaggedEnumerationIsBuffered) {
     // Read directly, a mark refuses the buffered forms...
     const char* mark = R"({"blend": {"multiply": {}}, "kern": {"kind": 2, "value": 1.5}})";
-    EXPECT_EQ(error_of<Mark>(json(mark)), "invalid type: map, expected unit");
-    EXPECT_EQ(error_of<Kerning>(json(R"({"kind": 2, "value": 1.5})")),
+    EXPECT_EQ(error_of<Mark>(mark), "invalid type: map, expected unit");
+    EXPECT_EQ(error_of<Kerning>(R"({"kind": 2, "value": 1.5})"),
               "invalid type: integer `2`, expected variant identifier");
     // ...and accepts them inside a group's content, or when asked to.
-    auto group = read<Content>(json(std::string(R"({"type": "group", "marks": [)") + mark + "]}"));
+    auto group = read<Content>(parse_json(std::string(R"({"type": "group", "marks": [)") + mark + "]}"));
     ASSERT_TRUE(group) << group.error().text();
     Mark expected{Blend::Multiply, Kerning(Manual{1.5}), 1.0f};
     EXPECT_EQ(*group, Content(Group{{expected}}));
-    EXPECT_EQ(*read<Mark>(json(mark), ReadOptions{.buffered = true}), expected);
+    EXPECT_EQ(*read<Mark>(parse_json(mark), ReadOptions{.buffered = true}), expected);
 }
 
 TEST(RecordRead, AdjacentlyTagged) {
-    EXPECT_EQ(*read<Kerning>(json(R"({"kind": "metrics"})")), Kerning(Metrics{}));
-    EXPECT_EQ(*read<Kerning>(json(R"({"value": null, "kind": "optical"})")), Kerning(Optical{}));
-    EXPECT_EQ(*read<Kerning>(json(R"({"value": 2, "other": 1, "kind": "manual"})")), Kerning(Manual{2}));
-    EXPECT_EQ(*read<Kerning>(json(R"(["manual", -0.5])")), Kerning(Manual{-0.5}));
-    EXPECT_EQ(*read<Kerning>(json(R"(["metrics", null])")), Kerning(Metrics{}));
+    EXPECT_EQ(*read<Kerning>(parse_json(R"({"kind": "metrics"})")), Kerning(Metrics{}));
+    EXPECT_EQ(*read<Kerning>(parse_json(R"({"value": null, "kind": "optical"})")), Kerning(Optical{}));
+    EXPECT_EQ(*read<Kerning>(parse_json(R"({"value": 2, "other": 1, "kind": "manual"})")), Kerning(Manual{2}));
+    EXPECT_EQ(*read<Kerning>(parse_json(R"(["manual", -0.5])")), Kerning(Manual{-0.5}));
+    EXPECT_EQ(*read<Kerning>(parse_json(R"(["metrics", null])")), Kerning(Metrics{}));
 
     const ErrorCase cases[] = {
         {"\"manual\"", error_of<Kerning>, "invalid type: string \"manual\", expected adjacently tagged enum Kerning"},
@@ -516,11 +599,11 @@ TEST(RecordRead, AdjacentlyTagged) {
 }
 
 TEST(RecordRead, ExternallyTagged) {
-    EXPECT_EQ(*read<Shape>(json(R"("empty")")), Shape(Empty{}));
-    EXPECT_EQ(*read<Shape>(json(R"({"empty": null})")), Shape(Empty{}));
-    EXPECT_EQ(*read<Shape>(json(R"({"circle": {"radius": 2}})")), Shape(Circle{2}));
-    EXPECT_EQ(*read<Shape>(json(R"({"circle": [3]})")), Shape(Circle{3}));
-    EXPECT_EQ(*read<Shape>(json(R"({"label": "x"})")), Shape(Label{"x"}));
+    EXPECT_EQ(*read<Shape>(parse_json(R"("empty")")), Shape(Empty{}));
+    EXPECT_EQ(*read<Shape>(parse_json(R"({"empty": null})")), Shape(Empty{}));
+    EXPECT_EQ(*read<Shape>(parse_json(R"({"circle": {"radius": 2}})")), Shape(Circle{2}));
+    EXPECT_EQ(*read<Shape>(parse_json(R"({"circle": [3]})")), Shape(Circle{3}));
+    EXPECT_EQ(*read<Shape>(parse_json(R"({"label": "x"})")), Shape(Label{"x"}));
     const ErrorCase cases[] = {
         {"\"circle\"", error_of<Shape>, "invalid type: unit variant, expected struct variant Shape::Circle"},
         {"{\"circle\": 5}", error_of<Shape>, "invalid type: integer `5`, expected struct variant Shape::Circle"},
@@ -536,12 +619,91 @@ TEST(RecordRead, ExternallyTagged) {
 }
 
 TEST(RecordRead, CustomCodec) {
-    EXPECT_EQ(*read<Rgb>(json(R"("#ff8000")")), (Rgb{255, 128, 0}));
-    EXPECT_EQ(*read<Rgb>(json("[1, 2, 3]")), (Rgb{1, 2, 3}));
-    EXPECT_EQ(error_of<Rgb>(json("true")), "invalid type: boolean `true`, expected a colour");
-    EXPECT_EQ(error_of<Rgb>(json(R"("red")")), "invalid value: string \"red\", expected a colour");
-    EXPECT_EQ(error_of<Rgb>(json("[1, 2, 256]")), "invalid value: integer `256`, expected u8");
-    EXPECT_EQ(error_of<Doc>(json(R"({"paper": false})")), "invalid type: boolean `false`, expected a colour");
+    EXPECT_EQ(*read<Rgb>(parse_json(R"("#ff8000")")), (Rgb{255, 128, 0}));
+    EXPECT_EQ(*read<Rgb>(parse_json("[1, 2, 3]")), (Rgb{1, 2, 3}));
+    EXPECT_EQ(error_of<Rgb>("true"), "invalid type: boolean `true`, expected a colour");
+    EXPECT_EQ(error_of<Rgb>(R"("red")"), "invalid value: string \"red\", expected a colour");
+    EXPECT_EQ(error_of<Rgb>("[1, 2, 256]"), "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(error_of<Doc>(R"({"paper": false})"), "invalid type: boolean `false`, expected a colour");
+}
+
+TEST(RecordRead, ThreeStateFields) {
+    using Width = Nullable<double>;
+    using Label = std::optional<std::optional<std::string>>;
+    struct Case {
+        const char* json;
+        Width width;
+        Label label;
+    };
+    const Case cases[] = {
+        {"{}", Width(), Label()},
+        {R"({"width": null, "label": "x"})", Width::none(), Label("x")},
+        {R"({"width": 2, "label": null})", Width(2.0), Label(std::optional<std::string>())},
+        // The array form: null is none, a missing trailing element not set.
+        {"[]", Width(), Label()},
+        {"[1.5]", Width(1.5), Label()},
+        {R"([null, "a"])", Width::none(), Label("a")},
+    };
+    for (const Case& c : cases) {
+        auto got = read<Overrides>(parse_json(c.json));
+        ASSERT_TRUE(got) << c.json << ": " << got.error().text();
+        EXPECT_EQ(got->width, c.width) << c.json;
+        EXPECT_EQ(got->label, c.label) << c.json;
+    }
+    EXPECT_TRUE(read<Overrides>(parse_json(R"({"width": null})"))->width.is_none());
+    const ErrorCase errors[] = {
+        {R"({"width": "x"})", error_of<Overrides>, "invalid type: string \"x\", expected f64"},
+        {R"({"label": 5})", error_of<Overrides>, "invalid type: integer `5`, expected a string"},
+        {"[1, \"a\", 0, 4]", error_of<Overrides>, "invalid length 4, expected fewer elements in array"},
+    };
+    check_errors(errors);
+}
+
+TEST(RecordRead, LongArraysInSequenceWhenBuffered) {
+    const ErrorCase cases[] = {
+        {"[1, 2, 3]", error_of<Span>, "invalid length 3, expected fewer elements in array"},
+        {"[1, 2, 3]", buffered_error_of<Span>, "invalid length 3, expected 2 elements in sequence"},
+        {"[1, 2]", buffered_error_of<Point1>, "invalid length 2, expected 1 element in sequence"},
+        {"[1, 2]", buffered_error_of<Span>, "(read)"},
+        // An element that does not read is reported first.
+        {"[1, \"x\", 3]", buffered_error_of<Span>, "invalid type: string \"x\", expected u32"},
+        // Only records that ask for it.
+        {"[5, 1, null, [], false, 0, \"normal\", 2, [0], \"\", 9]", buffered_error_of<Page>,
+         "invalid length 11, expected fewer elements in array"},
+        // A buffered field, also through a custom codec's form.
+        {R"({"plain": [1, 2, 3]})", error_of<Spans>, "invalid length 3, expected fewer elements in array"},
+        {R"({"held": [1, 2, 3]})", error_of<Spans>, "invalid length 3, expected 2 elements in sequence"},
+        {R"({"range": [1, 2, 3]})", error_of<Spans>, "invalid length 3, expected 2 elements in sequence"},
+        {"[1, 2, 3]", error_of<Interval>, "invalid length 3, expected fewer elements in array"},
+        {"true", error_of<Interval>, "invalid type: boolean `true`, expected struct Interval"},
+    };
+    check_errors(cases);
+}
+
+TEST(RecordRead, TagAsEnumeration) {
+    EXPECT_EQ(*read<Leading>(parse_json(R"({"kind": {"auto": null}})")), Leading(Auto{}));
+    EXPECT_EQ(*read<Leading>(parse_json(R"({"value": 3, "kind": {"points": null}})")), Leading(Points{3}));
+    EXPECT_EQ(*read<Leading>(parse_json(R"({"kind": "points", "value": 4})")), Leading(Points{4}));
+    const ErrorCase cases[] = {
+        {R"({"kind": {"auto": {}}})", buffered_error_of<Leading>, "(read)"},
+        {R"({"kind": {"auto": {}}})", error_of<Leading>, "invalid type: map, expected unit"},
+        {R"({"kind": {"auto": 1}})", error_of<Leading>, "invalid type: integer `1`, expected unit"},
+        {R"({"kind": {}})", error_of<Leading>, "invalid value: map, expected map with a single key"},
+        {R"({"kind": {"auto": null, "points": null}})", error_of<Leading>,
+         "invalid value: map, expected map with a single key"},
+        {R"({"kind": {"fixed": null}})", error_of<Leading>, "unknown variant `fixed`, expected `auto` or `points`"},
+        {R"({"kind": {"points": null}})", error_of<Leading>, "missing field `value`"},
+        {R"({"kind": {"auto": null}, "value": 1})", error_of<Leading>,
+         "invalid type: integer `1`, expected unit variant Leading::Auto"},
+        {R"({"kind": 1, "value": 2})", buffered_error_of<Leading>, "(read)"},
+        {R"({"kind": 1, "value": 2})", error_of<Leading>, "invalid type: integer `1`, expected variant identifier"},
+        // The array form's tag stays a name.
+        {R"([{"auto": null}, null])", error_of<Leading>, "invalid type: map, expected variant identifier"},
+        // Without .tag_as_enumeration().
+        {R"({"kind": {"manual": null}, "value": 1})", error_of<Kerning>,
+         "invalid type: map, expected variant identifier"},
+    };
+    check_errors(cases);
 }
 
 TEST(RecordWrite, OmissionRules) {
@@ -596,6 +758,40 @@ TEST(RecordWrite, TaggedForms) {
     EXPECT_EQ(*write_compact(HoldsBare{}), R"({"v":{"bare":0.0}})");
 }
 
+TEST(RecordWrite, ThreeStateFieldsLeaveNotSetOut) {
+    using LabelSetting = std::optional<std::optional<std::string>>;
+    Overrides x;
+    EXPECT_EQ(testing::compact(x), "{}");
+    x.width = Nullable<double>::none();
+    EXPECT_EQ(testing::compact(x), R"({"width":null})");
+    EXPECT_EQ(testing::tree(x), R"({"width":null})");
+    x.width = 2.5;
+    x.label = std::optional<std::string>();
+    x.count = 1;
+    EXPECT_EQ(testing::compact(x), R"({"width":2.5,"label":null,"count":1})");
+    x.label = "a";
+    EXPECT_EQ(testing::pretty(x), "{\n  \"width\": 2.5,\n  \"label\": \"a\",\n  \"count\": 1\n}");
+    const Overrides states[] = {Overrides{}, Overrides{Nullable<double>::none(), std::nullopt, 0},
+                                Overrides{Nullable<double>::set(-0.0), LabelSetting(std::optional<std::string>()), 3},
+                                x};
+    for (const Overrides& o : states) testing::expect_round_trip(o);
+    // Outside a record, not set and none are both null.
+    EXPECT_EQ(testing::compact(Nullable<double>()), "null");
+    EXPECT_EQ(testing::compact(std::vector<Nullable<double>>{Nullable<double>::none(), 1.0}), "[null,1.0]");
+}
+
+TEST(RecordWrite, VariantDerivedClassAndCustomCodecForms) {
+    EXPECT_EQ(testing::compact(Leading{}), R"({"kind":"points","value":12.0})");
+    EXPECT_EQ(testing::compact(Leading(Auto{})), R"({"kind":"auto"})");
+    testing::expect_round_trip(Leading{});
+    testing::expect_round_trip(Leading(Auto{}));
+
+    Spans spans{Span{1, 2}, Span{3, 4}, Interval{-1.5, 2}};
+    EXPECT_EQ(testing::compact(spans),
+              R"({"plain":{"from":1,"to":2},"held":{"from":3,"to":4},"range":{"lo":-1.5,"hi":2.0}})");
+    testing::expect_round_trip(spans);
+}
+
 TEST(RecordWrite, MapsWithIntegerKeysInNumericOrder) {
     Doc doc;
     doc.stories = {{10, Inner{1, "a"}}, {2, Inner{2, "b"}}, {100, Inner{3, "c"}}};
@@ -622,12 +818,12 @@ TEST(RecordWrite, RoundTripsThroughAllThreeWriters) {
     doc.names = {"x", "ÿ€"};
     doc.margins = {1.5, -0.0, 1e300, 5e-324};
     doc.paper = Rgb{1, 2, 250};
-    doc.extra = json(R"({"free": [1, -2, 2.5, null, {"x": "y"}]})");
+    doc.extra = parse_json(R"({"free": [1, -2, 2.5, null, {"x": "y"}]})");
     doc.shapes = {Shape(Circle{4}), Shape(Empty{}), Shape(Label{""})};
 
     for (auto text : {write_pretty(doc), write_compact(doc)}) {
         ASSERT_TRUE(text) << text.error().text();
-        auto back = read<Doc>(json(*text));
+        auto back = read<Doc>(parse_json(*text));
         ASSERT_TRUE(back) << back.error().text();
         EXPECT_EQ(*back, doc) << *text;
     }

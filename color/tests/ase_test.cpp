@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "color/tests/json_helpers.hpp"
+#include "color/tests/color_printer.hpp"
 #include "color/tests/tool_helpers.hpp"
 
 using namespace std::string_literals;

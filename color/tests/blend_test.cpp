@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "color/tests/json_helpers.hpp"
+#include "base/testing/json_testing.hpp"
+#include "color/tests/color_printer.hpp"
 
 namespace {
 
 using velmora_color::blend::BlendMode;
-using velmora_color::testing::read_json;
-using velmora_color::testing::write_json;
+using base::json::testing::read_json;
+using base::json::testing::compact;
 
 TEST(BlendModeParse, FreeText) {
     struct Case {
@@ -39,7 +40,7 @@ TEST(BlendModeJson, ReadAndWrite) {
     EXPECT_EQ(read_json<BlendMode>(R"("Screen")"), BlendMode::Screen);
     EXPECT_EQ(read_json<BlendMode>(R"({"Screen": null})"), BlendMode::Screen);
     EXPECT_EQ(read_json<BlendMode>(R"({"Screen": {}})", true), BlendMode::Screen);
-    EXPECT_EQ(write_json(BlendMode(BlendMode::ColorDodge)), R"("ColorDodge")");
+    EXPECT_EQ(compact(BlendMode(BlendMode::ColorDodge)), R"("ColorDodge")");
 
     struct Case {
         const char* text;

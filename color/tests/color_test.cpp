@@ -4,14 +4,15 @@
 
 #include <cmath>
 
+#include "base/testing/json_testing.hpp"
 #include "color/cms/cms.hpp"
-#include "color/tests/json_helpers.hpp"
+#include "color/tests/color_printer.hpp"
 
 namespace {
 
 using velmora_color::Color;
-using velmora_color::testing::read_json;
-using velmora_color::testing::write_json;
+using base::json::testing::read_json;
+using base::json::testing::compact;
 
 TEST(ColorFromHex, Texts) {
     const float ab = 0xab / 255.0f, cd = 0xcd / 255.0f, ef = 0xef / 255.0f;
@@ -115,10 +116,10 @@ TEST(ColorJson, NumbersBeyondTheFloatRangeAreRefused) {
 }
 
 TEST(ColorJson, WritesModelFirstAndShortestFloats) {
-    EXPECT_EQ(write_json(Color::rgb(1, 0, 0)), R"({"model":"rgb","r":1.0,"g":0.0,"b":0.0})");
-    EXPECT_EQ(write_json(Color::gray(0.5f)), R"({"model":"gray","k":0.5})");
-    EXPECT_EQ(write_json(Color::rgb(0, 0.5019608f, 0)), R"({"model":"rgb","r":0.0,"g":0.5019608,"b":0.0})");
-    EXPECT_EQ(write_json(Color::cmyk(0.1f, 0, 0, 1)), R"({"model":"cmyk","c":0.1,"m":0.0,"y":0.0,"k":1.0})");
+    EXPECT_EQ(compact(Color::rgb(1, 0, 0)), R"({"model":"rgb","r":1.0,"g":0.0,"b":0.0})");
+    EXPECT_EQ(compact(Color::gray(0.5f)), R"({"model":"gray","k":0.5})");
+    EXPECT_EQ(compact(Color::rgb(0, 0.5019608f, 0)), R"({"model":"rgb","r":0.0,"g":0.5019608,"b":0.0})");
+    EXPECT_EQ(compact(Color::cmyk(0.1f, 0, 0, 1)), R"({"model":"cmyk","c":0.1,"m":0.0,"y":0.0,"k":1.0})");
     // A value tree widens the floats and sorts the keys.
     const auto tree = base::json::to_value(Color::cmyk(0.1f, 0, 0, 1));
     ASSERT_TRUE(tree);
@@ -126,7 +127,7 @@ TEST(ColorJson, WritesModelFirstAndShortestFloats) {
               R"({"c":0.10000000149011612,"k":1.0,"m":0.0,"model":"cmyk","y":0.0})");
     // What is written reads back.
     for (const Color& c : {Color::rgb(0.25f, 1e-7f, 3.4028234e38f), Color::cmyk(-1, 2, 0.3f, 0), Color::gray(0.7f)}) {
-        EXPECT_EQ(read_json<Color>(write_json(c)), c);
+        EXPECT_EQ(read_json<Color>(compact(c)), c);
     }
 }
 

@@ -4,8 +4,9 @@
 
 #include <cmath>
 
+#include "base/testing/json_testing.hpp"
 #include "color/cms/cms.hpp"
-#include "color/tests/json_helpers.hpp"
+#include "color/tests/color_printer.hpp"
 
 namespace {
 
@@ -13,8 +14,8 @@ using velmora_color::Color;
 using velmora_color::gradient::Gradient;
 using velmora_color::gradient::GradientKind;
 using velmora_color::gradient::GradientStop;
-using velmora_color::testing::read_json;
-using velmora_color::testing::write_json;
+using base::json::testing::read_json;
+using base::json::testing::compact;
 
 GradientStop stop(float offset, Color color, float midpoint = 0.5f, float opacity = 1) {
     return GradientStop{offset, color, opacity, midpoint};
@@ -69,11 +70,11 @@ TEST(GradientJson, ReadsDefaultsAndArrays) {
     ASSERT_EQ(g->stops.size(), 2u);
     EXPECT_EQ(g->stops[0], stop(0, Color::gray(0)));
     EXPECT_EQ(g->stops[1], stop(1, Color::cmyk(1, 0, 0, 0), 0.5f, 0.5f));
-    EXPECT_EQ(write_json(*g),
+    EXPECT_EQ(compact(*g),
               R"({"kind":"Radial","stops":[{"offset":0.0,"color":{"model":"gray","k":0.0},"opacity":1.0,)"
               R"("midpoint":0.5},{"offset":1.0,"color":{"model":"cmyk","c":1.0,"m":0.0,"y":0.0,"k":0.0},)"
               R"("opacity":0.5,"midpoint":0.5}]})");
-    EXPECT_EQ(read_json<Gradient>(write_json(*g)), *g);
+    EXPECT_EQ(read_json<Gradient>(compact(*g)), *g);
     EXPECT_EQ(read_json<Gradient>(R"(["Freeform", []])")->kind, GradientKind::Freeform);
 
     struct Case {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/testing/json_testing.hpp"
 #include "color/cms/cms.hpp"
 #include "color/cms/icc_out.hpp"
-#include "color/tests/json_helpers.hpp"
 
 namespace {
 
@@ -12,8 +12,8 @@ namespace cms = velmora_color::cms;
 using cms::Intent;
 using cms::ProofSetup;
 using cms::ProofTarget;
-using velmora_color::testing::read_json;
-using velmora_color::testing::write_json;
+using base::json::testing::read_json;
+using base::json::testing::compact;
 
 struct Proofing : ::testing::Test {
     void SetUp() override {
@@ -181,7 +181,7 @@ TEST(SettingsJson, ColorSettings) {
             "intent": "relativeColorimetric", "bpc": true})j");
     ASSERT_TRUE(defaults) << defaults.error();
     EXPECT_EQ(*defaults, cms::ColorSettings{});
-    EXPECT_EQ(write_json(cms::ColorSettings{}),
+    EXPECT_EQ(compact(cms::ColorSettings{}),
               R"j({"rgb":"sRGB IEC61966-2.1","cmyk":"Ambrel Zavedu Generic CMYK (SWOP-like)",)j"
               R"j("intent":"relativeColorimetric","bpc":true})j");
     const auto array = read_json<cms::ColorSettings>(
@@ -220,18 +220,18 @@ TEST(SettingsJson, ProofSetup) {
     const auto plain = read_json<ProofSetup>(R"j({"target": {"kind": "srgb"}, "intent": "saturation"})j");
     ASSERT_TRUE(plain) << plain.error();
     EXPECT_EQ(*plain, setup({ProofTarget::Srgb{}}, Intent::Saturation));
-    EXPECT_EQ(write_json(*plain), R"j({"target":{"kind":"srgb"},"intent":"saturation","simulatePaper":false})j");
+    EXPECT_EQ(compact(*plain), R"j({"target":{"kind":"srgb"},"intent":"saturation","simulatePaper":false})j");
 
     const auto named = read_json<ProofSetup>(R"j({"target": {"profile": "Press", "kind": "cmyk"}, "intent": "perceptual"})j");
     ASSERT_TRUE(named) << named.error();
     EXPECT_EQ(named->target, ProofTarget{ProofTarget::Cmyk{"Press"}});
-    EXPECT_EQ(write_json(named->target), R"j({"kind":"cmyk","profile":"Press"})j");
+    EXPECT_EQ(compact(named->target), R"j({"kind":"cmyk","profile":"Press"})j");
 
     const auto separations = read_json<ProofSetup>(
         R"j({"target": ["workingCmyk", null], "intent": "perceptual", "simulatePaper": true,
             "separations": ["Cyan", "Black"]})j");
     ASSERT_TRUE(separations) << separations.error();
-    EXPECT_EQ(write_json(*separations),
+    EXPECT_EQ(compact(*separations),
               R"j({"target":{"kind":"workingCmyk"},"intent":"perceptual","simulatePaper":true,)j"
               R"j("separations":["Cyan","Black"]})j");
     const auto null_separations =
@@ -269,7 +269,7 @@ TEST(SettingsJson, ProofSetup) {
 }
 
 TEST(SettingsJson, ProfileInfo) {
-    EXPECT_EQ(write_json(cms::ProfileInfo{"Press", cms::ProfileKind::Cmyk, false}),
+    EXPECT_EQ(compact(cms::ProfileInfo{"Press", cms::ProfileKind::Cmyk, false}),
               R"j({"name":"Press","kind":"cmyk","builtin":false})j");
     const auto listed = base::json::to_value(cms::profiles());
     ASSERT_TRUE(listed);

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "color/tests/json_helpers.hpp"
+#include "base/testing/json_testing.hpp"
+#include "color/tests/color_printer.hpp"
 
 namespace {
 
@@ -12,8 +13,8 @@ using velmora_color::Color;
 using velmora_color::swatch::ColorType;
 using velmora_color::swatch::Swatch;
 using velmora_color::swatch::SwatchValue;
-using velmora_color::testing::read_json;
-using velmora_color::testing::write_json;
+using base::json::testing::read_json;
+using base::json::testing::compact;
 namespace swatch = velmora_color::swatch;
 
 Swatch tint_swatch(std::string name, std::string base, float tint) {
@@ -109,16 +110,16 @@ TEST(SwatchJson, ReadsWithDefaultsAndWritesBack) {
                                      "color": {"model": "rgb", "r": 1, "g": 0, "b": 0}}})");
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(*s, (Swatch{"Red", SwatchValue{SwatchValue::Color{Color::rgb(1, 0, 0), ColorType::Spot}}}));
-    EXPECT_EQ(write_json(*s),
+    EXPECT_EQ(compact(*s),
               R"({"name":"Red","value":{"kind":"color","color":{"model":"rgb","r":1.0,"g":0.0,"b":0.0},)"
               R"("color_type":"spot"},"locked":false,"named":false})");
 
     Swatch hidden = *s;
     hidden.hidden = true;
-    EXPECT_EQ(read_json<Swatch>(write_json(hidden)), hidden);
+    EXPECT_EQ(read_json<Swatch>(compact(hidden)), hidden);
 
     for (const auto& original : swatch::default_swatches()) {
-        EXPECT_EQ(read_json<Swatch>(write_json(original)), original) << original.name;
+        EXPECT_EQ(read_json<Swatch>(compact(original)), original) << original.name;
     }
 }
 

@@ -11,7 +11,9 @@
 // record is {}. Null reads as not set, except for the six `AutoNumber`
 // attributes, where it is "automatic" and is written back as null. Also read
 // from an array of the attribute values in declaration order (at most 62;
-// missing trailing values are not set). Unknown keys are skipped.
+// missing trailing values are not set; read as a character run's buffered
+// "over", a longer array fails expecting "62 elements in sequence"). Unknown
+// keys are skipped.
 #pragma once
 
 #include <cstddef>
@@ -30,50 +32,47 @@ namespace velmora_doc::attrs {
 
 // A number of the sparse record that may also be set to "automatic" (no number:
 // the composer works the value out, the underline and strikethrough lines from
-// the font). Three states: not set, automatic, or a number. Applied onto the
-// resolved properties, automatic makes the resolved number absent.
-class AutoNumber {
+// the font). Three states: not set, automatic (set to none), or a number; the
+// JSON form is the record kit's three-state one, with null for automatic.
+// Applied onto the resolved properties, automatic makes the resolved number
+// absent.
+class AutoNumber : public base::json::Nullable<double> {
 public:
-    constexpr AutoNumber() = default;                                             // not set
-    constexpr AutoNumber(double number) : state_(std::optional<double>(number)) {}  // set to a number
+    constexpr AutoNumber() = default;  // not set
+    constexpr AutoNumber(double number) : Nullable(std::optional<double>(number)) {}
     static constexpr AutoNumber automatic() { return set(std::nullopt); }
     // Set to `number`, or to automatic when it is absent.
     static constexpr AutoNumber set(std::optional<double> number) {
         AutoNumber a;
-        a.state_ = number;
+        a.emplace(number);
         return a;
     }
 
-    [[nodiscard]] constexpr bool has_value() const { return state_.has_value(); }
-    constexpr explicit operator bool() const { return has_value(); }
-    [[nodiscard]] constexpr bool is_automatic() const { return state_.has_value() && !state_->has_value(); }
-    // The setting: the number, or absent for automatic. Only when set.
-    [[nodiscard]] constexpr const std::optional<double>& operator*() const { return *state_; }
-    constexpr void reset() { state_.reset(); }
+    [[nodiscard]] constexpr bool is_automatic() const { return is_none(); }
 
     friend constexpr bool operator==(const AutoNumber&, const AutoNumber&) = default;
-
-private:
-    std::optional<std::optional<double>> state_;
 };
 
-namespace detail {
-std::expected<AutoNumber, base::json::Error> read_auto_number(const base::json::Value& v,
-                                                              const base::json::ReadOptions& options);
-void write_auto_number(base::json::Writer& w, const AutoNumber& a);
-std::expected<base::json::Value, base::json::Error> auto_number_value(const AutoNumber& a);
-}  // namespace detail
+// The error of editing an attribute by key: its display text.
+struct CharEditError {
+    std::string message;
+    [[nodiscard]] const std::string& text() const { return message; }
+    friend bool operator==(const CharEditError&, const CharEditError&) = default;
+};
 
-// A number, or null for automatic; "not set" is never written (its key is left out).
-constexpr auto json_form(base::json::Tag<AutoNumber>) {
-    return base::json::custom<AutoNumber>("f64", &detail::read_auto_number, &detail::write_auto_number,
-                                          &detail::auto_number_value);
-}
+class CharAttrs;
+namespace detail {
+std::expected<CharAttrs, base::json::Error> read_char_attrs(const base::json::Value& v,
+                                                            const base::json::ReadOptions& options);
+void write_char_attrs(base::json::Writer& w, const CharAttrs& a);
+std::expected<base::json::Value, base::json::Error> char_attrs_value(const CharAttrs& a);
+}  // namespace detail
 
 // The 62 attributes in declaration order (the order of the JSON keys and of the
 // array form). Units and meanings as in `CharProps`, which holds the same
-// attributes resolved.
-struct CharAttrValues {
+// attributes resolved. The default record has nothing set.
+class CharAttrs {
+public:
     std::optional<std::string> font_family;
     std::optional<std::string> font_style;
     std::optional<double> size;
@@ -137,27 +136,6 @@ struct CharAttrValues {
     std::optional<ChangeMark> change;
     std::optional<std::string> xml_tag;
 
-    friend bool operator==(const CharAttrValues&, const CharAttrValues&) = default;
-};
-
-// The error of editing an attribute by key: its display text.
-struct CharEditError {
-    std::string message;
-    [[nodiscard]] const std::string& text() const { return message; }
-    friend bool operator==(const CharEditError&, const CharEditError&) = default;
-};
-
-class CharAttrs;
-namespace detail {
-std::expected<CharAttrs, base::json::Error> read_char_attrs(const base::json::Value& v,
-                                                            const base::json::ReadOptions& options);
-void write_char_attrs(base::json::Writer& w, const CharAttrs& a);
-std::expected<base::json::Value, base::json::Error> char_attrs_value(const CharAttrs& a);
-}  // namespace detail
-
-// The record with its operations. The default record has nothing set.
-class CharAttrs : public CharAttrValues {
-public:
     // The number of attributes that are set (automatic counts as set): 0 to 62.
     [[nodiscard]] std::size_t count() const;
     [[nodiscard]] bool is_empty() const { return count() == 0; }
@@ -176,12 +154,15 @@ public:
 
     friend bool operator==(const CharAttrs&, const CharAttrs&) = default;
 
-    // The record kit's record form with one addition: in buffered content an
-    // array longer than 62 fails expecting "62 elements in sequence".
+    // The record form is built in char_attrs.cpp from the attribute table of
+    // char_props.hpp, which needs this record complete; these functions reach it.
     friend constexpr auto json_form(base::json::Tag<CharAttrs>) {
         return base::json::custom<CharAttrs>("struct CharAttrs", &detail::read_char_attrs, &detail::write_char_attrs,
                                              &detail::char_attrs_value);
     }
 };
+
+// The name the attribute table of char_props.hpp knows the record by.
+using CharAttrValues = CharAttrs;
 
 }  // namespace velmora_doc::attrs

@@ -1,50 +1,10 @@
 #include "doc/attrs/char_enums.hpp"
 
 #include <array>
-#include <span>
-#include <string>
 
 namespace velmora_doc::attrs {
 
 namespace {
-
-using base::json::Error;
-using base::json::ReadOptions;
-using base::json::Value;
-
-constexpr std::array<std::string_view, 4> kKerningKinds{"metrics", "optical", "none", "manual"};
-constexpr std::array<std::string_view, 2> kLeadingKinds{"auto", "points"};
-
-// The record kit reads "kind" only as a string (or an index in buffered
-// content); it may also be given as a plain name is, {"manual": null} ({} for
-// the null in buffered content). Such a kind is turned into its string first.
-template <class T>
-std::expected<T, Error> read_tagged(const Value& v, const ReadOptions& options,
-                                    std::span<const std::string_view> kinds) {
-    const Value* source = &v;
-    Value rewritten;
-    if (const base::json::Object* obj = v.if_object()) {
-        const Value* kind = obj->find("kind");
-        if (kind != nullptr && kind->is_object()) {
-            const base::json::Object& name_object = kind->as_object();
-            if (name_object.size() != 1)
-                return std::unexpected(base::json::invalid_value(*kind, "map with a single key"));
-            const auto& [name, payload] = *name_object.begin();
-            bool known = false;
-            for (std::string_view k : kinds) known = known || k == name;
-            if (!known) return std::unexpected(base::json::unknown_variant(name, kinds));
-            const base::json::Object* empty = payload.if_object();
-            if (!payload.is_null() && !(options.buffered && empty != nullptr && empty->empty()))
-                return std::unexpected(base::json::invalid_type(payload, "unit"));
-            rewritten = v;
-            rewritten.as_object().insert_or_assign("kind", Value(name));
-            source = &rewritten;
-        }
-    }
-    auto variant = base::json::read<typename T::Variant>(*source, options);
-    if (!variant) return std::unexpected(std::move(variant.error()));
-    return std::visit([](auto alternative) { return T(alternative); }, *variant);
-}
 
 // Zero of the digits of a language, from the beginning of its name or tag.
 struct NativeDigits {
@@ -109,21 +69,5 @@ char32_t Digits::map(char32_t c, std::string_view language) const {
     }
     return c;
 }
-
-namespace detail {
-
-std::expected<Kerning, Error> read_kerning(const Value& v, const ReadOptions& options) {
-    return read_tagged<Kerning>(v, options, kKerningKinds);
-}
-void write_kerning(base::json::Writer& w, const Kerning& k) { base::json::write(w, k.value()); }
-std::expected<Value, Error> kerning_value(const Kerning& k) { return base::json::to_value(k.value()); }
-
-std::expected<Leading, Error> read_leading(const Value& v, const ReadOptions& options) {
-    return read_tagged<Leading>(v, options, kLeadingKinds);
-}
-void write_leading(base::json::Writer& w, const Leading& l) { base::json::write(w, l.value()); }
-std::expected<Value, Error> leading_value(const Leading& l) { return base::json::to_value(l.value()); }
-
-}  // namespace detail
 
 }  // namespace velmora_doc::attrs

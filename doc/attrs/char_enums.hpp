@@ -5,12 +5,12 @@
 // that string or from an object whose single key is the name and whose value is
 // null ({} too in buffered content). Kerning and leading carry a number for one
 // of their kinds and are written as {"kind": name, "value": number}, "value"
-// only for the kinds that carry one; they are also read from the two-element
-// array [name, payload] (the name may be its index in buffered content).
+// only for the kinds that carry one; "kind" is also read as a plain choice is,
+// {"manual": null}. They are also read from the two-element array [name,
+// payload] (the name may be its index in buffered content).
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -18,20 +18,6 @@
 #include "base/json/record.hpp"
 
 namespace velmora_doc::attrs {
-
-class Kerning;
-class Leading;
-
-namespace detail {
-std::expected<Kerning, base::json::Error> read_kerning(const base::json::Value& v,
-                                                       const base::json::ReadOptions& options);
-void write_kerning(base::json::Writer& w, const Kerning& k);
-std::expected<base::json::Value, base::json::Error> kerning_value(const Kerning& k);
-std::expected<Leading, base::json::Error> read_leading(const base::json::Value& v,
-                                                       const base::json::ReadOptions& options);
-void write_leading(base::json::Writer& w, const Leading& l);
-std::expected<base::json::Value, base::json::Error> leading_value(const Leading& l);
-}  // namespace detail
 
 // The spacing between characters.
 class Kerning {
@@ -69,10 +55,7 @@ public:
     // Equal when the kinds are equal and, for manual, the amounts exactly.
     friend bool operator==(const Kerning&, const Kerning&) = default;
 
-    friend constexpr auto json_form(base::json::Tag<Kerning>) {
-        return base::json::custom<Kerning>("adjacently tagged enum Kerning", &detail::read_kerning,
-                                           &detail::write_kerning, &detail::kerning_value);
-    }
+    friend constexpr auto json_form(base::json::Tag<Kerning>) { return base::json::newtype(&Kerning::value_); }
 
 private:
     Variant value_;
@@ -102,10 +85,7 @@ public:
 
     friend bool operator==(const Leading&, const Leading&) = default;
 
-    friend constexpr auto json_form(base::json::Tag<Leading>) {
-        return base::json::custom<Leading>("adjacently tagged enum Leading", &detail::read_leading,
-                                           &detail::write_leading, &detail::leading_value);
-    }
+    friend constexpr auto json_form(base::json::Tag<Leading>) { return base::json::newtype(&Leading::value_); }
 
 private:
     Variant value_;
@@ -175,7 +155,8 @@ constexpr auto json_form(base::json::Tag<Kerning::Variant>) {
     using namespace base::json;
     return adjacently_tagged<Kerning::Variant>("Kerning", "kind", "value", alt<Kerning::Metrics>("metrics"),
                                                alt<Kerning::Optical>("optical"), alt<Kerning::None>("none"),
-                                               alt<Kerning::Manual>("manual"));
+                                               alt<Kerning::Manual>("manual"))
+        .tag_as_enumeration();
 }
 
 constexpr auto json_form(base::json::Tag<Leading::Auto>) {
@@ -185,7 +166,8 @@ constexpr auto json_form(base::json::Tag<Leading::Points>) { return base::json::
 constexpr auto json_form(base::json::Tag<Leading::Variant>) {
     using namespace base::json;
     return adjacently_tagged<Leading::Variant>("Leading", "kind", "value", alt<Leading::Auto>("auto"),
-                                               alt<Leading::Points>("points"));
+                                               alt<Leading::Points>("points"))
+        .tag_as_enumeration();
 }
 
 constexpr auto json_form(base::json::Tag<Position>) {

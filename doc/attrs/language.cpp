@@ -1,10 +1,13 @@
 #include "doc/attrs/language.hpp"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
-#include <locale.h>
-#include <wctype.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "base/utf8.hpp"
 
@@ -65,44 +68,60 @@ std::string_view trim(std::string_view text) {
     return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
-// The C library's Unicode character tables (C.UTF-8), for letters beyond ASCII.
-locale_t unicode_ctype() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-// Appends the lower-case form of a character: the simple mapping plus the one
-// unconditional full mapping that differs from it (U+0130 gives "i" and U+0307).
-void append_lower(std::u32string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
-    } else if (c == 0x0130) {
-        out.push_back(U'i');
-        out.push_back(0x0307);
-    } else if (locale_t l = unicode_ctype()) {
-        out.push_back(static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), l)));
-    } else {
-        out.push_back(c);
-    }
-}
-
-// Letters and digits. Without the tables every non-ASCII character counts as a
-// letter, which keeps words such as "bokmål" whole.
-bool is_alphanumeric(char32_t c) {
-    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-    if (locale_t l = unicode_ctype()) return iswalnum_l(static_cast<wint_t>(c), l) != 0;
-    return true;
-}
-
-// Lower-cased words: maximal runs of letters and digits.
-std::vector<std::string> words_of(std::string_view text) {
-    std::u32string lower;
+// The text as UTF-16, for ICU; a malformed sequence becomes U+FFFD.
+std::u16string utf16_of(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
     std::size_t offset = 0;
-    while (offset < text.size()) append_lower(lower, base::utf8::decode(text, offset));
+    while (offset < text.size()) {
+        const char32_t c = base::utf8::decode(text, offset);
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        }
+    }
+    return out;
+}
+
+// Full Unicode lower-casing with the root locale's rules (no Turkish or
+// Lithuanian tailoring): U+0130 gives "i" and U+0307, a final capital sigma
+// gives U+03C2. Absent only for a text too long for ICU.
+std::optional<std::u16string> lower_case(const std::u16string& text) {
+    constexpr auto kMaxLength = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    if (text.size() > kMaxLength) return std::nullopt;
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::u16string out(text.size(), u'\0');
+    // Lower-casing rarely lengthens a text; the second round has the exact size.
+    for (int round = 0; round < 2; ++round) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::int32_t needed = u_strToLower(out.data(), static_cast<std::int32_t>(out.size()), text.data(),
+                                                 length, "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && needed > 0) {
+            out.assign(static_cast<std::size_t>(needed), u'\0');
+            continue;
+        }
+        if (U_FAILURE(status) || needed < 0) return std::nullopt;
+        out.resize(static_cast<std::size_t>(needed));
+        return out;
+    }
+    return std::nullopt;
+}
+
+// Lower-cased words: maximal runs of letters and digits (general categories L
+// and Nd), so "å" and "é" belong to words.
+std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> words;
+    const std::optional<std::u16string> lower = lower_case(utf16_of(text));
+    if (!lower) return words;
     bool in_word = false;
-    for (char32_t c : lower) {
-        if (!is_alphanumeric(c)) {
+    std::size_t i = 0;
+    while (i < lower->size()) {
+        char32_t c = (*lower)[i++];
+        if (U16_IS_LEAD(c) && i < lower->size() && U16_IS_TRAIL((*lower)[i]))
+            c = static_cast<char32_t>(U16_GET_SUPPLEMENTARY(c, (*lower)[i++]));
+        if (!u_isalnum(static_cast<UChar32>(c))) {
             in_word = false;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "doc/attrs/lists.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -117,28 +118,48 @@ std::string format(NumberStyle style, std::uint32_t n) {
     }
 }
 
+namespace {
+
+// Appends as much of `piece` as fits below kMaxListLabelBytes, cut at a
+// character boundary of `piece`; false when not all of it fitted.
+bool append_capped(std::string& out, std::string_view piece) {
+    const std::size_t room = kMaxListLabelBytes - out.size();
+    if (piece.size() <= room) {
+        out.append(piece);
+        return true;
+    }
+    out.append(piece.substr(0, base::utf8::floor_boundary(piece, room)));
+    return false;
+}
+
+}  // namespace
+
 std::string expand_list_text(std::string_view pattern, std::string_view number) {
     std::string out;
-    out.reserve(pattern.size() + number.size());
+    out.reserve(std::min(pattern.size() + number.size(), kMaxListLabelBytes));
     std::size_t i = 0;
     while (i < pattern.size()) {
         const std::size_t start = i;
         const char32_t c = base::utf8::decode(pattern, i);
         if (c == U'\n' || c == U'\r') continue;
         if (c != U'^') {
-            out.append(pattern.substr(start, i - start));
+            if (!append_capped(out, pattern.substr(start, i - start))) break;
             continue;
         }
         if (i == pattern.size()) {
-            out += '^';
+            append_capped(out, "^");
             break;
         }
         const char32_t code = base::utf8::decode(pattern, i);
+        bool fitted = true;
         if (code == U'#') {
-            out.append(number);
+            fitted = append_capped(out, number);
         } else if (const char32_t replacement = caret_code(code); replacement != 0) {
-            base::utf8::append(out, replacement);
+            std::string character;
+            base::utf8::append(character, replacement);
+            fitted = append_capped(out, character);
         }
+        if (!fitted) break;
     }
     return out;
 }

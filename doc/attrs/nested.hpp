@@ -52,16 +52,6 @@ constexpr auto json_form(base::json::Tag<EnSpace>) { return base::json::unit_var
 constexpr auto json_form(base::json::Tag<Dropcap>) { return base::json::unit_variant<Dropcap>("NestedUntil::Dropcap"); }
 constexpr auto json_form(base::json::Tag<Chars>) { return base::json::newtype(&Chars::chars); }
 
-// {"kind": "words"}, {"kind": "chars", "chars": "…"}; array form ["words", null].
-constexpr auto json_form(base::json::Tag<Condition>) {
-    using namespace base::json;
-    return adjacently_tagged<Condition>(
-        "NestedUntil", "kind", "chars", alt<Sentences>("sentences"), alt<Words>("words"),
-        alt<Characters>("characters"), alt<Letters>("letters"), alt<Digits>("digits"), alt<Tab>("tab"),
-        alt<ForcedLineBreak>("forcedLineBreak"), alt<EmSpace>("emSpace"), alt<EnSpace>("enSpace"),
-        alt<Dropcap>("dropcap"), alt<Chars>("chars"));
-}
-
 }  // namespace nested_until
 
 // The end condition of a nested style: one of the alternatives above.
@@ -75,17 +65,18 @@ struct NestedUntil : nested_until::Condition {
     friend bool operator==(const NestedUntil&, const NestedUntil&) = default;
 };
 
-// Besides the tagged forms of the condition, the kind may be given as an object
-// whose single key is the kind name and whose value is null ({"kind":
-// {"words": null}}); the kind of the array form must be a string.
-std::expected<NestedUntil, base::json::Error> read_nested_until(const base::json::Value& v,
-                                                                const base::json::ReadOptions& options);
-void write_nested_until(base::json::Writer& w, const NestedUntil& x);
-std::expected<base::json::Value, base::json::Error> nested_until_to_value(const NestedUntil& x);
-
+// {"kind": "words"}, {"kind": "chars", "chars": "…"}; array form ["words", null].
+// The object's kind may also be given as {"words": null}; the array's must be
+// a string.
 constexpr auto json_form(base::json::Tag<NestedUntil>) {
-    return base::json::custom<NestedUntil>("adjacently tagged enum NestedUntil", &read_nested_until,
-                                           &write_nested_until, &nested_until_to_value);
+    using namespace base::json;
+    namespace u = nested_until;
+    return adjacently_tagged<NestedUntil>(
+               "NestedUntil", "kind", "chars", alt<u::Sentences>("sentences"), alt<u::Words>("words"),
+               alt<u::Characters>("characters"), alt<u::Letters>("letters"), alt<u::Digits>("digits"),
+               alt<u::Tab>("tab"), alt<u::ForcedLineBreak>("forcedLineBreak"), alt<u::EmSpace>("emSpace"),
+               alt<u::EnSpace>("enSpace"), alt<u::Dropcap>("dropcap"), alt<u::Chars>("chars"))
+        .tag_as_enumeration();
 }
 
 struct NestedStyle {

@@ -9,8 +9,10 @@
 // JSON: an object with exactly the attributes that are set, in declaration
 // order, under their camelCase keys; {} for the empty record. Null reads as not
 // set, except for the three attributes that can be set to none
-// (`paragraphKashidaWidth`, `startAt`, `kinsoku`): there null is "set to none",
-// which is also how that state is written, so it survives a save and a reload.
+// (`paragraphKashidaWidth`, `startAt`, `kinsoku`, three-state `Nullable`s that
+// switch the property off whatever the style chain says): there null is "set
+// to none", which is also how that state is written, so it survives a save and
+// a reload.
 // Also read from an array of the values in declaration order (at most 80;
 // missing trailing values are not set). Unknown keys are skipped.
 #pragma once
@@ -41,51 +43,6 @@ struct ParaProps;
 
 // Four lengths in points, in the order top, left, bottom, right.
 using SideValues = std::array<double, 4>;
-
-// A sparse attribute whose resolved value is itself optional. Three states: not
-// set (no value), set to none (a value that holds none: it switches the
-// property off whatever the style chain says), or set to a value.
-template <class T>
-struct NullableAttr : std::optional<std::optional<T>> {
-    using Base = std::optional<std::optional<T>>;
-    using Base::Base;
-    using Base::operator=;
-
-    static NullableAttr none() { return NullableAttr(std::optional<T>()); }
-    [[nodiscard]] bool is_none() const { return this->has_value() && !(*this)->has_value(); }
-    static bool not_set(const NullableAttr& a) { return !a.has_value(); }
-
-    friend bool operator==(const NullableAttr&, const NullableAttr&) = default;
-};
-
-// JSON of a set `NullableAttr`: null for none, otherwise the value's own form.
-// (A record leaves the key out when the attribute is not set.)
-template <class T>
-std::expected<NullableAttr<T>, base::json::Error> read_nullable_attr(const base::json::Value& v,
-                                                                      const base::json::ReadOptions& options) {
-    if (v.is_null()) return NullableAttr<T>::none();
-    auto value = base::json::read<T>(v, options);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return NullableAttr<T>(std::optional<T>(std::move(*value)));
-}
-
-template <class T>
-void write_nullable_attr(base::json::Writer& w, const NullableAttr<T>& a) {
-    if (a.has_value() && a->has_value()) base::json::write(w, **a);
-    else w.null();
-}
-
-template <class T>
-std::expected<base::json::Value, base::json::Error> nullable_attr_value(const NullableAttr<T>& a) {
-    if (a.has_value() && a->has_value()) return base::json::to_value(**a);
-    return base::json::Value();
-}
-
-template <class T>
-constexpr auto json_form(base::json::Tag<NullableAttr<T>>) {
-    return base::json::custom<NullableAttr<T>>(std::string_view("a value or null"), &read_nullable_attr<T>,
-                                               &write_nullable_attr<T>, &nullable_attr_value<T>);
-}
 
 // The error of editing an attribute by key: its display text.
 struct ParaEditError {
@@ -144,7 +101,7 @@ struct ParaAttrs {
     // Arabic and Korean composition
     std::optional<bool> kashidas;
     std::optional<std::string> arabic_justification;
-    NullableAttr<double> paragraph_kashida_width;
+    base::json::Nullable<double> paragraph_kashida_width;
     std::optional<bool> korean_char_breaks;
     // Keeps and paragraph start
     std::optional<std::uint32_t> keep_with_next;
@@ -164,7 +121,7 @@ struct ParaAttrs {
     // Lists and numbering
     std::optional<ListType> list_type;
     std::optional<std::string> list_name;
-    NullableAttr<std::uint32_t> start_at;
+    base::json::Nullable<std::uint32_t> start_at;
     std::optional<std::string> bullet_char;
     std::optional<NumberStyle> number_style;
     std::optional<std::string> number_expression;
@@ -173,7 +130,7 @@ struct ParaAttrs {
     std::optional<bool> balance_ragged;
     std::optional<bool> optical_margin;
     // CJK composition
-    NullableAttr<cjk::Kinsoku> kinsoku;
+    base::json::Nullable<cjk::Kinsoku> kinsoku;
     std::optional<std::string> mojikumi;
     std::optional<std::string> kinsoku_type;
     std::optional<cjk::KinsokuHang> kinsoku_hang;
@@ -258,9 +215,7 @@ constexpr auto json_form(base::json::Tag<ParaAttrs>) {
         field("singleWordJustify", &A::single_word_justify).skip_if_none(),
         field("kashidas", &A::kashidas).skip_if_none(),
         field("arabicJustification", &A::arabic_justification).skip_if_none(),
-        field("paragraphKashidaWidth", &A::paragraph_kashida_width)
-            .or_default()
-            .skip_if(&NullableAttr<double>::not_set),
+        field("paragraphKashidaWidth", &A::paragraph_kashida_width).skip_if_none(),
         field("koreanCharBreaks", &A::korean_char_breaks).skip_if_none(),
         field("keepWithNext", &A::keep_with_next).skip_if_none(),
         field("keepLinesTogether", &A::keep_lines_together).skip_if_none(),
@@ -273,13 +228,13 @@ constexpr auto json_form(base::json::Tag<ParaAttrs>) {
         field("ruleAbove", &A::rule_above).skip_if_none(), field("ruleBelow", &A::rule_below).skip_if_none(),
         field("tabs", &A::tabs).skip_if_none(), field("listType", &A::list_type).skip_if_none(),
         field("listName", &A::list_name).skip_if_none(),
-        field("startAt", &A::start_at).or_default().skip_if(&NullableAttr<std::uint32_t>::not_set),
+        field("startAt", &A::start_at).skip_if_none(),
         field("bulletChar", &A::bullet_char).skip_if_none(), field("numberStyle", &A::number_style).skip_if_none(),
         field("numberExpression", &A::number_expression).skip_if_none(),
         field("listSeparator", &A::list_separator).skip_if_none(),
         field("balanceRagged", &A::balance_ragged).skip_if_none(),
         field("opticalMargin", &A::optical_margin).skip_if_none(),
-        field("kinsoku", &A::kinsoku).or_default().skip_if(&NullableAttr<cjk::Kinsoku>::not_set),
+        field("kinsoku", &A::kinsoku).skip_if_none(),
         field("mojikumi", &A::mojikumi).skip_if_none(), field("kinsokuType", &A::kinsoku_type).skip_if_none(),
         field("kinsokuHang", &A::kinsoku_hang).skip_if_none(), field("bunriKinshi", &A::bunri_kinshi).skip_if_none(),
         field("rensuuji", &A::rensuuji).skip_if_none(),

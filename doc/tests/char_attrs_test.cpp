@@ -5,17 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/edit_key.hpp"
-#include "doc/tests/char_json_util.hpp"
+#include "doc/tests/char_fixtures.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using char_test::compact;
-using char_test::json;
-using char_test::reread;
+using base::json::testing::compact;
+using base::json::testing::parse_json;
+using base::json::testing::reread;
 
 CharAttrs mixed_fixture() {
     CharAttrs a;
@@ -162,9 +163,9 @@ TEST(CharAttrs, JsonKeysAreTheCamelFormsOfTheNames) {
 
 TEST(CharAttrs, RandomRecordsRoundTripThroughAllThreeWriters) {
     char_test::Random random(61);
-    for (int i = 0; i < 300; ++i) char_test::expect_round_trip(random.attrs());
-    char_test::expect_round_trip(mixed_fixture());
-    char_test::expect_round_trip(text_fixture());
+    for (int i = 0; i < 300; ++i) base::json::testing::expect_round_trip(random.attrs());
+    base::json::testing::expect_round_trip(mixed_fixture());
+    base::json::testing::expect_round_trip(text_fixture());
 }
 
 TEST(CharAttrs, CountAndIsEmpty) {

@@ -4,15 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/cjk.hpp"
-#include "doc/tests/char_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc;
-using char_test::json;
-using char_test::reread;
+using base::json::testing::parse_json;
+using base::json::testing::reread;
 
 template <class E>
 void expect_names(const std::vector<std::string_view>& names) {
@@ -20,7 +20,7 @@ void expect_names(const std::vector<std::string_view>& names) {
         const std::string quoted = "\"" + std::string(names[i]) + "\"";
         EXPECT_EQ(reread<E>(quoted), quoted);
         EXPECT_EQ(reread<E>("{" + quoted + ":null}"), quoted);
-        EXPECT_EQ(static_cast<std::size_t>(base::json::read<E>(json(quoted)).value()), i) << names[i];
+        EXPECT_EQ(static_cast<std::size_t>(base::json::read<E>(parse_json(quoted)).value()), i) << names[i];
     }
 }
 

@@ -4,15 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
-#include "doc/tests/char_json_util.hpp"
+#include "doc/tests/char_fixtures.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using char_test::compact;
-using char_test::json;
+using base::json::testing::compact;
+using base::json::testing::parse_json;
 
 // A record with a few values, so that a failed edit can be seen to leave it.
 CharAttrs start() {
@@ -26,7 +27,7 @@ CharAttrs start() {
 // The record after the edit, or "error: " and the message.
 std::string edit(std::string_view key, std::string_view value) {
     CharAttrs a = start();
-    auto result = a.set_json(key, json(value));
+    auto result = a.set_json(key, parse_json(value));
     if (!result) {
         EXPECT_EQ(a, start()) << "a failed edit changed the record: " << key;
         return "error: " + result.error().text();
@@ -85,7 +86,7 @@ TEST(CharEdit, UnknownKeyWithoutSuggestionListsEveryKey) {
     EXPECT_TRUE(all.ends_with(", change, xmlTag"));
     for (std::string_view key : {"fontSize", "ab", "", "日本"}) {
         CharAttrs a;
-        auto result = a.set_json(key, json("1"));
+        auto result = a.set_json(key, parse_json("1"));
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().text(), "unknown attribute `" + std::string(key) + "`; the attributes are: " + all);
     }

@@ -4,14 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_enums.hpp"
-#include "doc/tests/char_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using char_test::json;
-using char_test::reread;
+using base::json::testing::parse_json;
+using base::json::testing::reread;
 
 // Every name of a plain enumeration reads from its string and from {"name": null}
 // and is written back as the same string.
@@ -32,8 +32,8 @@ TEST(CharEnums, PlainNamesReadAndWriteInDeclarationOrder) {
     expect_names<TextDirection>({"leftToRight", "rightToLeft"});
     expect_names<Digits>({"default", "arabic", "hindi", "farsi", "native"});
     // The numeric order is the declaration order.
-    EXPECT_EQ(base::json::read<Position>(json("\"otDenominator\"")).value(), Position::OtDenominator);
-    EXPECT_EQ(base::json::read<Digits>(json("\"native\"")).value(), Digits::Native);
+    EXPECT_EQ(base::json::read<Position>(parse_json("\"otDenominator\"")).value(), Position::OtDenominator);
+    EXPECT_EQ(base::json::read<Digits>(parse_json("\"native\"")).value(), Digits::Native);
 }
 
 TEST(CharEnums, PlainNameErrors) {
@@ -120,8 +120,8 @@ TEST(CharEnums, KerningAndLeadingValuesAndEquality) {
     EXPECT_EQ(Kerning::manual(0.0), Kerning::manual(-0.0));
     EXPECT_NE(Leading(), Leading::points(0));
     // The value tree holds the same keys.
-    EXPECT_EQ(base::json::to_value(Kerning::manual(-20)).value(), json(R"({"kind":"manual","value":-20.0})"));
-    EXPECT_EQ(base::json::to_value(Leading()).value(), json(R"({"kind":"auto"})"));
+    EXPECT_EQ(base::json::to_value(Kerning::manual(-20)).value(), parse_json(R"({"kind":"manual","value":-20.0})"));
+    EXPECT_EQ(base::json::to_value(Leading()).value(), parse_json(R"({"kind":"auto"})"));
 }
 
 TEST(CharEnums, DigitsMap) {

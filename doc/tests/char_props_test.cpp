@@ -7,21 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
-#include "doc/tests/char_json_util.hpp"
+#include "doc/tests/char_fixtures.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using char_test::json;
-using char_test::reread;
+using base::json::testing::parse_json;
+using base::json::testing::reread;
 
 CharAttrs common_of(const CharProps& p) { return CharProps::common(std::vector<const CharProps*>{&p}); }
 
 // The defaults of every property, as the value tree holds them.
 TEST(CharProps, DefaultsTable) {
-    const base::json::Value expected = json(R"({
+    const base::json::Value expected = parse_json(R"({
         "fontFamily": "Source Serif 4", "fontStyle": "Regular", "size": 12.0,
         "leading": {"kind": "auto"}, "kerning": {"kind": "metrics"}, "tracking": 0.0,
         "leadingAki": null, "trailingAki": null, "tsume": 0.0, "jidori": 0,
@@ -51,8 +52,8 @@ TEST(CharProps, DefaultsTable) {
     EXPECT_EQ(written.as_object().begin()->first, "allowKashidas");
     EXPECT_EQ(std::prev(written.as_object().end())->first, "xmlTag");
     // Missing keys take the defaults.
-    EXPECT_EQ(base::json::read<CharProps>(json("{}")).value(), CharProps{});
-    EXPECT_EQ(base::json::read<CharProps>(json("[]")).value(), CharProps{});
+    EXPECT_EQ(base::json::read<CharProps>(parse_json("{}")).value(), CharProps{});
+    EXPECT_EQ(base::json::read<CharProps>(parse_json("[]")).value(), CharProps{});
 }
 
 TEST(CharProps, Reading) {
@@ -83,16 +84,16 @@ TEST(CharProps, Reading) {
         {R"({"leading":"auto"})", "error: invalid type: string \"auto\", expected adjacently tagged enum Leading"},
     };
     for (const Case& c : cases) {
-        auto p = base::json::read<CharProps>(json(c.text));
-        const std::string got = p ? char_test::compact(CharProps{}.delta(*p)) : "error: " + p.error().text();
+        auto p = base::json::read<CharProps>(parse_json(c.text));
+        const std::string got = p ? base::json::testing::compact(CharProps{}.delta(*p)) : "error: " + p.error().text();
         EXPECT_EQ(got, c.expected) << c.text;
     }
 }
 
 TEST(CharProps, RandomRecordsRoundTripThroughAllThreeWriters) {
     char_test::Random random(103);
-    char_test::expect_round_trip(CharProps{});
-    for (int i = 0; i < 200; ++i) char_test::expect_round_trip(random.props());
+    base::json::testing::expect_round_trip(CharProps{});
+    for (int i = 0; i < 200; ++i) base::json::testing::expect_round_trip(random.props());
 }
 
 TEST(CharProps, Apply) {
@@ -158,7 +159,7 @@ TEST(CharProps, Delta) {
         CharProps from, to;
         c.change_p(from);
         c.change_q(to);
-        EXPECT_EQ(char_test::compact(from.delta(to)), c.expected) << c.what;
+        EXPECT_EQ(base::json::testing::compact(from.delta(to)), c.expected) << c.what;
     }
 
     // Not-a-number differs from everything, itself included.
@@ -176,7 +177,7 @@ TEST(CharProps, DeltaAppliedToACopyGivesTheTarget) {
         const CharAttrs d = p.delta(q);
         CharProps copy = p;
         copy.apply(d);
-        ASSERT_EQ(copy, q) << char_test::compact(d);
+        ASSERT_EQ(copy, q) << base::json::testing::compact(d);
         EXPECT_TRUE(q.delta(q).is_empty());
         // The delta names exactly the properties that differ.
         std::size_t differing = 0;

@@ -8,32 +8,16 @@
 
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
 #include "doc/item/effects.hpp"
 
 namespace {
 
 using namespace velmora_doc::item;
 namespace json = base::json;
-
-template <class T>
-std::expected<T, json::Error> read_text(std::string_view text, bool buffered = false) {
-    auto value = json::parse(text);
-    if (!value) return std::unexpected(value.error());
-    return json::read<T>(*value, json::ReadOptions{buffered});
-}
-
-template <class T>
-std::string compact(const T& x) {
-    auto text = json::write_compact(x);
-    EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().text());
-    return text.value_or("");
-}
-
-template <class T>
-std::string error_of(std::string_view text) {
-    auto r = read_text<T>(text);
-    return r ? std::string("read") : r.error().text();
-}
+using json::testing::compact;
+using json::testing::read_error;
+using json::testing::read_json;
 
 constexpr std::string_view kDefaultDropShadow =
     R"({"on":false,"color":"[Black]","opacity":0.75,"angle":135.0,"distance":7.0,"size":5.0,"spread":0.0})";
@@ -41,9 +25,9 @@ constexpr std::string_view kDefaultDropShadow =
 TEST(EffectsJson, DefaultRecordWritesTheDropShadowAndTheFeatherOnly) {
     const std::string expected = R"({"dropShadow":)" + std::string(kDefaultDropShadow) + R"(,"feather":0.0})";
     EXPECT_EQ(compact(Effects{}), expected);
-    EXPECT_EQ(read_text<Effects>("{}"), Effects{});
-    EXPECT_EQ(read_text<Effects>("[]"), Effects{});
-    EXPECT_EQ(read_text<Effects>(expected), Effects{});
+    EXPECT_EQ(read_json<Effects>("{}"), Effects{});
+    EXPECT_EQ(read_json<Effects>("[]"), Effects{});
+    EXPECT_EQ(read_json<Effects>(expected), Effects{});
 }
 
 TEST(EffectsJson, SlotsAfterTheFeatherAreWrittenOnlyWhenTheyDifferFromTheirDefault) {
@@ -93,7 +77,7 @@ TEST(EffectsJson, SlotsAfterTheFeatherAreWrittenOnlyWhenTheyDifferFromTheirDefau
         expected += "}";
         const std::string text = compact(effects);
         EXPECT_EQ(text, expected);
-        EXPECT_EQ(read_text<Effects>(text), effects) << text;
+        EXPECT_EQ(read_json<Effects>(text), effects) << text;
     }
 }
 
@@ -130,7 +114,7 @@ TEST(EffectsJson, ShadowsLeaveGlobalLightOutUnlessTrueAndKeepTheirOpacityExact) 
     EXPECT_EQ(text,
               R"({"dropShadow":{"on":false,"color":"[Black]","opacity":0.3,"angle":135.0,"globalLight":true,)"
               R"("distance":7.0,"size":5.0,"spread":0.0},"feather":-2.0})");
-    auto back = read_text<Effects>(text);
+    auto back = read_json<Effects>(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, effects);
     EXPECT_EQ(back->drop_shadow.opacity, 0.3f);
@@ -175,8 +159,8 @@ TEST(EffectsJson, ReadingTheEffectsRecord) {
          })},
     };
     for (const Case& c : cases) {
-        auto effects = read_text<Effects>(c.text);
-        ASSERT_TRUE(effects) << c.text << ": " << effects.error().text();
+        auto effects = read_json<Effects>(c.text);
+        ASSERT_TRUE(effects) << c.text << ": " << effects.error();
         EXPECT_EQ(*effects, c.expected) << c.text;
     }
 
@@ -200,9 +184,9 @@ TEST(EffectsJson, ReadingTheEffectsRecord) {
         {"null", "invalid type: null, expected struct Effects"},
     };
     for (const Bad& c : bad) {
-        auto effects = read_text<Effects>(c.text);
+        auto effects = read_json<Effects>(c.text);
         ASSERT_FALSE(effects) << c.text;
-        EXPECT_EQ(effects.error().text(), c.error) << c.text;
+        EXPECT_EQ(effects.error(), c.error) << c.text;
     }
 }
 
@@ -210,9 +194,9 @@ TEST(EffectsJson, ReadingTheEffectsRecord) {
 template <class... T>
 void expect_empty_forms_are_default() {
     (([] {
-         EXPECT_EQ(read_text<T>("{}"), T{});
-         EXPECT_EQ(read_text<T>("[]"), T{});
-         EXPECT_EQ(read_text<T>("{}", true), T{});
+         EXPECT_EQ(read_json<T>("{}"), T{});
+         EXPECT_EQ(read_json<T>("[]"), T{});
+         EXPECT_EQ(read_json<T>("{}", true), T{});
      }()),
      ...);
 }
@@ -223,40 +207,40 @@ TEST(EffectsJson, EffectRecordsReadTheirForms) {
 
     Bevel bevel_on;
     bevel_on.on = true;
-    EXPECT_EQ(read_text<Bevel>(R"({"on": true})"), bevel_on);
+    EXPECT_EQ(read_json<Bevel>(R"({"on": true})"), bevel_on);
     DirectionalFeather feather_on;
     feather_on.on = true;
-    EXPECT_EQ(read_text<DirectionalFeather>("[true]"), feather_on);
-    EXPECT_EQ(read_text<GradientFeather>(R"({"vector": null})"), GradientFeather{});
+    EXPECT_EQ(read_json<DirectionalFeather>("[true]"), feather_on);
+    EXPECT_EQ(read_json<GradientFeather>(R"({"vector": null})"), GradientFeather{});
     GradientFeather vectored;
     vectored.vector = std::array<double, 4>{0, 0, 10, 5};
-    EXPECT_EQ(read_text<GradientFeather>(R"([false, false, 0, 1, 0, [0, 0, 10, 5]])"), vectored);
+    EXPECT_EQ(read_json<GradientFeather>(R"([false, false, 0, 1, 0, [0, 0, 10, 5]])"), vectored);
     OuterGlow glow;
     glow.opacity = 2;
-    EXPECT_EQ(read_text<OuterGlow>(R"({"Color": "[Paper]", "opacity": 2, "size": 7})"), glow);
+    EXPECT_EQ(read_json<OuterGlow>(R"({"Color": "[Paper]", "opacity": 2, "size": 7})"), glow);
 
     struct Bad {
-        std::string found;  // the error text, or "read" when the text was read
+        std::string found;  // the error text, or "(read)" when the text was read
         std::string_view error;
     };
     const Bad bad[] = {
-        {error_of<GradientFeather>(R"({"vector": [0, 0, 10]})"), "invalid length 3, expected an array of length 4"},
-        {error_of<DirectionalFeather>(R"({"widths": [1, 2, 3]})"), "invalid length 3, expected an array of length 4"},
-        {error_of<DirectionalFeather>(R"({"widths": [1, 2, 3, 4, 5]})"),
+        {read_error<GradientFeather>(R"({"vector": [0, 0, 10]})"), "invalid length 3, expected an array of length 4"},
+        {read_error<DirectionalFeather>(R"({"widths": [1, 2, 3]})"), "invalid length 3, expected an array of length 4"},
+        {read_error<DirectionalFeather>(R"({"widths": [1, 2, 3, 4, 5]})"),
          "invalid length 5, expected fewer elements in array"},
-        {error_of<DirectionalFeather>(R"({"widths": null})"), "invalid type: null, expected an array of length 4"},
-        {error_of<OuterGlow>(R"([true, "[Black]", 0.75, 7, 0, 1])"),
+        {read_error<DirectionalFeather>(R"({"widths": null})"), "invalid type: null, expected an array of length 4"},
+        {read_error<OuterGlow>(R"([true, "[Black]", 0.75, 7, 0, 1])"),
          "invalid length 6, expected fewer elements in array"},
-        {error_of<OuterGlow>(R"({"on": 1})"), "invalid type: integer `1`, expected a boolean"},
-        {error_of<OuterGlow>(R"({"color": null})"), "invalid type: null, expected a string"},
-        {error_of<Bevel>("null"), "invalid type: null, expected struct Bevel"},
-        {error_of<OuterGlow>("3"), "invalid type: integer `3`, expected struct OuterGlow"},
-        {error_of<InnerGlow>(R"("x")"), "invalid type: string \"x\", expected struct InnerGlow"},
-        {error_of<GradientFeather>("false"), "invalid type: boolean `false`, expected struct GradientFeather"},
-        {error_of<DirectionalFeather>("0"), "invalid type: integer `0`, expected struct DirectionalFeather"},
-        {error_of<Satin>("null"), "invalid type: null, expected struct Satin"},
-        {error_of<Satin>("[1, 2]"), "invalid type: integer `1`, expected a boolean"},
-        {error_of<Bevel>(R"([false, 1, 2, 3, true, "a", 1, "b", 1, 0])"),
+        {read_error<OuterGlow>(R"({"on": 1})"), "invalid type: integer `1`, expected a boolean"},
+        {read_error<OuterGlow>(R"({"color": null})"), "invalid type: null, expected a string"},
+        {read_error<Bevel>("null"), "invalid type: null, expected struct Bevel"},
+        {read_error<OuterGlow>("3"), "invalid type: integer `3`, expected struct OuterGlow"},
+        {read_error<InnerGlow>(R"("x")"), "invalid type: string \"x\", expected struct InnerGlow"},
+        {read_error<GradientFeather>("false"), "invalid type: boolean `false`, expected struct GradientFeather"},
+        {read_error<DirectionalFeather>("0"), "invalid type: integer `0`, expected struct DirectionalFeather"},
+        {read_error<Satin>("null"), "invalid type: null, expected struct Satin"},
+        {read_error<Satin>("[1, 2]"), "invalid type: integer `1`, expected a boolean"},
+        {read_error<Bevel>(R"([false, 1, 2, 3, true, "a", 1, "b", 1, 0])"),
          "invalid length 10, expected fewer elements in array"},
     };
     for (const Bad& c : bad) EXPECT_EQ(c.found, c.error);
@@ -275,8 +259,8 @@ TEST(EffectsJson, EveryFieldRoundTripsThroughPrettyText) {
     e.directional_feather = DirectionalFeather{true, {1, 0, -1, 2.5}};
     auto pretty = json::write_pretty(e);
     ASSERT_TRUE(pretty);
-    EXPECT_EQ(read_text<Effects>(*pretty), e);
-    EXPECT_EQ(read_text<Effects>(*pretty, true), e);
+    EXPECT_EQ(read_json<Effects>(*pretty), e);
+    EXPECT_EQ(read_json<Effects>(*pretty, true), e);
     auto tree = json::to_value(e);
     ASSERT_TRUE(tree);
     EXPECT_EQ(json::read<Effects>(*tree), e);

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "base/testing/json_testing.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/kinsoku.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using velmora_doc::cjk::Kinsoku;
 using velmora_doc::cjk::KinsokuHang;
-using para_test::compact;
-using para_test::read;
+using base::json::testing::compact;
+using base::json::testing::read_json;
 
 // The character texts, code point by code point.
 std::string chars(std::initializer_list<char32_t> cps) {
@@ -64,30 +64,30 @@ TEST(Kinsoku, NamedReferenceForms) {
 }
 
 TEST(Kinsoku, RecordJsonForm) {
-    auto empty = read<Kinsoku>("{}");
+    auto empty = read_json<Kinsoku>("{}");
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, Kinsoku{});
     EXPECT_EQ(compact(*empty), R"({"name":"","noStart":"","noEnd":"","inseparable":"","hanging":""})");
-    EXPECT_EQ(read<Kinsoku>(R"({"name": "x", "other": [1]})").value(), (Kinsoku{"x", "", "", "", ""}));
-    EXPECT_EQ(read<Kinsoku>(R"(["only"])").value(), (Kinsoku{"only", "", "", "", ""}));
-    EXPECT_EQ(read<Kinsoku>(R"(["a","b","c","d","e"])").value(), (Kinsoku{"a", "b", "c", "d", "e"}));
-    EXPECT_EQ(read<Kinsoku>(R"({"noStart": null})").error(), "invalid type: null, expected a string");
-    EXPECT_EQ(read<Kinsoku>(R"(["a","b","c","d","e","f"])").error(),
+    EXPECT_EQ(read_json<Kinsoku>(R"({"name": "x", "other": [1]})").value(), (Kinsoku{"x", "", "", "", ""}));
+    EXPECT_EQ(read_json<Kinsoku>(R"(["only"])").value(), (Kinsoku{"only", "", "", "", ""}));
+    EXPECT_EQ(read_json<Kinsoku>(R"(["a","b","c","d","e"])").value(), (Kinsoku{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(read_json<Kinsoku>(R"({"noStart": null})").error(), "invalid type: null, expected a string");
+    EXPECT_EQ(read_json<Kinsoku>(R"(["a","b","c","d","e","f"])").error(),
               "invalid length 6, expected fewer elements in array");
-    EXPECT_EQ(read<Kinsoku>(R"("HardKinsoku")").error(),
+    EXPECT_EQ(read_json<Kinsoku>(R"("HardKinsoku")").error(),
               "invalid type: string \"HardKinsoku\", expected struct Kinsoku");
-    para_test::expect_round_trip(*Kinsoku::named("HardKinsoku"));
+    base::json::testing::expect_round_trip(*Kinsoku::named("HardKinsoku"));
 }
 
 TEST(Kinsoku, HangJsonForm) {
-    EXPECT_EQ(read<KinsokuHang>(R"("force")").value(), KinsokuHang::Force);
-    EXPECT_EQ(read<KinsokuHang>(R"({"force": null})").value(), KinsokuHang::Force);
-    EXPECT_EQ(read<KinsokuHang>(R"("Regular")").error(),
+    EXPECT_EQ(read_json<KinsokuHang>(R"("force")").value(), KinsokuHang::Force);
+    EXPECT_EQ(read_json<KinsokuHang>(R"({"force": null})").value(), KinsokuHang::Force);
+    EXPECT_EQ(read_json<KinsokuHang>(R"("Regular")").error(),
               "unknown variant `Regular`, expected one of `none`, `regular`, `force`");
-    EXPECT_FALSE(read<KinsokuHang>(R"({"force": 1})").has_value());
-    EXPECT_FALSE(read<KinsokuHang>(R"({})").has_value());
-    EXPECT_FALSE(read<KinsokuHang>("1").has_value());
-    for (KinsokuHang h : {KinsokuHang::None, KinsokuHang::Regular, KinsokuHang::Force}) para_test::expect_round_trip(h);
+    EXPECT_FALSE(read_json<KinsokuHang>(R"({"force": 1})").has_value());
+    EXPECT_FALSE(read_json<KinsokuHang>(R"({})").has_value());
+    EXPECT_FALSE(read_json<KinsokuHang>("1").has_value());
+    for (KinsokuHang h : {KinsokuHang::None, KinsokuHang::Regular, KinsokuHang::Force}) base::json::testing::expect_round_trip(h);
 }
 
 }  // namespace

@@ -72,6 +72,17 @@ TEST(LanguageTag, NormalisingNames) {
     });
 }
 
+// Full lower-casing and the Unicode letter and digit classes decide the words.
+TEST(LanguageTag, UnicodeWords) {
+    expect_tags({
+        {"ENGL\u0130SH: USA", std::nullopt},  // U+0130 lower-cases to "i" and a combining dot, which splits the word
+        {"de-de-\u0661\u0669\u0669\u0666", std::nullopt},  // Arabic-Indic digits belong to the word
+        {"en\U0001D400", std::nullopt},       // a letter beyond the BMP belongs to the word
+        {"en\U0001F600us", "en-US"},          // a symbol beyond the BMP separates words
+        {"English\xff\xfeUSA", "en-US"},     // malformed bytes separate words
+    });
+}
+
 TEST(LanguageTag, Chinese) {
     expect_tags({
         {"zh tw", "zh-Hant"},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "doc/attrs/lists.hpp"
 
 namespace {
@@ -113,6 +114,41 @@ TEST(Lists, ExpandListText) {
         {"\u00e9^", "", "\u00e9^"},
     };
     for (const Case& c : cases) EXPECT_EQ(expand_list_text(c.pattern, c.number), c.text) << c.pattern;
+}
+
+// A hostile pattern (a megabyte of "^#") must not multiply into a huge label:
+// the label stops at the limit, on a character boundary, and what it holds is
+// the start of the uncut expansion.
+TEST(Lists, ExpandListTextIsCapped) {
+    struct Case { std::string pattern, number; };
+    std::string many_numbers;
+    for (int i = 0; i < 500'000; ++i) many_numbers += "^#";
+    const Case cases[] = {
+        {many_numbers, "1234567"},
+        {many_numbers, "\u2021\u2021"},     // three-byte characters: the limit falls inside one
+        {many_numbers, "\U0001F600"},       // four bytes each
+        {"^#", std::string(10'000, 'x')},  // one number text longer than the limit
+        {std::string(5'000, 'a') + "^", ""},
+        {"ab" + std::string(5'000, '\xc3') + "^t", ""},  // malformed bytes are copied one by one
+    };
+    for (const Case& c : cases) {
+        const std::string label = expand_list_text(c.pattern, c.number);
+        EXPECT_LE(label.size(), kMaxListLabelBytes);
+        EXPECT_GT(label.size(), kMaxListLabelBytes - 4);
+        // Each piece appended whole or cut at a boundary: valid input stays valid.
+        if (base::utf8::is_valid(c.pattern) && base::utf8::is_valid(c.number)) {
+            EXPECT_TRUE(base::utf8::is_valid(label));
+        }
+        // The label is a prefix of the expansion of a shorter pattern, which stays below the limit.
+        const std::string head = expand_list_text(c.pattern.substr(0, 64), c.number);
+        if (head.size() < kMaxListLabelBytes) {
+            EXPECT_EQ(label.substr(0, head.size()), head);
+        }
+    }
+    EXPECT_EQ(expand_list_text("ab" + std::string(5'000, '\xc3'), ""), "ab" + std::string(kMaxListLabelBytes - 2, '\xc3'));
+    // Exactly at the limit nothing is cut.
+    EXPECT_EQ(expand_list_text(std::string(kMaxListLabelBytes - 1, 'a') + "^", "").size(), kMaxListLabelBytes);
+    EXPECT_EQ(expand_list_text(std::string(kMaxListLabelBytes, 'a') + "^", ""), std::string(kMaxListLabelBytes, 'a'));
 }
 
 }  // namespace

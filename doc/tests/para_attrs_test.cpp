@@ -3,15 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "para_fixtures.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using para_test::compact;
-using para_test::read;
+using base::json::Nullable;
+using base::json::testing::compact;
+using base::json::testing::read_json;
 
 // The 80 JSON keys in declaration order, written out independently of the code.
 const char* const kKeys[] = {
@@ -44,7 +45,7 @@ base::json::Value as_array(const base::json::Value& object) {
 TEST(ParaAttrs, EveryAttributeRoundTripsInAllForms) {
     const ParaAttrs full = para_test::full_attrs();
     ASSERT_EQ(full.count(), 80u);
-    para_test::expect_round_trip(full);
+    base::json::testing::expect_round_trip(full);
 
     // Keys in declaration order in both text layouts, whatever the order of setting.
     const std::string text = compact(full);
@@ -56,8 +57,8 @@ TEST(ParaAttrs, EveryAttributeRoundTripsInAllForms) {
     }
     auto pretty = base::json::write_pretty(full);
     ASSERT_TRUE(pretty);
-    auto reparsed = base::json::to_compact(para_test::parse(*pretty));
-    EXPECT_EQ(*reparsed, *base::json::to_compact(para_test::parse(text)));
+    auto reparsed = base::json::to_compact(base::json::testing::parse_json(*pretty));
+    EXPECT_EQ(*reparsed, *base::json::to_compact(base::json::testing::parse_json(text)));
 
     // The array form reads as the same record.
     auto tree = base::json::to_value(full);
@@ -74,59 +75,59 @@ TEST(ParaAttrs, EveryAttributeRoundTripsInAllForms) {
         ASSERT_TRUE(single) << kKeys[i];
         EXPECT_EQ(single->count(), 1u) << kKeys[i];
         EXPECT_EQ(compact(*single).find(std::string("{\"") + kKeys[i] + "\":"), 0u) << kKeys[i];
-        para_test::expect_round_trip(*single);
+        base::json::testing::expect_round_trip(*single);
     }
 }
 
 TEST(ParaAttrs, SetToNoneSurvivesWriteAndRead) {
     ParaAttrs none;
-    none.paragraph_kashida_width = NullableAttr<double>::none();
-    none.start_at = NullableAttr<std::uint32_t>::none();
-    none.kinsoku = NullableAttr<velmora_doc::cjk::Kinsoku>::none();
+    none.paragraph_kashida_width = Nullable<double>::none();
+    none.start_at = Nullable<std::uint32_t>::none();
+    none.kinsoku = Nullable<velmora_doc::cjk::Kinsoku>::none();
     EXPECT_EQ(none.count(), 3u);
     EXPECT_EQ(compact(none), R"({"paragraphKashidaWidth":null,"startAt":null,"kinsoku":null})");
-    para_test::expect_round_trip(none);
+    base::json::testing::expect_round_trip(none);
 
-    auto back = read<ParaAttrs>(R"({"startAt": null, "kinsoku": null, "paragraphKashidaWidth": null})").value();
+    auto back = read_json<ParaAttrs>(R"({"startAt": null, "kinsoku": null, "paragraphKashidaWidth": null})").value();
     EXPECT_TRUE(back.start_at.is_none());
     EXPECT_TRUE(back.kinsoku.is_none());
     EXPECT_TRUE(back.paragraph_kashida_width.is_none());
 
     // Missing stays not set; a value is a value; null in the array form is none too.
-    auto three = read<ParaAttrs>(R"({"kinsoku": {}, "startAt": 4})").value();
+    auto three = read_json<ParaAttrs>(R"({"kinsoku": {}, "startAt": 4})").value();
     EXPECT_FALSE(three.paragraph_kashida_width.has_value());
-    EXPECT_EQ(three.kinsoku, NullableAttr<velmora_doc::cjk::Kinsoku>(std::optional(velmora_doc::cjk::Kinsoku{})));
-    EXPECT_EQ(three.start_at, NullableAttr<std::uint32_t>(std::optional(4u)));
+    EXPECT_EQ(three.kinsoku, Nullable<velmora_doc::cjk::Kinsoku>(std::optional(velmora_doc::cjk::Kinsoku{})));
+    EXPECT_EQ(three.start_at, Nullable<std::uint32_t>(std::optional(4u)));
     base::json::Array elements(65);  // through `kinsoku`, all null
     auto from_array = base::json::read<ParaAttrs>(base::json::Value(elements)).value();
     EXPECT_EQ(from_array, none);
 
     ParaAttrs only_start;
-    only_start.start_at = NullableAttr<std::uint32_t>::none();
+    only_start.start_at = Nullable<std::uint32_t>::none();
     EXPECT_EQ(compact(only_start), R"({"startAt":null})");
-    EXPECT_FALSE(read<ParaAttrs>(R"({"kinsoku": "HardKinsoku"})").has_value());
-    EXPECT_FALSE(read<ParaAttrs>(R"({"startAt": -1})").has_value());
+    EXPECT_FALSE(read_json<ParaAttrs>(R"({"kinsoku": "HardKinsoku"})").has_value());
+    EXPECT_FALSE(read_json<ParaAttrs>(R"({"startAt": -1})").has_value());
 }
 
 TEST(ParaAttrs, ReadingCases) {
-    EXPECT_TRUE(read<ParaAttrs>("{}").value().is_empty());
-    EXPECT_TRUE(read<ParaAttrs>("[]").value().is_empty());
-    EXPECT_TRUE(read<ParaAttrs>(R"({"align": null, "leftIndent": null})").value().is_empty());
-    EXPECT_TRUE(read<ParaAttrs>(R"({"left_indent": 12})").value().is_empty());
+    EXPECT_TRUE(read_json<ParaAttrs>("{}").value().is_empty());
+    EXPECT_TRUE(read_json<ParaAttrs>("[]").value().is_empty());
+    EXPECT_TRUE(read_json<ParaAttrs>(R"({"align": null, "leftIndent": null})").value().is_empty());
+    EXPECT_TRUE(read_json<ParaAttrs>(R"({"left_indent": 12})").value().is_empty());
     EXPECT_EQ(compact(ParaAttrs{}), "{}");
     EXPECT_EQ(base::json::write_pretty(ParaAttrs{}).value(), "{}");
 
-    auto indent = read<ParaAttrs>(R"({"leftIndent": 12, "unknown": [1, {"x": null}]})").value();
+    auto indent = read_json<ParaAttrs>(R"({"leftIndent": 12, "unknown": [1, {"x": null}]})").value();
     EXPECT_EQ(indent.count(), 1u);
     EXPECT_EQ(indent.left_indent, 12.0);
-    EXPECT_EQ(read<ParaAttrs>(R"({"leftIndent": 7})").value().left_indent, 7.0);
-    EXPECT_EQ(read<ParaAttrs>(R"({"hyphMinWord": 4294967295})").value().hyph_min_word, 4294967295u);
+    EXPECT_EQ(read_json<ParaAttrs>(R"({"leftIndent": 7})").value().left_indent, 7.0);
+    EXPECT_EQ(read_json<ParaAttrs>(R"({"hyphMinWord": 4294967295})").value().hyph_min_word, 4294967295u);
 
-    auto tint = read<ParaAttrs>(R"({"shadingTint": 0.3})").value();
+    auto tint = read_json<ParaAttrs>(R"({"shadingTint": 0.3})").value();
     EXPECT_EQ(tint.shading_tint, 0.3f);
     EXPECT_EQ(compact(tint), R"({"shadingTint":0.3})");
 
-    auto center = read<ParaAttrs>(R"(["center"])").value();
+    auto center = read_json<ParaAttrs>(R"(["center"])").value();
     EXPECT_EQ(center.count(), 1u);
     EXPECT_EQ(center.align, Align::Center);
 
@@ -144,7 +145,7 @@ TEST(ParaAttrs, ReadingCases) {
         {R"({"hyphenate": "yes"})", "invalid type: string \"yes\", expected a boolean"},
         {R"("align")", "invalid type: string \"align\", expected struct ParaAttrs"},
     };
-    for (const Bad& b : bad) EXPECT_EQ(read<ParaAttrs>(b.json).error(), b.error) << b.json;
+    for (const Bad& b : bad) EXPECT_EQ(read_json<ParaAttrs>(b.json).error(), b.error) << b.json;
     base::json::Array too_long(81);
     EXPECT_EQ(base::json::read<ParaAttrs>(base::json::Value(too_long)).error().text(),
               "invalid length 81, expected fewer elements in array");

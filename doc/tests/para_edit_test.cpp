@@ -3,15 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/edit_key.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "para_fixtures.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using para_test::parse;
+using base::json::Nullable;
+using base::json::testing::parse_json;
 
 const char* const kNames[] = {
     "align", "direction", "left_indent", "right_indent", "first_line_indent", "last_line_indent", "space_before",
@@ -30,7 +31,7 @@ const char* const kNames[] = {
     "border_on", "border_weights", "border_color", "border_tint", "border_offsets"};
 
 std::string set_error(ParaAttrs& a, std::string_view key, std::string_view json) {
-    auto r = a.set_json(key, parse(json));
+    auto r = a.set_json(key, parse_json(json));
     return r ? std::string() : r.error().text();
 }
 
@@ -59,8 +60,8 @@ TEST(ParaEdit, EveryNameSetsItsAttributeFromItsJsonValue) {
 
     // Null also clears an attribute set to none: it is then not set.
     ParaAttrs none;
-    none.start_at = NullableAttr<std::uint32_t>::none();
-    none.kinsoku = NullableAttr<velmora_doc::cjk::Kinsoku>::none();
+    none.start_at = Nullable<std::uint32_t>::none();
+    none.kinsoku = Nullable<velmora_doc::cjk::Kinsoku>::none();
     ASSERT_TRUE(none.set_json("start_at", base::json::Value()));
     ASSERT_TRUE(none.set_json("kinsoku", base::json::Value()));
     EXPECT_TRUE(none.is_empty());
@@ -123,7 +124,7 @@ TEST(ParaEdit, ValueForms) {
     EXPECT_EQ(set_error(a, "hyph_min_word", "2.5"), "hyph_min_word: invalid type: floating point `2.5`, expected u32");
     EXPECT_EQ(set_error(a, "Shading_Offsets", "[1]"), "Shading_Offsets: invalid length 1, expected an array of length 4");
     ASSERT_EQ(set_error(a, "start_at", "0"), "");
-    EXPECT_EQ(a.start_at, NullableAttr<std::uint32_t>(std::optional(0u)));
+    EXPECT_EQ(a.start_at, Nullable<std::uint32_t>(std::optional(0u)));
     ASSERT_EQ(set_error(a, "shading_tint", "0.3"), "");
     EXPECT_EQ(a.shading_tint, 0.3f);
 }
@@ -165,29 +166,29 @@ TEST(ParaEdit, SetJsonOverRules) {
     current.rule_above = Rule{true, 2, "Red", 0.3f, false, 4, 5, 6};
     current.rule_below = Rule{false, 7};
     ParaAttrs a;
-    ASSERT_TRUE(a.set_json_over("ruleAbove", parse(R"({"weight": 9})"), current));
+    ASSERT_TRUE(a.set_json_over("ruleAbove", parse_json(R"({"weight": 9})"), current));
     EXPECT_EQ(a.rule_above, (Rule{true, 9, "Red", 0.3f, false, 4, 5, 6}));
-    ASSERT_TRUE(a.set_json_over("rule_below", parse("{}"), current));
+    ASSERT_TRUE(a.set_json_over("rule_below", parse_json("{}"), current));
     EXPECT_EQ(a.rule_below, current.rule_below);
 
     ParaAttrs b;
-    auto column = b.set_json_over("rule_above", parse(R"({"column_width": true})"), current);
+    auto column = b.set_json_over("rule_above", parse_json(R"({"column_width": true})"), current);
     ASSERT_FALSE(column);
     EXPECT_EQ(column.error().text(), "rule_above: unknown rule field `column_width`");
-    auto two = b.set_json_over("rule_above", parse(R"({"zeta": 1, "alpha": 2})"), current);
+    auto two = b.set_json_over("rule_above", parse_json(R"({"zeta": 1, "alpha": 2})"), current);
     EXPECT_EQ(two.error().text(), "rule_above: unknown rule field `alpha`");
-    auto typed = b.set_json_over("ruleAbove", parse(R"({"on": 1})"), current);
+    auto typed = b.set_json_over("ruleAbove", parse_json(R"({"on": 1})"), current);
     EXPECT_EQ(typed.error().text(), "ruleAbove: invalid type: integer `1`, expected a boolean");
     EXPECT_TRUE(b.is_empty());
 
     // Null clears; other keys and non-object values behave as set_json.
     ASSERT_TRUE(a.set_json_over("ruleBelow", base::json::Value(), current));
     EXPECT_FALSE(a.rule_below.has_value());
-    EXPECT_FALSE(a.set_json_over("ruleBelow", parse("[1]"), current));
-    ASSERT_TRUE(a.set_json_over("ruleBelow", parse("[true]"), current));
+    EXPECT_FALSE(a.set_json_over("ruleBelow", parse_json("[1]"), current));
+    ASSERT_TRUE(a.set_json_over("ruleBelow", parse_json("[true]"), current));
     EXPECT_EQ(a.rule_below, Rule{true});
-    ASSERT_TRUE(a.set_json_over("span_columns", parse(R"({"kind": "single"})"), current));
-    EXPECT_EQ(a.set_json_over("algn", parse("1"), current).error().text(), did_you_mean("algn", "align"));
+    ASSERT_TRUE(a.set_json_over("span_columns", parse_json(R"({"kind": "single"})"), current));
+    EXPECT_EQ(a.set_json_over("algn", parse_json("1"), current).error().text(), did_you_mean("algn", "align"));
 }
 
 }  // namespace

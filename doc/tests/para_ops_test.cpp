@@ -9,6 +9,7 @@
 namespace {
 
 using namespace velmora_doc::attrs;
+using base::json::Nullable;
 using velmora_doc::cjk::Kinsoku;
 
 TEST(ParaOps, CountMergeAndApply) {
@@ -38,13 +39,13 @@ TEST(ParaOps, CountMergeAndApply) {
 
     // Set to none is set: it counts, merges over a value and clears the property.
     ParaAttrs none;
-    none.kinsoku = NullableAttr<Kinsoku>::none();
+    none.kinsoku = Nullable<Kinsoku>::none();
     EXPECT_EQ(none.count(), 1u);
     EXPECT_FALSE(none.is_empty());
     ParaAttrs with_start;
     with_start.start_at = std::optional(5u);
     ParaAttrs start_none;
-    start_none.start_at = NullableAttr<std::uint32_t>::none();
+    start_none.start_at = Nullable<std::uint32_t>::none();
     with_start.merge(start_none);
     EXPECT_TRUE(with_start.start_at.is_none());
     ParaProps resolved;
@@ -90,7 +91,7 @@ TEST(ParaOps, Delta) {
     EXPECT_EQ(optional_delta.count(), 3u);
     EXPECT_TRUE(optional_delta.start_at.is_none());
     EXPECT_TRUE(optional_delta.kinsoku.is_none());
-    EXPECT_EQ(optional_delta.paragraph_kashida_width, NullableAttr<double>(std::optional(3.0)));
+    EXPECT_EQ(optional_delta.paragraph_kashida_width, Nullable<double>(std::optional(3.0)));
 
     // Applying the delta to a copy of `from` arrives at `to`, in both directions.
     for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}, std::pair{defaults, full},

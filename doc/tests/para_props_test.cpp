@@ -2,15 +2,15 @@
 
 #include <map>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/edit_key.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "para_fixtures.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using para_test::read;
+using base::json::testing::read_json;
 
 TEST(ParaProps, DefaultsTable) {
     // Each key with the compact JSON text of its default value (32-bit floats as
@@ -59,19 +59,19 @@ TEST(ParaProps, DefaultsTable) {
 }
 
 TEST(ParaProps, ReadsWithDefaults) {
-    EXPECT_EQ(read<ParaProps>("{}").value(), ParaProps{});
-    EXPECT_EQ(read<ParaProps>("[]").value(), ParaProps{});
+    EXPECT_EQ(read_json<ParaProps>("{}").value(), ParaProps{});
+    EXPECT_EQ(read_json<ParaProps>("[]").value(), ParaProps{});
     ParaProps center;
     center.align = Align::Center;
-    EXPECT_EQ(read<ParaProps>(R"({"align": "center", "left_indent": 5, "zzz": [null]})").value(), center);
-    EXPECT_EQ(read<ParaProps>(R"({"startAt": null})").value().start_at, std::nullopt);
-    EXPECT_EQ(read<ParaProps>(R"({"startAt": 3})").value().start_at, 3u);
-    EXPECT_EQ(read<ParaProps>(R"({"kinsoku": {}})").value().kinsoku, velmora_doc::cjk::Kinsoku{});
+    EXPECT_EQ(read_json<ParaProps>(R"({"align": "center", "left_indent": 5, "zzz": [null]})").value(), center);
+    EXPECT_EQ(read_json<ParaProps>(R"({"startAt": null})").value().start_at, std::nullopt);
+    EXPECT_EQ(read_json<ParaProps>(R"({"startAt": 3})").value().start_at, 3u);
+    EXPECT_EQ(read_json<ParaProps>(R"({"kinsoku": {}})").value().kinsoku, velmora_doc::cjk::Kinsoku{});
     ParaProps three;
     three.align = Align::Right;
     three.direction = TextDirection::RightToLeft;
     three.left_indent = 9;
-    EXPECT_EQ(read<ParaProps>(R"(["right", "rightToLeft", 9])").value(), three);
+    EXPECT_EQ(read_json<ParaProps>(R"(["right", "rightToLeft", 9])").value(), three);
 
     struct Bad { const char* json; const char* error; };
     const Bad bad[] = {
@@ -81,20 +81,20 @@ TEST(ParaProps, ReadsWithDefaults) {
         {R"({"leftIndent": null})", "invalid type: null, expected f64"},
         {"true", "invalid type: boolean `true`, expected struct ParaProps"},
     };
-    for (const Bad& b : bad) EXPECT_EQ(read<ParaProps>(b.json).error(), b.error) << b.json;
+    for (const Bad& b : bad) EXPECT_EQ(read_json<ParaProps>(b.json).error(), b.error) << b.json;
     base::json::Array too_long(81);
     EXPECT_FALSE(base::json::read<ParaProps>(base::json::Value(too_long)).has_value());
 }
 
 TEST(ParaProps, RoundTripsInAllFormsAndAsArray) {
     const ParaProps full = para_test::full_props();
-    para_test::expect_round_trip(full);
-    para_test::expect_round_trip(ParaProps{});
+    base::json::testing::expect_round_trip(full);
+    base::json::testing::expect_round_trip(ParaProps{});
 
     // The array of the 80 values in declaration order reads as the same record.
     auto text = base::json::write_compact(full);
     ASSERT_TRUE(text);
-    auto object = para_test::parse(*text);
+    auto object = base::json::testing::parse_json(*text);
     const auto names = para_attribute_names();
     base::json::Array values;
     for (std::string_view name : names) values.push_back(*object.find(camel(name)));

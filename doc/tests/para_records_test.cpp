@@ -4,24 +4,24 @@
 
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/grep.hpp"
 #include "doc/attrs/nested.hpp"
 #include "doc/attrs/para_enums.hpp"
 #include "doc/attrs/rules.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using para_test::compact;
-using para_test::read;
-using para_test::tree;
+using base::json::testing::compact;
+using base::json::testing::read_json;
+using base::json::testing::tree;
 
 // Every JSON text of `cases` must fail to read as T, each with its error text.
 template <class T>
 void expect_refused(std::initializer_list<std::pair<const char*, const char*>> cases) {
     for (const auto& [json, error] : cases) {
-        auto r = read<T>(json);
+        auto r = read_json<T>(json);
         ASSERT_FALSE(r.has_value()) << json;
         if (error != nullptr) {
             EXPECT_EQ(r.error(), error) << json;
@@ -37,21 +37,21 @@ TEST(ParaEnums, EveryNameRoundTripsAndOnlyExactNamesRead) {
         {Align::TowardsSpine, "towardsSpine"}, {Align::AwayFromSpine, "awayFromSpine"}};
     for (const auto& [a, name] : aligns) {
         EXPECT_EQ(compact(a), std::string("\"") + name + "\"");
-        para_test::expect_round_trip(a);
+        base::json::testing::expect_round_trip(a);
     }
     for (auto s : {NumberStyle::Arabic, NumberStyle::UpperRoman, NumberStyle::LowerRoman, NumberStyle::UpperLetters,
                    NumberStyle::LowerLetters, NumberStyle::ArabicLeadingZero, NumberStyle::ArabicThreeDigits,
                    NumberStyle::ArabicFourDigits, NumberStyle::Symbols})
-        para_test::expect_round_trip(s);
+        base::json::testing::expect_round_trip(s);
     for (auto s : {StartParagraph::Anywhere, StartParagraph::NextColumn, StartParagraph::NextFrame,
                    StartParagraph::NextPage, StartParagraph::NextOddPage, StartParagraph::NextEvenPage})
-        para_test::expect_round_trip(s);
+        base::json::testing::expect_round_trip(s);
     EXPECT_EQ(compact(Composer::SingleLine), "\"singleLine\"");
     EXPECT_EQ(compact(GridAlign::FirstLineOnly), "\"firstLineOnly\"");
-    EXPECT_EQ(read<GridAlign>(R"("none")").value(), GridAlign::None);
-    EXPECT_EQ(read<ListType>(R"("none")").value(), ListType::None);
-    EXPECT_EQ(read<ListType>(R"("numbers")").value(), ListType::Numbers);
-    EXPECT_EQ(read<Align>(R"({"towardsSpine": null})").value(), Align::TowardsSpine);
+    EXPECT_EQ(read_json<GridAlign>(R"("none")").value(), GridAlign::None);
+    EXPECT_EQ(read_json<ListType>(R"("none")").value(), ListType::None);
+    EXPECT_EQ(read_json<ListType>(R"("numbers")").value(), ListType::Numbers);
+    EXPECT_EQ(read_json<Align>(R"({"towardsSpine": null})").value(), Align::TowardsSpine);
 
     expect_refused<Align>({
         {R"("Left")", "unknown variant `Left`, expected one of `left`, `center`, `right`, `leftJustified`, "
@@ -70,26 +70,26 @@ TEST(ParaEnums, EveryNameRoundTripsAndOnlyExactNamesRead) {
 
 TEST(ParaRules, RuleJsonForm) {
     const Rule def;
-    EXPECT_EQ(read<Rule>("{}").value(), def);
-    EXPECT_EQ(read<Rule>("[]").value(), def);
+    EXPECT_EQ(read_json<Rule>("{}").value(), def);
+    EXPECT_EQ(read_json<Rule>("[]").value(), def);
     EXPECT_EQ(compact(def), R"({"on":false,"weight":1.0,"color":"Text Color","tint":1.0,"columnWidth":true,)"
                             R"("offset":0.0,"leftIndent":0.0,"rightIndent":0.0})");
-    EXPECT_EQ(read<Rule>(R"({"weight": 2})").value().weight, 2.0);
-    EXPECT_EQ(read<Rule>(R"({"tint": 0.3})").value().tint, 0.3f);
-    EXPECT_EQ(read<Rule>(R"({"color": ""})").value().color, "");
+    EXPECT_EQ(read_json<Rule>(R"({"weight": 2})").value().weight, 2.0);
+    EXPECT_EQ(read_json<Rule>(R"({"tint": 0.3})").value().tint, 0.3f);
+    EXPECT_EQ(read_json<Rule>(R"({"color": ""})").value().color, "");
     Rule on = def;
     on.on = true;
-    EXPECT_EQ(read<Rule>(R"({"on": true, "Weight": 5, "x": [1]})").value(), on);
+    EXPECT_EQ(read_json<Rule>(R"({"on": true, "Weight": 5, "x": [1]})").value(), on);
     Rule two = on;
     two.weight = 2;
-    EXPECT_EQ(read<Rule>("[true, 2]").value(), two);
+    EXPECT_EQ(read_json<Rule>("[true, 2]").value(), two);
 
     Rule tinted = def;
     tinted.tint = 0.3f;
     EXPECT_NE(compact(tinted).find(R"("tint":0.3,)"), std::string::npos);
     EXPECT_EQ(tree(tinted), R"({"color":"Text Color","columnWidth":true,"leftIndent":0.0,"offset":0.0,"on":false,)"
                             R"("rightIndent":0.0,"tint":0.30000001192092896,"weight":1.0})");
-    para_test::expect_round_trip(tinted);
+    base::json::testing::expect_round_trip(tinted);
 
     expect_refused<Rule>({
         {R"({"on": 1})", "invalid type: integer `1`, expected a boolean"},
@@ -104,17 +104,17 @@ TEST(ParaRules, SpanColumnsJsonForm) {
     using span_columns::Single;
     using span_columns::Span;
     using span_columns::Split;
-    EXPECT_EQ(read<SpanColumns>(R"({"columns": 3, "kind": "span"})").value(), SpanColumns(Span{3}));
-    EXPECT_EQ(read<SpanColumns>(R"({"kind": "single", "columns": null})").value(), SpanColumns(Single{}));
-    EXPECT_EQ(read<SpanColumns>(R"(["split", 4])").value(), SpanColumns(Split{4}));
-    EXPECT_EQ(read<SpanColumns>(R"(["single", null])").value(), SpanColumns(Single{}));
-    EXPECT_EQ(read<SpanColumns>(R"({"kind": "span", "columns": 4294967295})").value(),
+    EXPECT_EQ(read_json<SpanColumns>(R"({"columns": 3, "kind": "span"})").value(), SpanColumns(Span{3}));
+    EXPECT_EQ(read_json<SpanColumns>(R"({"kind": "single", "columns": null})").value(), SpanColumns(Single{}));
+    EXPECT_EQ(read_json<SpanColumns>(R"(["split", 4])").value(), SpanColumns(Split{4}));
+    EXPECT_EQ(read_json<SpanColumns>(R"(["single", null])").value(), SpanColumns(Single{}));
+    EXPECT_EQ(read_json<SpanColumns>(R"({"kind": "span", "columns": 4294967295})").value(),
               SpanColumns(Span{4294967295u}));
     EXPECT_EQ(compact(SpanColumns(Single{})), R"({"kind":"single"})");
     EXPECT_EQ(compact(SpanColumns(Span{2})), R"({"kind":"span","columns":2})");
     EXPECT_EQ(tree(SpanColumns(Split{2})), R"({"columns":2,"kind":"split"})");
     for (const SpanColumns& s : {SpanColumns(Single{}), SpanColumns(Span{0}), SpanColumns(Split{7})})
-        para_test::expect_round_trip(s);
+        base::json::testing::expect_round_trip(s);
     EXPECT_NE(SpanColumns(Span{2}), SpanColumns(Split{2}));
 
     expect_refused<SpanColumns>({
@@ -135,20 +135,20 @@ TEST(ParaRules, SpanColumnsJsonForm) {
 TEST(ParaNested, NestedStyleJsonForm) {
     const NestedStyle def;
     EXPECT_EQ(def.until, NestedUntil(nested_until::Words{}));
-    EXPECT_EQ(read<NestedStyle>("{}").value(), def);
-    EXPECT_EQ(read<NestedStyle>("[]").value(), def);
+    EXPECT_EQ(read_json<NestedStyle>("{}").value(), def);
+    EXPECT_EQ(read_json<NestedStyle>("[]").value(), def);
     EXPECT_EQ(compact(def), R"({"style":"","through":true,"count":1,"until":{"kind":"words"}})");
     EXPECT_EQ(tree(def), R"({"count":1,"style":"","through":true,"until":{"kind":"words"}})");
-    EXPECT_EQ(read<NestedStyle>(R"(["Bold"])").value(), (NestedStyle{"Bold", true, 1, nested_until::Words{}}));
-    EXPECT_EQ(read<NestedStyle>(R"({"count": 4294967295})").value().count, 4294967295u);
-    EXPECT_EQ(compact(read<NestedStyle>(R"({"count": 0, "extra": 1})").value()),
+    EXPECT_EQ(read_json<NestedStyle>(R"(["Bold"])").value(), (NestedStyle{"Bold", true, 1, nested_until::Words{}}));
+    EXPECT_EQ(read_json<NestedStyle>(R"({"count": 4294967295})").value().count, 4294967295u);
+    EXPECT_EQ(compact(read_json<NestedStyle>(R"({"count": 0, "extra": 1})").value()),
               R"({"style":"","through":true,"count":0,"until":{"kind":"words"}})");
 
     const NestedStyle chars{"Cap", false, 2, nested_until::Chars{""}};
     EXPECT_EQ(compact(chars), R"({"style":"Cap","through":false,"count":2,"until":{"kind":"chars","chars":""}})");
     EXPECT_EQ(tree(chars), R"({"count":2,"style":"Cap","through":false,"until":{"chars":"","kind":"chars"}})");
-    para_test::expect_round_trip(chars);
-    para_test::expect_round_trip(std::vector<NestedStyle>{def, chars, {"T", true, 3, nested_until::Tab{}}});
+    base::json::testing::expect_round_trip(chars);
+    base::json::testing::expect_round_trip(std::vector<NestedStyle>{def, chars, {"T", true, 3, nested_until::Tab{}}});
 
     expect_refused<NestedStyle>({
         {R"(["a", true, 1, {"kind": "words"}, 5])", "invalid length 5, expected fewer elements in array"},
@@ -174,13 +174,13 @@ TEST(ParaNested, UntilJsonForm) {
         {R"(["chars", ":"])", nested_until::Chars{":"}},
         {R"({"kind": "sentences", "other": 3})", nested_until::Sentences{}},
     };
-    for (const Good& g : good) EXPECT_EQ(read<NestedUntil>(g.json).value(), g.until) << g.json;
+    for (const Good& g : good) EXPECT_EQ(read_json<NestedUntil>(g.json).value(), g.until) << g.json;
 
     const NestedUntil all[] = {nested_until::Sentences{}, nested_until::Words{}, nested_until::Characters{},
                                nested_until::Letters{}, nested_until::Digits{}, nested_until::Tab{},
                                nested_until::ForcedLineBreak{}, nested_until::EmSpace{}, nested_until::EnSpace{},
                                nested_until::Dropcap{}, nested_until::Chars{"\u2014"}};
-    for (const NestedUntil& u : all) para_test::expect_round_trip(u);
+    for (const NestedUntil& u : all) base::json::testing::expect_round_trip(u);
     EXPECT_EQ(compact(NestedUntil(nested_until::EmSpace{})), R"({"kind":"emSpace"})");
 
     expect_refused<NestedUntil>({
@@ -202,11 +202,11 @@ TEST(ParaNested, UntilJsonForm) {
 }
 
 TEST(ParaGrep, NestedLineAndGrepStyles) {
-    EXPECT_EQ(read<NestedLineStyle>("{}").value(), (NestedLineStyle{"", 1}));
-    EXPECT_EQ(read<NestedLineStyle>("[]").value(), (NestedLineStyle{"", 1}));
-    EXPECT_EQ(read<NestedLineStyle>(R"({"lines": 0})").value(), (NestedLineStyle{"", 0}));
-    EXPECT_EQ(read<NestedLineStyle>(R"({"style": "Caps", "x": 1})").value(), (NestedLineStyle{"Caps", 1}));
-    EXPECT_EQ(read<NestedLineStyle>(R"(["Caps"])").value(), (NestedLineStyle{"Caps", 1}));
+    EXPECT_EQ(read_json<NestedLineStyle>("{}").value(), (NestedLineStyle{"", 1}));
+    EXPECT_EQ(read_json<NestedLineStyle>("[]").value(), (NestedLineStyle{"", 1}));
+    EXPECT_EQ(read_json<NestedLineStyle>(R"({"lines": 0})").value(), (NestedLineStyle{"", 0}));
+    EXPECT_EQ(read_json<NestedLineStyle>(R"({"style": "Caps", "x": 1})").value(), (NestedLineStyle{"Caps", 1}));
+    EXPECT_EQ(read_json<NestedLineStyle>(R"(["Caps"])").value(), (NestedLineStyle{"Caps", 1}));
     EXPECT_EQ(compact(NestedLineStyle{"Caps", 2}), R"({"style":"Caps","lines":2})");
     EXPECT_EQ(tree(NestedLineStyle{"Caps", 2}), R"({"lines":2,"style":"Caps"})");
     expect_refused<NestedLineStyle>({
@@ -221,12 +221,12 @@ TEST(ParaGrep, NestedLineAndGrepStyles) {
     const GrepStyle unclosed{"Emph", R"(\d+(\.)"};
     EXPECT_EQ(compact(unclosed), R"({"style":"Emph","pattern":"\\d+(\\."})");
     EXPECT_EQ(tree(unclosed), R"({"pattern":"\\d+(\\.","style":"Emph"})");
-    para_test::expect_round_trip(unclosed);
-    EXPECT_EQ(read<GrepStyle>(R"({"pattern": "a"})").value(), (GrepStyle{"", "a"}));
-    EXPECT_EQ(read<GrepStyle>(R"({"style": "s"})").value(), (GrepStyle{"s", ""}));
-    EXPECT_EQ(read<GrepStyle>("{}").value(), (GrepStyle{"", ""}));
+    base::json::testing::expect_round_trip(unclosed);
+    EXPECT_EQ(read_json<GrepStyle>(R"({"pattern": "a"})").value(), (GrepStyle{"", "a"}));
+    EXPECT_EQ(read_json<GrepStyle>(R"({"style": "s"})").value(), (GrepStyle{"s", ""}));
+    EXPECT_EQ(read_json<GrepStyle>("{}").value(), (GrepStyle{"", ""}));
     expect_refused<GrepStyle>({{R"(["a", "b", "c"])", nullptr}, {"true", "invalid type: boolean `true`, expected struct GrepStyle"}});
-    para_test::expect_round_trip(std::vector<GrepStyle>{unclosed, {"", ""}, unclosed});
+    base::json::testing::expect_round_trip(std::vector<GrepStyle>{unclosed, {"", ""}, unclosed});
 }
 
 }  // namespace

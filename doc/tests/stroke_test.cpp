@@ -10,6 +10,7 @@
 
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
 #include "doc/item/stroke.hpp"
 #include "doc/item/stroke_type.hpp"
 
@@ -17,20 +18,8 @@ namespace {
 
 using namespace velmora_doc::item;
 namespace json = base::json;
-
-template <class T>
-std::expected<T, json::Error> read_text(std::string_view text, bool buffered = false) {
-    auto value = json::parse(text);
-    if (!value) return std::unexpected(value.error());
-    return json::read<T>(*value, json::ReadOptions{buffered});
-}
-
-template <class T>
-std::string compact(const T& x) {
-    auto text = json::write_compact(x);
-    EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().text());
-    return text.value_or("");
-}
+using json::testing::compact;
+using json::testing::read_json;
 
 constexpr std::string_view kDefaultText =
     R"({"swatch":"[Black]","tint":1.0,"weight":1.0,"type":{"kind":"solid"},"align":"center","cap":"butt",)"
@@ -40,13 +29,13 @@ constexpr std::string_view kDefaultText =
 // --- Stroke -------------------------------------------------------------------
 
 TEST(StrokeJson, EmptyObjectIsTheDefaultAndWritesTheThirteenKeys) {
-    auto stroke = read_text<Stroke>("{}");
-    ASSERT_TRUE(stroke) << stroke.error().text();
+    auto stroke = read_json<Stroke>("{}");
+    ASSERT_TRUE(stroke) << stroke.error();
     EXPECT_EQ(*stroke, Stroke{});
     EXPECT_EQ(stroke->swatch, "[Black]");
     EXPECT_EQ(compact(*stroke), std::string(kDefaultText) + "}");
     EXPECT_EQ(Stroke::none().swatch, "[None]");
-    EXPECT_EQ(read_text<Stroke>(R"({"swatch":"[None]"})"), Stroke::none());
+    EXPECT_EQ(read_json<Stroke>(R"({"swatch":"[None]"})"), Stroke::none());
 
     // The value tree holds the same keys, sorted, with the enumerations as names.
     auto tree = json::to_value(Stroke{});
@@ -80,7 +69,7 @@ TEST(StrokeJson, OptionalKeysAreWrittenInOrderOnlyWhenSetAndReadBack) {
         c.set(stroke);
         const std::string text = compact(stroke);
         EXPECT_EQ(text, std::string(kDefaultText) + std::string(c.tail));
-        EXPECT_EQ(read_text<Stroke>(text), stroke) << text;
+        EXPECT_EQ(read_json<Stroke>(text), stroke) << text;
     }
 
     // Every field changed, including 32-bit tints that must come back identical.
@@ -103,10 +92,10 @@ TEST(StrokeJson, OptionalKeysAreWrittenInOrderOnlyWhenSetAndReadBack) {
     const std::string text = compact(full);
     EXPECT_NE(text.find(R"("tint":0.3,)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("gapTint":0.1,)"), std::string::npos) << text;
-    EXPECT_EQ(read_text<Stroke>(text), full);
+    EXPECT_EQ(read_json<Stroke>(text), full);
     auto pretty = json::write_pretty(full);
     ASSERT_TRUE(pretty);
-    EXPECT_EQ(read_text<Stroke>(*pretty), full);
+    EXPECT_EQ(read_json<Stroke>(*pretty), full);
 }
 
 TEST(StrokeJson, ReadingAcceptsTheDocumentedForms) {
@@ -148,8 +137,8 @@ TEST(StrokeJson, ReadingAcceptsTheDocumentedForms) {
          true},
     };
     for (const Case& c : cases) {
-        auto stroke = read_text<Stroke>(c.text, c.buffered);
-        ASSERT_TRUE(stroke) << c.text << ": " << stroke.error().text();
+        auto stroke = read_json<Stroke>(c.text, c.buffered);
+        ASSERT_TRUE(stroke) << c.text << ": " << stroke.error();
         EXPECT_EQ(*stroke, c.expected) << c.text;
     }
 }
@@ -184,9 +173,9 @@ TEST(StrokeJson, ReadingErrors) {
          "invalid length 17, expected fewer elements in array"},
     };
     for (const Case& c : cases) {
-        auto stroke = read_text<Stroke>(c.text);
+        auto stroke = read_json<Stroke>(c.text);
         ASSERT_FALSE(stroke) << c.text;
-        EXPECT_EQ(stroke.error().text(), c.error) << c.text;
+        EXPECT_EQ(stroke.error(), c.error) << c.text;
     }
 }
 
@@ -209,7 +198,7 @@ TEST(StrokeTypeJson, WritesKindFirstAndPayloadSecond) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compact(c.type), c.text);
-        EXPECT_EQ(read_text<StrokeType>(c.text), c.type) << c.text;
+        EXPECT_EQ(read_json<StrokeType>(c.text), c.type) << c.text;
     }
     // Every kind round-trips by its name.
     const std::string_view names[] = {"solid",      "dashed",        "dotted",         "thickThin", "thinThick",
@@ -218,8 +207,8 @@ TEST(StrokeTypeJson, WritesKindFirstAndPayloadSecond) {
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const std::string text = std::string(R"({"bands":[],"name":"n","pattern":[],"kind":")") +
                                  std::string(names[i]) + "\"}";
-        auto type = read_text<StrokeType>(text);
-        ASSERT_TRUE(type) << text << ": " << type.error().text();
+        auto type = read_json<StrokeType>(text);
+        ASSERT_TRUE(type) << text << ": " << type.error();
         EXPECT_EQ(type->index(), i);
         EXPECT_EQ(compact(*type).substr(0, 9 + names[i].size()), R"({"kind":")" + std::string(names[i]));
     }
@@ -265,13 +254,13 @@ TEST(StrokeTypeJson, ReadingForms) {
         {R"({"kind": "style", "name": null})", std::nullopt, "invalid type: null, expected a string"},
     };
     for (const Case& c : cases) {
-        auto type = read_text<StrokeType>(c.text, c.buffered);
+        auto type = read_json<StrokeType>(c.text, c.buffered);
         if (c.expected) {
-            ASSERT_TRUE(type) << c.text << ": " << type.error().text();
+            ASSERT_TRUE(type) << c.text << ": " << type.error();
             EXPECT_EQ(*type, *c.expected) << c.text;
         } else {
             ASSERT_FALSE(type) << c.text;
-            EXPECT_EQ(type.error().text(), c.error) << c.text;
+            EXPECT_EQ(type.error(), c.error) << c.text;
         }
     }
 }
@@ -279,10 +268,10 @@ TEST(StrokeTypeJson, ReadingForms) {
 TEST(StrokeTypeJson, StyleDefinitionsAndTheirList) {
     const StrokeStyleDef def{"Rails", StrokeType::stripes({{0.0, 0.2}, {0.8, 0.2}})};
     EXPECT_EQ(compact(def), R"({"name":"Rails","kind":{"kind":"stripes","bands":[[0.0,0.2],[0.8,0.2]]}})");
-    EXPECT_EQ(read_text<StrokeStyleDef>(compact(def)), def);
-    EXPECT_EQ(read_text<StrokeStyleDef>(R"({"kind": {"kind": "style", "name": "x"}, "name": "Loop"})"),
+    EXPECT_EQ(read_json<StrokeStyleDef>(compact(def)), def);
+    EXPECT_EQ(read_json<StrokeStyleDef>(R"({"kind": {"kind": "style", "name": "x"}, "name": "Loop"})"),
               (StrokeStyleDef{"Loop", StrokeType::style("x")}));
-    EXPECT_EQ(read_text<StrokeStyleDef>(R"(["Dots", ["dotted"]])"), (StrokeStyleDef{"Dots", StrokeType::Dotted{}}));
+    EXPECT_EQ(read_json<StrokeStyleDef>(R"(["Dots", ["dotted"]])"), (StrokeStyleDef{"Dots", StrokeType::Dotted{}}));
 
     struct Case {
         std::string_view text;
@@ -299,17 +288,17 @@ TEST(StrokeTypeJson, StyleDefinitionsAndTheirList) {
         {"7", "invalid type: integer `7`, expected struct StrokeStyleDef"},
     };
     for (const Case& c : cases) {
-        auto d = read_text<StrokeStyleDef>(c.text);
+        auto d = read_json<StrokeStyleDef>(c.text);
         ASSERT_FALSE(d) << c.text;
-        EXPECT_EQ(d.error().text(), c.error) << c.text;
+        EXPECT_EQ(d.error(), c.error) << c.text;
     }
 
     // The document's list: an array, failing at its first bad element.
     using List = std::vector<StrokeStyleDef>;
-    EXPECT_EQ(read_text<List>(R"([{"name": "A", "kind": {"kind": "wavy"}}])"),
+    EXPECT_EQ(read_json<List>(R"([{"name": "A", "kind": {"kind": "wavy"}}])"),
               (List{{"A", StrokeType::Wavy{}}}));
-    EXPECT_FALSE(read_text<List>("null"));
-    EXPECT_FALSE(read_text<List>(R"([{"name": "A", "kind": {"kind": "wavy"}}, {"name": "B"}])"));
+    EXPECT_FALSE(read_json<List>("null"));
+    EXPECT_FALSE(read_json<List>(R"([{"name": "A", "kind": {"kind": "wavy"}}, {"name": "B"}])"));
 }
 
 TEST(StrokeTypeBands, FixedKindsStripesAndKindsWithoutBands) {

@@ -2,30 +2,30 @@
 
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "doc/attrs/tabs.hpp"
-#include "para_json_util.hpp"
 
 namespace {
 
 using namespace velmora_doc::attrs;
-using para_test::compact;
-using para_test::read;
+using base::json::testing::compact;
+using base::json::testing::read_json;
 
 TEST(Tabs, ReadsObjectAndArrayForms) {
-    auto only_position = read<TabStop>(R"({"position": 36})");
+    auto only_position = read_json<TabStop>(R"({"position": 36})");
     ASSERT_TRUE(only_position);
     EXPECT_EQ(*only_position, (TabStop{36, TabAlign::Left, "", ""}));
     EXPECT_EQ(compact(*only_position), R"({"position":36.0,"align":"left"})");
 
-    auto char_stop = read<TabStop>(R"([72, "char", "", ","])");
+    auto char_stop = read_json<TabStop>(R"([72, "char", "", ","])");
     ASSERT_TRUE(char_stop);
     EXPECT_EQ(*char_stop, (TabStop{72, TabAlign::Char, "", ","}));
     EXPECT_EQ(char_stop->alignment_char(), U',');
     EXPECT_EQ(compact(*char_stop), R"({"position":72.0,"align":"char","alignOn":","})");
 
-    EXPECT_EQ(read<TabStop>("[72]").value(), (TabStop{72, TabAlign::Left, "", ""}));
-    EXPECT_EQ(read<TabStop>(R"({"position": 72, "Position": 10})").value().position, 72);
-    EXPECT_EQ(read<TabStop>(R"({"position": 1, "align": {"right": null}})").value().align, TabAlign::Right);
+    EXPECT_EQ(read_json<TabStop>("[72]").value(), (TabStop{72, TabAlign::Left, "", ""}));
+    EXPECT_EQ(read_json<TabStop>(R"({"position": 72, "Position": 10})").value().position, 72);
+    EXPECT_EQ(read_json<TabStop>(R"({"position": 1, "align": {"right": null}})").value().align, TabAlign::Right);
     EXPECT_EQ((TabStop{0, TabAlign::Char, "", ""}).alignment_char(), U'.');
     EXPECT_EQ((TabStop{0, TabAlign::Char, "", "\u00e9x"}).alignment_char(), U'\u00e9');
 }
@@ -42,21 +42,21 @@ TEST(Tabs, RefusesMalformedStops) {
         {"36", "invalid type: integer `36`, expected struct TabStop"},
     };
     for (const Case& c : cases) {
-        auto r = read<TabStop>(c.json);
+        auto r = read_json<TabStop>(c.json);
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error(), c.error) << c.json;
     }
-    EXPECT_FALSE(read<std::vector<TabStop>>(R"({"position": 1})").has_value());
+    EXPECT_FALSE(read_json<std::vector<TabStop>>(R"({"position": 1})").has_value());
 }
 
 TEST(Tabs, ListKeepsOrderAndMixesForms) {
-    auto list = read<std::vector<TabStop>>(R"([{"position": 200}, [100, "right", "."]])");
+    auto list = read_json<std::vector<TabStop>>(R"([{"position": 200}, [100, "right", "."]])");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[0].position, 200);
     EXPECT_EQ((*list)[1], (TabStop{100, TabAlign::Right, ".", ""}));
     EXPECT_EQ(compact(*list), R"([{"position":200.0,"align":"left"},{"position":100.0,"align":"right","leader":"."}])");
-    para_test::expect_round_trip(*list);
+    base::json::testing::expect_round_trip(*list);
 }
 
 }  // namespace

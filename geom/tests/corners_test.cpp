@@ -9,6 +9,7 @@
 
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
 #include "geom/shapes.hpp"
 
 namespace {
@@ -208,20 +209,19 @@ TEST(Corners, CurvedSidesAreTrimmedByArcLength) {
 }
 
 TEST(Corners, JsonForms) {
-    using base::json::read;
-    using base::json::Value;
-    const auto parse = [](const char* text) { return base::json::parse(text).value(); };
+    using base::json::testing::read_error;
+    using base::json::testing::read_json;
 
-    EXPECT_EQ(read<Corner>(parse(R"(["bevel", 4])")).value(), (Corner{CornerShape::bevel, 4}));
-    EXPECT_EQ(read<Corner>(parse(R"({"size": 4, "shape": "bevel", "x": 1})")).value(),
+    EXPECT_EQ(read_json<Corner>(R"(["bevel", 4])").value(), (Corner{CornerShape::bevel, 4}));
+    EXPECT_EQ(read_json<Corner>(R"({"size": 4, "shape": "bevel", "x": 1})").value(),
               (Corner{CornerShape::bevel, 4}));
     EXPECT_EQ(base::json::write_compact(Corner{CornerShape::inverseRounded, 2.5}).value(),
               R"({"shape":"inverseRounded","size":2.5})");
 
     const CornerOptions o = all(CornerShape::fancy, 3);
     const std::string text = base::json::write_compact(o).value();
-    EXPECT_EQ(read<CornerOptions>(parse(text.c_str())).value(), o);
-    EXPECT_EQ(read<CornerOptions>(parse(R"([[["none",0],["rounded",1],["inset",2],{"shape":"bevel","size":3}]])"))
+    EXPECT_EQ(read_json<CornerOptions>(text).value(), o);
+    EXPECT_EQ(read_json<CornerOptions>(R"([[["none",0],["rounded",1],["inset",2],{"shape":"bevel","size":3}]])")
                   .value()
                   .corners[3],
               (Corner{CornerShape::bevel, 3}));
@@ -242,11 +242,7 @@ TEST(Corners, JsonForms) {
          "invalid length 1, expected struct Corner with 2 elements"},
         {R"({"corners": [{"shape":"none"},["none",0],["none",0],["none",0]]})", "missing field `size`"},
     };
-    for (const Bad& b : bad) {
-        const auto got = read<CornerOptions>(parse(b.json));
-        ASSERT_FALSE(got.has_value()) << b.json;
-        EXPECT_EQ(got.error().text(), b.error) << b.json;
-    }
+    for (const Bad& b : bad) EXPECT_EQ(read_error<CornerOptions>(b.json), b.error) << b.json;
 }
 
 }  // namespace

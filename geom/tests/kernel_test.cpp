@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
 #include "geom/curve.hpp"
@@ -318,9 +319,9 @@ TEST(Kernel, AffineComposesInverseAndMapsPaths) {
 
     // JSON: an array of six numbers.
     EXPECT_EQ(base::json::write_compact(m).value(), "[2.0,1.0,-1.0,3.0,5.0,7.0]");
-    EXPECT_EQ(base::json::read<Affine>(*base::json::parse("[1, 0, 0, 1, 2.5, -3]")).value(),
+    EXPECT_EQ(base::json::testing::read_json<Affine>("[1, 0, 0, 1, 2.5, -3]").value(),
               Affine::from_coeffs(1, 0, 0, 1, 2.5, -3));
-    EXPECT_FALSE(base::json::read<Affine>(*base::json::parse("[1, 0, 0, 1, 2]")));
+    EXPECT_FALSE(base::json::testing::read_json<Affine>("[1, 0, 0, 1, 2]"));
 }
 
 TEST(Kernel, ReversedPathTracesBackwards) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
 #include "geom/path.hpp"
 
 namespace velmora_geom::path {
@@ -234,17 +235,8 @@ TEST(PathModel, ReverseAndTransform) {
 namespace velmora_geom::path {
 namespace {
 
-PathData read_text(std::string_view text, std::string* error = nullptr) {
-    auto value = base::json::parse(text);
-    EXPECT_TRUE(value) << text;
-    auto path = base::json::read<PathData>(*value);
-    if (!path) {
-        if (error) *error = path.error().text();
-        return {};
-    }
-    if (error) error->clear();
-    return *path;
-}
+using base::json::testing::read_error;
+using base::json::testing::read_json;
 
 TEST(PathJson, WrittenFormLeavesOutRetractedHandlesAndCorner) {
     const PathData p{{SubPath{{Anchor::corner({1, 2}),
@@ -258,7 +250,7 @@ TEST(PathJson, WrittenFormLeavesOutRetractedHandlesAndCorner) {
               R"({"p":[5.0,6.0],"in":[4.5,6.0]},{"p":[7.0,8.0],"out":[7.000000000001,8.0]}],"closed":true},)"
               R"({"anchors":[],"closed":false}]})");
     // Text and value tree both read back to the same record.
-    EXPECT_EQ(read_text(base::json::write_pretty(p).value()), p);
+    EXPECT_EQ(read_json<PathData>(base::json::write_pretty(p).value()), p);
     EXPECT_EQ(base::json::read<PathData>(base::json::to_value(p).value()).value(), p);
     // A coordinate that is not finite cannot be written.
     const PathData bad{{SubPath{{Anchor::corner({std::nan(""), 0})}, false}}};
@@ -281,18 +273,17 @@ TEST(PathJson, LenientReadingForms) {
         {R"({"p": [1, 2], "P": [9, 9], "extra": true})", Anchor::corner({1, 2})},
     };
     for (const Case& c : cases) {
-        std::string error;
         const std::string text = std::string(R"({"subpaths": [{"anchors": [)") + c.json + "]}]}";
-        const PathData p = read_text(text, &error);
-        ASSERT_EQ(error, "") << c.json;
-        ASSERT_EQ(p.subpaths.size(), 1u);
-        EXPECT_FALSE(p.subpaths[0].closed);  // "closed" missing: open
-        EXPECT_EQ(p.subpaths[0].anchors, std::vector<Anchor>{c.expected}) << c.json;
+        const auto p = read_json<PathData>(text);
+        ASSERT_TRUE(p) << c.json << ": " << p.error();
+        ASSERT_EQ(p->subpaths.size(), 1u);
+        EXPECT_FALSE(p->subpaths[0].closed);  // "closed" missing: open
+        EXPECT_EQ(p->subpaths[0].anchors, std::vector<Anchor>{c.expected}) << c.json;
     }
     // Array forms of sub-paths and paths, an extra key beside "subpaths", empty lists.
-    EXPECT_EQ(read_text(R"([[[[[[0, 0]], [[1, 1]]], true], [[]]]])"),
+    EXPECT_EQ(read_json<PathData>(R"([[[[[[0, 0]], [[1, 1]]], true], [[]]]])"),
               (PathData{{SubPath{{Anchor::corner({0, 0}), Anchor::corner({1, 1})}, true}, SubPath{{}, false}}}));
-    EXPECT_EQ(read_text(R"({"name": "x", "subpaths": []})"), PathData{});
+    EXPECT_EQ(read_json<PathData>(R"({"name": "x", "subpaths": []})"), PathData{});
 }
 
 TEST(PathJson, ReadingErrors) {
@@ -333,11 +324,7 @@ TEST(PathJson, ReadingErrors) {
         {R"([])", "invalid length 0, expected struct PathData with 1 element"},
         {R"([[], []])", "invalid length 2, expected fewer elements in array"},
     };
-    for (const Case& c : cases) {
-        std::string error;
-        read_text(c.json, &error);
-        EXPECT_EQ(error, c.error) << c.json;
-    }
+    for (const Case& c : cases) EXPECT_EQ(read_error<PathData>(c.json), c.error) << c.json;
 }
 
 }  // namespace

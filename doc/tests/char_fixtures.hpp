@@ -1,46 +1,20 @@
-// Helpers of the character attribute tests: JSON in and out, and random records.
+// Random character attribute records for the round-trip and operation tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
 
 namespace char_test {
-
-using base::json::Value;
-
-inline Value json(std::string_view text) {
-    auto v = base::json::parse(text);
-    EXPECT_TRUE(v.has_value()) << text;
-    return v ? *v : Value();
-}
-
-// The compact text of what `text` reads as, or "error: " and the reading error.
-template <class T>
-std::string reread(std::string_view text, bool buffered = false) {
-    auto x = base::json::read<T>(json(text), base::json::ReadOptions{.buffered = buffered});
-    if (!x) return "error: " + x.error().text();
-    auto out = base::json::write_compact(*x);
-    return out ? *out : "write error: " + out.error().text();
-}
-
-template <class T>
-std::string compact(const T& x) {
-    auto out = base::json::write_compact(x);
-    EXPECT_TRUE(out.has_value());
-    return out ? *out : std::string();
-}
 
 // Random values of every attribute type, finite, with the awkward cases
 // (negative zero, integral floats, extreme exponents, escapes, non-ASCII text)
@@ -161,32 +135,5 @@ private:
 
     std::mt19937_64 rng_;
 };
-
-// Writes `x` in all three forms and checks that each reads back as `x`, and
-// that the two texts hold the same values.
-template <class T>
-void expect_round_trip(const T& x) {
-    auto pretty = base::json::write_pretty(x);
-    auto compact = base::json::write_compact(x);
-    auto tree = base::json::to_value(x);
-    ASSERT_TRUE(pretty && compact && tree);
-    auto from_pretty = base::json::parse(*pretty);
-    auto from_compact = base::json::parse(*compact);
-    ASSERT_TRUE(from_pretty && from_compact) << *compact;
-    EXPECT_EQ(*from_pretty, *from_compact);
-    auto a = base::json::read<T>(*from_pretty);
-    auto b = base::json::read<T>(*from_compact);
-    auto c = base::json::read<T>(*tree);
-    ASSERT_TRUE(a && b && c) << *compact;
-    EXPECT_TRUE(*a == x) << *compact;
-    EXPECT_TRUE(*b == x) << *compact;
-    EXPECT_TRUE(*c == x) << *compact;
-    // The tree holds the same keys as the texts.
-    ASSERT_TRUE(tree->is_object() && from_compact->is_object());
-    std::vector<std::string> tree_keys, text_keys;
-    for (const auto& [k, v] : tree->as_object()) tree_keys.push_back(k);
-    for (const auto& [k, v] : from_compact->as_object()) text_keys.push_back(k);
-    EXPECT_EQ(tree_keys, text_keys);
-}
 
 }  // namespace char_test
