@@ -6,7 +6,7 @@
 
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
-#include "doc/fuzz/round_trip.hpp"
+#include "base/testing/fuzz_round_trip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -6,36 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/json/record.hpp"
+#include "base/testing/fuzz_round_trip.hpp"
 #include "base/json/text.hpp"
 #include "geom/corners.hpp"
 #include "geom/path.hpp"
 
-namespace {
-
-template <class T>
-void check_round_trip(const base::json::Value& value, const base::json::ReadOptions& options) {
-    auto record = base::json::read<T>(value, options);
-    if (!record) {
-        if (record.error().text().empty()) std::abort();
-        return;
-    }
-    // Parsed input holds no number that is not finite, so no writer may fail.
-    auto pretty = base::json::write_pretty(*record);
-    auto compact = base::json::write_compact(*record);
-    auto tree = base::json::to_value(*record);
-    if (!pretty || !compact || !tree) std::abort();
-    for (const auto* written : {&*pretty, &*compact}) {
-        auto again = base::json::parse(*written);
-        if (!again) std::abort();
-        auto back = base::json::read<T>(*again);
-        if (!back || !(*back == *record)) std::abort();
-    }
-    auto back = base::json::read<T>(*tree);
-    if (!back || !(*back == *record)) std::abort();
-}
-
-}  // namespace
+using fuzz_support::check_round_trip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
