@@ -5,10 +5,8 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# configure BUILD_DIR [cmake options...]: configures once, then only when asked again.
+# configure BUILD_DIR [cmake options...]: (re)configures the build folder with these options.
 configure() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 }
