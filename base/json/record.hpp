@@ -146,6 +146,25 @@
 // A form its header cannot declare (one built from a table that needs the
 // record complete) is declared in the source file, and the three functions
 // call read_as / write_as / to_value_as with it.
+//
+// Compiling a codec once
+// ----------------------
+// Each translation unit that reads or writes a record otherwise compiles the
+// record's whole codec, and those of everything nested in it. For a large or
+// widely used record, put BASE_JSON_DECLARE_CODEC(T); right after its
+// json_form in the header, and BASE_JSON_DEFINE_CODEC(T); in a source file of
+// its component, in the same namespace:
+//   constexpr auto json_form(base::json::Tag<Page>) { ... }
+//   BASE_JSON_DECLARE_CODEC(Page);                       // page.hpp
+//   BASE_JSON_DEFINE_CODEC(Page);                        // page.cpp
+// The reader, both writers and expecting<T>() then call functions compiled in
+// page.cpp; a record nesting Page calls them too. The json_form stays in the
+// header (enclosing forms look at it), and the JSON is exactly the same. The
+// declaration must sit in the same header as the json_form, so that every
+// translation unit sees both. An alternative of an internally tagged
+// enumeration is read and written through its form by the enumeration's
+// codec, so only the enumeration gains from the macros. Records without them
+// are compiled where they are used, as before.
 #pragma once
 
 #include <array>
@@ -1111,12 +1130,31 @@ std::string expecting_form(const CustomForm<T>& form) {
 
 // --- codecs of the built-in types ---
 
+// A declared type whose codec is compiled once, in its own source file
+// (BASE_JSON_DECLARE_CODEC / BASE_JSON_DEFINE_CODEC): every other translation
+// unit only calls it.
+template <class T>
+concept CompiledApart = requires(const Value& v, T& out, Ctx& cx, Sink& s, const T& x) {
+    { json_codec_read(Tag<T>{}, v, out, cx) } -> std::same_as<bool>;
+    json_codec_write(Tag<T>{}, s, x);
+    { json_codec_expecting(Tag<T>{}) } -> std::same_as<std::string>;
+};
+
 template <class T>
     requires Declared<T>
 struct Codec<T> {
-    static bool read(const Value& v, T& out, Ctx& cx) { return read_form(form_of<T>, v, out, cx); }
-    static void write(Sink& s, const T& x) { write_form(form_of<T>, s, x); }
-    static std::string expecting() { return expecting_form(form_of<T>); }
+    static bool read(const Value& v, T& out, Ctx& cx) {
+        if constexpr (CompiledApart<T>) return json_codec_read(Tag<T>{}, v, out, cx);
+        else return read_form(form_of<T>, v, out, cx);
+    }
+    static void write(Sink& s, const T& x) {
+        if constexpr (CompiledApart<T>) json_codec_write(Tag<T>{}, s, x);
+        else write_form(form_of<T>, s, x);
+    }
+    static std::string expecting() {
+        if constexpr (CompiledApart<T>) return json_codec_expecting(Tag<T>{});
+        else return expecting_form(form_of<T>);
+    }
 };
 
 template <>
@@ -1441,3 +1479,27 @@ template <class T, class Form>
 }
 
 }  // namespace base::json
+
+// A record's codec compiled once (see "Compiling a codec once" above). Both go
+// in the record's own namespace; the type may carry a qualifier (Outer::Inner).
+#define BASE_JSON_DECLARE_CODEC(...)                                                                     \
+    bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
+                         ::base::json::detail::Ctx& cx);                                                 \
+    void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
+                          const __VA_ARGS__& x);                                                         \
+    std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>)
+
+#define BASE_JSON_DEFINE_CODEC(...)                                                                      \
+    bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
+                         ::base::json::detail::Ctx& cx) {                                                \
+        return ::base::json::detail::read_form(::base::json::detail::form_of<__VA_ARGS__>, v, out, cx); \
+    }                                                                                                    \
+    void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
+                          const __VA_ARGS__& x) {                                                        \
+        ::base::json::detail::write_form(::base::json::detail::form_of<__VA_ARGS__>, s, x);             \
+    }                                                                                                    \
+    std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>) {                                   \
+        return ::base::json::detail::expecting_form(::base::json::detail::form_of<__VA_ARGS__>);        \
+    }                                                                                                    \
+    static_assert(::base::json::detail::CompiledApart<__VA_ARGS__>,                                      \
+                  "BASE_JSON_DEFINE_CODEC needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")

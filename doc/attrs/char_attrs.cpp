@@ -35,4 +35,6 @@ std::expected<base::json::Value, base::json::Error> char_attrs_value(const CharA
 
 }  // namespace detail
 
+BASE_JSON_DEFINE_CODEC(CharProps);
+
 }  // namespace velmora_doc::attrs

@@ -231,5 +231,6 @@ constexpr auto json_form(base::json::Tag<CharProps>) {
         },
         kCharAttrSlots);
 }
+BASE_JSON_DECLARE_CODEC(CharProps);
 
 }  // namespace velmora_doc::attrs

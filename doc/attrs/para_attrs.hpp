@@ -246,5 +246,6 @@ constexpr auto json_form(base::json::Tag<ParaAttrs>) {
         field("borderColor", &A::border_color).skip_if_none(), field("borderTint", &A::border_tint).skip_if_none(),
         field("borderOffsets", &A::border_offsets).skip_if_none());
 }
+BASE_JSON_DECLARE_CODEC(ParaAttrs);
 
 }  // namespace velmora_doc::attrs

@@ -41,4 +41,7 @@ ParaAttrs ParaProps::common(std::span<const std::reference_wrapper<const ParaPro
     return out;
 }
 
+BASE_JSON_DEFINE_CODEC(ParaAttrs);
+BASE_JSON_DEFINE_CODEC(ParaProps);
+
 }  // namespace velmora_doc::attrs

@@ -205,5 +205,6 @@ constexpr auto json_form(base::json::Tag<ParaProps>) {
         field("borderWeights", &P::border_weights).or_default(), field("borderColor", &P::border_color).or_default(),
         field("borderTint", &P::border_tint).or_default(), field("borderOffsets", &P::border_offsets).or_default());
 }
+BASE_JSON_DECLARE_CODEC(ParaProps);
 
 }  // namespace velmora_doc::attrs

@@ -248,5 +248,6 @@ constexpr auto json_form(base::json::Tag<Effects>) {
         field("satin", &T::satin).or_default().skip_if(is_default),
         field("directionalFeather", &T::directional_feather).or_default().skip_if(is_default));
 }
+BASE_JSON_DECLARE_CODEC(Effects);
 
 }  // namespace velmora_doc::item

@@ -8,4 +8,6 @@ Stroke Stroke::none() {
     return stroke;
 }
 
+BASE_JSON_DEFINE_CODEC(Stroke);
+
 }  // namespace velmora_doc::item

@@ -106,5 +106,6 @@ constexpr auto json_form(base::json::Tag<Stroke>) {
         field("gradientAngle", &Stroke::gradient_angle).skip_if_none(),
         field("gradientVector", &Stroke::gradient_vector).skip_if_none());
 }
+BASE_JSON_DECLARE_CODEC(Stroke);
 
 }  // namespace velmora_doc::item

@@ -78,4 +78,7 @@ std::vector<double> dash_array(const StrokeType& type, double weight, double pat
     return {pattern.begin(), pattern.end()};
 }
 
+BASE_JSON_DEFINE_CODEC(StrokeType::Kind);
+BASE_JSON_DEFINE_CODEC(StrokeType);
+
 }  // namespace velmora_doc::item

@@ -211,6 +211,8 @@ constexpr auto json_form(base::json::Tag<StrokeType::Kind>) {
         alt<S::ThickThinThick>("thickThinThick"), alt<S::Wavy>("wavy"), alt<S::Hashed>("hashed"),
         alt<S::Stripes>("stripes"), alt<S::Style>("style"));
 }
+BASE_JSON_DECLARE_CODEC(StrokeType::Kind);
+BASE_JSON_DECLARE_CODEC(StrokeType);
 
 constexpr auto json_form(base::json::Tag<StrokeStyleDef>) {
     using base::json::field;
