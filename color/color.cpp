@@ -123,4 +123,6 @@ Color Color::lerp(const Color& a, const Color& b, float t) {
     return rgb(mix(x[0], y[0]), mix(x[1], y[1]), mix(x[2], y[2]));
 }
 
+BASE_JSON_DEFINE_CODEC(Color);
+
 }  // namespace velmora_color

@@ -80,21 +80,25 @@ private:
 constexpr auto json_form(base::json::Tag<Color::Rgb>) {
     using base::json::field;
     return base::json::struct_variant<Color::Rgb>("Color::Rgb", field("r", &Color::Rgb::r), field("g", &Color::Rgb::g),
-                                                  field("b", &Color::Rgb::b));
+                                                  field("b", &Color::Rgb::b))
+        .in_sequence_when_buffered();
 }
 constexpr auto json_form(base::json::Tag<Color::Cmyk>) {
     using base::json::field;
     return base::json::struct_variant<Color::Cmyk>("Color::Cmyk", field("c", &Color::Cmyk::c),
                                                    field("m", &Color::Cmyk::m), field("y", &Color::Cmyk::y),
-                                                   field("k", &Color::Cmyk::k));
+                                                   field("k", &Color::Cmyk::k))
+        .in_sequence_when_buffered();
 }
 constexpr auto json_form(base::json::Tag<Color::Gray>) {
-    return base::json::struct_variant<Color::Gray>("Color::Gray", base::json::field("k", &Color::Gray::k));
+    return base::json::struct_variant<Color::Gray>("Color::Gray", base::json::field("k", &Color::Gray::k))
+        .in_sequence_when_buffered();
 }
 constexpr auto json_form(base::json::Tag<Color::Variant>) {
     using base::json::alt;
     return base::json::internally_tagged<Color::Variant>("Color", "model", alt<Color::Rgb>("rgb"),
                                                          alt<Color::Cmyk>("cmyk"), alt<Color::Gray>("gray"));
 }
+BASE_JSON_DECLARE_CODEC(Color);
 
 }  // namespace velmora_color

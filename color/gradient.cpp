@@ -86,4 +86,7 @@ std::vector<ExpandedStop> Gradient::display_stops() const {
     return out;
 }
 
+BASE_JSON_DEFINE_CODEC(GradientStop);
+BASE_JSON_DEFINE_CODEC(Gradient);
+
 }  // namespace velmora_color::gradient

@@ -73,10 +73,12 @@ constexpr auto json_form(base::json::Tag<GradientStop>) {
                                             field("opacity", &GradientStop::opacity).or_default(),
                                             field("midpoint", &GradientStop::midpoint).or_default());
 }
+BASE_JSON_DECLARE_CODEC(GradientStop);
 
 constexpr auto json_form(base::json::Tag<Gradient>) {
     using base::json::field;
     return base::json::record<Gradient>("Gradient", field("kind", &Gradient::kind), field("stops", &Gradient::stops));
 }
+BASE_JSON_DECLARE_CODEC(Gradient);
 
 }  // namespace velmora_color::gradient

@@ -89,4 +89,7 @@ std::optional<Color> resolve(const std::vector<Swatch>& swatches, std::string_vi
     return std::nullopt;
 }
 
+BASE_JSON_DEFINE_CODEC(SwatchValue);
+BASE_JSON_DEFINE_CODEC(Swatch);
+
 }  // namespace velmora_color::swatch

@@ -108,6 +108,7 @@ constexpr auto json_form(base::json::Tag<SwatchValue::Variant>) {
         alt<SwatchValue::Tint>("tint"), alt<SwatchValue::Gradient>("gradient"));
 }
 constexpr auto json_form(base::json::Tag<SwatchValue>) { return base::json::newtype(&SwatchValue::value); }
+BASE_JSON_DECLARE_CODEC(SwatchValue);
 
 constexpr auto json_form(base::json::Tag<Swatch>) {
     using base::json::field;
@@ -116,5 +117,6 @@ constexpr auto json_form(base::json::Tag<Swatch>) {
                                       field("named", &Swatch::named).or_default(),
                                       field("hidden", &Swatch::hidden).or_default().skip_if_false());
 }
+BASE_JSON_DECLARE_CODEC(Swatch);
 
 }  // namespace velmora_color::swatch

@@ -35,4 +35,6 @@ bool Affine::is_finite() const {
     return true;
 }
 
+BASE_JSON_DEFINE_CODEC(Affine);
+
 }  // namespace velmora_geom

@@ -61,5 +61,6 @@ struct Affine {
 
 // JSON: an array of the six numbers [a, b, c, d, e, f].
 constexpr auto json_form(base::json::Tag<Affine>) { return base::json::newtype(&Affine::c); }
+BASE_JSON_DECLARE_CODEC(Affine);
 
 }  // namespace velmora_geom

@@ -159,4 +159,6 @@ BezierPath apply(const path::PathData& path, const CornerOptions& options) {
     return out;
 }
 
+BASE_JSON_DEFINE_CODEC(CornerOptions);
+
 }  // namespace velmora_geom::corners

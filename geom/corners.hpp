@@ -62,5 +62,6 @@ constexpr auto json_form(base::json::Tag<CornerOptions>) {
     return base::json::record<CornerOptions>("CornerOptions",
                                              base::json::field("corners", &CornerOptions::corners));
 }
+BASE_JSON_DECLARE_CODEC(CornerOptions);
 
 }  // namespace velmora_geom::corners

@@ -242,4 +242,7 @@ std::expected<Value, Error> anchor_to_value(const Anchor& a) {
 
 }  // namespace json_codec
 
+BASE_JSON_DEFINE_CODEC(SubPath);
+BASE_JSON_DEFINE_CODEC(PathData);
+
 }  // namespace velmora_geom::path

@@ -160,6 +160,7 @@ constexpr auto json_form(base::json::Tag<SubPath>) {
     return record<SubPath>("SubPath", field("anchors", &SubPath::anchors),
                            field("closed", &SubPath::closed).or_default());
 }
+BASE_JSON_DECLARE_CODEC(SubPath);
 
 // The answer of `PathData::nearest`.
 struct PathHit {
@@ -200,5 +201,6 @@ constexpr auto json_form(base::json::Tag<PathData>) {
     using namespace base::json;
     return record<PathData>("PathData", field("subpaths", &PathData::subpaths));
 }
+BASE_JSON_DECLARE_CODEC(PathData);
 
 }  // namespace velmora_geom::path

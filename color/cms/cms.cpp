@@ -358,4 +358,7 @@ std::vector<ProfileInfo> profiles() {
     return out;
 }
 
+BASE_JSON_DEFINE_CODEC(ColorSettings);
+BASE_JSON_DEFINE_CODEC(ProofSetup);
+
 }  // namespace velmora_color::cms

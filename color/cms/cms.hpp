@@ -145,6 +145,7 @@ constexpr auto json_form(base::json::Tag<ColorSettings>) {
                                              field("cmyk", &ColorSettings::cmyk),
                                              field("intent", &ColorSettings::intent), field("bpc", &ColorSettings::bpc));
 }
+BASE_JSON_DECLARE_CODEC(ColorSettings);
 
 // Written only.
 constexpr auto json_form(base::json::Tag<ProfileInfo>) {
@@ -236,6 +237,7 @@ constexpr auto json_form(base::json::Tag<ProofSetup>) {
                                           field("simulatePaper", &ProofSetup::simulatePaper).or_default(),
                                           field("separations", &ProofSetup::separations).skip_if_none());
 }
+BASE_JSON_DECLARE_CODEC(ProofSetup);
 
 // 17 x 17 x 17 proofed sRGB triples; blue varies fastest, red slowest.
 class ProofLut {

@@ -98,10 +98,20 @@ TEST(ColorJson, ReadingErrors) {
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error(), c.error) << c.text;
     }
-    // Too many components are an invalid length as well.
-    const auto long_gray = read_json<Color>(R"(["gray", 0.2, 0.3])");
-    ASSERT_FALSE(long_gray);
-    EXPECT_TRUE(long_gray.error().starts_with("invalid length ")) << long_gray.error();
+    // Too many components count the components given, from a value tree and
+    // from buffered content alike.
+    const Case too_long[] = {
+        {R"(["gray", 0.2, 0.3])", false, "invalid length 2, expected 1 element in sequence"},
+        {R"(["rgb", 1, 0, 0, 0])", false, "invalid length 4, expected 3 elements in sequence"},
+        {R"(["cmyk", 0, 0, 0, 0, 1, 1])", false, "invalid length 6, expected 4 elements in sequence"},
+        {R"([2, 0.2, 0.3])", true, "invalid length 2, expected 1 element in sequence"},
+        {R"(["rgb", 1, 0, 0, 0])", true, "invalid length 4, expected 3 elements in sequence"},
+    };
+    for (const auto& c : too_long) {
+        const auto got = read_json<Color>(c.text, c.buffered);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(got.error(), c.error) << c.text;
+    }
 }
 
 TEST(ColorJson, NumbersBeyondTheFloatRangeAreRefused) {

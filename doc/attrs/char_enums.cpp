@@ -70,4 +70,7 @@ char32_t Digits::map(char32_t c, std::string_view language) const {
     return c;
 }
 
+BASE_JSON_DEFINE_CODEC(Kerning);
+BASE_JSON_DEFINE_CODEC(Leading);
+
 }  // namespace velmora_doc::attrs

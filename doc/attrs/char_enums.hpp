@@ -158,6 +158,7 @@ constexpr auto json_form(base::json::Tag<Kerning::Variant>) {
                                                alt<Kerning::Manual>("manual"))
         .tag_as_enumeration();
 }
+BASE_JSON_DECLARE_CODEC(Kerning);
 
 constexpr auto json_form(base::json::Tag<Leading::Auto>) {
     return base::json::unit_variant<Leading::Auto>("Leading::Auto");
@@ -169,6 +170,7 @@ constexpr auto json_form(base::json::Tag<Leading::Variant>) {
                                                alt<Leading::Points>("points"))
         .tag_as_enumeration();
 }
+BASE_JSON_DECLARE_CODEC(Leading);
 
 constexpr auto json_form(base::json::Tag<Position>) {
     using namespace base::json;

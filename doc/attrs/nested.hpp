@@ -78,6 +78,7 @@ constexpr auto json_form(base::json::Tag<NestedUntil>) {
                alt<u::EnSpace>("enSpace"), alt<u::Dropcap>("dropcap"), alt<u::Chars>("chars"))
         .tag_as_enumeration();
 }
+BASE_JSON_DECLARE_CODEC(NestedUntil);
 
 struct NestedStyle {
     std::string style;   // character style name; empty applies none but still takes its stretch
@@ -95,5 +96,6 @@ constexpr auto json_form(base::json::Tag<NestedStyle>) {
                                field("count", &NestedStyle::count).or_default(),
                                field("until", &NestedStyle::until).or_default());
 }
+BASE_JSON_DECLARE_CODEC(NestedStyle);
 
 }  // namespace velmora_doc::attrs

@@ -44,4 +44,12 @@ ParaAttrs ParaProps::common(std::span<const std::reference_wrapper<const ParaPro
 BASE_JSON_DEFINE_CODEC(ParaAttrs);
 BASE_JSON_DEFINE_CODEC(ParaProps);
 
+BASE_JSON_DEFINE_CODEC(NestedUntil);
+BASE_JSON_DEFINE_CODEC(NestedStyle);
+BASE_JSON_DEFINE_CODEC(Rule);
+
+namespace span_columns {
+BASE_JSON_DEFINE_CODEC(SpanColumns);
+}  // namespace span_columns
+
 }  // namespace velmora_doc::attrs

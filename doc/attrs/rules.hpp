@@ -33,6 +33,7 @@ constexpr auto json_form(base::json::Tag<Rule>) {
                         field("leftIndent", &Rule::left_indent).or_default(),
                         field("rightIndent", &Rule::right_indent).or_default());
 }
+BASE_JSON_DECLARE_CODEC(Rule);
 
 namespace span_columns {
 
@@ -66,6 +67,7 @@ constexpr auto json_form(base::json::Tag<SpanColumns>) {
     return adjacently_tagged<SpanColumns>("SpanColumns", "kind", "columns", alt<Single>("single"),
                                           alt<Span>("span"), alt<Split>("split"));
 }
+BASE_JSON_DECLARE_CODEC(SpanColumns);
 }  // namespace span_columns
 
 }  // namespace velmora_doc::attrs

@@ -10,4 +10,6 @@ char32_t TabStop::alignment_char() const {
     return base::utf8::decode(align_on, offset);
 }
 
+BASE_JSON_DEFINE_CODEC(TabStop);
+
 }  // namespace velmora_doc::attrs

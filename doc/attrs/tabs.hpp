@@ -44,5 +44,6 @@ constexpr auto json_form(base::json::Tag<TabStop>) {
                            field("leader", &TabStop::leader).or_default().skip_if_empty(),
                            field("alignOn", &TabStop::align_on).or_default().skip_if_empty());
 }
+BASE_JSON_DECLARE_CODEC(TabStop);
 
 }  // namespace velmora_doc::attrs
