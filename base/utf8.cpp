@@ -155,4 +155,19 @@ std::size_t byte_offset_from_utf16(std::string_view s, std::size_t utf16_offset)
     return s.size();
 }
 
+std::vector<std::uint16_t> to_utf16(std::string_view s) {
+    std::vector<std::uint16_t> units;
+    units.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = decode(s, i);
+        if (c >= 0x10000) {
+            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(c));
+        }
+    }
+    return units;
+}
+
 }  // namespace base::utf8

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base::utf8 {
 
@@ -48,5 +50,28 @@ std::size_t offset_of_char(std::string_view s, std::size_t n);
 // UTF-16 code units up to a byte offset, and back (for libraries that count in UTF-16).
 std::size_t utf16_length(std::string_view s, std::size_t byte_offset);
 std::size_t byte_offset_from_utf16(std::string_view s, std::size_t utf16_offset);
+
+// UTF-16 code units of a text; malformed UTF-8 becomes U+FFFD.
+std::vector<std::uint16_t> to_utf16(std::string_view s);
+
+// Text from UTF-16 code units, each read through `unit(i)` for i < count (so
+// callers can decode big-endian bytes in place); unpaired surrogates become U+FFFD.
+template <class UnitAt>
+std::string from_utf16(std::size_t count, UnitAt unit) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        append(out, u);  // a lone surrogate is written as U+FFFD
+    }
+    return out;
+}
 
 }  // namespace base::utf8

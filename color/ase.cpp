@@ -61,35 +61,6 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 void put_f32(std::vector<std::uint8_t>& out, float v) { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
 
-std::string decode_utf16(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            base::utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            base::utf8::append(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
-        }
-    }
-    return out;
-}
-
-std::vector<std::uint16_t> encode_utf16(std::string_view text) {
-    std::vector<std::uint16_t> units;
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const char32_t c = base::utf8::decode(text, offset);
-        if (c >= 0x10000) {
-            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(c));
-        }
-    }
-    return units;
-}
-
 // One colour entry's data; nothing when the entry is skipped (unknown model,
 // a component that is not finite).
 std::expected<std::optional<Swatch>, AseError> read_entry(std::span<const std::uint8_t> data) {
@@ -138,7 +109,7 @@ std::expected<std::optional<Swatch>, AseError> read_entry(std::span<const std::u
     std::uint16_t type = 2;
     if (r.remaining() >= 2) r.u16(type);
     const ColorType color_type = type == 1 ? ColorType::Spot : ColorType::Process;
-    return Swatch{decode_utf16(units), SwatchValue{SwatchValue::Color{color, color_type}}, false, true, false};
+    return Swatch{base::utf8::from_utf16(units.size(), [&](std::size_t i) { return units[i]; }), SwatchValue{SwatchValue::Color{color, color_type}}, false, true, false};
 }
 
 }  // namespace
@@ -188,7 +159,7 @@ std::vector<std::uint8_t> write(const std::vector<Swatch>& swatches) {
         const auto* colour = std::get_if<SwatchValue::Color>(&s.value.value);
         if (colour == nullptr || s.locked || s.hidden) continue;
 
-        std::vector<std::uint16_t> units = encode_utf16(s.name);
+        std::vector<std::uint16_t> units = base::utf8::to_utf16(s.name);
         if (units.size() > kMaxNameUnits) {
             // Cut to what the length field holds, moving back off a split pair.
             units.resize(kMaxNameUnits);

@@ -162,6 +162,17 @@ public:
     [[nodiscard]] Rect bounding_box() const;
     [[nodiscard]] int winding(Point p) const;
 
+    // Calls `f` with the segment as its own type (Line, QuadBez or CubicBez).
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        switch (kind_) {
+            case Kind::Line: return f(line());
+            case Kind::Quad: return f(quad());
+            case Kind::Cubic: break;
+        }
+        return f(cubic());
+    }
+
     friend constexpr bool operator==(const PathSegment& a, const PathSegment& b) {
         if (a.kind_ != b.kind_) return false;
         for (std::size_t i = 0; i < a.point_count(); ++i) {

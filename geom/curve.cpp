@@ -529,84 +529,39 @@ CubicBez PathSegment::to_cubic() const {
 }
 
 Point PathSegment::eval(double t) const {
-    switch (kind_) {
-        case Kind::Line: return line().eval(t);
-        case Kind::Quad: return quad().eval(t);
-        case Kind::Cubic: break;
-    }
-    return cubic().eval(t);
+    return visit([&](const auto& s) { return s.eval(t); });
 }
 
 Point PathSegment::deriv(double t) const {
-    switch (kind_) {
-        case Kind::Line: return line().deriv(t);
-        case Kind::Quad: return quad().deriv(t);
-        case Kind::Cubic: break;
-    }
-    return cubic().deriv(t);
+    return visit([&](const auto& s) { return s.deriv(t); });
 }
 
 PathSegment PathSegment::subsegment(double t0, double t1) const {
-    switch (kind_) {
-        case Kind::Line: return line().subsegment(t0, t1);
-        case Kind::Quad: return quad().subsegment(t0, t1);
-        case Kind::Cubic: break;
-    }
-    return cubic().subsegment(t0, t1);
+    return visit([&](const auto& s) { return PathSegment(s.subsegment(t0, t1)); });
 }
 
 PathSegment PathSegment::reversed() const {
-    switch (kind_) {
-        case Kind::Line: return line().reversed();
-        case Kind::Quad: return quad().reversed();
-        case Kind::Cubic: break;
-    }
-    return cubic().reversed();
+    return visit([](const auto& s) { return PathSegment(s.reversed()); });
 }
 
 double PathSegment::arclen(double accuracy) const {
-    switch (kind_) {
-        case Kind::Line: return line().arclen(accuracy);
-        case Kind::Quad: return quad().arclen(accuracy);
-        case Kind::Cubic: break;
-    }
-    return cubic().arclen(accuracy);
+    return visit([&](const auto& s) { return s.arclen(accuracy); });
 }
 
 double PathSegment::inv_arclen(double length, double accuracy) const {
-    switch (kind_) {
-        case Kind::Line: return line().inv_arclen(length, accuracy);
-        case Kind::Quad: return quad().inv_arclen(length, accuracy);
-        case Kind::Cubic: break;
-    }
-    return cubic().inv_arclen(length, accuracy);
+    return visit([&](const auto& s) { return s.inv_arclen(length, accuracy); });
 }
 
 Nearest PathSegment::nearest(Point p, double accuracy) const {
-    switch (kind_) {
-        case Kind::Line: return line().nearest(p, accuracy);
-        case Kind::Quad: return quad().nearest(p, accuracy);
-        case Kind::Cubic: break;
-    }
-    return cubic().nearest(p, accuracy);
+    return visit([&](const auto& s) { return s.nearest(p, accuracy); });
 }
 
 Rect PathSegment::bounding_box() const {
-    switch (kind_) {
-        case Kind::Line: return line().bounding_box();
-        case Kind::Quad: return quad().bounding_box();
-        case Kind::Cubic: break;
-    }
-    return cubic().bounding_box();
+    return visit([](const auto& s) { return s.bounding_box(); });
 }
 
 int PathSegment::winding(Point p) const {
-    switch (kind_) {
-        case Kind::Line: return line().winding(p);
-        case Kind::Quad: return quad().winding(p);
-        case Kind::Cubic: break;
-    }
-    return cubic().winding(p);
+    return visit([&](const auto& s) { return s.winding(p); });
 }
 
 // ----- Flattening step counts ---------------------------------------------

@@ -56,6 +56,19 @@ TEST(Utf8, ValidationAndBoundaries) {
     EXPECT_EQ(out, "\xef\xbf\xbd");
 }
 
+TEST(Utf8, Utf16Conversions) {
+    const std::string text = "a\xc3\xa9\xf0\x9f\x98\x80";  // a é 😀
+    const std::vector<std::uint16_t> units = utf8::to_utf16(text);
+    EXPECT_EQ(units, (std::vector<std::uint16_t>{0x61, 0xE9, 0xD83D, 0xDE00}));
+    auto back = [](const std::vector<std::uint16_t>& u) {
+        return utf8::from_utf16(u.size(), [&](std::size_t i) { return u[i]; });
+    };
+    EXPECT_EQ(back(units), text);
+    // Lone surrogates (leading at the end, trailing alone) become U+FFFD; so does malformed UTF-8.
+    EXPECT_EQ(back({0xDE00, 0x62, 0xD83D}), "\xef\xbf\xbd" "b" "\xef\xbf\xbd");
+    EXPECT_EQ(utf8::to_utf16("\xff"), (std::vector<std::uint16_t>{0xFFFD}));
+}
+
 TEST(DebugText, QuotesAndEscapes) {
     EXPECT_EQ(debug_quoted("plain"), "\"plain\"");
     EXPECT_EQ(debug_quoted("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u{1}\"");

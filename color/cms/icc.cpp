@@ -128,21 +128,7 @@ std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
 
 // UTF-16 big-endian to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16be_to_utf8(std::span<const std::uint8_t> b) {
-    std::string out;
-    const std::size_t units = b.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t u = be16(b, 2 * i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char32_t low = be16(b, 2 * (i + 1));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                base::utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        base::utf8::append(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
-    }
-    return out;
+    return base::utf8::from_utf16(b.size() / 2, [&](std::size_t i) { return be16(b, 2 * i); });
 }
 
 cmsUInt32Number pixel_format(ProfileKind kind) {

@@ -51,17 +51,7 @@ std::optional<std::vector<std::uint8_t>> encode(const XyzNumber& xyz) {
 std::optional<std::vector<std::uint8_t>> encode(const LocalizedText& t) {
     if (t.language.size() != 2 || t.country.size() != 2) return std::nullopt;
     // UTF-16 big-endian; malformed UTF-8 becomes U+FFFD.
-    std::vector<std::uint16_t> units;
-    std::size_t offset = 0;
-    while (offset < t.text.size()) {
-        const char32_t c = base::utf8::decode(t.text, offset);
-        if (c >= 0x10000) {
-            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(c));
-        }
-    }
+    const std::vector<std::uint16_t> units = base::utf8::to_utf16(t.text);
     if (units.size() > std::numeric_limits<std::uint32_t>::max() / 4) return std::nullopt;
     ByteWriter w;
     w.u32(sig("mluc"));
