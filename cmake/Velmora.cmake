@@ -1,10 +1,21 @@
 # Shared build rules for every component.
 #
-# velmora_component(NAME <target> DIR <folder> [DEPS targets...] [PRIVATE_DEPS targets...])
-#   - the library is made of every .cpp under <folder>, except tests/, bench/ and fuzz/;
-#   - <folder>/tests/*.cpp form one GoogleTest executable registered with CTest;
+# velmora_component(NAME <target> DIR <folder> [DEPS targets...] [PRIVATE_DEPS targets...]
+#                   [SOURCE_DIRS subfolders...] [TEST_DEPS targets...] [OPTIMIZE_TESTS])
+#   - the library is made of the .cpp files directly in <folder> and in each of its SOURCE_DIRS
+#     (never recursive: a sub-folder with a CMakeLists.txt of its own is a library of its own);
+#   - <folder>/tests/*.cpp form one GoogleTest executable, registered with CTest as one test;
 #   - <folder>/bench/*.cpp form one benchmark executable each (VELMORA_BENCH);
-#   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ).
+#   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ);
+#   - OPTIMIZE_TESTS builds the library and its tests at -O1 in the sanitizer test build, for
+#     libraries whose tests are compute-bound.
+#
+# velmora_interface(NAME <target> LIBS targets...)
+#   - a component made of sub-libraries: one interface target that links them.
+#
+# Every library and test executable is a unity build (VELMORA_UNITY) with precompiled headers,
+# so a file-local name may not repeat within a library: shared test helpers live in that
+# library's tests/helpers.hpp.
 
 set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -17,6 +28,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND VELMORA_WARNINGS -Wno-deprecated-declarations)
 endif()
 
+option(VELMORA_UNITY "Unity builds (batches of sources compiled as one)" ON)
+option(VELMORA_PCH "Precompiled headers" ON)
+set(VELMORA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
 if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -26,28 +41,80 @@ if(VELMORA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-include(GoogleTest)
+# lld links several times faster than ld.bfd.
+find_program(VELMORA_LLD NAMES ld.lld)
+if(VELMORA_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The headers nearly every source includes, compiled once and shared by every library
+# (velmora_pch) and every test executable (velmora_test_pch).
+set(VELMORA_PCH_HEADERS
+  <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <expected> <functional> <limits> <map>
+  <memory> <optional> <span> <string> <string_view> <tuple> <type_traits> <utility> <variant> <vector>
+  <fmt/format.h>)
+
+function(velmora_setup_pch)
+  if(NOT VELMORA_PCH)
+    return()
+  endif()
+  find_package(fmt REQUIRED)
+  add_library(velmora_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_compile_options(velmora_pch PRIVATE ${VELMORA_WARNINGS})
+  target_link_libraries(velmora_pch PRIVATE fmt::fmt)
+  target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH_HEADERS})
+  if(VELMORA_TESTS)
+    add_library(velmora_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_compile_options(velmora_test_pch PRIVATE ${VELMORA_WARNINGS})
+    target_link_libraries(velmora_test_pch PRIVATE fmt::fmt GTest::gtest GTest::gmock)
+    target_precompile_headers(velmora_test_pch PRIVATE ${VELMORA_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
+# Unity batches and the shared precompiled header for one target.
+function(velmora_speed_up target pch)
+  if(VELMORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+  endif()
+  if(VELMORA_PCH AND TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
 
 function(velmora_component)
-  cmake_parse_arguments(VC "" "NAME;DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(VC "OPTIMIZE_TESTS" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "^${root}/(tests|bench|fuzz)/")
+  file(GLOB sources CONFIGURE_DEPENDS ${root}/*.cpp)
+  foreach(sub ${VC_SOURCE_DIRS})
+    file(GLOB more CONFIGURE_DEPENDS ${root}/${sub}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
   add_library(${VC_NAME} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${VC_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${VC_NAME} PRIVATE ${VELMORA_WARNINGS})
   target_link_libraries(${VC_NAME} PUBLIC ${VC_DEPS} PRIVATE ${VC_PRIVATE_DEPS})
+  velmora_speed_up(${VC_NAME} velmora_pch)
+  if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
+    target_compile_options(${VC_NAME} PRIVATE -O1)
+  endif()
 
   if(VELMORA_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/tests/*.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${root}/tests/*.cpp)
     if(tests)
-      add_executable(${VC_NAME}_tests ${tests})
-      target_compile_options(${VC_NAME}_tests PRIVATE ${VELMORA_WARNINGS})
-      target_compile_definitions(${VC_NAME}_tests PRIVATE
-        VELMORA_TEST_DATA="${CMAKE_SOURCE_DIR}/${VC_DIR}/tests/data")
-      target_link_libraries(${VC_NAME}_tests PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-      # Each test case becomes one CTest test, so ctest runs them in parallel.
-      gtest_discover_tests(${VC_NAME}_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 900)
+      set(exe ${VC_NAME}_tests)
+      add_executable(${exe} ${tests})
+      target_compile_options(${exe} PRIVATE ${VELMORA_WARNINGS})
+      target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
+      target_link_libraries(${exe} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
+                            GTest::gtest GTest::gtest_main GTest::gmock)
+      velmora_speed_up(${exe} velmora_test_pch)
+      if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
+        target_compile_options(${exe} PRIVATE -O1)
+      endif()
+      set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      # One CTest test per executable: a sanitizer process per test case costs more than the case.
+      add_test(NAME ${VC_NAME} COMMAND ${exe} --gtest_brief=1)
+      set_tests_properties(${VC_NAME} PROPERTIES TIMEOUT 1800)
     endif()
   endif()
 
@@ -56,7 +123,8 @@ function(velmora_component)
     foreach(bench ${benches})
       get_filename_component(stem ${bench} NAME_WE)
       add_executable(${VC_NAME}_bench_${stem} ${bench})
-      target_link_libraries(${VC_NAME}_bench_${stem} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} benchmark::benchmark)
+      target_link_libraries(${VC_NAME}_bench_${stem} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
+                            benchmark::benchmark)
       set_target_properties(${VC_NAME}_bench_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     endforeach()
   endif()
@@ -72,4 +140,10 @@ function(velmora_component)
       set_target_properties(fuzz_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     endforeach()
   endif()
+endfunction()
+
+function(velmora_interface)
+  cmake_parse_arguments(VI "" "NAME" "LIBS" ${ARGN})
+  add_library(${VI_NAME} INTERFACE)
+  target_link_libraries(${VI_NAME} INTERFACE ${VI_LIBS})
 endfunction()

@@ -10,7 +10,7 @@ namespace velmora_geom::corners {
 namespace {
 
 constexpr double kNonZero = 1e-9;
-constexpr double kArcAccuracy = 0.001;
+constexpr double kCornerArcAccuracy = 0.001;
 constexpr double kCircle = 0.5522847498307936;
 constexpr double kCircleComplement = 0.44771525016920644;
 constexpr double kCornerDot = 0.9998;
@@ -42,9 +42,9 @@ CubicBez trim(const CubicBez& seg, bool straight, double length, double a, doubl
         return {start, start, end, end};
     }
     double t0 = 0.0;
-    if (a > 0.0) t0 = a >= length ? 1.0 : seg.inv_arclen(a, kArcAccuracy);
+    if (a > 0.0) t0 = a >= length ? 1.0 : seg.inv_arclen(a, kCornerArcAccuracy);
     double t1 = 1.0;
-    if (b > 0.0) t1 = length - b > 0.0 ? seg.inv_arclen(length - b, kArcAccuracy) : 0.0;
+    if (b > 0.0) t1 = length - b > 0.0 ? seg.inv_arclen(length - b, kCornerArcAccuracy) : 0.0;
     return seg.subsegment(t0, std::max(t0, t1));
 }
 
@@ -104,7 +104,7 @@ void apply_subpath(const path::SubPath& subpath, const CornerOptions& options, B
     for (std::size_t k = 0; k < n; ++k) {
         segs[k] = subpath.segment(k);
         straight[k] = subpath.segment_is_straight(k);
-        lengths[k] = straight[k] ? distance(segs[k].p0, segs[k].p3) : segs[k].arclen(kArcAccuracy);
+        lengths[k] = straight[k] ? distance(segs[k].p0, segs[k].p3) : segs[k].arclen(kCornerArcAccuracy);
     }
 
     std::vector<double> size(n, 0.0);

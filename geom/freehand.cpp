@@ -8,7 +8,7 @@ namespace velmora_geom::freehand {
 
 namespace {
 
-double chord_distance(Point p, Point a, Point b) {
+double fit_chord_distance(Point p, Point a, Point b) {
     const Point ab = b - a;
     const double length = ab.hypot();
     if (length < 1e-9) return distance(p, a);
@@ -31,7 +31,7 @@ std::vector<Point> simplify(std::span<const Point> points, double tolerance) {
         std::size_t farthest = l + 1;
         double largest = -1.0;
         for (std::size_t i = l + 1; i < r; ++i) {
-            const double d = chord_distance(points[i], points[l], points[r]);
+            const double d = fit_chord_distance(points[i], points[l], points[r]);
             if (d > largest) {
                 largest = d;
                 farthest = i;

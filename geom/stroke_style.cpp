@@ -9,7 +9,7 @@ namespace velmora_geom::stroke_style {
 
 namespace {
 
-constexpr double kArcAccuracy = 0.001;
+constexpr double kStyleArcAccuracy = 0.001;
 constexpr double kMinSegment = 1e-9;
 constexpr double kMiterLimit = 4.0;
 
@@ -21,11 +21,11 @@ Walk collect(const BezierPath& path, double spacing, std::size_t limit, std::vec
     double d = 0.0;
     for (const PathSegment& seg : path.segments()) {
         const double length =
-            seg.is_line() ? distance(seg.start(), seg.end()) : seg.arclen(kArcAccuracy);
+            seg.is_line() ? distance(seg.start(), seg.end()) : seg.arclen(kStyleArcAccuracy);
         if (!std::isfinite(length) || length < kMinSegment) continue;
         while (d <= length) {
             if (out.size() >= limit) return Walk::Capped;
-            const double t = seg.is_line() ? d / length : seg.inv_arclen(d, kArcAccuracy);
+            const double t = seg.is_line() ? d / length : seg.inv_arclen(d, kStyleArcAccuracy);
             const Point der = seg.deriv(t);
             const double speed = der.hypot();
             if (speed > 1e-12) out.push_back({seg.eval(t), der / speed});

@@ -12,7 +12,7 @@ namespace {
 
 // Distance used by the simplification: to the line through a and b, or to a
 // when a and b (almost) coincide.
-double chord_distance(const Point& p, const Point& a, const Point& b) {
+double trace_chord_distance(const Point& p, const Point& a, const Point& b) {
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
     const double length = std::hypot(dx, dy);
@@ -36,9 +36,9 @@ void rdp_mark(std::span<const Point> points, double tolerance, std::vector<char>
         stack.pop_back();
         if (r - l < 2) continue;
         std::size_t farthest = l + 1;
-        double largest = chord_distance(points[l + 1], points[l], points[r]);
+        double largest = trace_chord_distance(points[l + 1], points[l], points[r]);
         for (std::size_t i = l + 2; i < r; ++i) {
-            const double d = chord_distance(points[i], points[l], points[r]);
+            const double d = trace_chord_distance(points[i], points[l], points[r]);
             if (d > largest) {
                 largest = d;
                 farthest = i;

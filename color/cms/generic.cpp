@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kRadToDeg = 57.29578f;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp_unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // Hue in degrees reduced into [0, 360).
 float hue_degrees(float a, float b) {
@@ -94,7 +94,7 @@ GenericCmyk::GenericCmyk(GenericCmykParams params) : params_(std::move(params)) 
     // The black point: the darkest of three rich blacks at the ink limit.
     Xyz kept = {1, 1, 1};
     for (float k : {0.8f, 0.9f, 1.0f}) {
-        const float cmy = clamp01((params_.ink_limit - k) / 3.0f);
+        const float cmy = clamp_unit((params_.ink_limit - k) / 3.0f);
         const Xyz xyz = to_xyz(cmy, cmy, cmy, k);
         const Xyz scaled = {xyz[0] * lab::kWhiteX / white[0], xyz[1] / white[1],
                             xyz[2] * lab::kWhiteZ / white[2]};
@@ -104,12 +104,12 @@ GenericCmyk::GenericCmyk(GenericCmykParams params) : params_(std::move(params)) 
 }
 
 Xyz GenericCmyk::to_xyz(float c, float m, float y, float k) const {
-    auto gain = [](float v, float g) { return clamp01(v + 4.0f * g * v * (1.0f - v)); };
+    auto gain = [](float v, float g) { return clamp_unit(v + 4.0f * g * v * (1.0f - v)); };
     const auto& dg = params_.dot_gain;
-    c = gain(clamp01(c), dg[0]);
-    m = gain(clamp01(m), dg[1]);
-    y = gain(clamp01(y), dg[2]);
-    k = gain(clamp01(k), dg[3]);
+    c = gain(clamp_unit(c), dg[0]);
+    m = gain(clamp_unit(m), dg[1]);
+    y = gain(clamp_unit(y), dg[2]);
+    k = gain(clamp_unit(k), dg[3]);
 
     const std::array<float, 8> weights = {
         (1 - c) * (1 - m) * (1 - y), c * (1 - m) * (1 - y), (1 - c) * m * (1 - y), c * m * (1 - y),
@@ -259,7 +259,7 @@ Lab GenericCmyk::gamut_map(const Lab& lab, Intent intent, bool bpc) const {
 
 std::array<float, 3> GenericCmyk::solve_cmy(const Lab& target, const std::array<float, 3>& guess,
                                             float k) const {
-    std::array<float, 3> x = {clamp01(guess[0]), clamp01(guess[1]), clamp01(guess[2])};
+    std::array<float, 3> x = {clamp_unit(guess[0]), clamp_unit(guess[1]), clamp_unit(guess[2])};
     Lab current = to_lab_rel(x[0], x[1], x[2], k);
     float error = square_distance(current, target);
     float lambda = 0.001f;
@@ -308,7 +308,7 @@ std::array<float, 3> GenericCmyk::solve_cmy(const Lab& target, const std::array<
                 for (std::size_t row = 0; row < 3; ++row) q[row][col] = g[row];
                 delta[col] = det3(q) / det;
             }
-            for (std::size_t i = 0; i < 3; ++i) next[i] = clamp01(x[i] + delta[i]);
+            for (std::size_t i = 0; i < 3; ++i) next[i] = clamp_unit(x[i] + delta[i]);
             next_lab = to_lab_rel(next[0], next[1], next[2], k);
             next_error = square_distance(next_lab, target);
             if (next_error < error) {
@@ -335,25 +335,25 @@ std::array<float, 4> GenericCmyk::separate(const Lab& lab) const {
 
     const auto rgb = lab::lab_to_srgb(lab);
     std::array<float, 3> cmy =
-        solve_cmy(lab, {clamp01(1 - rgb[0]), clamp01(1 - rgb[1]), clamp01(1 - rgb[2])}, 0.0f);
+        solve_cmy(lab, {clamp_unit(1 - rgb[0]), clamp_unit(1 - rgb[1]), clamp_unit(1 - rgb[2])}, 0.0f);
 
     // Black generation from the grey component.
     float k = 0;
     const float grey = std::min({cmy[0], cmy[1], cmy[2]});
     if (grey > params_.black_start) {
-        const float x = clamp01((grey - params_.black_start) / (1 - params_.black_start));
-        k = clamp01(params_.black_max * std::pow(x, params_.black_exponent));
+        const float x = clamp_unit((grey - params_.black_start) / (1 - params_.black_start));
+        k = clamp_unit(params_.black_max * std::pow(x, params_.black_exponent));
     }
     // Extra black when the inks alone stay too light.
     const float ink_only_l = 116.0f * lab::lab_f(to_xyz(cmy[0], cmy[1], cmy[2], 0)[1] / paper()[1]) - 16.0f;
     if (ink_only_l > lab[0] + 1) {
-        k = std::max(k, clamp01((ink_only_l - lab[0]) / std::max(ink_only_l, 1.0f)));
+        k = std::max(k, clamp_unit((ink_only_l - lab[0]) / std::max(ink_only_l, 1.0f)));
     }
     if (k > 0) {
         const float room = std::max(1 - k, 0.05f);
         cmy = solve_cmy(lab,
-                        {clamp01((1 - rgb[0] - k) / room), clamp01((1 - rgb[1] - k) / room),
-                         clamp01((1 - rgb[2] - k) / room)},
+                        {clamp_unit((1 - rgb[0] - k) / room), clamp_unit((1 - rgb[1] - k) / room),
+                         clamp_unit((1 - rgb[2] - k) / room)},
                         k);
     }
 
@@ -368,7 +368,7 @@ std::array<float, 4> GenericCmyk::separate(const Lab& lab) const {
         total = k + sum;
     }
     if (total > limit) {
-        const float scale = clamp01((limit - k) / std::max(sum, 1e-6f));
+        const float scale = clamp_unit((limit - k) / std::max(sum, 1e-6f));
         for (float& v : cmy) v *= scale;
     }
 

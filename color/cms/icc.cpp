@@ -19,16 +19,21 @@
 
 namespace velmora_color::cms::icc {
 
-namespace {
-
-// ---- the capped allocator ----------------------------------------------------
-
-// What one engine context may allocate, and the first error it logged.
+// What one engine context may allocate, and the first error it logged. (Named, not
+// file-local: ParsedProfile::Impl holds one.)
+namespace profile_memory {
 struct ContextState {
     std::atomic<std::size_t> live{0};
     std::mutex log_mutex;
     std::string first_error;
 };
+}  // namespace profile_memory
+
+namespace {
+
+using profile_memory::ContextState;
+
+// ---- the capped allocator ----------------------------------------------------
 
 // Every block carries its size and the state it was counted against (none for
 // the blocks LittleCMS allocates while it creates the context itself).

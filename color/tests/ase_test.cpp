@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "color/tests/color_printer.hpp"
-#include "color/tests/tool_helpers.hpp"
+#include "color/tests/helpers.hpp"
 
 using namespace std::string_literals;
 

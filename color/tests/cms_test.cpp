@@ -11,7 +11,7 @@
 #include "color/cms/icc.hpp"
 #include "color/cms/icc_out.hpp"
 #include "color/cms/lab.hpp"
-#include "color/tests/tool_helpers.hpp"
+#include "color/tests/helpers.hpp"
 
 namespace {
 
@@ -38,9 +38,7 @@ struct Engine : ::testing::Test {
     }
 };
 
-void expect_rgb_near(const cms::Rgb3& got, const cms::Rgb3& want, float tolerance) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
-}
+using velmora_color::testing::expect_rgb_near;
 
 TEST_F(Engine, LegacyGenericNameIsReplaced) {
     ASSERT_TRUE(cms::set_active({.rgb = "sRGB IEC61966-2.1", .cmyk = "Velmora Generic CMYK (SWOP-like)"}));

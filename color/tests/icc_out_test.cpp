@@ -7,7 +7,7 @@
 
 #include "color/cms/generic.hpp"
 #include "color/cms/lab.hpp"
-#include "color/tests/tool_helpers.hpp"
+#include "color/tests/helpers.hpp"
 
 namespace {
 

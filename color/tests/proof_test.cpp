@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/testing/json_testing.hpp"
+#include "color/tests/helpers.hpp"
 #include "color/cms/cms.hpp"
 #include "color/cms/icc_out.hpp"
 
@@ -27,9 +28,7 @@ ProofSetup setup(ProofTarget target, Intent intent = Intent::RelativeColorimetri
     return ProofSetup{std::move(target), intent, paper, std::nullopt};
 }
 
-void expect_rgb_near(const cms::Rgb3& got, const cms::Rgb3& want, float tolerance) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
-}
+using velmora_color::testing::expect_rgb_near;
 
 TEST(ProofTarget, IdsAndParsing) {
     struct Case {

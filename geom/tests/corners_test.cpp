@@ -1,3 +1,4 @@
+#include "geom/tests/helpers.hpp"
 #include "geom/corners.hpp"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,7 @@ std::vector<K> kinds(const BezierPath& p) {
     return out;
 }
 
-void expect_point(Point got, Point want, double tol = 1e-9) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-}
+using velmora_geom::testing::expect_point;
 
 TEST(Corners, InactiveOptionsGiveThePlainConversion) {
     PathData path = shapes::rectangle({0, 0, 100, 50});

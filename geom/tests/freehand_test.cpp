@@ -1,3 +1,4 @@
+#include "geom/tests/helpers.hpp"
 #include "geom/freehand.hpp"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ using velmora_geom::path::Anchor;
 using velmora_geom::path::AnchorKind;
 using velmora_geom::path::SubPath;
 
-void expect_point(Point got, Point want, double tol = 1e-9) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-}
+using velmora_geom::testing::expect_point;
 
 TEST(Freehand, SimplifyKeepsFarPointsAndSplitsTiesAtTheFirst) {
     EXPECT_TRUE(simplify({}, 1).empty());

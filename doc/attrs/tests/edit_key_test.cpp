@@ -15,7 +15,7 @@ using namespace velmora_doc::attrs;
 
 // Full-matrix Levenshtein over normalised code points, written independently of
 // the row-by-row version under test.
-std::size_t oracle(std::string_view a, std::string_view b) {
+std::size_t levenshtein_oracle(std::string_view a, std::string_view b) {
     auto prep = [](std::string_view s) {
         std::u32string out;
         std::size_t i = 0;
@@ -47,7 +47,7 @@ TEST(EditKey, DistanceMatchesIndependentLevenshteinOnRandomPairs) {
         std::string a, b;
         for (std::size_t i = len(rng); i > 0; --i) a += pieces[pick(rng)];
         for (std::size_t i = len(rng); i > 0; --i) b += pieces[pick(rng)];
-        ASSERT_EQ(edit_distance(a, b), oracle(a, b)) << a << " / " << b;
+        ASSERT_EQ(edit_distance(a, b), levenshtein_oracle(a, b)) << a << " / " << b;
         ASSERT_EQ(edit_distance(a, b), edit_distance(b, a));
     }
 }

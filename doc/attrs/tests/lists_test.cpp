@@ -14,7 +14,7 @@ using namespace velmora_doc::attrs;
 
 // Written independently of the code under test: Roman numerals digit by digit,
 // letters and symbols by repetition, padding through printf.
-std::string oracle(NumberStyle style, unsigned n) {
+std::string number_style_oracle(NumberStyle style, unsigned n) {
     auto plain = [](unsigned v) { return std::to_string(v); };
     auto pad = [](unsigned v, int width) {
         char buffer[32];
@@ -64,7 +64,7 @@ constexpr std::array kStyles{NumberStyle::Arabic,          NumberStyle::UpperRom
 TEST(Lists, FormatAgreesWithOracleUpTo5000) {
     for (NumberStyle style : kStyles)
         for (unsigned n = 0; n <= 5000; ++n)
-            ASSERT_EQ(format(style, n), oracle(style, n)) << static_cast<int>(style) << " " << n;
+            ASSERT_EQ(format(style, n), number_style_oracle(style, n)) << static_cast<int>(style) << " " << n;
 }
 
 TEST(Lists, FormatCases) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/arrow.hpp"
+#include "doc/item/arrow.hpp"
 #include "geom/bezier.hpp"
 
 namespace {

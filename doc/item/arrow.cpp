@@ -1,4 +1,4 @@
-#include "doc/arrow.hpp"
+#include "doc/item/arrow.hpp"
 
 #include <algorithm>
 #include <cmath>

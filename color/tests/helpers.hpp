@@ -1,4 +1,5 @@
-// Running an independent tool (transicc, python3) from a test.
+// Helpers shared by the colour tests: comparisons, and running an independent tool (transicc,
+// python3) from a test.
 #pragma once
 
 #include <array>
@@ -11,7 +12,15 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "color/cms/cms.hpp"
+
 namespace velmora_color::testing {
+
+inline void expect_rgb_near(const cms::Rgb3& got, const cms::Rgb3& want, float tolerance) {
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
 
 inline bool have_tool(std::string_view name) {
     const char* path = std::getenv("PATH");

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/otf.hpp"
+#include "doc/attrs/otf.hpp"
 
 namespace {
 

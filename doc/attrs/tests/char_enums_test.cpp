@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/testing/json_testing.hpp"
+#include "doc/attrs/tests/helpers.hpp"
 #include "doc/attrs/char_enums.hpp"
 
 namespace {
@@ -13,16 +14,7 @@ using namespace velmora_doc::attrs;
 using base::json::testing::parse_json;
 using base::json::testing::reread;
 
-// Every name of a plain enumeration reads from its string and from {"name": null}
-// and is written back as the same string.
-template <class E>
-void expect_names(const std::vector<std::string_view>& names) {
-    for (std::string_view name : names) {
-        const std::string quoted = "\"" + std::string(name) + "\"";
-        EXPECT_EQ(reread<E>(quoted), quoted);
-        EXPECT_EQ(reread<E>("{" + quoted + ":null}"), quoted);
-    }
-}
+using velmora_doc::attrs::testing::expect_names;
 
 TEST(CharEnums, PlainNamesReadAndWriteInDeclarationOrder) {
     expect_names<Position>({"normal", "superscript", "subscript", "otSuperscript", "otSubscript", "otNumerator",

@@ -9,7 +9,7 @@
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/edit_key.hpp"
-#include "doc/tests/char_fixtures.hpp"
+#include "doc/attrs/tests/char_fixtures.hpp"
 
 namespace {
 

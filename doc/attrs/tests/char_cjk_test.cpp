@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/testing/json_testing.hpp"
+#include "doc/attrs/tests/helpers.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/cjk.hpp"
 
@@ -14,15 +15,7 @@ using namespace velmora_doc;
 using base::json::testing::parse_json;
 using base::json::testing::reread;
 
-template <class E>
-void expect_names(const std::vector<std::string_view>& names) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string quoted = "\"" + std::string(names[i]) + "\"";
-        EXPECT_EQ(reread<E>(quoted), quoted);
-        EXPECT_EQ(reread<E>("{" + quoted + ":null}"), quoted);
-        EXPECT_EQ(static_cast<std::size_t>(base::json::read<E>(parse_json(quoted)).value()), i) << names[i];
-    }
-}
+using velmora_doc::attrs::testing::expect_names;
 
 TEST(CjkCharSettings, NamesInDeclarationOrder) {
     expect_names<cjk::LeadingModel>({"roman", "akiBelow", "akiAbove", "center", "centerDown"});
