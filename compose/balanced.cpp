@@ -36,13 +36,16 @@ std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const std::vec
     if (first.size() < 2 || glyphs.size() > kMostBalancedGlyphs || forced_inside) {
         return first;
     }
+    // The items and their sums do not depend on the measure: built once for every trial.
+    const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
+    const std::vector<total_fit::PrefixSum> sums = total_fit::prefix_sums(plain);
     double lo = 0.3;
     double hi = 1.0;
     std::vector<Break> best = first;
     for (int step = 0; step < kHalvings; ++step) {
         const double factor = (lo + hi) * 0.5;
         const LineWidth narrowed = [&line_width, factor](std::size_t line) { return line_width(line) * factor; };
-        std::vector<Break> trial = knuth_plass(glyphs, hyphenate_after, spacing, narrowed);
+        std::vector<Break> trial = total_fit::break_items(glyphs, hyphenate_after, spacing, narrowed, plain, sums);
         if (trial.size() == first.size() && lines_fit(glyphs, trial, line_width, factor)) {
             best = std::move(trial);
             hi = factor;

@@ -75,13 +75,33 @@ struct PassResult {
     double demerits = 0.0;
 };
 
+// Totals of width, stretch and shrink of the items before an index (penalties add nothing).
+struct PrefixSum {
+    double width = 0.0;
+    Elastic stretch{};
+    Elastic shrink{};
+};
+
+// One entry per item and one for the end.
+[[nodiscard]] std::vector<PrefixSum> prefix_sums(const ItemList& list);
+
 // One pass of the search at a tolerance; nothing when it fails.
 [[nodiscard]] std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, const LineWidth& line_width,
                                              double tolerance);
+[[nodiscard]] std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> sums,
+                                             const Spacing& spacing, const LineWidth& line_width, double tolerance);
 
 // Emergency-break flags for the words no line can hold, or an empty list when no word needs them.
 [[nodiscard]] std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const ItemList& list,
                                                  const LineWidth& line_width);
+
+// The whole total-fit breaker on the items of a non-empty paragraph built
+// without emergency breaks, with their prefix sums (the balanced breaker
+// builds both once for all its trials).
+[[nodiscard]] std::vector<Break> break_items(std::span<const shape::Glyph> glyphs,
+                                             const std::vector<bool>& hyphenate_after, const Spacing& spacing,
+                                             const LineWidth& line_width, const ItemList& plain,
+                                             std::span<const PrefixSum> plain_sums);
 
 // The lines of a path of break items.
 [[nodiscard]] std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& list,

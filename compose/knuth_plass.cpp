@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "compose/breaker.hpp"
@@ -30,25 +31,6 @@ private:
     std::vector<double> widths_;
 };
 
-struct PrefixSums {
-    std::vector<double> width;
-    std::vector<Elastic> stretch;
-    std::vector<Elastic> shrink;
-
-    explicit PrefixSums(const std::vector<Item>& items)
-        : width(items.size() + 1, 0.0), stretch(items.size() + 1), shrink(items.size() + 1) {
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            const Item& item = items[k];
-            const bool counts = item.kind != ItemKind::Penalty;
-            width[k + 1] = width[k] + (counts ? item.width : 0.0);
-            for (std::size_t s = 0; s < 3; ++s) {
-                stretch[k + 1][s] = stretch[k][s] + (counts ? item.stretch[s] : 0.0);
-                shrink[k + 1][s] = shrink[k][s] + (counts ? item.shrink[s] : 0.0);
-            }
-        }
-    }
-};
-
 struct SlotEntry {
     bool filled = false;
     std::size_t node = 0;
@@ -77,18 +59,39 @@ std::uint8_t fitness_class(double r) {
 
 namespace total_fit {
 
+std::vector<PrefixSum> prefix_sums(const ItemList& list) {
+    std::vector<PrefixSum> sums(list.items.size() + 1);
+    for (std::size_t k = 0; k < list.items.size(); ++k) {
+        const Item& item = list.items[k];
+        sums[k + 1] = sums[k];
+        if (item.kind != ItemKind::Penalty) {
+            sums[k + 1].width += item.width;
+            for (std::size_t s = 0; s < 3; ++s) {
+                sums[k + 1].stretch[s] += item.stretch[s];
+                sums[k + 1].shrink[s] += item.shrink[s];
+            }
+        }
+    }
+    return sums;
+}
+
 std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, const LineWidth& line_width,
                                double tolerance) {
+    return pass(list, prefix_sums(list), spacing, line_width, tolerance);
+}
+
+std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
+                               const LineWidth& line_width, double tolerance) {
     const std::vector<Item>& items = list.items;
     const std::size_t m = items.size();
     if (m == 0) {
         return std::nullopt;
     }
-    const PrefixSums sums(items);
     WidthsOfLines widths(line_width);
     const bool unlimited = std::isinf(tolerance);
     const std::size_t classes = (spacing.hyph_limit == 0 ? 2 : std::min<std::uint32_t>(spacing.hyph_limit, 7)) + 1;
-    std::vector<SlotEntry> slots(4 * classes);
+    std::vector<SlotEntry> slots(4 * classes);  // at most 32
+    std::uint32_t filled = 0;                  // bit s: slot s holds a candidate
 
     std::vector<Node> nodes;
     Node start;
@@ -113,15 +116,17 @@ std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, con
         const bool forced = p <= kForceBreak;
         const bool flagged = is_penalty && item.flagged;
 
-        std::fill(slots.begin(), slots.end(), SlotEntry{});
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            slots[static_cast<std::size_t>(std::countr_zero(bits))] = SlotEntry{};
+        }
+        filled = 0;
         still_active.clear();
         std::optional<std::size_t> last_dropped;
-        bool any_slot = false;
 
         for (const std::size_t a : active) {
             const Node& node = nodes[a];
             const double w = widths(node.line);
-            double z = w + item.hang - (sums.width[v] - node.width_sum + pw);
+            double z = w + item.hang - (sums[v].width - node.width_sum + pw);
             if (z > -0.01 && z < 0.0) {
                 z = 0.0;
             }
@@ -129,14 +134,20 @@ std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, con
             if (std::abs(z) >= kTiny) {
                 Elastic totals{};
                 for (std::size_t s = 0; s < 3; ++s) {
-                    totals[s] = z > 0 ? sums.stretch[v][s] - node.stretch_sum[s] : sums.shrink[v][s] - node.shrink_sum[s];
+                    totals[s] = z > 0 ? sums[v].stretch[s] - node.stretch_sum[s] : sums[v].shrink[s] - node.shrink_sum[s];
                 }
                 double left = std::abs(z);
                 for (std::size_t s = 0; s < 3; ++s) {
                     if (totals[s] > kTiny && left > kTiny) {
-                        const double taken = std::min(left, totals[s]);
-                        r += (s == kLetterSource ? 0.75 : 1.0) * taken / totals[s];
-                        left -= taken;
+                        // A source spent whole adds its weight: taken ÷ total is exactly 1.
+                        const double weight = s == kLetterSource ? 0.75 : 1.0;
+                        if (left >= totals[s]) {
+                            r += weight;
+                            left -= totals[s];
+                        } else {
+                            r += weight * left / totals[s];
+                            left = 0.0;
+                        }
                     }
                 }
                 if (z < 0) {
@@ -188,25 +199,25 @@ std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, con
             const double total = node.demerits + d;
             if (!slots[slot].filled || total < slots[slot].demerits) {
                 slots[slot] = {true, a, total};
-                any_slot = true;
+                filled |= std::uint32_t{1} << slot;
             }
         }
-        if (unlimited && still_active.empty() && !any_slot && last_dropped) {
+        if (unlimited && still_active.empty() && filled == 0 && last_dropped) {
             // Set the line overfull rather than fail.
             slots[0] = {true, *last_dropped, nodes[*last_dropped].demerits + kOverfull};
-            any_slot = true;
+            filled = 1;
         }
         active.swap(still_active);
-        if (!any_slot) {
+        if (filled == 0) {
             if (active.empty()) {
                 return std::nullopt;
             }
             continue;
         }
 
-        double width_sum = sums.width[v];
-        Elastic stretch_sum = sums.stretch[v];
-        Elastic shrink_sum = sums.shrink[v];
+        double width_sum = sums[v].width;
+        Elastic stretch_sum = sums[v].stretch;
+        Elastic shrink_sum = sums[v].shrink;
         auto add = [&](const Item& glue) {
             width_sum += glue.width;
             for (std::size_t s = 0; s < 3; ++s) {
@@ -234,14 +245,13 @@ std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, con
             }
         }
         double dmin = std::numeric_limits<double>::infinity();
-        for (const SlotEntry& entry : slots) {
-            if (entry.filled) {
-                dmin = std::min(dmin, entry.demerits);
-            }
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            dmin = std::min(dmin, slots[static_cast<std::size_t>(std::countr_zero(bits))].demerits);
         }
-        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            const std::size_t slot = static_cast<std::size_t>(std::countr_zero(bits));
             const SlotEntry& entry = slots[slot];
-            if (!entry.filled || entry.demerits > dmin + kFitnessJump) {
+            if (entry.demerits > dmin + kFitnessJump) {
                 continue;
             }
             const Node& prev = nodes[entry.node];
@@ -363,22 +373,39 @@ std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& l
 
 }  // namespace total_fit
 
+namespace total_fit {
+
+std::vector<Break> break_items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                               const Spacing& spacing, const LineWidth& line_width, const ItemList& plain,
+                               std::span<const PrefixSum> plain_sums) {
+    ItemList with_emergency;
+    std::vector<PrefixSum> emergency_sums;
+    const ItemList* list = &plain;
+    std::span<const PrefixSum> sums = plain_sums;
+    const std::vector<bool> emergency = emergency_breaks(glyphs, plain, line_width);
+    if (!emergency.empty()) {
+        with_emergency = items(glyphs, hyphenate_after, emergency, spacing);
+        emergency_sums = prefix_sums(with_emergency);
+        list = &with_emergency;
+        sums = emergency_sums;
+    }
+    for (const double tolerance : kTolerances) {
+        if (const auto result = pass(*list, sums, spacing, line_width, tolerance)) {
+            return lines(glyphs, *list, result->breaks);
+        }
+    }
+    return greedy(glyphs, hyphenate_after, spacing, line_width, [](std::size_t, double, std::size_t) { return 0.0; });
+}
+
+}  // namespace total_fit
+
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                const Spacing& spacing, const LineWidth& line_width) {
     if (glyphs.empty()) {
         return {Break{0, 0, 0, false, true}};
     }
-    ItemList list = items(glyphs, hyphenate_after, {}, spacing);
-    const std::vector<bool> emergency = total_fit::emergency_breaks(glyphs, list, line_width);
-    if (!emergency.empty()) {
-        list = items(glyphs, hyphenate_after, emergency, spacing);
-    }
-    for (const double tolerance : total_fit::kTolerances) {
-        if (const auto result = total_fit::pass(list, spacing, line_width, tolerance)) {
-            return total_fit::lines(glyphs, list, result->breaks);
-        }
-    }
-    return greedy(glyphs, hyphenate_after, spacing, line_width, [](std::size_t, double, std::size_t) { return 0.0; });
+    const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
+    return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, plain, total_fit::prefix_sums(plain));
 }
 
 }  // namespace velmora_compose::breaker
