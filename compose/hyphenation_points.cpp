@@ -198,7 +198,8 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
             asked_index.push_back(w);
         }
     }
-    if (!asked.empty()) {
+    {
+        // The key is registered even when every word came from the exceptions.
         std::vector<std::optional<std::vector<std::size_t>>> cached = cache.find(key, asked);
         std::vector<std::pair<hyphen::Lang, std::string_view>> missed;
         std::vector<std::vector<std::size_t>> answers;

@@ -160,6 +160,36 @@ TEST(KnuthPlass, FitnessJumpCosts3000) {
                 1e-6);
 }
 
+TEST(KnuthPlass, GlueBreaksOnlyAfterABox) {
+    // Breaking at either later glue would leave "4 + stretch 2" on the first line, a
+    // good fit; but glue after glue or after a penalty is no break, and the only
+    // break there is the first glue, with no stretch before it.
+    auto box = [](double width) {
+        Item item;
+        item.width = width;
+        return item;
+    };
+    auto glue = [](double stretch) {
+        Item item;
+        item.kind = ItemKind::Glue;
+        item.stretch[kWordSource] = stretch;
+        return item;
+    };
+    auto penalty = [](double value) {
+        Item item;
+        item.kind = ItemKind::Penalty;
+        item.penalty = value;
+        return item;
+    };
+    ItemList list;
+    list.items = {box(4), glue(2), glue(0), penalty(kForbidBreak), glue(0), box(5), glue(10000), penalty(kForceBreak)};
+    list.glyph_index = {0, 1, 1, 1, 1, 1, 2, 2};
+    EXPECT_FALSE(total_fit::pass(list, justified(), constant_width(5), 2.5).has_value());
+    const auto last = total_fit::pass(list, justified(), constant_width(5), total_fit::kTolerances[2]);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->breaks, std::vector<std::size_t>({1, 7}));
+}
+
 // The random paragraphs: their totals against two independent searches.
 struct RandomParagraph {
     std::vector<shape::Glyph> glyphs;
