@@ -204,6 +204,24 @@ TEST(HyphenPoints, CapitalisedAccentedWords) {
     EXPECT_EQ(hyphen_points_in("\u00c9ducation", {5, 2, 2, true}, Lang::English), lower);
 }
 
+TEST(HyphenPoints, LongAndUnusualWords) {
+    std::string long_word;
+    for (int i = 0; i < 150; ++i) {
+        long_word += "ba";
+    }
+    const std::vector<std::string> words = {long_word, "\u6f22\u5b57\u6f22\u5b57\u6f22", "\u00e6\u00f8\u00e5\u00e6\u00f8",
+                                            "\U0001d4b6\U0001d4b7\U0001d4b8\U0001d4b9"};
+    for (const Lang lang : {Lang::English, Lang::Norwegian, Lang::Portuguese, Lang::Spanish}) {
+        for (const std::string& word : words) {
+            const std::size_t length = decode_chars(word).size();
+            for (const std::size_t k : hyphen_points_in(word, {1, 1, 1, true}, lang)) {
+                EXPECT_GT(k, 0u);
+                EXPECT_LT(k, length);
+            }
+        }
+    }
+}
+
 // The pattern-hyphenated languages give what an independent implementation of
 // the same algorithm (pyphen) gives on the system's own pattern files.
 std::string python_with_pyphen() {
