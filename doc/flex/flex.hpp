@@ -74,12 +74,11 @@ constexpr auto json_form(base::json::Tag<FlexSize>) {
 constexpr auto json_form(base::json::Tag<FlexZavedu>) {
     using base::json::field;
     using T = FlexZavedu;
-    return base::json::record<T>(
-        "FlexZavedu", field("direction", &T::direction).or_default(), field("wrap", &T::wrap).or_default(),
-        field("justify", &T::justify).or_default(), field("align", &T::align).or_default(),
-        field("width", &T::width).or_default(), field("height", &T::height).or_default(),
-        field("padding", &T::padding).or_default(), field("gapH", &T::gap_h).or_default(),
-        field("gapV", &T::gap_v).or_default());
+    return base::json::record<T>("FlexZavedu", field("direction", &T::direction).or_default(),
+                                 field("wrap", &T::wrap).or_default(), field("justify", &T::justify).or_default(),
+                                 field("align", &T::align).or_default(), field("width", &T::width).or_default(),
+                                 field("height", &T::height).or_default(), field("padding", &T::padding).or_default(),
+                                 field("gapH", &T::gap_h).or_default(), field("gapV", &T::gap_v).or_default());
 }
 BASE_JSON_DECLARE_CODEC(FlexZavedu);
 

@@ -12,9 +12,8 @@ namespace {
 
 bool same_ascii_letters(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -44,7 +43,9 @@ std::optional<velmora_geom::Affine> Graphic::fitted(const velmora_geom::Rect& fr
         case Fitting::None: return std::nullopt;
         case Fitting::FillProportionally: result = uniform(std::fmax(sx, sy)); break;
         case Fitting::FitProportionally: result = uniform(std::fmin(sx, sy)); break;
-        case Fitting::FitContentToFrame: result = velmora_geom::Affine::from_coeffs(sx, 0, 0, sy, origin.x, origin.y); break;
+        case Fitting::FitContentToFrame:
+            result = velmora_geom::Affine::from_coeffs(sx, 0, 0, sy, origin.x, origin.y);
+            break;
         case Fitting::CenterContent: {
             const velmora_geom::Rect placed = xf.transform_rect_bbox({0, 0, w, h});
             result = xf;
@@ -84,9 +85,9 @@ std::optional<std::string_view> media_mime(std::string_view name) {
         std::string_view mime;
     };
     static constexpr Row kTable[] = {
-        {"mp4", "video/mp4"},  {"m4v", "video/mp4"},  {"mov", "video/quicktime"}, {"ogv", "video/ogg"},
-        {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"},  {"wav", "audio/wav"},       {"ogg", "audio/ogg"},
-        {"oga", "audio/ogg"},  {"aac", "audio/aac"},  {"webm", "video/webm"},
+        {"mp4", "video/mp4"},  {"m4v", "video/mp4"}, {"mov", "video/quicktime"}, {"ogv", "video/ogg"},
+        {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"wav", "audio/wav"},       {"ogg", "audio/ogg"},
+        {"oga", "audio/ogg"},  {"aac", "audio/aac"}, {"webm", "video/webm"},
     };
     for (const Row& row : kTable) {
         if (same_ascii_letters(extension, row.extension)) return row.mime;

@@ -143,11 +143,10 @@ constexpr auto json_form(base::json::Tag<TextFrame>) {
 constexpr auto json_form(base::json::Tag<Fitting>) {
     using base::json::value;
     using F = Fitting;
-    return base::json::enumeration<F>("Fitting", value("none", F::None),
-                                      value("fillProportionally", F::FillProportionally),
-                                      value("fitProportionally", F::FitProportionally),
-                                      value("fitContentToFrame", F::FitContentToFrame),
-                                      value("centerContent", F::CenterContent));
+    return base::json::enumeration<F>(
+        "Fitting", value("none", F::None), value("fillProportionally", F::FillProportionally),
+        value("fitProportionally", F::FitProportionally), value("fitContentToFrame", F::FitContentToFrame),
+        value("centerContent", F::CenterContent));
 }
 
 constexpr auto json_form(base::json::Tag<Graphic>) {
@@ -155,8 +154,7 @@ constexpr auto json_form(base::json::Tag<Graphic>) {
     using T = Graphic;
     return base::json::record<T>("Graphic", field("asset", &T::asset), field("size", &T::size), field("xf", &T::xf),
                                  field("autoFit", &T::auto_fit).or_default(),
-                                 field("fitAlign", &T::fit_align).or_default(),
-                                 field("crop", &T::crop).or_default());
+                                 field("fitAlign", &T::fit_align).or_default(), field("crop", &T::crop).or_default());
 }
 BASE_JSON_DECLARE_CODEC(Graphic);
 
@@ -169,8 +167,7 @@ constexpr auto json_form(base::json::Tag<Group>) {
 constexpr auto json_form(base::json::Tag<Content>) {
     using base::json::alt;
     return base::json::internally_tagged<Content>("Content", "type", alt<Unassigned>("unassigned"),
-                                                  alt<TextFrame>("text"), alt<Graphic>("graphic"),
-                                                  alt<Group>("group"));
+                                                  alt<TextFrame>("text"), alt<Graphic>("graphic"), alt<Group>("group"));
 }
 BASE_JSON_DECLARE_CODEC(Content);
 

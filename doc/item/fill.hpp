@@ -73,8 +73,7 @@ constexpr auto json_form(base::json::Tag<WrapSide>) {
     using S = WrapSide;
     return base::json::enumeration<S>("WrapSide", value("bothSides", S::BothSides), value("rightSide", S::RightSide),
                                       value("leftSide", S::LeftSide), value("towardsSpine", S::TowardsSpine),
-                                      value("awayFromSpine", S::AwayFromSpine),
-                                      value("largestArea", S::LargestArea));
+                                      value("awayFromSpine", S::AwayFromSpine), value("largestArea", S::LargestArea));
 }
 
 constexpr auto json_form(base::json::Tag<TextWrap>) {

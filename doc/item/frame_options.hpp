@@ -136,9 +136,8 @@ constexpr auto json_form(base::json::Tag<TextFrameOptions>) {
     return base::json::record<T>(
         "TextFrameOptions", field("columns", &T::columns).or_default(),
         field("columnsKind", &T::columns_kind).or_default(), field("gutter", &T::gutter).or_default(),
-        field("columnWidth", &T::column_width).or_default(),
-        field("balanceColumns", &T::balance_columns).or_default(), field("inset", &T::inset).or_default(),
-        field("verticalJustification", &T::vertical_justification).or_default(),
+        field("columnWidth", &T::column_width).or_default(), field("balanceColumns", &T::balance_columns).or_default(),
+        field("inset", &T::inset).or_default(), field("verticalJustification", &T::vertical_justification).or_default(),
         field("vjParagraphSpacingLimit", &T::vj_paragraph_spacing_limit).or_default(),
         field("firstBaseline", &T::first_baseline).or_default(),
         field("firstBaselineMin", &T::first_baseline_min).or_default(),

@@ -11,27 +11,28 @@ namespace velmora_doc::item {
 
 namespace {
 
-using velmora_geom::Affine;
-using velmora_geom::Rect;
-
 // Minima and maxima here take the other number when one is NaN.
-Rect unite_rects(const Rect& a, const Rect& b) {
+velmora_geom::Rect unite_rects(const velmora_geom::Rect& a, const velmora_geom::Rect& b) {
     return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
 }
 
-void unite_into(std::optional<Rect>& acc, const Rect& r) { acc = acc ? unite_rects(*acc, r) : r; }
+void unite_into(std::optional<velmora_geom::Rect>& acc, const velmora_geom::Rect& r) {
+    acc = acc ? unite_rects(*acc, r) : r;
+}
 
 // The smallest rectangle holding the rectangle's four corners mapped.
-Rect map_corners(const Affine& m, const Rect& r) {
+velmora_geom::Rect map_corners(const velmora_geom::Affine& m, const velmora_geom::Rect& r) {
     const velmora_geom::Point p[4] = {m.apply({r.x0, r.y0}), m.apply({r.x1, r.y0}), m.apply({r.x1, r.y1}),
                                       m.apply({r.x0, r.y1})};
-    Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
+    velmora_geom::Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
     for (int i = 1; i < 4; ++i) out = unite_rects(out, {p[i].x, p[i].y, p[i].x, p[i].y});
     return out;
 }
 
 // The exact bounds of a path; (0, 0, 0, 0) when it has no anchor.
-Rect outline_rect(const velmora_geom::path::PathData& path) { return path.bounds().value_or(Rect{}); }
+velmora_geom::Rect outline_rect(const velmora_geom::path::PathData& path) {
+    return path.bounds().value_or(velmora_geom::Rect{});
+}
 
 bool draws_with_transparency(const Item& item) {
     const Effects& e = item.effects;
@@ -42,14 +43,14 @@ bool draws_with_transparency(const Item& item) {
 
 }  // namespace
 
-Rect Item::bounds() const {
+velmora_geom::Rect Item::bounds() const {
     if (!is_group()) return outline_rect(path.transformed(xf));
     // Post-order over the nested groups: a group's rectangle is complete when
     // its last member is in, then mapped into its parent's union.
     struct Open {
         const Item* group;
         std::size_t next = 0;
-        std::optional<Rect> united;
+        std::optional<velmora_geom::Rect> united;
     };
     std::vector<Open> open{{this}};
     for (;;) {
@@ -64,15 +65,15 @@ Rect Item::bounds() const {
             }
             continue;
         }
-        const Rect done = top.united.value_or(Rect{});
+        const velmora_geom::Rect done = top.united.value_or(velmora_geom::Rect{});
         open.pop_back();
         if (open.empty()) return done;
         unite_into(open.back().united, map_corners(open.back().group->xf, done));
     }
 }
 
-Rect Item::visible_bounds() const {
-    const Rect r = bounds();
+velmora_geom::Rect Item::visible_bounds() const {
+    const velmora_geom::Rect r = bounds();
     const double w = stroke.weight;
     if (stroke.swatch == "[None]" || w <= 0) return r;
     double outer = 0;
@@ -81,9 +82,8 @@ Rect Item::visible_bounds() const {
         case StrokeAlign::Inside: outer = 0; break;
         case StrokeAlign::Outside: outer = w; break;
     }
-    const bool all_closed =
-        !path.subpaths.empty() &&
-        std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const auto& sub) { return sub.closed; });
+    const bool all_closed = !path.subpaths.empty() && std::all_of(path.subpaths.begin(), path.subpaths.end(),
+                                                                  [](const auto& sub) { return sub.closed; });
     if (all_closed) return r.inflate(outer);
     const bool arrows = stroke.start != Arrowhead::None || stroke.end != Arrowhead::None;
     const double reach = arrows ? std::fmax(w, 0.5) * 5.5 - w : 0.0;
@@ -98,11 +98,11 @@ std::span<const base::Shared<Item>> Item::shown_children() const {
     return {};
 }
 
-Rect Item::feather_bounds() const {
+velmora_geom::Rect Item::feather_bounds() const {
     if (!is_group()) return outline_rect(path);
-    std::vector<std::pair<const Item*, Affine>> work;
+    std::vector<std::pair<const Item*, velmora_geom::Affine>> work;
     for (const auto& member : shown_children()) work.emplace_back(&*member, member->xf);
-    std::optional<Rect> united;
+    std::optional<velmora_geom::Rect> united;
     while (!work.empty()) {
         const auto [member, to_group] = work.back();
         work.pop_back();
@@ -113,11 +113,11 @@ Rect Item::feather_bounds() const {
             unite_into(united, map_corners(to_group, outline_rect(member->path)));
         }
     }
-    return united.value_or(Rect{});
+    return united.value_or(velmora_geom::Rect{});
 }
 
-Rect Item::text_area() const {
-    Rect r = outline_rect(path);
+velmora_geom::Rect Item::text_area() const {
+    velmora_geom::Rect r = outline_rect(path);
     const double w = stroke.weight;
     double inner = 0;
     if (stroke.swatch != "[None]" && std::isfinite(w) && w > 0) {

@@ -93,17 +93,16 @@ constexpr auto json_form(base::json::Tag<FieldKind>) {
 constexpr auto json_form(base::json::Tag<FormField>) {
     using base::json::field;
     using T = FormField;
-    return base::json::record<T>(
-        "FormField", field("kind", &T::kind), field("name", &T::name),
-        field("value", &T::value).or_default().skip_if_empty(),
-        field("options", &T::options).or_default().skip_if_empty(),
-        field("multiline", &T::multiline).or_default().skip_if_false(),
-        field("required", &T::required).or_default().skip_if_false(), field("fontSize", &T::font_size).or_default());
+    return base::json::record<T>("FormField", field("kind", &T::kind), field("name", &T::name),
+                                 field("value", &T::value).or_default().skip_if_empty(),
+                                 field("options", &T::options).or_default().skip_if_empty(),
+                                 field("multiline", &T::multiline).or_default().skip_if_false(),
+                                 field("required", &T::required).or_default().skip_if_false(),
+                                 field("fontSize", &T::font_size).or_default());
 }
 
 constexpr auto json_form(base::json::Tag<GoToPage>) {
-    return base::json::struct_variant<GoToPage>("ButtonAction::GoToPage",
-                                                base::json::field("page", &GoToPage::page));
+    return base::json::struct_variant<GoToPage>("ButtonAction::GoToPage", base::json::field("page", &GoToPage::page));
 }
 constexpr auto json_form(base::json::Tag<GoToFirstPage>) {
     return base::json::unit_variant<GoToFirstPage>("ButtonAction::GoToFirstPage");
@@ -127,28 +126,26 @@ constexpr auto json_form(base::json::Tag<ButtonAction>) {
     using base::json::alt;
     return base::json::internally_tagged<ButtonAction>(
         "ButtonAction", "kind", alt<GoToPage>("goToPage"), alt<GoToFirstPage>("goToFirstPage"),
-        alt<GoToLastPage>("goToLastPage"), alt<GoToNextPage>("goToNextPage"),
-        alt<GoToPreviousPage>("goToPreviousPage"), alt<GoToUrl>("goToUrl"));
+        alt<GoToLastPage>("goToLastPage"), alt<GoToNextPage>("goToNextPage"), alt<GoToPreviousPage>("goToPreviousPage"),
+        alt<GoToUrl>("goToUrl"));
 }
 BASE_JSON_DECLARE_CODEC(ButtonAction);
 
 constexpr auto json_form(base::json::Tag<ObjectLiquid>) {
     using base::json::field;
     using T = ObjectLiquid;
-    return base::json::record<T>("ObjectLiquid", field("resizeWidth", &T::resize_width).or_default(),
-                                 field("resizeHeight", &T::resize_height).or_default(),
-                                 field("pinTop", &T::pin_top).or_default(),
-                                 field("pinBottom", &T::pin_bottom).or_default(),
-                                 field("pinLeft", &T::pin_left).or_default(),
-                                 field("pinRight", &T::pin_right).or_default());
+    return base::json::record<T>(
+        "ObjectLiquid", field("resizeWidth", &T::resize_width).or_default(),
+        field("resizeHeight", &T::resize_height).or_default(), field("pinTop", &T::pin_top).or_default(),
+        field("pinBottom", &T::pin_bottom).or_default(), field("pinLeft", &T::pin_left).or_default(),
+        field("pinRight", &T::pin_right).or_default());
 }
 
 constexpr auto json_form(base::json::Tag<ExportOptions>) {
     using base::json::field;
     using T = ExportOptions;
     return base::json::record<T>("ExportOptions", field("artifact", &T::artifact).or_default(),
-                                 field("rasterize", &T::rasterize).or_default(),
-                                 field("align", &T::align).or_default(),
+                                 field("rasterize", &T::rasterize).or_default(), field("align", &T::align).or_default(),
                                  field("pageBreakBefore", &T::page_break_before).or_default());
 }
 

@@ -4,7 +4,7 @@
 //
 // Plain data, with three guarantees kept where items are made and read:
 //   - no number that is not finite enters an item's outline or transform
-//     (`make`, `set_path` and `set_xf` refuse one; JSON text cannot hold one);
+//     (`make`, `set_path` and `set_xf` refuse one; parsed JSON text holds none);
 //   - groups nest at most kMaxGroupDepth levels: a member of a top-level
 //     group lies 1 level deep, a member of that member 2, and so on
 //     (`set_group` and `check_nesting` refuse more, and so does the reader);
@@ -124,7 +124,7 @@ struct Item {
     // transform, no fill, no stroke, default effects, object style "[None]",
     // unassigned content. Refuses an outline that is not finite.
     [[nodiscard]] static std::expected<Item, ItemError> make(ids::ItemId id, ids::LayerId layer, Shape shape,
-                                                            velmora_geom::path::PathData path);
+                                                             velmora_geom::path::PathData path);
 
     // Replace the outline or the transform; a value that is not finite is
     // refused and the item stays as it was.
@@ -214,16 +214,15 @@ constexpr auto json_form(base::json::Tag<Item>) {
     using base::json::field;
     using T = Item;
     return base::json::record<T>(
-        "Item", field("id", &T::id), field("name", &T::name).or_default().skip_if_empty(),
-        field("layer", &T::layer), field("shape", &T::shape).or_default(), field("path", &T::path),
-        field("xf", &T::xf).or_default(), field("fill", &T::fill).or_default(),
-        field("stroke", &T::stroke).or_default(), field("corners", &T::corners).or_default(),
-        field("opacity", &T::opacity).or_default(), field("blend", &T::blend).or_default(),
-        field("effects", &T::effects).or_default(), field("wrap", &T::wrap).or_default(),
-        field("locked", &T::locked).or_default(), field("hidden", &T::hidden).or_default(),
-        field("nonprinting", &T::nonprinting).or_default(), field("objectStyle", &T::object_style).or_default(),
-        field("content", &T::content).or_default(), field("overrides", &T::overrides).skip_if_none(),
-        field("label", &T::label).or_default().skip_if_empty(),
+        "Item", field("id", &T::id), field("name", &T::name).or_default().skip_if_empty(), field("layer", &T::layer),
+        field("shape", &T::shape).or_default(), field("path", &T::path), field("xf", &T::xf).or_default(),
+        field("fill", &T::fill).or_default(), field("stroke", &T::stroke).or_default(),
+        field("corners", &T::corners).or_default(), field("opacity", &T::opacity).or_default(),
+        field("blend", &T::blend).or_default(), field("effects", &T::effects).or_default(),
+        field("wrap", &T::wrap).or_default(), field("locked", &T::locked).or_default(),
+        field("hidden", &T::hidden).or_default(), field("nonprinting", &T::nonprinting).or_default(),
+        field("objectStyle", &T::object_style).or_default(), field("content", &T::content).or_default(),
+        field("overrides", &T::overrides).skip_if_none(), field("label", &T::label).or_default().skip_if_empty(),
         field("altText", &T::alt_text).or_default().skip_if_empty(), field("liquid", &T::liquid).skip_if_none(),
         field("exportOptions", &T::export_options).or_default().skip_if_default(),
         field("formField", &T::form_field).skip_if_none(), field("liveCaption", &T::live_caption).skip_if_none(),

@@ -14,12 +14,12 @@
 namespace {
 
 using namespace velmora_doc::item;
-using velmora_geom::Affine;
-using velmora_geom::Rect;
 using base::json::testing::compact;
 using base::json::testing::read_error;
 using base::json::testing::read_json;
 using base::json::testing::reread;
+using velmora_geom::Affine;
+using velmora_geom::Rect;
 
 TEST(ContentJson, TaggedByTypeWithEveryFieldWritten) {
     struct Case {
@@ -65,8 +65,7 @@ TEST(MediaAndCaptionJson, DefaultsAndRequiredKeys) {
               R"({"playOnPageLoad":false,"loop":true,"controls":false})");
     EXPECT_EQ(reread<MediaOptions>(R"({"poster": 7})"),
               R"({"playOnPageLoad":false,"loop":false,"controls":false,"poster":7})");
-    EXPECT_EQ(reread<LiveCaption>(R"({"template": "<name>", "source": 4})"),
-              R"({"source":4,"template":"<name>"})");
+    EXPECT_EQ(reread<LiveCaption>(R"({"template": "<name>", "source": 4})"), R"({"source":4,"template":"<name>"})");
     EXPECT_EQ(read_error<LiveCaption>(R"({"source": 4})"), "missing field `template`");
     EXPECT_EQ(read_error<LiveCaption>(R"({"template": ""})"), "missing field `source`");
     EXPECT_EQ(read_error<MediaOptions>(R"({"loop": 1})"), "invalid type: integer `1`, expected a boolean");
@@ -182,7 +181,7 @@ TEST(DrawnGraphic, PosterStandsInWhenItsPixelSizeIsKnown) {
 
 TEST(MediaMime, ByExtension) {
     const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-        {"Clip.MOV", "video/quicktime"}, {"a.b.webm", "video/webm"}, {"mp4", "video/mp4"},
+        {"Clip.MOV", "video/quicktime"}, {"a.b.webm", "video/webm"},  {"mp4", "video/mp4"},
         {"movie.", std::nullopt},        {"song.flac", std::nullopt}, {"/tmp/x.M4V", "video/mp4"},
         {"t.Ogg", "audio/ogg"},          {"t.oga", "audio/ogg"},      {"v.ogv", "video/ogg"},
         {"s.mp3", "audio/mpeg"},         {"s.m4a", "audio/mp4"},      {"s.WAV", "audio/wav"},

@@ -49,7 +49,8 @@ inline Item unchecked_chain(std::size_t groups) {
 // The JSON text of `groups` nested groups holding one rectangle, as an item list.
 inline std::string nested_groups_json(std::size_t groups) {
     std::string text;
-    const std::string head = R"({"id":1,"layer":1,"shape":"group","path":{"subpaths":[]},"content":{"type":"group","items":[)";
+    const std::string head =
+        R"({"id":1,"layer":1,"shape":"group","path":{"subpaths":[]},"content":{"type":"group","items":[)";
     for (std::size_t i = 0; i < groups; ++i) text += head;
     text += R"({"id":2,"layer":1,"path":{"subpaths":[]}})";
     for (std::size_t i = 0; i < groups; ++i) text += "]}}";

@@ -72,8 +72,7 @@ TEST(ObjectAndExportOptionsJson, EveryKeyOptionalAndAlwaysWritten) {
     EXPECT_EQ(compact(ExportOptions{}), R"({"artifact":false,"rasterize":false,"align":"","pageBreakBefore":false})");
     EXPECT_EQ(reread<ExportOptions>(R"({"align": "justify", "rasterize": true})"),
               R"({"artifact":false,"rasterize":true,"align":"justify","pageBreakBefore":false})");
-    EXPECT_EQ(read_error<ExportOptions>(R"({"artifact": "yes"})"),
-              "invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(read_error<ExportOptions>(R"({"artifact": "yes"})"), "invalid type: string \"yes\", expected a boolean");
     EXPECT_EQ(read_error<ObjectLiquid>("3"), "invalid type: integer `3`, expected struct ObjectLiquid");
 }
 

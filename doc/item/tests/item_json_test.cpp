@@ -43,7 +43,8 @@ TEST(ItemJson, RequiredKeysOnlyReadAsDefaultsAndWriteTheSeventeenKeys) {
     EXPECT_EQ(item->object_style, "");
     EXPECT_EQ(compact(*item), bare_item_text());
     // The pretty text holds the same keys in the same order.
-    EXPECT_EQ(json::to_compact(parse_json(pretty(*item))).value(), json::to_compact(parse_json(bare_item_text())).value());
+    EXPECT_EQ(json::to_compact(parse_json(pretty(*item))).value(),
+              json::to_compact(parse_json(bare_item_text())).value());
     const std::string text = pretty(*item);
     EXPECT_LT(text.find("\"layer\""), text.find("\"shape\""));
     EXPECT_LT(text.find("\"nonprinting\""), text.find("\"objectStyle\""));
@@ -100,28 +101,49 @@ TEST(ItemJson, OmissionRules) {
         // The content and the records beside it.
         {{"content"}, "items", nullptr, [](Item& i) { i.content = Group{}; }},
         {{"content"}, "options", nullptr, text_frame},
-        {{"content", "options"}, "baselineGrid", text_frame,
+        {{"content", "options"},
+         "baselineGrid",
+         text_frame,
          [](Item& i) {
              TextFrameOptions options;
              options.baseline_grid = std::pair{0.0, 12.0};
              i.content = TextFrame{3, options};
          }},
         {{"content", "options"}, "path", text_frame, frame_path},
-        {{"content", "options", "path"}, "end", frame_path,
+        {{"content", "options", "path"},
+         "end",
+         frame_path,
          [](Item& i) {
              TextFrameOptions options;
              options.path = PathType{.start = 1, .end = 20};
              i.content = TextFrame{3, options};
          }},
-        {{"media"}, "poster", [](Item& i) { i.media = MediaOptions{}; },
+        {{"media"},
+         "poster",
+         [](Item& i) { i.media = MediaOptions{}; },
          [](Item& i) { i.media = MediaOptions{.poster = 4}; }},
         // Interactive records.
-        {{"formField"}, "value", field_of, [](Item& i) { i.form_field = FormField{FieldKind::ListBox, "f", "b"}; }},
-        {{"formField"}, "options", field_of,
-         [](Item& i) { i.form_field = FormField{FieldKind::ListBox, "f", "", {"a", "b"}}; }},
-        {{"formField"}, "multiline", field_of,
-         [](Item& i) { i.form_field = FormField{FieldKind::TextField, "f", "", {}, true}; }},
-        {{"formField"}, "required", field_of,
+        {{"formField"},
+         "value",
+         field_of,
+         [](Item& i) {
+             i.form_field = FormField{FieldKind::ListBox, "f", "b"};
+         }},
+        {{"formField"},
+         "options",
+         field_of,
+         [](Item& i) {
+             i.form_field = FormField{FieldKind::ListBox, "f", "", {"a", "b"}};
+         }},
+        {{"formField"},
+         "multiline",
+         field_of,
+         [](Item& i) {
+             i.form_field = FormField{FieldKind::TextField, "f", "", {}, true};
+         }},
+        {{"formField"},
+         "required",
+         field_of,
          [](Item& i) { i.form_field = FormField{FieldKind::TextField, "f", "", {}, false, true}; }},
         {{"formField"}, "fontSize", nullptr, field_of},
         {{"exportOptions"}, "artifact", nullptr, [](Item& i) { i.export_options.rasterize = true; }},
@@ -217,7 +239,8 @@ TEST(ItemJson, AMemberOfAGroupReadsExactlyAsAnItemOfASpread) {
     for (std::string_view member : members) {
         const auto alone = read_json<Item>(member);
         const std::string group = R"({"id":9,"layer":2,"shape":"group","path":[[]],"content":{"type":"group",)"
-                                  R"("items":[)" + std::string(member) + "]}}";
+                                  R"("items":[)" +
+                                  std::string(member) + "]}}";
         const auto held = read_json<Item>(group);
         ASSERT_EQ(alone.has_value(), held.has_value()) << member;
         if (!alone) {
