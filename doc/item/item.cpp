@@ -43,6 +43,15 @@ std::string ItemError::text() const {
     return {};
 }
 
+Item::Item() = default;
+Item::Item(const Item&) = default;
+Item::Item(Item&&) noexcept = default;
+Item& Item::operator=(const Item&) = default;
+Item& Item::operator=(Item&&) noexcept = default;
+Item::~Item() = default;
+
+bool operator==(const Item& a, const Item& b) = default;
+
 std::expected<Item, ItemError> Item::make(ids::ItemId id, ids::LayerId layer, Shape shape,
                                           velmora_geom::path::PathData path) {
     if (!outline_is_finite(path)) return std::unexpected(ItemError{ItemError::Kind::OutlineNotFinite});

@@ -120,6 +120,15 @@ struct Item {
     // A flex container lays out its members by these settings.
     std::optional<velmora_doc::flex::FlexZavedu> flex;
 
+    // Defined out of line: a record this large costs every includer seconds
+    // of compile time when its copies and comparison are inline.
+    Item();
+    Item(const Item&);
+    Item(Item&&) noexcept;
+    Item& operator=(const Item&);
+    Item& operator=(Item&&) noexcept;
+    ~Item();
+
     // A new item: the id, layer, shape and outline given, an identity
     // transform, no fill, no stroke, default effects, object style "[None]",
     // unassigned content. Refuses an outline that is not finite.
@@ -192,7 +201,7 @@ struct Item {
     // None when the content is no graphic.
     [[nodiscard]] std::optional<Graphic> drawn_graphic(const AssetPixels& pixels_of) const;
 
-    friend bool operator==(const Item&, const Item&) = default;
+    friend bool operator==(const Item& a, const Item& b);
 };
 
 // Succeeds when `item`, placed `level` groups deep, keeps every item inside
