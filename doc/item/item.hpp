@@ -9,7 +9,8 @@
 //     group lies 1 level deep, a member of that member 2, and so on
 //     (`set_group` and `check_nesting` refuse more, and so does the reader);
 //   - every walk over the members of groups is iterative, and so is freeing
-//     a tree, so nothing here recurses with the depth of the input.
+//     a tree; the reader stops at the limit, and only writing and comparing
+//     follow a tree's depth, which the checks above keep within it.
 //
 // Geometry is in points; a rectangle is (x0, y0, x1, y1). Wherever a minimum
 // or maximum meets a NaN, the other number is taken.
