@@ -33,7 +33,11 @@ bool is_on(std::span<const std::string> list, std::string_view tag) {
 void set(FeatureList& list, std::string_view tag, bool on) {
     std::erase_if(list, [&](const std::string& e) { return e == tag || is_off_element(e, tag); });
     if (default_on(tag)) {
-        if (!on) list.push_back("-" + std::string(tag));
+        if (!on) {
+            std::string off = "-";
+            off += tag;
+            list.push_back(std::move(off));
+        }
     } else if (on) {
         list.emplace_back(tag);
     }
