@@ -57,7 +57,9 @@ inline std::uint32_t get_le(std::span<const std::uint8_t> bytes, std::size_t at,
 }
 
 inline void set_le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < width; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 // Offset of the first central header (signature PK 1 2).

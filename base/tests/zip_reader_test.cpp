@@ -88,7 +88,9 @@ const std::vector<std::uint8_t>& zip_archive_of_empty_entries(std::size_t count)
     if (bytes.empty()) {
         MemorySink out;
         Writer zip(out);
-        for (std::size_t i = 0; i < count; ++i) EXPECT_TRUE(zip.add(fmt::format("e/{}", i), "", {.method = Method::Stored}));
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(zip.add(fmt::format("e/{}", i), "", {.method = Method::Stored}));
+        }
         EXPECT_TRUE(zip.finish());
         bytes = std::move(out).take();
     }
@@ -145,7 +147,8 @@ TEST(ZipReader, DeclaredSizeOverTheCapIsRefusedBeforeInflating) {
     EXPECT_EQ(budget.left(), 500u);
     auto spent = archive->read("asset", 4096, &budget);
     ASSERT_FALSE(spent);
-    EXPECT_EQ(spent.error().text(), "asset is larger than the 4096-byte limit (or the archive is larger than 1500 bytes)");
+    EXPECT_EQ(spent.error().text(),
+              "asset is larger than the 4096-byte limit (or the archive is larger than 1500 bytes)");
     EXPECT_EQ(budget.left(), 500u);
 }
 
@@ -184,6 +187,16 @@ TEST(ZipReader, LyingSizesFailWithBoundedMemory) {
     auto past_declared = archive->read("bomb", 1 << 30);
     ASSERT_FALSE(past_declared);
     EXPECT_EQ(past_declared.error().kind, ErrorKind::Invalid) << past_declared.error().text();
+
+    // What a failed read inflated is spent too: reading the entry again and again
+    // cannot inflate more than the budget.
+    Budget budget(std::uint64_t{300} << 20);
+    EXPECT_EQ(archive->read("bomb", 1 << 30, &budget).error().kind, ErrorKind::Invalid);
+    EXPECT_EQ(budget.left(), std::uint64_t{44} << 20);
+    auto again = archive->read("bomb", 1 << 30, &budget);
+    EXPECT_EQ(again.error().kind, ErrorKind::TooLarge);
+    EXPECT_EQ(again.error().limit, 1u << 30) << "the entry's own limit, not what was left";
+    EXPECT_EQ(budget.left(), 0u);
 
     // In a child process, whose peak starts at its size when forked: inflating 256 MiB
     // past a declared 10 bytes must not hold them.

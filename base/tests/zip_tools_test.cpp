@@ -94,7 +94,8 @@ TEST(ZipTools, ZipdetailsShowsTheFixedLayout) {
     std::istringstream in(*out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     auto count = [&](std::string_view text) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     const auto n = static_cast<long>(entries.size());
     // Each line is a hexadecimal offset, a space and the field.

@@ -237,7 +237,9 @@ const Entry* Archive::find(std::string_view name) const {
 }
 
 std::expected<std::uint64_t, Error> Archive::data_offset(const Entry& entry) const {
-    if (entry.flags & kFlagEncrypted) return std::unexpected(Error::unsupported(fmt::format("{} is encrypted", entry.name)));
+    if (entry.flags & kFlagEncrypted) {
+        return std::unexpected(Error::unsupported(fmt::format("{} is encrypted", entry.name)));
+    }
     if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
         return std::unexpected(
             Error::unsupported(fmt::format("compression method {} of {}", entry.method, entry.name)));
@@ -278,34 +280,41 @@ std::expected<std::vector<std::uint8_t>, Error> Archive::read(const Entry& entry
     auto data_at = data_offset(entry);
     if (!data_at) return std::unexpected(data_at.error());
 
+    // Every byte taken out of the archive counts against the budget, whether the read
+    // succeeds or not, so damaged entries cannot make a load inflate more than its budget.
     std::vector<std::uint8_t> out;
-    if (entry.method == kMethodStored) {
-        if (entry.compressed_size != entry.size) {
-            return std::unexpected(Error::invalid(fmt::format("stored entry {} has two sizes", entry.name)));
+    std::uint64_t taken = 0;
+    auto result = entry.method == kMethodStored ? read_stored(entry, *data_at, out, taken)
+                                                : inflate_into(entry, *data_at, cap, out, taken);
+    if (budget != nullptr) budget->spend(taken);
+    if (!result) {
+        if (result.error().kind == ErrorKind::TooLarge) {
+            return std::unexpected(Error::too_large(entry.name, limit, whole));
         }
-        out.resize(entry.size);
-        if (auto done = source_->read(*data_at, out); !done) return std::unexpected(done.error());
-        std::uint32_t crc = 0;
-        for (std::size_t at = 0; at < out.size(); at += kReaderChunk) {
-            const std::size_t n = std::min(kReaderChunk, out.size() - at);
-            crc = static_cast<std::uint32_t>(crc32_z(crc, out.data() + at, n));
-        }
-        if (crc != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
-    } else {
-        auto inflated = inflate_into(entry, *data_at, cap, out);
-        if (!inflated) {
-            if (inflated.error().kind == ErrorKind::TooLarge) {
-                return std::unexpected(Error::too_large(entry.name, limit, whole));
-            }
-            return std::unexpected(inflated.error());
-        }
+        return std::unexpected(result.error());
     }
-    if (budget != nullptr) budget->spend(out.size());
     return out;
 }
 
+std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_t data_at,
+                                                std::vector<std::uint8_t>& out, std::uint64_t& taken) const {
+    if (entry.compressed_size != entry.size) {
+        return std::unexpected(Error::invalid(fmt::format("stored entry {} has two sizes", entry.name)));
+    }
+    out.resize(entry.size);
+    taken = entry.size;
+    if (auto done = source_->read(data_at, out); !done) return std::unexpected(done.error());
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < out.size(); at += kReaderChunk) {
+        const std::size_t n = std::min(kReaderChunk, out.size() - at);
+        crc = static_cast<std::uint32_t>(crc32_z(crc, out.data() + at, n));
+    }
+    if (crc != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    return {};
+}
+
 std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
-                                                 std::vector<std::uint8_t>& out) const {
+                                                 std::vector<std::uint8_t>& out, std::uint64_t& produced) const {
     z_stream s{};
     if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::unexpected(Error::io("out of memory"));
     ReaderInflateGuard guard{&s};
@@ -319,7 +328,7 @@ std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64
     std::vector<std::uint8_t> spill;  // output past the declared size: counted, then dropped
     std::uint64_t in_at = data_at;
     std::uint64_t in_left = entry.compressed_size;
-    std::uint64_t produced = 0;
+    produced = 0;
     std::uint32_t crc = 0;
     for (;;) {
         if (s.avail_in == 0 && in_left > 0) {

@@ -51,7 +51,9 @@ struct Limits {
 };
 
 // What a load may read in all, shared by its reads: each read's cap is the smaller
-// of its own limit and what is left.
+// of its own limit and what is left. Every byte a read takes out of the archive is
+// spent, also when the read then fails (a damaged entry, a false size), so no run of
+// reads inflates much more than the budget.
 class Budget {
 public:
     explicit Budget(std::uint64_t total) : total_(total), left_(total) {}
@@ -86,7 +88,8 @@ public:
     // The entry's bytes, at most `limit` of them, and no more than what `budget` has
     // left (which the read then spends). TooLarge when the declared size or the
     // inflated data exceeds that cap; Invalid when the data is damaged, its CRC-32
-    // differs, or it inflates to another size than declared.
+    // differs, or it inflates to another size than declared. A read without a budget
+    // inflates at most limit + 1 bytes; pass one when reading many entries.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> read(const Entry& entry, std::uint64_t limit,
                                                                        Budget* budget = nullptr) const;
     // The same by name; NotFound when there is no such entry.
@@ -96,8 +99,12 @@ public:
 private:
     Archive() = default;
     std::expected<std::uint64_t, Error> data_offset(const Entry& entry) const;
+    std::expected<void, Error> read_stored(const Entry& entry, std::uint64_t data_at, std::vector<std::uint8_t>& out,
+                                           std::uint64_t& taken) const;
+    // Inflates at most cap + 1 bytes, keeping no more than the declared size;
+    // `produced` counts them all.
     std::expected<void, Error> inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
-                                            std::vector<std::uint8_t>& out) const;
+                                            std::vector<std::uint8_t>& out, std::uint64_t& produced) const;
 
     std::unique_ptr<const Source> source_;
     std::vector<Entry> entries_;
