@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/json/record.hpp"
+#include "doc/item/ids.hpp"
 #include "geom/sides.hpp"
 
 namespace velmora_doc::datamerge {
@@ -77,14 +78,14 @@ namespace anchors {
 // A range of story text in UTF-8 byte offsets, `end` not included; for a text
 // placeholder it holds the field's token "<<name>>".
 struct Text {
-    std::uint64_t story = 0;
+    ids::StoryId story = 0;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     friend bool operator==(const Text&, const Text&) = default;
 };
 // A page item (a frame).
 struct Item {
-    std::uint64_t id = 0;
+    ids::ItemId id = 0;
     friend bool operator==(const Item&, const Item&) = default;
 };
 
