@@ -41,11 +41,12 @@ bool catalog_is_dir(const std::filesystem::path& p) {
     return std::filesystem::is_directory(p, ec);
 }
 
-// Linux folders: fontconfig's configured ones, else the usual places.
+// Linux folders: the font folders fontconfig is configured with (read without building its
+// font list), else the usual places.
 void add_linux_dirs(std::vector<std::filesystem::path>& out) {
     std::vector<std::filesystem::path> found;
     if (FcConfig* config = FcInitLoadConfig()) {
-        if (FcStrList* list = FcConfigGetConfigDirs(config)) {
+        if (FcStrList* list = FcConfigGetFontDirs(config)) {
             while (FcChar8* dir = FcStrListNext(list)) found.emplace_back(reinterpret_cast<const char*>(dir));
             FcStrListDone(list);
         }

@@ -260,8 +260,9 @@ std::optional<std::string> ScopedFonts::linked_style(std::string_view family, st
     const bool want_italic = italic == Toggle::Unchanged ? current_italic : italic == Toggle::On;
     const float target = bold == Toggle::Off ? 400.0f : bold == Toggle::On ? 700.0f : current_weight;
     const std::size_t width = width_word_count(style);
+    const std::vector<StyleTraits> traits = style_traits(family);
     const StyleTraits* best = nullptr;
-    for (const StyleTraits& t : style_traits(family)) {
+    for (const StyleTraits& t : traits) {
         if (t.italic != want_italic) continue;
         if (bold == Toggle::On && !(t.weight >= 600)) continue;
         if (bold == Toggle::Off && !(t.weight < 600)) continue;

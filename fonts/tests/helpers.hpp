@@ -54,8 +54,11 @@ inline void write_file(const std::filesystem::path& path, const ByteVec& bytes) 
 }
 
 inline ByteVec read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteVec(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    ByteVec bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // A compiled-in font file by its file-table position (0 Source Sans 3 Regular … 12 JetBrains Mono).
