@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fonts/group.hpp"
+#include "fonts/kind.hpp"
 #include "fonts/sfnt.hpp"
 
 struct hb_font_t;
@@ -109,6 +110,8 @@ public:
     [[nodiscard]] std::optional<FileTime> added() const;
     [[nodiscard]] const std::optional<std::string>& postscript_name() const;
     [[nodiscard]] const MenuGroup& menu_group() const;
+    [[nodiscard]] const EmBox& em_box() const;
+    [[nodiscard]] const kind::FaceKind& kind() const;
 
     // The font opened at this face's index (the bytes always open: the face
     // was made from them).
@@ -134,6 +137,10 @@ private:
     mutable std::array<std::uint64_t, 1024> coverage_{};
     mutable std::once_flag postscript_once_;
     mutable std::optional<std::string> postscript_;
+    mutable std::once_flag kind_once_;
+    mutable kind::FaceKind kind_;
+    mutable std::once_flag em_box_once_;
+    mutable EmBox em_box_;
     mutable std::once_flag group_once_;
     mutable MenuGroup group_;
 };

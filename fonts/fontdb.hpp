@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "fonts/face.hpp"
 #include "fonts/group.hpp"
+#include "fonts/outline.hpp"
 
 namespace velmora_fonts::fontdb {
 
@@ -102,6 +104,12 @@ inline std::atomic<std::uint32_t> NEXT_SCOPE{1};
 // A read-permission check: nothing when the path may be read, else a message.
 using ReadCheck = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
+// The Japanese fallback chain: the compiled-in Japanese families, then 11 system families.
+[[nodiscard]] const std::vector<std::string>& japanese_chain();
+
+// The serif test on the letter "l" (else "I"): true serif, false sans serif, nothing undecided.
+[[nodiscard]] std::optional<bool> has_serifs(const FontFace& face);
+
 // The last-resort face: the compiled-in Source Sans 3 Regular, built on first use.
 [[nodiscard]] const FacePtr& last_resort_face();
 
@@ -154,8 +162,18 @@ public:
     [[nodiscard]] std::vector<AxisInfo> axes(std::string_view family, std::string_view style) const;
     [[nodiscard]] std::vector<group::FamilyInfo> family_infos() const;
 
+    // A face other than `excluded` (a face id; 0 excludes nothing) that covers the character,
+    // chosen by script and language; may load cataloged families and files.
+    [[nodiscard]] FacePtr fallback_for(char32_t c, std::uint32_t excluded, std::optional<std::string_view> language) const;
+    // The kind of a family's representative face and when its file was added; a family that is
+    // not loaded is classified from a throwaway face of its cataloged file.
+    [[nodiscard]] std::optional<std::pair<kind::FaceKind, std::optional<FileTime>>> family_kind(std::string_view family) const;
+    // The same among loaded faces only.
+    [[nodiscard]] FacePtr loaded_fallback(char32_t c, std::uint32_t excluded) const;
+
 private:
     [[nodiscard]] FacePtr instance(std::string_view family, std::string_view style) const;
+    [[nodiscard]] FacePtr system_fallback(char32_t c, std::uint32_t excluded) const;
 
     FontDb* db_;
     std::shared_ptr<const std::vector<FacePtr>> document_faces_;
@@ -216,6 +234,12 @@ public:
     // Document font folders (13.122).
     [[nodiscard]] DocumentFonts load_document_fonts(const std::filesystem::path& folder, const ReadCheck& check);
 
+    // Glyph outlines (13.102): cached by (face id, glyph); glyph 0 of a face whose
+    // missing glyph is empty gives the missing-glyph box.
+    [[nodiscard]] OutlinePtr outline(const FontFace& face, std::uint32_t glyph);
+    [[nodiscard]] static std::optional<Outline> missing_box(const FontFace& face);
+    [[nodiscard]] std::size_t cached_outline_count() const;
+
     // Family queries of scope 0.
     [[nodiscard]] bool has_family(std::string_view family);
     [[nodiscard]] std::vector<std::string> styles(std::string_view family);
@@ -232,6 +256,7 @@ private:
     [[nodiscard]] FacePtr cache_instance(detail::InstanceKey key, FacePtr face);
     [[nodiscard]] FacePtr cached_instance(const detail::InstanceKey& key) const;
     void count_read(std::uint64_t n) { bytes_read_.fetch_add(n); }
+    [[nodiscard]] bool any_shared_covers(char32_t c) const;
 
     std::vector<std::filesystem::path> font_dirs_;
 
@@ -252,8 +277,11 @@ private:
     std::once_flag catalog_ready_;
     std::atomic<bool> catalog_done_{false};
 
+    mutable std::mutex outlines_lock_;
+    std::unordered_map<std::uint64_t, OutlinePtr> outlines_;
+
     std::mutex fallback_lock_;
-    std::set<std::string> tried_families_;
+    std::set<std::string, std::less<>> tried_families_;
     std::set<char32_t> chars_without_face_;
 
     std::atomic<std::uint64_t> bytes_read_{0};

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -254,5 +255,36 @@ inline constexpr const char* kInterVariable = "/usr/share/fonts/truetype/inter-v
 inline constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
+}  // namespace velmora_fonts::testing
+
+namespace velmora_fonts::testing {
+
+// The folder of the compiled-in font files.
+inline const std::filesystem::path kFontDataDir = std::filesystem::path(VELMORA_TEST_DATA) / ".." / ".." / "data";
+
+// Runs a Python script with fontTools (the library behind ttx); nothing when either is missing.
+inline std::optional<std::string> run_fonttools(const std::string& script) {
+    static const bool available = run_tool("/usr/bin/python3 -c 'import fontTools'").has_value();
+    if (!available) return std::nullopt;
+    TempDir dir;
+    const auto path = dir / "script.py";
+    std::ofstream(path) << script;
+    return run_tool("/usr/bin/python3 '" + path.string() + "'");
+}
+
+#define VELMORA_REQUIRE_FONTTOOLS()                                                                     \
+    do {                                                                                                \
+        if (!::velmora_fonts::testing::run_fonttools("print(1)")) GTEST_SKIP() << "no python3 fontTools"; \
+    } while (false)
+
+// Whitespace-separated numbers of a tool's output.
+inline std::vector<double> numbers_of(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    double v = 0;
+    while (in >> v) out.push_back(v);
+    return out;
+}
 
 }  // namespace velmora_fonts::testing
