@@ -261,7 +261,8 @@ inline constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/N
 namespace velmora_fonts::testing {
 
 // The folder of the compiled-in font files.
-inline const std::filesystem::path kFontDataDir = std::filesystem::path(VELMORA_TEST_DATA) / ".." / ".." / "data";
+inline const std::filesystem::path kFontDataDir =
+    (std::filesystem::path(VELMORA_TEST_DATA) / ".." / ".." / "data").lexically_normal();
 
 // Runs a Python script with fontTools (the library behind ttx); nothing when either is missing.
 inline std::optional<std::string> run_fonttools(const std::string& script) {

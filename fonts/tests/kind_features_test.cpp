@@ -116,7 +116,9 @@ TEST(FontFeatures, AgreeWithFontTools) {
 }
 
 TEST(FontFeatures, StylisticSetNames) {
-    const auto inter = features::font_features(*kind_face(kFontDataDir / "Inter_400Regular.ttf", "Inter"));
+    const auto inter_face = kind_face(kFontDataDir / "Inter_400Regular.ttf", "Inter");
+    ASSERT_TRUE(inter_face) << (kFontDataDir / "Inter_400Regular.ttf");
+    const auto inter = features::font_features(*inter_face);
     EXPECT_EQ(inter.set_names.at(1), "Open digits");
     EXPECT_EQ(inter.set_names.at(3), "Round quotes & commas");
     EXPECT_EQ(features::font_features(*kind_face(kFontDataDir / "SourceSans3_400Regular.ttf", "S")).set_names.at(2),
