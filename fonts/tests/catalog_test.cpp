@@ -152,7 +152,10 @@ TEST(FontCatalog, ThreadsWhileTheScanRuns) {
     for (const char* d : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/opentype/noto"}) {
         if (std::filesystem::is_directory(d)) dirs.emplace_back(d);
     }
-    const auto db = FontDb::with_font_dirs(dirs);
+    // Like the process-wide database, this one outlives the detached scan thread.
+    static std::vector<std::unique_ptr<FontDb>> kept;
+    kept.push_back(FontDb::with_font_dirs(dirs));
+    FontDb* db = kept.back().get();
     FontDb::scan_in_background(*db);
     std::vector<std::thread> threads;
     std::atomic<int> found{0};
