@@ -61,6 +61,12 @@ struct DirectionRun {
 // Runs of one embedding-level parity and one script, covering the text.
 [[nodiscard]] std::vector<DirectionRun> direction_runs(std::string_view text);
 
+namespace detail {
+// The same, with every paragraph resolved by ICU's bidi algorithm, never by the implicit-rules
+// path that serves plain paragraphs (the reference the tests hold that path to).
+[[nodiscard]] std::vector<DirectionRun> direction_runs_with_icu(std::string_view text);
+}  // namespace detail
+
 [[nodiscard]] std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::string_view text,
                                                           const std::vector<FeatureSetting>& features, CharMap char_map,
                                                           const ShapeContext& context);

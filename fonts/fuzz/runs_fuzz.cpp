@@ -1,4 +1,5 @@
-// Direction and script runs of any text: they cover it, meet at character boundaries and alternate.
+// Direction and script runs of any text: they cover it, meet at character boundaries and
+// alternate, and the implicit-rules path gives what ICU's full algorithm gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = runs[i].end;
     }
     if (at != text.size()) std::abort();
+    if (runs != velmora_fonts::detail::direction_runs_with_icu(text)) std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fonts/shape.hpp"
 
+#include <random>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,24 @@ TEST(DirectionRuns, TableOfCases) {
         {"abc \u202Bאבג ", "0-7 ltr Latn;7-14 rtl Hebr;"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(runs_text(text), expected) << text;
+}
+
+// Plain paragraphs are resolved by the implicit rules directly; ICU's full algorithm (with
+// white space and segment separators kept from rule L1) must give the same runs.
+TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
+    const std::vector<std::u32string> pools{
+        // characters the implicit path handles: L, R, AL, EN, AN, ES, ET, CS, NSM, WS, S, ON
+        U"aZéאבبت19٣٤۱+-$%,.:\u0301\u0651 \t!*\u00A0\u2028",
+        // and those that send a paragraph to ICU: brackets, BN, embeddings, isolates, B
+        U"aאب1٣+$,\u0301 \t!()[]\u200D\u202B\u202C\u2067\u2069\u2029"};
+    std::mt19937 rng(13);
+    for (int round = 0; round < 4000; ++round) {
+        const std::u32string& pool = pools[round % 2];
+        std::string text;
+        const std::size_t length = 1 + rng() % 24;
+        for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
+        ASSERT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << text;
+    }
 }
 
 struct HbGlyph {
