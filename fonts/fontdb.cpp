@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "fonts/embedded.hpp"
 #include "fonts/tovel.hpp"
@@ -41,14 +42,20 @@ std::vector<FaceEntry> enumerate_faces(sfnt::Bytes bytes) {
         auto names = face_names(*font);
         if (!names) continue;
         std::vector<FaceEntry> instances;
-        if (const auto fvar = sfnt::read_fvar(*font)) {
+        if (const auto fvar = sfnt::read_fvar(*font); fvar && !fvar->instances.empty()) {
+            // One pass over the name records and a set of the names seen keep a font with
+            // thousands of instances linear.
+            const sfnt::NameIndex names_by_id(*font);
+            std::unordered_set<std::string> seen;
             for (const sfnt::FvarInstance& inst : fvar->instances) {
-                auto label = name(*font, {inst.subfamily_name_id});
+                const std::array<std::uint16_t, 1> id{inst.subfamily_name_id};
+                auto label = names_by_id.text(id);
                 if (!label || label->empty()) continue;
-                const bool repeated = std::any_of(instances.begin(), instances.end(), [&](const FaceEntry& e) {
-                    return eq_ascii_ci(e.style, *label);
-                });
-                if (repeated) continue;
+                std::string folded = *label;
+                for (char& ch : folded) {
+                    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                }
+                if (!seen.insert(std::move(folded)).second) continue;
                 FaceEntry e{i, names->first, std::move(*label), {}};
                 for (std::size_t k = 0; k < inst.coordinates.size(); ++k) {
                     e.coordinates.push_back({fvar->axes[k].tag, inst.coordinates[k]});

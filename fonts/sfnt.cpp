@@ -191,6 +191,41 @@ hb_face_t* Font::reader() const {
     return reader_;
 }
 
+NameIndex::NameIndex(const Font& font) {
+    const auto table = font.table(tag("name"));
+    if (!table || table->size() < 6) return;
+    const std::uint16_t count = be16(table->data() + 2);
+    if (table->size() < 6 + std::size_t{count} * 12) return;
+    table_ = *table;
+    storage_ = be16(table->data() + 4);
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> by_id;
+    by_id.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) by_id.emplace_back(be16(table->data() + 6 + i * 12 + 6), i);
+    std::stable_sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, record] : by_id) {
+        if (ids_.empty() || ids_.back().first != id) ids_.emplace_back(id, Chosen{});
+        Chosen& chosen = ids_.back().second;
+        if (chosen.first == 0xFFFFFFFF) chosen.first = record;
+        const std::uint8_t* r = table_.data() + 6 + std::size_t{record} * 12;
+        const NameRecord rec{be16(r), be16(r + 2), be16(r + 4), id, {}};
+        if (chosen.english == 0xFFFFFFFF && is_english(rec)) chosen.english = record;
+    }
+}
+
+std::optional<std::string> NameIndex::text(std::span<const std::uint16_t> ids) const {
+    for (const std::uint16_t id : ids) {
+        const auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
+                                         [](const auto& entry, std::uint16_t v) { return entry.first < v; });
+        if (it == ids_.end() || it->first != id) continue;
+        const std::uint32_t record = it->second.english != 0xFFFFFFFF ? it->second.english : it->second.first;
+        const std::uint8_t* r = table_.data() + 6 + std::size_t{record} * 12;
+        const auto text = slice(table_, storage_ + be16(r + 10), be16(r + 8));
+        const NameRecord rec{be16(r), be16(r + 2), be16(r + 4), id, text.value_or(Bytes{})};
+        if (auto decoded = decode_name(rec); decoded && !decoded->empty()) return decoded;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> name_text(const Font& font, std::span<const std::uint16_t> ids) {
     const auto table = font.table(tag("name"));
     if (!table || table->size() < 6) return std::nullopt;

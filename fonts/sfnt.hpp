@@ -117,6 +117,24 @@ private:
 // Whether the bytes begin with the collection tag "ttcf".
 [[nodiscard]] bool is_collection(Bytes data);
 
+// The name table's records indexed by name ID: for each ID the record a lookup chooses
+// (English, else the first), found in one pass over the records.
+class NameIndex {
+public:
+    explicit NameIndex(const Font& font);
+    // The chosen record's text for the first ID that gives non-empty text.
+    [[nodiscard]] std::optional<std::string> text(std::span<const std::uint16_t> ids) const;
+
+private:
+    struct Chosen {
+        std::uint32_t first = 0xFFFFFFFF;    // record index
+        std::uint32_t english = 0xFFFFFFFF;  // record index
+    };
+    Bytes table_;
+    std::size_t storage_ = 0;
+    std::vector<std::pair<std::uint16_t, Chosen>> ids_;  // sorted by ID
+};
+
 // Name-table text: for each ID in order, the records with that ID, the
 // English one (Windows US English or Macintosh English) when there is one,
 // else the first; decoded from UTF-16 (Unicode and Windows platforms) or Mac

@@ -128,6 +128,46 @@ TEST(FontEnumeration, VariableFontGivesItsNamedInstances) {
                                            FcWeightFromOpenTypeDouble(axis->maximum)));
 }
 
+// JetBrains Mono with an "fvar" table of one "wght" axis and the given named instances.
+ByteVec with_instances(const std::vector<std::pair<std::string, float>>& instances) {
+    auto tables = font_tables(compiled_font(kJetBrainsMono));
+    ByteVec fvar;
+    append32(fvar, 0x00010000);
+    append16(fvar, 16);
+    append16(fvar, 2);
+    append16(fvar, 1);
+    append16(fvar, 20);
+    append16(fvar, static_cast<std::uint16_t>(instances.size()));
+    append16(fvar, 8);
+    append32(fvar, sfnt::tag("wght"));
+    for (const float v : {100.0f, 400.0f, 900.0f}) append32(fvar, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536)));
+    append16(fvar, 0);
+    append16(fvar, 256);
+    std::vector<NameRec> names{{1, "Fixture Var"}, {2, "Regular"}, {256, "Weight"}};
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const auto id = static_cast<std::uint16_t>(257 + i);
+        append16(fvar, id);
+        append16(fvar, 0);
+        append32(fvar, static_cast<std::uint32_t>(static_cast<std::int32_t>(instances[i].second * 65536)));
+        names.push_back({id, instances[i].first});
+    }
+    tables[sfnt::tag("fvar")] = fvar;
+    tables[sfnt::tag("name")] = name_table(names);
+    return assemble(tables);
+}
+
+TEST(FontEnumeration, NamedInstancesOncePerName) {
+    const auto entries = enumerate_faces(with_instances({{"Light", 300}, {"Regular", 400}, {"light", 350}}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].style, "Light");
+    EXPECT_EQ(entries[0].coordinates, (std::vector<Variation>{{sfnt::tag("wght"), 300}}));
+    EXPECT_EQ(entries[1].style, "Regular");
+    // Thousands of instances stay cheap (one pass over the names, a set of those seen).
+    std::vector<std::pair<std::string, float>> many;
+    for (int i = 0; i < 5000; ++i) many.emplace_back(fmt::format("W{}", i), 100.0f + static_cast<float>(i % 800));
+    EXPECT_EQ(enumerate_faces(with_instances(many)).size(), 5000u);
+}
+
 TEST(FontEnumeration, CollectionLimits) {
     const ByteVec a = make_font({.family = "Fixture A"});
     const ByteVec b = make_font({.family = "Fixture B", .style = "Bold"});
