@@ -136,6 +136,11 @@ TEST(VerticalMetrics, NotoCjkAgreesWithVmtxAndVorg) {
         EXPECT_EQ(funcs.origin(glyph).second, numbers[3 * i + 2]);
     }
     ASSERT_EQ(glyphs.size(), text.size());
+    // Without positioning adjustments a glyph sits at its vertical origin: offsets 0, 0.
+    for (const std::size_t i : {std::size_t{0}, std::size_t{3}}) {
+        EXPECT_EQ(glyphs[i].x_offset, 0) << i;
+        EXPECT_EQ(glyphs[i].y_offset, 0) << i;
+    }
     for (const ShapedGlyph& g : glyphs) {
         EXPECT_EQ(g.y_advance, funcs.advance_height(g.glyph_id));
         EXPECT_FALSE(g.rtl);
