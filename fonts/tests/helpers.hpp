@@ -156,7 +156,7 @@ inline ByteVec cmap_table(const std::vector<std::pair<char32_t, std::uint32_t>>&
 }
 
 // What to change in a font made from a compiled-in one.
-struct FontSpec {
+struct FixtureFont {
     std::string family;
     std::string style = "Regular";
     std::optional<std::pair<std::string, std::string>> typographic;  // IDs 16 and 17
@@ -169,24 +169,24 @@ struct FontSpec {
     std::size_t base = kJetBrainsMono;
 };
 
-inline ByteVec make_font(const FontSpec& spec) {
-    auto tables = font_tables(compiled_font(spec.base));
-    std::vector<NameRec> names{{1, spec.family}, {2, spec.style}, {6, "Fixture-PS"}};
-    if (spec.typographic) {
-        names.push_back({16, spec.typographic->first});
-        names.push_back({17, spec.typographic->second});
+inline ByteVec make_font(const FixtureFont& fixture) {
+    auto tables = font_tables(compiled_font(fixture.base));
+    std::vector<NameRec> names{{1, fixture.family}, {2, fixture.style}, {6, "Fixture-PS"}};
+    if (fixture.typographic) {
+        names.push_back({16, fixture.typographic->first});
+        names.push_back({17, fixture.typographic->second});
     }
-    if (spec.wws) {
-        names.push_back({21, spec.wws->first});
-        names.push_back({22, spec.wws->second});
+    if (fixture.wws) {
+        names.push_back({21, fixture.wws->first});
+        names.push_back({22, fixture.wws->second});
     }
-    names.insert(names.end(), spec.extra_names.begin(), spec.extra_names.end());
+    names.insert(names.end(), fixture.extra_names.begin(), fixture.extra_names.end());
     tables[sfnt::tag("name")] = name_table(names);
     ByteVec& os2 = tables[sfnt::tag("OS/2")];
-    if (spec.weight_class) put16(os2, 4, *spec.weight_class);
-    if (spec.fs_selection) put16(os2, 62, *spec.fs_selection);
-    if (spec.fs_type) put16(os2, 8, *spec.fs_type);
-    if (spec.units_per_em) put16(tables[sfnt::tag("head")], 18, *spec.units_per_em);
+    if (fixture.weight_class) put16(os2, 4, *fixture.weight_class);
+    if (fixture.fs_selection) put16(os2, 62, *fixture.fs_selection);
+    if (fixture.fs_type) put16(os2, 8, *fixture.fs_type);
+    if (fixture.units_per_em) put16(tables[sfnt::tag("head")], 18, *fixture.units_per_em);
     return assemble(tables);
 }
 

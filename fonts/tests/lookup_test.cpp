@@ -14,7 +14,7 @@ std::optional<std::string> lookup_allow(const std::filesystem::path&) { return s
 class FaceLookup : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto put = [](const TempDir& d, std::string name, FontSpec spec) { write_file(d / name, make_font(spec)); };
+        const auto put = [](const TempDir& d, std::string name, FixtureFont fixture) { write_file(d / name, make_font(fixture)); };
         // A family of four styles in the catalog.
         put(system, "fam-bold.ttf", {.family = "Fixture Four", .style = "Bold", .weight_class = 700});
         put(system, "fam-regular.ttf", {.family = "Fixture Four", .style = "Regular", .weight_class = 400});
