@@ -223,7 +223,7 @@ public:
     // A copy of the shared faces list.
     [[nodiscard]] std::vector<FacePtr> shared_faces() const;
 
-    // The catalog of system font faces
+    // The catalog of system font faces.
     static void scan_in_background(FontDb& db);
     void ensure_catalog();
     std::size_t scan_font_dirs();
@@ -231,7 +231,7 @@ public:
     // A copy of the catalog, after it is complete.
     [[nodiscard]] std::vector<CatalogEntry> catalog();
 
-    // Document font folders
+    // Document font folders.
     [[nodiscard]] DocumentFonts load_document_fonts(const std::filesystem::path& folder, const ReadCheck& check);
 
     // Glyph outlines: cached by (face id, glyph); glyph 0 of a face whose
