@@ -44,7 +44,9 @@ TEST(FontCatalog, WalksTheTreeInOrderWithoutReadingWholeFiles) {
     CatalogTree tree;
     // The root given twice and reached again through the link is walked once.
     const auto db = FontDb::with_font_dirs({tree.dir.path(), tree.dir.path()});
+    const LogCapture log;
     const std::size_t count = db->scan_font_dirs();
+    EXPECT_EQ(LogCapture::lines(), std::vector<std::string>{"debug velmora_fonts::fontdb: cataloged 5 system font faces"});
     const auto names = catalog_names(db->catalog());
     ASSERT_EQ(count, 5u);
     ASSERT_EQ(names.size(), 5u);

@@ -55,10 +55,13 @@ TEST(DocumentFonts, SizeLimitsAreCheckedBeforeReading) {
     const ByteVec font = make_font({.family = "Fixture"});
     sparse_file(dir / "Big.otf", font, 300'000'000);
     const auto db = FontDb::with_font_dirs({});
+    const LogCapture log;
     const DocumentFonts result = db->load_document_fonts(dir.path(), allow_all);
     EXPECT_EQ(result.scope, 0u);
     EXPECT_EQ(result.messages, std::vector<std::string>{"Big.otf: larger than 256 MB"});
     EXPECT_EQ(db->bytes_read(), 0u);
+    EXPECT_EQ(LogCapture::lines(),
+              std::vector<std::string>{"warn velmora_fonts::fontdb: " + dir.path().string() + ": Big.otf: larger than 256 MB"});
 }
 
 TEST(DocumentFonts, FolderBudget) {

@@ -289,3 +289,28 @@ inline std::vector<double> numbers_of(const std::string& text) {
 }
 
 }  // namespace velmora_fonts::testing
+
+#include "fonts/log.hpp"
+
+namespace velmora_fonts::testing {
+
+// Collects the font subsystem's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        set_log_sink([](LogLevel level, std::string_view target, std::string_view message) {
+            const char* name = level == LogLevel::Warn ? "warn" : level == LogLevel::Debug ? "debug" : "other";
+            lines().push_back(fmt::format("{} {}: {}", name, target, message));
+        });
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    ~LogCapture() { set_log_sink(nullptr); }
+    [[nodiscard]] static std::vector<std::string>& lines() {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+};
+
+}  // namespace velmora_fonts::testing
