@@ -107,14 +107,26 @@ cmd::Result Session::dispatch(const cmd::CommandSpec*& spec, std::string_view na
 
     std::optional<base::Shared<Document>> remembered;
     std::uint64_t remembered_serial = 0;
+    Selection remembered_selection;
     if (const DocState* state = active_doc()) {
         remembered = state->doc;
         remembered_serial = state->serial;
+        remembered_selection = state->selection;
     }
 
     if (!spec->run) return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", name)));
     cmd::Result result = spec->run(*this, params);
-    if (!result) return result;
+    if (!result) {
+        // A failed command leaves the document as it was, also when the handler
+        // failed after an edit of its own had succeeded (that edit has no undo entry).
+        DocState* state = active_doc();
+        if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
+            state->doc = std::move(*remembered);
+            state->selection = std::move(remembered_selection);
+            state->bump_revision();
+        }
+        return result;
+    }
 
     if (DocState* state = active_doc()) {
         const auto& layers = *state->doc->layers;
