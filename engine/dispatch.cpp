@@ -49,10 +49,9 @@ cmd::Result Session::execute(std::string_view name, const base::json::Value& par
     const std::uint64_t restore_revision = before ? before->revision : 0;
     const std::size_t restore_log = action_log.appended();
 
-    const cmd::CommandSpec* spec = nullptr;
     std::exception_ptr fault;
     try {
-        return dispatch(spec, name, params);
+        return dispatch(name, params);
     } catch (...) {
         fault = std::current_exception();
     }
@@ -79,9 +78,8 @@ cmd::Result Session::execute(std::string_view name, const base::json::Value& par
     return std::unexpected(EngineError::internal(std::string(name), std::move(message)));
 }
 
-cmd::Result Session::dispatch(const cmd::CommandSpec*& spec, std::string_view name,
-                              const base::json::Value& params) {
-    spec = cmd::find_in(registry_, name);
+cmd::Result Session::dispatch(std::string_view name, const base::json::Value& params) {
+    const cmd::CommandSpec* spec = cmd::find_in(registry_, name);
     if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
     const bool flagged = spec->undo || spec->record;
 

@@ -207,7 +207,7 @@ private:
 
     void install_edit(DocState& state, Document copy, Selection sel);
     [[nodiscard]] std::optional<tooling::ToolContext> tool_context(const tooling::ViewInfo& view) const;
-    cmd::Result dispatch(const cmd::CommandSpec*& spec, std::string_view name, const base::json::Value& params);
+    cmd::Result dispatch(std::string_view name, const base::json::Value& params);
     void journal_transform(std::string_view name, const base::json::Value& params);
     void smart_reflow(const cmd::CommandSpec& spec);
     void refresh_captions(const cmd::CommandSpec& spec);
