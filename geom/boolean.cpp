@@ -453,20 +453,22 @@ Departure departure_of(const PathSegment& g, double reach) {
     const double q2 = q.hypot2();
     const double bend = q2 > 0.0 ? 2.0 * cross(tangent, q) / q2 : 0.0;
 
-    const double reach2 = reach * reach;
-    constexpr int kSteps = 32;
+    // Steps small enough not to pass over the first exit; the control
+    // polygon bounds the curve's length.
+    const double polygon = distance(c.p0, c.p1) + distance(c.p1, c.p2) + distance(c.p2, c.p3);
     Point far = c.p3;
-    for (int i = 1; i <= kSteps; ++i) {
-        const double hi = static_cast<double>(i) / kSteps;
-        if (distance_squared(c.eval(hi), c.p0) < reach2) continue;
-        double lo = static_cast<double>(i - 1) / kSteps;
-        double top = hi;
-        for (int k = 0; k < 24; ++k) {
-            const double mid = 0.5 * (lo + top);
-            (distance_squared(c.eval(mid), c.p0) < reach2 ? lo : top) = mid;
+    if (polygon > reach) {
+        const double reach2 = reach * reach;
+        const double step = std::max(1.0 / 1024.0, std::min(1.0 / 32.0, reach / polygon));
+        for (double hi = step, lo = 0.0; lo < 1.0; lo = hi, hi = std::min(1.0, hi + step)) {
+            if (distance_squared(c.eval(hi), c.p0) < reach2) continue;
+            for (int k = 0; k < 16; ++k) {
+                const double mid = 0.5 * (lo + hi);
+                (distance_squared(c.eval(mid), c.p0) < reach2 ? lo : hi) = mid;
+            }
+            far = c.eval(hi);
+            break;
         }
-        far = c.eval(top);
-        break;
     }
     const Point dir = normalized_or_zero(far - c.p0);
     return {dir.hypot2() > 0.0 ? dir : tangent, bend};
