@@ -55,6 +55,8 @@ constexpr double kStraightTolerance = 1e-7;
 // Box checks the broad phase may make before giving up (a guard against
 // inputs made of thousands of long parallel pieces).
 constexpr std::size_t kMaxBoxChecks = 64'000'000;
+// Points marked on the spans (their ends and meetings), which bounds memory.
+constexpr std::size_t kMaxMarks = 8'000'000;
 // Entries the ray-casting bands may hold.
 constexpr std::size_t kMaxBandEntries = 16'000'000;
 
@@ -224,6 +226,7 @@ bool find_all_meetings(EngineState& st) {
             if (bj.y0 > bi.y1 + eps || bi.y0 > bj.y1 + eps) continue;
             if (++pairs > kMaxPairs) return false;
             meet_spans(st, std::min(i, j), std::max(i, j), found);
+            if (st.marks.size() > kMaxMarks) return false;
         }
     }
     return true;

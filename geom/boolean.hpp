@@ -56,12 +56,13 @@ inline constexpr double kMaxCoordinate = 1e9;
 inline constexpr double kMinAccuracy = 1e-6;
 inline constexpr double kMaxAccuracy = 1e3;
 
-// Limit of the piece pairs examined in one operation, which bounds its memory.
+// Limit of the piece pairs examined in one operation, which bounds its time
+// and memory (so does a limit on the points where pieces meet).
 inline constexpr std::size_t kMaxPairs = 4'000'000;
 
 // `a` op `b` (difference: a minus b). Absent when a coordinate is not finite
 // or beyond kMaxCoordinate, the accuracy lies outside [kMinAccuracy,
-// kMaxAccuracy], or the operands would need more than kMaxPairs piece pairs.
+// kMaxAccuracy], or the operands need more work than the limits allow.
 // An empty result is an empty shape.
 [[nodiscard]] std::optional<Shape> apply(BooleanOp op, const Shape& a, const Shape& b, double accuracy);
 
