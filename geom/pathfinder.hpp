@@ -22,8 +22,9 @@ enum class PathfinderOp : std::uint8_t { add, subtract, intersect, exclude, minu
 using boolean::CurvePath;
 using boolean::Shape;
 
-// Accuracy of every boolean operation, in points: results lie within this of
-// the exact outline.
+// Accuracy of every boolean operation, in points: points closer than this
+// are one point, and results lie within a small multiple of it of the exact
+// outline (see geom/boolean.hpp).
 inline constexpr double kAccuracy = 0.01;
 
 // Every sub-path of at least two anchors becomes one curve path with a piece

@@ -218,9 +218,8 @@ TEST(Pathfinder, CurvedShapesWithHoles) {
 }
 
 TEST(Pathfinder, SharedEdges) {
-    // Adjacent boxes, a shape with itself and boxes on common lines: the
-    // engine's graph is inconsistent on coincident edges; the results must
-    // still be right to well within the accuracy.
+    // Adjacent boxes, a shape with itself and boxes on common lines:
+    // coincident edges, right to well within the accuracy.
     const PathData a = rect(0, 0, 10, 10);
     const auto merged = combine(PathfinderOp::add, std::vector{a, rect(10, 0, 20, 10)});
     ASSERT_TRUE(merged);
