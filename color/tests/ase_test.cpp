@@ -129,6 +129,19 @@ TEST(AseRead, Entries) {
     EXPECT_EQ(*got, expected);
 }
 
+TEST(AseRead, LabEntriesWhoseConversionOverflowsAreSkipped) {
+    // Finite components whose conversion is not: L·100 overflows, a cubed
+    // overflows, and X and Y huge enough that the matrix gives ∞ − ∞.
+    FileBuilder f;
+    f.colour(u"Huge L\0"s, "LAB ", {1e37f, 0, 0})
+        .colour(u"Huge a\0"s, "LAB ", {0.5f, 3e38f, 0})
+        .colour(u"Cancels\0"s, "LAB ", {7.8e12f, 0, 0})
+        .colour(u"Black\0"s, "LAB ", {0, 0, 0});
+    const auto got = ase::read(f.bytes);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, (std::vector<Swatch>{colour("Black", Color::rgb(0, 0, 0))}));
+}
+
 TEST(AseRead, ColourLimit) {
     FileBuilder f;
     const Bytes entry = FileBuilder::entry(u"\0"s, "Gray", {0.5f}, 2);
