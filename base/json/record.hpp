@@ -143,17 +143,18 @@
 //   std::expected<T, Error> read_fn(const Value&, const ReadOptions&),
 //   void write_fn(Writer&, const T&), std::expected<Value, Error> to_value_fn(const T&).
 // Build their errors with invalid_type / invalid_value / ... and expecting<T>().
-// A form its header cannot declare (one built from a table that needs the
-// record complete) is declared in the source file, and the three functions
-// call read_as / write_as / to_value_as with it.
+// read_as / write_as / to_value_as read and write a T through a form given to
+// them in place of T's json_form.
 //
 // Compiling a codec once
 // ----------------------
-// Each translation unit that reads or writes a record otherwise compiles the
-// record's whole codec, and those of everything nested in it. For a large or
-// widely used record, put BASE_JSON_DECLARE_CODEC(T); right after its
-// json_form in the header, and BASE_JSON_DEFINE_CODEC(T); in a source file of
-// its component, in the same namespace:
+// A record is read and written by generic code compiled once in the kit, from
+// a table of its fields built at first use; what each translation unit that
+// reads or writes the record compiles is the building of that table and the
+// codecs of its member types (each member type's once). For a large or widely
+// used record, put BASE_JSON_DECLARE_CODEC(T); right after its json_form in
+// the header, and BASE_JSON_DEFINE_CODEC(T); in a source file of its
+// component, in the same namespace:
 //   constexpr auto json_form(base::json::Tag<Page>) { ... }
 //   BASE_JSON_DECLARE_CODEC(Page);                       // page.hpp
 //   BASE_JSON_DEFINE_CODEC(Page);                        // page.cpp
@@ -164,7 +165,19 @@
 // translation unit sees both. An alternative of an internally tagged
 // enumeration is read and written through its form by the enumeration's
 // codec, so only the enumeration gains from the macros. Records without them
-// are compiled where they are used, as before.
+// are compiled where they are used.
+//
+// A form built in a source file
+// -----------------------------
+// A form its header cannot declare (one built from a table that needs other
+// records complete), or one that only its source file should pay for: the
+// header has BASE_JSON_DECLARE_CODEC(T); and no json_form, and one source
+// file gives the form, a constant expression:
+//   BASE_JSON_DECLARE_CODEC(CharAttrs);                                  // char_attrs.hpp
+//   BASE_JSON_DEFINE_CODEC_AS(CharAttrs, record<CharAttrs>("CharAttrs", ...));  // char_attrs.cpp
+// T then reads and writes like any declared type, except that no other form
+// can look into it: it cannot be an alternative of an internally tagged
+// enumeration.
 #pragma once
 
 #include <expected>
@@ -270,14 +283,38 @@ template <class T, class Form>
 #define BASE_JSON_DEFINE_CODEC(...)                                                                      \
     bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
                          ::base::json::detail::Ctx& cx) {                                                \
-        return ::base::json::detail::read_form(::base::json::detail::form_of<__VA_ARGS__>, v, out, cx); \
+        return ::base::json::detail::read_declared(v, out, cx);                                          \
     }                                                                                                    \
     void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
                           const __VA_ARGS__& x) {                                                        \
-        ::base::json::detail::write_form(::base::json::detail::form_of<__VA_ARGS__>, s, x);             \
+        ::base::json::detail::write_declared(s, x);                                                      \
     }                                                                                                    \
     std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>) {                                   \
-        return ::base::json::detail::expecting_form(::base::json::detail::form_of<__VA_ARGS__>);        \
+        return ::base::json::detail::expecting_declared<__VA_ARGS__>();                                  \
     }                                                                                                    \
     static_assert(::base::json::detail::CompiledApart<__VA_ARGS__>,                                      \
                   "BASE_JSON_DEFINE_CODEC needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")
+
+// The codec of a type without a json_form, from a form that only this source
+// file sees (see "A form built in a source file" above); `Type` has
+// BASE_JSON_DECLARE_CODEC in its header. The form is a constant expression.
+#define BASE_JSON_DEFINE_CODEC_AS(Type, ...)                                                                 \
+    static_assert(!::base::json::detail::Declared<Type>,                                                     \
+                  "a type with a json_form defines its codec with BASE_JSON_DEFINE_CODEC");                  \
+    const auto& json_codec_of(::base::json::Tag<Type>) {                                                     \
+        static constexpr auto form = __VA_ARGS__;                                                            \
+        static const ::base::json::detail::FormCodec<Type, std::remove_cvref_t<decltype(form)>> codec(form); \
+        return codec;                                                                                        \
+    }                                                                                                        \
+    bool json_codec_read(::base::json::Tag<Type>, const ::base::json::Value& v, Type& out,                   \
+                         ::base::json::detail::Ctx& cx) {                                                    \
+        return json_codec_of(::base::json::Tag<Type>{}).read(v, out, cx);                                    \
+    }                                                                                                        \
+    void json_codec_write(::base::json::Tag<Type>, ::base::json::detail::Sink& s, const Type& x) {           \
+        json_codec_of(::base::json::Tag<Type>{}).write(s, x);                                                \
+    }                                                                                                        \
+    std::string json_codec_expecting(::base::json::Tag<Type>) {                                              \
+        return json_codec_of(::base::json::Tag<Type>{}).expecting();                                         \
+    }                                                                                                        \
+    static_assert(::base::json::detail::CompiledApart<Type>,                                                 \
+                  "BASE_JSON_DEFINE_CODEC_AS needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")

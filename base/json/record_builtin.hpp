@@ -135,7 +135,7 @@ struct Codec<std::optional<T>> {
 // Three-state values: null is "set to none". Record fields leave "not set" out;
 // anywhere else it has no form of its own and is written as null too.
 template <class M>
-    requires(ThreeState<M> && !Declared<M>)
+    requires(ThreeState<M> && !Declared<M> && !CompiledApart<M>)
 struct Codec<M> {
     using T = three_state_value<M>;
     static bool read(const Value& v, M& out, Ctx& cx) {

@@ -185,6 +185,7 @@ std::expected<std::string, Error> finish_text(Writer&& writer, TextSink& sink);
 template <class T>
 inline constexpr bool always_false = false;
 
+// The value of a default-constructed T, made once.
 template <class T>
 const T& default_instance() {
     static const T instance{};
@@ -197,17 +198,31 @@ struct Codec {
                   "this type has no JSON form: declare `constexpr auto json_form(base::json::Tag<T>)` in its namespace");
 };
 
-
 template <class T>
 concept Declared = requires { json_form(Tag<T>{}); };
 
 template <class T>
 inline constexpr auto form_of = json_form(Tag<T>{});
 
+// A type whose codec is compiled once, in its own source file
+// (BASE_JSON_DECLARE_CODEC / BASE_JSON_DEFINE_CODEC): every other translation
+// unit only calls it.
+template <class T>
+concept CompiledApart = requires(const Value& v, T& out, Ctx& cx, Sink& s, const T& x) {
+    { json_codec_read(Tag<T>{}, v, out, cx) } -> std::same_as<bool>;
+    json_codec_write(Tag<T>{}, s, x);
+    { json_codec_expecting(Tag<T>{}) } -> std::same_as<std::string>;
+};
+
 template <class F>
 inline constexpr bool is_record_form = false;
 template <class T, class... F>
 inline constexpr bool is_record_form<RecordForm<T, F...>> = true;
+
+template <class F>
+inline constexpr bool is_tagged_form = false;
+template <class V, Tagging G>
+inline constexpr bool is_tagged_form<TaggedForm<V, G>> = true;
 
 template <class F>
 inline constexpr bool is_newtype_form = false;
@@ -251,86 +266,67 @@ constexpr bool is_optional_like() {
 }
 
 // --- records ---
+//
+// A record is read and written by generic code compiled once (record_codec.cpp)
+// from a table of its fields: each field's key, where its member lies in the
+// record, and the operations on a member of its type, which are compiled once
+// per member type, however many records and fields use that type. A record's
+// own code is only the building of its table.
 
-template <class T, class C, class M>
-bool fill_default(const Field<C, M>& f, M& m) {
-    if (f.make_default) {
-        m = f.make_default();
-        return true;
-    }
-    if (f.defaulted) {
-        m = default_instance<T>().*f.member;
-        return true;
-    }
-    if constexpr (is_optional_member<M>) {
-        m.reset();
-        return true;
-    }
-    return false;
+// What the generic code does with a member it knows only by address.
+struct MemberOps {
+    bool (*read)(const Value& v, void* m, Ctx& cx);
+    void (*write)(Sink& s, const void* m);
+    void (*assign)(void* m, const void* from);
+    // Sets `m` to fn() for a typed `M (*)()` kept as `void (*)()`.
+    void (*assign_made)(void* m, void (*fn)());
+    // Whether `m` equals fn() by `equal`.
+    bool (*equals_made)(const void* m, void (*fn)(), bool (*equal)(const void*, const void*));
+    // predicate(m) for a typed `bool (*)(const M&)` kept as `void (*)()`.
+    bool (*test)(const void* m, void (*predicate)());
+    // The omission rules that look at the value alone (empty, false, zero, none).
+    bool (*omitted)(Omit rule, const void* m);
+    // Optional and three-state members, null for the rest.
+    void (*reset)(void* m);
+    bool (*has_value)(const void* m);
+    bool three_state;
+};
+
+template <class M>
+bool read_member(const Value& v, void* m, Ctx& cx) {
+    return Codec<M>::read(v, *static_cast<M*>(m), cx);
 }
 
-template <class C, class M>
-bool read_field_value(const Field<C, M>& f, const Value& v, M& m, Ctx& cx) {
-    if (!f.buffered_content) return Codec<M>::read(v, m, cx);
-    BufferedScope scope(cx);
-    return Codec<M>::read(v, m, cx);
+template <class M>
+void write_member(Sink& s, const void* m) {
+    Codec<M>::write(s, *static_cast<const M*>(m));
 }
 
-template <class T, class... F>
-bool read_record_object(const RecordForm<T, F...>& form, const Object& obj, T& out, Ctx& cx) {
-    const std::string_view* missing = nullptr;
-    auto one = [&](const auto& f) {
-        if (const Value* v = obj.find(f.key)) return read_field_value(f, *v, out.*f.member, cx);
-        if (!fill_default<T>(f, out.*f.member) && missing == nullptr) missing = &f.key;
-        return true;
-    };
-    bool ok = std::apply([&](const auto&... f) { return (one(f) && ...); }, form.fields);
-    if (!ok) return false;
-    if (missing != nullptr) return fail_missing_field(cx, *missing);
-    return true;
+template <class M>
+void assign_member(void* m, const void* from) {
+    *static_cast<M*>(m) = *static_cast<const M*>(from);
 }
 
-// The array form: `elements` are the field values in declaration order;
-// `length` is the whole JSON array's length (it may hold a tag first).
-template <class T, class... F>
-bool read_record_elements(const RecordForm<T, F...>& form, std::span<const Value> elements, std::size_t length,
-                          T& out, Ctx& cx) {
-    std::size_t i = 0;
-    auto one = [&](const auto& f) {
-        const std::size_t at = i++;
-        if (at < elements.size()) return read_field_value(f, elements[at], out.*f.member, cx);
-        if (fill_default<T>(f, out.*f.member)) return true;
-        return fail_record_length(cx, elements.size(), form.kind, form.name, form.size);
-    };
-    bool ok = std::apply([&](const auto&... f) { return (one(f) && ...); }, form.fields);
-    if (!ok) return false;
-    if (elements.size() > form.size) {
-        if (form.long_array_in_sequence && cx.options.buffered) {
-            return fail_in_sequence(cx, elements.size(), form.size);
-        }
-        return fail_too_long(cx, length);
-    }
-    return true;
+template <class M>
+void assign_made_member(void* m, void (*fn)()) {
+    *static_cast<M*>(m) = reinterpret_cast<M (*)()>(fn)();
 }
 
-template <class T, class... F>
-bool read_form(const RecordForm<T, F...>& form, const Value& v, T& out, Ctx& cx) {
-    if (const Object* obj = v.if_object()) return read_record_object(form, *obj, out, cx);
-    if (const Array* arr = v.if_array()) {
-        return read_record_elements(form, std::span<const Value>(*arr), arr->size(), out, cx);
-    }
-    return fail_record_type(cx, v, form.kind, form.name);
+template <class M>
+bool member_equals_made(const void* m, void (*fn)(), bool (*equal)(const void*, const void*)) {
+    const M made = reinterpret_cast<M (*)()>(fn)();
+    return equal(m, &made);
 }
 
-template <class T, class C, class M>
-bool omitted(const Field<C, M>& f, const M& m) {
-    switch (f.omit) {
-        case Omit::Never: return false;
-        case Omit::IfDefault:
-            if (f.make_default) return f.equal(m, f.make_default());
-            if (f.defaulted) return f.equal(m, default_instance<T>().*f.member);
-            if constexpr (is_optional_member<M>) return !m.has_value();
-            return false;
+template <class M>
+bool test_member(const void* m, void (*predicate)()) {
+    return reinterpret_cast<bool (*)(const M&)>(predicate)(*static_cast<const M*>(m));
+}
+
+template <class M>
+bool member_omitted(Omit rule, const void* p) {
+    const M& m = *static_cast<const M*>(p);
+    switch (rule) {
         case Omit::IfEmpty:
             if constexpr (requires { m.empty(); }) return m.empty();
             else return false;
@@ -343,31 +339,142 @@ bool omitted(const Field<C, M>& f, const M& m) {
         case Omit::IfNone:
             if constexpr (is_optional_member<M>) return !m.has_value();
             else return false;
-        case Omit::If: return f.predicate(m);
+        default: return false;
     }
-    return false;
+}
+
+template <class M>
+void reset_member(void* m) {
+    static_cast<M*>(m)->reset();
+}
+
+template <class M>
+bool member_has_value(const void* m) {
+    return static_cast<const M*>(m)->has_value();
+}
+
+template <class M>
+constexpr void (*reset_of())(void*) {
+    if constexpr (is_optional_member<M>) return &reset_member<M>;
+    else return nullptr;
+}
+
+template <class M>
+constexpr bool (*has_value_of())(const void*) {
+    if constexpr (is_optional_member<M>) return &member_has_value<M>;
+    else return nullptr;
+}
+
+template <class M>
+inline constexpr MemberOps member_ops{
+    &read_member<M>,
+    &write_member<M>,
+    &assign_member<M>,
+    &assign_made_member<M>,
+    &member_equals_made<M>,
+    &test_member<M>,
+    &member_omitted<M>,
+    reset_of<M>(),
+    has_value_of<M>(),
+    ThreeState<M>,
+};
+
+// One field of a record's table.
+struct FieldEntry {
+    std::string_view key;
+    std::size_t offset;  // of the member from the start of the record
+    const MemberOps* ops;
+    const void* default_value;  // .or_default(): the member of the default instance
+    void (*make_default)();     // .defaults_to(fn): fn
+    void (*predicate)();        // .skip_if(fn): fn
+    bool (*equal)(const void*, const void*);
+    Omit omit;
+    bool buffered;
+};
+
+struct RecordTable {
+    std::string_view name;
+    RecordKind kind;
+    bool long_array_in_sequence;
+    std::span<const FieldEntry> fields;
+};
+
+// The generic readers and writers of records (record_codec.cpp). `out` and `x`
+// are the record's address.
+bool read_record(const RecordTable& table, const Value& v, void* out, Ctx& cx);
+bool read_record_object(const RecordTable& table, const Object& obj, void* out, Ctx& cx);
+// The array form: `elements` are the field values in declaration order;
+// `length` is the whole JSON array's length (it may hold a tag first).
+bool read_record_elements(const RecordTable& table, std::span<const Value> elements, std::size_t length, void* out,
+                          Ctx& cx);
+void write_record(const RecordTable& table, Sink& s, const void* x);
+void write_record_fields(const RecordTable& table, Sink& s, const void* x);
+
+template <class C, class M>
+FieldEntry field_entry(const Field<C, M>& f, std::size_t offset, const M& default_member) {
+    return FieldEntry{
+        f.key,
+        offset,
+        &member_ops<M>,
+        f.defaulted && f.make_default == nullptr ? &default_member : nullptr,
+        reinterpret_cast<void (*)()>(f.make_default),
+        reinterpret_cast<void (*)()>(f.predicate),
+        f.equal,
+        f.omit,
+        f.buffered_content,
+    };
+}
+
+// The table of a record form. Member offsets are taken from the default
+// instance, so the record must be default-constructible (as reading needs) and
+// must not keep its fields in a virtual base.
+template <std::size_t N>
+class RecordTableOf {
+public:
+    template <class T, class... F>
+    explicit RecordTableOf(const RecordForm<T, F...>& form)
+        : table_{form.name, form.kind, form.long_array_in_sequence, std::span<const FieldEntry>(entries_)} {
+        const T& d = default_instance<T>();
+        const auto* start = reinterpret_cast<const unsigned char*>(std::addressof(d));
+        std::size_t i = 0;
+        flat_apply(
+            [&](const auto&... f) {
+                ((entries_[i++] = field_entry(
+                      f,
+                      static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(std::addressof(d.*f.member)) -
+                                               start),
+                      d.*f.member)),
+                 ...);
+            },
+            form.fields);
+    }
+    RecordTableOf(const RecordTableOf&) = delete;
+    RecordTableOf& operator=(const RecordTableOf&) = delete;
+
+    [[nodiscard]] const RecordTable& table() const { return table_; }
+
+private:
+    std::array<FieldEntry, N> entries_{};
+    RecordTable table_;
+};
+
+// The table of T's declared form, built once.
+template <class T>
+const RecordTable& table_of() {
+    static const RecordTableOf<std::remove_cvref_t<decltype(form_of<T>)>::size> table(form_of<T>);
+    return table.table();
 }
 
 template <class T, class... F>
-void write_record_fields(const RecordForm<T, F...>& form, Sink& s, const T& x) {
-    auto one = [&](const auto& f) {
-        const auto& m = x.*f.member;
-        using M = std::remove_cvref_t<decltype(m)>;
-        if constexpr (ThreeState<M>) {
-            if (!m.has_value()) return;  // not set has no JSON form
-        }
-        if (f.omit != Omit::Never && omitted<T>(f, m)) return;
-        s.key(f.key);
-        Codec<M>::write(s, m);
-    };
-    std::apply([&](const auto&... f) { (one(f), ...); }, form.fields);
+bool read_form(const RecordForm<T, F...>& form, const Value& v, T& out, Ctx& cx) {
+    const RecordTableOf<sizeof...(F)> table(form);
+    return read_record(table.table(), v, std::addressof(out), cx);
 }
 
 template <class T, class... F>
 void write_form(const RecordForm<T, F...>& form, Sink& s, const T& x) {
-    s.begin_object();
-    write_record_fields(form, s, x);
-    s.end_object();
+    const RecordTableOf<sizeof...(F)> table(form);
+    write_record(table.table(), s, std::addressof(x));
 }
 
 template <class T, class... F>
@@ -422,149 +529,99 @@ std::string expecting_form(const EnumForm<E, N>&) {
 }
 
 // --- enumerations with data ---
+//
+// Read and written by generic code too (record_codec.cpp), from a table of the
+// alternatives: each one's name and how to make, reach, read and write it.
 
-// Calls fn(std::integral_constant<std::size_t, I>) for I == index.
-template <class V, class Fn>
-bool with_alternative(std::size_t index, Fn&& fn) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        bool ok = false;
-        (void)((index == I ? (ok = fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
-        return ok;
-    }(std::make_index_sequence<std::variant_size_v<variant_of<V>>>{});
+struct AltOps {
+    void* (*emplace)(void* variant);  // makes the alternative, default-constructed
+    const void* (*get)(const void* variant);
+    bool (*read)(const Value& v, void* a, Ctx& cx);
+    void (*write)(Sink& s, const void* a);
+    std::string (*expecting)();
+    const RecordTable& (*table)();  // records, null for the rest
+    std::string_view unit_name;     // "Enum::Kind" of an alternative without data
+    bool unit;
+    bool optional_like;
+};
+
+struct TaggedTable {
+    std::string_view name;
+    std::string_view tag;
+    std::string_view content;
+    Tagging tagging;
+    bool tag_as_enumeration;
+    std::span<const std::string_view> names;
+    std::span<const AltOps> alts;
+    std::size_t (*index)(const void* variant);  // std::variant_npos when valueless
+};
+
+bool read_tagged(const TaggedTable& table, const Value& v, void* out, Ctx& cx);
+void write_tagged(const TaggedTable& table, Sink& s, const void* x);
+
+template <class V, std::size_t I>
+void* emplace_alternative(void* v) {
+    return std::addressof(static_cast<V*>(v)->template emplace<I>());
+}
+
+template <class V, std::size_t I>
+const void* get_alternative(const void* v) {
+    return std::addressof(std::get<I>(*static_cast<const V*>(v)));
 }
 
 template <class V>
-bool read_form(const TaggedForm<V, Tagging::Internal>& form, const Value& v, V& out, Ctx& cx) {
-    const Value* tag = nullptr;
-    const Array* arr = nullptr;
-    const Object* obj = v.if_object();
-    if (obj != nullptr) {
-        tag = obj->find(form.tag);
-        if (tag == nullptr) return fail_missing_field(cx, form.tag);
-    } else if ((arr = v.if_array()) != nullptr) {
-        if (arr->empty()) return fail_missing_field(cx, form.tag);
-        tag = &arr->front();
-    } else {
-        return fail_tagged_type(cx, v, Tagging::Internal, form.name);
-    }
-    std::size_t index = 0;
-    if (!read_tag(*tag, form.names, index, cx)) return false;
-    return with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, variant_of<V>>;
-        static_assert(is_record_type<A>(), "an alternative of an internally tagged enumeration must be a record");
-        A& a = out.template emplace<I>();
-        if constexpr (is_unit_type<A>()) {
-            (void)a;
-            if (arr != nullptr && arr->size() > 1) return fail_too_long(cx, arr->size());
-            return true;
-        } else {
-            BufferedScope scope(cx);
-            if (obj != nullptr) return read_record_object(form_of<A>, *obj, a, cx);
-            return read_record_elements(form_of<A>, std::span<const Value>(*arr).subspan(1), arr->size(), a, cx);
-        }
-    });
+std::size_t variant_index(const void* v) {
+    return static_cast<const V*>(v)->index();
 }
 
-template <class V>
-bool read_form(const TaggedForm<V, Tagging::Adjacent>& form, const Value& v, V& out, Ctx& cx) {
-    const Value* tag = nullptr;
-    const Value* content = nullptr;
-    const Array* arr = nullptr;
-    if (const Object* obj = v.if_object()) {
-        tag = obj->find(form.tag);
-        content = obj->find(form.content);
-        if (tag == nullptr) return fail_missing_field(cx, form.tag);
-    } else if ((arr = v.if_array()) != nullptr) {
-        if (arr->empty()) return fail_tagged_length(cx, 0, form.name);
-        tag = &(*arr)[0];
-    } else {
-        return fail_tagged_type(cx, v, Tagging::Adjacent, form.name);
-    }
-    std::size_t index = 0;
-    if (arr == nullptr && form.tag_as_enumeration_too && tag->is_object()) {
-        const Value* unit = nullptr;
-        if (!read_external(*tag, form.names, index, unit, cx) || !read_unit_payload(unit, cx)) return false;
-    } else if (!read_tag(*tag, form.names, index, cx)) {
-        return false;
-    }
-    if (arr != nullptr) {
-        if (arr->size() < 2) return fail_tagged_length(cx, 1, form.name);
-        content = &(*arr)[1];
-    }
-    bool ok = with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, variant_of<V>>;
-        A& a = out.template emplace<I>();
-        if constexpr (is_unit_type<A>()) {
-            (void)a;
-            if (content != nullptr && !content->is_null()) return fail_unit_variant(cx, *content, form_of<A>.name);
-            return true;
-        } else {
-            if (content == nullptr) {
-                if constexpr (is_optional_like<A>()) return true;  // freshly made: none
-                else return fail_missing_field(cx, form.content);
-            }
-            return Codec<A>::read(*content, a, cx);
-        }
-    });
-    if (!ok) return false;
-    if (arr != nullptr && arr->size() > 2) return fail_too_long(cx, arr->size());
-    return true;
+template <class A>
+const RecordTable& alternative_table() {
+    return table_of<A>();
 }
 
-template <class V>
-bool read_form(const TaggedForm<V, Tagging::External>& form, const Value& v, V& out, Ctx& cx) {
-    std::size_t index = 0;
-    const Value* payload = nullptr;
-    if (!read_external(v, form.names, index, payload, cx)) return false;
-    return with_alternative<V>(index, [&](auto I) {
-        using A = std::variant_alternative_t<I, variant_of<V>>;
-        A& a = out.template emplace<I>();
-        if constexpr (is_unit_type<A>()) {
-            (void)a;
-            return read_unit_payload(payload, cx);
-        } else {
-            if (payload == nullptr) return fail_not_unit(cx, Codec<A>::expecting());
-            return Codec<A>::read(*payload, a, cx);
-        }
-    });
+template <class A>
+constexpr std::string_view unit_name() {
+    if constexpr (is_unit_type<A>()) return form_of<A>.name;
+    else return {};
+}
+
+template <class V, Tagging G, std::size_t I>
+constexpr AltOps alt_ops() {
+    using A = std::variant_alternative_t<I, variant_of<V>>;
+    static_assert(G != Tagging::Internal || is_record_type<A>(),
+                  "an alternative of an internally tagged enumeration must be a record");
+    const RecordTable& (*table)() = nullptr;
+    if constexpr (G == Tagging::Internal) table = &alternative_table<A>;
+    return AltOps{&emplace_alternative<V, I>, &get_alternative<V, I>, &read_member<A>,   &write_member<A>,
+                  &Codec<A>::expecting,       table,                     unit_name<A>(),     is_unit_type<A>(),
+                  is_optional_like<A>()};
+}
+
+template <class V, Tagging G>
+inline constexpr auto alt_ops_of = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<AltOps, sizeof...(I)>{alt_ops<V, G, I>()...};
+}(std::make_index_sequence<std::variant_size_v<variant_of<V>>>{});
+
+template <class V, Tagging G>
+constexpr TaggedTable tagged_table(const TaggedForm<V, G>& form) {
+    return TaggedTable{form.name,
+                       form.tag,
+                       form.content,
+                       G,
+                       form.tag_as_enumeration_too,
+                       std::span<const std::string_view>(form.names),
+                       std::span<const AltOps>(alt_ops_of<V, G>),
+                       &variant_index<V>};
+}
+
+template <class V, Tagging G>
+bool read_form(const TaggedForm<V, G>& form, const Value& v, V& out, Ctx& cx) {
+    return read_tagged(tagged_table(form), v, std::addressof(out), cx);
 }
 
 template <class V, Tagging G>
 void write_form(const TaggedForm<V, G>& form, Sink& s, const V& x) {
-    if (x.valueless_by_exception()) {
-        s.null();
-        return;
-    }
-    with_alternative<V>(x.index(), [&](auto I) {
-        using A = std::variant_alternative_t<I, variant_of<V>>;
-        const A& a = std::get<I>(x);
-        const std::string_view name = form.names[I];
-        if constexpr (G == Tagging::Internal) {
-            static_assert(is_record_type<A>(), "an alternative of an internally tagged enumeration must be a record");
-            s.begin_object();
-            s.key(form.tag);
-            s.string(name);
-            write_record_fields(form_of<A>, s, a);
-            s.end_object();
-        } else if constexpr (G == Tagging::Adjacent) {
-            s.begin_object();
-            s.key(form.tag);
-            s.string(name);
-            if constexpr (!is_unit_type<A>()) {
-                s.key(form.content);
-                Codec<A>::write(s, a);
-            }
-            s.end_object();
-        } else if constexpr (is_unit_type<A>()) {
-            s.string(name);
-        } else {
-            s.begin_object();
-            s.key(name);
-            Codec<A>::write(s, a);
-            s.end_object();
-        }
-        return true;
-    });
+    write_tagged(tagged_table(form), s, std::addressof(x));
 }
 
 template <class V, Tagging G>
@@ -602,30 +659,74 @@ std::string expecting_form(const CustomForm<T>& form) {
     return std::string(form.expecting);
 }
 
-// A declared type whose codec is compiled once, in its own source file
-// (BASE_JSON_DECLARE_CODEC / BASE_JSON_DEFINE_CODEC): every other translation
-// unit only calls it.
-template <class T>
-concept CompiledApart = requires(const Value& v, T& out, Ctx& cx, Sink& s, const T& x) {
-    { json_codec_read(Tag<T>{}, v, out, cx) } -> std::same_as<bool>;
-    json_codec_write(Tag<T>{}, s, x);
-    { json_codec_expecting(Tag<T>{}) } -> std::same_as<std::string>;
+// --- declared types ---
+
+// A codec from a form kept elsewhere (alive as long as the codec): for records,
+// their table, built here.
+template <class T, class Form>
+class FormCodec {
+public:
+    explicit FormCodec(const Form& form) : form_(form) {}
+    bool read(const Value& v, T& out, Ctx& cx) const { return read_form(form_, v, out, cx); }
+    void write(Sink& s, const T& x) const { write_form(form_, s, x); }
+    [[nodiscard]] std::string expecting() const { return expecting_form(form_); }
+
+private:
+    const Form& form_;
 };
 
+template <class T, class... F>
+class FormCodec<T, RecordForm<T, F...>> {
+public:
+    explicit FormCodec(const RecordForm<T, F...>& form) : table_(form) {}
+    bool read(const Value& v, T& out, Ctx& cx) const { return read_record(table_.table(), v, std::addressof(out), cx); }
+    void write(Sink& s, const T& x) const { write_record(table_.table(), s, std::addressof(x)); }
+    [[nodiscard]] std::string expecting() const { return record_expecting(table_.table().kind, table_.table().name); }
+
+private:
+    RecordTableOf<sizeof...(F)> table_;
+};
+
+// T through its json_form: records through their table, built once.
 template <class T>
-    requires Declared<T>
+bool read_declared(const Value& v, T& out, Ctx& cx) {
+    if constexpr (is_record_form<std::remove_cvref_t<decltype(form_of<T>)>>) {
+        return read_record(table_of<T>(), v, std::addressof(out), cx);
+    } else {
+        return read_form(form_of<T>, v, out, cx);
+    }
+}
+
+template <class T>
+void write_declared(Sink& s, const T& x) {
+    if constexpr (is_record_form<std::remove_cvref_t<decltype(form_of<T>)>>) {
+        write_record(table_of<T>(), s, std::addressof(x));
+    } else {
+        write_form(form_of<T>, s, x);
+    }
+}
+
+template <class T>
+std::string expecting_declared() {
+    return expecting_form(form_of<T>);
+}
+
+// Declared types, and types whose codec is compiled apart from a form that
+// only its source file sees (BASE_JSON_DEFINE_CODEC_AS).
+template <class T>
+    requires(Declared<T> || CompiledApart<T>)
 struct Codec<T> {
     static bool read(const Value& v, T& out, Ctx& cx) {
         if constexpr (CompiledApart<T>) return json_codec_read(Tag<T>{}, v, out, cx);
-        else return read_form(form_of<T>, v, out, cx);
+        else return read_declared(v, out, cx);
     }
     static void write(Sink& s, const T& x) {
         if constexpr (CompiledApart<T>) json_codec_write(Tag<T>{}, s, x);
-        else write_form(form_of<T>, s, x);
+        else write_declared(s, x);
     }
     static std::string expecting() {
         if constexpr (CompiledApart<T>) return json_codec_expecting(Tag<T>{});
-        else return expecting_form(form_of<T>);
+        else return expecting_declared<T>();
     }
 };
 

@@ -5,23 +5,19 @@
 #pragma once
 
 #include <array>
-#include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <vector>
 
+#include "base/flat_tuple.hpp"
 #include "base/json/error.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
@@ -104,6 +100,43 @@ std::variant<A...> variant_probe(const std::variant<A...>*);
 template <class V>
 using variant_of = decltype(variant_probe(static_cast<const V*>(nullptr)));
 
+// Compares two values given by address.
+template <class M>
+bool equal_values(const void* a, const void* b) {
+    return *static_cast<const M*>(a) == *static_cast<const M*>(b);
+}
+
+// "first_line_indent" → "firstLineIndent": underscores dropped, the letter
+// after one upper-cased; a trailing underscore (a member named after a C++
+// keyword) is dropped too.
+template <std::size_t N>
+struct MemberName {
+    char text[N]{};
+    constexpr MemberName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+};
+
+template <MemberName Name>
+struct CamelKey {
+    static constexpr auto storage = [] {
+        std::array<char, sizeof(Name.text)> out{};
+        std::size_t n = 0;
+        bool upper = false;
+        for (char c : Name.text) {
+            if (c == '\0') break;
+            if (c == '_') {
+                upper = n > 0;
+                continue;
+            }
+            out[n++] = upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            upper = false;
+        }
+        return std::pair{out, n};
+    }();
+    static constexpr std::string_view key{storage.first.data(), storage.second};
+};
+
 template <std::size_t N>
 constexpr void check_distinct(const std::array<std::string_view, N>& names, bool keys) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -130,7 +163,8 @@ struct Field {
     M C::*member;
     M (*make_default)() = nullptr;
     bool (*predicate)(const M&) = nullptr;
-    bool (*equal)(const M&, const M&) = nullptr;  // set by skip_if_default
+    // Set by skip_if_default: compares two M given by address.
+    bool (*equal)(const void*, const void*) = nullptr;
     bool defaulted = false;
     bool buffered_content = false;
     detail::Omit omit = detail::Omit::Never;
@@ -153,7 +187,7 @@ struct Field {
         requires std::equality_comparable<M>
     {
         Field f = with_omit(detail::Omit::IfDefault);
-        f.equal = [](const M& a, const M& b) { return a == b; };
+        f.equal = &detail::equal_values<M>;
         return f;
     }
     constexpr Field skip_if_empty() const
@@ -203,6 +237,12 @@ constexpr Field<C, M> field(std::string_view key, M C::*member) {
     return Field<C, M>{key, member};
 }
 
+// field("firstLineIndent", &Type::first_line_indent): the key is the member's
+// name in lowerCamelCase, made at compile time. Give the key with field(...)
+// where it is anything else.
+#define BASE_JSON_FIELD(Type, member) \
+    ::base::json::field(::base::json::detail::CamelKey<#member>::key, &Type::member)
+
 namespace detail {
 template <class F>
 inline constexpr bool is_field = false;
@@ -217,7 +257,7 @@ template <class T, class... F>
 struct RecordForm {
     std::string_view name;
     detail::RecordKind kind;
-    std::tuple<F...> fields;
+    FlatTuple<F...> fields;  // walk with base::flat_apply
     bool long_array_in_sequence = false;
     static constexpr std::size_t size = sizeof...(F);
 
@@ -244,7 +284,13 @@ constexpr RecordForm<T, F...> make_record(std::string_view name, RecordKind kind
     static_assert((std::is_base_of_v<typename F::Class, T> && ...), "a field names a member of another type");
     (check_field(fields), ...);
     check_distinct(std::array<std::string_view, sizeof...(F)>{fields.key...}, true);
-    return RecordForm<T, F...>{name, kind, std::tuple<F...>{fields...}};
+    return RecordForm<T, F...>{name, kind, make_flat_tuple(fields...)};
+}
+
+template <class F>
+constexpr F defaulted(F f) {
+    if constexpr (is_field<F>) f.defaulted = true;
+    return f;
 }
 }  // namespace detail
 
@@ -252,6 +298,13 @@ constexpr RecordForm<T, F...> make_record(std::string_view name, RecordKind kind
 template <class T, class... F>
 constexpr RecordForm<T, F...> record(std::string_view name, F... fields) {
     return detail::make_record<T>(name, detail::RecordKind::Struct, fields...);
+}
+
+// A record whose fields all take their defaults: as record(...) with
+// .or_default() on every field (a field with .defaults_to(fn) keeps fn).
+template <class T, class... F>
+constexpr RecordForm<T, F...> defaulted_record(std::string_view name, F... fields) {
+    return detail::make_record<T>(name, detail::RecordKind::Struct, detail::defaulted(fields)...);
 }
 
 // A record that is one alternative of an enumeration with data, named

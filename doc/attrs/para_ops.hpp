@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/flat_tuple.hpp"
 #include "doc/attrs/para_props.hpp"
 
 namespace velmora_doc::attrs::para_fields {
@@ -23,7 +24,7 @@ static_assert(kCount == 80 && std::remove_cvref_t<decltype(kResolved)>::size == 
 
 constexpr bool same_keys() {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((std::get<I>(kSparse.fields).key == std::get<I>(kResolved.fields).key) && ...);
+        return ((base::flat_get<I>(kSparse.fields).key == base::flat_get<I>(kResolved.fields).key) && ...);
     }(std::make_index_sequence<kCount>{});
 }
 static_assert(same_keys(), "ParaAttrs and ParaProps must list the same keys in the same order");
@@ -33,7 +34,7 @@ static_assert(same_keys(), "ParaAttrs and ParaProps must list the same keys in t
 template <class Fn>
 void for_each(Fn&& fn) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (fn(std::get<I>(kSparse.fields).member, std::get<I>(kResolved.fields).member), ...);
+        (fn(base::flat_get<I>(kSparse.fields).member, base::flat_get<I>(kResolved.fields).member), ...);
     }(std::make_index_sequence<kCount>{});
 }
 
@@ -44,7 +45,7 @@ R visit(std::size_t index, Fn&& fn) {
     R result{};
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (void)((index == I
-                    ? (result = fn(std::get<I>(kSparse.fields).member, std::get<I>(kResolved.fields).member), true)
+                    ? (result = fn(base::flat_get<I>(kSparse.fields).member, base::flat_get<I>(kResolved.fields).member), true)
                     : false) ||
                ...);
     }(std::make_index_sequence<kCount>{});
@@ -55,7 +56,7 @@ R visit(std::size_t index, Fn&& fn) {
 constexpr std::string_view key(std::size_t index) {
     std::string_view out;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((index == I ? (out = std::get<I>(kSparse.fields).key, true) : false) || ...);
+        (void)((index == I ? (out = base::flat_get<I>(kSparse.fields).key, true) : false) || ...);
     }(std::make_index_sequence<kCount>{});
     return out;
 }
