@@ -6,21 +6,22 @@ namespace base::json::detail {
 
 namespace {
 
-void* member_at(void* record, const FieldEntry& f) { return static_cast<unsigned char*>(record) + f.offset; }
+void* member_at(void* record, std::size_t offset) { return static_cast<unsigned char*>(record) + offset; }
 
-const void* member_at(const void* record, const FieldEntry& f) {
-    return static_cast<const unsigned char*>(record) + f.offset;
+const void* member_at(const void* record, std::size_t offset) {
+    return static_cast<const unsigned char*>(record) + offset;
 }
 
 // A missing key: the field's default, none for an optional member; false when
 // the field is required.
-bool fill_default(const FieldEntry& f, void* m) {
-    if (f.make_default != nullptr) {
-        f.ops->assign_made(m, f.make_default);
+bool fill_default(const RecordTable& table, std::size_t i, void* m) {
+    const FieldEntry& f = table.fields[i];
+    if (f.assign_made != nullptr) {
+        f.assign_made(f.field, m);
         return true;
     }
-    if (f.default_value != nullptr) {
-        f.ops->assign(m, f.default_value);
+    if (f.defaulted) {
+        f.ops->assign(m, member_at(table.defaults, table.offsets[i]));
         return true;
     }
     if (f.ops->reset != nullptr) {
@@ -36,15 +37,16 @@ bool read_field(const FieldEntry& f, const Value& v, void* m, Ctx& cx) {
     return f.ops->read(v, m, cx);
 }
 
-bool omitted(const FieldEntry& f, const void* m) {
+bool omitted(const RecordTable& table, std::size_t i, const void* m) {
+    const FieldEntry& f = table.fields[i];
     switch (f.omit) {
         case Omit::Never: return false;
         case Omit::IfDefault:
-            if (f.make_default != nullptr) return f.ops->equals_made(m, f.make_default, f.equal);
-            if (f.default_value != nullptr) return f.equal(m, f.default_value);
+            if (f.equals_made != nullptr) return f.equals_made(f.field, m);
+            if (f.defaulted) return f.equal(m, member_at(table.defaults, table.offsets[i]));
             if (f.ops->has_value != nullptr) return !f.ops->has_value(m);
             return false;
-        case Omit::If: return f.ops->test(m, f.predicate);
+        case Omit::If: return f.test(f.field, m);
         default: return f.ops->omitted(f.omit, m);
     }
 }
@@ -53,11 +55,12 @@ bool omitted(const FieldEntry& f, const void* m) {
 
 bool read_record_object(const RecordTable& table, const Object& obj, void* out, Ctx& cx) {
     const std::string_view* missing = nullptr;
-    for (const FieldEntry& f : table.fields) {
-        void* m = member_at(out, f);
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const FieldEntry& f = table.fields[i];
+        void* m = member_at(out, table.offsets[i]);
         if (const Value* v = obj.find(f.key)) {
             if (!read_field(f, *v, m, cx)) return false;
-        } else if (!fill_default(f, m) && missing == nullptr) {
+        } else if (!fill_default(table, i, m) && missing == nullptr) {
             missing = &f.key;
         }
     }
@@ -69,11 +72,10 @@ bool read_record_elements(const RecordTable& table, std::span<const Value> eleme
                           Ctx& cx) {
     const std::size_t size = table.fields.size();
     for (std::size_t i = 0; i < size; ++i) {
-        const FieldEntry& f = table.fields[i];
-        void* m = member_at(out, f);
+        void* m = member_at(out, table.offsets[i]);
         if (i < elements.size()) {
-            if (!read_field(f, elements[i], m, cx)) return false;
-        } else if (!fill_default(f, m)) {
+            if (!read_field(table.fields[i], elements[i], m, cx)) return false;
+        } else if (!fill_default(table, i, m)) {
             return fail_record_length(cx, elements.size(), table.kind, table.name, size);
         }
     }
@@ -93,10 +95,11 @@ bool read_record(const RecordTable& table, const Value& v, void* out, Ctx& cx) {
 }
 
 void write_record_fields(const RecordTable& table, Sink& s, const void* x) {
-    for (const FieldEntry& f : table.fields) {
-        const void* m = member_at(x, f);
+    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        const FieldEntry& f = table.fields[i];
+        const void* m = member_at(x, table.offsets[i]);
         if (f.ops->three_state && !f.ops->has_value(m)) continue;  // not set has no JSON form
-        if (f.omit != Omit::Never && omitted(f, m)) continue;
+        if (f.omit != Omit::Never && omitted(table, i, m)) continue;
         s.key(f.key);
         f.ops->write(s, m);
     }

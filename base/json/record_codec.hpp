@@ -278,12 +278,6 @@ struct MemberOps {
     bool (*read)(const Value& v, void* m, Ctx& cx);
     void (*write)(Sink& s, const void* m);
     void (*assign)(void* m, const void* from);
-    // Sets `m` to fn() for a typed `M (*)()` kept as `void (*)()`.
-    void (*assign_made)(void* m, void (*fn)());
-    // Whether `m` equals fn() by `equal`.
-    bool (*equals_made)(const void* m, void (*fn)(), bool (*equal)(const void*, const void*));
-    // predicate(m) for a typed `bool (*)(const M&)` kept as `void (*)()`.
-    bool (*test)(const void* m, void (*predicate)());
     // The omission rules that look at the value alone (empty, false, zero, none).
     bool (*omitted)(Omit rule, const void* m);
     // Optional and three-state members, null for the rest.
@@ -305,22 +299,6 @@ void write_member(Sink& s, const void* m) {
 template <class M>
 void assign_member(void* m, const void* from) {
     *static_cast<M*>(m) = *static_cast<const M*>(from);
-}
-
-template <class M>
-void assign_made_member(void* m, void (*fn)()) {
-    *static_cast<M*>(m) = reinterpret_cast<M (*)()>(fn)();
-}
-
-template <class M>
-bool member_equals_made(const void* m, void (*fn)(), bool (*equal)(const void*, const void*)) {
-    const M made = reinterpret_cast<M (*)()>(fn)();
-    return equal(m, &made);
-}
-
-template <class M>
-bool test_member(const void* m, void (*predicate)()) {
-    return reinterpret_cast<bool (*)(const M&)>(predicate)(*static_cast<const M*>(m));
 }
 
 template <class M>
@@ -367,28 +345,22 @@ constexpr bool (*has_value_of())(const void*) {
 
 template <class M>
 inline constexpr MemberOps member_ops{
-    &read_member<M>,
-    &write_member<M>,
-    &assign_member<M>,
-    &assign_made_member<M>,
-    &member_equals_made<M>,
-    &test_member<M>,
-    &member_omitted<M>,
-    reset_of<M>(),
-    has_value_of<M>(),
+    &read_member<M>, &write_member<M>, &assign_member<M>, &member_omitted<M>, reset_of<M>(), has_value_of<M>(),
     ThreeState<M>,
 };
 
-// One field of a record's table.
+// One field of a record's table: all of it but the member's place, which
+// RecordTable::offsets gives.
 struct FieldEntry {
     std::string_view key;
-    std::size_t offset;  // of the member from the start of the record
     const MemberOps* ops;
-    const void* default_value;  // .or_default(): the member of the default instance
-    void (*make_default)();     // .defaults_to(fn): fn
-    void (*predicate)();        // .skip_if(fn): fn
+    const void* field;  // the Field declaration, for the calls below
+    void (*assign_made)(const void* field, void* m);
+    bool (*equals_made)(const void* field, const void* m);
+    bool (*test)(const void* field, const void* m);
     bool (*equal)(const void*, const void*);
     Omit omit;
+    bool defaulted;
     bool buffered;
 };
 
@@ -397,6 +369,8 @@ struct RecordTable {
     RecordKind kind;
     bool long_array_in_sequence;
     std::span<const FieldEntry> fields;
+    const std::size_t* offsets;  // of each field's member from the start of the record
+    const void* defaults;        // a default-constructed record
 };
 
 // The generic readers and writers of records (record_codec.cpp). `out` and `x`
@@ -411,69 +385,111 @@ void write_record(const RecordTable& table, Sink& s, const void* x);
 void write_record_fields(const RecordTable& table, Sink& s, const void* x);
 
 template <class C, class M>
-FieldEntry field_entry(const Field<C, M>& f, std::size_t offset, const M& default_member) {
-    return FieldEntry{
-        f.key,
-        offset,
-        &member_ops<M>,
-        f.defaulted && f.make_default == nullptr ? &default_member : nullptr,
-        reinterpret_cast<void (*)()>(f.make_default),
-        reinterpret_cast<void (*)()>(f.predicate),
-        f.equal,
-        f.omit,
-        f.buffered_content,
-    };
+constexpr FieldEntry field_entry(const Field<C, M>& f) {
+    return FieldEntry{f.key,  &member_ops<M>, &f,     f.assign_made, f.equals_made, f.test, f.equal,
+                      f.omit, f.defaulted,    f.buffered_content};
 }
 
-// The table of a record form. Member offsets are taken from the default
-// instance, so the record must be default-constructible (as reading needs) and
-// must not keep its fields in a virtual base.
+// The entries of a form's fields, pointing into the form: a constant when the
+// form is one.
+template <class T, class... F>
+constexpr std::array<FieldEntry, sizeof...(F)> field_entries(const RecordForm<T, F...>& form) {
+    return flat_apply([](const auto&... f) { return std::array<FieldEntry, sizeof...(F)>{field_entry(f)...}; },
+                      form.fields);
+}
+
+// Where each field's member lies, measured on the default instance: so the
+// record must be default-constructible (as reading needs anyway) and must not
+// keep its fields in a virtual base.
 template <std::size_t N>
-class RecordTableOf {
-public:
+struct FieldOffsets {
+    std::array<std::size_t, N> at{};
+
     template <class T, class... F>
-    explicit RecordTableOf(const RecordForm<T, F...>& form)
-        : table_{form.name, form.kind, form.long_array_in_sequence, std::span<const FieldEntry>(entries_)} {
+    explicit FieldOffsets(const RecordForm<T, F...>& form) {
         const T& d = default_instance<T>();
-        const auto* start = reinterpret_cast<const unsigned char*>(std::addressof(d));
-        std::size_t i = 0;
+        const auto* start = reinterpret_cast<const unsigned char*>(__builtin_addressof(d));
+        std::size_t* out = at.data();
         flat_apply(
             [&](const auto&... f) {
-                ((entries_[i++] = field_entry(
-                      f,
-                      static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(std::addressof(d.*f.member)) -
-                                               start),
-                      d.*f.member)),
+                ((*out++ = static_cast<std::size_t>(
+                      reinterpret_cast<const unsigned char*>(__builtin_addressof(d.*f.member)) - start)),
                  ...);
             },
             form.fields);
     }
+};
+
+template <class T>
+inline constexpr auto declared_field_entries = field_entries(form_of<T>);
+
+// Member I of T's declared form, a constant.
+template <class T, std::size_t I>
+inline constexpr auto declared_member = flat_get<I>(form_of<T>.fields).member;
+
+// The offsets of T's declared fields. The members are constants here, so each
+// field costs two instructions; nothing here reads or writes memory the
+// sanitizers could catch, and their checks would be most of the code.
+template <class T, std::size_t... I>
+__attribute__((no_sanitize("address", "undefined"))) void measure_declared_offsets(const T& d, std::size_t* out,
+                                                                                    std::index_sequence<I...>) {
+    const auto* start = reinterpret_cast<const unsigned char*>(__builtin_addressof(d));
+    ((out[I] = static_cast<std::size_t>(
+          reinterpret_cast<const unsigned char*>(__builtin_addressof(d.*declared_member<T, I>)) - start)),
+     ...);
+}
+
+// The table of T's declared form: its entries are a constant, the offsets are
+// measured once.
+template <class T>
+const RecordTable& table_of() {
+    constexpr auto& form = form_of<T>;
+    constexpr std::size_t size = std::remove_cvref_t<decltype(form)>::size;
+    static const struct Built {
+        std::array<std::size_t, size> offsets{};
+        RecordTable table;
+        Built()
+            : table{form.name,
+                    form.kind,
+                    form.long_array_in_sequence,
+                    std::span<const FieldEntry>(declared_field_entries<T>),
+                    offsets.data(),
+                    &default_instance<T>()} {
+            measure_declared_offsets(default_instance<T>(), offsets.data(), std::make_index_sequence<size>{});
+        }
+    } built;
+    return built.table;
+}
+
+// The table of a form given at run time (kept alive by its owner).
+template <class T, class... F>
+class RecordTableOf {
+public:
+    explicit RecordTableOf(const RecordForm<T, F...>& form)
+        : entries_(field_entries(form)),
+          offsets_(form),
+          table_{form.name,       form.kind,  form.long_array_in_sequence, std::span<const FieldEntry>(entries_),
+                 offsets_.at.data(), &default_instance<T>()} {}
     RecordTableOf(const RecordTableOf&) = delete;
     RecordTableOf& operator=(const RecordTableOf&) = delete;
 
     [[nodiscard]] const RecordTable& table() const { return table_; }
 
 private:
-    std::array<FieldEntry, N> entries_{};
+    std::array<FieldEntry, sizeof...(F)> entries_;
+    FieldOffsets<sizeof...(F)> offsets_;
     RecordTable table_;
 };
 
-// The table of T's declared form, built once.
-template <class T>
-const RecordTable& table_of() {
-    static const RecordTableOf<std::remove_cvref_t<decltype(form_of<T>)>::size> table(form_of<T>);
-    return table.table();
-}
-
 template <class T, class... F>
 bool read_form(const RecordForm<T, F...>& form, const Value& v, T& out, Ctx& cx) {
-    const RecordTableOf<sizeof...(F)> table(form);
+    const RecordTableOf<T, F...> table(form);
     return read_record(table.table(), v, std::addressof(out), cx);
 }
 
 template <class T, class... F>
 void write_form(const RecordForm<T, F...>& form, Sink& s, const T& x) {
-    const RecordTableOf<sizeof...(F)> table(form);
+    const RecordTableOf<T, F...> table(form);
     write_record(table.table(), s, std::addressof(x));
 }
 
@@ -684,7 +700,7 @@ public:
     [[nodiscard]] std::string expecting() const { return record_expecting(table_.table().kind, table_.table().name); }
 
 private:
-    RecordTableOf<sizeof...(F)> table_;
+    RecordTableOf<T, F...> table_;
 };
 
 // T through its json_form: records through their table, built once.

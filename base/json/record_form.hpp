@@ -163,8 +163,14 @@ struct Field {
     M C::*member;
     M (*make_default)() = nullptr;
     bool (*predicate)(const M&) = nullptr;
-    // Set by skip_if_default: compares two M given by address.
+    // For the kit's generic code, which knows a member only by address and
+    // this field by its own: compares two M (skip_if_default); sets a member to
+    // make_default() (defaults_to), compares one with it, tests one with
+    // predicate (skip_if).
     bool (*equal)(const void*, const void*) = nullptr;
+    void (*assign_made)(const void* field, void* m) = nullptr;
+    bool (*equals_made)(const void* field, const void* m) = nullptr;
+    bool (*test)(const void* field, const void* m) = nullptr;
     bool defaulted = false;
     bool buffered_content = false;
     detail::Omit omit = detail::Omit::Never;
@@ -180,6 +186,8 @@ struct Field {
         Field f = *this;
         f.defaulted = true;
         f.make_default = make;
+        f.assign_made = &assign_made_member;
+        f.equals_made = &member_equals_made;
         return f;
     }
     // Writers leave the key out when the value equals the default.
@@ -215,6 +223,7 @@ struct Field {
     constexpr Field skip_if(bool (*holds)(const M&)) const {
         Field f = with_omit(detail::Omit::If);
         f.predicate = holds;
+        f.test = &test_member;
         return f;
     }
     // The value is read as buffered content (see ReadOptions).
@@ -229,6 +238,17 @@ private:
         Field f = *this;
         f.omit = rule;
         return f;
+    }
+    static void assign_made_member(const void* field, void* m) {
+        *static_cast<M*>(m) = static_cast<const Field*>(field)->make_default();
+    }
+    static bool member_equals_made(const void* field, const void* m) {
+        const Field& f = *static_cast<const Field*>(field);
+        const M made = f.make_default();
+        return f.equal(m, &made);
+    }
+    static bool test_member(const void* field, const void* m) {
+        return static_cast<const Field*>(field)->predicate(*static_cast<const M*>(m));
     }
 };
 
