@@ -42,6 +42,13 @@
 //           field("side", &Page::side).or_default(),
 //           field("kerning", &Page::kerning).or_default());
 //   }
+//   // A record whose fields all have defaults, keys made from the member names:
+//   struct Margins { double top_inset = 0; double bottom_inset = 0; };
+//   constexpr auto json_form(base::json::Tag<Margins>) {
+//       return base::json::defaulted_record<Margins>("Margins",
+//           BASE_JSON_FIELD(Margins, top_inset),                            // "topInset"
+//           BASE_JSON_FIELD(Margins, bottom_inset).skip_if_default());      // "bottomInset"
+//   }
 //   }  // namespace velmora_doc
 //
 //   auto page = base::json::read<Page>(value);          // std::expected<Page, Error>
@@ -60,6 +67,15 @@
 // does not compile (the key could not be read back), and neither do two fields
 // with one key or two variants with one name. .buffered() reads the field as
 // buffered content (see ReadOptions).
+//
+// defaulted_record<T>(name, fields...) is record<T> with .or_default() on
+// every field (one with .defaults_to(fn) keeps fn; an optional member takes
+// its default-constructed value, none, as before).
+// BASE_JSON_FIELD(T, member) is field(key, &T::member) with the key made from
+// the member's name at compile time, in lowerCamelCase: underscores dropped
+// and the letter after each raised ("first_line_indent" → "firstLineIndent",
+// "h_scale" → "hScale"); a trailing underscore, as on a member named after a
+// C++ keyword, is dropped. Where a key is anything else, write field(key, ...).
 //
 // Three-state fields: a std::optional<std::optional<T>> member, or one of a
 // class derived from it such as Nullable<T>: a missing key is "not set", null
