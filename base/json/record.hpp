@@ -87,6 +87,8 @@
 // A record reads from an object (keys in any order, exact case, unknown keys
 // skipped) or from an array of its fields in declaration order (fields with
 // defaults may be left off the end). The T is returned only when all of it read.
+// read_into(value, t) reads into an existing T instead (cheaper to compile
+// than a std::expected<T> per type; on failure t may be partly read).
 // Texts, all from record.cpp:
 //   "missing field `width`"                     first missing required key, in declaration order
 //   "invalid type: integer `5`, expected struct Page"
@@ -220,6 +222,15 @@ template <class T>
     return out;
 }
 
+// Reads a T from a value tree into `out`. On failure `out` may hold part of
+// what was read; read into a fresh value where that matters.
+template <class T>
+[[nodiscard]] std::expected<void, Error> read_into(const Value& v, T& out, ReadOptions options = {}) {
+    detail::Ctx cx{options, {}};
+    if (!detail::Codec<T>::read(v, out, cx)) return std::unexpected(std::move(cx.error));
+    return {};
+}
+
 // Streams a T into a writer (for nesting inside custom writers). A failure
 // shows in `writer.finish()` only for non-finite numbers; the whole-value
 // functions below report every failure.
@@ -314,23 +325,20 @@ template <class T, class Form>
 // The codec of a type without a json_form, from a form that only this source
 // file sees (see "A form built in a source file" above); `Type` has
 // BASE_JSON_DECLARE_CODEC in its header. The form is a constant expression.
-#define BASE_JSON_DEFINE_CODEC_AS(Type, ...)                                                                 \
-    static_assert(!::base::json::detail::Declared<Type>,                                                     \
-                  "a type with a json_form defines its codec with BASE_JSON_DEFINE_CODEC");                  \
-    const auto& json_codec_of(::base::json::Tag<Type>) {                                                     \
-        static constexpr auto form = __VA_ARGS__;                                                            \
-        static const ::base::json::detail::FormCodec<Type, std::remove_cvref_t<decltype(form)>> codec(form); \
-        return codec;                                                                                        \
-    }                                                                                                        \
-    bool json_codec_read(::base::json::Tag<Type>, const ::base::json::Value& v, Type& out,                   \
-                         ::base::json::detail::Ctx& cx) {                                                    \
-        return json_codec_of(::base::json::Tag<Type>{}).read(v, out, cx);                                    \
-    }                                                                                                        \
-    void json_codec_write(::base::json::Tag<Type>, ::base::json::detail::Sink& s, const Type& x) {           \
-        json_codec_of(::base::json::Tag<Type>{}).write(s, x);                                                \
-    }                                                                                                        \
-    std::string json_codec_expecting(::base::json::Tag<Type>) {                                              \
-        return json_codec_of(::base::json::Tag<Type>{}).expecting();                                         \
-    }                                                                                                        \
-    static_assert(::base::json::detail::CompiledApart<Type>,                                                 \
+#define BASE_JSON_DEFINE_CODEC_AS(Type, ...)                                                            \
+    static_assert(!::base::json::detail::Declared<Type>,                                                \
+                  "a type with a json_form defines its codec with BASE_JSON_DEFINE_CODEC");             \
+    constexpr auto json_codec_form(::base::json::Tag<Type>) { return __VA_ARGS__; }                     \
+    bool json_codec_read(::base::json::Tag<Type>, const ::base::json::Value& v, Type& out,              \
+                         ::base::json::detail::Ctx& cx) {                                               \
+        return ::base::json::detail::read_constant<Type, ::base::json::detail::apart_form<Type>>(v, out, \
+                                                                                                 cx);   \
+    }                                                                                                   \
+    void json_codec_write(::base::json::Tag<Type>, ::base::json::detail::Sink& s, const Type& x) {      \
+        ::base::json::detail::write_constant<Type, ::base::json::detail::apart_form<Type>>(s, x);       \
+    }                                                                                                   \
+    std::string json_codec_expecting(::base::json::Tag<Type>) {                                         \
+        return ::base::json::detail::expecting_form(::base::json::detail::apart_form<Type>);            \
+    }                                                                                                   \
+    static_assert(::base::json::detail::CompiledApart<Type>,                                            \
                   "BASE_JSON_DEFINE_CODEC_AS needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")

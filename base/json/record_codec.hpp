@@ -420,45 +420,51 @@ struct FieldOffsets {
     }
 };
 
-template <class T>
-inline constexpr auto declared_field_entries = field_entries(form_of<T>);
+// The entries of a constant form's fields, a constant.
+template <const auto& Form>
+inline constexpr auto constant_field_entries = field_entries(Form);
 
-// Member I of T's declared form, a constant.
-template <class T, std::size_t I>
-inline constexpr auto declared_member = flat_get<I>(form_of<T>.fields).member;
+// Member I of a constant form.
+template <const auto& Form, std::size_t I>
+inline constexpr auto constant_member = flat_get<I>(Form.fields).member;
 
-// The offsets of T's declared fields. The members are constants here, so each
-// field costs two instructions; nothing here reads or writes memory the
+// The offsets of a constant form's fields. The members are constants here, so
+// each field costs two instructions; nothing here reads or writes memory the
 // sanitizers could catch, and their checks would be most of the code.
-template <class T, std::size_t... I>
-__attribute__((no_sanitize("address", "undefined"))) void measure_declared_offsets(const T& d, std::size_t* out,
-                                                                                    std::index_sequence<I...>) {
+template <const auto& Form, class T, std::size_t... I>
+__attribute__((no_sanitize("address", "undefined"))) void measure_offsets(const T& d, std::size_t* out,
+                                                                           std::index_sequence<I...>) {
     const auto* start = reinterpret_cast<const unsigned char*>(__builtin_addressof(d));
     ((out[I] = static_cast<std::size_t>(
-          reinterpret_cast<const unsigned char*>(__builtin_addressof(d.*declared_member<T, I>)) - start)),
+          reinterpret_cast<const unsigned char*>(__builtin_addressof(d.*constant_member<Form, I>)) - start)),
      ...);
 }
 
-// The table of T's declared form: its entries are a constant, the offsets are
-// measured once.
-template <class T>
-const RecordTable& table_of() {
-    constexpr auto& form = form_of<T>;
-    constexpr std::size_t size = std::remove_cvref_t<decltype(form)>::size;
+// The table of a constant record form of T: its entries are a constant, the
+// offsets are measured once.
+template <class T, const auto& Form>
+const RecordTable& constant_table() {
+    constexpr std::size_t size = std::remove_cvref_t<decltype(Form)>::size;
     static const struct Built {
         std::array<std::size_t, size> offsets{};
         RecordTable table;
         Built()
-            : table{form.name,
-                    form.kind,
-                    form.long_array_in_sequence,
-                    std::span<const FieldEntry>(declared_field_entries<T>),
+            : table{Form.name,
+                    Form.kind,
+                    Form.long_array_in_sequence,
+                    std::span<const FieldEntry>(constant_field_entries<Form>),
                     offsets.data(),
                     &default_instance<T>()} {
-            measure_declared_offsets(default_instance<T>(), offsets.data(), std::make_index_sequence<size>{});
+            measure_offsets<Form>(default_instance<T>(), offsets.data(), std::make_index_sequence<size>{});
         }
     } built;
     return built.table;
+}
+
+// The table of T's declared form.
+template <class T>
+const RecordTable& table_of() {
+    return constant_table<T, form_of<T>>();
 }
 
 // The table of a form given at run time (kept alive by its owner).
@@ -677,49 +683,30 @@ std::string expecting_form(const CustomForm<T>& form) {
 
 // --- declared types ---
 
-// A codec from a form kept elsewhere (alive as long as the codec): for records,
-// their table, built here.
-template <class T, class Form>
-class FormCodec {
-public:
-    explicit FormCodec(const Form& form) : form_(form) {}
-    bool read(const Value& v, T& out, Ctx& cx) const { return read_form(form_, v, out, cx); }
-    void write(Sink& s, const T& x) const { write_form(form_, s, x); }
-    [[nodiscard]] std::string expecting() const { return expecting_form(form_); }
+// T through a constant form: records through their table, built once,
+// enumerations with data through theirs, a constant.
+template <class T, const auto& Form>
+bool read_constant(const Value& v, T& out, Ctx& cx) {
+    using F = std::remove_cvref_t<decltype(Form)>;
+    if constexpr (is_record_form<F>) return read_record(constant_table<T, Form>(), v, std::addressof(out), cx);
+    else return read_form(Form, v, out, cx);
+}
 
-private:
-    const Form& form_;
-};
+template <class T, const auto& Form>
+void write_constant(Sink& s, const T& x) {
+    using F = std::remove_cvref_t<decltype(Form)>;
+    if constexpr (is_record_form<F>) write_record(constant_table<T, Form>(), s, std::addressof(x));
+    else write_form(Form, s, x);
+}
 
-template <class T, class... F>
-class FormCodec<T, RecordForm<T, F...>> {
-public:
-    explicit FormCodec(const RecordForm<T, F...>& form) : table_(form) {}
-    bool read(const Value& v, T& out, Ctx& cx) const { return read_record(table_.table(), v, std::addressof(out), cx); }
-    void write(Sink& s, const T& x) const { write_record(table_.table(), s, std::addressof(x)); }
-    [[nodiscard]] std::string expecting() const { return record_expecting(table_.table().kind, table_.table().name); }
-
-private:
-    RecordTableOf<T, F...> table_;
-};
-
-// T through its json_form: records through their table, built once.
 template <class T>
 bool read_declared(const Value& v, T& out, Ctx& cx) {
-    if constexpr (is_record_form<std::remove_cvref_t<decltype(form_of<T>)>>) {
-        return read_record(table_of<T>(), v, std::addressof(out), cx);
-    } else {
-        return read_form(form_of<T>, v, out, cx);
-    }
+    return read_constant<T, form_of<T>>(v, out, cx);
 }
 
 template <class T>
 void write_declared(Sink& s, const T& x) {
-    if constexpr (is_record_form<std::remove_cvref_t<decltype(form_of<T>)>>) {
-        write_record(table_of<T>(), s, std::addressof(x));
-    } else {
-        write_form(form_of<T>, s, x);
-    }
+    write_constant<T, form_of<T>>(s, x);
 }
 
 template <class T>
@@ -727,8 +714,10 @@ std::string expecting_declared() {
     return expecting_form(form_of<T>);
 }
 
-// Declared types, and types whose codec is compiled apart from a form that
-// only its source file sees (BASE_JSON_DEFINE_CODEC_AS).
+// The form of BASE_JSON_DEFINE_CODEC_AS, seen only in its source file.
+template <class T>
+inline constexpr auto apart_form = json_codec_form(Tag<T>{});
+
 template <class T>
     requires(Declared<T> || CompiledApart<T>)
 struct Codec<T> {

@@ -257,11 +257,15 @@ constexpr Field<C, M> field(std::string_view key, M C::*member) {
     return Field<C, M>{key, member};
 }
 
+// The key made from a member's name at compile time: lowerCamelCase, as
+// BASE_JSON_FIELD makes it (camel_key<"first_line_indent"> is "firstLineIndent").
+template <detail::MemberName Name>
+inline constexpr std::string_view camel_key = detail::CamelKey<Name>::key;
+
 // field("firstLineIndent", &Type::first_line_indent): the key is the member's
 // name in lowerCamelCase, made at compile time. Give the key with field(...)
 // where it is anything else.
-#define BASE_JSON_FIELD(Type, member) \
-    ::base::json::field(::base::json::detail::CamelKey<#member>::key, &Type::member)
+#define BASE_JSON_FIELD(Type, member) ::base::json::field(::base::json::camel_key<#member>, &Type::member)
 
 namespace detail {
 template <class F>
