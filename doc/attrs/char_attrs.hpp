@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/json/record.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/cjk.hpp"
@@ -59,6 +60,7 @@ struct CharEditError {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const CharEditError&, const CharEditError&) = default;
 };
+static_assert(base::DisplayError<CharEditError>);
 
 // The 62 attributes in declaration order (the order of the JSON keys and of the
 // array form). Units and meanings as in `CharProps`, which holds the same

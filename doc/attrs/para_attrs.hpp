@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/json/record.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/grep.hpp"
@@ -50,6 +51,7 @@ struct ParaEditError {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const ParaEditError&, const ParaEditError&) = default;
 };
+static_assert(base::DisplayError<ParaEditError>);
 
 // The attributes in declaration order; units and meanings as in `ParaProps`.
 struct ParaAttrs {
