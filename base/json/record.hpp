@@ -2,6 +2,13 @@
 // it from a value tree and writes it as text or into a value tree. Never write
 // JSON code for a record by hand.
 //
+// Include this header. It holds this manual and the entry points (read,
+// write_pretty, to_value, ...); the rest of the kit is in three headers it
+// includes: record_form.hpp, the declaration API a json_form is written in
+// (fields, records, enumerations, custom forms); record_codec.hpp, the
+// machinery that reads and writes any form; record_builtin.hpp, the codecs of
+// the built-in types.
+//
 // A worked example
 // ----------------
 //   namespace velmora_doc {

@@ -220,11 +220,6 @@ template <class T, class... F>
 inline constexpr bool is_record_form<RecordForm<T, F...>> = true;
 
 template <class F>
-inline constexpr bool is_tagged_form = false;
-template <class V, Tagging G>
-inline constexpr bool is_tagged_form<TaggedForm<V, G>> = true;
-
-template <class F>
 inline constexpr bool is_newtype_form = false;
 template <class C, class M>
 inline constexpr bool is_newtype_form<NewtypeForm<C, M>> = true;
