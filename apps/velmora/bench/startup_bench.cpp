@@ -2,7 +2,7 @@
 // Xvfb with Mesa's software OpenGL, with a cold font cache (an empty cache
 // folder) and a warm one. Goal: at most 2 s. Prints one table row per case.
 //
-//   startup_bench [program] [runs]
+//   startup_bench [program (default: the build's bin/velmora)] [runs]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -88,7 +88,10 @@ std::optional<double> one_start(const std::string& program, const std::string& d
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : "velmora";
+    // By default the program of the same build: bin/velmora beside bench/.
+    std::error_code ignored;
+    const auto own = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const std::string program = argc > 1 ? argv[1] : (own.parent_path().parent_path() / "bin" / "velmora").string();
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     char pattern[] = "/tmp/velmora-startup-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
