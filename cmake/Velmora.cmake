@@ -1,9 +1,11 @@
 # Shared build rules for every component.
 #
 # velmora_component(NAME <target> DIR <folder> [DEPS targets...] [PRIVATE_DEPS targets...]
-#                   [SOURCE_DIRS subfolders...] [TEST_DEPS targets...] [OPTIMIZE] [OPTIMIZE_TESTS])
+#                   [SOURCE_DIRS subfolders...] [EXCLUDE files...] [TEST_DEPS targets...] [OPTIMIZE]
+#                   [OPTIMIZE_TESTS])
 #   - the library is made of the .cpp files directly in <folder> and in each of its SOURCE_DIRS
-#     (never recursive: a sub-folder with a CMakeLists.txt of its own is a library of its own);
+#     (never recursive: a sub-folder with a CMakeLists.txt of its own is a library of its own),
+#     except the files named in EXCLUDE (a program's main.cpp beside its library);
 #   - <folder>/tests/*.cpp form one GoogleTest executable, registered with CTest as one test;
 #   - <folder>/bench/*.cpp form one benchmark executable each (VELMORA_BENCH);
 #   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ);
@@ -101,12 +103,15 @@ function(velmora_speed_up target pch)
 endfunction()
 
 function(velmora_component)
-  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${root}/*.cpp)
   foreach(sub ${VC_SOURCE_DIRS})
     file(GLOB more CONFIGURE_DEPENDS ${root}/${sub}/*.cpp)
     list(APPEND sources ${more})
+  endforeach()
+  foreach(excluded ${VC_EXCLUDE})
+    list(REMOVE_ITEM sources ${root}/${excluded})
   endforeach()
   add_library(${VC_NAME} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${VC_NAME} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,17 +1,11 @@
-// The engine's log lines. The application's logging facade installs itself as
-// the sink; until then lines go to standard error.
+// The engine's log records go through the process's logging facade.
 #pragma once
 
-#include <functional>
-#include <string_view>
+#include "base/log.hpp"
 
 namespace velmora_engine::log {
 
-enum class Level { Error, Warn, Info, Debug, Trace };
-
-using Sink = std::function<void(Level, std::string_view target, std::string_view message)>;
-
-void set_sink(Sink sink);
-void write(Level level, std::string_view target, std::string_view message);
+using base::log::Level;
+using base::log::write;
 
 }  // namespace velmora_engine::log

@@ -1,23 +1,22 @@
 #include "fonts/log.hpp"
 
 #include <atomic>
-#include <cstdio>
+
+#include "base/log.hpp"
 
 namespace velmora_fonts {
 
 namespace {
 
-void log_to_stderr(LogLevel level, std::string_view target, std::string_view message) {
-    if (level > LogLevel::Warn) return;
-    std::fprintf(stderr, "%s %.*s: %.*s\n", level == LogLevel::Error ? "ERROR" : "WARN ",
-                 static_cast<int>(target.size()), target.data(), static_cast<int>(message.size()), message.data());
+void log_to_facade(LogLevel level, std::string_view target, std::string_view message) {
+    base::log::write(static_cast<base::log::Level>(static_cast<std::uint8_t>(level) + 1), target, message);
 }
 
-std::atomic<LogSink> g_log_sink{log_to_stderr};
+std::atomic<LogSink> g_log_sink{log_to_facade};
 
 }  // namespace
 
-void set_log_sink(LogSink sink) { g_log_sink.store(sink ? sink : log_to_stderr); }
+void set_log_sink(LogSink sink) { g_log_sink.store(sink ? sink : log_to_facade); }
 
 void log(LogLevel level, std::string_view target, std::string_view message) {
     g_log_sink.load()(level, target, message);

@@ -1,5 +1,5 @@
-// Log lines of the font subsystem (target "velmora_fonts::fontdb"). Until the
-// application installs its logging facade, warnings and errors go to standard error.
+// Log lines of the font subsystem (target "velmora_fonts::fontdb"), handed to
+// the process's logging facade unless a test replaces the sink.
 #pragma once
 
 #include <cstdint>

@@ -146,7 +146,7 @@ TEST_P(FaultTest, AFaultLeavesDocumentsAndLogAsTheyWereAndAnswersAnInternalError
     EXPECT_EQ(s.action_log.size(), log_size);
     EXPECT_FALSE(s.active_doc()->interaction);  // the gesture ends
     EXPECT_EQ(s.active_doc()->revision, revision + 1);
-    EXPECT_EQ(log.lines, std::vector<std::string>{fmt::format(
+    EXPECT_EQ(log.lines(), std::vector<std::string>{fmt::format(
                              "velmora_engine::guard: command `test.throw` panicked: {}", GetParam().message)});
 
     ASSERT_TRUE(s.execute("test.edit", Value()));  // the session goes on working
@@ -165,8 +165,8 @@ TEST(RecoveryOnFaultTest, AFailedRecoverySaveIsLoggedToo) {
         return std::unexpected("disk full");
     };
     EXPECT_FALSE(s.execute("test.throw", Value()));
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "velmora_engine::guard: crash recovery save after `test.throw` failed: disk full");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0], "velmora_engine::guard: crash recovery save after `test.throw` failed: disk full");
 }
 
 TEST(ActionLogTest, LongStringsAreKeptAsTheirSizeAndTheLogIsCapped) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/json/text.hpp"
+#include "base/testing/log_capture.hpp"
 #include "engine/cmd/modules.hpp"
-#include "engine/log.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -188,18 +188,13 @@ inline Session session_with_document() {
 
 inline std::string error_text(const cmd::Result& r) { return r ? std::string("(success)") : r.error().text(); }
 
-// Collects the engine's log lines while alive.
+// Collects the engine's log records while alive, each as "{target}: {message}".
 class LogCapture {
 public:
-    LogCapture() {
-        velmora_engine::log::set_sink([this](velmora_engine::log::Level, std::string_view target, std::string_view m) {
-            lines.push_back(std::string(target) + ": " + std::string(m));
-        });
-    }
-    ~LogCapture() { velmora_engine::log::set_sink(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines;
+    [[nodiscard]] std::vector<std::string> lines() const { return capture_.lines(); }
+
+private:
+    base::testing::LogCapture capture_;
 };
 
 }  // namespace engine_test
