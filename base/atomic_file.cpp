@@ -144,15 +144,14 @@ std::expected<void, IoError> sync_dir(const std::filesystem::path& folder) {
     return full_sync(dir.get());
 }
 
-std::expected<void, IoError> write_atomic_in(int folder_fd, const std::filesystem::path& shown,
-                                             const std::string& name, const ContentWriter& writer) {
+std::expected<void, IoError> write_atomic_in(int folder_fd, const std::string& name, const ContentWriter& writer) {
     // The target as it stands: an existing one must be a regular file that may be written.
     bool existed = false;
     unsigned mode = 0666;
     struct stat st {};
     if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) {
-            return std::unexpected(IoError::with_text(EINVAL, fmt::format("{}: not a regular file", shown.string())));
+            return std::unexpected(IoError::with_text(EINVAL, "not a regular file"));
         }
         Fd probe(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!probe) return atomic_errno();
@@ -184,7 +183,7 @@ std::expected<void, IoError> write_atomic_with(const std::filesystem::path& path
     const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : ".";
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return atomic_errno();
-    return write_atomic_in(dir.get(), path, target->filename().string(), writer);
+    return write_atomic_in(dir.get(), target->filename().string(), writer);
 }
 
 std::expected<void, IoError> write_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -11,8 +11,13 @@
 // Symbolic links at the target are followed (at most 39), so writing through a
 // link replaces the file it points to and keeps the link. A target that exists
 // must open for writing (a file that may not be written is not replaced) and
-// must be a regular file: a FIFO, a device or a folder is refused with
-// "{path}: not a regular file" before anything is created.
+// must be a regular file: a FIFO, a device or a folder is refused ("not a
+// regular file", EINVAL) before anything is created.
+//
+// Errors of the system carry its text alone ("Permission denied"); callers
+// name the path ("{path}: {error}"). The refusals that name the path
+// themselves are "{path}: not a file path" and "{path}: too many levels of
+// symbolic links".
 #pragma once
 
 #include <cstdint>
@@ -38,9 +43,7 @@ std::expected<void, IoError> write_atomic_with(const std::filesystem::path& path
 // The replacement of `name` inside an open folder, never following `name`
 // itself (a link there is refused as not a regular file): for callers that
 // reached the folder themselves, such as the confined writes of automation.
-// `shown` names the target in messages.
-std::expected<void, IoError> write_atomic_in(int folder_fd, const std::filesystem::path& shown,
-                                             const std::string& name, const ContentWriter& writer);
+std::expected<void, IoError> write_atomic_in(int folder_fd, const std::string& name, const ContentWriter& writer);
 
 // The file a replacement of `path` must really write: the last component's
 // links followed, at most 39 of them ("{path}: too many levels of symbolic

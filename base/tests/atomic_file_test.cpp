@@ -103,10 +103,10 @@ TEST_F(AtomicFileTest, RefusesWhatIsNoFileBeforeCreatingAnything) {
         {dir / "sub" / "..", (dir / "sub" / "..").string() + ": not a file path"},
         {dir / "sub" / ".", (dir / "sub" / ".").string() + ": not a file path"},
         {"", ": not a file path"},
-        {dir / "sub", (dir / "sub").string() + ": not a regular file"},
+        {dir / "sub", "not a regular file"},
         // A FIFO would block the open and a device would be replaced by a file.
-        {dir / "pipe", (dir / "pipe").string() + ": not a regular file"},
-        {"/dev/null", "/dev/null: not a regular file"},
+        {dir / "pipe", "not a regular file"},
+        {"/dev/null", "not a regular file"},
     };
     for (const Case& c : cases) {
         auto r = write_atomic(c.path, "x");
@@ -153,6 +153,20 @@ TEST_F(AtomicFileTest, ExclusiveRenameNeverOverwrites) {
     EXPECT_EQ(atomic_read_whole(dir / "b"), "b");
     ASSERT_TRUE(base::atomic::rename_at(folder.get(), "a", folder.get(), "c", false));
     EXPECT_EQ(atomic_read_whole(dir / "c"), "a");
+}
+
+TEST_F(AtomicFileTest, AReplacementInAnOpenFolderNeverFollowsTheName) {
+    fs::create_directory(dir / "other");
+    ASSERT_TRUE(write_atomic(dir / "other" / "victim", "kept"));
+    fs::create_symlink(dir / "other" / "victim", dir / "name");
+    base::Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto r = base::atomic::write_atomic_in(folder.get(), "name", [](int fd) {
+        return base::atomic::write_all(fd, std::span<const std::uint8_t>());
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "not a regular file");
+    EXPECT_TRUE(fs::is_symlink(dir / "name"));
+    EXPECT_EQ(atomic_read_whole(dir / "other" / "victim"), "kept");
 }
 
 // The traced half of the test below: runs only inside strace.

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -187,6 +192,25 @@ inline Session session_with_document() {
 }
 
 inline std::string error_text(const cmd::Result& r) { return r ? std::string("(success)") : r.error().text(); }
+
+// Files ----------------------------------------------------------------------
+
+// A new empty folder under /tmp, by its canonical path.
+inline std::filesystem::path make_scratch_dir(std::string_view stem) {
+    std::string pattern = "/tmp/" + std::string(stem) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::canonical(pattern);
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Collects the engine's log lines while alive.
 class LogCapture {
