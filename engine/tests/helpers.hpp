@@ -154,6 +154,15 @@ inline cmd::Result open_document(Session& s, const Value&) {
     return Value();
 }
 
+inline cmd::Result echo_params(Session&, const Value& p) { return p; }
+
+// Runs itself again until the dispatcher refuses to nest deeper; counts the calls.
+inline std::size_t g_recursions = 0;
+inline cmd::Result recurse(Session& s, const Value& p) {
+    ++g_recursions;
+    return s.execute("test.recurse", p);
+}
+
 inline constexpr cmd::CommandSpec kTestSpecs[] = {
     {.name = "test.edit", .label = "Test Edit", .params = "{}", .enabled = &cmd::has_doc, .run = &bump_next_id,
      .record = true, .undo = true},
@@ -182,6 +191,11 @@ inline constexpr cmd::CommandSpec kTestSpecs[] = {
      .run = &cmd::edit::undo, .record = true},
     {.name = "edit.redo", .label = "Redo", .params = "{}", .enabled = &cmd::edit::can_redo,
      .run = &cmd::edit::redo, .record = true},
+    {.name = "test.echo", .label = "Echo", .params = "{any}", .enabled = &cmd::always, .run = &echo_params,
+     .record = true},
+    {.name = "test.recurse", .label = "Recurse", .params = "{}", .enabled = &cmd::always, .run = &recurse},
+    {.name = "script.run", .label = "Run Script", .params = "{text}", .enabled = &cmd::always,
+     .run = &cmd::scripts::run, .record = true, .undo = true},
 };
 
 // A session over the test commands with one open document.
