@@ -119,7 +119,7 @@ std::expected<std::optional<Swatch>, AseError> read_entry(std::span<const std::u
 
 }  // namespace
 
-std::string AseError::message() const {
+std::string AseError::text() const {
     switch (kind) {
         case Kind::NotAse: return "not a swatch exchange file";
         case Kind::Truncated: return "the file ends early";
