@@ -118,7 +118,7 @@ std::expected<fs::path, std::string> resolve(const fs::path& path) {
         absolute = cwd;
     }
     for (const fs::path& part : path) {
-        if (part == "." || (part.empty())) continue;
+        if (part == "." || part.empty()) continue;
         absolute /= part;
     }
 

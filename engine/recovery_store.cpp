@@ -85,7 +85,11 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 bool store_make_ancestors(const fs::path& folder) {
     if (folder.empty()) return true;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     if (errno != ENOENT) return false;
     if (folder.has_parent_path() && folder.parent_path() != folder && !store_make_ancestors(folder.parent_path())) {
         return false;

@@ -195,6 +195,7 @@ TEST(ScriptRunTest, AFailingStepPutsTheDocumentItsSelectionAndItsHistoryBack) {
     EXPECT_EQ(s.action_log.size(), logged + 2);
 
     // A fault inside a step is contained by the step's own dispatch.
+    LogCapture log;
     auto faulted = run_script(s, R"(test.throw {"kind": "runtime"})");
     EXPECT_NE(error_text(faulted).find("step 0 (test.throw): internal error in `test.throw`"), std::string::npos)
         << error_text(faulted);
