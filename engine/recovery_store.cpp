@@ -49,7 +49,7 @@ std::mutex& written_lock() {
     return lock;
 }
 
-std::set<std::pair<std::string, std::uint64_t>>& written() {
+std::set<std::pair<std::string, std::uint64_t>>& written_elsewhere() {
     static std::set<std::pair<std::string, std::uint64_t>> set;
     return set;
 }
@@ -351,18 +351,18 @@ std::expected<Access, EngineError> access(const fs::path& folder, bool just_crea
 bool Access::owns(std::uint64_t serial) const {
     if (own) return true;
     std::lock_guard guard(written_lock());
-    return written().contains({canonical.native(), serial});
+    return written_elsewhere().contains({canonical.native(), serial});
 }
 
 void Access::record(std::uint64_t serial) const {
     if (own) return;
     std::lock_guard guard(written_lock());
-    written().insert({canonical.native(), serial});
+    written_elsewhere().insert({canonical.native(), serial});
 }
 
 void forget_written(const fs::path& canonical, std::uint64_t serial) {
     std::lock_guard guard(written_lock());
-    written().erase({canonical.native(), serial});
+    written_elsewhere().erase({canonical.native(), serial});
 }
 
 std::optional<fs::path> run_root_of(const fs::path& folder) {
