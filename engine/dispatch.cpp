@@ -9,6 +9,7 @@
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/params.hpp"
+#include "engine/recovery.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine {
@@ -41,6 +42,15 @@ void log_quietly(std::string_view message) {
 }  // namespace
 
 cmd::Result Session::execute(std::string_view name, const base::json::Value& params) {
+    if (execute_depth_ >= kMostNestedCalls) return std::unexpected(EngineError::doc("scripts nested too deeply"));
+    struct Nesting {
+        std::size_t& depth;
+        explicit Nesting(std::size_t& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    } nesting(execute_depth_);
+
     // The restore point: the open documents (their snapshots and histories are
     // shared handles), the active index and revision, the log's position.
     std::vector<DocState> restore_docs = docs;
@@ -65,14 +75,16 @@ cmd::Result Session::execute(std::string_view name, const base::json::Value& par
         std::uint64_t base = std::max(state->revision, restore_revision);
         state->revision = base == std::numeric_limits<std::uint64_t>::max() ? base : base + 1;
     }
-    if (recovery_dir && hooks.save_recovery) {
-        std::expected<void, std::string> saved;
+    if (recovery_dir) {
+        std::expected<std::size_t, EngineError> saved;
         try {
-            saved = hooks.save_recovery(*this);
+            saved = recovery::save(*this, *recovery_dir);
         } catch (...) {
-            saved = std::unexpected(guard::panic_message(std::current_exception()));
+            saved = std::unexpected(EngineError::doc(guard::panic_message(std::current_exception())));
         }
-        if (!saved) log_quietly(fmt::format("crash recovery save after `{}` failed: {}", name, saved.error()));
+        if (!saved) {
+            log_quietly(fmt::format("crash recovery save after `{}` failed: {}", name, saved.error().text()));
+        }
     }
     log_quietly(fmt::format("command `{}` panicked: {}", name, message));
     return std::unexpected(EngineError::internal(std::string(name), std::move(message)));

@@ -42,6 +42,8 @@ std::size_t Document::page_count() const {
     return n;
 }
 
+BASE_JSON_DEFINE_CODEC(Document);
+
 std::string Document::page_name(std::size_t index) const {
     for (const Spread& spread : *spreads) {
         if (index < spread.pages.size()) return spread.pages[index];

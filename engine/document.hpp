@@ -83,6 +83,16 @@ struct Story {
     friend bool operator==(const Story&, const Story&) = default;
 };
 
+// An embedded file. Its bytes are stored beside the record in the native file,
+// never in the record's JSON form.
+struct Asset {
+    std::uint64_t id = 0;
+    std::string name;
+    std::string media_type;
+    base::Shared<std::vector<std::uint8_t>> bytes;
+    friend bool operator==(const Asset&, const Asset&) = default;
+};
+
 enum class BlendSpace { Cmyk, Rgb };
 
 struct Grid {
@@ -118,6 +128,7 @@ struct Document {
     base::Shared<std::vector<Spread>> parents;
     base::Shared<std::vector<Layer>> layers;
     base::Shared<std::vector<Story>> stories;
+    base::Shared<std::vector<Asset>> assets;
     std::uint64_t next_id = 0;
     // Stand-ins for the parts of the model that availability checks look at.
     std::optional<std::string> dtd;
@@ -161,6 +172,51 @@ constexpr auto json_form(base::json::Tag<DocSettings>) {
         field("blendSpace", &DocSettings::blend_space).or_default(),
         field("primaryStory", &DocSettings::primary_story).skip_if_none());
 }
+
+constexpr auto json_form(base::json::Tag<Item>) {
+    using namespace base::json;
+    return record<Item>("Item", field("id", &Item::id), field("textFrame", &Item::text_frame).or_default(),
+                        field("group", &Item::group).or_default(), field("locked", &Item::locked).or_default(),
+                        field("liveCaption", &Item::live_caption).or_default(),
+                        field("flexContainer", &Item::flex_container).or_default(),
+                        field("layer", &Item::layer).or_default(),
+                        field("children", &Item::children).or_default().skip_if_empty());
+}
+
+constexpr auto json_form(base::json::Tag<Spread>) {
+    using namespace base::json;
+    return record<Spread>("Spread", field("pages", &Spread::pages).or_default(),
+                          field("items", &Spread::items).or_default());
+}
+
+constexpr auto json_form(base::json::Tag<Layer>) {
+    using namespace base::json;
+    return record<Layer>("Layer", field("id", &Layer::id), field("name", &Layer::name).or_default());
+}
+
+constexpr auto json_form(base::json::Tag<Story>) {
+    using namespace base::json;
+    return record<Story>("Story", field("id", &Story::id), field("text", &Story::text).or_default(),
+                         field("frames", &Story::frames).or_default());
+}
+
+constexpr auto json_form(base::json::Tag<Asset>) {
+    using namespace base::json;
+    return record<Asset>("Asset", field("id", &Asset::id), field("name", &Asset::name).or_default(),
+                         field("mediaType", &Asset::media_type).or_default());
+}
+
+constexpr auto json_form(base::json::Tag<Document>) {
+    using namespace base::json;
+    return record<Document>(
+        "Document", field("title", &Document::title).or_default(), field("settings", &Document::settings).or_default(),
+        field("spreads", &Document::spreads).or_default(), field("parents", &Document::parents).or_default(),
+        field("layers", &Document::layers).or_default(), field("stories", &Document::stories).or_default(),
+        field("assets", &Document::assets).or_default(), field("nextId", &Document::next_id).or_default(),
+        field("dtd", &Document::dtd).skip_if_none(), field("hasToc", &Document::has_toc).or_default(),
+        field("hasIndex", &Document::has_index).or_default());
+}
+BASE_JSON_DECLARE_CODEC(Document);
 
 }  // namespace velmora_engine::standin
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "base/atomic_file.hpp"
 
 namespace velmora_engine {
@@ -44,7 +46,10 @@ Prefs load_prefs(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::string> save_prefs(const std::filesystem::path& path, const Prefs& prefs) {
-    return base::write_atomic(path, prefs_text(prefs));
+    if (auto written = base::atomic::write_atomic(path, prefs_text(prefs)); !written) {
+        return std::unexpected(fmt::format("{}: {}", path.string(), written.error().text()));
+    }
+    return {};
 }
 
 }  // namespace velmora_engine

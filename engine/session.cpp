@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
+#include "engine/recovery.hpp"
 
 namespace velmora_engine {
 namespace {
@@ -141,7 +142,7 @@ void Session::set_active(std::size_t index) {
 
 void Session::close_document(std::size_t index) {
     if (active == index && index < docs.size()) docs[index].end_merge_preview();
-    if (index < docs.size() && hooks.discard_recovery) hooks.discard_recovery(recovery_dir, docs[index]);
+    recovery::discard_document(*this, index, recovery_dir);
     if (index >= docs.size()) return;
     find.reset();
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));

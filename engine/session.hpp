@@ -110,11 +110,12 @@ struct EngineHooks {
     std::function<bool(Session&, Document&, StoryId)> reflow_primary_story;
     // Refreshes the live captions of a copy; answers whether anything changed.
     std::function<bool(Document&)> refresh_live_captions;
-    // Writes crash-recovery checkpoints of the open documents.
-    std::function<std::expected<void, std::string>(Session&)> save_recovery;
-    // Discards the checkpoints of one document state.
-    std::function<void(const std::optional<std::filesystem::path>&, DocState&)> discard_recovery;
 };
+
+namespace script {
+struct Step;
+struct ScriptRun;
+}  // namespace script
 
 class Session {
 public:
@@ -158,8 +159,16 @@ public:
     [[nodiscard]] std::string page_label(std::size_t page_index) const;
     [[nodiscard]] std::optional<std::size_t> resolve_page(std::string_view text) const;
 
-    // Runs a command by its exact name; the only way a command runs.
+    // Runs a command by its exact name; the only way a command runs. Calls
+    // nest (a handler may run commands); deeper than kMostNestedCalls fails
+    // with "scripts nested too deeply" before anything runs.
+    static constexpr std::size_t kMostNestedCalls = 64;
     cmd::Result execute(std::string_view name, const base::json::Value& params);
+    // Runs script steps one after another through execute (engine/script.hpp).
+    script::ScriptRun run_script(const std::vector<script::Step>& steps);
+    // The "script.run" calls in progress (they nest at most
+    // script::kMostNestedScripts deep).
+    std::size_t script_depth = 0;
     // Every command's description, in registry order.
     [[nodiscard]] std::vector<cmd::CommandInfo> commands() const;
 
@@ -204,6 +213,7 @@ public:
 
 private:
     cmd::Registry registry_;
+    std::size_t execute_depth_ = 0;
 
     void install_edit(DocState& state, Document copy, Selection sel);
     [[nodiscard]] std::optional<tooling::ToolContext> tool_context(const tooling::ViewInfo& view) const;

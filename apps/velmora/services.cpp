@@ -164,7 +164,9 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
     };
     record.read_file = [](std::string_view path) { return read_whole_file(path); };
     record.write_file = [](std::string_view path, std::string_view bytes) -> std::expected<void, std::string> {
-        return base::write_atomic(std::filesystem::path(std::string(path)), bytes);
+        auto written = base::atomic::write_atomic(std::filesystem::path(std::string(path)), bytes);
+        if (!written) return std::unexpected(written.error().text());
+        return {};
     };
     record.clipboard_text = []() -> std::optional<std::string> {
         if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;

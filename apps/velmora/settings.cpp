@@ -74,8 +74,12 @@ std::optional<velmora_ui::UiState> load_ui_state(const std::filesystem::path& fo
 void save(const std::filesystem::path& folder, const velmora_ui::UiState& ui, const velmora_engine::Prefs& prefs) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (auto text = velmora_ui::ui_state_text(ui)) (void)base::write_atomic(folder / "ui.json", *text);
-    (void)base::write_atomic(folder / "prefs.json", velmora_engine::prefs_text(prefs));
+    const auto write = [&](const char* name, std::string_view text) {
+        if (auto written = base::atomic::write_atomic(folder / name, text); !written)
+            base::log::warn("velmora", "{}", written.error().text());
+    };
+    if (auto text = velmora_ui::ui_state_text(ui)) write("ui.json", *text);
+    write("prefs.json", velmora_engine::prefs_text(prefs));
 }
 
 }  // namespace velmora::settings

@@ -131,6 +131,8 @@ std::span<const CommandSpec> specs();
 
 namespace scripts {
 std::span<const CommandSpec> specs();
+// "script.run": runs a command script as one undoable step.
+Result run(Session& session, const base::json::Value& params);
 }  // namespace scripts
 
 namespace states {

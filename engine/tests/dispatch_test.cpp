@@ -158,15 +158,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultTest,
                          [](const auto& info) { return std::string(info.param.kind); });
 
 TEST(RecoveryOnFaultTest, AFailedRecoverySaveIsLoggedToo) {
+    const auto dir = make_scratch_dir("velmora-fault");
+    write_text(dir / "not-a-folder", "");
     LogCapture log;
     Session s = session_with_document();
-    s.recovery_dir = "/nonexistent/recovery";
-    s.hooks.save_recovery = [](Session&) -> std::expected<void, std::string> {
-        return std::unexpected("disk full");
-    };
+    s.recovery_dir = dir / "not-a-folder";
     EXPECT_FALSE(s.execute("test.throw", Value()));
     ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0], "velmora_engine::guard: crash recovery save after `test.throw` failed: disk full");
+    EXPECT_EQ(log.lines()[0], "velmora_engine::guard: crash recovery save after `test.throw` failed: " +
+                                (dir / "not-a-folder").string() + " is not a directory");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ActionLogTest, LongStringsAreKeptAsTheirSizeAndTheLogIsCapped) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +154,15 @@ inline cmd::Result open_document(Session& s, const Value&) {
     return Value();
 }
 
+inline cmd::Result echo_params(Session&, const Value& p) { return p; }
+
+// Runs itself again until the dispatcher refuses to nest deeper; counts the calls.
+inline std::size_t g_recursions = 0;
+inline cmd::Result recurse(Session& s, const Value& p) {
+    ++g_recursions;
+    return s.execute("test.recurse", p);
+}
+
 inline constexpr cmd::CommandSpec kTestSpecs[] = {
     {.name = "test.edit", .label = "Test Edit", .params = "{}", .enabled = &cmd::has_doc, .run = &bump_next_id,
      .record = true, .undo = true},
@@ -177,6 +191,11 @@ inline constexpr cmd::CommandSpec kTestSpecs[] = {
      .run = &cmd::edit::undo, .record = true},
     {.name = "edit.redo", .label = "Redo", .params = "{}", .enabled = &cmd::edit::can_redo,
      .run = &cmd::edit::redo, .record = true},
+    {.name = "test.echo", .label = "Echo", .params = "{any}", .enabled = &cmd::always, .run = &echo_params,
+     .record = true},
+    {.name = "test.recurse", .label = "Recurse", .params = "{}", .enabled = &cmd::always, .run = &recurse},
+    {.name = "script.run", .label = "Run Script", .params = "{text}", .enabled = &cmd::always,
+     .run = &cmd::scripts::run, .record = true, .undo = true},
 };
 
 // A session over the test commands with one open document.
@@ -187,6 +206,25 @@ inline Session session_with_document() {
 }
 
 inline std::string error_text(const cmd::Result& r) { return r ? std::string("(success)") : r.error().text(); }
+
+// Files ----------------------------------------------------------------------
+
+// A new empty folder under /tmp, by its canonical path.
+inline std::filesystem::path make_scratch_dir(std::string_view stem) {
+    std::string pattern = "/tmp/" + std::string(stem) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::canonical(pattern);
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Collects the engine's log records while alive, each as "{target}: {message}".
 class LogCapture {
