@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.hpp"
+#include "engine/recovery.hpp"
 
 namespace velmora::profile {
 namespace {
@@ -30,24 +31,19 @@ std::optional<std::filesystem::path> config_dir() {
     return default_config_dir();
 }
 
-std::optional<std::filesystem::path> default_recovery_root() {
-    auto folder = default_config_dir();
-    if (!folder) return std::nullopt;
-    return *folder / "Recovery";
-}
-
 void set_run_dir_claim(RunDirClaim claim) { installed_claim() = std::move(claim); }
 
 std::optional<std::filesystem::path> recovery_dir() {
-    std::optional<std::filesystem::path> root;
-    if (const char* named = std::getenv("VELMORA_CONFIG_DIR"); named != nullptr) {
-        if (named[0] == '\0') return std::nullopt;
-        root = std::filesystem::path(named) / "Recovery";
+    const auto root = velmora_engine::recovery::root_for(std::getenv("VELMORA_CONFIG_DIR"));
+    if (!root) return std::nullopt;
+    std::expected<std::filesystem::path, std::string> claimed;
+    if (installed_claim()) {
+        claimed = installed_claim()(*root);
+    } else if (auto dir = velmora_engine::recovery::run_dir(*root)) {
+        claimed = std::move(*dir);
     } else {
-        root = default_recovery_root();
+        claimed = std::unexpected(dir.error().text());
     }
-    if (!root || !installed_claim()) return std::nullopt;
-    auto claimed = installed_claim()(*root);
     if (!claimed) {
         base::log::warn("velmora::profile", "recovery is unavailable because this run cannot be isolated: {}",
                         claimed.error());

@@ -109,6 +109,9 @@ TEST_F(ShellStart, ExitDuringTheFirstFramesStillRecordsSuccess) {
 }
 
 TEST_F(ShellStart, UnsavedDocumentsWithoutRecoveryAreReportedAtExit) {
+    velmora::profile::set_run_dir_claim([](const std::filesystem::path&) -> std::expected<std::filesystem::path, std::string> {
+        return std::unexpected(std::string("no free folder"));
+    });
     velmora::LaunchValues values;
     values.documents = {"a.velmora"};
     auto app = start(std::move(values));
@@ -122,6 +125,7 @@ TEST_F(ShellStart, UnsavedDocumentsWithoutRecoveryAreReportedAtExit) {
     EXPECT_EQ(log.lines_at(base::log::Level::Error),
               std::vector<std::string>{"velmora: Couldn't preserve documents on exit: Recovery is unavailable; "
                                        "unsaved documents could not be preserved on exit"});
+    velmora::profile::set_run_dir_claim(nullptr);
 }
 
 TEST_F(ShellStart, WithARecoveryFolderExitSavesRecoveryCopies) {

@@ -33,8 +33,14 @@ TEST(ProfileTest, TheFolderComesFromTheVariableOrTheConfigurationFolder) {
         EXPECT_EQ(velmora::profile::recovery_dir(), c.recovery_root);
     }
     velmora::profile::set_run_dir_claim(nullptr);
-    ScopedEnv config("VELMORA_CONFIG_DIR", "/p");
-    EXPECT_EQ(velmora::profile::recovery_dir(), std::nullopt);  // no recovery service linked in
+    // The crash-recovery service claims a locked run folder of this process in the root.
+    TempFolder profile;
+    ScopedEnv config("VELMORA_CONFIG_DIR", profile.path().c_str());
+    const auto run = velmora::profile::recovery_dir();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->parent_path(), profile.path() / "Recovery");
+    EXPECT_TRUE(run->filename().string().starts_with("run-"));
+    EXPECT_TRUE(std::filesystem::exists(*run / "lock"));
 }
 
 }  // namespace
