@@ -5,40 +5,49 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
 #include "compose/breaker.hpp"
 #include "compose/glyph.hpp"
+#include "fonts/face.hpp"
+#include "fonts/tests/helpers.hpp"
 
 namespace velmora_compose::testing {
 
-// A face whose hyphen (U+002D, else U+2010) has a given advance in font units.
-class TestFace final : public shape::FaceView {
-public:
-    TestFace(std::uint32_t id, double hyphen_units, bool has_minus = true)
-        : id_(id), hyphen_units_(hyphen_units), has_minus_(has_minus) {}
-    std::uint32_t id() const override { return id_; }
-    std::uint32_t glyph_for(char32_t c) const override {
-        if (c == U'-') {
-            return has_minus_ ? 1 : 0;
-        }
-        return c == U'\u2010' ? 2 : 3;
+// A face made from Source Sans 3 whose character map holds only the given
+// characters, mapped to glyphs 1, 2, ... in order, each glyph given the paired
+// advance (font units, 1000 to the em). The face lives for the rest of the process.
+inline shape::FaceRef fixture_face(const std::vector<std::pair<char32_t, std::uint16_t>>& chars) {
+    namespace ft = velmora_fonts::testing;
+    auto tables = ft::font_tables(ft::compiled_font(ft::kSourceSansRegular));
+    std::vector<std::pair<char32_t, std::uint32_t>> map;
+    auto& hmtx = tables[velmora_fonts::sfnt::tag("hmtx")];
+    const std::uint16_t long_metrics = velmora_fonts::sfnt::be16(tables[velmora_fonts::sfnt::tag("hhea")].data() + 34);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const auto glyph = static_cast<std::uint16_t>(i + 1);
+        map.emplace_back(chars[i].first, glyph);
+        if (glyph < long_metrics) ft::put16(hmtx, 4 * std::size_t{glyph}, chars[i].second);
     }
-    double advance(std::uint32_t glyph) const override { return glyph == 0 ? 0.0 : hyphen_units_ * glyph; }
+    tables[velmora_fonts::sfnt::tag("cmap")] = ft::cmap_table(map);
+    const auto face = velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(ft::assemble(tables)),
+                                                       velmora_fonts::fontdb::FontSource::compiled_in(), 0,
+                                                       "Fixture Sans", "Regular", {});
+    return shape::FaceRef::of(face);
+}
 
-private:
-    std::uint32_t id_;
-    double hyphen_units_;
-    bool has_minus_;
-};
+// A fixture face with a hyphen of the given advance: U+002D, or only U+2010 when `has_minus` is false.
+inline shape::FaceRef hyphen_face(std::uint16_t hyphen_units, bool has_minus = true) {
+    return fixture_face({{has_minus ? U'-' : U'\u2010', hyphen_units}});
+}
 
 struct GlyphStyle {
     double letter = 6.0;  // advance of every character but spaces
     double space = 3.0;   // advance of U+0020
     double space_width = 3.0;
     double size = 12.0;
-    const shape::FaceView* face = nullptr;
+    shape::FaceRef face;
     double x_scale = 0.012;
 };
 
