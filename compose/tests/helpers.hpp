@@ -94,3 +94,115 @@ inline std::vector<std::string> line_texts(std::string_view text, const std::vec
 }
 
 }  // namespace velmora_compose::testing
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "compose/shape_para.hpp"
+#include "compose/style_table.hpp"
+#include "doc/attrs/char_props.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace velmora_compose::testing {
+
+namespace fs_test = velmora_fonts::testing;
+
+inline constexpr const char* kNaskhArabic = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+inline constexpr const char* kSansHebrew = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
+inline constexpr const char* kSansCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+inline constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A font database of the compiled-in faces and a folder holding a few system
+// fonts (those present): Arabic, Hebrew, CJK and DejaVu Sans. Built once per test run.
+inline velmora_fonts::fontdb::FontDb& shaping_db() {
+    static fs_test::TempDir dir;
+    static const std::unique_ptr<velmora_fonts::fontdb::FontDb> db = [] {
+        for (const char* path : {kNaskhArabic, kSansHebrew, kSansCjk, kDejaVu}) {
+            if (std::filesystem::exists(path)) {
+                std::filesystem::create_symlink(path, dir / std::filesystem::path(path).filename().string());
+            }
+        }
+        auto made = velmora_fonts::fontdb::FontDb::with_font_dirs({dir.path()});
+        made->ensure_catalog();
+        return made;
+    }();
+    return *db;
+}
+
+inline velmora_fonts::fontdb::ScopedFonts shaping_fonts() { return shaping_db().scoped(0); }
+
+// Character styles by name (each its own attributes, no chains) and composite fonts.
+class TestStyles final : public shape::CharStyles {
+public:
+    std::map<std::string, velmora_doc::attrs::CharAttrs, std::less<>> styles;
+    std::vector<velmora_doc::cjk::CompositeFont> composites;
+
+    velmora_doc::attrs::CharProps resolve_char(const velmora_doc::attrs::CharProps& base, std::string_view style,
+                                               const velmora_doc::attrs::CharAttrs& overrides) const override {
+        velmora_doc::attrs::CharProps out = base;
+        if (const auto it = styles.find(style); it != styles.end()) out.apply(it->second);
+        out.apply(overrides);
+        return out;
+    }
+    const velmora_doc::cjk::CompositeFont* composite_font(std::string_view name) const override {
+        for (const auto& font : composites) {
+            if (font.name == name) return &font;
+        }
+        return nullptr;
+    }
+};
+
+// A paragraph to shape: its text, runs (one "[None]" run over the text unless
+// set) and everything shaping is handed; shape() runs it over the whole text.
+struct ParaCase {
+    std::string text;
+    std::vector<velmora_doc::attrs::CharAttrs> run_overrides;  // kept alive for the runs
+    std::vector<shape::TextRun> runs;
+    velmora_doc::attrs::CharProps props;
+    shape::ShapeOptions options;
+    shape::SubstCtx context;
+    TestStyles styles;
+    std::vector<velmora_doc::attrs::NestedStyle> nested;
+    std::vector<velmora_doc::attrs::GrepStyle> grep;
+    std::vector<overlay::Overlay> extra;
+    std::size_t drop_cap_end = 0;
+    std::string drop_cap_style;
+    std::vector<RunStyle> run_styles;
+    std::map<std::string, bool, std::less<>> missing;
+
+    explicit ParaCase(std::string t) : text(std::move(t)) {}
+    ParaCase(const ParaCase&) = delete;
+    ParaCase& operator=(const ParaCase&) = delete;
+
+    // Runs of the given lengths and overrides (the lengths must add up to the text's).
+    void set_runs(const std::vector<std::pair<std::size_t, velmora_doc::attrs::CharAttrs>>& list) {
+        run_overrides.clear();
+        runs.clear();
+        run_overrides.reserve(list.size());
+        std::size_t at = 0;
+        for (const auto& [len, over] : list) {
+            run_overrides.push_back(over);
+            runs.push_back({at, len, "[None]", &run_overrides.back()});
+            at += len;
+        }
+    }
+
+    shape::ShapedPara shape(std::size_t start, std::size_t end) {
+        if (runs.empty()) runs.push_back({0, text.size(), "[None]", nullptr});
+        shape::StyleTable table(run_styles, missing);
+        const auto fonts = shaping_fonts();
+        return shape::shape_para(fonts, styles, {text, runs}, start, end, props, options, context, table, nested, grep,
+                                 extra, {drop_cap_end, drop_cap_style});
+    }
+    std::vector<shape::Glyph> shape() { return shape(0, text.size()).glyphs; }
+};
+
+// The characters of glyphs (`ch` or `text_ch`) as UTF-8, for readable expectations.
+inline std::string chars_of(const std::vector<shape::Glyph>& glyphs, bool text_chars = false) {
+    std::string out;
+    for (const shape::Glyph& g : glyphs) base::utf8::append(out, text_chars ? g.text_ch : g.ch);
+    return out;
+}
+
+}  // namespace velmora_compose::testing
