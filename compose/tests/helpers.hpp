@@ -18,8 +18,8 @@ namespace velmora_compose::testing {
 
 // A face made from Source Sans 3 whose character map holds only the given
 // characters, mapped to glyphs 1, 2, ... in order, each glyph given the paired
-// advance (font units, 1000 to the em). The face lives for the rest of the process.
-inline shape::FaceRef fixture_face(const std::vector<std::pair<char32_t, std::uint16_t>>& chars) {
+// advance (font units, 1000 to the em). Its family is "Fixture Sans".
+inline velmora_fonts::fontdb::FacePtr fixture_font(const std::vector<std::pair<char32_t, std::uint16_t>>& chars) {
     namespace ft = velmora_fonts::testing;
     auto tables = ft::font_tables(ft::compiled_font(ft::kSourceSansRegular));
     std::vector<std::pair<char32_t, std::uint32_t>> map;
@@ -31,10 +31,14 @@ inline shape::FaceRef fixture_face(const std::vector<std::pair<char32_t, std::ui
         if (glyph < long_metrics) ft::put16(hmtx, 4 * std::size_t{glyph}, chars[i].second);
     }
     tables[velmora_fonts::sfnt::tag("cmap")] = ft::cmap_table(map);
-    const auto face = velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(ft::assemble(tables)),
-                                                       velmora_fonts::fontdb::FontSource::compiled_in(), 0,
-                                                       "Fixture Sans", "Regular", {});
-    return shape::FaceRef::of(face);
+    return velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(ft::assemble(tables)),
+                                            velmora_fonts::fontdb::FontSource::compiled_in(), 0, "Fixture Sans",
+                                            "Regular", {});
+}
+
+// The same as a face handle, which keeps the face for the rest of the process.
+inline shape::FaceRef fixture_face(const std::vector<std::pair<char32_t, std::uint16_t>>& chars) {
+    return shape::FaceRef::of(fixture_font(chars));
 }
 
 // A fixture face with a hyphen of the given advance: U+002D, or only U+2010 when `has_minus` is false.
@@ -197,6 +201,11 @@ struct ParaCase {
     }
     std::vector<shape::Glyph> shape() { return shape(0, text.size()).glyphs; }
 };
+
+inline char32_t first_char(std::string_view text) {
+    std::size_t at = 0;
+    return base::utf8::decode(text, at);
+}
 
 // The characters of glyphs (`ch` or `text_ch`) as UTF-8, for readable expectations.
 inline std::string chars_of(const std::vector<shape::Glyph>& glyphs, bool text_chars = false) {
