@@ -30,6 +30,7 @@ inline velmora_fonts::fontdb::FacePtr fixture_font(const std::vector<std::pair<c
         map.emplace_back(chars[i].first, glyph);
         if (glyph < long_metrics) ft::put16(hmtx, 4 * std::size_t{glyph}, chars[i].second);
     }
+    std::sort(map.begin(), map.end());  // the character map's groups go in character order
     tables[velmora_fonts::sfnt::tag("cmap")] = ft::cmap_table(map);
     return velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(ft::assemble(tables)),
                                             velmora_fonts::fontdb::FontSource::compiled_in(), 0, "Fixture Sans",
@@ -101,12 +102,17 @@ inline std::vector<std::string> line_texts(std::string_view text, const std::vec
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <memory>
 
 #include "compose/shape_para.hpp"
 #include "compose/style_table.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "fonts/fontdb.hpp"
+
+namespace velmora_compose::overlay {
+inline void PrintTo(const Overlay& o, std::ostream* out) { *out << "[" << o.start << ", " << o.end << ") " << o.style; }
+}  // namespace velmora_compose::overlay
 
 namespace velmora_compose::testing {
 
