@@ -23,6 +23,19 @@ std::size_t utf8_length(char32_t c) {
     return encoded.size();
 }
 
+// Characters that rule X9 of the algorithm removes: it gives them no level of their own.
+bool removed_by_rule_x9(char32_t c) {
+    switch (u_charDirection(static_cast<UChar32>(c))) {
+        case U_BOUNDARY_NEUTRAL:
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT: return true;
+        default: return false;
+    }
+}
+
 struct BidiCloser {
     void operator()(UBiDi* b) const { ubidi_close(b); }
 };
@@ -77,12 +90,16 @@ std::vector<std::uint8_t> levels(std::string_view text, velmora_doc::attrs::Text
                   nullptr, &status);
     const UBiDiLevel* unit_levels = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
     if (!unit_levels || U_FAILURE(status)) return out;
+    // A character that rule X9 removes takes the level of the character before it (the
+    // paragraph's at the start), as the fonts library's direction runs do.
     std::size_t unit = 0;
+    UBiDiLevel previous = paragraph;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t from = at;
         const char32_t c = base::utf8::decode(text, at);
-        std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(at),
-                  unit_levels[unit]);
+        const UBiDiLevel level = removed_by_rule_x9(c) ? previous : unit_levels[unit];
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(at), level);
+        previous = level;
         unit += c > 0xFFFF ? 2 : 1;
     }
     return out;

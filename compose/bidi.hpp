@@ -25,7 +25,8 @@ namespace velmora_compose::bidi {
 [[nodiscard]] std::string paragraph_text(std::span<shape::Glyph> glyphs, std::string_view story_text);
 
 // The embedding level of every byte of a paragraph's text, the paragraph level
-// given by its direction.
+// given by its direction. Characters the algorithm removes (embedding and
+// override controls, boundary neutrals) take the level of the character before them.
 [[nodiscard]] std::vector<std::uint8_t> levels(std::string_view text, velmora_doc::attrs::TextDirection direction);
 
 // Shows the mirrored form of single-character glyphs at odd levels and the
