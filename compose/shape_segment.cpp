@@ -225,9 +225,11 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
     const double diacritic_y = std::clamp(props.diacritic_y_offset, -1000.0, 1000.0) / 1000 * props.size * props.v_scale;
     const std::size_t n = shaped_glyphs.size();
     out.reserve(out.size() + n);
+    // Only marks move by the diacritic offsets; with none set, no glyph needs the mark test.
+    const bool moves_marks = diacritic_x != 0 || diacritic_y != 0;
     for (std::size_t i = 0; i < n; ++i) {
         const velmora_fonts::ShapedGlyph& s = shaped_glyphs[i];
-        Glyph g;
+        Glyph& g = out.emplace_back();
         if (replacement) {
             g.start = static_cast<std::uint32_t>(start);
             g.len = i == 0 ? static_cast<std::uint32_t>(end - start) : 0;
@@ -265,7 +267,7 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
         }
         if (i + 1 == n || shaped_glyphs[i + 1].cluster != s.cluster) g.advance += tracking;
         if (g.ch == 0x00AD) g.advance = 0;
-        if (f.glyph_is_mark(s.glyph_id)) {
+        if (moves_marks && f.glyph_is_mark(s.glyph_id)) {
             g.dx += diacritic_x;
             g.dy -= diacritic_y;
         }
@@ -292,7 +294,6 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
         g.leading_model = props.leading_model;
         g.char_alignment = props.character_alignment;
         if (props.tate_chu_yoko) g.tcy = std::array<double, 3>{};
-        out.push_back(g);
     }
 }
 

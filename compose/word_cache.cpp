@@ -6,10 +6,12 @@ namespace velmora_compose::shape {
 
 WordCache WORD_CACHE;
 
-SharedShaped WordMap::find(std::string_view word) const {
+void WordMap::find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const {
     std::shared_lock lock(lock_);
-    const auto it = words_.find(word);
-    return it == words_.end() ? nullptr : it->second;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto it = words_.find(words[i]);
+        found[i] = it == words_.end() ? nullptr : it->second;
+    }
 }
 
 void WordMap::insert(std::vector<std::pair<std::string, SharedShaped>> words) {
@@ -59,23 +61,23 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
     const std::shared_ptr<WordMap> map = cache.words_for(key);
     // Words end after each space and keep it.
     std::vector<std::pair<std::size_t, std::size_t>> words;  // [start, end)
+    std::vector<std::string_view> word_texts;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t space = text.find(' ', at);
         const std::size_t end = space == std::string_view::npos ? text.size() : space + 1;
         words.emplace_back(at, end);
+        word_texts.push_back(text.substr(at, end - at));
         at = end;
     }
     std::vector<SharedShaped> found(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        found[i] = map->find(text.substr(words[i].first, words[i].second - words[i].first));
-    }
+    map->find_all(word_texts, found);
     // Each missing word is shaped once, however often it occurs here.
     std::vector<std::pair<std::string, SharedShaped>> fresh;
     std::unordered_map<std::string_view, std::size_t> fresh_index;  // word → its entry in `fresh`
     const velmora_fonts::ShapeContext no_context{{}, {}, key.language};
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (found[i]) continue;
-        const std::string_view word = text.substr(words[i].first, words[i].second - words[i].first);
+        const std::string_view word = word_texts[i];
         if (const auto same = fresh_index.find(word); same != fresh_index.end()) {
             found[i] = fresh[same->second].second;
             continue;

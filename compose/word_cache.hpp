@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,7 +44,8 @@ class WordMap {
 public:
     static constexpr std::size_t kMaxWords = 50'000;
 
-    [[nodiscard]] SharedShaped find(std::string_view word) const;
+    // Looks up each word (null for a word not held), under one lock.
+    void find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const;
     // Adds the words (each once); drops every word first when the total would pass kMaxWords.
     void insert(std::vector<std::pair<std::string, SharedShaped>> words);
     [[nodiscard]] std::size_t size() const;
