@@ -224,7 +224,6 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
     const double diacritic_x = std::clamp(props.diacritic_x_offset, -1000.0, 1000.0) / 1000 * props.size * props.h_scale;
     const double diacritic_y = std::clamp(props.diacritic_y_offset, -1000.0, 1000.0) / 1000 * props.size * props.v_scale;
     const std::size_t n = shaped_glyphs.size();
-    out.reserve(out.size() + n);
     // Only marks move by the diacritic offsets; with none set, no glyph needs the mark test.
     const bool moves_marks = diacritic_x != 0 || diacritic_y != 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -93,7 +93,8 @@ TEST(GrepStyles, InvalidPatternsAreCompiledOncePerThread) {
 TEST(GrepStyles, RunawayPatternsStopAtTheirLimits) {
     velmora_fonts::testing::LogCapture log;
     // Exponential backtracking: stopped by the match limit at the first start position.
-    const std::string text = std::string(10'000, 'a') + "b";
+    std::string text(10'000, 'a');
+    text.push_back('b');
     const std::vector<GrepStyle> nested_repeat{{"Bad", "(a+)+$"}};
     EXPECT_TRUE(overlays(text, 0, text.size(), {}, nested_repeat, 0).empty());
     EXPECT_TRUE(overlays(text, 0, text.size(), {}, nested_repeat, 0).empty());
