@@ -47,7 +47,7 @@ inline constexpr std::uint16_t kSafeToInsertTatweel = 0x0004;
 
 struct Glyph {
     std::optional<std::array<double, 3>> tcy;  // tate-chu-yoko: along, across (points) and em size
-    FaceRef face;  // none only on glyphs made without a face (tests)
+    FaceRef face;  // empty on a glyph made without a face
     std::uint32_t start = 0;  // byte offset of the cluster in the story text
     std::uint32_t len = 0;    // cluster length on its first glyph; 0 on the others, added hyphens and labels
     double advance = 0.0;     // with tracking, kerning, aki, tsume and jidori

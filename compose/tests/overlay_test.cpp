@@ -98,9 +98,9 @@ TEST(GrepStyles, RunawayPatternsStopAtTheirLimits) {
     const std::vector<GrepStyle> nested_repeat{{"Bad", "(a+)+$"}};
     EXPECT_TRUE(overlays(text, 0, text.size(), {}, nested_repeat, 0).empty());
     EXPECT_TRUE(overlays(text, 0, text.size(), {}, nested_repeat, 0).empty());
-    // Polynomial backtracking below the match limit at each start position: stopped by the
-    // paragraph's step budget.
-    const std::string shorter = std::string(800, 'a');
+    // Polynomial backtracking that stays below the match limit at every start position (some
+    // ten million steps over the paragraph): stopped by the paragraph's step budget.
+    const std::string shorter = std::string(400, 'a');
     const std::vector<GrepStyle> polynomial{{"Bad", "\\w*\\w*\\d"}};
     EXPECT_TRUE(overlays(shorter, 0, shorter.size(), {}, polynomial, 0).empty());
     // Each pattern is reported once however often it stops.
