@@ -1,5 +1,5 @@
 // Paragraph shaping speed on a generated 200-page English novel (about 420,000
-// characters in some 1,200 paragraphs, common words in a Zipf distribution
+// characters in some 1,060 paragraphs, common words in a Zipf distribution
 // with one word in eight from the 100,000-word dictionary): with the word cache
 // emptied before each pass (cold) and kept (warm), on one thread and on four,
 // with the share of words the cache served. Also runaway GREP styles, which
