@@ -191,9 +191,9 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
                 }
             } else if (c == 0xE00E) {
                 Glyph g = control_glyph(primary, props, options, style, p, c);
-                const auto spec = context.objects.find(p);
-                if (spec != context.objects.end() && !spec->second.custom) {
-                    const ObjectSpec& o = spec->second;
+                const auto described = context.objects.find(p);
+                if (described != context.objects.end() && !described->second.custom) {
+                    const ObjectSpec& o = described->second;
                     if (o.in_line) {
                         g.advance = o.width;
                         const double top = o.height + o.y_offset;
