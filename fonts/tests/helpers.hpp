@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "fonts/embedded.hpp"
@@ -241,6 +241,8 @@ inline bool has_tool(const std::string& name) {
 }
 
 // A system font file the tests compare against; the test skips when it is missing.
+// (The skip macros are GoogleTest's: the test includes it; benchmarks that share
+// these helpers do without them.)
 #define VELMORA_REQUIRE_FILE(path)                                               \
     do {                                                                         \
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << path;  \
