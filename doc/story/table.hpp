@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,12 @@ struct Cell {
     std::array<std::int32_t, 4> stroke_priorities{};  // precedence on a shared edge; 0 = none
     std::string style;  // cell style; empty = none
     std::optional<base::json::Value> graphic;  // the graphic of a graphic cell
+
+    // A copy with spans 1 × 1 and an empty text that keeps the first
+    // paragraph's and the first run's formats.
+    static Cell blank_like(const Cell& source);
+    // A default cell whose text is `text`, every paragraph in `format`.
+    static std::expected<Cell, TableError> with_text(std::string_view text, const story::ParaFormat& format);
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -160,6 +168,17 @@ struct CellRange {
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
+// A grid slot (row, column), and a merged cell: the slot of its top-left
+// cell with the spans stored there.
+using Slot = std::pair<std::uint64_t, std::uint64_t>;
+struct Region {
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+    std::uint64_t row_span = 1;
+    std::uint64_t col_span = 1;
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
 struct Table {
     std::uint64_t id = 0;  // equal to the key of the story's table map
     std::vector<Row> rows;
@@ -173,6 +192,55 @@ struct Table {
 
     // The first invariant the table breaks (grid, spans, row kinds, cell stories).
     [[nodiscard]] std::expected<void, TableError> check() const;
+
+    // --- the grid under the spans ---
+    // Operations other than `check` expect rows × columns cells; cells
+    // missing from a shorter list count as plain 1 × 1 cells and are never
+    // touched.
+
+    // The owner of every slot, row-major: the top-left slot of the cell
+    // whose rectangle covers it (spans cut at the grid's edge).
+    [[nodiscard]] std::vector<Slot> owners() const;
+    // The merged cells, in row-major order of their top-left slots, with the
+    // spans as stored.
+    [[nodiscard]] std::vector<Region> regions() const;
+    // Sets every cell's spans to 1 × 1, then writes the usable regions in order.
+    void set_regions(std::span<const Region> regions);
+    // The smallest range holding `range` that cuts through no merged cell.
+    [[nodiscard]] CellRange expand_range(CellRange range) const;
+    // The distinct owners of the slots in a range (cut to the grid), ascending.
+    [[nodiscard]] std::vector<Slot> selected_owners(CellRange range) const;
+
+    // --- rows and columns ---
+    void insert_rows(std::uint64_t at, std::uint64_t count);
+    void insert_cols(std::uint64_t at, std::uint64_t count, double width);
+    // At least one row (column) always stays.
+    void delete_rows(std::uint64_t at, std::uint64_t count);
+    void delete_cols(std::uint64_t at, std::uint64_t count);
+    std::expected<void, TableError> move_row(std::uint64_t from, std::uint64_t to);
+    std::expected<void, TableError> move_col(std::uint64_t from, std::uint64_t to);
+
+    // --- merging and splitting ---
+    // Joins a range (grown to whole merged cells) into one cell holding the
+    // texts of all its cells, records and nested tables included.
+    std::expected<void, TableError> merge(CellRange range);
+    void unmerge(std::uint64_t row, std::uint64_t col);
+    // Splits a cell in two, one part above the other (`horizontal`) or side by side.
+    void split_cell(std::uint64_t row, std::uint64_t col, bool horizontal);
+    std::expected<void, TableError> split_cells(CellRange range, bool horizontal);
+
+    // --- construction ---
+    // header rows, max(body, 1) body rows and footer rows of 3 pt; max(cols, 1)
+    // columns sharing `width`, none narrower than 3 pt; default cells.
+    static Table create(std::uint64_t id, std::uint64_t body, std::uint64_t cols, std::uint64_t header,
+                        std::uint64_t footer, double width);
+    // One body row per list of texts, each text a cell story in the given formats.
+    static std::expected<Table, TableError> from_strings(std::uint64_t id,
+                                                         const std::vector<std::vector<std::string>>& texts,
+                                                         const story::ParaFormat& para,
+                                                         const story::CharFormat& chars, double width);
+    // Cells separated by tabs, rows by line feeds; line feeds inside cells become spaces.
+    [[nodiscard]] std::string plain_text() const;
 
     // The alternating fill of the cell at (row, col) under the table's row and
     // column patterns, or none (own fill, header or footer row, no pattern).
