@@ -78,7 +78,8 @@ inline std::string numbered_names(int from, int to) {
 // can take: a plain chain with overrides at each level, a cycle, a style
 // based on itself, a dangling parent, two styles of one name, names that
 // differ only by case or a trailing space, and a chain of 40 (S1 based on S2
-// ... S40), each level setting its own attributes.
+// ... S40), each level setting its own attributes and S33 to S40 some that
+// no nearer level sets.
 inline Styles awkward_styles() {
     Styles s = Styles::make_default();
     auto levels = [](int i) {
@@ -86,6 +87,7 @@ inline Styles awkward_styles() {
         if (i % 3 == 0) c.fill = "F" + std::to_string(i);
         if (i % 5 == 0) c.underline_weight = attrs::AutoNumber::automatic();
         if (i % 7 == 0) c.otf_features = std::vector<std::string>{"liga", "t" + std::to_string(i)};
+        if (i > 32) c.no_break = true;  // only beyond the reach of S1's chain
         return c;
     };
     for (int i = 1; i <= 40; ++i) {
@@ -93,6 +95,7 @@ inline Styles awkward_styles() {
         s.character.push_back(char_style("S" + std::to_string(i), parent, levels(i)));
         attrs::ParaAttrs p = indented(i);
         if (i % 4 == 0) p.space_before = i * 2.0;
+        if (i > 32) p.right_indent = 100.0;
         s.paragraph.push_back(para_style("S" + std::to_string(i), parent, p, levels(i + 1)));
     }
     s.character.push_back(char_style("A", "B", sized(1)));
