@@ -65,7 +65,8 @@ void CellStyle::apply_to(table::Cell& cell) const {
     if (paragraph_style) {
         story::ParaList& paras = cell.text.paras;
         for (std::size_t i = 0; i < paras.size(); ++i) {
-            paras.update(i, [&](base::Shared<story::ParaFormat>& format) { format.make_mut().style = *paragraph_style; });
+            paras.update(i,
+                         [&](base::Shared<story::ParaFormat>& format) { format.make_mut().style = *paragraph_style; });
         }
         ++cell.text.rev;
     }

@@ -72,7 +72,7 @@ struct CellStyle {
     std::optional<std::string> based_on;
     std::optional<std::string> fill;  // swatch name
     std::optional<float> fill_tint;
-    std::optional<std::array<double, 4>> insets;         // all four at once, points
+    std::optional<std::array<double, 4>> insets;             // all four at once, points
     std::array<std::optional<double>, 4> inset_overrides{};  // single sides, points
     std::optional<item::VerticalJustification> vj;
     std::optional<table::CellStroke> stroke;  // one stroke for all four edges

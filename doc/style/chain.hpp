@@ -38,8 +38,8 @@ template <class Style, class Find>
     std::vector<const Style*> chain;
     const Style* current = find(name);
     while (current != nullptr) {
-        const bool seen = std::any_of(chain.begin(), chain.end(),
-                                      [&](const Style* s) { return s->name == current->name; });
+        const bool seen =
+            std::any_of(chain.begin(), chain.end(), [&](const Style* s) { return s->name == current->name; });
         if (seen) break;
         chain.push_back(current);
         if (!current->based_on.has_value()) break;

@@ -62,7 +62,8 @@ constexpr auto json_form(base::json::Tag<ParagraphStyle>) {
     using S = ParagraphStyle;
     return record<S>("ParagraphStyle", field("name", &S::name), field("basedOn", &S::based_on).skip_if_none(),
                      field("nextStyle", &S::next_style).skip_if_none(), field("para", &S::para).or_default(),
-                     field("chars", &S::chars).or_default(), field("shortcut", &S::shortcut).or_default().skip_if_empty());
+                     field("chars", &S::chars).or_default(),
+                     field("shortcut", &S::shortcut).or_default().skip_if_empty());
 }
 BASE_JSON_DECLARE_CODEC(ParagraphStyle);
 
@@ -70,7 +71,8 @@ constexpr auto json_form(base::json::Tag<CharacterStyle>) {
     using namespace base::json;
     using S = CharacterStyle;
     return record<S>("CharacterStyle", field("name", &S::name), field("basedOn", &S::based_on).skip_if_none(),
-                     field("chars", &S::chars).or_default(), field("shortcut", &S::shortcut).or_default().skip_if_empty());
+                     field("chars", &S::chars).or_default(),
+                     field("shortcut", &S::shortcut).or_default().skip_if_empty());
 }
 BASE_JSON_DECLARE_CODEC(CharacterStyle);
 

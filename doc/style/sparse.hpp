@@ -39,7 +39,9 @@ constexpr SparseSlot<Attrs, Concrete, Sparse, Resolved> sparse_slot(std::string_
 }
 
 template <class Attrs>
-concept SparseRecord = requires { sparse_slots(base::json::Tag<Attrs>{}); };
+concept SparseRecord = requires {
+    sparse_slots(base::json::Tag<Attrs>{});
+};
 
 template <class Attrs>
 inline constexpr auto kSparseSlots = sparse_slots(base::json::Tag<Attrs>{});
@@ -118,8 +120,9 @@ constexpr auto sparse_form(std::string_view name) {
             auto one = [](const auto& s) {
                 using M = std::remove_cvref_t<decltype(std::declval<const Attrs&>().*s.sparse)>;
                 if constexpr (SparseRecord<M>) {
-                    return base::json::field(s.key, s.sparse).or_default().skip_if(
-                        [](const M& m) { return sparse_is_empty(m); });
+                    return base::json::field(s.key, s.sparse).or_default().skip_if([](const M& m) {
+                        return sparse_is_empty(m);
+                    });
                 } else {
                     return base::json::field(s.key, s.sparse).skip_if_none();
                 }

@@ -139,10 +139,9 @@ constexpr auto json_form(base::json::Tag<Styles>) {
     return record<S>("Styles", field("compositeFonts", &S::composite_fonts).or_default().skip_if_empty(),
                      field("mojikumiTables", &S::mojikumi_tables).or_default().skip_if_empty(),
                      field("exportTags", &S::export_tags).or_default().skip_if_empty(),
-                     field("paragraph", &S::paragraph), field("character", &S::character),
-                     field("object", &S::object), field("cell", &S::cell).or_default(),
-                     field("table", &S::table).or_default(), field("defaultParagraph", &S::default_paragraph),
-                     field("defaultCharacter", &S::default_character),
+                     field("paragraph", &S::paragraph), field("character", &S::character), field("object", &S::object),
+                     field("cell", &S::cell).or_default(), field("table", &S::table).or_default(),
+                     field("defaultParagraph", &S::default_paragraph), field("defaultCharacter", &S::default_character),
                      field("defaultTextFrame", &S::default_text_frame),
                      field("defaultGraphicFrame", &S::default_graphic_frame));
 }

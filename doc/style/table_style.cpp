@@ -89,9 +89,14 @@ void style_table_regions(const TableStyle& style, table::Table& table, std::span
     for (std::size_t r = 0; r < rows; ++r) {
         const std::optional<CellStyle>* row_region = nullptr;
         switch (table.rows[r].kind) {
-            case table::RowKind::Header: row_region = &header; break;
-            case table::RowKind::Footer: row_region = &footer; break;
-            case table::RowKind::Body: break;
+            case table::RowKind::Header:
+                row_region = &header;
+                break;
+            case table::RowKind::Footer:
+                row_region = &footer;
+                break;
+            case table::RowKind::Body:
+                break;
         }
         for (std::size_t c = 0; c < cols; ++c) {
             // The walk stops at the end of the list, long before r × cols could wrap.

@@ -93,7 +93,8 @@ struct AltStrokesAttrs {
 constexpr auto sparse_slots(base::json::Tag<AltStrokesAttrs>) {
     using A = AltStrokesAttrs;
     using C = table::AltStrokes;
-    return std::tuple{sparse_slot("first", &A::first, &C::first), sparse_slot("next", &A::next, &C::next),
+    return std::tuple{sparse_slot("first", &A::first, &C::first),
+                      sparse_slot("next", &A::next, &C::next),
                       sparse_slot("firstStroke", &A::first_stroke, &C::first_stroke),
                       sparse_slot("nextStroke", &A::next_stroke, &C::next_stroke),
                       sparse_slot("skipFirst", &A::skip_first, &C::skip_first),
@@ -157,10 +158,15 @@ constexpr auto json_form(base::json::Tag<TableStyle>) {
         field("borders", &S::borders).or_default().skip_if(&no_edge_attrs),
         field("altRows", &S::alt_rows).skip_if_none(),
         field("rowFills", &S::row_fills).or_default().skip_if([](const AltFillsAttrs& a) { return a.is_empty(); }),
-        field("columnFills", &S::column_fills).or_default().skip_if([](const AltFillsAttrs& a) { return a.is_empty(); }),
-        field("rowStrokes", &S::row_strokes).or_default().skip_if([](const AltStrokesAttrs& a) { return a.is_empty(); }),
-        field("columnStrokes", &S::column_strokes).or_default().skip_if(
-            [](const AltStrokesAttrs& a) { return a.is_empty(); }),
+        field("columnFills", &S::column_fills).or_default().skip_if([](const AltFillsAttrs& a) {
+            return a.is_empty();
+        }),
+        field("rowStrokes", &S::row_strokes).or_default().skip_if([](const AltStrokesAttrs& a) {
+            return a.is_empty();
+        }),
+        field("columnStrokes", &S::column_strokes).or_default().skip_if([](const AltStrokesAttrs& a) {
+            return a.is_empty();
+        }),
         field("spaceBefore", &S::space_before).skip_if_none(), field("spaceAfter", &S::space_after).skip_if_none());
 }
 BASE_JSON_DECLARE_CODEC(TableStyle);

@@ -46,15 +46,15 @@ TEST(CellStyles, ChainsResolveNearestFirstFieldByField) {
     };
     EXPECT_EQ(resolve_cell_style(list, "Self"), (CellStyle{.name = "Self", .fill = "S"}));
     EXPECT_EQ(resolve_cell_style(list, "A"), (CellStyle{.name = "A",
-                                                         .fill = "A",
-                                                         .fill_tint = 0.5f,
-                                                         .vj = item::VerticalJustification::Center,
-                                                         .paragraph_style = "PB"}));
+                                                        .fill = "A",
+                                                        .fill_tint = 0.5f,
+                                                        .vj = item::VerticalJustification::Center,
+                                                        .paragraph_style = "PB"}));
     EXPECT_EQ(resolve_cell_style(list, "B"), (CellStyle{.name = "B",
-                                                         .fill = "B",
-                                                         .fill_tint = 0.5f,
-                                                         .vj = item::VerticalJustification::Center,
-                                                         .paragraph_style = "PB"}));
+                                                        .fill = "B",
+                                                        .fill_tint = 0.5f,
+                                                        .vj = item::VerticalJustification::Center,
+                                                        .paragraph_style = "PB"}));
     EXPECT_EQ(resolve_cell_style(list, "Nobody"), CellStyle{.name = "Nobody"});
 
     // C1 based on C2 ... C40; Cn sets the inset of side n % 4 to n and C33 alone a paragraph style.
@@ -81,7 +81,9 @@ TEST(CellStyles, AllSidesThenPerSideWithinEachStyle) {
         CellStyle{.name = "Child", .based_on = "Parent"},
         CellStyle{.name = "Coloured", .strokes = {CellStrokeAttrs{.color = "Red"}}},
         CellStyle{.name = "Stroked", .based_on = "Coloured", .stroke = thin_black()},
-        CellStyle{.name = "Insets", .insets = std::array<double, 4>{1, 2, 3, 4}, .inset_overrides = CellInsetOverrides{std::nullopt, 9.0, std::nullopt, std::nullopt}},
+        CellStyle{.name = "Insets",
+                  .insets = std::array<double, 4>{1, 2, 3, 4},
+                  .inset_overrides = CellInsetOverrides{std::nullopt, 9.0, std::nullopt, std::nullopt}},
         CellStyle{.name = "Over", .based_on = "Insets", .insets = std::array<double, 4>{7, 7, 7, 7}},
     };
     list[1].strokes[table::kLeft] = weight_only(2);
@@ -207,7 +209,8 @@ TEST(CellStyles, JsonForms) {
         {R"({"insetOverrides":null})", "invalid type: null, expected an array of length 4"},
         {R"({"vj":"middle"})", "unknown variant `middle`, expected one of `top`, `center`, `bottom`, `justify`"},
         {R"({"name":null})", "invalid type: null, expected a string"},
-        {R"(["",null,null,null,null,[null,null,null,null],null,null,[{},{},{},{}],null,0])", "invalid length 11, expected fewer elements in array"},
+        {R"(["",null,null,null,null,[null,null,null,null],null,null,[{},{},{},{}],null,0])",
+         "invalid length 11, expected fewer elements in array"},
         {"1.5", "invalid type: floating point `1.5`, expected struct CellStyle"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_error<CellStyle>(c.text), c.error) << c.text;

@@ -20,8 +20,7 @@ inline std::optional<std::string> parent_name(std::string_view based_on) {
 }
 
 // A character style; an empty `based_on` is none.
-inline CharacterStyle char_style(std::string_view name, std::string_view based_on = {},
-                                 attrs::CharAttrs chars = {}) {
+inline CharacterStyle char_style(std::string_view name, std::string_view based_on = {}, attrs::CharAttrs chars = {}) {
     return CharacterStyle{.name = std::string(name), .based_on = parent_name(based_on), .chars = std::move(chars)};
 }
 
@@ -118,9 +117,9 @@ inline Styles awkward_styles() {
 
 // The names that awkward_styles knows, with a few it does not.
 inline std::vector<std::string> awkward_names() {
-    std::vector<std::string> names{"A",      "B",    "Self", "Orphan", "Dup",    "Child",  "Case",
-                                   "Space",  "S1",   "S9",   "S33",    "S40",    "[None]", "[Basic Paragraph]",
-                                   "Nobody", "dup",  "Dup ", "",       "S41"};
+    std::vector<std::string> names{"A",      "B",   "Self", "Orphan", "Dup", "Child",  "Case",
+                                   "Space",  "S1",  "S9",   "S33",    "S40", "[None]", "[Basic Paragraph]",
+                                   "Nobody", "dup", "Dup ", "",       "S41"};
     return names;
 }
 

@@ -88,7 +88,8 @@ TEST(NamedStyles, ReadingDefaultsNullsAndArrays) {
     EXPECT_EQ(read_error<ObjectStyle>("null"), "invalid type: null, expected struct ObjectStyle");
     EXPECT_EQ(read_error<ObjectStyle>(R"(["",null,null,null,null,null,0])"),
               "invalid length 7, expected fewer elements in array");
-    EXPECT_EQ(read_error<ObjectStyle>(R"({"textFrame":3})"), "invalid type: integer `3`, expected struct TextFrameOptions");
+    EXPECT_EQ(read_error<ObjectStyle>(R"({"textFrame":3})"),
+              "invalid type: integer `3`, expected struct TextFrameOptions");
 }
 
 TEST(NamedStyles, ListsKeepDuplicatesAndDanglingParentsInOrder) {

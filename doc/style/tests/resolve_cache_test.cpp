@@ -1,5 +1,7 @@
 // The resolution cache: the same answers as the style set's own operations,
 // never an answer for another style set, and one cache read by many threads.
+#include "doc/style/resolve_cache.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "doc/style/resolve_cache.hpp"
 #include "helpers.hpp"
 
 namespace velmora_doc::styles {
@@ -75,7 +76,7 @@ TEST(ResolveCache, SlotKeepsTheLastFewStyleSets) {
     for (std::size_t i = 0; i <= ResolveCacheSlot::kKept; ++i) sets.emplace_back(Styles::make_default());
     std::vector<std::shared_ptr<const ResolveCache>> caches;
     for (std::size_t i = 0; i < ResolveCacheSlot::kKept; ++i) caches.push_back(slot.get(sets[i]));
-    EXPECT_EQ(slot.get(sets[0]), caches[0]);  // now the most recent
+    EXPECT_EQ(slot.get(sets[0]), caches[0]);                     // now the most recent
     static_cast<void>(slot.get(sets[ResolveCacheSlot::kKept]));  // pushes out sets[1], the least recent
     EXPECT_EQ(slot.get(sets[0]), caches[0]);
     EXPECT_EQ(slot.get(sets[2]), caches[2]);

@@ -19,8 +19,8 @@ TEST(ResolveChains, EveryShapeOfChain) {
         std::string chain;
     };
     const std::vector<Case> cases{
-        {"S1", numbered_names(32, 1)},   // the named style and its 31 nearest ancestors
-        {"S9", numbered_names(40, 9)},   // reaches the root
+        {"S1", numbered_names(32, 1)},  // the named style and its 31 nearest ancestors
+        {"S9", numbered_names(40, 9)},  // reaches the root
         {"S40", "S40"},
         {"A", "B A"},  // the style that closes the cycle is the root
         {"B", "A B"},

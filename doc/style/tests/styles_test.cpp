@@ -38,8 +38,7 @@ TEST(StyleSet, DefaultSetWritesItsListsAndReadsBackEqual) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"cell", "character", "defaultCharacter", "defaultGraphicFrame",
-                                              "defaultParagraph", "defaultTextFrame", "object", "paragraph",
-                                              "table"}));
+                                              "defaultParagraph", "defaultTextFrame", "object", "paragraph", "table"}));
     EXPECT_TRUE(text.starts_with(R"({"paragraph":[{"name":"[No Paragraph Style]","para":{},"chars":{}},)"
                                  R"({"name":"[Basic Paragraph]","nextStyle":"[Basic Paragraph]","para":{},)"
                                  R"("chars":{}}],"character":[{"name":"[None]","chars":{}}],"object":[)"))
@@ -104,7 +103,8 @@ TEST(StyleSet, ReadingNeedsTheListsAndNamesAndChecksTypes) {
         {"{" + kRequiredOnly + R"(,"exportTags":{"p:X":5}})", "invalid type: integer `5`, expected struct ExportTag"},
         {"{" + kRequiredOnly + R"(,"exportTags":{"p:X":["a","b","c"]}})",
          "invalid length 3, expected fewer elements in array"},
-        {"{" + kRequiredOnly + R"(,"compositeFonts":[{},7]})", "invalid type: integer `7`, expected struct CompositeFont"},
+        {"{" + kRequiredOnly + R"(,"compositeFonts":[{},7]})",
+         "invalid type: integer `7`, expected struct CompositeFont"},
         {R"({"paragraph":[{"name":"P"},{}],"character":[],"object":[]})", "missing field `name`"},
         {"[[],[],{},[],[],[],[],[],\"\",\"\",\"\"]", "invalid length 11, expected struct Styles with 12 elements"},
         {"[]", "invalid length 3, expected struct Styles with 12 elements"},
