@@ -1,14 +1,15 @@
 # Shared build rules for every component.
 #
 # velmora_component(NAME <target> DIR <folder> [DEPS targets...] [PRIVATE_DEPS targets...]
-#                   [SOURCE_DIRS subfolders...] [TEST_DEPS targets...] [OPTIMIZE_TESTS])
+#                   [SOURCE_DIRS subfolders...] [TEST_DEPS targets...] [OPTIMIZE] [OPTIMIZE_TESTS])
 #   - the library is made of the .cpp files directly in <folder> and in each of its SOURCE_DIRS
 #     (never recursive: a sub-folder with a CMakeLists.txt of its own is a library of its own);
 #   - <folder>/tests/*.cpp form one GoogleTest executable, registered with CTest as one test;
 #   - <folder>/bench/*.cpp form one benchmark executable each (VELMORA_BENCH);
 #   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ);
-#   - OPTIMIZE_TESTS builds the library and its tests at -O1 in the sanitizer test build, for
-#     libraries whose tests are compute-bound.
+#   - in the sanitizer test build, OPTIMIZE builds the library at -O1 (for libraries whose code the
+#     tests of everything above spend their time in) and OPTIMIZE_TESTS its tests as well (for
+#     compute-bound tests).
 #
 # velmora_interface(NAME <target> LIBS targets...)
 #   - a component made of sub-libraries: one interface target that links them.
@@ -54,20 +55,35 @@ set(VELMORA_PCH_HEADERS
   <memory> <optional> <span> <string> <string_view> <tuple> <type_traits> <utility> <variant> <vector>
   <fmt/format.h>)
 
+# A precompiled header must be built with the optimisation level of its users, so the -O1
+# libraries of the sanitizer build (OPTIMIZE) have holders of their own.
+function(velmora_pch_holder name)
+  add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_compile_options(${name} PRIVATE ${VELMORA_WARNINGS} ${ARGN})
+  target_link_libraries(${name} PRIVATE fmt::fmt)
+  target_precompile_headers(${name} PRIVATE ${VELMORA_PCH_HEADERS})
+endfunction()
+
+function(velmora_test_pch_holder name)
+  velmora_pch_holder(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(velmora_setup_pch)
   if(NOT VELMORA_PCH)
     return()
   endif()
   find_package(fmt REQUIRED)
-  add_library(velmora_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-  target_compile_options(velmora_pch PRIVATE ${VELMORA_WARNINGS})
-  target_link_libraries(velmora_pch PRIVATE fmt::fmt)
-  target_precompile_headers(velmora_pch PRIVATE ${VELMORA_PCH_HEADERS})
+  velmora_pch_holder(velmora_pch)
+  if(VELMORA_SANITIZE)
+    velmora_pch_holder(velmora_pch_o1 -O1)
+  endif()
   if(VELMORA_TESTS)
-    add_library(velmora_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-    target_compile_options(velmora_test_pch PRIVATE ${VELMORA_WARNINGS})
-    target_link_libraries(velmora_test_pch PRIVATE fmt::fmt GTest::gtest GTest::gmock)
-    target_precompile_headers(velmora_test_pch PRIVATE ${VELMORA_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    velmora_test_pch_holder(velmora_test_pch)
+    if(VELMORA_SANITIZE)
+      velmora_test_pch_holder(velmora_test_pch_o1 -O1)
+    endif()
   endif()
 endfunction()
 
@@ -82,7 +98,7 @@ function(velmora_speed_up target pch)
 endfunction()
 
 function(velmora_component)
-  cmake_parse_arguments(VC "OPTIMIZE_TESTS" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${root}/*.cpp)
   foreach(sub ${VC_SOURCE_DIRS})
@@ -93,10 +109,12 @@ function(velmora_component)
   target_include_directories(${VC_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${VC_NAME} PRIVATE ${VELMORA_WARNINGS})
   target_link_libraries(${VC_NAME} PUBLIC ${VC_DEPS} PRIVATE ${VC_PRIVATE_DEPS})
-  velmora_speed_up(${VC_NAME} velmora_pch)
-  if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
+  set(pch velmora_pch)
+  if((VC_OPTIMIZE OR VC_OPTIMIZE_TESTS) AND VELMORA_SANITIZE)
     target_compile_options(${VC_NAME} PRIVATE -O1)
+    set(pch velmora_pch_o1)
   endif()
+  velmora_speed_up(${VC_NAME} ${pch})
 
   if(VELMORA_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${root}/tests/*.cpp)
@@ -107,10 +125,12 @@ function(velmora_component)
       target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
       target_link_libraries(${exe} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
                             GTest::gtest GTest::gtest_main GTest::gmock)
-      velmora_speed_up(${exe} velmora_test_pch)
+      set(test_pch velmora_test_pch)
       if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
         target_compile_options(${exe} PRIVATE -O1)
+        set(test_pch velmora_test_pch_o1)
       endif()
+      velmora_speed_up(${exe} ${test_pch})
       set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       # One CTest test per executable: a sanitizer process per test case costs more than the case.
       add_test(NAME ${VC_NAME} COMMAND ${exe} --gtest_brief=1)

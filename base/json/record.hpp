@@ -74,7 +74,8 @@
 // Texts, all from record.cpp:
 //   "missing field `width`"                     first missing required key, in declaration order
 //   "invalid type: integer `5`, expected struct Page"
-//   "invalid length 0, expected struct Page with 6 elements"   array ended before a required field
+//   "invalid length 0, expected struct Page with 6 elements"   array ended before a required field;
+//                                                              the length is that field's position
 //   "invalid length 9, expected fewer elements in array"       any array longer than its form
 //   "invalid length 63, expected 62 elements in sequence"      the same for a record declared
 //                                                              .in_sequence_when_buffered(), read buffered
@@ -826,7 +827,7 @@ bool read_record_elements(const RecordForm<T, F...>& form, std::span<const Value
         const std::size_t at = i++;
         if (at < elements.size()) return read_field_value(f, elements[at], out.*f.member, cx);
         if (fill_default<T>(f, out.*f.member)) return true;
-        return fail_record_length(cx, elements.size(), form.kind, form.name, form.size);
+        return fail_record_length(cx, at, form.kind, form.name, form.size);
     };
     bool ok = std::apply([&](const auto&... f) { return (one(f) && ...); }, form.fields);
     if (!ok) return false;

@@ -52,6 +52,17 @@ constexpr auto json_form(Tag<Inner>) {
     return record<Inner>("Inner", field("count", &Inner::count), field("label", &Inner::label).or_default());
 }
 
+// A required field after one with a default.
+struct Tail {
+    std::string note;
+    std::uint32_t count = 0;
+    bool operator==(const Tail&) const = default;
+};
+constexpr auto json_form(Tag<Tail>) {
+    using namespace base::json;
+    return record<Tail>("Tail", field("note", &Tail::note).or_default(), field("count", &Tail::count));
+}
+
 struct Holder {
     Inner inner = Inner{5, "preset"};
 };
@@ -447,6 +458,8 @@ TEST(RecordRead, RecordErrors) {
         {"[1, 1, null, [], false, 0, \"normal\", 2, [0], \"\", 9]", error_of<Page>,
          "invalid length 11, expected fewer elements in array"},
         {"[\"x\"]", error_of<Inner>, "invalid type: string \"x\", expected u32"},
+        // An array that ends early names the position of the missing required field.
+        {"[]", error_of<Tail>, "invalid length 1, expected struct Tail with 2 elements"},
         {"[1, 2, 3]", error_of<Inner>, "invalid type: integer `2`, expected a string"},
         {"{\"width\": 1, \"inner\": []}", error_of<Page>, "invalid length 0, expected struct Inner with 2 elements"},
     };

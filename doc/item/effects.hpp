@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <optional>
 #include <string>
 
@@ -141,17 +142,14 @@ struct Effects {
     friend bool operator==(const Effects&, const Effects&) = default;
 };
 
-// Whether every field equals the record's default: texts by content, numbers
-// numerically (−0.0 equals 0.0, a not-a-number equals nothing), an optional
-// vector only when absent.
-[[nodiscard]] inline bool is_default(const DropShadow& x) { return x == DropShadow{}; }
-[[nodiscard]] inline bool is_default(const InnerShadow& x) { return x == InnerShadow{}; }
-[[nodiscard]] inline bool is_default(const OuterGlow& x) { return x == OuterGlow{}; }
-[[nodiscard]] inline bool is_default(const InnerGlow& x) { return x == InnerGlow{}; }
-[[nodiscard]] inline bool is_default(const GradientFeather& x) { return x == GradientFeather{}; }
-[[nodiscard]] inline bool is_default(const DirectionalFeather& x) { return x == DirectionalFeather{}; }
-[[nodiscard]] inline bool is_default(const Bevel& x) { return x == Bevel{}; }
-[[nodiscard]] inline bool is_default(const Satin& x) { return x == Satin{}; }
+// Whether a record equals its type's default value, field by field: texts by
+// their bytes, numbers exactly (−0.0 equals 0.0, a NaN equals nothing), an
+// optional only when both are absent or both hold equal values.
+template <class T>
+    requires std::default_initializable<T> && std::equality_comparable<T>
+[[nodiscard]] bool is_default(const T& x) {
+    return x == T{};
+}
 
 // --- JSON forms ----------------------------------------------------------------
 //

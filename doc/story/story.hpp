@@ -45,7 +45,7 @@
 #include "doc/story/chunked_text.hpp"
 #include "doc/story/chunked_vec.hpp"
 #include "doc/story/endnotes.hpp"
-#include "doc/story/ids.hpp"
+#include "doc/story/local_ids.hpp"
 #include "doc/story/index.hpp"
 #include "doc/story/xref.hpp"
 

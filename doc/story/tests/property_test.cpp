@@ -239,7 +239,8 @@ void run_sequence(unsigned seed, int steps) {
                         model_insert(adjusted, ch(marks::kIndexMark), "i:T" + std::to_string(target));
                         break;
                     default:
-                        s.insert_object(at, anchored::AnchoredObject{{}, anchored::Inline{double(target)}});
+                        s.insert_object(at, anchored::AnchoredObject{anchored::AnchoredObject::make_default().item,
+                                                                      anchored::Inline{double(target)}});
                         model_insert(adjusted, ch(marks::kObject), "o:" + std::to_string(double(target)));
                 }
                 break;

@@ -1,0 +1,386 @@
+#include "base/zip/reader.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/zip/layout.hpp"
+
+namespace base::zip {
+
+namespace {
+
+using namespace layout;
+
+constexpr std::size_t kReaderChunk = std::size_t{256} << 10;
+// Deflate codes a 258-byte match in no fewer than two bits, so no stream inflates
+// to more than 1032 times its own size.
+constexpr std::uint64_t kReaderDeflateMaxRatio = 1032;
+
+// Where the directory is, after the end records.
+struct ReaderDirectory {
+    std::uint64_t count = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;  // where the end records begin: the directory must lie before
+};
+
+// Offset of the end of central directory record within `tail` (the archive's last
+// bytes): the last one whose comment reaches exactly to the end, else the last
+// one whose comment fits.
+std::optional<std::size_t> reader_find_end_record(std::span<const std::uint8_t> tail) {
+    std::optional<std::size_t> fitting;
+    for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
+        if (get32(tail, i) != kEndSignature) continue;
+        const std::size_t reach = i + kEndSize + get16(tail, i + 20);
+        if (reach == tail.size()) return i;
+        if (reach < tail.size() && !fitting) fitting = i;
+    }
+    return fitting;
+}
+
+std::expected<ReaderDirectory, Error> reader_locate_directory(const Source& source) {
+    const std::uint64_t size = source.size();
+    if (size < kEndSize) return std::unexpected(Error::invalid("no end of central directory record"));
+    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+    std::vector<std::uint8_t> tail(tail_size);
+    if (auto done = source.read(size - tail_size, tail); !done) return std::unexpected(done.error());
+    const auto found = reader_find_end_record(tail);
+    if (!found) return std::unexpected(Error::invalid("no end of central directory record"));
+    const std::uint64_t end_at = size - tail_size + *found;
+    const auto end = std::span<const std::uint8_t>(tail).subspan(*found, kEndSize);
+
+    ReaderDirectory dir{get16(end, 10), get32(end, 12), get32(end, 16), end_at};
+    std::array<std::uint8_t, kZip64LocatorSize> locator{};
+    bool has_locator = false;
+    if (end_at >= kZip64LocatorSize) {
+        if (auto done = source.read(end_at - kZip64LocatorSize, locator); !done) return std::unexpected(done.error());
+        has_locator = get32(locator, 0) == kZip64LocatorSignature;
+    }
+    if (!has_locator) {
+        if (get16(end, 4) != 0 || get16(end, 6) != 0 || get16(end, 8) != get16(end, 10)) {
+            return std::unexpected(Error::unsupported("multi-disk archive"));
+        }
+        return dir;
+    }
+    if (get32(locator, 4) != 0 || get32(locator, 16) > 1) {
+        return std::unexpected(Error::unsupported("multi-disk archive"));
+    }
+    const std::uint64_t record_at = get64(locator, 8);
+    const std::uint64_t locator_at = end_at - kZip64LocatorSize;
+    if (locator_at < kZip64EndSize || record_at > locator_at - kZip64EndSize) {
+        return std::unexpected(Error::invalid("ZIP64 end of central directory record outside the archive"));
+    }
+    std::array<std::uint8_t, kZip64EndSize> record{};
+    if (auto done = source.read(record_at, record); !done) return std::unexpected(done.error());
+    if (get32(record, 0) != kZip64EndSignature) {
+        return std::unexpected(Error::invalid("damaged ZIP64 end of central directory record"));
+    }
+    if (get32(record, 16) != 0 || get32(record, 20) != 0 || get64(record, 24) != get64(record, 32)) {
+        return std::unexpected(Error::unsupported("multi-disk archive"));
+    }
+    return ReaderDirectory{get64(record, 32), get64(record, 40), get64(record, 48), record_at};
+}
+
+// Which fields of a central header are marked as held in its ZIP64 extra field.
+struct ReaderZip64Marks {
+    bool size = false;
+    bool compressed_size = false;
+    bool offset = false;
+    bool disk = false;
+    [[nodiscard]] bool any() const { return size || compressed_size || offset || disk; }
+};
+
+// Fills in the marked fields from the ZIP64 extra field, which holds them in this
+// order: size, compressed size, offset (eight bytes each), disk (four).
+std::expected<void, Error> reader_apply_zip64(std::span<const std::uint8_t> extra, const ReaderZip64Marks& marks,
+                                              Entry& entry, std::uint32_t& disk) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t id = get16(extra, at);
+        const std::size_t length = get16(extra, at + 2);
+        if (at + 4 + length > extra.size()) break;
+        if (id != kZip64ExtraId) {
+            at += 4 + length;
+            continue;
+        }
+        const auto field = extra.subspan(at + 4, length);
+        const std::size_t needed = (marks.size ? 8 : 0) + (marks.compressed_size ? 8 : 0) + (marks.offset ? 8 : 0) +
+                                   (marks.disk ? 4 : 0);
+        if (field.size() < needed) {
+            return std::unexpected(Error::invalid(fmt::format("short ZIP64 extra field for {}", entry.name)));
+        }
+        std::size_t f = 0;
+        auto next64 = [&] {
+            const std::uint64_t v = get64(field, f);
+            f += 8;
+            return v;
+        };
+        if (marks.size) entry.size = next64();
+        if (marks.compressed_size) entry.compressed_size = next64();
+        if (marks.offset) entry.header_offset = next64();
+        if (marks.disk) disk = get32(field, f);
+        return {};
+    }
+    return std::unexpected(Error::invalid(fmt::format("missing ZIP64 extra field for {}", entry.name)));
+}
+
+std::expected<std::vector<Entry>, Error> reader_parse_directory(std::span<const std::uint8_t> dir,
+                                                                std::uint64_t count) {
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (dir.size() - at < kCentralSize || get32(dir, at) != kCentralSignature) {
+            return std::unexpected(Error::invalid(fmt::format("damaged central directory at entry {}", i)));
+        }
+        const auto h = dir.subspan(at, kCentralSize);
+        const std::size_t name_size = get16(h, 28);
+        const std::size_t extra_size = get16(h, 30);
+        const std::size_t comment_size = get16(h, 32);
+        if (dir.size() - at - kCentralSize < name_size + extra_size + comment_size) {
+            return std::unexpected(Error::invalid(fmt::format("damaged central directory at entry {}", i)));
+        }
+        const auto name = dir.subspan(at + kCentralSize, name_size);
+        if (std::find(name.begin(), name.end(), std::uint8_t{0}) != name.end()) {
+            return std::unexpected(Error::invalid(fmt::format("entry {} has a NUL byte in its name", i)));
+        }
+        Entry entry;
+        entry.name.assign(name.begin(), name.end());
+        entry.flags = get16(h, 8);
+        entry.method = get16(h, 10);
+        entry.crc = get32(h, 16);
+        entry.compressed_size = get32(h, 20);
+        entry.size = get32(h, 24);
+        entry.header_offset = get32(h, 42);
+        std::uint32_t disk = get16(h, 34);
+        const ReaderZip64Marks marks{entry.size == kMarker32, entry.compressed_size == kMarker32,
+                                     entry.header_offset == kMarker32, disk == kMarker16};
+        if (marks.any()) {
+            const auto extra = dir.subspan(at + kCentralSize + name_size, extra_size);
+            if (auto applied = reader_apply_zip64(extra, marks, entry, disk); !applied) {
+                return std::unexpected(applied.error());
+            }
+        }
+        if (disk != 0) return std::unexpected(Error::unsupported("multi-disk archive"));
+        entries.push_back(std::move(entry));
+        at += kCentralSize + name_size + extra_size + comment_size;
+    }
+    return entries;
+}
+
+// Ends an inflate stream however the read ends.
+struct ReaderInflateGuard {
+    z_stream* stream;
+    ~ReaderInflateGuard() { inflateEnd(stream); }
+};
+
+}  // namespace
+
+std::expected<Archive, Error> Archive::open(std::span<const std::uint8_t> bytes, const Limits& limits) {
+    return open(std::make_unique<MemorySource>(bytes), limits);
+}
+
+std::expected<Archive, Error> Archive::open_file(const std::filesystem::path& path, const Limits& limits) {
+    auto source = FileSource::open(path);
+    if (!source) return std::unexpected(source.error());
+    return open(std::move(*source), limits);
+}
+
+std::expected<Archive, Error> Archive::open(std::unique_ptr<const Source> source, const Limits& limits) {
+    auto dir = reader_locate_directory(*source);
+    if (!dir) return std::unexpected(dir.error());
+    if (dir->count > limits.max_entries) {
+        return std::unexpected(Error::too_many_entries(dir->count, limits.max_entries));
+    }
+    if (dir->offset > dir->end || dir->size > dir->end - dir->offset) {
+        return std::unexpected(Error::invalid("central directory outside the archive"));
+    }
+    if (dir->size > limits.max_directory_bytes) {
+        return std::unexpected(Error::unsupported(
+            fmt::format("central directory of {} bytes (at most {})", dir->size, limits.max_directory_bytes)));
+    }
+    if (dir->count > dir->size / kCentralSize) {
+        return std::unexpected(Error::invalid(
+            fmt::format("central directory of {} bytes cannot hold {} entries", dir->size, dir->count)));
+    }
+    std::vector<std::uint8_t> bytes(dir->size);
+    if (auto done = source->read(dir->offset, bytes); !done) return std::unexpected(done.error());
+    auto entries = reader_parse_directory(bytes, dir->count);
+    if (!entries) return std::unexpected(entries.error());
+
+    Archive archive;
+    archive.source_ = std::move(source);
+    archive.entries_ = std::move(*entries);
+    archive.directory_offset_ = dir->offset;
+    archive.by_name_.resize(archive.entries_.size());
+    std::iota(archive.by_name_.begin(), archive.by_name_.end(), std::uint32_t{0});
+    std::stable_sort(archive.by_name_.begin(), archive.by_name_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return archive.entries_[a].name < archive.entries_[b].name;
+    });
+    return archive;
+}
+
+const Entry* Archive::find(std::string_view name) const {
+    auto it = std::upper_bound(by_name_.begin(), by_name_.end(), name,
+                               [&](std::string_view n, std::uint32_t i) { return n < entries_[i].name; });
+    if (it == by_name_.begin()) return nullptr;
+    --it;
+    return entries_[*it].name == name ? &entries_[*it] : nullptr;
+}
+
+std::expected<std::uint64_t, Error> Archive::data_offset(const Entry& entry) const {
+    if (entry.flags & kFlagEncrypted) {
+        return std::unexpected(Error::unsupported(fmt::format("{} is encrypted", entry.name)));
+    }
+    if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
+        return std::unexpected(
+            Error::unsupported(fmt::format("compression method {} of {}", entry.method, entry.name)));
+    }
+    if (directory_offset_ < kLocalSize || entry.header_offset > directory_offset_ - kLocalSize) {
+        return std::unexpected(Error::invalid(fmt::format("local header of {} outside the archive", entry.name)));
+    }
+    std::array<std::uint8_t, kLocalSize> header{};
+    if (auto done = source_->read(entry.header_offset, header); !done) return std::unexpected(done.error());
+    if (get32(header, 0) != kLocalSignature) {
+        return std::unexpected(Error::invalid(fmt::format("damaged local header of {}", entry.name)));
+    }
+    const std::uint64_t data_at = entry.header_offset + kLocalSize + get16(header, 26) + get16(header, 28);
+    if (data_at > directory_offset_ || entry.compressed_size > directory_offset_ - data_at) {
+        return std::unexpected(Error::invalid(fmt::format("data of {} runs past the central directory", entry.name)));
+    }
+    return data_at;
+}
+
+std::expected<void, Error> Archive::check(const Entry& entry) const {
+    auto at = data_offset(entry);
+    if (!at) return std::unexpected(at.error());
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, Error> Archive::read(std::string_view name, std::uint64_t limit,
+                                                              Budget* budget) const {
+    const Entry* entry = find(name);
+    if (entry == nullptr) return std::unexpected(Error::not_found());
+    return read(*entry, limit, budget);
+}
+
+std::expected<std::vector<std::uint8_t>, Error> Archive::read(const Entry& entry, std::uint64_t limit,
+                                                              Budget* budget) const {
+    const std::uint64_t cap = std::min(limit, budget != nullptr ? budget->left() : limit);
+    const std::uint64_t whole = budget != nullptr ? budget->total() : 0;
+    if (entry.size > cap) return std::unexpected(Error::too_large(entry.name, limit, whole));
+    auto data_at = data_offset(entry);
+    if (!data_at) return std::unexpected(data_at.error());
+
+    // Every byte taken out of the archive counts against the budget, whether the read
+    // succeeds or not, so damaged entries cannot make a load inflate more than its budget.
+    std::vector<std::uint8_t> out;
+    std::uint64_t taken = 0;
+    auto result = entry.method == kMethodStored ? read_stored(entry, *data_at, out, taken)
+                                                : inflate_into(entry, *data_at, cap, out, taken);
+    if (budget != nullptr) budget->spend(taken);
+    if (!result) {
+        if (result.error().kind == ErrorKind::TooLarge) {
+            return std::unexpected(Error::too_large(entry.name, limit, whole));
+        }
+        return std::unexpected(result.error());
+    }
+    return out;
+}
+
+std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_t data_at,
+                                                std::vector<std::uint8_t>& out, std::uint64_t& taken) const {
+    if (entry.compressed_size != entry.size) {
+        return std::unexpected(Error::invalid(fmt::format("stored entry {} has two sizes", entry.name)));
+    }
+    out.resize(entry.size);
+    taken = entry.size;
+    if (auto done = source_->read(data_at, out); !done) return std::unexpected(done.error());
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < out.size(); at += kReaderChunk) {
+        const std::size_t n = std::min(kReaderChunk, out.size() - at);
+        crc = static_cast<std::uint32_t>(crc32_z(crc, out.data() + at, n));
+    }
+    if (crc != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    return {};
+}
+
+std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
+                                                 std::vector<std::uint8_t>& out, std::uint64_t& produced) const {
+    z_stream s{};
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::unexpected(Error::io("out of memory"));
+    ReaderInflateGuard guard{&s};
+
+    const std::uint64_t declared = entry.size;
+    const std::uint64_t possible = entry.compressed_size < (std::uint64_t{1} << 48)
+                                       ? entry.compressed_size * kReaderDeflateMaxRatio + kReaderChunk
+                                       : declared;
+    out.reserve(std::min(declared, possible));
+    std::vector<std::uint8_t> input(std::min<std::uint64_t>(entry.compressed_size, kReaderChunk));
+    std::vector<std::uint8_t> spill;  // output past the declared size: counted, then dropped
+    std::uint64_t in_at = data_at;
+    std::uint64_t in_left = entry.compressed_size;
+    produced = 0;
+    std::uint32_t crc = 0;
+    for (;;) {
+        if (s.avail_in == 0 && in_left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_left, input.size()));
+            if (auto done = source_->read(in_at, std::span(input).first(n)); !done) {
+                return std::unexpected(done.error());
+            }
+            s.next_in = input.data();
+            s.avail_in = static_cast<uInt>(n);
+            in_at += n;
+            in_left -= n;
+        }
+        std::uint8_t* target = nullptr;
+        std::size_t room = 0;
+        if (produced < declared) {
+            if (produced == out.size()) {
+                const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, kReaderChunk);
+                out.resize(static_cast<std::size_t>(std::min(declared, grown)));
+            }
+            target = out.data() + produced;
+            room = out.size() - static_cast<std::size_t>(produced);
+        } else {
+            spill.resize(kReaderChunk);
+            target = spill.data();
+            room = spill.size();
+        }
+        room = std::min<std::size_t>(room, UINT_MAX);
+        s.next_out = target;
+        s.avail_out = static_cast<uInt>(room);
+        const int rc = inflate(&s, Z_NO_FLUSH);
+        const std::size_t got = room - s.avail_out;
+        if (produced < declared) crc = static_cast<std::uint32_t>(crc32_z(crc, target, got));
+        produced += got;
+        if (produced > cap) return std::unexpected(Error::too_large(entry.name, cap, 0));
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
+            return std::unexpected(Error::invalid(
+                fmt::format("damaged deflate data in {}: {}", entry.name, s.msg != nullptr ? s.msg : "bad data")));
+        }
+        if (rc == Z_MEM_ERROR) return std::unexpected(Error::io("out of memory"));
+        if (s.avail_in == 0 && in_left == 0 && got == 0) {
+            return std::unexpected(Error::invalid(fmt::format("deflate data of {} ends early", entry.name)));
+        }
+    }
+    if (produced > declared) {
+        return std::unexpected(Error::invalid(fmt::format("{} inflates past its declared size", entry.name)));
+    }
+    if (produced < declared) {
+        return std::unexpected(Error::invalid(fmt::format("{} inflates to less than its declared size", entry.name)));
+    }
+    if (crc != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    return {};
+}
+
+}  // namespace base::zip

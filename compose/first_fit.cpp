@@ -1,0 +1,127 @@
+#include <algorithm>
+
+#include "compose/breaker.hpp"
+
+namespace velmora_compose::breaker {
+
+namespace {
+
+enum class Opportunity : std::uint8_t { None, Normal, Hyphen };
+
+bool passes_kinsoku(const shape::Glyph& before, const shape::Glyph& after) {
+    return !not_at_line_start(after.ch) && !not_at_line_end(before.ch);
+}
+
+// Where an emergency break goes when glyph i overflows a line that started at s.
+std::size_t emergency_position(std::span<const shape::Glyph> glyphs, std::size_t s, std::size_t i) {
+    for (std::size_t m = i; m >= s + 2; --m) {
+        if (passes_kinsoku(glyphs[m - 1], glyphs[m])) {
+            return m;
+        }
+    }
+    if (passes_kinsoku(glyphs[s], glyphs[s + 1])) {
+        return s + 1;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                          const Spacing& spacing, const LineWidth& line_width, const TabAdvance& tab) {
+    const std::size_t n = glyphs.size();
+    if (n == 0) {
+        return {Break{0, 0, 0, false, true}};
+    }
+    HyphenWidths hyphen_widths;
+    std::vector<Break> out;
+    std::uint32_t hyphenated_run = 0;  // consecutive lines ended at a hyphen break
+    std::size_t s = 0;
+    for (std::size_t line = 0; s < n; ++line) {
+        const double w = std::max(line_width(line), 1.0);
+        double x = spacing.hanging ? -hang_left(glyphs[s].ch, glyphs[s].advance) : 0.0;
+        double shrink = 0.0;
+        Opportunity opportunity = Opportunity::None;
+        std::size_t opportunity_at = 0;
+        std::optional<std::size_t> space_at;
+        double space_x = 0.0;
+
+        std::size_t b = n;
+        bool forced = false;
+        bool hyphen = false;
+        for (std::size_t i = s; i < n; ++i) {
+            const shape::Glyph& glyph = glyphs[i];
+            if (is_forced_break(glyph.ch)) {
+                b = i + 1;
+                forced = true;
+                break;
+            }
+            if (is_space_like(glyph) && may_break_after(glyph)) {
+                opportunity = Opportunity::Normal;
+                opportunity_at = i;
+                shrink += spacing.box_elastic(glyph).shrink[kWordSource];
+                space_at = i;
+                space_x = x;
+                x += glyph.advance;
+                continue;
+            }
+            x += glyph.ch == U'\t' ? tab(line, x, i) : glyph.advance;
+            if (i > s && x - right_hang(glyph, spacing.hanging) > w + shrink + 0.01) {
+                if (opportunity == Opportunity::Normal) {
+                    b = opportunity_at;
+                    break;
+                }
+                if (opportunity == Opportunity::Hyphen) {
+                    if (spacing.zone > 0 && space_at && w - space_x < spacing.zone) {
+                        b = *space_at;
+                    } else {
+                        b = opportunity_at;
+                        hyphen = true;
+                    }
+                    break;
+                }
+                if (may_break_after(glyphs[i - 1])) {
+                    b = emergency_position(glyphs, s, i);
+                    break;
+                }
+                // Nowhere to break: the line runs on, overfull, to the next opportunity.
+            }
+            const Spacing::BoxElastic elastic = spacing.box_elastic(glyph);
+            shrink += elastic.shrink[0] + elastic.shrink[1] + elastic.shrink[2];
+            if (i + 1 >= n || is_space_like(glyphs[i + 1]) || !may_break_after(glyph)) {
+                continue;
+            }
+            const char32_t c = glyph.ch;
+            if (c == U'-' || c == 0x2010 || c == 0x2013 || c == 0x2014 || c == U'/' ||
+                (cjk_pair(glyph, glyphs[i + 1], spacing.korean_breaks) && passes_kinsoku(glyph, glyphs[i + 1]))) {
+                opportunity = Opportunity::Normal;
+                opportunity_at = i + 1;
+            } else if (i < hyphenate_after.size() && hyphenate_after[i] &&
+                       (spacing.hyph_limit == 0 || hyphenated_run < spacing.hyph_limit)) {
+                const double hyphen_width = hyphen_widths.of(glyph) * (spacing.hanging ? 0.25 : 1.0);
+                if (x + hyphen_width <= w + shrink + 0.01) {
+                    opportunity = Opportunity::Hyphen;
+                    opportunity_at = i + 1;
+                }
+            }
+        }
+        hyphenated_run = hyphen ? hyphenated_run + 1 : 0;
+        std::size_t end = b;
+        while (end > s && is_space_like(glyphs[end - 1])) {
+            --end;
+        }
+        std::size_t next = b;
+        while (next < n && is_space_like(glyphs[next])) {
+            ++next;
+        }
+        next = std::min(std::max(next, s + 1), n);
+        out.push_back({s, end, next, hyphen, forced || b == n});
+        s = next;
+    }
+    if (glyphs[n - 1].ch == 0x2028) {
+        out.push_back({n, n, n, false, true});
+    }
+    return out;
+}
+
+}  // namespace velmora_compose::breaker

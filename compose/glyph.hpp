@@ -1,0 +1,105 @@
+// The shaped glyph: one output glyph of a shaped paragraph, in logical order,
+// as paragraph shaping makes it and line breaking, line setting and the
+// composer features read and adjust it.
+//
+// A plain value record: it owns nothing (the face and the language tag refer
+// to data that lives for the rest of the process) and is copied freely. Lengths
+// are points; the line direction is x in horizontal text and the column
+// direction for upright glyphs in vertical text.
+//
+// The line setting, drop-cap and bidirectional code know several fields by
+// other names; the names here are the record's own:
+//   cluster, cluster_len            -> start, len
+//   x_offset, y_offset              -> dx, dy (both positive to the right and downwards)
+//   run_leading                     -> leading
+//   break_mark                      -> may_break (0 none; a set mark is written 2)
+//   space_like                      -> ideographic_space
+//   fixed                           -> fixed_width
+//   source_char                     -> text_ch
+//   override_dir                    -> char_direction
+//   extra                           -> tcy
+//   bidi_start, bidi_end            -> spare[0], spare[1] (byte offsets, exact as doubles)
+//   typographic ascent              -> typo_ascent
+//   Arabic joining flags            -> shaper_flags
+// and four fields exist for them alone: align_shift, em_box, mirrored and label.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "doc/attrs/cjk.hpp"
+
+namespace velmora_compose::shape {
+
+// What composition asks of a glyph's font face. The font database's face
+// handles answer it; they live for the rest of the process once a glyph refers
+// to them.
+class FaceView {
+public:
+    virtual ~FaceView();
+
+    // The face's identity number, unique among loaded faces.
+    [[nodiscard]] virtual std::uint32_t id() const = 0;
+    // The glyph id of a character, 0 when the face does not map it.
+    [[nodiscard]] virtual std::uint32_t glyph_for(char32_t c) const = 0;
+    // A glyph's horizontal advance in font units.
+    [[nodiscard]] virtual double advance(std::uint32_t glyph) const = 0;
+};
+
+// The face handle a glyph carries; null for a glyph without a face.
+using FaceRef = const FaceView*;
+
+// The advance of the face's hyphen in font units: its glyph for U+002D, or for
+// U+2010 when it has none for U+002D.
+[[nodiscard]] double hyphen_advance(const FaceView& face);
+
+struct Glyph {
+    std::optional<std::array<double, 3>> tcy;  // tate-chu-yoko: along, across (points) and em size
+    FaceRef face = nullptr;
+    std::uint32_t start = 0;  // byte offset of the cluster in the story text
+    std::uint32_t len = 0;    // cluster length on its first glyph; 0 on the others, added hyphens and labels
+    double advance = 0.0;     // with tracking, kerning, aki, tsume and jidori
+    double dx = 0.0;
+    double dy = 0.0;       // positive downwards
+    double x_scale = 0.0;  // points per font unit: size / units per em × hScale
+    double y_scale = 0.0;  // points per font unit: size / units per em × vScale
+    double baseline_shift = 0.0;  // positive raises; superscript and subscript offsets included
+    double ascent = 0.0;
+    double typo_ascent = 0.0;
+    double descent = 0.0;  // positive below the baseline
+    double leading = 0.0;
+    double cap_height = 0.0;
+    double x_height = 0.0;
+    double size = 0.0;  // effective point size
+    std::array<double, 2> tcy_offset{};
+    double space_width = 0.0;  // the face's space at this size × hScale: the unit of word and letter spacing
+    double hang = 0.0;         // preset right hang
+    std::array<double, 2> spare{};
+    std::optional<std::string_view> language;  // BCP 47 tag
+    char32_t ch = 0;       // the character composition rules see
+    char32_t text_ch = 0;  // the character the glyph stands for in output
+    std::uint32_t glyph = 0;
+    std::uint32_t style = 0;  // index in the run-style table
+    bool no_break = false;
+    bool fixed_width = false;        // jidori: no spacing, no scaling
+    bool ideographic_space = false;  // U+3000 counts as a word space
+    bool kashidas = false;
+    std::uint16_t shaper_flags = 0;
+    bool upright = false;
+    std::uint8_t may_break = 2;  // 2: a line may end after this glyph under the breakers' rules; 0: never
+    velmora_doc::arabic::CharacterDirection char_direction = velmora_doc::arabic::CharacterDirection::Default;
+    velmora_doc::cjk::LeadingModel leading_model = velmora_doc::cjk::LeadingModel::Roman;
+    velmora_doc::cjk::CharacterAlignment char_alignment = velmora_doc::cjk::CharacterAlignment::Baseline;
+    // Set by line setting, the drop cap and the bidirectional pass; shaping leaves them as they are here.
+    double align_shift = 0.0;  // vertical shift of CJK character alignment (points, positive downwards)
+    double em_box = 0.0;       // top of the em box above the baseline at this size (points)
+    bool mirrored = false;     // shows the mirrored form of its character
+    bool label = false;        // belongs to a list label or a footnote label
+
+    // Whether the glyph stands for story text of its own.
+    [[nodiscard]] bool stands_for_text() const { return len > 0; }
+};
+
+}  // namespace velmora_compose::shape

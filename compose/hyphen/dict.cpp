@@ -1,0 +1,158 @@
+#include "compose/hyphen/dict.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include <zlib.h>
+
+#include "base/utf8.hpp"
+#include "compose/hyphen/builtin_data.hpp"
+
+namespace velmora_compose::hyphen::dict {
+
+namespace {
+
+DictError dict_error(std::string_view what) { return DictError{"hyphenation dictionary: " + std::string(what)}; }
+
+std::expected<std::string, DictError> inflate_raw(std::span<const std::uint8_t> compressed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return std::unexpected(dict_error("inflate failed: cannot start the inflater"));
+    }
+    // zlib takes sizes as 32-bit counts; feed the input in pieces.
+    std::size_t consumed = 0;
+    std::string out;
+    std::array<unsigned char, 65536> buffer{};
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (stream.avail_in == 0 && consumed < compressed.size()) {
+            const std::size_t piece = std::min<std::size_t>(compressed.size() - consumed, 1u << 30);
+            stream.next_in = const_cast<Bytef*>(compressed.data() + consumed);
+            stream.avail_in = static_cast<uInt>(piece);
+            consumed += piece;
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+        if (status == Z_STREAM_END) {
+            break;
+        }
+        if (status == Z_BUF_ERROR && stream.avail_in == 0 && consumed == compressed.size()) {
+            inflateEnd(&stream);
+            return std::unexpected(dict_error("inflate failed: unexpected end of stream"));
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            const std::string reason = stream.msg != nullptr ? stream.msg : zError(status);
+            inflateEnd(&stream);
+            return std::unexpected(dict_error("inflate failed: " + reason));
+        }
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+// Until the logging facade exists, load failures go to standard error with
+// the target they will be logged under.
+void log_load_error(const DictError& error) {
+    std::fprintf(stderr, "ERROR velmora_compose::hyphen: %s\n", error.text().c_str());
+}
+
+}  // namespace
+
+Hyphenated parse_hyphenated(std::string_view entry) {
+    Hyphenated result;
+    result.word.reserve(entry.size());
+    std::size_t chars = 0;
+    std::size_t offset = 0;
+    while (offset < entry.size()) {
+        const std::size_t begin = offset;
+        const char32_t c = base::utf8::decode(entry, offset);
+        if (c == U'-') {
+            if (chars >= 1 && chars <= 63) {
+                result.mask |= std::uint64_t{1} << chars;
+            }
+            continue;
+        }
+        result.word.append(entry.substr(begin, offset - begin));
+        ++chars;
+    }
+    return result;
+}
+
+std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std::uint8_t> compressed) {
+    auto image = inflate_raw(compressed);
+    if (!image) {
+        return std::unexpected(image.error());
+    }
+    const std::string_view data = *image;
+    if (data.size() < kMagic.size() || data.substr(0, kMagic.size()) != kMagic) {
+        return std::unexpected(dict_error("bad header"));
+    }
+    Dictionary dict;
+    std::string previous;
+    std::string entry;
+    std::size_t pos = kMagic.size();
+    while (pos < data.size()) {
+        const auto shared = static_cast<unsigned char>(data[pos]);
+        const std::size_t line_end = data.find('\n', pos + 1);
+        if (line_end == std::string_view::npos) {
+            return std::unexpected(dict_error("truncated"));
+        }
+        if (shared > previous.size()) {
+            return std::unexpected(dict_error("bad prefix"));
+        }
+        entry.assign(previous, 0, shared);
+        entry.append(data.substr(pos + 1, line_end - pos - 1));
+        if (!base::utf8::is_valid(entry)) {
+            return std::unexpected(dict_error("bad utf-8"));
+        }
+        Hyphenated parsed = parse_hyphenated(entry);
+        dict.text_ += parsed.word;
+        dict.starts_.push_back(static_cast<std::uint32_t>(dict.text_.size()));
+        dict.masks_.push_back(parsed.mask);
+        previous.swap(entry);
+        pos = line_end + 1;
+    }
+    return dict;
+}
+
+Dictionary Dictionary::load_or_empty(std::span<const std::uint8_t> compressed) {
+    auto loaded = from_bytes(compressed);
+    if (!loaded) {
+        log_load_error(loaded.error());
+        return Dictionary{};
+    }
+    return std::move(*loaded);
+}
+
+const Dictionary& Dictionary::en_us() {
+    static const Dictionary instance = load_or_empty(builtin::en_us_dictionary());
+    return instance;
+}
+
+std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
+    std::size_t lo = 0;
+    std::size_t hi = masks_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const int order = this->word(mid).compare(word);
+        if (order == 0) {
+            return masks_[mid];
+        }
+        if (order < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view Dictionary::word(std::size_t index) const {
+    return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+}
+
+}  // namespace velmora_compose::hyphen::dict

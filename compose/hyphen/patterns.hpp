@@ -1,0 +1,60 @@
+// Liang hyphenation patterns in TeX notation ("a1b", ".ex5", "4ab3c").
+//
+// Letters get small codes: "." is 1, the others 2, 3, … in order of first
+// appearance, up to 62. A pattern of k letters (1 <= k <= 9) is stored under a
+// 64-bit key, its letter codes packed six bits each (first letter most
+// significant) with k in bits 58 to 63, as its k + 1 position values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velmora_compose::hyphen::patterns {
+
+class Patterns {
+public:
+    Patterns();
+
+    // Reads pattern text: lines (a carriage return before the line feed is
+    // dropped); blank lines and lines whose first non-blank character is "%" or
+    // "#" are skipped; the others hold patterns separated by white space.
+    // Patterns that break the limits are skipped.
+    [[nodiscard]] static Patterns parse(std::string_view text);
+
+    // Stores one pattern (UTF-8), replacing an earlier one with the same
+    // letters; false when it was dropped (no letters, more than 9, or a letter
+    // that would need a code above 62; codes given to its earlier letters stay).
+    bool insert(std::string_view pattern);
+
+    // The position values of a word: one per gap, the first before its first
+    // letter and the last after its last letter (word length + 1 values); an odd
+    // value at gap j allows a hyphen after the j-th letter. Nothing when a
+    // character of the word has no code.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> values(std::u32string_view word) const;
+
+    // The code of a letter, or nothing.
+    [[nodiscard]] std::optional<std::uint8_t> code_of(char32_t c) const;
+
+    [[nodiscard]] bool empty() const { return table_.empty(); }
+    [[nodiscard]] std::size_t size() const { return table_.size(); }
+    [[nodiscard]] std::size_t longest() const { return longest_; }
+
+    // The built-in US English patterns, parsed on first use (by one thread;
+    // the others wait) and read without locking afterwards.
+    [[nodiscard]] static const Patterns& en_us();
+
+private:
+    std::vector<std::pair<char32_t, std::uint8_t>> wide_letters_;  // letters above U+007F
+    std::array<std::uint8_t, 127> ascii_letters_{};                // U+0001 … U+007F; 0 = no code
+    std::uint8_t next_code_ = 2;
+    std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> table_;
+    std::size_t longest_ = 0;
+};
+
+}  // namespace velmora_compose::hyphen::patterns

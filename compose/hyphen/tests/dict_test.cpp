@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "compose/hyphen/dict.hpp"
+#include "compose/hyphen/tests/helpers.hpp"
+
+namespace velmora_compose::hyphen::dict {
+namespace {
+
+using testing::deflate_raw;
+using testing::entry;
+
+std::expected<Dictionary, DictError> load_image(std::string_view image) { return Dictionary::from_bytes(deflate_raw(image)); }
+
+TEST(Dictionary, ReadsFrontCodedEntries) {
+    // abbey, ab-bot, ab-bre-vi-ate: each entry shares a prefix of the previous entry's text.
+    const std::string image = std::string(kMagic) + entry(0, "abbey") + entry(2, "-bot") + entry(4, "re-vi-ate");
+    const auto dict = load_image(image);
+    ASSERT_TRUE(dict.has_value()) << dict.error().text();
+    ASSERT_EQ(dict->size(), 3u);
+    EXPECT_EQ(dict->word(0), "abbey");
+    EXPECT_EQ(dict->word(1), "abbot");
+    EXPECT_EQ(dict->word(2), "abbreviate");
+    EXPECT_EQ(dict->get("abbey"), 0u);
+    EXPECT_EQ(dict->get("abbot"), std::uint64_t{1} << 2);
+    EXPECT_EQ(dict->get("abbreviate"), (std::uint64_t{1} << 2) | (1u << 5) | (1u << 7));
+    // Lookups are exact: no case folding, no prefixes.
+    EXPECT_EQ(dict->get("Abbey"), std::nullopt);
+    EXPECT_EQ(dict->get("abb"), std::nullopt);
+    EXPECT_EQ(dict->get("abbreviates"), std::nullopt);
+    EXPECT_EQ(dict->get(""), std::nullopt);
+}
+
+TEST(Dictionary, RefusesBrokenImagesWithTheirMessages) {
+    const std::string magic(kMagic);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"VMHYP", "hyphenation dictionary: bad header"},
+        {"VMHYPH2\n" + entry(0, "a"), "hyphenation dictionary: bad header"},
+        {magic + entry(0, "ab") + std::string(1, '\0') + "cd", "hyphenation dictionary: truncated"},
+        {magic + entry(0, "ab") + std::string(1, '\0'), "hyphenation dictionary: truncated"},
+        {magic + entry(0, "ab") + entry(3, "c"), "hyphenation dictionary: bad prefix"},
+        {magic + entry(1, "ab"), "hyphenation dictionary: bad prefix"},
+        {magic + entry(0, "a\xC3"), "hyphenation dictionary: bad utf-8"},
+    };
+    for (const auto& [image, message] : cases) {
+        const auto dict = load_image(image);
+        ASSERT_FALSE(dict.has_value()) << message;
+        EXPECT_EQ(dict.error().text(), message);
+    }
+    const auto empty_image = load_image(magic);
+    ASSERT_TRUE(empty_image.has_value());
+    EXPECT_EQ(empty_image->size(), 0u);
+}
+
+TEST(Dictionary, ReportsInflaterFailures) {
+    const std::vector<std::uint8_t> garbage = {0xFF, 0xFF, 0xFF, 0xFF};
+    const auto bad = Dictionary::from_bytes(garbage);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().text().starts_with("hyphenation dictionary: inflate failed: ")) << bad.error().text();
+
+    std::vector<std::uint8_t> cut = deflate_raw(std::string(kMagic) + entry(0, "abbey"));
+    cut.resize(cut.size() / 2);
+    const auto short_stream = Dictionary::from_bytes(cut);
+    ASSERT_FALSE(short_stream.has_value());
+    EXPECT_TRUE(short_stream.error().text().starts_with("hyphenation dictionary: inflate failed: "));
+}
+
+TEST(Dictionary, FailedLoadLeavesAnEmptyList) {
+    const Dictionary dict = Dictionary::load_or_empty(deflate_raw("VMHYPH1"));
+    EXPECT_TRUE(dict.empty());
+    EXPECT_EQ(dict.get("a"), std::nullopt);
+}
+
+TEST(Dictionary, ParsesHyphenatedEntries) {
+    EXPECT_EQ(parse_hyphenated("hy-phen-ation").word, "hyphenation");
+    EXPECT_EQ(parse_hyphenated("hy-phen-ation").mask, (std::uint64_t{1} << 2) | (1u << 6));
+    // A hyphen before the first character sets nothing.
+    EXPECT_EQ(parse_hyphenated("-ab").mask, 0u);
+    // Characters count, not bytes.
+    EXPECT_EQ(parse_hyphenated("\xC3\xA9-t\xC3\xA9").mask, std::uint64_t{1} << 1);
+    // Bit 63 is the last one a word can set.
+    const std::string long_word = std::string(63, 'a') + "-" + std::string(2, 'b') + "-b";
+    const Hyphenated parsed = parse_hyphenated(long_word);
+    EXPECT_EQ(parsed.word.size(), 66u);
+    EXPECT_EQ(parsed.mask, std::uint64_t{1} << 63);
+}
+
+TEST(Dictionary, BuiltInListLoads) {
+    const Dictionary& dict = Dictionary::en_us();
+    ASSERT_GT(dict.size(), 50000u);
+    EXPECT_EQ(&dict, &Dictionary::en_us());
+    std::size_t hyphenated = 0;
+    for (std::size_t i = 1; i < dict.size(); ++i) {
+        ASSERT_LT(dict.word(i - 1), dict.word(i)) << i;  // ascending and unique
+        hyphenated += dict.get(dict.word(i)).value() != 0 ? 1 : 0;
+    }
+    EXPECT_GT(hyphenated, dict.size() / 2);
+    EXPECT_TRUE(dict.get("hyphenation").has_value());
+}
+
+}  // namespace
+}  // namespace velmora_compose::hyphen::dict

@@ -1,0 +1,237 @@
+#include "compose/hyphenation_points.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "compose/hyphen/letters.hpp"
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/language.hpp"
+#include "doc/attrs/para_props.hpp"
+
+namespace velmora_compose {
+
+namespace {
+
+constexpr std::string_view kNoCharStyle = "[None]";
+
+bool starts_word(const shape::Glyph& glyph) {
+    return glyph.stands_for_text() && !glyph.no_break && (hyphen::is_letter(glyph.ch) || hyphen::is_apostrophe(glyph.ch));
+}
+
+bool continues_word(const shape::Glyph& glyph) {
+    if (glyph.no_break) {
+        return false;
+    }
+    return !glyph.stands_for_text() || glyph.ch == 0xAD || hyphen::is_letter(glyph.ch) ||
+           hyphen::is_apostrophe(glyph.ch);
+}
+
+std::string word_key(hyphen::Lang lang, std::string_view word) {
+    std::string key(1, static_cast<char>(static_cast<hyphen::Lang::Value>(lang)));
+    key.append(word);
+    return key;
+}
+
+// A word of the paragraph that asks for positions.
+struct Word {
+    std::size_t first = 0;  // glyph range [first, last)
+    std::size_t last = 0;
+    std::size_t text_start = 0;
+    std::string_view text;
+    hyphen::Lang lang = hyphen::Lang::English;
+    std::optional<std::vector<std::size_t>> positions;
+};
+
+}  // namespace
+
+bool is_english_name(std::string_view language) {
+    if (language.starts_with("English")) {
+        return true;
+    }
+    const auto tag = velmora_doc::attrs::language_tag(language);
+    return tag && velmora_doc::attrs::language_subtag(*tag) == "en";
+}
+
+std::vector<LangRange> foreign_ranges(std::span<const RunRef> runs, std::size_t para_start, std::size_t para_end,
+                                      std::string_view para_language, const RunLanguage& resolve_language) {
+    std::vector<LangRange> ranges;
+    const bool plain = is_english_name(para_language) && std::all_of(runs.begin(), runs.end(), [](const RunRef& run) {
+                           return run.style == kNoCharStyle &&
+                                  (run.overrides == nullptr || !run.overrides->language ||
+                                   is_english_name(*run.overrides->language));
+                       });
+    if (plain) {
+        return ranges;
+    }
+    for (const RunRef& run : runs) {
+        if (run.start >= para_end || run.end <= para_start) {
+            continue;
+        }
+        std::string language = resolve_language(run);
+        if (!is_english_name(language)) {
+            ranges.push_back({run.start, run.end, std::move(language)});
+        }
+    }
+    return ranges;
+}
+
+HyphenationCache& HyphenationCache::global() {
+    static HyphenationCache cache;
+    return cache;
+}
+
+HyphenationCache::Entry& HyphenationCache::entry_for(const HyphKey& key) {
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
+    if (found == entries_.end()) {
+        if (entries_.size() > kMostKeys - 1) {
+            entries_.clear();
+        }
+        entries_.push_back(Entry{key, {}});
+        found = entries_.end() - 1;
+    }
+    if (found->words.size() > kMostWords) {
+        found->words.clear();
+    }
+    return *found;
+}
+
+std::vector<std::optional<std::vector<std::size_t>>> HyphenationCache::find(
+    const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words) {
+    std::vector<std::optional<std::vector<std::size_t>>> answers(words.size());
+    const std::lock_guard lock(mutex_);
+    const Entry& entry = entry_for(key);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto hit = entry.words.find(word_key(words[i].first, words[i].second));
+        if (hit != entry.words.end()) {
+            answers[i] = hit->second;
+        }
+    }
+    return answers;
+}
+
+void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
+                             std::span<const std::vector<std::size_t>> positions) {
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        // Looked up per word: the bounds hold after every insertion.
+        entry_for(key).words.insert_or_assign(word_key(words[i].first, words[i].second), positions[i]);
+    }
+}
+
+std::size_t HyphenationCache::key_count() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,
+                                     const velmora_doc::attrs::ParaProps& props, const HyphExceptions& exceptions,
+                                     std::span<const HyphRange> ranges) {
+    return hyphenation_points(text, glyphs, props, exceptions, ranges, HyphenationCache::global());
+}
+
+std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,
+                                     const velmora_doc::attrs::ParaProps& props, const HyphExceptions& exceptions,
+                                     std::span<const HyphRange> ranges, HyphenationCache& cache) {
+    std::vector<bool> marks(glyphs.size(), false);
+    if (!props.hyphenate) {
+        return marks;
+    }
+    const HyphKey key{props.hyph_min_word, props.hyph_after_first, props.hyph_before_last, props.hyph_capitalized};
+
+    // The words of the paragraph, cut without the cache's lock.
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (i < glyphs.size()) {
+        if (!starts_word(glyphs[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < glyphs.size() && continues_word(glyphs[end])) {
+            ++end;
+        }
+        const std::size_t first = i;
+        i = end;
+        const bool soft_hyphen_inside = std::any_of(glyphs.begin() + static_cast<std::ptrdiff_t>(first),
+                                                    glyphs.begin() + static_cast<std::ptrdiff_t>(end),
+                                                    [](const shape::Glyph& glyph) { return glyph.ch == 0xAD; });
+        if (soft_hyphen_inside || (first > 0 && glyphs[first - 1].ch == 0xAD)) {
+            continue;
+        }
+        const std::size_t text_start = glyphs[first].start;
+        const std::size_t text_end = std::size_t{glyphs[end - 1].start} + glyphs[end - 1].len;
+        if (text_end <= text_start || text_end > text.size()) {
+            continue;
+        }
+        if (!props.hyph_last_word &&
+            std::none_of(glyphs.begin() + static_cast<std::ptrdiff_t>(end), glyphs.end(), [](const shape::Glyph& glyph) {
+                return hyphen::is_letter(glyph.ch) || hyphen::is_apostrophe(glyph.ch);
+            })) {
+            continue;
+        }
+        std::optional<hyphen::Lang> lang = hyphen::Lang::English;
+        for (const HyphRange& range : ranges) {
+            if (range.first.start <= text_start && text_start < range.first.end) {
+                lang = range.second;
+                break;
+            }
+        }
+        if (!lang) {
+            continue;
+        }
+        Word word{first, end, text_start, text.substr(text_start, text_end - text_start), *lang, std::nullopt};
+        if (!exceptions.empty()) {
+            const auto exception = exceptions.find(hyphen::lowercase(word.text));
+            if (exception != exceptions.end()) {
+                word.positions = exception->second;
+            }
+        }
+        words.push_back(std::move(word));
+    }
+
+    // Cached answers under one lock, the rest worked out without it, then stored under one lock.
+    std::vector<std::pair<hyphen::Lang, std::string_view>> asked;
+    std::vector<std::size_t> asked_index;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        if (!words[w].positions) {
+            asked.emplace_back(words[w].lang, words[w].text);
+            asked_index.push_back(w);
+        }
+    }
+    {
+        // The key is registered even when every word came from the exceptions.
+        std::vector<std::optional<std::vector<std::size_t>>> cached = cache.find(key, asked);
+        std::vector<std::pair<hyphen::Lang, std::string_view>> missed;
+        std::vector<std::vector<std::size_t>> answers;
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            Word& word = words[asked_index[k]];
+            if (cached[k]) {
+                word.positions = std::move(cached[k]);
+                continue;
+            }
+            word.positions = hyphen::hyphen_points_in(word.text, key, word.lang);
+            missed.push_back(asked[k]);
+            answers.push_back(*word.positions);
+        }
+        if (!missed.empty()) {
+            cache.store(key, missed, answers);
+        }
+    }
+
+    for (const Word& word : words) {
+        for (const std::size_t n : *word.positions) {
+            const std::size_t b = base::utf8::offset_of_char(word.text, n);
+            const std::size_t target = word.text_start + b;
+            for (std::size_t g = word.first; g < word.last; ++g) {
+                const shape::Glyph& glyph = glyphs[g];
+                if (glyph.stands_for_text() && std::size_t{glyph.start} + glyph.len == target) {
+                    marks[g] = true;
+                    break;
+                }
+            }
+        }
+    }
+    return marks;
+}
+
+}  // namespace velmora_compose

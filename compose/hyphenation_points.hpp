@@ -1,0 +1,118 @@
+// Where an automatic hyphen may follow a glyph of a shaped paragraph, and the
+// language of each stretch of a paragraph's text.
+//
+// Answers are kept in one process-wide cache: per settings key (at most 33;
+// the whole cache starts over when a 34th arrives) a map from (language, word)
+// to the word's positions (cleared when it holds more than 100,000 words). The
+// cache is only touched under its lock, and never while a word is being
+// hyphenated, so threads that compose at the same time do not wait on each
+// other's hyphenation.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compose/glyph.hpp"
+#include "compose/hyphen/hyphen.hpp"
+
+namespace velmora_doc::attrs {
+struct ParaProps;
+class CharAttrs;
+}  // namespace velmora_doc::attrs
+
+namespace velmora_compose {
+
+// A byte range of the story text (a whole character run) and its resolved language name.
+struct LangRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string language;
+
+    friend bool operator==(const LangRange&, const LangRange&) = default;
+};
+
+// A language range with its hyphenation language (none: not hyphenated).
+using HyphRange = std::pair<LangRange, std::optional<hyphen::Lang>>;
+
+// The document's hyphenation exceptions: lower-cased word → positions (characters from the word's start).
+using HyphExceptions = std::map<std::string, std::vector<std::size_t>, std::less<>>;
+
+// Whether a language name counts as English: it begins with "English", or its
+// tag's primary subtag is "en".
+[[nodiscard]] bool is_english_name(std::string_view language);
+
+// One character run of the story as the language lookup sees it.
+struct RunRef {
+    std::size_t start = 0;  // byte range in the story text
+    std::size_t end = 0;
+    std::string_view style;                                  // character style name, "[None]" for none
+    const velmora_doc::attrs::CharAttrs* overrides = nullptr;  // the run's own attributes, if any
+};
+
+// The resolved language of a run over the paragraph's character properties
+// (style resolution belongs to the document's styles).
+using RunLanguage = std::function<std::string(const RunRef& run)>;
+
+// The runs overlapping [para_start, para_end) whose resolved language is not
+// English, in story order, each with its whole byte range; empty when the
+// paragraph is English and no run of the story has a character style or a
+// language override other than English.
+[[nodiscard]] std::vector<LangRange> foreign_ranges(std::span<const RunRef> runs, std::size_t para_start,
+                                                    std::size_t para_end, std::string_view para_language,
+                                                    const RunLanguage& resolve_language);
+
+// The process-wide cache of hyphenation answers.
+class HyphenationCache {
+public:
+    static constexpr std::size_t kMostKeys = 33;
+    static constexpr std::size_t kMostWords = 100000;
+
+    // The process's cache.
+    [[nodiscard]] static HyphenationCache& global();
+
+    // The positions cached for each word of `words` under a key, or nothing
+    // for a word not cached (one lock for the whole list).
+    [[nodiscard]] std::vector<std::optional<std::vector<std::size_t>>> find(
+        const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words);
+
+    // Stores the answers for words under a key (one lock for the whole list).
+    void store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
+               std::span<const std::vector<std::size_t>> positions);
+
+    // The number of keys held.
+    [[nodiscard]] std::size_t key_count() const;
+
+private:
+    struct Entry {
+        HyphKey key;
+        std::unordered_map<std::string, std::vector<std::size_t>> words;  // language byte + word
+    };
+    // The entry of a key, added when missing; the caller holds the lock.
+    Entry& entry_for(const HyphKey& key);
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// One flag per glyph: true where a hyphen may follow the glyph. All false when
+// the paragraph's `hyphenate` is off.
+[[nodiscard]] std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,
+                                                   const velmora_doc::attrs::ParaProps& props,
+                                                   const HyphExceptions& exceptions, std::span<const HyphRange> ranges);
+
+// The same with a cache of the caller's.
+[[nodiscard]] std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,
+                                                   const velmora_doc::attrs::ParaProps& props,
+                                                   const HyphExceptions& exceptions, std::span<const HyphRange> ranges,
+                                                   HyphenationCache& cache);
+
+}  // namespace velmora_compose

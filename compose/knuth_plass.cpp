@@ -1,0 +1,411 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "compose/breaker.hpp"
+
+namespace velmora_compose::breaker {
+
+namespace {
+
+constexpr double kTiny = 1e-9;
+constexpr double kLeftOver = 1e-6;
+constexpr double kFitnessJump = 3000.0;
+constexpr double kDoubleHyphen = 3000.0;
+constexpr double kOverfull = 100000000.0;
+
+// Line widths asked once per line and kept for the rest of the pass.
+class WidthsOfLines {
+public:
+    explicit WidthsOfLines(const LineWidth& line_width) : line_width_(line_width) {}
+
+    double operator()(std::size_t line) {
+        while (widths_.size() <= line) {
+            widths_.push_back(std::max(line_width_(widths_.size()), 1.0));
+        }
+        return widths_[line];
+    }
+
+private:
+    const LineWidth& line_width_;
+    std::vector<double> widths_;
+};
+
+struct SlotEntry {
+    bool filled = false;
+    std::size_t node = 0;
+    double demerits = 0.0;
+};
+
+bool is_legal_break(const std::vector<Item>& items, std::size_t v) {
+    const Item& item = items[v];
+    if (item.kind == ItemKind::Penalty) {
+        return item.penalty < kForbidBreak;
+    }
+    return item.kind == ItemKind::Glue && v > 0 && items[v - 1].kind == ItemKind::Box;
+}
+
+std::uint8_t fitness_class(double r) {
+    if (r < -0.5) {
+        return 0;
+    }
+    if (r <= 0.5) {
+        return 1;
+    }
+    return r <= 1.0 ? 2 : 3;
+}
+
+}  // namespace
+
+namespace total_fit {
+
+std::vector<PrefixSum> prefix_sums(const ItemList& list) {
+    std::vector<PrefixSum> sums(list.items.size() + 1);
+    for (std::size_t k = 0; k < list.items.size(); ++k) {
+        const Item& item = list.items[k];
+        sums[k + 1] = sums[k];
+        if (item.kind != ItemKind::Penalty) {
+            sums[k + 1].width += item.width;
+            for (std::size_t s = 0; s < 3; ++s) {
+                sums[k + 1].stretch[s] += item.stretch[s];
+                sums[k + 1].shrink[s] += item.shrink[s];
+            }
+        }
+    }
+    return sums;
+}
+
+std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, const LineWidth& line_width,
+                               double tolerance) {
+    return pass(list, prefix_sums(list), spacing, line_width, tolerance);
+}
+
+std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
+                               const LineWidth& line_width, double tolerance) {
+    const std::vector<Item>& items = list.items;
+    const std::size_t m = items.size();
+    if (m == 0) {
+        return std::nullopt;
+    }
+    WidthsOfLines widths(line_width);
+    const bool unlimited = std::isinf(tolerance);
+    const std::size_t classes = (spacing.hyph_limit == 0 ? 2 : std::min<std::uint32_t>(spacing.hyph_limit, 7)) + 1;
+    std::vector<SlotEntry> slots(4 * classes);  // at most 32
+    std::uint32_t filled = 0;                  // bit s: slot s holds a candidate
+
+    std::vector<Node> nodes;
+    Node start;
+    for (const Item& item : items) {
+        if (item.kind == ItemKind::Box) {
+            start.width_sum = item.hang;
+            break;
+        }
+    }
+    nodes.push_back(start);
+    std::vector<std::size_t> active{0};
+    std::vector<std::size_t> still_active;
+
+    for (std::size_t v = 0; v < m; ++v) {
+        if (!is_legal_break(items, v)) {
+            continue;
+        }
+        const Item& item = items[v];
+        const bool is_penalty = item.kind == ItemKind::Penalty;
+        const double p = is_penalty ? item.penalty : 0.0;
+        const double pw = is_penalty ? item.width : 0.0;
+        const bool forced = p <= kForceBreak;
+        const bool flagged = is_penalty && item.flagged;
+
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            slots[static_cast<std::size_t>(std::countr_zero(bits))] = SlotEntry{};
+        }
+        filled = 0;
+        still_active.clear();
+        std::optional<std::size_t> last_dropped;
+
+        for (const std::size_t a : active) {
+            const Node& node = nodes[a];
+            const double w = widths(node.line);
+            double z = w + item.hang - (sums[v].width - node.width_sum + pw);
+            if (z > -0.01 && z < 0.0) {
+                z = 0.0;
+            }
+            double r = 0.0;
+            if (std::abs(z) >= kTiny) {
+                Elastic totals{};
+                for (std::size_t s = 0; s < 3; ++s) {
+                    totals[s] = z > 0 ? sums[v].stretch[s] - node.stretch_sum[s] : sums[v].shrink[s] - node.shrink_sum[s];
+                }
+                double left = std::abs(z);
+                for (std::size_t s = 0; s < 3; ++s) {
+                    if (totals[s] > kTiny && left > kTiny) {
+                        // A source spent whole adds its weight: taken ÷ total is exactly 1.
+                        const double weight = s == kLetterSource ? 0.75 : 1.0;
+                        if (left >= totals[s]) {
+                            r += weight;
+                            left -= totals[s];
+                        } else {
+                            r += weight * left / totals[s];
+                            left = 0.0;
+                        }
+                    }
+                }
+                if (z < 0) {
+                    r = -r;
+                    if (left > kLeftOver) {
+                        last_dropped = a;  // the line cannot be made to fit
+                        continue;
+                    }
+                } else {
+                    if (left > kLeftOver) {
+                        const double divisor =
+                            totals[kWordSource] > kTiny ? totals[kWordSource] : totals[0] + totals[1] + totals[2];
+                        r = divisor <= kTiny ? 10000.0 : r + left / divisor;
+                    }
+                    if (item.emergency && spacing.justify && r > 0) {
+                        r = z / w;
+                    }
+                }
+            }
+            bool candidate = true;
+            if (forced) {
+                last_dropped = a;
+            } else {
+                still_active.push_back(a);
+                candidate = r <= tolerance;
+            }
+            if (flagged && spacing.hyph_limit != 0 && node.hyphens >= spacing.hyph_limit) {
+                candidate = false;
+            }
+            if (!candidate) {
+                continue;
+            }
+            const double badness = 10.0 + 100.0 * std::abs(r) * r * r;
+            double d = badness * badness;
+            if (p >= 0) {
+                d += p * p;
+            } else if (p > kForceBreak) {
+                d -= p * p;
+            }
+            if (flagged && node.flagged) {
+                d += kDoubleHyphen;
+            }
+            const std::uint8_t c = fitness_class(r);
+            if (std::abs(static_cast<int>(c) - static_cast<int>(node.fitness)) > 1) {
+                d += kFitnessJump;
+            }
+            const std::size_t slot =
+                c * classes + (flagged ? std::min<std::size_t>(node.hyphens + 1, classes - 1) : 0);
+            const double total = node.demerits + d;
+            if (!slots[slot].filled || total < slots[slot].demerits) {
+                slots[slot] = {true, a, total};
+                filled |= std::uint32_t{1} << slot;
+            }
+        }
+        if (unlimited && still_active.empty() && filled == 0 && last_dropped) {
+            // Set the line overfull rather than fail.
+            slots[0] = {true, *last_dropped, nodes[*last_dropped].demerits + kOverfull};
+            filled = 1;
+        }
+        active.swap(still_active);
+        if (filled == 0) {
+            if (active.empty()) {
+                return std::nullopt;
+            }
+            continue;
+        }
+
+        double width_sum = sums[v].width;
+        Elastic stretch_sum = sums[v].stretch;
+        Elastic shrink_sum = sums[v].shrink;
+        auto add = [&](const Item& glue) {
+            width_sum += glue.width;
+            for (std::size_t s = 0; s < 3; ++s) {
+                stretch_sum[s] += glue.stretch[s];
+                shrink_sum[s] += glue.shrink[s];
+            }
+        };
+        if (item.kind == ItemKind::Glue) {
+            add(item);
+        }
+        if (v + 1 < m) {
+            for (std::size_t u = v + 1; u < m; ++u) {
+                const Item& next = items[u];
+                if (next.kind == ItemKind::Box) {
+                    width_sum += next.hang;
+                    break;
+                }
+                if (next.kind == ItemKind::Penalty) {
+                    if (next.penalty <= kForceBreak) {
+                        break;
+                    }
+                    continue;
+                }
+                add(next);
+            }
+        }
+        double dmin = std::numeric_limits<double>::infinity();
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            dmin = std::min(dmin, slots[static_cast<std::size_t>(std::countr_zero(bits))].demerits);
+        }
+        for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
+            const std::size_t slot = static_cast<std::size_t>(std::countr_zero(bits));
+            const SlotEntry& entry = slots[slot];
+            if (entry.demerits > dmin + kFitnessJump) {
+                continue;
+            }
+            const Node& prev = nodes[entry.node];
+            Node node;
+            node.prev = entry.node;
+            node.position = v;
+            node.line = prev.line + 1;
+            node.width_sum = width_sum;
+            node.stretch_sum = stretch_sum;
+            node.shrink_sum = shrink_sum;
+            node.demerits = entry.demerits;
+            node.hyphens = flagged ? prev.hyphens + 1 : 0;
+            node.flagged = flagged;
+            node.fitness = static_cast<std::uint8_t>(slot / classes);
+            active.push_back(nodes.size());
+            nodes.push_back(node);
+        }
+    }
+
+    std::optional<std::size_t> best;
+    for (const std::size_t a : active) {
+        if (nodes[a].position == m - 1 && (!best || nodes[a].demerits < nodes[*best].demerits)) {
+            best = a;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    PassResult result;
+    result.demerits = nodes[*best].demerits;
+    for (std::optional<std::size_t> k = best; k && nodes[*k].prev; k = nodes[*k].prev) {
+        result.breaks.push_back(nodes[*k].position);
+    }
+    std::reverse(result.breaks.begin(), result.breaks.end());
+    return result;
+}
+
+std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const ItemList& list,
+                                   const LineWidth& line_width) {
+    const std::size_t n = glyphs.size();
+    double narrow = std::numeric_limits<double>::infinity();
+    for (std::size_t line = 0; line <= std::min<std::size_t>(n, 64); ++line) {
+        narrow = std::min(narrow, line_width(line));
+    }
+    narrow = std::max(narrow, 1.0) + 0.01;
+
+    std::vector<bool> marks;
+    std::vector<std::size_t> word;
+    double min_width = 0.0;
+    auto finish_word = [&]() {
+        if (!word.empty() && min_width > narrow) {
+            if (marks.empty()) {
+                marks.assign(n, false);
+            }
+            for (std::size_t k = 0; k + 1 < word.size(); ++k) {
+                const std::size_t p = word[k];
+                if (p + 1 >= n) {
+                    continue;
+                }
+                const char32_t next = glyphs[p + 1].ch;
+                if (may_break_after(glyphs[p]) && !is_forced_break(next) && next != 0xAD &&
+                    !not_at_line_start(next) && !not_at_line_end(glyphs[p].ch)) {
+                    marks[p] = true;
+                }
+            }
+        }
+        word.clear();
+        min_width = 0.0;
+    };
+    for (std::size_t k = 0; k < list.items.size(); ++k) {
+        const Item& item = list.items[k];
+        if (item.kind == ItemKind::Box) {
+            word.push_back(list.glyph_index[k]);
+            min_width += item.width - (item.shrink[0] + item.shrink[1] + item.shrink[2]);
+        } else if (item.kind == ItemKind::Glue || item.penalty < kForbidBreak) {
+            finish_word();
+        }
+    }
+    finish_word();
+    return marks;
+}
+
+std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& list,
+                         std::span<const std::size_t> breaks) {
+    const std::size_t n = glyphs.size();
+    std::vector<Break> out;
+    std::size_t s = 0;
+    for (const std::size_t k : breaks) {
+        const Item& item = list.items[k];
+        const std::size_t g = std::min(list.glyph_index[k], n);
+        bool hyphen = false;
+        if (item.kind == ItemKind::Penalty && item.flagged) {
+            if (g == 0) {
+                hyphen = item.width > 0;
+            } else {
+                const char32_t before = glyphs[g - 1].ch;
+                hyphen = (item.width > 0 && before != U'-' && before != 0x2010) || before == 0xAD;
+            }
+        }
+        // A line that reaches the paragraph's end is its last, also when an overfull
+        // line was set at the closing glue.
+        const bool forced = (item.kind == ItemKind::Penalty && item.penalty <= kForceBreak) ||
+                            (g > 0 && is_forced_break(glyphs[g - 1].ch)) || g == n;
+        std::size_t end = g;
+        while (end > s && is_space_like(glyphs[end - 1])) {
+            --end;
+        }
+        std::size_t next = g;
+        while (next < n && is_space_like(glyphs[next])) {
+            ++next;
+        }
+        out.push_back({s, end, next, hyphen, forced});
+        s = next;
+    }
+    const bool separator_last = n > 0 && glyphs[n - 1].ch == 0x2028;
+    std::erase_if(out, [&](const Break& line) { return line.start >= n && !(separator_last && line.start == n); });
+    return out;
+}
+
+}  // namespace total_fit
+
+namespace total_fit {
+
+std::vector<Break> break_items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                               const Spacing& spacing, const LineWidth& line_width, const ItemList& plain,
+                               std::span<const PrefixSum> plain_sums) {
+    ItemList with_emergency;
+    std::vector<PrefixSum> emergency_sums;
+    const ItemList* list = &plain;
+    std::span<const PrefixSum> sums = plain_sums;
+    const std::vector<bool> emergency = emergency_breaks(glyphs, plain, line_width);
+    if (!emergency.empty()) {
+        with_emergency = items(glyphs, hyphenate_after, emergency, spacing);
+        emergency_sums = prefix_sums(with_emergency);
+        list = &with_emergency;
+        sums = emergency_sums;
+    }
+    for (const double tolerance : kTolerances) {
+        if (const auto result = pass(*list, sums, spacing, line_width, tolerance)) {
+            return lines(glyphs, *list, result->breaks);
+        }
+    }
+    return greedy(glyphs, hyphenate_after, spacing, line_width, [](std::size_t, double, std::size_t) { return 0.0; });
+}
+
+}  // namespace total_fit
+
+std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                               const Spacing& spacing, const LineWidth& line_width) {
+    if (glyphs.empty()) {
+        return {Break{0, 0, 0, false, true}};
+    }
+    const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
+    return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, plain, total_fit::prefix_sums(plain));
+}
+
+}  // namespace velmora_compose::breaker

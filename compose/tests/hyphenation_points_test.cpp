@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "compose/hyphenation_points.hpp"
+#include "compose/tests/helpers.hpp"
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/para_props.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using testing::make_glyphs;
+using velmora_doc::attrs::ParaProps;
+
+// The text with "-" after every marked glyph.
+std::string marked(std::string_view text, const std::vector<bool>& marks) {
+    const auto glyphs = make_glyphs(text);
+    std::string out;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        out += text.substr(glyphs[i].start, glyphs[i].len);
+        if (marks[i]) {
+            out += '-';
+        }
+    }
+    return out;
+}
+
+std::string hyphenated(std::string_view text, const ParaProps& props = {}, const HyphExceptions& exceptions = {},
+                       std::span<const HyphRange> ranges = {}) {
+    HyphenationCache cache;
+    return marked(text, hyphenation_points(text, make_glyphs(text), props, exceptions, ranges, cache));
+}
+
+TEST(HyphenationPoints, MarksWordsOfTheParagraph) {
+    EXPECT_EQ(hyphenated("hyphenation is important"), "hy-phen-ation is im-por-tant");
+    ParaProps off;
+    off.hyphenate = false;
+    EXPECT_EQ(hyphenated("hyphenation is important", off), "hyphenation is important");
+    // Words joined by a hyphen-minus are looked up one by one.
+    EXPECT_EQ(hyphenated("co-operation"), hyphenated("co") + "-" + hyphenated("operation"));
+}
+
+TEST(HyphenationPoints, SoftHyphensTurnHyphenationOff) {
+    EXPECT_EQ(hyphenated("hy\u00adphenation important"), "hy\u00adphenation im-por-tant");
+    // Nor the word right after one.
+    EXPECT_EQ(hyphenated("the\u00adhyphenation"), "the\u00adhyphenation");
+}
+
+TEST(HyphenationPoints, SettingsOfTheParagraph) {
+    ParaProps props;
+    props.hyph_capitalized = false;
+    EXPECT_EQ(hyphenated("Important important", props), "Important im-por-tant");
+    props.hyph_capitalized = true;
+    EXPECT_EQ(hyphenated("Important important", props), "Im-por-tant im-por-tant");
+    props.hyph_last_word = false;
+    EXPECT_EQ(hyphenated("important important.", props), "im-por-tant important.");
+    props.hyph_after_first = 3;
+    props.hyph_last_word = true;
+    EXPECT_EQ(hyphenated("hyphenation", props), "hyphen-ation");
+}
+
+TEST(HyphenationPoints, LanguagesOfRanges) {
+    const std::string text = "importante important";
+    const std::vector<HyphRange> spanish = {{LangRange{0, 10, "Spanish: Castilian"}, hyphen::Lang::Spanish}};
+    EXPECT_EQ(hyphenated(text, {}, {}, spanish), "im-por-tan-te im-por-tant");
+    const std::vector<HyphRange> unhyphenated = {{LangRange{11, 20, "Klingon"}, std::nullopt}};
+    EXPECT_EQ(hyphenated(text, {}, {}, unhyphenated), hyphenated("importante") + " important");
+}
+
+TEST(HyphenationPoints, ExceptionsWinAndIgnoreCase) {
+    const HyphExceptions exceptions = {{"table", {3}}};
+    EXPECT_EQ(hyphenated("Table table", {}, exceptions), "Tab-le tab-le");
+    EXPECT_EQ(hyphenated("Table table"), "Ta-ble ta-ble");
+    // Exception positions are used as they stand, without the paragraph's limits.
+    const HyphExceptions early = {{"table", {1}}};
+    EXPECT_EQ(hyphenated("table", {}, early), "t-able");
+}
+
+TEST(HyphenationPoints, GlyphsWithoutTextAndMultiCharacterClusters) {
+    // A ligature glyph standing for "ti" and a glyph without text inside the word.
+    const std::string text = "importation";
+    auto glyphs = make_glyphs(text);
+    glyphs[7].len = 2;  // "ti" as one cluster
+    glyphs.erase(glyphs.begin() + 8);
+    shape::Glyph mark = glyphs[2];
+    mark.len = 0;
+    glyphs.insert(glyphs.begin() + 3, mark);
+    HyphenationCache cache;
+    const std::vector<bool> marks = hyphenation_points(text, glyphs, ParaProps{}, {}, {}, cache);
+    ASSERT_EQ(marks.size(), glyphs.size());
+    std::string out;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        out += text.substr(glyphs[i].start, glyphs[i].len);
+        out += marks[i] ? "-" : "";
+    }
+    EXPECT_EQ(out, hyphenated(text));
+}
+
+TEST(HyphenationPoints, CacheStartsOverAfterMoreThan32Keys) {
+    HyphenationCache cache;
+    const std::string text = "hyphenation";
+    const auto glyphs = make_glyphs(text);
+    for (std::uint32_t k = 0; k < 33; ++k) {
+        ParaProps props;
+        props.hyph_min_word = k;
+        const auto marks = hyphenation_points(text, glyphs, props, {}, {}, cache);
+        EXPECT_EQ(marked(text, marks), k <= 11 ? "hy-phen-ation" : "hyphenation");
+    }
+    EXPECT_EQ(cache.key_count(), 33u);
+    ParaProps another;
+    another.hyph_min_word = 100;
+    (void)hyphenation_points(text, glyphs, another, {}, {}, cache);
+    EXPECT_EQ(cache.key_count(), 1u);
+}
+
+TEST(HyphenationPoints, ThreadsShareTheCache) {
+    const std::string text = "hyphenation important composition typesetting paragraph justification";
+    const auto glyphs = make_glyphs(text);
+    HyphenationCache alone_cache;
+    const std::vector<bool> alone = hyphenation_points(text, glyphs, ParaProps{}, {}, {}, alone_cache);
+    HyphenationCache shared;
+    std::vector<std::vector<bool>> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                results[t] = hyphenation_points(text, glyphs, ParaProps{}, {}, {}, shared);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, alone);
+    }
+}
+
+TEST(ForeignRanges, RunsInOtherLanguages) {
+    velmora_doc::attrs::CharAttrs spanish;
+    spanish.language = "Spanish: Castilian";
+    velmora_doc::attrs::CharAttrs english;
+    english.language = "English: UK";
+    const std::vector<RunRef> runs = {{0, 5, "[None]", nullptr}, {5, 9, "[None]", &spanish},
+                                      {9, 20, "[None]", &english}, {20, 30, "[None]", &spanish}};
+    const RunLanguage resolve = [](const RunRef& run) {
+        return run.overrides && run.overrides->language ? *run.overrides->language : std::string("English: USA");
+    };
+    EXPECT_EQ(foreign_ranges(runs, 0, 15, "English: USA", resolve),
+              std::vector<LangRange>({{5, 9, "Spanish: Castilian"}}));
+    // An English paragraph whose runs are all plain English needs no ranges at all.
+    const std::vector<RunRef> plain = {{0, 5, "[None]", nullptr}, {5, 9, "[None]", &english}};
+    EXPECT_TRUE(foreign_ranges(plain, 0, 9, "English: USA", resolve).empty());
+    // A paragraph in another language: every run that resolves to a language other than English.
+    const RunLanguage portuguese = [](const RunRef&) { return std::string("Portuguese: Brazilian"); };
+    EXPECT_EQ(foreign_ranges(plain, 0, 9, "Portuguese: Brazilian", portuguese).size(), 2u);
+    EXPECT_TRUE(is_english_name("en-US"));
+    EXPECT_TRUE(is_english_name("English: Canadian"));
+    EXPECT_FALSE(is_english_name("German: 2006 Reform"));
+}
+
+}  // namespace
+}  // namespace velmora_compose

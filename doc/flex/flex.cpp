@@ -1,0 +1,7 @@
+#include "doc/flex/flex.hpp"
+
+namespace velmora_doc::flex {
+
+BASE_JSON_DEFINE_CODEC(FlexZavedu);
+
+}  // namespace velmora_doc::flex

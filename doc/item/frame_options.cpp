@@ -1,0 +1,7 @@
+#include "doc/item/frame_options.hpp"
+
+namespace velmora_doc::item {
+
+BASE_JSON_DEFINE_CODEC(TextFrameOptions);
+
+}  // namespace velmora_doc::item

@@ -1,0 +1,7 @@
+#include "doc/item/interactive.hpp"
+
+namespace velmora_doc::item {
+
+BASE_JSON_DEFINE_CODEC(ButtonAction);
+
+}  // namespace velmora_doc::item

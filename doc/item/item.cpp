@@ -1,0 +1,155 @@
+// Making items, the nesting limit of groups, freeing deep trees, and the item's JSON codec.
+#include "doc/item/item.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace velmora_doc::item {
+
+namespace {
+
+bool outline_is_finite(const velmora_geom::path::PathData& outline) {
+    for (const auto& sub : outline.subpaths) {
+        for (const auto& a : sub.anchors) {
+            if (!a.p.is_finite() || !a.in.is_finite() || !a.out.is_finite()) return false;
+        }
+    }
+    return true;
+}
+
+// How many group members' lists the reader on this thread is inside: the
+// depth at which the items of the list being read lie.
+thread_local std::size_t tl_member_list_depth = 0;
+
+class MemberListDepth {
+public:
+    MemberListDepth() { ++tl_member_list_depth; }
+    ~MemberListDepth() { --tl_member_list_depth; }
+    MemberListDepth(const MemberListDepth&) = delete;
+    MemberListDepth& operator=(const MemberListDepth&) = delete;
+};
+
+}  // namespace
+
+std::string ItemError::text() const {
+    switch (kind) {
+        case Kind::TooDeep: return fmt::format("groups nest more than {} levels deep", kMaxGroupDepth);
+        case Kind::TransformNotFinite: return "the transform holds a number that is not finite";
+        case Kind::OutlineNotFinite: return "the outline holds a number that is not finite";
+    }
+    return {};
+}
+
+Item::Item() = default;
+Item::Item(const Item&) = default;
+Item::Item(Item&&) noexcept = default;
+Item& Item::operator=(const Item&) = default;
+Item& Item::operator=(Item&&) noexcept = default;
+Item::~Item() = default;
+
+bool operator==(const Item& a, const Item& b) = default;
+
+std::expected<Item, ItemError> Item::make(ids::ItemId id, ids::LayerId layer, Shape shape,
+                                          velmora_geom::path::PathData path) {
+    if (!outline_is_finite(path)) return std::unexpected(ItemError{ItemError::Kind::OutlineNotFinite});
+    Item item;
+    item.id = id;
+    item.layer = layer;
+    item.shape = shape;
+    item.path = std::move(path);
+    item.object_style = "[None]";
+    return item;
+}
+
+std::expected<void, ItemError> Item::set_path(velmora_geom::path::PathData outline) {
+    if (!outline_is_finite(outline)) return std::unexpected(ItemError{ItemError::Kind::OutlineNotFinite});
+    path = std::move(outline);
+    return {};
+}
+
+std::expected<void, ItemError> Item::set_xf(const velmora_geom::Affine& transform) {
+    if (!transform.is_finite()) return std::unexpected(ItemError{ItemError::Kind::TransformNotFinite});
+    xf = transform;
+    return {};
+}
+
+std::expected<void, ItemError> Item::set_group(std::vector<base::Shared<Item>> members, std::size_t level) {
+    for (const auto& member : members) {
+        if (auto fits = check_nesting(*member, level + 1); !fits) return fits;
+    }
+    content = Group{GroupMembers(std::move(members))};
+    return {};
+}
+
+std::size_t Item::nesting_depth() const {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const Item*, std::size_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        const auto [item, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        if (const Group* g = item->group()) {
+            for (const auto& member : g->items) stack.emplace_back(&*member, level + 1);
+        }
+    }
+    return deepest;
+}
+
+std::expected<void, ItemError> check_nesting(const Item& item, std::size_t level) {
+    if (level > kMaxGroupDepth || item.nesting_depth() > kMaxGroupDepth - level) {
+        return std::unexpected(ItemError{ItemError::Kind::TooDeep});
+    }
+    return {};
+}
+
+bool operator==(const Group& a, const Group& b) { return a.items == b.items; }
+
+// Frees the members' trees with a work list: each item that this list alone
+// holds hands its own members over before it goes, so no destructor runs
+// inside another one more than one level deep.
+GroupMembers::~GroupMembers() {
+    if (empty()) return;
+    std::vector<base::Shared<Item>> pending;
+    pending.swap(*this);
+    while (!pending.empty()) {
+        base::Shared<Item> item = std::move(pending.back());
+        pending.pop_back();
+        if (item.use_count() != 1) continue;  // another snapshot still holds it
+        if (auto* g = std::get_if<Group>(&item.make_mut().content)) {
+            for (auto& member : g->items) pending.push_back(std::move(member));
+            g->items.clear();
+        }
+    }
+}
+
+namespace content_json {
+
+std::expected<GroupMembers, base::json::Error> read_members(const base::json::Value& v,
+                                                            const base::json::ReadOptions&) {
+    const base::json::Array* list = v.if_array();
+    if (list != nullptr && !list->empty() && tl_member_list_depth >= kMaxGroupDepth) {
+        return std::unexpected(base::json::Error(ItemError{ItemError::Kind::TooDeep}.text()));
+    }
+    MemberListDepth deeper;
+    // Members read exactly as the items of a spread: not as buffered content.
+    auto items = base::json::read<std::vector<base::Shared<Item>>>(v);
+    if (!items) return std::unexpected(std::move(items.error()));
+    return GroupMembers(std::move(*items));
+}
+
+void write_members(base::json::Writer& w, const GroupMembers& members) {
+    base::json::write(w, static_cast<const std::vector<base::Shared<Item>>&>(members));
+}
+
+std::expected<base::json::Value, base::json::Error> members_to_value(const GroupMembers& members) {
+    return base::json::to_value(static_cast<const std::vector<base::Shared<Item>>&>(members));
+}
+
+}  // namespace content_json
+
+BASE_JSON_DEFINE_CODEC(Item);
+
+}  // namespace velmora_doc::item
