@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "base/json/record.hpp"
-#include "doc/item/frame_enums.hpp"  // VerticalJustification, FirstBaseline
 
 namespace velmora_doc::item {
 
@@ -22,6 +21,11 @@ namespace velmora_doc::item {
 // wide (laid out as FixedNumber while that is not above 0). FlexibleWidth:
 // kept and exchanged; laid out as FixedNumber.
 enum class ColumnsKind : std::uint8_t { FixedNumber, FixedWidth, FlexibleWidth };
+// Vertical placement of the lines in the text area; also that of table cells.
+enum class VerticalJustification : std::uint8_t { Top, Center, Bottom, Justify };
+// Which measure of the first line places its baseline; Fixed uses the minimum
+// itself. Also the rule of the document's footnotes.
+enum class FirstBaseline : std::uint8_t { Ascent, CapHeight, Leading, XHeight, Fixed, EmboxHeight };
 enum class AutoSize : std::uint8_t { Off, HeightOnly, WidthOnly, HeightAndWidth, HeightAndWidthProportionally };
 // Which line of the text lies on the path.
 enum class PathAlign : std::uint8_t { Baseline, Ascender, Descender, Center };
@@ -84,6 +88,21 @@ constexpr auto json_form(base::json::Tag<ColumnsKind>) {
     using K = ColumnsKind;
     return base::json::enumeration<K>("ColumnsKind", value("fixedNumber", K::FixedNumber),
                                       value("fixedWidth", K::FixedWidth), value("flexibleWidth", K::FlexibleWidth));
+}
+
+constexpr auto json_form(base::json::Tag<VerticalJustification>) {
+    using base::json::value;
+    using V = VerticalJustification;
+    return base::json::enumeration<V>("VerticalJustification", value("top", V::Top), value("center", V::Center),
+                                      value("bottom", V::Bottom), value("justify", V::Justify));
+}
+
+constexpr auto json_form(base::json::Tag<FirstBaseline>) {
+    using base::json::value;
+    using F = FirstBaseline;
+    return base::json::enumeration<F>("FirstBaseline", value("ascent", F::Ascent), value("capHeight", F::CapHeight),
+                                      value("leading", F::Leading), value("xHeight", F::XHeight),
+                                      value("fixed", F::Fixed), value("emboxHeight", F::EmboxHeight));
 }
 
 constexpr auto json_form(base::json::Tag<AutoSize>) {

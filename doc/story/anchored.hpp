@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "base/json/record.hpp"
-#include "base/json/value.hpp"
+#include "doc/item/item.hpp"
 
 namespace velmora_doc::anchored {
 
@@ -50,10 +50,12 @@ struct Custom {
 using AnchorPosition = std::variant<Inline, AboveLine, Custom>;
 
 struct AnchoredObject {
-    base::json::Value item;
+    item::Item item;
     AnchorPosition position;
 
-    // The record given to an anchored-object mark that arrives without one.
+    // The record given to an anchored-object mark that arrives without one:
+    // a rectangle item of id 0 on layer 0 whose outline is the empty
+    // rectangle at the origin, placed inline.
     static AnchoredObject make_default();
 
     friend bool operator==(const AnchoredObject&, const AnchoredObject&) = default;

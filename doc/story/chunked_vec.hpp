@@ -46,6 +46,16 @@ struct NoMeasure {
 
 template <class E, class Measure = NoMeasure>
 class ChunkedVec {
+    struct Chunk {
+        std::vector<E> items;
+        std::uint64_t measure = 0;
+    };
+    struct Entry {
+        base::Shared<Chunk> chunk;
+        std::size_t end = 0;            // elements up to the end of this chunk
+        std::uint64_t measure_end = 0;  // measure up to the end of this chunk
+    };
+
 public:
     static constexpr std::size_t kMaxChunk = 64;
     static constexpr bool kMeasured = !std::is_same_v<Measure, NoMeasure>;
@@ -284,16 +294,6 @@ public:
     }
 
 private:
-    struct Chunk {
-        std::vector<E> items;
-        std::uint64_t measure = 0;
-    };
-    struct Entry {
-        base::Shared<Chunk> chunk;
-        std::size_t end = 0;             // elements up to the end of this chunk
-        std::uint64_t measure_end = 0;   // measure up to the end of this chunk
-    };
-
     // Reads values in order from an element on.
     class Cursor {
     public:

@@ -15,7 +15,7 @@
 #include "base/json/record.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/para_enums.hpp"
-#include "doc/item/frame_enums.hpp"
+#include "doc/item/frame_options.hpp"
 #include "doc/story/story.hpp"
 
 namespace velmora_doc::notes {

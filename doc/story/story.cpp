@@ -15,6 +15,24 @@
 
 namespace velmora_doc::story {
 
+CharFormat::CharFormat() = default;
+CharFormat::CharFormat(const CharFormat&) = default;
+CharFormat::CharFormat(CharFormat&&) noexcept = default;
+CharFormat& CharFormat::operator=(const CharFormat&) = default;
+CharFormat& CharFormat::operator=(CharFormat&&) noexcept = default;
+CharFormat::~CharFormat() = default;
+bool operator==(const CharFormat& a, const CharFormat& b) { return a.style == b.style && a.over == b.over; }
+
+ParaFormat::ParaFormat() = default;
+ParaFormat::ParaFormat(const ParaFormat&) = default;
+ParaFormat::ParaFormat(ParaFormat&&) noexcept = default;
+ParaFormat& ParaFormat::operator=(const ParaFormat&) = default;
+ParaFormat& ParaFormat::operator=(ParaFormat&&) noexcept = default;
+ParaFormat::~ParaFormat() = default;
+bool operator==(const ParaFormat& a, const ParaFormat& b) {
+    return a.style == b.style && a.para == b.para && a.chars == b.chars && a.table == b.table;
+}
+
 const CharFormat& no_format() {
     static const CharFormat format;
     return format;

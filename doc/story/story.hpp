@@ -45,7 +45,7 @@
 #include "doc/story/chunked_text.hpp"
 #include "doc/story/chunked_vec.hpp"
 #include "doc/story/endnotes.hpp"
-#include "doc/story/ids.hpp"
+#include "doc/story/local_ids.hpp"
 #include "doc/story/index.hpp"
 #include "doc/story/xref.hpp"
 
@@ -101,11 +101,21 @@ struct StoryError {
     friend bool operator==(const StoryError&, const StoryError&) = default;
 };
 
+// Formats are copied and compared out of line: their attribute sets are
+// large, and inline copies cost every includer seconds of compile time.
+
 // A character format: a character style name and the run's own overrides.
 struct CharFormat {
     std::string style = "[None]";
     attrs::CharAttrs over;
-    friend bool operator==(const CharFormat&, const CharFormat&) = default;
+
+    CharFormat();
+    CharFormat(const CharFormat&);
+    CharFormat(CharFormat&&) noexcept;
+    CharFormat& operator=(const CharFormat&);
+    CharFormat& operator=(CharFormat&&) noexcept;
+    ~CharFormat();
+    friend bool operator==(const CharFormat&, const CharFormat&);
 };
 
 // The process-wide default character format ("[None]", no overrides): the
@@ -120,7 +130,7 @@ struct CharRun : CharFormat {
     CharRun(std::uint64_t length, CharFormat format) : CharFormat(std::move(format)), len(length) {}
 
     [[nodiscard]] const CharFormat& format() const { return *this; }
-    friend bool operator==(const CharRun&, const CharRun&) = default;
+    friend bool operator==(const CharRun& a, const CharRun& b) { return a.len == b.len && a.format() == b.format(); }
 };
 
 // The format of one paragraph.
@@ -129,7 +139,14 @@ struct ParaFormat {
     attrs::ParaAttrs para;
     attrs::CharAttrs chars;  // character overrides of the whole paragraph
     std::optional<std::uint64_t> table;  // the table whose mark this paragraph holds
-    friend bool operator==(const ParaFormat&, const ParaFormat&) = default;
+
+    ParaFormat();
+    ParaFormat(const ParaFormat&);
+    ParaFormat(ParaFormat&&) noexcept;
+    ParaFormat& operator=(const ParaFormat&);
+    ParaFormat& operator=(ParaFormat&&) noexcept;
+    ~ParaFormat();
+    friend bool operator==(const ParaFormat&, const ParaFormat&);
 };
 
 // The link of a story to the text file it was placed from.
@@ -355,6 +372,16 @@ private:
     void bump_rev(std::uint64_t by = 1);
     void set_para_table(std::size_t index, std::optional<std::uint64_t> table_id);
 };
+
+// The chunked lists of a story are compiled once, in story_lists.cpp.
+extern template class ChunkedVec<base::Shared<ParaFormat>, NamesTable>;
+extern template class ChunkedVec<base::Shared<CharRun>, RunBytes>;
+extern template class ChunkedVec<base::Shared<notes::Footnote>>;
+extern template class ChunkedVec<base::Shared<xref::TextAnchor>>;
+extern template class ChunkedVec<base::Shared<xref::CrossRef>>;
+extern template class ChunkedVec<base::Shared<index::IndexRef>>;
+extern template class ChunkedVec<base::Shared<anchored::AnchoredObject>>;
+extern template class ChunkedVec<base::Shared<endnotes::EditorialNote>>;
 
 // A text with a line feed after every break character not already followed by
 // one; a break at the very end gets one unless `following` is a line feed.

@@ -16,6 +16,15 @@ namespace velmora_doc::story {
 BASE_JSON_DEFINE_CODEC(ParaFormat);
 BASE_JSON_DEFINE_CODEC(TextFileLink);
 
+// The deepest document the reader accepts must still parse. Each story nested
+// in a table cell takes five levels of JSON (the table map, the table, its
+// cells, the cell, the story; a note takes three), below the three of the
+// document around a top-level story; the innermost story may hold an
+// anchored object (three levels) whose item holds groups three levels each;
+// 128 levels stay for the records inside the deepest item or story.
+static_assert(3 + 5 * (kMaxNesting + 1) + 3 + 3 * item::kMaxGroupDepth + 128 <= base::json::kMaxDepth,
+              "the JSON parser must accept the deepest nesting of stories that can be saved");
+
 namespace {
 
 constexpr auto kStoryForm = [] {

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "base/json/record.hpp"
-#include "base/json/value.hpp"
 #include "doc/attrs/char_enums.hpp"
-#include "doc/item/frame_enums.hpp"
+#include "doc/item/content.hpp"
+#include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "doc/story/story.hpp"
 
@@ -83,7 +83,7 @@ struct Cell {
     SideFlags stroke_defined{};    // the stroke was set on this cell explicitly
     std::array<std::int32_t, 4> stroke_priorities{};  // precedence on a shared edge; 0 = none
     std::string style;  // cell style; empty = none
-    std::optional<base::json::Value> graphic;  // the graphic of a graphic cell
+    std::optional<item::Graphic> graphic;  // the graphic of a graphic cell
 
     // A copy with spans 1 × 1 and an empty text that keeps the first
     // paragraph's and the first run's formats.

@@ -26,7 +26,7 @@
 #include <tuple>
 
 #include "base/json/record.hpp"
-#include "doc/item/frame_enums.hpp"
+#include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "doc/story/table.hpp"
 #include "doc/style/sparse.hpp"

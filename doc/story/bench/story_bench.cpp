@@ -113,7 +113,8 @@ void snapshots(const Story& base, std::vector<Row>& rows, const char* label_time
     kept.reserve(1001);
     const long long before = live_bytes.load();
     kept.push_back(base);
-    double total = 0, worst = 0;
+    double total = 0;
+    std::vector<double> times;
     std::size_t shared_ok = 0;
     for (int i = 0; i < 1000; ++i) {
         const std::size_t pos = rng() % (base.text.size() + 1);
@@ -122,7 +123,7 @@ void snapshots(const Story& base, std::vector<Row>& rows, const char* label_time
         (void)next.insert(pos, "x");
         const double ms = ms_since(start);
         total += ms;
-        worst = std::max(worst, ms);
+        times.push_back(ms);
 
         if (next.text.shared_chunks(kept.back().text) + 2 >= kept.back().text.chunk_count() &&
             next.paras.shares_all(kept.back().paras) &&
@@ -133,8 +134,11 @@ void snapshots(const Story& base, std::vector<Row>& rows, const char* label_time
     }
     const double megabytes = static_cast<double>(live_bytes.load() - before) / 1e6;
     const bool first_unchanged = kept.front() == base;
+    std::sort(times.begin(), times.end());
     rows.push_back({label_time, total / 1000, "ms", "<= 0.2"});
-    rows.push_back({"  worst single insertion", worst, "ms", ""});
+    rows.push_back({"  median", times[500], "ms", ""});
+    rows.push_back({"  99th percentile", times[989], "ms", ""});
+    rows.push_back({"  worst", times.back(), "ms", ""});
     rows.push_back({label_memory, megabytes, "MB", "<= 50"});
     rows.push_back({"  insertions sharing every untouched chunk", static_cast<double>(shared_ok), "of1000", "1000"});
     rows.push_back({"  first snapshot unchanged (1 = yes)", first_unchanged ? 1.0 : 0.0, "", "1"});

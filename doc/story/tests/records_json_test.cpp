@@ -203,6 +203,25 @@ TEST(AnchoredJson, Positions) {
     EXPECT_EQ(read_error<anchored::AnchoredObject>(R"({"position": {"kind": "inline"}})"), "missing field `item`");
     EXPECT_EQ(read_error<anchored::AnchoredObject>("[]"),
               "invalid length 0, expected struct AnchoredObject with 2 elements");
+    EXPECT_EQ(read_error<anchored::AnchoredObject>("[{\"id\": 0, \"layer\": 0, \"path\": [[]]}, {\"kind\": \"inline\"}, 1]"),
+              "invalid length 3, expected fewer elements in array");
+    EXPECT_EQ(read_error<anchored::AnchoredObject>("1"), "invalid type: integer `1`, expected struct AnchoredObject");
+}
+
+TEST(AnchoredJson, DefaultObject) {
+    const anchored::AnchoredObject object = anchored::AnchoredObject::make_default();
+    EXPECT_EQ(object.item.id, 0u);
+    EXPECT_EQ(object.item.shape, item::Shape::Rectangle);
+    ASSERT_EQ(object.item.path.subpaths.size(), 1u);
+    EXPECT_EQ(object.item.path.subpaths[0].anchors.size(), 4u);
+    for (const auto& anchor : object.item.path.subpaths[0].anchors) EXPECT_EQ(anchor.p, (velmora_geom::Point{0, 0}));
+    const std::string text = compact(object);
+    EXPECT_TRUE(text.starts_with(R"({"item":{"id":0,"layer":0,"shape":"rectangle","path":)")) << text;
+    EXPECT_TRUE(text.ends_with(R"("position":{"kind":"inline","y_offset":0.0}})")) << text;
+    auto only_item = read_json<anchored::AnchoredObject>(R"({"item": {"id": 0, "layer": 0, "path": [[]]}})");
+    ASSERT_TRUE(only_item) << only_item.error();
+    EXPECT_EQ(only_item->position, anchored::AnchorPosition(anchored::Inline{}));
+    expect_round_trip(object);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string minimal_story(std::string_view extra = "") {
 
 TEST(StoryJson, FixturesReadWriteAndReadBack) {
     for (const char* name : {"plain_story.json", "notes_story.json", "marks_story.json", "table_story.json",
-                             "file_link_story.json"}) {
+                             "anchored_story.json", "file_link_story.json"}) {
         SCOPED_TRACE(name);
         auto story = read_json<Story>(fixture_text(name));
         ASSERT_TRUE(story) << story.error();

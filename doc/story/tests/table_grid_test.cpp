@@ -290,7 +290,7 @@ TEST(TableMerge, Split) {
     EXPECT_EQ(check_of(pair), "ok");
 
     Table graphic = plain_table(1, 1, 1);
-    graphic.cells[0].graphic = base::json::Value(base::json::Object{{"asset", 3}});
+    graphic.cells[0].graphic = item::Graphic{3, {10, 10}};
     ASSERT_TRUE(graphic.split_cells({0, 0, 0, 0}, false));
     EXPECT_TRUE(graphic.cells[0].graphic.has_value());
     EXPECT_FALSE(graphic.cells[1].graphic.has_value());
@@ -334,7 +334,7 @@ TEST(TableBuild, CreateFromStringsAndPlainText) {
 TEST(TableBuild, BlankCells) {
     Cell source;
     source.fill = "Green";
-    source.graphic = base::json::Value(base::json::Object{{"asset", 1}});
+    source.graphic = item::Graphic{1, {10, 10}};
     source.row_span = 2;
     source.text = story::testing::story_with(0, "bold text");
     source.text.chars.update(0, [](auto& run) { run.make_mut().over.font_style = "Bold"; });

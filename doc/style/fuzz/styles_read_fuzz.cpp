@@ -27,7 +27,8 @@ void resolve_everything(const base::Shared<Styles>& shared) {
     }
     for (const CharacterStyle& style : s.character) {
         if (s.char_chain(style.name).size() > kMaxChain) std::abort();
-        const velmora_doc::story::CharFormat run{.style = style.name};
+        velmora_doc::story::CharFormat run;
+        run.style = style.name;
         if (!(cache.resolve_char(base, run) == s.resolve_char(base, run))) std::abort();
     }
     velmora_doc::table::Table table = velmora_doc::table::Table::create(1, 2, 3, 1, 1, 100);

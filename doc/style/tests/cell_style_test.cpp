@@ -24,7 +24,7 @@ CellStrokeAttrs weight_only(double weight) { return CellStrokeAttrs{.weight = we
 // A cell with three paragraphs of text and everything set away from the defaults.
 table::Cell busy_cell() {
     table::Cell cell;
-    cell.text = story::Story::with_text(0, "a\nb\nc", story::ParaFormat{.style = "Cell Text"}).value();
+    cell.text = story::Story::with_text(0, "a\nb\nc", testing::para_format("Cell Text")).value();
     cell.fill = "Yellow";
     cell.fill_tint = 0.3f;
     cell.insets = {5, 6, 7, 8};

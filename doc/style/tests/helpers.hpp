@@ -50,6 +50,19 @@ inline attrs::ParaAttrs indented(double left) {
     return a;
 }
 
+inline story::ParaFormat para_format(std::string_view style) {
+    story::ParaFormat f;
+    f.style = std::string(style);
+    return f;
+}
+
+inline story::CharFormat char_format(std::string_view style, attrs::CharAttrs over = {}) {
+    story::CharFormat f;
+    f.style = std::string(style);
+    f.over = std::move(over);
+    return f;
+}
+
 // The names of a chain joined by spaces, root first.
 template <class Style>
 std::string chain_names(const std::vector<const Style*>& chain) {

@@ -28,12 +28,12 @@ TEST(ResolveCache, AnswersAsTheStyleSetDoes) {
         EXPECT_EQ(cache.char_style_attrs(name), s.char_style_attrs(name));
         EXPECT_EQ(cache.resolve_para_style(name), s.resolve_para_style(name));
 
-        story::ParaFormat para{.style = name};
+        story::ParaFormat para = testing::para_format(name);
         para.para.left_indent = 50;
         para.chars.size = 5;
         para.chars.underline_offset = attrs::AutoNumber::automatic();
         EXPECT_EQ(cache.resolve_para(para), s.resolve_para(para));
-        story::CharFormat run{.style = name};
+        story::CharFormat run = testing::char_format(name);
         EXPECT_EQ(cache.resolve_char(base, run), s.resolve_char(base, run));
         run.over.fill = "Own";
         run.over.otf_features = std::vector<std::string>{};
@@ -98,8 +98,8 @@ TEST(ResolveCache, ManyThreadsShareOneCache) {
             for (int round = 0; round < 20; ++round) {
                 for (std::size_t k = 0; k < names.size(); ++k) {
                     const std::string& name = names[(k + t * 5) % names.size()];
-                    const auto para = cache->resolve_para(story::ParaFormat{.style = name});
-                    const auto run = cache->resolve_char(para.second, story::CharFormat{.style = name});
+                    const auto para = cache->resolve_para(testing::para_format(name));
+                    const auto run = cache->resolve_char(para.second, testing::char_format(name));
                     if (round == 0) got[t].push_back(run);
                 }
             }
@@ -109,8 +109,8 @@ TEST(ResolveCache, ManyThreadsShareOneCache) {
     for (std::size_t t = 0; t < got.size(); ++t) {
         for (std::size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[(k + t * 5) % names.size()];
-            const auto para = shared->resolve_para(story::ParaFormat{.style = name});
-            EXPECT_EQ(got[t][k], shared->resolve_char(para.second, story::CharFormat{.style = name})) << name;
+            const auto para = shared->resolve_para(testing::para_format(name));
+            EXPECT_EQ(got[t][k], shared->resolve_char(para.second, testing::char_format(name))) << name;
         }
     }
 }

@@ -51,7 +51,7 @@ TEST(ResolveChains, FarAncestorsAndSecondDuplicatesGiveNothing) {
     const attrs::CharAttrs dup = s.char_style_attrs("Child");
     EXPECT_EQ(dup.fill, "first");
     EXPECT_EQ(dup.size, 4.0);
-    EXPECT_EQ(s.resolve_char(attrs::CharProps{}, story::CharFormat{.style = "Dup"}).size, 12.0);
+    EXPECT_EQ(s.resolve_char(attrs::CharProps{}, testing::char_format("Dup")).size, 12.0);
     EXPECT_TRUE(s.char_style_attrs("Nobody").is_empty());
 }
 
@@ -83,7 +83,7 @@ TEST(ResolvePrecedence, RunOverCharStyleOverParagraphOverItsStyleOverDefaults) {
     emphatic.font_style = "Italic";
     s.character.push_back(testing::char_style("Emphatic", "Loud", emphatic));
 
-    story::ParaFormat format{.style = "Body"};
+    story::ParaFormat format = testing::para_format("Body");
     format.para.space_before = 9;
     format.chars.size = 24;
     format.chars.fill = "Local";
@@ -97,7 +97,7 @@ TEST(ResolvePrecedence, RunOverCharStyleOverParagraphOverItsStyleOverDefaults) {
     EXPECT_EQ(chars.tracking, 5.0);
     EXPECT_EQ(chars.font_family, "Source Serif 4");
 
-    story::CharFormat run{.style = "Emphatic"};
+    story::CharFormat run = testing::char_format("Emphatic");
     attrs::CharProps got = s.resolve_char(chars, run);
     EXPECT_EQ(got.size, 30.0);  // the character style beats the paragraph's own size
     EXPECT_EQ(got.fill, "Red");
@@ -110,14 +110,14 @@ TEST(ResolvePrecedence, RunOverCharStyleOverParagraphOverItsStyleOverDefaults) {
 
     // Layering a style under a run: resolve with the style alone, then with the run.
     const attrs::CharProps layered =
-        s.resolve_char(s.resolve_char(chars, story::CharFormat{.style = "Loud"}), story::CharFormat{.over = emphatic});
+        s.resolve_char(s.resolve_char(chars, testing::char_format("Loud")), testing::char_format("[None]", emphatic));
     EXPECT_EQ(layered.size, 30.0);
     EXPECT_EQ(layered.fill, "Red");
 }
 
 TEST(ResolvePrecedence, MissingStylesFallBackToNothing) {
     Styles s = Styles::make_default();
-    story::ParaFormat format{.style = "Gone"};
+    story::ParaFormat format = testing::para_format("Gone");
     format.chars.size = 7;
     format.para.left_indent = 3;
     const auto [para, chars] = s.resolve_para(format);
@@ -130,12 +130,12 @@ TEST(ResolvePrecedence, MissingStylesFallBackToNothing) {
 
     attrs::CharProps base;
     base.fill = "Base";
-    story::CharFormat run{.style = "Gone"};
+    story::CharFormat run = testing::char_format("Gone");
     run.over.tracking = 4;
     attrs::CharProps expected_run = base;
     expected_run.tracking = 4;
     EXPECT_EQ(s.resolve_char(base, run), expected_run);
-    EXPECT_EQ(s.resolve_char(base, story::CharFormat{.style = "[Basic Paragraph]"}), base);  // a paragraph style's name
+    EXPECT_EQ(s.resolve_char(base, testing::char_format("[Basic Paragraph]")), base);  // a paragraph style's name
 
     EXPECT_EQ(s.resolve_para_style("Gone"), ParaResolution{});
     EXPECT_EQ(s.resolve_para_style("[No Paragraph Style]"), ParaResolution{});

@@ -1,17 +1,15 @@
-// Identifiers of document records and of the records local to one story.
+// Identifiers of the records local to one story: tables, footnotes,
+// endnotes and editorial notes. (A story nested in a note or a cell, and a
+// slice, has story id 0.)
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace velmora_doc::ids {
+#include "doc/item/ids.hpp"
 
-// A story's identifier in the document (0 for stories nested in notes and
-// cells, and for slices).
-using StoryId = std::uint64_t;
-// A page item's identifier.
-using ItemId = std::uint64_t;
+namespace velmora_doc::ids {
 
 // The identifier for a new record of a story-local list (footnotes, endnotes,
 // editorial notes, tables) from the identifiers the list holds: 1 for an

@@ -1,4 +1,4 @@
-#include "doc/story/ids.hpp"
+#include "doc/story/local_ids.hpp"
 
 #include <algorithm>
 #include <limits>
