@@ -8,15 +8,25 @@
 
 namespace velmora_doc::styles {
 
+namespace {
+
+const attrs::AttrTable& cell_stroke_table() { return attrs::attr_table<kCellStrokeSlots>(); }
+
+}  // namespace
+
 CellStrokeAttrs CellStrokeAttrs::from_stroke(const table::CellStroke& stroke) {
-    return sparse_from<CellStrokeAttrs>(stroke);
+    // What one record agrees with itself on: every attribute.
+    CellStrokeAttrs out;
+    const void* records[] = {&stroke};
+    cell_stroke_table().common(records, &out);
+    return out;
 }
 
-void CellStrokeAttrs::merge(const CellStrokeAttrs& other) { sparse_merge(*this, other); }
+void CellStrokeAttrs::merge(const CellStrokeAttrs& other) { cell_stroke_table().merge(this, &other); }
 
-void CellStrokeAttrs::apply_to(table::CellStroke& stroke) const { sparse_apply(*this, stroke); }
+void CellStrokeAttrs::apply_to(table::CellStroke& stroke) const { cell_stroke_table().apply(&stroke, this); }
 
-bool CellStrokeAttrs::is_empty() const { return sparse_is_empty(*this); }
+bool CellStrokeAttrs::is_empty() const { return cell_stroke_table().count(this) == 0; }
 
 bool no_edge_attrs(const EdgeAttrs& edges) {
     return std::all_of(edges.begin(), edges.end(), [](const CellStrokeAttrs& e) { return e.is_empty(); });
@@ -73,7 +83,7 @@ void CellStyle::apply_to(table::Cell& cell) const {
     cell.style = name == "[None]" ? std::string() : name;
 }
 
-BASE_JSON_DEFINE_CODEC(CellStrokeAttrs);
+BASE_JSON_DEFINE_CODEC_AS(CellStrokeAttrs, kCellStrokeSlots.sparse_form("CellStrokeAttrs"));
 BASE_JSON_DEFINE_CODEC(CellStyle);
 
 }  // namespace velmora_doc::styles

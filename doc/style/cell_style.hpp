@@ -23,17 +23,17 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "base/json/record.hpp"
+#include "doc/attrs/slots.hpp"
 #include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "doc/story/table.hpp"
-#include "doc/style/sparse.hpp"
 
 namespace velmora_doc::styles {
 
-// The sparse stroke of one edge; it mirrors table::CellStroke.
+// The sparse stroke of one edge; it mirrors table::CellStroke attribute for
+// attribute.
 struct CellStrokeAttrs {
     std::optional<double> weight;  // points
     std::optional<std::string> color;
@@ -51,15 +51,15 @@ struct CellStrokeAttrs {
     friend bool operator==(const CellStrokeAttrs&, const CellStrokeAttrs&) = default;
 };
 
-constexpr auto sparse_slots(base::json::Tag<CellStrokeAttrs>) {
-    using A = CellStrokeAttrs;
-    using C = table::CellStroke;
-    return std::tuple{sparse_slot("weight", &A::weight, &C::weight), sparse_slot("color", &A::color, &C::color),
-                      sparse_slot("tint", &A::tint, &C::tint), sparse_slot("kind", &A::kind, &C::kind)};
-}
-
-constexpr auto json_form(base::json::Tag<CellStrokeAttrs>) { return sparse_form<CellStrokeAttrs>("CellStrokeAttrs"); }
 BASE_JSON_DECLARE_CODEC(CellStrokeAttrs);
+
+// The four attributes in both records; merging, applying, emptiness and the
+// JSON form come from this table.
+#define VELMORA_CELL_STROKE_SLOT(member) VELMORA_ATTR_SLOT(CellStrokeAttrs, table::CellStroke, member)
+inline constexpr auto kCellStrokeSlots = attrs::attr_slots<CellStrokeAttrs, table::CellStroke>(
+    VELMORA_CELL_STROKE_SLOT(weight), VELMORA_CELL_STROKE_SLOT(color), VELMORA_CELL_STROKE_SLOT(tint),
+    VELMORA_CELL_STROKE_SLOT(kind));
+#undef VELMORA_CELL_STROKE_SLOT
 
 // Sparse strokes of the four edges (or of the four table borders).
 using EdgeAttrs = std::array<CellStrokeAttrs, 4>;

@@ -38,6 +38,15 @@ const Style* indexed_style(const std::unordered_map<std::string_view, std::size_
     return it == index.end() ? nullptr : &list[it->second];
 }
 
+// Lays `attrs` over `props`. An empty record changes nothing, and comparing
+// it with an empty one costs a small part of applying it slot by slot; most
+// runs carry no overrides, and many styles of their chains set nothing.
+template <class Props, class Attrs>
+void apply_if_any(Props& props, const Attrs& attrs) {
+    static const Attrs kNoAttrs{};
+    if (!(attrs == kNoAttrs)) props.apply(attrs);
+}
+
 template <class T>
 void free_published(std::unique_ptr<std::atomic<const T*>[]>& slots, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) delete slots[i].load(std::memory_order_acquire);
@@ -94,15 +103,15 @@ const ParaResolution& ResolveCache::resolve_para_style(std::string_view name) co
 
 attrs::CharProps ResolveCache::resolve_char(const attrs::CharProps& base, const story::CharFormat& format) const {
     attrs::CharProps out = base;
-    out.apply(char_style_attrs(format.style));
-    out.apply(format.over);
+    apply_if_any(out, char_style_attrs(format.style));
+    apply_if_any(out, format.over);
     return out;
 }
 
 ParaResolution ResolveCache::resolve_para(const story::ParaFormat& format) const {
     ParaResolution out = resolve_para_style(format.style);
-    out.first.apply(format.para);
-    out.second.apply(format.chars);
+    apply_if_any(out.first, format.para);
+    apply_if_any(out.second, format.chars);
     return out;
 }
 

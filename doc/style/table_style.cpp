@@ -7,28 +7,52 @@
 
 namespace velmora_doc::styles {
 
-void AltFillsAttrs::merge(const AltFillsAttrs& other) { sparse_merge(*this, other); }
+namespace {
+
+const attrs::AttrTable& alt_fills_table() { return attrs::attr_table<kAltFillsSlots>(); }
+const attrs::AttrTable& alt_stroke_counts_table() { return attrs::attr_table<kAltStrokesCountSlots>(); }
+
+// The sparse fills with every field set from complete ones: what one record
+// agrees with itself on.
+AltFillsAttrs every_fill_field(const table::AltFills& fills) {
+    AltFillsAttrs out;
+    const void* records[] = {&fills};
+    alt_fills_table().common(records, &out);
+    return out;
+}
+
+}  // namespace
+
+void AltFillsAttrs::merge(const AltFillsAttrs& other) { alt_fills_table().merge(this, &other); }
 
 void AltFillsAttrs::apply_to(std::optional<table::AltFills>& fills) const {
     if (is_empty()) return;
     table::AltFills result = fills.value_or(table::AltFills{});
-    sparse_apply(*this, result);
+    alt_fills_table().apply(&result, this);
     if (result.first == 0) fills.reset();
     else fills = std::move(result);
 }
 
-bool AltFillsAttrs::is_empty() const { return sparse_is_empty(*this); }
+bool AltFillsAttrs::is_empty() const { return alt_fills_table().count(this) == 0; }
 
-void AltStrokesAttrs::merge(const AltStrokesAttrs& other) { sparse_merge(*this, other); }
+void AltStrokesAttrs::merge(const AltStrokesAttrs& other) {
+    alt_stroke_counts_table().merge(this, &other);
+    first_stroke.merge(other.first_stroke);
+    next_stroke.merge(other.next_stroke);
+}
 
 void AltStrokesAttrs::apply_to(std::optional<table::AltStrokes>& strokes) const {
     if (is_empty()) return;
     table::AltStrokes result = strokes.value_or(table::AltStrokes{});
-    sparse_apply(*this, result);
+    alt_stroke_counts_table().apply(&result, this);
+    first_stroke.apply_to(result.first_stroke);
+    next_stroke.apply_to(result.next_stroke);
     strokes = std::move(result);
 }
 
-bool AltStrokesAttrs::is_empty() const { return sparse_is_empty(*this); }
+bool AltStrokesAttrs::is_empty() const {
+    return alt_stroke_counts_table().count(this) == 0 && first_stroke.is_empty() && next_stroke.is_empty();
+}
 
 TableStyle resolve_table_style(std::span<const TableStyle> styles, std::string_view name) {
     TableStyle out;
@@ -45,7 +69,7 @@ TableStyle resolve_table_style(std::span<const TableStyle> styles, std::string_v
         if (style->right_column_same_as_body) out.right_column_same_as_body = style->right_column_same_as_body;
         if (style->border) out.borders.fill(CellStrokeAttrs::from_stroke(*style->border));
         for (std::size_t i = 0; i < 4; ++i) out.borders[i].merge(style->borders[i]);
-        if (style->alt_rows) out.row_fills = sparse_from<AltFillsAttrs>(*style->alt_rows);
+        if (style->alt_rows) out.row_fills = every_fill_field(*style->alt_rows);
         out.row_fills.merge(style->row_fills);
         out.column_fills.merge(style->column_fills);
         out.row_strokes.merge(style->row_strokes);
@@ -151,7 +175,7 @@ void TableStyle::apply_to(table::Table& table, std::span<const CellStyle> cell_s
     table.style = name == "[Basic Table]" ? std::string() : name;
 }
 
-BASE_JSON_DEFINE_CODEC(AltFillsAttrs);
+BASE_JSON_DEFINE_CODEC_AS(AltFillsAttrs, kAltFillsSlots.sparse_form("AltFillsAttrs"));
 BASE_JSON_DEFINE_CODEC(AltStrokesAttrs);
 BASE_JSON_DEFINE_CODEC(TableStyle);
 

@@ -22,16 +22,16 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "base/json/record.hpp"
+#include "doc/attrs/slots.hpp"
 #include "doc/story/table.hpp"
 #include "doc/style/cell_style.hpp"
-#include "doc/style/sparse.hpp"
 
 namespace velmora_doc::styles {
 
-// Sparse alternating fills of rows (or columns); mirrors table::AltFills.
+// Sparse alternating fills of rows (or columns); mirrors table::AltFills
+// attribute for attribute.
 struct AltFillsAttrs {
     std::optional<std::uint32_t> first;
     std::optional<std::string> first_color;
@@ -54,21 +54,16 @@ struct AltFillsAttrs {
     friend bool operator==(const AltFillsAttrs&, const AltFillsAttrs&) = default;
 };
 
-constexpr auto sparse_slots(base::json::Tag<AltFillsAttrs>) {
-    using A = AltFillsAttrs;
-    using C = table::AltFills;
-    return std::tuple{sparse_slot("first", &A::first, &C::first),
-                      sparse_slot("firstColor", &A::first_color, &C::first_color),
-                      sparse_slot("firstTint", &A::first_tint, &C::first_tint),
-                      sparse_slot("next", &A::next, &C::next),
-                      sparse_slot("nextColor", &A::next_color, &C::next_color),
-                      sparse_slot("nextTint", &A::next_tint, &C::next_tint),
-                      sparse_slot("skipFirst", &A::skip_first, &C::skip_first),
-                      sparse_slot("skipLast", &A::skip_last, &C::skip_last)};
-}
-
-constexpr auto json_form(base::json::Tag<AltFillsAttrs>) { return sparse_form<AltFillsAttrs>("AltFillsAttrs"); }
 BASE_JSON_DECLARE_CODEC(AltFillsAttrs);
+
+// The eight attributes in both records; merging, applying, emptiness and the
+// JSON form come from this table.
+#define VELMORA_ALT_FILLS_SLOT(member) VELMORA_ATTR_SLOT(AltFillsAttrs, table::AltFills, member)
+inline constexpr auto kAltFillsSlots = attrs::attr_slots<AltFillsAttrs, table::AltFills>(
+    VELMORA_ALT_FILLS_SLOT(first), VELMORA_ALT_FILLS_SLOT(first_color), VELMORA_ALT_FILLS_SLOT(first_tint),
+    VELMORA_ALT_FILLS_SLOT(next), VELMORA_ALT_FILLS_SLOT(next_color), VELMORA_ALT_FILLS_SLOT(next_tint),
+    VELMORA_ALT_FILLS_SLOT(skip_first), VELMORA_ALT_FILLS_SLOT(skip_last));
+#undef VELMORA_ALT_FILLS_SLOT
 
 // Sparse alternating strokes of rows (or columns); mirrors table::AltStrokes.
 struct AltStrokesAttrs {
@@ -90,18 +85,23 @@ struct AltStrokesAttrs {
     friend bool operator==(const AltStrokesAttrs&, const AltStrokesAttrs&) = default;
 };
 
-constexpr auto sparse_slots(base::json::Tag<AltStrokesAttrs>) {
-    using A = AltStrokesAttrs;
-    using C = table::AltStrokes;
-    return std::tuple{sparse_slot("first", &A::first, &C::first),
-                      sparse_slot("next", &A::next, &C::next),
-                      sparse_slot("firstStroke", &A::first_stroke, &C::first_stroke),
-                      sparse_slot("nextStroke", &A::next_stroke, &C::next_stroke),
-                      sparse_slot("skipFirst", &A::skip_first, &C::skip_first),
-                      sparse_slot("skipLast", &A::skip_last, &C::skip_last)};
-}
+// The four counts in both records (the two strokes are CellStrokeAttrs of their own).
+#define VELMORA_ALT_STROKES_SLOT(member) VELMORA_ATTR_SLOT(AltStrokesAttrs, table::AltStrokes, member)
+inline constexpr auto kAltStrokesCountSlots = attrs::attr_slots<AltStrokesAttrs, table::AltStrokes>(
+    VELMORA_ALT_STROKES_SLOT(first), VELMORA_ALT_STROKES_SLOT(next), VELMORA_ALT_STROKES_SLOT(skip_first),
+    VELMORA_ALT_STROKES_SLOT(skip_last));
+#undef VELMORA_ALT_STROKES_SLOT
 
-constexpr auto json_form(base::json::Tag<AltStrokesAttrs>) { return sparse_form<AltStrokesAttrs>("AltStrokesAttrs"); }
+constexpr auto json_form(base::json::Tag<AltStrokesAttrs>) {
+    using namespace base::json;
+    using A = AltStrokesAttrs;
+    constexpr auto empty_stroke = [](const CellStrokeAttrs& s) { return s.is_empty(); };
+    return record<A>(
+        "AltStrokesAttrs", field("first", &A::first).skip_if_none(), field("next", &A::next).skip_if_none(),
+        field("firstStroke", &A::first_stroke).or_default().skip_if(empty_stroke),
+        field("nextStroke", &A::next_stroke).or_default().skip_if(empty_stroke),
+        field("skipFirst", &A::skip_first).skip_if_none(), field("skipLast", &A::skip_last).skip_if_none());
+}
 BASE_JSON_DECLARE_CODEC(AltStrokesAttrs);
 
 struct TableStyle {

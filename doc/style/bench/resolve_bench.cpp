@@ -159,6 +159,23 @@ void BM_CopyCharProps(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyCharProps);
 
+// Laying a sparse record over the properties, which every resolution does at
+// least twice per run: with nothing set and with three attributes set.
+void BM_ApplyCharAttrs(benchmark::State& state) {
+    CharAttrs attrs;
+    if (state.range(0) > 0) {
+        attrs.size = 11;
+        attrs.fill = "Red";
+        attrs.tracking = 20;
+    }
+    CharProps props;
+    for (auto _ : state) {
+        props.apply(attrs);
+        benchmark::DoNotOptimize(props);
+    }
+}
+BENCHMARK(BM_ApplyCharAttrs)->Arg(0)->Arg(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();
