@@ -115,6 +115,33 @@ char32_t decode(std::string_view s, std::size_t& offset) {
     return c;
 }
 
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        const std::size_t length = sequence_length(s.substr(begin));
+        if (length == 0) break;
+        std::size_t at = begin;
+        if (!is_white_space(decode(s, at))) break;
+        begin += length;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        if (sequence_length(s.substr(start, end - start)) != end - start) break;
+        std::size_t at = start;
+        if (!is_white_space(decode(s, at))) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
 std::size_t count_chars(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {

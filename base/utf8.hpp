@@ -41,6 +41,13 @@ std::size_t prev_boundary(std::string_view s, std::size_t offset);
 // (advancing by one byte). `offset` moves past it.
 char32_t decode(std::string_view s, std::size_t& offset);
 
+// Whether a scalar value has the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without the Unicode white space at both ends (a malformed sequence
+// is not white space).
+std::string_view trim_white_space(std::string_view s);
+
 // Number of characters in the text.
 std::size_t count_chars(std::string_view s);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/keys.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
 
@@ -258,3 +259,13 @@ TEST(JsonWrite, NonFiniteNumbersFailNamingWhereTheyStand) {
 
 }  // namespace
 }  // namespace base::json
+
+TEST(JsonKeysTest, TopLevelKeysAsWrittenWithRepeats) {
+    EXPECT_EQ(base::json::top_level_keys(R"( {"b": {"x": [1, "}"]}, "a\u0041": 2, "b" : null} )"),
+              (std::vector<std::string>{"b", "aA", "b"}));
+    EXPECT_TRUE(base::json::top_level_keys("[1]").empty());
+    EXPECT_TRUE(base::json::top_level_keys("{}").empty());
+    EXPECT_EQ(base::json::first_repeated_key(R"({"x": 1, "y": {"x": 2}, "x": 3})"), "x");
+    EXPECT_EQ(base::json::first_repeated_key(R"({"x": 1, "z": 2, "z": 3})", {"x", "y"}), std::nullopt);
+    EXPECT_EQ(base::json::first_repeated_key(R"({"x": "a,b", "y": 2})"), std::nullopt);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/zip_testing.hpp"
+#include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
 #include "base/zip/writer.hpp"
 
@@ -136,6 +137,39 @@ TEST(ZipWriter, SameEntriesGiveTheSameBytesHoweverTheyAreWritten) {
     std::ifstream in(file.path(), std::ios::binary);
     const std::vector<std::uint8_t> read_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(read_back, whole);
+
+    // The same entries packed first and added as they are.
+    MemorySink packed_sink;
+    Writer packed(packed_sink);
+    for (const TestEntry& e : entries) {
+        auto entry = pack(as_bytes(e.data), {.method = e.method});
+        ASSERT_TRUE(entry) << entry.error().text();
+        ASSERT_TRUE(packed.add_packed(e.name, as_bytes(e.data), *entry));
+    }
+    ASSERT_TRUE(packed.finish());
+    EXPECT_EQ(packed_sink.bytes(), whole);
+}
+
+TEST(ZipPackedCache, PacksABufferOnceWhileItIsTheSameRecord) {
+    using Bytes = std::vector<std::uint8_t>;
+    const std::string text = zip_random_text(100, 3) + std::string(10000, 'a');
+    const base::Shared<Bytes> first(Bytes(text.begin(), text.end()));
+    const base::Shared<Bytes> equal(Bytes(text.begin(), text.end()));
+    PackedCache cache;
+    auto a = cache.get(first, *first);
+    ASSERT_TRUE(a);
+    EXPECT_LT((*a)->deflated.size(), text.size());
+    ASSERT_TRUE(cache.get(first, *first));
+    EXPECT_EQ(cache.packed_count(), 1u);
+    ASSERT_TRUE(cache.get(equal, *equal));  // equal bytes, another record: packed again
+    ASSERT_TRUE(cache.get(first, *first, {.method = Method::Stored}));
+    EXPECT_EQ(cache.packed_count(), 3u);
+
+    cache.sweep();
+    ASSERT_TRUE(cache.get(first, *first, {.method = Method::Stored}));
+    cache.sweep();  // `equal` was not asked for since the last sweep
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.packed_count(), 3u);
 }
 
 TEST(ZipWriter, EveryDeflateLevelReadsBack) {

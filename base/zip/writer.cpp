@@ -10,6 +10,7 @@
 
 #include "base/utf8.hpp"
 #include "base/zip/layout.hpp"
+#include "base/zip/packed.hpp"
 
 namespace base::zip {
 
@@ -93,6 +94,25 @@ std::expected<void, Error> Writer::add(std::string_view name, std::span<const st
 
 std::expected<void, Error> Writer::add(std::string_view name, std::string_view text, EntryOptions options) {
     return add(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
+}
+
+std::expected<void, Error> Writer::add_packed(std::string_view name, std::span<const std::uint8_t> data,
+                                              const PackedEntry& packed) {
+    if (packed.size != data.size()) return std::unexpected(Error::invalid("a packed entry of other data"));
+    const std::span<const std::uint8_t> body = packed.method == Method::Stored ? data : std::span(packed.deflated);
+    EntryOptions options{.method = packed.method};
+    options.large = packed.size >= kMarker32 || body.size() >= kMarker32;
+    if (auto begun = begin(name, options); !begun) return begun;
+    if (open_->deflating) {
+        deflateEnd(&open_->stream);
+        open_->deflating = false;
+    }
+    Written& e = open_->entry;
+    e.crc = packed.crc;
+    e.size = packed.size;
+    e.compressed_size = body.size();
+    if (auto done = emit(body); !done) return fail(Error::write(done.error().detail));
+    return end();
 }
 
 std::expected<void, Error> Writer::begin(std::string_view name, EntryOptions options) {

@@ -39,6 +39,8 @@ namespace base::zip {
 
 enum class Method : std::uint16_t { Stored = 0, Deflated = 8 };
 
+struct PackedEntry;  // base/zip/packed.hpp
+
 // zlib's default deflate level (6).
 inline constexpr int kDefaultLevel = -1;
 
@@ -68,6 +70,12 @@ public:
     std::expected<void, Error> add(std::string_view name, std::span<const std::uint8_t> data,
                                    EntryOptions options = {});
     std::expected<void, Error> add(std::string_view name, std::string_view text, EntryOptions options = {});
+
+    // One whole entry packed before (base/zip/packed.hpp): `data` is what it was
+    // packed from; a deflated entry's stream is copied, not compressed again.
+    // The bytes are the same as add() with the options it was packed with.
+    std::expected<void, Error> add_packed(std::string_view name, std::span<const std::uint8_t> data,
+                                          const PackedEntry& packed);
 
     // One entry in pieces: begin, any number of writes, end.
     std::expected<void, Error> begin(std::string_view name, EntryOptions options = {});

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "compose/hyphen/builtin_data.hpp"
 
@@ -54,10 +55,8 @@ std::expected<std::string, DictError> inflate_raw(std::span<const std::uint8_t> 
     return out;
 }
 
-// Until the logging facade exists, load failures go to standard error with
-// the target they will be logged under.
 void log_load_error(const DictError& error) {
-    std::fprintf(stderr, "ERROR velmora_compose::hyphen: %s\n", error.text().c_str());
+    base::log::error("velmora_compose::hyphen", "{}", error.text());
 }
 
 }  // namespace

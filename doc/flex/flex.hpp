@@ -8,10 +8,10 @@
 // gap as 0. Lengths are in the container's own coordinates (those of its path).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "base/json/record.hpp"
+#include "geom/sides.hpp"
 
 namespace velmora_doc::flex {
 
@@ -33,7 +33,7 @@ struct FlexZavedu {
     FlexSize width = FlexSize::Fixed;
     FlexSize height = FlexSize::Fixed;
     // Inner margins: top, left, bottom, right.
-    std::array<double, 4> padding{};
+    velmora_geom::Tlbr padding;
     // Between neighbours in a row, or between columns.
     double gap_h = 0.0;
     // Between neighbours in a column, or between rows.

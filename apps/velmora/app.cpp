@@ -1,0 +1,121 @@
+#include "apps/velmora/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "apps/velmora/profile.hpp"
+#include "apps/velmora/settings.hpp"
+#include "apps/velmora/startup.hpp"
+#include "base/log.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kShellTarget = "velmora";
+
+bool software_renderer(const std::string& renderer) {
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("SwiftShader") != std::string::npos;
+}
+
+}  // namespace
+
+bool settings_files_off() { return std::getenv("VELMORA_NO_PREFS") != nullptr; }
+
+std::string graphics_description(const window::GpuInfo& info) {
+    return fmt::format("{} on {} ({}; driver {} {})", info.renderer, gpu::debug_name(gpu::Backend::Gl),
+                       software_renderer(info.renderer) ? "Cpu" : "Other", info.vendor, info.version);
+}
+
+std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchValues values,
+                                 velmora_engine::Session session, velmora_ui::Services services,
+                                 std::shared_ptr<velmora_ui::ServiceLink> link) {
+    // 1. The backend really in use: the window draws with OpenGL.
+    if (context.gpu) {
+        base::log::info(kShellTarget, "graphics: {}", graphics_description(*context.gpu));
+        if (values.guard && values.guard->record().trying != gpu::Backend::Gl) {
+            values.guard->set_chosen(gpu::Backend::Gl);
+            values.guard->record().trying = gpu::Backend::Gl;
+            values.guard->save();
+        }
+    }
+    // 2-3. The session, this run's recovery folder and the documents earlier runs left.
+    session.recovery_dir = profile::recovery_dir();
+    auto recovered = session.execute("file.recovery.open", base::json::Value(base::json::Object{}));
+
+    // 4-6. The application object and its first status message.
+    auto app = std::make_unique<velmora_ui::VelmoraApp>(std::move(session), std::move(services), std::move(link));
+    if (values.guard && values.guard->previous())
+        app->ui.status = backend_switch_notice(*values.guard->previous(), values.guard->chosen());
+    if (recovered) {
+        if (auto notice = recovery_notice(*recovered)) app->ui.status = std::move(*notice);
+    }
+
+    // 7. The settings of the last run.
+    if (!settings_files_off()) {
+        if (auto folder = profile::config_dir()) {
+            if (auto ui_state = settings::load_ui_state(*folder)) {
+                std::string status = std::move(app->ui.status);
+                app->ui = std::move(*ui_state);
+                app->ui.status = std::move(status);
+            }
+            if (auto prefs = settings::load_prefs(*folder)) app->session.prefs = std::move(*prefs);
+        }
+    }
+
+    // 8. The control server starts here when a port is set; its request
+    // receiver goes into the application object.
+
+    // 9-10. The sample document and the documents of the command line.
+    if (values.sample) (void)app->run("file.newSample", base::json::Value(base::json::Object{}));
+    for (const std::string& document : values.documents) {
+        auto opened = app->open_file("file.open", base::json::Value(base::json::Object{{"path", document}}));
+        if (!opened) std::fprintf(stderr, "velmora: %s: %s\n", document.c_str(), opened.error().c_str());
+    }
+
+    // 11-12.
+    std::unique_ptr<App> shell(new App(std::move(app), std::move(values.guard)));
+    shell->reduced_motion_ = reduce_motion(shell->app_->ui.ambrel_reduce_motion, std::getenv("TARQ_REDUCE_MOTION"));
+    shell->control_port_ = values.control_port;
+    return shell;
+}
+
+void App::logic(velmora_ui::Frame& frame) {
+    // The third frame: the graphics have shown frames.
+    if (frames_ >= 2 && guard_) {
+        guard_->record_success();
+        guard_.reset();
+    }
+    if (frames_ != UINT32_MAX) ++frames_;
+    // Linux has no native menu bar: the window draws its own.
+    app_->logic(frame);
+}
+
+void App::ui(velmora_ui::Frame& frame) {
+    app_->ui_frame(frame);
+    if (frames_ == 1) base::log::debug(kShellTarget, "first frame drawn");
+}
+
+void App::on_exit() {
+    if (guard_) guard_->record_success();  // a run that reaches its exit showed its frames
+
+    std::optional<std::string> error = app_->finish_confirmed_quit();
+    if (!error && !app_->session.docs.empty()) {
+        if (!app_->session.recovery_dir) {
+            if (app_->has_unsaved_documents())
+                error = "Recovery is unavailable; unsaved documents could not be preserved on exit";
+        } else if (auto saved = app_->run("file.recovery.save", base::json::Value(base::json::Object{})); !saved) {
+            error = saved.error();
+        }
+    }
+    if (error) {
+        base::log::error(kShellTarget, "Couldn't preserve documents on exit: {}", *error);
+        std::fprintf(stderr, "velmora: couldn't preserve documents on exit: %s\n", error->c_str());
+    }
+
+    if (!settings_files_off()) {
+        if (auto folder = profile::config_dir()) settings::save(*folder, app_->ui, app_->session.prefs);
+    }
+}
+
+}  // namespace velmora

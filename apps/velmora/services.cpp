@@ -1,0 +1,183 @@
+#include "apps/velmora/services.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "base/atomic_file.hpp"
+#include "base/utf8.hpp"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+// How a run of the picker program ended.
+struct PickerRun {
+    bool started = false;
+    int exit_status = -1;
+    std::string output;
+};
+
+// Runs a program found on the PATH with an argument list (never a shell),
+// standard input from /dev/null, and collects its standard output.
+PickerRun run_picker_program(const std::vector<std::string>& arguments) {
+    PickerRun run;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        return run;
+    }
+    run.started = true;
+    char chunk[4096];
+    while (true) {
+        const ssize_t n = ::read(pipe_fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        run.output.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Runs zenity; nothing when the user cancelled, the dialog of our own when
+// zenity is missing or cannot show its window.
+std::optional<std::string> pick_with(const std::vector<std::string>& arguments, bool save,
+                                     const std::vector<FileFilter>& filters, std::string_view suggested_name) {
+    const PickerRun run = run_picker_program(arguments);
+    if (run.started && run.exit_status == 0) {
+        std::string path = run.output;
+        if (path.ends_with('\n')) path.pop_back();
+        if (!path.empty()) return path;
+        return std::nullopt;
+    }
+    if (run.started && run.exit_status == 1) return std::nullopt;  // cancelled
+    return pick_in_window(save, filters, suggested_name);
+}
+
+std::optional<std::string> checked_pick(velmora_ui::ServiceLink& link, std::optional<std::string> picked) {
+    if (!picked) return std::nullopt;
+    auto usable = usable_picked_path(*picked);
+    if (!usable) {
+        link.leave_notice(usable.error());
+        return std::nullopt;
+    }
+    return std::move(*usable);
+}
+
+const std::vector<std::string> kGraphicsExtensions{"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff",
+                                                   "bmp", "psd", "svg", "pdf", "ai",   "eps"};
+const std::vector<std::string> kMediaExtensions{"mp4", "m4v", "mov", "webm", "mp3", "m4a", "wav", "ogg"};
+
+}  // namespace
+
+std::vector<FileFilter> picker_filters(std::string_view kind) {
+    if (kind == "icc") return {{"ICC profile", {"icc", "icm"}}};
+    if (kind == "xml") return {{"XML", {"xml"}}};
+    if (kind == "book") return {{"Book", {"vmbook"}}};
+    if (kind == "place") {
+        std::vector<std::string> all = kGraphicsExtensions;
+        for (const char* ext : {"txt", "docx", "rtf", "md", "xlsx", "idml", "velmora"}) all.emplace_back(ext);
+        all.insert(all.end(), kMediaExtensions.begin(), kMediaExtensions.end());
+        return {{"Graphics and text", all},
+                {"Graphics", kGraphicsExtensions},
+                {"Text (Word, RTF, plain, Excel)", {"docx", "rtf", "txt", "md", "xlsx"}},
+                {"Video and sound", kMediaExtensions}};
+    }
+    if (kind == "script") return {{"Script", {"vmscript", "txt", "json"}}};
+    if (kind == "library") return {{"Object Library", {"vmlib"}}};
+    if (kind == "swatches") return {{"Swatch Exchange (ASE)", {"ase"}}};
+    if (kind == "dataMerge") return {{"Data source (CSV, TSV, text, Excel)", {"csv", "tsv", "tab", "txt", "xlsx"}}};
+    return {{"Ambrel Zavedu or IDML", {"velmora", "idml"}},
+            {"Ambrel Zavedu", {"velmora"}},
+            {"InDesign Markup (IDML)", {"idml"}}};
+}
+
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters) {
+    std::vector<std::string> arguments{"zenity", "--file-selection"};
+    for (const FileFilter& filter : filters) {
+        std::string patterns;
+        for (const std::string& ext : filter.extensions) patterns += (patterns.empty() ? "*." : " *.") + ext;
+        arguments.push_back("--file-filter=" + filter.name + " | " + patterns);
+    }
+    return arguments;
+}
+
+std::vector<std::string> zenity_save_arguments(std::string_view suggested_name) {
+    return {"zenity", "--file-selection", "--save", "--confirm-overwrite",
+            "--filename=" + std::string(suggested_name)};
+}
+
+std::expected<std::string, std::string> usable_picked_path(std::string_view picked) {
+    if (!base::utf8::is_valid(picked))
+        return std::unexpected(std::string("The chosen file was not used: its path is not valid UTF-8"));
+    return std::string(picked);
+}
+
+std::expected<std::string, std::string> read_whole_file(std::string_view path) {
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in) {
+        const int error = errno;
+        return std::unexpected(fmt::format("{} (os error {})", std::strerror(error), error));
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        const int error = errno;
+        return std::unexpected(fmt::format("{} (os error {})", std::strerror(error), error));
+    }
+    return bytes;
+}
+
+velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
+    velmora_ui::Services record;
+    record.pick_file = [link](std::string_view kind) -> std::optional<std::string> {
+        if (link->driven()) return std::nullopt;
+        const auto filters = picker_filters(kind);
+        return checked_pick(*link, pick_with(zenity_open_arguments(filters), false, filters, {}));
+    };
+    record.pick_save_path = [link](std::string_view suggested_name) -> std::optional<std::string> {
+        if (link->driven()) return std::nullopt;
+        return checked_pick(*link, pick_with(zenity_save_arguments(suggested_name), true, {}, suggested_name));
+    };
+    record.read_file = [](std::string_view path) { return read_whole_file(path); };
+    record.write_file = [](std::string_view path, std::string_view bytes) -> std::expected<void, std::string> {
+        auto written = base::atomic::write_atomic(std::filesystem::path(std::string(path)), bytes);
+        if (!written) return std::unexpected(written.error().text());
+        return {};
+    };
+    record.clipboard_text = []() -> std::optional<std::string> {
+        if (SDL_HasClipboardText() != SDL_TRUE) return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (text == nullptr) return std::nullopt;
+        std::string copy(text);
+        SDL_free(text);
+        if (copy.empty()) return std::nullopt;
+        return copy;
+    };
+    return record;
+}
+
+}  // namespace velmora

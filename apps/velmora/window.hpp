@@ -1,0 +1,79 @@
+// The native runner: one SDL2 window with an OpenGL 3.3 core context and Dear
+// ImGui, and the frame loop that drives the application's hooks.
+//
+// The loop sleeps in the event queue until an event arrives or the next
+// requested frame is due, so an idle window costs no processor time. A
+// repaint request from any thread is an SDL user event. The window's close
+// button and a quit request of the system (SIGINT, SIGTERM, the session
+// ending) reach the application as a close request; only the application
+// closes the window.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/frame.hpp"
+
+namespace velmora::window {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Decodes PNG bytes into RGBA pixels; fails with the decoder's message.
+std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes);
+
+struct Options {
+    std::string title;
+    std::string app_id;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    std::optional<Image> icon;
+    bool drag_and_drop = true;
+};
+
+// What the graphics driver says of itself.
+struct GpuInfo {
+    std::string renderer;
+    std::string vendor;
+    std::string version;
+};
+
+struct CreationContext {
+    std::optional<GpuInfo> gpu;
+    std::shared_ptr<velmora_ui::Repainter> repainter;
+};
+
+// The application as the loop drives it.
+class Hooks {
+public:
+    virtual ~Hooks() = default;
+    virtual void logic(velmora_ui::Frame& frame) = 0;
+    virtual void ui(velmora_ui::Frame& frame) = 0;
+    // Once, when the loop has ended.
+    virtual void on_exit() = 0;
+};
+
+using CreationStep = std::function<std::unique_ptr<Hooks>(CreationContext& context)>;
+
+// Opens the window, calls the creation step once and runs frames until the
+// application closes the window. Fails with a description when the window or
+// its graphics cannot be set up.
+std::expected<void, std::string> run_native(const Options& options, const CreationStep& create);
+
+// For a modal dialog of our own while the loop is blocked in a service call:
+// runs frames that draw only `draw_frame` (given whether a close was asked)
+// until it answers false. False at once when no window is running.
+bool run_modal(const std::function<bool(bool close_requested)>& draw_frame);
+
+}  // namespace velmora::window

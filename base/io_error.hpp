@@ -1,0 +1,23 @@
+// The error of a file operation: the system's error number (or the one that
+// best names our own refusal: EINVAL for invalid input, EACCES for a refused
+// access) and the display text.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace base {
+
+struct IoError {
+    int code = 0;
+    std::string message;
+
+    // The system's own text for an error number ("No such file or directory").
+    static IoError system(int code);
+    static IoError with_text(int code, std::string text) { return IoError{code, std::move(text)}; }
+
+    [[nodiscard]] const std::string& text() const { return message; }
+    friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+}  // namespace base

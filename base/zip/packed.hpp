@@ -1,0 +1,88 @@
+// Entries compressed once and added to later archives as they are. A writer
+// that saves the same document again and again (crash-recovery checkpoints on
+// a timer) keeps the packed form of every large buffer that did not change, so
+// an unchanged asset costs a copy, not a new deflate run.
+//
+//   base::zip::PackedCache cache;                         // lives between saves
+//   auto packed = cache.get(asset.bytes, bytes, {.method = Method::Deflated});
+//   if (!packed) return packed.error();
+//   zip.add_packed(name, bytes, **packed);
+//   ...
+//   cache.sweep();                                        // after the archive
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "base/zip/error.hpp"
+#include "base/zip/writer.hpp"
+
+namespace base::zip {
+
+struct PackedEntry {
+    Method method = Method::Deflated;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    // The raw deflate stream; empty for a stored entry, whose bytes are the data itself.
+    std::vector<std::uint8_t> deflated;
+};
+
+// The CRC-32 of the data and, for a deflated entry, its deflate stream at the
+// entry's level: exactly what Writer::add would put into the archive.
+std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, EntryOptions options = {});
+
+// Packed entries keyed by the identity of a shared buffer (the very record,
+// not equal bytes): a buffer that is still the same record still has the same
+// bytes, because shared records never change. The cache holds each buffer it
+// keys, so no other buffer can take its address. Not synchronised: one owner.
+class PackedCache {
+public:
+    // The packed form of `bytes`, the content of `buffer`: reused when this
+    // buffer was packed before with the same method and level, packed now otherwise.
+    template <class T>
+    std::expected<const PackedEntry*, Error> get(const Shared<T>& buffer, std::span<const std::uint8_t> bytes,
+                                                 EntryOptions options = {}) {
+        return get_keyed(&*buffer, [&] { return std::shared_ptr<const void>(std::make_shared<Shared<T>>(buffer)); },
+                         bytes, options);
+    }
+
+    // Drops every entry that was not asked for since the last sweep.
+    void sweep();
+    [[nodiscard]] std::size_t size() const { return slots_.size(); }
+    // Packing runs so far (what the cache did not spare).
+    [[nodiscard]] std::uint64_t packed_count() const { return packed_count_; }
+
+private:
+    struct Slot {
+        std::shared_ptr<const void> keep;
+        EntryOptions options;
+        PackedEntry entry;
+        bool used = false;
+    };
+    template <class Keep>
+    std::expected<const PackedEntry*, Error> get_keyed(const void* key, Keep keep, std::span<const std::uint8_t> bytes,
+                                                       EntryOptions options) {
+        auto found = slots_.find(key);
+        if (found != slots_.end() && found->second.options.method == options.method &&
+            found->second.options.level == options.level && found->second.entry.size == bytes.size()) {
+            found->second.used = true;
+            return &found->second.entry;
+        }
+        auto packed = pack(bytes, options);
+        if (!packed) return std::unexpected(packed.error());
+        ++packed_count_;
+        Slot& slot = slots_[key];
+        slot = Slot{keep(), options, std::move(*packed), true};
+        return &slot.entry;
+    }
+
+    std::unordered_map<const void*, Slot> slots_;
+    std::uint64_t packed_count_ = 0;
+};
+
+}  // namespace base::zip

@@ -1,0 +1,57 @@
+// The platform services the shell hands to the application object: file
+// pickers, reading and writing files, and the system clipboard's text. Each
+// is a callable owned by the record, called on the UI thread; an empty one
+// is a service this platform does not offer.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmora_ui {
+
+struct Services {
+    // The chosen file's path for a kind of file ("place", "icc", ...), or nothing when cancelled.
+    std::function<std::optional<std::string>(std::string_view kind)> pick_file;
+    // The chosen path to save under, the suggested name preset; nothing when cancelled.
+    std::function<std::optional<std::string>(std::string_view suggested_name)> pick_save_path;
+    // The file's bytes, or the system's message.
+    std::function<std::expected<std::string, std::string>(std::string_view path)> read_file;
+    // Replaces the file crash-safely; nothing or the error's message.
+    std::function<std::expected<void, std::string>(std::string_view path, std::string_view bytes)> write_file;
+    // The text on the system clipboard, or nothing.
+    std::function<std::optional<std::string>()> clipboard_text;
+};
+
+// What the application and its services share: whether a control request is
+// being served or control input is being delivered (a picker then answers
+// nothing at once: nobody is there to answer it), and the notice a service
+// leaves for the status bar.
+class ServiceLink {
+public:
+    std::atomic<bool> serving_control{false};
+    std::atomic<bool> control_input{false};
+
+    [[nodiscard]] bool driven() const { return serving_control.load() || control_input.load(); }
+
+    void leave_notice(std::string text) {
+        std::lock_guard guard(lock_);
+        notice_ = std::move(text);
+    }
+    std::optional<std::string> take_notice() {
+        std::lock_guard guard(lock_);
+        return std::exchange(notice_, std::nullopt);
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<std::string> notice_;
+};
+
+}  // namespace velmora_ui

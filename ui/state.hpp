@@ -1,0 +1,154 @@
+// The UI state: everything the interface remembers between launches, kept in
+// "ui.json", and the few runtime members that never reach the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json/record.hpp"
+#include "geom/units.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui {
+
+enum class ScreenMode : std::uint8_t { Normal, Preview, Bleed, Slug, Presentation };
+enum class DisplayQuality : std::uint8_t { Fast, Typical, High };
+
+constexpr auto json_form(base::json::Tag<ScreenMode>) {
+    using namespace base::json;
+    return enumeration<ScreenMode>("ScreenMode", value("normal", ScreenMode::Normal),
+                                   value("preview", ScreenMode::Preview), value("bleed", ScreenMode::Bleed),
+                                   value("slug", ScreenMode::Slug), value("presentation", ScreenMode::Presentation));
+}
+
+constexpr auto json_form(base::json::Tag<DisplayQuality>) {
+    using namespace base::json;
+    return enumeration<DisplayQuality>("DisplayQuality", value("fast", DisplayQuality::Fast),
+                                       value("typical", DisplayQuality::Typical),
+                                       value("high", DisplayQuality::High));
+}
+
+// The two scripts every new UI state offers.
+std::vector<std::pair<std::string, std::string>> default_scripts();
+
+using FloatPair = std::array<float, 2>;
+
+struct UiState {
+    theme::Brightness brightness = theme::Brightness::MediumDark;
+    ScreenMode screen_mode = ScreenMode::Normal;
+    bool frame_edges = true;
+    bool rulers = true;
+    bool guides = true;
+    bool baseline_grid = false;
+    bool document_grid = false;
+    bool text_threads = false;
+    bool hidden_characters = false;
+    bool tagged_frames = false;
+    std::vector<std::string> hidden_menu_items;
+    bool show_full_menus = false;
+    std::vector<std::pair<std::string, std::string>> scripts = default_scripts();
+    bool tag_markers = false;
+    std::uint8_t hidden_panels = 0;
+    bool proof_colors = false;
+    bool dynamic_spelling = false;
+    float story_editor_size = 14.0F;
+    std::string language;
+    std::string flattener;
+    DisplayQuality display_quality = DisplayQuality::High;
+    float ui_scale = 1.0F;
+    bool rich_black = true;
+    bool overprint_preview = false;
+    std::map<std::string, std::string> shortcuts;
+    bool control_bar = false;
+    bool tools_double_column = false;
+    std::string dock_tab = "properties";
+    std::optional<std::string> open_panel;
+    std::vector<std::pair<std::string, FloatPair>> floating;
+    bool dock_expanded = true;
+    velmora_geom::units::Unit units = velmora_geom::units::Unit::picas;
+    std::string workspace = "Essentials";
+    std::uint8_t ref_point = 0;
+    std::string align_to = "selection";
+    std::uint8_t text_style_tab = 0;
+    bool guides_locked = false;
+    bool smart_guides = true;
+    bool snap_to_guides = true;
+    bool snap_to_document_grid = false;
+    bool align_edges = true;
+    bool align_centers = true;
+    bool smart_dimensions = true;
+    bool smart_spacing = true;
+    double snap_zone = 4.0;
+    bool formatting_affects_text = false;
+    bool task_bar = true;
+    std::optional<FloatPair> task_bar_pin;
+    bool about = false;
+    bool ambrel_reduce_motion = false;
+    std::vector<std::string> pending_urls;
+
+    // Runtime only: never written or read.
+    std::string status;  // the status bar's message
+    std::uint8_t about_tab = 0;
+
+    // The state in "ui.json": the JSON object read after the older docking
+    // keys are repaired; an error for text that is not such an object.
+    static std::expected<UiState, std::string> from_preferences_json(std::string_view bytes);
+};
+
+constexpr auto json_form(base::json::Tag<UiState>) {
+    using namespace base::json;
+    return record<UiState>(
+        "UiState", field("brightness", &UiState::brightness).or_default(),
+        field("screenMode", &UiState::screen_mode).or_default(), field("frameEdges", &UiState::frame_edges).or_default(),
+        field("rulers", &UiState::rulers).or_default(), field("guides", &UiState::guides).or_default(),
+        field("baselineGrid", &UiState::baseline_grid).or_default(),
+        field("documentGrid", &UiState::document_grid).or_default(),
+        field("textThreads", &UiState::text_threads).or_default(),
+        field("hiddenCharacters", &UiState::hidden_characters).or_default(),
+        field("taggedFrames", &UiState::tagged_frames).or_default(),
+        field("hiddenMenuItems", &UiState::hidden_menu_items).or_default(),
+        field("showFullMenus", &UiState::show_full_menus).or_default(),
+        field("scripts", &UiState::scripts).or_default(), field("tagMarkers", &UiState::tag_markers).or_default(),
+        field("hiddenPanels", &UiState::hidden_panels).or_default(),
+        field("proofColors", &UiState::proof_colors).or_default(),
+        field("dynamicSpelling", &UiState::dynamic_spelling).or_default(),
+        field("storyEditorSize", &UiState::story_editor_size).or_default(),
+        field("language", &UiState::language).or_default(), field("flattener", &UiState::flattener).or_default(),
+        field("displayQuality", &UiState::display_quality).or_default(),
+        field("uiScale", &UiState::ui_scale).or_default(), field("richBlack", &UiState::rich_black).or_default(),
+        field("overprintPreview", &UiState::overprint_preview).or_default(),
+        field("shortcuts", &UiState::shortcuts).or_default(), field("controlBar", &UiState::control_bar).or_default(),
+        field("toolsDoubleColumn", &UiState::tools_double_column).or_default(),
+        field("dockTab", &UiState::dock_tab).or_default(), field("openPanel", &UiState::open_panel),
+        field("floating", &UiState::floating).or_default(),
+        field("dockExpanded", &UiState::dock_expanded).or_default(), field("units", &UiState::units).or_default(),
+        field("workspace", &UiState::workspace).or_default(), field("refPoint", &UiState::ref_point).or_default(),
+        field("alignTo", &UiState::align_to).or_default(),
+        field("textStyleTab", &UiState::text_style_tab).or_default(),
+        field("guidesLocked", &UiState::guides_locked).or_default(),
+        field("smartGuides", &UiState::smart_guides).or_default(),
+        field("snapToGuides", &UiState::snap_to_guides).or_default(),
+        field("snapToDocumentGrid", &UiState::snap_to_document_grid).or_default(),
+        field("alignEdges", &UiState::align_edges).or_default(),
+        field("alignCenters", &UiState::align_centers).or_default(),
+        field("smartDimensions", &UiState::smart_dimensions).or_default(),
+        field("smartSpacing", &UiState::smart_spacing).or_default(), field("snapZone", &UiState::snap_zone).or_default(),
+        field("formattingAffectsText", &UiState::formatting_affects_text).or_default(),
+        field("taskBar", &UiState::task_bar).or_default(), field("taskBarPin", &UiState::task_bar_pin),
+        field("about", &UiState::about).or_default(),
+        field("ambrelReduceMotion", &UiState::ambrel_reduce_motion).or_default(),
+        field("pendingUrls", &UiState::pending_urls).or_default());
+}
+BASE_JSON_DECLARE_CODEC(UiState);
+
+// The pretty text of "ui.json" (keys in declaration order, no final line feed).
+std::expected<std::string, std::string> ui_state_text(const UiState& state);
+
+}  // namespace velmora_ui
