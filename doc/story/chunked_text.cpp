@@ -99,6 +99,7 @@ void ChunkedText::cut_into(std::string bytes, std::vector<Entry>& out) {
 }
 
 void ChunkedText::fix_ends(std::size_t from) {
+    tag_ = 0;  // every change ends here
     std::size_t end = start_of(from);
     for (std::size_t c = from; c < entries_.size(); ++c) {
         end += entries_[c].chunk->bytes.size();
@@ -192,6 +193,7 @@ void ChunkedText::append(const ChunkedText& other) {
     if (other.empty()) return;
     if (empty()) {
         entries_ = other.entries_;
+        tag_ = 0;
         return;
     }
     const std::size_t first = entries_.size();
@@ -285,26 +287,55 @@ std::size_t ChunkedText::find(char32_t c, std::size_t from, std::size_t to) cons
     return npos;
 }
 
-std::size_t ChunkedText::nth(char32_t c, std::size_t n) const {
+std::size_t ChunkedText::nth_from(char32_t c, std::size_t from, std::size_t n) const {
+    if (from >= size()) return npos;
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
-    std::size_t start = 0;
-    for (const Entry& entry : entries_) {
-        const Chunk& chunk = *entry.chunk;
-        if (slot < kCounted && chunk.counts[slot] <= n) {
+    std::size_t k = chunk_of(from);
+    for (std::size_t start = start_of(k); k < entries_.size(); start = entries_[k].end, ++k) {
+        const Chunk& chunk = *entries_[k].chunk;
+        const bool whole = start >= from;
+        if (slot < kCounted && whole && chunk.counts[slot] <= n) {
             n -= chunk.counts[slot];
-            start = entry.end;
             continue;
         }
         const std::string_view bytes(chunk.bytes);
-        for (std::size_t at = bytes.find(e.view()); at != std::string_view::npos;
+        const std::size_t lo = whole ? 0 : from - start;
+        for (std::size_t at = bytes.find(e.view(), lo); at != std::string_view::npos;
              at = bytes.find(e.view(), at + e.size)) {
             if (n == 0) return start + at;
             --n;
         }
-        start = entry.end;
     }
     return npos;
+}
+
+std::vector<ChunkedText::LineHit> ChunkedText::find_all_with_lines(char32_t c) const {
+    std::vector<LineHit> out;
+    const EncodedChar e = encode_char(c);
+    const std::size_t slot = counted_slot(c);
+    std::size_t line = 0;
+    std::size_t start = 0;
+    for (const Entry& entry : entries_) {
+        const Chunk& chunk = *entry.chunk;
+        if (slot < kCounted && chunk.counts[slot] == 0) {
+            line += chunk.counts[0];
+            start = entry.end;
+            continue;
+        }
+        const std::string_view bytes(chunk.bytes);
+        std::size_t seen = 0;  // bytes of this chunk whose line feeds are counted
+        for (std::size_t at = bytes.find(e.view()); at != std::string_view::npos;
+             at = bytes.find(e.view(), at + e.size)) {
+            line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen),
+                                                        bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+            seen = at;
+            out.push_back(LineHit{start + at, line});
+        }
+        line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen), bytes.end(), '\n'));
+        start = entry.end;
+    }
+    return out;
 }
 
 bool ChunkedText::has_markers(std::size_t a, std::size_t b) const {

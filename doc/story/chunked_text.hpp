@@ -66,8 +66,17 @@ public:
     [[nodiscard]] std::size_t count(char32_t c, std::size_t a = 0, std::size_t b = npos) const;
     // The first occurrence of `c` starting in [from, to), or npos.
     [[nodiscard]] std::size_t find(char32_t c, std::size_t from = 0, std::size_t to = npos) const;
-    // The offset of the n-th occurrence of `c` (n from 0), or npos.
-    [[nodiscard]] std::size_t nth(char32_t c, std::size_t n) const;
+    // The offset of the n-th occurrence of `c` (n from 0), or npos; and the
+    // same counting from the occurrences that start at or after `from`.
+    [[nodiscard]] std::size_t nth(char32_t c, std::size_t n) const { return nth_from(c, 0, n); }
+    [[nodiscard]] std::size_t nth_from(char32_t c, std::size_t from, std::size_t n) const;
+    // Every occurrence of `c` with the number of line feeds before it, in
+    // order, found in one sweep.
+    struct LineHit {
+        std::size_t offset;
+        std::size_t line;
+    };
+    [[nodiscard]] std::vector<LineHit> find_all_with_lines(char32_t c) const;
     // Whether the bytes [a, b) hold any character from U+E000 to U+E1FF.
     [[nodiscard]] bool has_markers(std::size_t a = 0, std::size_t b = npos) const;
 
@@ -93,6 +102,11 @@ public:
     [[nodiscard]] bool shares_all(const ChunkedText& other) const;
     [[nodiscard]] std::size_t shared_chunks(const ChunkedText& other) const;
     [[nodiscard]] std::size_t chunk_count() const { return entries_.size(); }
+
+    // A number its owner may set after checking an invariant of its own; any
+    // change resets it to 0. Copies keep it; equality ignores it.
+    [[nodiscard]] std::uint64_t tag() const { return tag_; }
+    void set_tag(std::uint64_t tag) { tag_ = tag; }
 
     friend bool operator==(const ChunkedText& a, const ChunkedText& b);
     friend bool operator==(const ChunkedText& a, std::string_view b);
@@ -132,6 +146,7 @@ private:
     static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedText& x);
 
     std::vector<Entry> entries_;
+    std::uint64_t tag_ = 0;
 };
 
 }  // namespace velmora_doc::story

@@ -15,9 +15,11 @@
 // paragraph formats count the ones that name a table. Elements that have a
 // measure are only changed through `update`, which keeps the sums right.
 //
-// The vector also keeps a `tidy` flag for its owner: set by `mark_tidy` after
-// the owner has established some invariant of its own (runs: normalised), and
-// cleared by every change. Copies keep it; equality ignores it.
+// The vector also keeps a tag for its owner: a number set by `set_tag` after
+// the owner has established some invariant of its own (runs: normalised; a
+// story's paragraph formats: table anchoring settled, with the same number on
+// the text and the table map), and reset to 0 by every change. Copies keep
+// it; equality ignores it.
 #pragma once
 
 #include <algorithm>
@@ -126,7 +128,7 @@ public:
     E& mut(std::size_t i)
         requires(!kMeasured)
     {
-        tidy_ = false;
+        tag_ = 0;
         const std::size_t c = chunk_of(i);
         return entries_[c].chunk.make_mut().items[i - start_of(c)];
     }
@@ -134,7 +136,7 @@ public:
     // Changes one element with fn(E&) and brings the measures up to date.
     template <class Fn>
     void update(std::size_t i, Fn&& fn) {
-        tidy_ = false;
+        tag_ = 0;
         const std::size_t c = chunk_of(i);
         Chunk& chunk = entries_[c].chunk.make_mut();
         E& item = chunk.items[i - start_of(c)];
@@ -182,7 +184,7 @@ public:
     }
     void clear() {
         entries_.clear();
-        tidy_ = false;
+        tag_ = 0;
     }
     // Keeps the first n elements.
     void truncate(std::size_t n) { erase(n, size()); }
@@ -206,8 +208,11 @@ public:
         return out;
     }
 
-    [[nodiscard]] bool tidy() const { return tidy_; }
-    void mark_tidy() { tidy_ = true; }
+    [[nodiscard]] std::uint64_t tag() const { return tag_; }
+    void set_tag(std::uint64_t tag) { tag_ = tag; }
+    // The tag as a plain flag.
+    [[nodiscard]] bool tidy() const { return tag_ != 0; }
+    void mark_tidy() { tag_ = 1; }
 
     // Whether two vectors hold the very same chunks (a copy not changed since).
     [[nodiscard]] bool shares_all(const ChunkedVec& other) const {
@@ -335,7 +340,7 @@ private:
     // value(k), k from 0. Cost: the chunks touched plus the entries after them.
     template <class ValueAt>
     void splice_with(std::size_t first, std::size_t erase_count, std::size_t count, ValueAt&& value) {
-        tidy_ = false;
+        tag_ = 0;
         const std::size_t n = size();
         first = std::min(first, n);
         erase_count = std::min(erase_count, n - first);
@@ -406,7 +411,7 @@ private:
             entries_[c].end = end;
             entries_[c].measure_end = measure;
         }
-        tidy_ = false;
+        tag_ = 0;
     }
 
     static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
@@ -432,7 +437,7 @@ private:
     }
 
     std::vector<Entry> entries_;
-    bool tidy_ = false;
+    std::uint64_t tag_ = 0;
 };
 
 // A list of shared records in shared chunks: the story's note, anchor,

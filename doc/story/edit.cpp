@@ -102,6 +102,9 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
         if (auto ok = reserve_anchor_ids(count_char_in(inserted, marks::kAnchor)); !ok) return ok;
     }
     const CharFormat format = format_in;  // it may live in a run this edit replaces
+    // Text without line feeds or table marks leaves settled table anchoring settled.
+    const std::uint64_t settled =
+        inserted.find('\n') == std::string_view::npos && count_char_in(inserted, marks::kTable) == 0 ? settled_tag() : 0;
     create_mark_records(p, inserted);
 
     if (const std::size_t lf = static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), '\n')); lf > 0) {
@@ -137,6 +140,7 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
         hi = j + 1;
     }
     normalize_after_edit(was_tidy, lo, hi);
+    if (settled != 0) settle_tables(settled);
     bump_rev();
     return {};
 }
@@ -194,6 +198,7 @@ void Story::erase(std::size_t start, std::size_t end) {
 
     const std::size_t w = para_at(a);
     const std::size_t l = text.count(U'\n', a, b);
+    const std::uint64_t settled = l == 0 && text.count(marks::kTable, a, b) == 0 ? settled_tag() : 0;
     std::vector<TableHint> hints;
     if (l > 0 && !tables.empty()) {
         std::optional<TableHint> head, tail;
@@ -241,6 +246,7 @@ void Story::erase(std::size_t start, std::size_t end) {
     }
     if (chars.empty()) chars.push_back(base::Shared<CharRun>(CharRun(0, noted)));
     normalize_after_edit(was_tidy, lo, hi);
+    if (settled != 0) settle_tables(settled);
     fix_tables_with(hints);
     bump_rev();
 }

@@ -114,6 +114,17 @@ void Story::bump_rev(std::uint64_t by) {
     rev = rev > std::numeric_limits<std::uint64_t>::max() - by ? std::numeric_limits<std::uint64_t>::max() : rev + by;
 }
 
+std::uint64_t Story::settled_tag() const {
+    const std::uint64_t tag = text.tag();
+    return tag != 0 && paras.tag() == tag && tables.tag() == tag ? tag : 0;
+}
+
+void Story::settle_tables(std::uint64_t tag) {
+    text.set_tag(tag);
+    paras.set_tag(tag);
+    tables.set_tag(tag);
+}
+
 void Story::set_para_table(std::size_t index, std::optional<std::uint64_t> table_id) {
     if (index >= paras.size() || paras[index]->table == table_id) return;
     paras.update(index, [&](base::Shared<ParaFormat>& format) { format.make_mut().table = table_id; });

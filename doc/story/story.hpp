@@ -199,6 +199,9 @@ public:
     [[nodiscard]] std::vector<std::uint64_t> keys() const;
 
     [[nodiscard]] const ChunkedVec<TableEntry>& entries() const { return entries_; }
+    // The owner's tag (see ChunkedVec): reset by every change of the map.
+    [[nodiscard]] std::uint64_t tag() const { return entries_.tag(); }
+    void set_tag(std::uint64_t tag) { entries_.set_tag(tag); }
     friend bool operator==(const TableMap&, const TableMap&) = default;
 
     // JSON: an object keyed by the decimal ids, in numeric order.
@@ -370,6 +373,12 @@ private:
     // Fails when `count` more anchors could not get identifiers.
     [[nodiscard]] std::expected<void, StoryError> reserve_anchor_ids(std::size_t count) const;
     void bump_rev(std::uint64_t by = 1);
+    // Table anchoring is settled when the text, the paragraph formats and the
+    // table map carry the tag the last repair gave them: none of them changed
+    // since, except by edits that cannot unsettle it (no line feed or table
+    // mark in or out), which put the tag back. The repair then has nothing to do.
+    [[nodiscard]] std::uint64_t settled_tag() const;
+    void settle_tables(std::uint64_t tag);
     void set_para_table(std::size_t index, std::optional<std::uint64_t> table_id);
 };
 

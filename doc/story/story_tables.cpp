@@ -2,6 +2,7 @@
 // handing it out for change, and the repair that keeps paragraph formats,
 // U+E009 marks and the table map in step after every text edit.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -10,6 +11,32 @@
 #include "doc/story/table.hpp"
 
 namespace velmora_doc::story {
+
+namespace {
+
+// The ranges of paragraphs asked for in ascending order, found in one sweep
+// over the text's line feeds rather than by counting from the start each time.
+class ParaSweep {
+public:
+    explicit ParaSweep(const ChunkedText& text) : text_(text) {}
+
+    ByteRange range(std::size_t paragraph) {
+        if (paragraph > index_) {
+            const std::size_t lf = text_.nth_from(U'\n', start_, paragraph - index_ - 1);
+            index_ = paragraph;
+            start_ = lf == ChunkedText::npos ? text_.size() : lf + 1;
+        }
+        const std::size_t end = text_.find(U'\n', start_);
+        return {start_, end == ChunkedText::npos ? text_.size() : end};
+    }
+
+private:
+    const ChunkedText& text_;
+    std::size_t index_ = 0;
+    std::size_t start_ = 0;
+};
+
+}  // namespace
 
 std::size_t Story::insert_table(std::size_t offset, table::Table table) {
     const std::size_t p = adjust(offset);
@@ -50,14 +77,26 @@ std::optional<std::uint64_t> Story::table_at(std::size_t offset) const {
 }
 
 table::Table* Story::table_mut(std::uint64_t table_id) {
+    // Changing a table's content leaves its anchoring as it was.
+    const std::uint64_t settled = tables.tag();
     auto* handle = tables.find_mut(table_id);
     if (handle == nullptr) return nullptr;
+    tables.set_tag(settled);
     bump_rev();
     return &handle->make_mut();
 }
 
+namespace {
+
+// Tags of settled table anchoring: unique in the process, so that parts
+// copied from different stories never look settled together.
+std::atomic<std::uint64_t> next_settled_tag{1};
+
+}  // namespace
+
 std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints) {
     if (tables.empty() && paras.total_measure() == 0) return {};
+    if (hints.empty() && settled_tag() != 0) return {};
 
     std::set<std::uint64_t> placed;
     std::map<std::size_t, std::uint64_t> claims;  // mark offset -> table
@@ -70,11 +109,12 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
 
     // Paragraph claims, over the paragraphs that have both a range and a format.
     const std::size_t paragraphs = std::min(paragraph_count(), paras.size());
+    ParaSweep sweep(text);
     paras.for_each_measured([&](std::size_t i) {
         if (i >= paragraphs) return false;
         const std::uint64_t table_id = *paras[i]->table;
         if (!tables.contains(table_id) || placed.contains(table_id)) return true;
-        const auto [start, end] = para_range(i);
+        const auto [start, end] = sweep.range(i);
         for (std::size_t at = text.find(marks::kTable, start, end); at != ChunkedText::npos;
              at = text.find(marks::kTable, at + 1, end)) {
             if (claims.contains(at)) continue;
@@ -89,26 +129,16 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
     // every mark but the first starts a paragraph of its own.
     std::vector<std::size_t> splits;
     {
-        std::size_t paragraph = 0;
-        std::size_t last = 0;  // where the line-feed count stands
-        std::vector<std::size_t> group;
-        std::size_t group_paragraph = 0;
-        auto flush = [&] {
-            if (group.size() >= 2 &&
-                std::any_of(group.begin(), group.end(), [&](std::size_t o) { return claims.contains(o); })) {
-                splits.insert(splits.end(), group.begin() + 1, group.end());
+        const auto hits = text.find_all_with_lines(marks::kTable);
+        for (std::size_t k = 0; k < hits.size();) {
+            std::size_t end = k + 1;
+            bool claimed = claims.contains(hits[k].offset);
+            while (end < hits.size() && hits[end].line == hits[k].line) claimed |= claims.contains(hits[end++].offset);
+            if (claimed) {
+                for (std::size_t m = k + 1; m < end; ++m) splits.push_back(hits[m].offset);
             }
-            group.clear();
-        };
-        for (std::size_t at = text.find(marks::kTable); at != ChunkedText::npos;
-             at = text.find(marks::kTable, at + 1)) {
-            paragraph += text.count(U'\n', last, at);
-            last = at;
-            if (!group.empty() && group_paragraph != paragraph) flush();
-            group_paragraph = paragraph;
-            group.push_back(at);
+            k = end;
         }
-        flush();
     }
 
     for (std::size_t k = splits.size(); k-- > 0;) (void)insert_raw(splits[k], "\n");
@@ -123,12 +153,10 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
     // Table fields: the table of the first claimed mark in each paragraph.
     const std::size_t count = std::min(paragraph_count(), paras.size());
     std::map<std::size_t, std::uint64_t> wanted;  // paragraph -> table
-    {
-        std::size_t paragraph = 0, last = 0;
-        for (const auto& [offset, table_id] : shifted) {
-            paragraph += text.count(U'\n', last, offset);
-            last = offset;
-            if (paragraph < count) wanted.emplace(paragraph, table_id);
+    if (!shifted.empty()) {
+        for (const auto& hit : text.find_all_with_lines(marks::kTable)) {
+            const auto claim = shifted.find(hit.offset);
+            if (claim != shifted.end() && hit.line < count) wanted.emplace(hit.line, claim->second);
         }
     }
     std::vector<std::size_t> stale;
@@ -142,6 +170,7 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
     for (std::uint64_t key : tables.keys()) {
         if (!placed.contains(key)) tables.erase(key);
     }
+    settle_tables(next_settled_tag.fetch_add(1, std::memory_order_relaxed));
     return splits;
 }
 

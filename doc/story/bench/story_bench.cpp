@@ -22,6 +22,7 @@
 #include "base/json/text.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
 
 // Live heap bytes, counted by the global allocation functions below.
 namespace {
@@ -168,6 +169,14 @@ int main() {
     const Story noted = long_story(1'000'000, 5'000, 10'000, 2'000);
     rows.push_back({"story with 2,000 footnotes: notes", static_cast<double>(noted.notes.size()), "", "2000"});
     snapshots(noted, rows, "  insert 1 char + snapshot, mean", "  memory of 1,000 snapshots");
+
+    Story tabled = book;
+    for (std::uint64_t t = 1; t <= 200; ++t) {
+        const std::size_t at = tabled.text.size() * t / 201;
+        tabled.insert_table(at, velmora_doc::table::Table::create(t, 4, 4, 1, 0, 400));
+    }
+    rows.push_back({"story with 200 tables: check passes (1 = yes)", tabled.check() ? 1.0 : 0.0, "", "1"});
+    snapshots(tabled, rows, "  insert 1 char + snapshot, mean", "  memory of 1,000 snapshots");
     print(rows);
     return 0;
 }

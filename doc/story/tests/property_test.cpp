@@ -312,6 +312,14 @@ void run_sequence(unsigned seed, int steps) {
         ASSERT_TRUE(ok) << "seed " << seed << " step " << step << " op " << op << ": " << ok.error().text();
         const std::vector<Mark> actual = story_marks(s);
         ASSERT_EQ(describe(actual), describe(model)) << "seed " << seed << " step " << step << " op " << op;
+        // Table anchoring is a fixed point of the repair after every step that
+        // ends with one; the shortcut for settled anchoring must agree.
+        if (op != 13) {
+            Story repaired = s;
+            repaired.text.set_tag(0);
+            ASSERT_TRUE(repaired.fix_tables_with({}).empty()) << "seed " << seed << " step " << step << " op " << op;
+            ASSERT_TRUE(repaired == s) << "seed " << seed << " step " << step << " op " << op;
+        }
         // Runs marked as normalised must be exactly what a full normalisation gives.
         if (normalised && s.chars.tidy()) {
             Story full = s;

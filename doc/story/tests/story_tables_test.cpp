@@ -102,5 +102,26 @@ TEST(StoryTables, FixTablesWith) {
     EXPECT_EQ((*s.tables.find(1))->style, "");
 }
 
+TEST(StoryTables, RepairRunsAfterDirectChanges) {
+    // Typing leaves the anchoring settled; parts changed from outside never look settled.
+    Story a = testing::story_with(1, "ab");
+    a.insert_table(2, testing::plain_table(1, 1, 1));
+    Story b = testing::story_with(2, "cd");
+    b.insert_table(0, testing::plain_table(2, 1, 1));
+    a.tables = b.tables;  // a table map from another, settled story
+    ASSERT_TRUE(a.insert(0, "x"));
+    EXPECT_EQ(check_text(a), "ok");
+    EXPECT_TRUE(a.tables.empty());
+    EXPECT_EQ(a.table_at(a.text.size()), std::nullopt);
+
+    Story c = testing::story_with(1, "ab");
+    c.insert_table(2, testing::plain_table(1, 1, 1));
+    c.text.erase(3, 6);  // the mark, from outside
+    c.chars.update(0, [](auto& run) { run.make_mut().len -= 3; });
+    ASSERT_TRUE(c.insert(0, "y"));
+    EXPECT_EQ(check_text(c), "ok");
+    EXPECT_TRUE(c.tables.empty());
+}
+
 }  // namespace
 }  // namespace velmora_doc::story
