@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -348,6 +349,26 @@ struct Story {
     std::expected<std::size_t, StoryError> insert_story(std::size_t pos, const Story& slice);
     // Joins a whole story to the end of this one (threading two frames).
     void append_story(Story other);
+
+    // --- formatting ranges ---
+
+    // Calls `op` on the format of every run inside [start, end), in order,
+    // after splitting the runs at both ends; then normalises the runs and
+    // raises `rev`. An empty or reversed range changes nothing at all.
+    void format_chars(std::size_t start, std::size_t end, const std::function<void(CharFormat&)>& op);
+    // Calls `op` on the format of every paragraph from the one holding
+    // `start` to the one holding max(start, end), both included (a position
+    // just after a line feed belongs to the paragraph beginning there); then
+    // raises `rev`. At least one paragraph is always visited. A paragraph's
+    // table reference is kept whatever `op` does with the rest of its format.
+    void format_paras(std::size_t start, std::size_t end, const std::function<void(ParaFormat&)>& op);
+    // Calls `op` on this story, then on the stories nested in it: for each
+    // table (ascending id) every cell in row-major order, then every footnote
+    // in list order, each visited the same way before the next. Tables and
+    // footnotes still shared with a snapshot are copied first. Endnotes,
+    // editorial notes and anchored objects are not visited; no `rev` changes
+    // here except those `op` makes.
+    void for_each_text_mut(const std::function<void(Story&)>& op);
 
     // --- tables ---
 

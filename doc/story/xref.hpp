@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/record.hpp"
@@ -41,6 +43,36 @@ struct TextAnchor {
 
 // The eleven built-in formats, in their fixed order; a new list on every call.
 std::vector<XrefFormat> default_formats();
+
+// What a cross-reference can show of its destination. The document fills
+// all but the page number, which the composer knows.
+struct XrefValues {
+    std::string para_text;    // the cleaned text of the paragraph holding the anchor
+    std::string para_num;     // its list number as shown, or empty
+    std::string page_num;     // the destination's page
+    std::string anchor_name;  // the anchor's name
+    std::string chap_num;     // the chapter number in decimal
+    std::string file_name;    // the document's title
+    friend bool operator==(const XrefValues&, const XrefValues&) = default;
+};
+
+// A format definition with its building blocks ("<fullPara />",
+// "<pageNum />", ...) replaced by the values, then its straight double
+// quotation marks turned into opening and closing ones. Unknown tags are
+// copied as they stand; a "<" without a closing ">" ends the expansion with
+// the rest of the definition copied unchanged (and the quotation marks left
+// straight). Never fails.
+std::string expand(std::string_view definition, const XrefValues& values);
+
+// The value of name="value" in a tag's text (a plain substring search, so
+// it also matches the end of a longer attribute name); none when missing or
+// unterminated.
+std::optional<std::string> attr(std::string_view tag, std::string_view name);
+
+// Story text as plain text: marker characters (U+E000 to U+E1FF) dropped,
+// tabs and line separators turned into spaces, white space trimmed at both
+// ends.
+std::string clean(std::string_view text);
 
 constexpr auto json_form(base::json::Tag<XrefFormat>) {
     using namespace base::json;
