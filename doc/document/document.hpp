@@ -53,6 +53,7 @@
 #include "doc/document/links.hpp"
 #include "doc/document/page.hpp"
 #include "doc/document/records.hpp"
+#include "doc/document/selection.hpp"
 #include "doc/document/settings.hpp"
 #include "doc/document/styles.hpp"
 #include "doc/document/toc.hpp"
