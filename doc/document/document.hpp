@@ -198,6 +198,13 @@ struct Document {
     [[nodiscard]] std::uint32_t page_number(std::uint64_t page) const;
     [[nodiscard]] std::string page_name(std::uint64_t page) const;
 
+    // --- text variables ----------------------------------------------------------
+
+    // The text the variable at `index` of `text_variables` shows on the
+    // zero-based page `page` (none: no page); none past the list and for a
+    // running header, which the composer resolves itself.
+    [[nodiscard]] std::optional<std::string> variable_value(std::size_t index, std::optional<std::size_t> page) const;
+
     // --- items by id -------------------------------------------------------------
 
     [[nodiscard]] std::optional<edit::ItemLoc> find(ids::ItemId id) const;

@@ -72,4 +72,21 @@ std::string Document::page_name(std::uint64_t page) const {
     return name;
 }
 
+std::optional<std::string> Document::variable_value(std::size_t index, std::optional<std::size_t> page) const {
+    std::vector<std::uint64_t> starts;
+    starts.reserve(sections->size());
+    for (const page::Section& section : *sections) starts.push_back(section.start);
+    const vars::VariableContext context{
+        .variables = *text_variables,
+        .page_count = page_count(),
+        .section_starts = starts,
+        .page_name = [this](std::size_t p) { return page_name(p); },
+        .chapter_number = settings.chapter_number,
+        .title = title,
+        .created = created,
+        .modified = modified,
+    };
+    return vars::variable_value(context, index, page);
+}
+
 }  // namespace velmora_doc

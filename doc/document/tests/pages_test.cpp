@@ -324,5 +324,22 @@ TEST(PageNumbers, ContinuingSectionsAreNumberedWithoutRecursion) {
     EXPECT_EQ(doc.page_number(200'000), 200'006u);
 }
 
+TEST(TextVariables, ValuesComeFromTheDocument) {
+    Document doc = testing::new_document(build::NewDocument::from_preset("Letter").value());
+    doc.title = "Atlas";
+    doc.settings.chapter_number = 4;
+    doc.sections = SharedVec<page::Section>(std::vector<page::Section>{
+        {.start = 0, .start_number = 1, .style = attrs::NumberStyle::LowerRoman}});
+    const auto index_of = [&](std::string_view name) {
+        const auto& list = *doc.text_variables;
+        return static_cast<std::size_t>(
+            std::ranges::find(list, name, &vars::TextVariable::name) - list.begin());
+    };
+    EXPECT_EQ(doc.variable_value(index_of("Chapter Number"), 0), "4");
+    EXPECT_EQ(doc.variable_value(index_of("Last Page Number"), 0), doc.page_name(doc.page_count() - 1));
+    EXPECT_EQ(doc.variable_value(index_of("Running Header"), 0), std::nullopt);
+    EXPECT_EQ(doc.variable_value(doc.text_variables->size(), 0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora_doc
