@@ -34,6 +34,7 @@ void set(FeatureList& list, std::string_view tag, bool on) {
     std::erase_if(list, [&](const std::string& e) { return e == tag || is_off_element(e, tag); });
     if (default_on(tag)) {
         if (!on) {
+            // Built in two steps: g++ 12 at -O3 misreads `"-" + std::string(tag)` as an overflow.
             std::string off = "-";
             off += tag;
             list.push_back(std::move(off));
