@@ -9,7 +9,8 @@
 #   - <folder>/fuzz/*.cpp form one libFuzzer target each (VELMORA_FUZZ);
 #   - in the sanitizer test build, OPTIMIZE builds the library at -O1 (for libraries whose code the
 #     tests of everything above spend their time in) and OPTIMIZE_TESTS its tests as well (for
-#     compute-bound tests).
+#     compute-bound tests); CHECKED builds the library and its tests with the standard library's
+#     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way.
 #
 # velmora_interface(NAME <target> LIBS targets...)
 #   - a component made of sub-libraries: one interface target that links them.
@@ -78,11 +79,13 @@ function(velmora_setup_pch)
   velmora_pch_holder(velmora_pch)
   if(VELMORA_SANITIZE)
     velmora_pch_holder(velmora_pch_o1 -O1)
+    velmora_pch_holder(velmora_pch_checked -D_GLIBCXX_ASSERTIONS)
   endif()
   if(VELMORA_TESTS)
     velmora_test_pch_holder(velmora_test_pch)
     if(VELMORA_SANITIZE)
       velmora_test_pch_holder(velmora_test_pch_o1 -O1)
+      velmora_test_pch_holder(velmora_test_pch_checked -D_GLIBCXX_ASSERTIONS)
     endif()
   endif()
 endfunction()
@@ -98,7 +101,7 @@ function(velmora_speed_up target pch)
 endfunction()
 
 function(velmora_component)
-  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${root}/*.cpp)
   foreach(sub ${VC_SOURCE_DIRS})
@@ -113,6 +116,9 @@ function(velmora_component)
   if((VC_OPTIMIZE OR VC_OPTIMIZE_TESTS) AND VELMORA_SANITIZE)
     target_compile_options(${VC_NAME} PRIVATE -O1)
     set(pch velmora_pch_o1)
+  elseif(VC_CHECKED AND VELMORA_SANITIZE)
+    target_compile_definitions(${VC_NAME} PRIVATE _GLIBCXX_ASSERTIONS)
+    set(pch velmora_pch_checked)
   endif()
   velmora_speed_up(${VC_NAME} ${pch})
 
@@ -129,6 +135,9 @@ function(velmora_component)
       if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
         target_compile_options(${exe} PRIVATE -O1)
         set(test_pch velmora_test_pch_o1)
+      elseif(VC_CHECKED AND VELMORA_SANITIZE)
+        target_compile_definitions(${exe} PRIVATE _GLIBCXX_ASSERTIONS)
+        set(test_pch velmora_test_pch_checked)
       endif()
       velmora_speed_up(${exe} ${test_pch})
       set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -99,10 +99,15 @@ std::expected<std::optional<Swatch>, AseError> read_entry(std::span<const std::u
     } else if (model == "Gray") {
         color = Color::gray(1 - v[0]);
     } else {
-        const auto rgb = cms::lab::lab_to_srgb({100 * v[0], v[1], v[2]});
-        for (float c : rgb) {
-            if (!std::isfinite(c)) return std::optional<Swatch>{};
+        // lab_to_srgb's clamp and snap would turn a conversion that overflows
+        // (huge L, a or b) into black; such an entry is skipped instead.
+        const cms::lab::Lab lab{100 * v[0], v[1], v[2]};
+        const auto xyz = cms::lab::lab_to_xyz(lab);
+        const auto linear = cms::lab::xyz_to_linear_srgb(xyz);
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!std::isfinite(xyz[i]) || !std::isfinite(linear[i])) return std::optional<Swatch>{};
         }
+        const auto rgb = cms::lab::lab_to_srgb(lab);
         color = Color::rgb(rgb[0], rgb[1], rgb[2]);
     }
 
@@ -114,7 +119,7 @@ std::expected<std::optional<Swatch>, AseError> read_entry(std::span<const std::u
 
 }  // namespace
 
-std::string AseError::message() const {
+std::string AseError::text() const {
     switch (kind) {
         case Kind::NotAse: return "not a swatch exchange file";
         case Kind::Truncated: return "the file ends early";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "color/swatch.hpp"
 
 namespace velmora_color::ase {
@@ -25,9 +26,10 @@ struct AseError {
 
     // "not a swatch exchange file", "the file ends early",
     // "the file holds more than 100000 colors".
-    [[nodiscard]] std::string message() const;
+    [[nodiscard]] std::string text() const;
     friend bool operator==(const AseError&, const AseError&) = default;
 };
+static_assert(base::DisplayError<AseError>);
 
 // The swatches of the file's colour entries, in file order.
 std::expected<std::vector<swatch::Swatch>, AseError> read(std::span<const std::uint8_t> bytes);

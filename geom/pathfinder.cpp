@@ -3,145 +3,28 @@
 #include <algorithm>
 #include <utility>
 
-#include <2geom/bezier-curve.h>
-#include <2geom/intersection-graph.h>
-#include <2geom/path.h>
-#include <2geom/pathvector.h>
-#include <2geom/transforms.h>
-
 namespace velmora_geom::pathfinder {
 
 namespace {
 
-Geom::Point to_geom(Point p) { return {p.x, p.y}; }
-Point from_geom(Geom::Point p) { return {p.x(), p.y()}; }
-
-Geom::PathVector to_geom(const Shape& shape) {
-    Geom::PathVector pv;
-    for (const CurvePath& cp : shape) {
-        Geom::Path path(to_geom(cp.start));
-        Point last = cp.start;
-        for (const auto& [c1, c2, end] : cp.pieces) {
-            if (c1 == last && c2 == last && end == last) continue;  // a piece of no extent
-            if (path::is_retracted(c1, last) && path::is_retracted(c2, end)) {
-                // Straight (handles on the ends): as a line, which the engine
-                // intersects reliably; a cubic with coincident controls is not.
-                path.appendNew<Geom::LineSegment>(to_geom(end));
-            } else {
-                path.appendNew<Geom::CubicBezier>(to_geom(c1), to_geom(c2), to_geom(end));
-            }
-            last = end;
-        }
-        if (path.empty()) continue;
-        path.close(true);
-        pv.push_back(std::move(path));
-    }
-    return pv;
-}
-
-// One curve of a result as a cubic piece: results are made of parts of the
-// operands' cubics; a straight piece (such as a closing segment) keeps its
-// handles on its ends, anything else is approximated by its cubic fit.
-std::array<Point, 3> piece_of(const Geom::Curve& curve) {
-    if (const auto* bez = dynamic_cast<const Geom::BezierCurve*>(&curve)) {
-        switch (bez->order()) {
-            case 3:
-                return {from_geom((*bez)[1]), from_geom((*bez)[2]), from_geom((*bez)[3])};
-            case 1: {
-                const Point b = from_geom((*bez)[1]);
-                return {from_geom((*bez)[0]), b, b};
-            }
-            case 2: {
-                const Point p0 = from_geom((*bez)[0]);
-                const Point c = from_geom((*bez)[1]);
-                const Point p2 = from_geom((*bez)[2]);
-                return {p0 + (2.0 / 3.0) * (c - p0), p2 + (2.0 / 3.0) * (c - p2), p2};
-            }
-            default:
-                break;
-        }
-    }
-    const Point a = from_geom(curve.initialPoint());
-    const Point b = from_geom(curve.finalPoint());
-    return {a, b, b};
-}
-
-Shape from_geom(const Geom::PathVector& pv) {
-    Shape shape;
-    for (const Geom::Path& path : pv) {
-        CurvePath cp{from_geom(path.initialPoint()), {}};
-        for (std::size_t i = 0; i < path.size_closed(); ++i) {
-            const Geom::Curve& curve = path[i];
-            if (curve.isDegenerate()) continue;
-            cp.pieces.push_back(piece_of(curve));
-        }
-        shape.push_back(std::move(cp));
-    }
-    return shape;
-}
-
-enum class Boolean { Union, Difference, Intersection };
-
-// lib2geom's precision is the tolerance of its intersection search, not the
-// accuracy of the result: at 0.01 it misses crossings near the ends of curves
-// (a box corner at a circle's centre loses both crossings) and between
-// straight edges written as cubics. At 1e-6 its results keep kAccuracy.
-constexpr double kEnginePrecision = 1e-6;
-
-// The engine's answer for one operation, or none when its intersection graph
-// came out inconsistent or it threw.
-std::optional<Geom::PathVector> attempt(Boolean op, const Geom::PathVector& a, const Geom::PathVector& b) {
-    try {
-        Geom::PathIntersectionGraph graph(a, b, kEnginePrecision);
-        if (!graph.valid()) return std::nullopt;
+// One boolean operation at kAccuracy. An empty operand needs no engine: the
+// union is the other one as it stands, a difference the first one.
+std::optional<Shape> run(boolean::BooleanOp op, const Shape& a, const Shape& b) {
+    if (a.empty() || b.empty()) {
         switch (op) {
-            case Boolean::Union: return graph.getUnion();
-            case Boolean::Difference: return graph.getAminusB();
-            case Boolean::Intersection: return graph.getIntersection();
-        }
-    } catch (...) {
-        // lib2geom throws, not always std::exceptions, on degenerate graphs.
-    }
-    return std::nullopt;
-}
-
-// The engine is unreliable where edges of the two operands coincide (shared
-// sides of adjacent boxes, a shape combined with itself, a box inside another
-// touching its side): its intersection graph comes out inconsistent, or the
-// operands are taken as not touching and the result is wrong. So the second
-// operand is always nudged: grown for union and difference (a shared edge is
-// then covered and leaves no sliver) and shrunk for intersection (a shared
-// edge leaves no sliver inside), by scaling about the centre of its bounds so
-// that no point moves more than about kNudge points, far below kAccuracy.
-constexpr double kNudge = 1e-4;
-
-Geom::PathVector nudged(const Geom::PathVector& pv, Boolean op) {
-    const Geom::OptRect box = pv.boundsFast();
-    if (!box) return pv;
-    const double reach = std::max({box->width(), box->height(), 1e-3}) / 2.0;
-    const double relative = kNudge / reach;
-    const double factor = op == Boolean::Intersection ? 1.0 - relative : 1.0 + relative;
-    const Geom::Point centre = box->midpoint();
-    return pv * (Geom::Translate(-centre) * Geom::Scale(factor) * Geom::Translate(centre));
-}
-
-std::optional<Shape> run(Boolean op, const Shape& a, const Shape& b) {
-    const Geom::PathVector ga = to_geom(a);
-    const Geom::PathVector gb = to_geom(b);
-    if (ga.empty() || gb.empty()) {
-        switch (op) {
-            case Boolean::Union: return ga.empty() ? from_geom(gb) : from_geom(ga);
-            case Boolean::Difference: return from_geom(ga);
-            case Boolean::Intersection: return Shape{};
+            case boolean::BooleanOp::Union: return a.empty() ? b : a;
+            case boolean::BooleanOp::Difference: return a;
+            case boolean::BooleanOp::Intersection: return Shape{};
         }
     }
-    if (auto result = attempt(op, ga, nudged(gb, op))) return from_geom(*result);
-    return std::nullopt;
+    return boolean::apply(op, a, b, kAccuracy);
 }
 
-std::optional<Shape> unite(const Shape& a, const Shape& b) { return run(Boolean::Union, a, b); }
-std::optional<Shape> difference(const Shape& a, const Shape& b) { return run(Boolean::Difference, a, b); }
-std::optional<Shape> intersection(const Shape& a, const Shape& b) { return run(Boolean::Intersection, a, b); }
+std::optional<Shape> unite(const Shape& a, const Shape& b) { return run(boolean::BooleanOp::Union, a, b); }
+std::optional<Shape> difference(const Shape& a, const Shape& b) { return run(boolean::BooleanOp::Difference, a, b); }
+std::optional<Shape> intersection(const Shape& a, const Shape& b) {
+    return run(boolean::BooleanOp::Intersection, a, b);
+}
 
 // The union of the shapes formed as for `add`.
 std::optional<Shape> union_of(std::span<const Shape> shapes) {
@@ -240,7 +123,23 @@ std::optional<path::PathData> from_shape(const Shape& shape) {
     return out;
 }
 
+namespace {
+
+bool paths_are_finite(std::span<const path::PathData> paths) {
+    for (const path::PathData& p : paths) {
+        for (const path::SubPath& sp : p.subpaths) {
+            for (const path::Anchor& a : sp.anchors) {
+                if (!a.p.is_finite() || !a.in.is_finite() || !a.out.is_finite()) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<path::PathData> combine(PathfinderOp op, std::span<const path::PathData> paths) {
+    if (!paths_are_finite(paths)) return std::nullopt;
     std::vector<Shape> shapes;
     for (const path::PathData& p : paths) {
         Shape s = to_shape(p);

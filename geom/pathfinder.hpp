@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "geom/boolean.hpp"
 #include "geom/path.hpp"
 #include "geom/point.hpp"
 
@@ -16,20 +17,14 @@ namespace velmora_geom::pathfinder {
 
 enum class PathfinderOp : std::uint8_t { add, subtract, intersect, exclude, minusBack };
 
-// One closed outline in the boolean operations' form: a start point and cubic
-// pieces (first control, second control, end), closed implicitly back to the
-// start.
-struct CurvePath {
-    Point start;
-    std::vector<std::array<Point, 3>> pieces;
+// One closed outline in the boolean operations' form (a start point and
+// cubic pieces, closed implicitly back to the start), and a list of them.
+using boolean::CurvePath;
+using boolean::Shape;
 
-    friend bool operator==(const CurvePath&, const CurvePath&) = default;
-};
-
-using Shape = std::vector<CurvePath>;
-
-// Accuracy of every boolean operation, in points: results lie within this of
-// the exact outline.
+// Accuracy of every boolean operation, in points: points closer than this
+// are one point, and results lie within a small multiple of it of the exact
+// outline (see geom/boolean.hpp).
 inline constexpr double kAccuracy = 0.01;
 
 // Every sub-path of at least two anchors becomes one curve path with a piece
@@ -50,11 +45,8 @@ inline constexpr double kAccuracy = 0.01;
 //   exclude    R = (R − S) followed by (S − R) for each next S, not united
 //   minusBack  Sk−1 − (S0 ∪ … ∪ Sk−2)
 // Paths without a sub-path of two anchors take no part. Absent when no path
-// takes part or nothing is left. The boolean engine fails where edges of the
-// operands coincide (adjacent or equal shapes), so the second operand of every
-// operation is grown (union, difference) or shrunk (intersection) about its
-// centre by about 1e-4 points, far below the accuracy; should the engine still
-// fail, the result is absent.
+// takes part or nothing is left, and when any path holds a coordinate that is
+// not finite (or one the boolean engine refuses, see geom/boolean.hpp).
 [[nodiscard]] std::optional<path::PathData> combine(PathfinderOp op, std::span<const path::PathData> paths);
 
 }  // namespace velmora_geom::pathfinder

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "geom/point.hpp"
 
 namespace velmora_geom::trace {
@@ -36,6 +37,7 @@ struct TraceError {
     [[nodiscard]] std::string text() const;
     friend bool operator==(const TraceError&, const TraceError&) = default;
 };
+static_assert(base::DisplayError<TraceError>);
 
 // Traces `mask` (width × height bytes, row by row from the top; non-zero is
 // inside). Contours whose area is below `min_area` square pixels are dropped;

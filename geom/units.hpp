@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "base/json/record.hpp"
 
 namespace velmora_geom::units {
@@ -66,6 +67,7 @@ struct MeasureParseError {
     [[nodiscard]] const std::string& text() const { return input; }
     friend bool operator==(const MeasureParseError&, const MeasureParseError&) = default;
 };
+static_assert(base::DisplayError<MeasureParseError>);
 
 // Points for a typed measure such as "1in + 6pt", "3p6", "50%" or "-3mm*2".
 // Numbers without a suffix are in `unit`; a percentage refers to `current`

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/error.hpp"
+
 namespace base::json {
 
 struct Error {
@@ -15,5 +17,6 @@ struct Error {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const Error&, const Error&) = default;
 };
+static_assert(base::DisplayError<Error>);
 
 }  // namespace base::json

@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_text.hpp"
+#include "base/error.hpp"
+#include "base/json/error.hpp"
 #include "base/numeric.hpp"
 #include "base/shared.hpp"
 #include "base/utf8.hpp"
 
 namespace base {
 namespace {
+
+// An error that names its display text anything but text() is not one of ours.
+struct MessageOnlyError {
+    [[nodiscard]] std::string message() const { return "m"; }
+};
+static_assert(DisplayError<json::Error> && !DisplayError<MessageOnlyError> && !DisplayError<std::string>);
 
 TEST(Numeric, SaturatingRoundHalfAwayFromZero) {
     const double nan = std::nan("");

@@ -50,9 +50,28 @@ constexpr auto json_form(Tag<Frame>) {
                          field("fill", &Frame::fill).skip_if_none());
 }
 
+// A record whose form only its source file declares.
+struct Note {
+    std::string text;
+    double size = 12;
+    friend bool operator==(const Note&, const Note&) = default;
+};
+BASE_JSON_DECLARE_CODEC(Note);
+
+struct Sheet {
+    std::vector<Note> notes;
+    friend bool operator==(const Sheet&, const Sheet&) = default;
+};
+constexpr auto json_form(Tag<Sheet>) {
+    using namespace base::json;
+    return record<Sheet>("Sheet", field("notes", &Sheet::notes));
+}
+
 // What a record's own source file holds.
 BASE_JSON_DEFINE_CODEC(Swatch);
 BASE_JSON_DEFINE_CODEC(Fill);
+BASE_JSON_DEFINE_CODEC_AS(Note, base::json::record<Note>("Note", base::json::field("text", &Note::text),
+                                                         base::json::field("size", &Note::size).or_default()));
 
 }  // namespace record_apart_test
 
@@ -66,6 +85,7 @@ using testing::read_json;
 using testing::tree;
 
 static_assert(detail::CompiledApart<Swatch> && detail::CompiledApart<Fill> && !detail::CompiledApart<Frame>);
+static_assert(detail::CompiledApart<Note> && !detail::Declared<Note>);
 
 TEST(RecordApart, ReadsAndWritesLikeAnyRecord) {
     const Frame frame{{Swatch{50, "Red"}, Swatch{}}, Fill(Swatch{0.5, "Blue"})};
@@ -92,6 +112,24 @@ TEST(RecordApart, ErrorsAndOptionsPassThrough) {
     const std::string nested = "cannot write a number that is not finite in `swatches.1.tint`";
     EXPECT_EQ(write_compact(frame).error().text(), nested);
     EXPECT_EQ(to_value(frame).error().text(), nested);
+}
+
+TEST(RecordApart, FormInTheSourceFileReadsAndWritesLikeAnyRecord) {
+    const Sheet sheet{{Note{"a", 9}, Note{"b", 12}}};
+    const std::string text = R"({"notes":[{"text":"a","size":9.0},{"text":"b","size":12.0}]})";
+    EXPECT_EQ(compact(sheet), text);
+    EXPECT_EQ(tree(sheet), R"({"notes":[{"size":9.0,"text":"a"},{"size":12.0,"text":"b"}]})");
+    EXPECT_EQ(read_json<Sheet>(text), sheet);
+    EXPECT_EQ(read_json<Sheet>(R"({"notes": [["a", 9], ["b"]]})"), sheet);
+    EXPECT_EQ(read_error<Sheet>(R"({"notes": [{"size": 1}]})"), "missing field `text`");
+    EXPECT_EQ(read_error<Sheet>(R"({"notes": [1]})"), "invalid type: integer `1`, expected struct Note");
+    EXPECT_EQ(expecting<Note>(), "struct Note");
+
+    // Both writers name the whole key path of a number that is not finite.
+    const Sheet bad{{Note{}, Note{"x", std::numeric_limits<double>::infinity()}}};
+    const std::string nested = "cannot write a number that is not finite in `notes.1.size`";
+    EXPECT_EQ(write_compact(bad).error().text(), nested);
+    EXPECT_EQ(to_value(bad).error().text(), nested);
 }
 
 }  // namespace

@@ -114,14 +114,14 @@ std::string_view kind_name(ProfileKind kind) {
     return "Rgb";
 }
 
-std::string CmsError::message() const {
+std::string CmsError::text() const {
     switch (kind) {
-        case Kind::UnknownProfile: return "unknown colour profile: " + text;
-        case Kind::InvalidProfile: return "invalid ICC profile: " + text;
-        case Kind::Unsupported: return "unsupported: " + text;
-        case Kind::CannotRead: return "cannot read profile: " + text;
+        case Kind::UnknownProfile: return "unknown colour profile: " + detail;
+        case Kind::InvalidProfile: return "invalid ICC profile: " + detail;
+        case Kind::Unsupported: return "unsupported: " + detail;
+        case Kind::CannotRead: return "cannot read profile: " + detail;
     }
-    return text;
+    return detail;
 }
 
 // ---- engine construction ----

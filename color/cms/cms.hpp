@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.hpp"
 #include "color/color.hpp"
 
 namespace velmora_color::cms {
@@ -69,7 +70,7 @@ std::string_view kind_name(ProfileKind kind);
 struct CmsError {
     enum class Kind : std::uint8_t { UnknownProfile, InvalidProfile, Unsupported, CannotRead };
     Kind kind;
-    std::string text;
+    std::string detail;  // what follows the kind's words in the display text
 
     static CmsError unknown_profile(std::string name) { return {Kind::UnknownProfile, std::move(name)}; }
     static CmsError invalid_profile(std::string why) { return {Kind::InvalidProfile, std::move(why)}; }
@@ -77,9 +78,10 @@ struct CmsError {
 
     // "unknown colour profile: {}", "invalid ICC profile: {}", "unsupported: {}",
     // "cannot read profile: {}".
-    [[nodiscard]] std::string message() const;
+    [[nodiscard]] std::string text() const;
     friend bool operator==(const CmsError&, const CmsError&) = default;
 };
+static_assert(base::DisplayError<CmsError>);
 
 // Built-in profile names.
 inline constexpr std::string_view kSrgbName = "sRGB IEC61966-2.1";

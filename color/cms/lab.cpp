@@ -43,13 +43,17 @@ Xyz lab_to_xyz(const Lab& lab) {
     return {kWhiteX * inverse(fx), y, kWhiteZ * inverse(fz)};
 }
 
-Rgb xyz_to_srgb(const Xyz& xyz) {
+Rgb xyz_to_linear_srgb(const Xyz& xyz) {
     const float x = xyz[0], y = xyz[1], z = xyz[2];
-    const std::array<float, 3> linear = {
+    return {
         3.133856f * x - 1.6168667f * y - 0.4906146f * z,
         -0.9787684f * x + 1.9161415f * y + 0.033454f * z,
         0.0719453f * x - 0.2289914f * y + 1.4052427f * z,
     };
+}
+
+Rgb xyz_to_srgb(const Xyz& xyz) {
+    const Rgb linear = xyz_to_linear_srgb(xyz);
     Rgb out{};
     for (int i = 0; i < 3; ++i) {
         // NaN stays NaN through clamp; it is mapped to 0 below by the snap.

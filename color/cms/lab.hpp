@@ -32,6 +32,9 @@ Lab srgb_to_lab(const Rgb& rgb);
 // Components clamped into 0..1, snapped to exactly 0 and 1 near the ends.
 Rgb lab_to_srgb(const Lab& lab);
 Rgb xyz_to_srgb(const Xyz& xyz);
+// The first step of xyz_to_srgb: linear-light sRGB, neither clamped nor
+// encoded (so not finite where the conversion is not).
+Rgb xyz_to_linear_srgb(const Xyz& xyz);
 // The inverse of the CIELAB formula with the D50 white.
 Xyz lab_to_xyz(const Lab& lab);
 

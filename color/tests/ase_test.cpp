@@ -81,8 +81,8 @@ TEST(AseRead, Errors) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().kind, c.kind);
     }
-    EXPECT_EQ(ase::AseError{ase::AseError::Kind::NotAse}.message(), "not a swatch exchange file");
-    EXPECT_EQ(ase::AseError{ase::AseError::Kind::Truncated}.message(), "the file ends early");
+    EXPECT_EQ(ase::AseError{ase::AseError::Kind::NotAse}.text(), "not a swatch exchange file");
+    EXPECT_EQ(ase::AseError{ase::AseError::Kind::Truncated}.text(), "the file ends early");
 
     // Two blocks announced, one present.
     FileBuilder f;
@@ -117,7 +117,7 @@ TEST(AseRead, Entries) {
         .block(0xC002, {});
     f.bytes.insert(f.bytes.end(), {1, 2, 3});  // after the counted blocks: ignored
     const auto got = ase::read(f.bytes);
-    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_TRUE(got) << got.error().text();
     const std::vector<Swatch> expected = {
         colour("Red", Color::rgb(1, 0, 0)),
         colour("Spot", Color::cmyk(0.1f, 0.2f, 0.3f, 0.4f), ColorType::Spot),
@@ -127,6 +127,19 @@ TEST(AseRead, Entries) {
         colour("", Color::rgb(0, 1, 0)),
     };
     EXPECT_EQ(*got, expected);
+}
+
+TEST(AseRead, LabEntriesWhoseConversionOverflowsAreSkipped) {
+    // Finite components whose conversion is not: L·100 overflows, a cubed
+    // overflows, and X and Y huge enough that the matrix gives ∞ − ∞.
+    FileBuilder f;
+    f.colour(u"Huge L\0"s, "LAB ", {1e37f, 0, 0})
+        .colour(u"Huge a\0"s, "LAB ", {0.5f, 3e38f, 0})
+        .colour(u"Cancels\0"s, "LAB ", {7.8e12f, 0, 0})
+        .colour(u"Black\0"s, "LAB ", {0, 0, 0});
+    const auto got = ase::read(f.bytes);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(*got, (std::vector<Swatch>{colour("Black", Color::rgb(0, 0, 0))}));
 }
 
 TEST(AseRead, ColourLimit) {
@@ -140,7 +153,7 @@ TEST(AseRead, ColourLimit) {
     const auto over = ase::read(f.bytes);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, ase::AseError::Kind::TooManyColors);
-    EXPECT_EQ(over.error().message(), "the file holds more than 100000 colors");
+    EXPECT_EQ(over.error().text(), "the file holds more than 100000 colors");
 }
 
 TEST(AseWrite, RoundTripAndSelection) {

@@ -65,7 +65,7 @@ TEST_F(Engine, ResolutionErrorsLeaveThePreviousEngine) {
     for (const auto& c : cases) {
         const auto result = cms::set_active(c.settings);
         ASSERT_FALSE(result) << c.message;
-        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_EQ(result.error().text(), c.message);
     }
     EXPECT_EQ(cms::active(), before);
     EXPECT_FALSE(cms::RGB_IS_SRGB);
@@ -80,7 +80,7 @@ TEST_F(Engine, RegisteredRgbProfileIsNoCmykSpace) {
     ASSERT_TRUE(info);
     const auto result = cms::set_active({.cmyk = "Some RGB"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "unsupported: Some RGB is not a CMYK profile");
+    EXPECT_EQ(result.error().text(), "unsupported: Some RGB is not a CMYK profile");
     ASSERT_TRUE(cms::set_active({.rgb = "Some RGB"}));
     EXPECT_FALSE(cms::RGB_IS_SRGB);
 }

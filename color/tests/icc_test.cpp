@@ -99,7 +99,7 @@ std::vector<std::string> listed_user_names() {
 
 TEST(IccProfile, DescriptionIsTrimmedOfNulsAndWhiteSpace) {
     const auto info = cms::register_icc(rgb_profile(mluc(u"  Studio RGB \t\0\0"s)));
-    ASSERT_TRUE(info) << info.error().message();
+    ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(*info, (cms::ProfileInfo{"Studio RGB", ProfileKind::Rgb, false}));
     const auto all = cms::profiles();
     ASSERT_GE(all.size(), 7u);
@@ -163,7 +163,7 @@ TEST(IccProfile, RefusedProfiles) {
     for (const auto& c : cases) {
         const auto result = cms::register_icc(c.bytes);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_EQ(result.error().text(), c.message);
     }
     EXPECT_EQ(cms::profiles(), before);
 
@@ -177,7 +177,7 @@ TEST(IccProfile, InvalidBytesAreRefusedWithTheEnginesDescription) {
     const auto garbage = cms::register_icc(Bytes(200, 0x41));
     ASSERT_FALSE(garbage);
     EXPECT_EQ(garbage.error().kind, CmsError::Kind::InvalidProfile);
-    EXPECT_TRUE(garbage.error().message().starts_with("invalid ICC profile: ")) << garbage.error().message();
+    EXPECT_TRUE(garbage.error().text().starts_with("invalid ICC profile: ")) << garbage.error().text();
     EXPECT_FALSE(cms::register_icc(Bytes{}));
 
     Bytes huge(cms::icc::kMaxProfileBytes + 1, 0);
@@ -246,7 +246,7 @@ TEST(IccProfile, CraftedHugeTableIsRefusedWithoutTheAllocation) {
 TEST(IccProfile, CmykProfilePadsMissingChannelsAndClampsOutput) {
     const auto bytes = cms::icc_out::generic_cmyk_icc();
     const auto profile = IccProfile::from_bytes(std::nullopt, bytes);
-    ASSERT_TRUE(profile) << profile.error().message();
+    ASSERT_TRUE(profile) << profile.error().text();
     EXPECT_EQ((*profile)->name(), "Ambrel Zavedu Generic CMYK (SWOP-like)");
     EXPECT_EQ((*profile)->kind(), ProfileKind::Cmyk);
     EXPECT_TRUE((*profile)->usable());
@@ -298,7 +298,7 @@ TEST(IccProfile, RealProfilesFromTheSystemRegister) {
         if (!bytes) continue;
         ++found;
         const auto info = cms::register_icc(*bytes);
-        ASSERT_TRUE(info) << file << ": " << info.error().message();
+        ASSERT_TRUE(info) << file << ": " << info.error().text();
         EXPECT_FALSE(info->name.empty());
         const auto names = listed_user_names();
         EXPECT_EQ(names.back(), info->name) << file;
@@ -310,12 +310,12 @@ TEST(IccProfile, RealProfilesFromTheSystemRegister) {
     if (const auto prophoto = read_file(root / "colord/ProPhotoRGB.icc")) {
         const auto result = cms::register_icc(*prophoto);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message(), "unsupported: ProPhoto RGB clashes with a built-in profile name");
+        EXPECT_EQ(result.error().text(), "unsupported: ProPhoto RGB clashes with a built-in profile name");
     }
     if (const auto gray = read_file(root / "ghostscript/sgray.icc")) {
         const auto result = cms::register_icc(*gray);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message(), "unsupported: grayscale profiles can't be working spaces yet");
+        EXPECT_EQ(result.error().text(), "unsupported: grayscale profiles can't be working spaces yet");
     }
 }
 

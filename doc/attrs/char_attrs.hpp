@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/json/record.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/cjk.hpp"
@@ -59,14 +60,7 @@ struct CharEditError {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const CharEditError&, const CharEditError&) = default;
 };
-
-class CharAttrs;
-namespace detail {
-std::expected<CharAttrs, base::json::Error> read_char_attrs(const base::json::Value& v,
-                                                            const base::json::ReadOptions& options);
-void write_char_attrs(base::json::Writer& w, const CharAttrs& a);
-std::expected<base::json::Value, base::json::Error> char_attrs_value(const CharAttrs& a);
-}  // namespace detail
+static_assert(base::DisplayError<CharEditError>);
 
 // The 62 attributes in declaration order (the order of the JSON keys and of the
 // array form). Units and meanings as in `CharProps`, which holds the same
@@ -153,16 +147,9 @@ public:
     std::expected<void, CharEditError> set_json(std::string_view key, const base::json::Value& value);
 
     friend bool operator==(const CharAttrs&, const CharAttrs&) = default;
-
-    // The record form is built in char_attrs.cpp from the attribute table of
-    // char_props.hpp, which needs this record complete; these functions reach it.
-    friend constexpr auto json_form(base::json::Tag<CharAttrs>) {
-        return base::json::custom<CharAttrs>("struct CharAttrs", &detail::read_char_attrs, &detail::write_char_attrs,
-                                             &detail::char_attrs_value);
-    }
 };
-
-// The name the attribute table of char_props.hpp knows the record by.
-using CharAttrValues = CharAttrs;
+// The JSON form comes from the attribute table of char_props.hpp, which needs
+// CharProps complete too; it is compiled in char_attrs.cpp.
+BASE_JSON_DECLARE_CODEC(CharAttrs);
 
 }  // namespace velmora_doc::attrs

@@ -17,13 +17,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "base/json/record.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/cjk.hpp"
+#include "doc/attrs/slots.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -111,126 +111,49 @@ struct CharProps {
     friend bool operator==(const CharProps&, const CharProps&) = default;
 };
 
-// One attribute in both records: its JSON key, its name for editing by key
-// (snake_case; `camel` of it is the key) and its members.
-template <class Sparse, class Resolved>
-struct CharAttrSlot {
-    using sparse_type = Sparse;
-    using resolved_type = Resolved;
+BASE_JSON_DECLARE_CODEC(CharProps);
 
-    std::string_view key;
-    std::string_view name;
-    Sparse CharAttrValues::*sparse;
-    Resolved CharProps::*resolved;
-};
+// The 62 attributes in declaration order, in both records: each slot's JSON key
+// (`key`, camelCase), its name for editing by key (`name`, snake_case) and its
+// members (`sparse`, `resolved`). The JSON forms of both records, count, merge,
+// apply, delta, common and editing by key all come from this table.
+#define VELMORA_CHAR_SLOT(member) VELMORA_ATTR_SLOT(CharAttrs, CharProps, member)
+inline constexpr auto kCharAttrSlots = attr_slots<CharAttrs, CharProps>(
+    VELMORA_CHAR_SLOT(font_family), VELMORA_CHAR_SLOT(font_style), VELMORA_CHAR_SLOT(size), VELMORA_CHAR_SLOT(leading),
+    VELMORA_CHAR_SLOT(kerning), VELMORA_CHAR_SLOT(tracking), VELMORA_CHAR_SLOT(leading_aki),
+    VELMORA_CHAR_SLOT(trailing_aki), VELMORA_CHAR_SLOT(tsume), VELMORA_CHAR_SLOT(jidori),
+    VELMORA_CHAR_SLOT(character_alignment), VELMORA_CHAR_SLOT(leading_model), VELMORA_CHAR_SLOT(kenten_character),
+    VELMORA_CHAR_SLOT(h_scale), VELMORA_CHAR_SLOT(v_scale), VELMORA_CHAR_SLOT(baseline_shift), VELMORA_CHAR_SLOT(skew),
+    VELMORA_CHAR_SLOT(fill), VELMORA_CHAR_SLOT(fill_tint), VELMORA_CHAR_SLOT(stroke), VELMORA_CHAR_SLOT(stroke_tint),
+    VELMORA_CHAR_SLOT(stroke_weight), VELMORA_CHAR_SLOT(stroke_behind_fill), VELMORA_CHAR_SLOT(capitalization),
+    VELMORA_CHAR_SLOT(position), VELMORA_CHAR_SLOT(underline), VELMORA_CHAR_SLOT(strikethrough),
+    VELMORA_CHAR_SLOT(underline_weight), VELMORA_CHAR_SLOT(underline_offset), VELMORA_CHAR_SLOT(underline_color),
+    VELMORA_CHAR_SLOT(underline_tint), VELMORA_CHAR_SLOT(strikethrough_weight), VELMORA_CHAR_SLOT(strikethrough_offset),
+    VELMORA_CHAR_SLOT(strikethrough_color), VELMORA_CHAR_SLOT(strikethrough_tint), VELMORA_CHAR_SLOT(glyph_form),
+    VELMORA_CHAR_SLOT(ligatures), VELMORA_CHAR_SLOT(no_break), VELMORA_CHAR_SLOT(tate_chu_yoko),
+    VELMORA_CHAR_SLOT(tate_chu_yoko_x_offset), VELMORA_CHAR_SLOT(tate_chu_yoko_y_offset), VELMORA_CHAR_SLOT(ruby),
+    VELMORA_CHAR_SLOT(kenten), VELMORA_CHAR_SLOT(warichu), VELMORA_CHAR_SLOT(warichu_lines),
+    VELMORA_CHAR_SLOT(warichu_size), VELMORA_CHAR_SLOT(warichu_line_spacing), VELMORA_CHAR_SLOT(warichu_alignment),
+    VELMORA_CHAR_SLOT(warichu_chars_before_break), VELMORA_CHAR_SLOT(warichu_chars_after_break),
+    VELMORA_CHAR_SLOT(digits), VELMORA_CHAR_SLOT(character_direction), VELMORA_CHAR_SLOT(allow_kashidas),
+    VELMORA_CHAR_SLOT(diacritic_position), VELMORA_CHAR_SLOT(diacritic_x_offset), VELMORA_CHAR_SLOT(diacritic_y_offset),
+    VELMORA_CHAR_SLOT(positional_form), VELMORA_CHAR_SLOT(language), VELMORA_CHAR_SLOT(otf_features),
+    VELMORA_CHAR_SLOT(conditions), VELMORA_CHAR_SLOT(change), VELMORA_CHAR_SLOT(xml_tag));
+#undef VELMORA_CHAR_SLOT
 
-// The 62 attributes in declaration order.
-inline constexpr std::tuple kCharAttrSlots{
-    CharAttrSlot{"fontFamily", "font_family", &CharAttrValues::font_family, &CharProps::font_family},
-    CharAttrSlot{"fontStyle", "font_style", &CharAttrValues::font_style, &CharProps::font_style},
-    CharAttrSlot{"size", "size", &CharAttrValues::size, &CharProps::size},
-    CharAttrSlot{"leading", "leading", &CharAttrValues::leading, &CharProps::leading},
-    CharAttrSlot{"kerning", "kerning", &CharAttrValues::kerning, &CharProps::kerning},
-    CharAttrSlot{"tracking", "tracking", &CharAttrValues::tracking, &CharProps::tracking},
-    CharAttrSlot{"leadingAki", "leading_aki", &CharAttrValues::leading_aki, &CharProps::leading_aki},
-    CharAttrSlot{"trailingAki", "trailing_aki", &CharAttrValues::trailing_aki, &CharProps::trailing_aki},
-    CharAttrSlot{"tsume", "tsume", &CharAttrValues::tsume, &CharProps::tsume},
-    CharAttrSlot{"jidori", "jidori", &CharAttrValues::jidori, &CharProps::jidori},
-    CharAttrSlot{"characterAlignment", "character_alignment", &CharAttrValues::character_alignment,
-                 &CharProps::character_alignment},
-    CharAttrSlot{"leadingModel", "leading_model", &CharAttrValues::leading_model, &CharProps::leading_model},
-    CharAttrSlot{"kentenCharacter", "kenten_character", &CharAttrValues::kenten_character,
-                 &CharProps::kenten_character},
-    CharAttrSlot{"hScale", "h_scale", &CharAttrValues::h_scale, &CharProps::h_scale},
-    CharAttrSlot{"vScale", "v_scale", &CharAttrValues::v_scale, &CharProps::v_scale},
-    CharAttrSlot{"baselineShift", "baseline_shift", &CharAttrValues::baseline_shift, &CharProps::baseline_shift},
-    CharAttrSlot{"skew", "skew", &CharAttrValues::skew, &CharProps::skew},
-    CharAttrSlot{"fill", "fill", &CharAttrValues::fill, &CharProps::fill},
-    CharAttrSlot{"fillTint", "fill_tint", &CharAttrValues::fill_tint, &CharProps::fill_tint},
-    CharAttrSlot{"stroke", "stroke", &CharAttrValues::stroke, &CharProps::stroke},
-    CharAttrSlot{"strokeTint", "stroke_tint", &CharAttrValues::stroke_tint, &CharProps::stroke_tint},
-    CharAttrSlot{"strokeWeight", "stroke_weight", &CharAttrValues::stroke_weight, &CharProps::stroke_weight},
-    CharAttrSlot{"strokeBehindFill", "stroke_behind_fill", &CharAttrValues::stroke_behind_fill,
-                 &CharProps::stroke_behind_fill},
-    CharAttrSlot{"capitalization", "capitalization", &CharAttrValues::capitalization, &CharProps::capitalization},
-    CharAttrSlot{"position", "position", &CharAttrValues::position, &CharProps::position},
-    CharAttrSlot{"underline", "underline", &CharAttrValues::underline, &CharProps::underline},
-    CharAttrSlot{"strikethrough", "strikethrough", &CharAttrValues::strikethrough, &CharProps::strikethrough},
-    CharAttrSlot{"underlineWeight", "underline_weight", &CharAttrValues::underline_weight,
-                 &CharProps::underline_weight},
-    CharAttrSlot{"underlineOffset", "underline_offset", &CharAttrValues::underline_offset,
-                 &CharProps::underline_offset},
-    CharAttrSlot{"underlineColor", "underline_color", &CharAttrValues::underline_color, &CharProps::underline_color},
-    CharAttrSlot{"underlineTint", "underline_tint", &CharAttrValues::underline_tint, &CharProps::underline_tint},
-    CharAttrSlot{"strikethroughWeight", "strikethrough_weight", &CharAttrValues::strikethrough_weight,
-                 &CharProps::strikethrough_weight},
-    CharAttrSlot{"strikethroughOffset", "strikethrough_offset", &CharAttrValues::strikethrough_offset,
-                 &CharProps::strikethrough_offset},
-    CharAttrSlot{"strikethroughColor", "strikethrough_color", &CharAttrValues::strikethrough_color,
-                 &CharProps::strikethrough_color},
-    CharAttrSlot{"strikethroughTint", "strikethrough_tint", &CharAttrValues::strikethrough_tint,
-                 &CharProps::strikethrough_tint},
-    CharAttrSlot{"glyphForm", "glyph_form", &CharAttrValues::glyph_form, &CharProps::glyph_form},
-    CharAttrSlot{"ligatures", "ligatures", &CharAttrValues::ligatures, &CharProps::ligatures},
-    CharAttrSlot{"noBreak", "no_break", &CharAttrValues::no_break, &CharProps::no_break},
-    CharAttrSlot{"tateChuYoko", "tate_chu_yoko", &CharAttrValues::tate_chu_yoko, &CharProps::tate_chu_yoko},
-    CharAttrSlot{"tateChuYokoXOffset", "tate_chu_yoko_x_offset", &CharAttrValues::tate_chu_yoko_x_offset,
-                 &CharProps::tate_chu_yoko_x_offset},
-    CharAttrSlot{"tateChuYokoYOffset", "tate_chu_yoko_y_offset", &CharAttrValues::tate_chu_yoko_y_offset,
-                 &CharProps::tate_chu_yoko_y_offset},
-    CharAttrSlot{"ruby", "ruby", &CharAttrValues::ruby, &CharProps::ruby},
-    CharAttrSlot{"kenten", "kenten", &CharAttrValues::kenten, &CharProps::kenten},
-    CharAttrSlot{"warichu", "warichu", &CharAttrValues::warichu, &CharProps::warichu},
-    CharAttrSlot{"warichuLines", "warichu_lines", &CharAttrValues::warichu_lines, &CharProps::warichu_lines},
-    CharAttrSlot{"warichuSize", "warichu_size", &CharAttrValues::warichu_size, &CharProps::warichu_size},
-    CharAttrSlot{"warichuLineSpacing", "warichu_line_spacing", &CharAttrValues::warichu_line_spacing,
-                 &CharProps::warichu_line_spacing},
-    CharAttrSlot{"warichuAlignment", "warichu_alignment", &CharAttrValues::warichu_alignment,
-                 &CharProps::warichu_alignment},
-    CharAttrSlot{"warichuCharsBeforeBreak", "warichu_chars_before_break", &CharAttrValues::warichu_chars_before_break,
-                 &CharProps::warichu_chars_before_break},
-    CharAttrSlot{"warichuCharsAfterBreak", "warichu_chars_after_break", &CharAttrValues::warichu_chars_after_break,
-                 &CharProps::warichu_chars_after_break},
-    CharAttrSlot{"digits", "digits", &CharAttrValues::digits, &CharProps::digits},
-    CharAttrSlot{"characterDirection", "character_direction", &CharAttrValues::character_direction,
-                 &CharProps::character_direction},
-    CharAttrSlot{"allowKashidas", "allow_kashidas", &CharAttrValues::allow_kashidas, &CharProps::allow_kashidas},
-    CharAttrSlot{"diacriticPosition", "diacritic_position", &CharAttrValues::diacritic_position,
-                 &CharProps::diacritic_position},
-    CharAttrSlot{"diacriticXOffset", "diacritic_x_offset", &CharAttrValues::diacritic_x_offset,
-                 &CharProps::diacritic_x_offset},
-    CharAttrSlot{"diacriticYOffset", "diacritic_y_offset", &CharAttrValues::diacritic_y_offset,
-                 &CharProps::diacritic_y_offset},
-    CharAttrSlot{"positionalForm", "positional_form", &CharAttrValues::positional_form, &CharProps::positional_form},
-    CharAttrSlot{"language", "language", &CharAttrValues::language, &CharProps::language},
-    CharAttrSlot{"otfFeatures", "otf_features", &CharAttrValues::otf_features, &CharProps::otf_features},
-    CharAttrSlot{"conditions", "conditions", &CharAttrValues::conditions, &CharProps::conditions},
-    CharAttrSlot{"change", "change", &CharAttrValues::change, &CharProps::change},
-    CharAttrSlot{"xmlTag", "xml_tag", &CharAttrValues::xml_tag, &CharProps::xml_tag},
-};
-
-inline constexpr std::size_t kCharAttrCount = std::tuple_size_v<decltype(kCharAttrSlots)>;
+inline constexpr std::size_t kCharAttrCount = decltype(kCharAttrSlots)::size;
 static_assert(kCharAttrCount == 62);
 
 // The names that editing by key knows, in declaration order.
-inline constexpr std::array<std::string_view, kCharAttrCount> kCharAttrNames =
-    std::apply([](const auto&... slot) { return std::array<std::string_view, kCharAttrCount>{slot.name...}; },
-               kCharAttrSlots);
+inline constexpr std::array<std::string_view, kCharAttrCount> kCharAttrNames = kCharAttrSlots.names();
+
+// The operations of the table (char_ops.cpp).
+const AttrTable& char_attr_table();
 
 // Calls fn(slot) for each attribute in declaration order.
 template <class Fn>
 constexpr void for_each_char_attr(Fn&& fn) {
-    std::apply([&](const auto&... slot) { (fn(slot), ...); }, kCharAttrSlots);
+    kCharAttrSlots.for_each(fn);
 }
-
-constexpr auto json_form(base::json::Tag<CharProps>) {
-    return std::apply(
-        [](const auto&... slot) {
-            return base::json::record<CharProps>("CharProps",
-                                                 base::json::field(slot.key, slot.resolved).or_default()...);
-        },
-        kCharAttrSlots);
-}
-BASE_JSON_DECLARE_CODEC(CharProps);
 
 }  // namespace velmora_doc::attrs

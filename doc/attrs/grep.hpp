@@ -32,14 +32,14 @@ struct GrepStyle {
 
 constexpr auto json_form(base::json::Tag<NestedLineStyle>) {
     using namespace base::json;
-    return record<NestedLineStyle>("NestedLineStyle", field("style", &NestedLineStyle::style).or_default(),
-                                   field("lines", &NestedLineStyle::lines).or_default());
+    return defaulted_record<NestedLineStyle>("NestedLineStyle", BASE_JSON_FIELD(NestedLineStyle, style),
+                                             BASE_JSON_FIELD(NestedLineStyle, lines));
 }
 
 constexpr auto json_form(base::json::Tag<GrepStyle>) {
     using namespace base::json;
-    return record<GrepStyle>("GrepStyle", field("style", &GrepStyle::style).or_default(),
-                             field("pattern", &GrepStyle::pattern).or_default());
+    return defaulted_record<GrepStyle>("GrepStyle", BASE_JSON_FIELD(GrepStyle, style),
+                                       BASE_JSON_FIELD(GrepStyle, pattern));
 }
 
 }  // namespace velmora_doc::attrs

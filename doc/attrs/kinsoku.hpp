@@ -32,11 +32,9 @@ enum class KinsokuHang : std::uint8_t { None, Regular, Force };
 
 constexpr auto json_form(base::json::Tag<Kinsoku>) {
     using namespace base::json;
-    return record<Kinsoku>("Kinsoku", field("name", &Kinsoku::name).or_default(),
-                           field("noStart", &Kinsoku::no_start).or_default(),
-                           field("noEnd", &Kinsoku::no_end).or_default(),
-                           field("inseparable", &Kinsoku::inseparable).or_default(),
-                           field("hanging", &Kinsoku::hanging).or_default());
+    return defaulted_record<Kinsoku>("Kinsoku", BASE_JSON_FIELD(Kinsoku, name), BASE_JSON_FIELD(Kinsoku, no_start),
+                                     BASE_JSON_FIELD(Kinsoku, no_end), BASE_JSON_FIELD(Kinsoku, inseparable),
+                                     BASE_JSON_FIELD(Kinsoku, hanging));
 }
 
 constexpr auto json_form(base::json::Tag<KinsokuHang>) {

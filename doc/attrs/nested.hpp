@@ -91,10 +91,9 @@ struct NestedStyle {
 
 constexpr auto json_form(base::json::Tag<NestedStyle>) {
     using namespace base::json;
-    return record<NestedStyle>("NestedStyle", field("style", &NestedStyle::style).or_default(),
-                               field("through", &NestedStyle::through).or_default(),
-                               field("count", &NestedStyle::count).or_default(),
-                               field("until", &NestedStyle::until).or_default());
+    return defaulted_record<NestedStyle>("NestedStyle", BASE_JSON_FIELD(NestedStyle, style),
+                                         BASE_JSON_FIELD(NestedStyle, through), BASE_JSON_FIELD(NestedStyle, count),
+                                         BASE_JSON_FIELD(NestedStyle, until));
 }
 BASE_JSON_DECLARE_CODEC(NestedStyle);
 

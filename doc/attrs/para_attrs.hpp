@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/json/record.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/grep.hpp"
@@ -50,6 +51,7 @@ struct ParaEditError {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const ParaEditError&, const ParaEditError&) = default;
 };
+static_assert(base::DisplayError<ParaEditError>);
 
 // The attributes in declaration order; units and meanings as in `ParaProps`.
 struct ParaAttrs {
@@ -178,74 +180,8 @@ struct ParaAttrs {
 // editing by key knows, and the list its "unknown attribute" message draws on.
 std::span<const std::string_view> para_attribute_names();
 
-constexpr auto json_form(base::json::Tag<ParaAttrs>) {
-    using namespace base::json;
-    using A = ParaAttrs;
-    return record<A>(
-        "ParaAttrs", field("align", &A::align).skip_if_none(), field("direction", &A::direction).skip_if_none(),
-        field("leftIndent", &A::left_indent).skip_if_none(), field("rightIndent", &A::right_indent).skip_if_none(),
-        field("firstLineIndent", &A::first_line_indent).skip_if_none(),
-        field("lastLineIndent", &A::last_line_indent).skip_if_none(),
-        field("spaceBefore", &A::space_before).skip_if_none(), field("spaceAfter", &A::space_after).skip_if_none(),
-        field("dropCapLines", &A::drop_cap_lines).skip_if_none(),
-        field("dropCapChars", &A::drop_cap_chars).skip_if_none(),
-        field("dropCapStyle", &A::drop_cap_style).skip_if_none(),
-        field("dropCapAlignLeft", &A::drop_cap_align_left).skip_if_none(),
-        field("dropCapScaleDescenders", &A::drop_cap_scale_descenders).skip_if_none(),
-        field("nestedStyles", &A::nested_styles).skip_if_none(), field("grepStyles", &A::grep_styles).skip_if_none(),
-        field("nestedLineStyles", &A::nested_line_styles).skip_if_none(),
-        field("gridAlign", &A::grid_align).skip_if_none(), field("composer", &A::composer).skip_if_none(),
-        field("hyphenate", &A::hyphenate).skip_if_none(), field("hyphMinWord", &A::hyph_min_word).skip_if_none(),
-        field("hyphAfterFirst", &A::hyph_after_first).skip_if_none(),
-        field("hyphBeforeLast", &A::hyph_before_last).skip_if_none(),
-        field("hyphLimit", &A::hyph_limit).skip_if_none(), field("hyphZone", &A::hyph_zone).skip_if_none(),
-        field("hyphCapitalized", &A::hyph_capitalized).skip_if_none(),
-        field("hyphLastWord", &A::hyph_last_word).skip_if_none(),
-        field("hyphAcrossColumn", &A::hyph_across_column).skip_if_none(),
-        field("hyphWeight", &A::hyph_weight).skip_if_none(), field("wordSpaceMin", &A::word_space_min).skip_if_none(),
-        field("wordSpaceDesired", &A::word_space_desired).skip_if_none(),
-        field("wordSpaceMax", &A::word_space_max).skip_if_none(),
-        field("letterSpaceMin", &A::letter_space_min).skip_if_none(),
-        field("letterSpaceDesired", &A::letter_space_desired).skip_if_none(),
-        field("letterSpaceMax", &A::letter_space_max).skip_if_none(),
-        field("glyphScaleMin", &A::glyph_scale_min).skip_if_none(),
-        field("glyphScaleDesired", &A::glyph_scale_desired).skip_if_none(),
-        field("glyphScaleMax", &A::glyph_scale_max).skip_if_none(),
-        field("autoLeading", &A::auto_leading).skip_if_none(),
-        field("singleWordJustify", &A::single_word_justify).skip_if_none(),
-        field("kashidas", &A::kashidas).skip_if_none(),
-        field("arabicJustification", &A::arabic_justification).skip_if_none(),
-        field("paragraphKashidaWidth", &A::paragraph_kashida_width).skip_if_none(),
-        field("koreanCharBreaks", &A::korean_char_breaks).skip_if_none(),
-        field("keepWithNext", &A::keep_with_next).skip_if_none(),
-        field("keepLinesTogether", &A::keep_lines_together).skip_if_none(),
-        field("keepAllLines", &A::keep_all_lines).skip_if_none(), field("keepFirst", &A::keep_first).skip_if_none(),
-        field("keepLast", &A::keep_last).skip_if_none(),
-        field("startParagraph", &A::start_paragraph).skip_if_none(),
-        field("spanColumns", &A::span_columns).skip_if_none(),
-        field("splitInsideGutter", &A::split_inside_gutter).skip_if_none(),
-        field("splitOutsideGutter", &A::split_outside_gutter).skip_if_none(),
-        field("ruleAbove", &A::rule_above).skip_if_none(), field("ruleBelow", &A::rule_below).skip_if_none(),
-        field("tabs", &A::tabs).skip_if_none(), field("listType", &A::list_type).skip_if_none(),
-        field("listName", &A::list_name).skip_if_none(),
-        field("startAt", &A::start_at).skip_if_none(),
-        field("bulletChar", &A::bullet_char).skip_if_none(), field("numberStyle", &A::number_style).skip_if_none(),
-        field("numberExpression", &A::number_expression).skip_if_none(),
-        field("listSeparator", &A::list_separator).skip_if_none(),
-        field("balanceRagged", &A::balance_ragged).skip_if_none(),
-        field("opticalMargin", &A::optical_margin).skip_if_none(),
-        field("kinsoku", &A::kinsoku).skip_if_none(),
-        field("mojikumi", &A::mojikumi).skip_if_none(), field("kinsokuType", &A::kinsoku_type).skip_if_none(),
-        field("kinsokuHang", &A::kinsoku_hang).skip_if_none(), field("bunriKinshi", &A::bunri_kinshi).skip_if_none(),
-        field("rensuuji", &A::rensuuji).skip_if_none(),
-        field("treatIdeographicSpaceAsSpace", &A::treat_ideographic_space_as_space).skip_if_none(),
-        field("shadingOn", &A::shading_on).skip_if_none(), field("shadingColor", &A::shading_color).skip_if_none(),
-        field("shadingTint", &A::shading_tint).skip_if_none(),
-        field("shadingOffsets", &A::shading_offsets).skip_if_none(), field("borderOn", &A::border_on).skip_if_none(),
-        field("borderWeights", &A::border_weights).skip_if_none(),
-        field("borderColor", &A::border_color).skip_if_none(), field("borderTint", &A::border_tint).skip_if_none(),
-        field("borderOffsets", &A::border_offsets).skip_if_none());
-}
+// The JSON form comes from the attribute table of para_props.hpp, which needs
+// ParaProps complete too; it is compiled in para_ops.cpp.
 BASE_JSON_DECLARE_CODEC(ParaAttrs);
 
 }  // namespace velmora_doc::attrs

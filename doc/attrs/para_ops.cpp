@@ -1,48 +1,38 @@
-#include "doc/attrs/para_ops.hpp"
+// Counting and merging sparse paragraph attributes; applying them to, comparing
+// and summarising resolved properties. All go attribute by attribute through
+// the table of para_props.hpp, which gives both records their JSON forms too.
+#include <vector>
+
+#include "doc/attrs/para_attrs.hpp"
+#include "doc/attrs/para_props.hpp"
 
 namespace velmora_doc::attrs {
 
-std::size_t ParaAttrs::count() const {
-    std::size_t n = 0;
-    para_fields::for_each([&](auto sparse, auto) { n += (this->*sparse).has_value() ? 1 : 0; });
-    return n;
-}
+const AttrTable& para_attr_table() { return attr_table<kParaAttrSlots>(); }
 
-void ParaAttrs::merge(const ParaAttrs& overlay) {
-    para_fields::for_each([&](auto sparse, auto) {
-        if ((overlay.*sparse).has_value()) this->*sparse = overlay.*sparse;
-    });
-}
+std::size_t ParaAttrs::count() const { return para_attr_table().count(this); }
 
-void ParaProps::apply(const ParaAttrs& attrs) {
-    para_fields::for_each([&](auto sparse, auto resolved) {
-        if ((attrs.*sparse).has_value()) this->*resolved = *(attrs.*sparse);
-    });
-}
+void ParaAttrs::merge(const ParaAttrs& overlay) { para_attr_table().merge(this, &overlay); }
+
+void ParaProps::apply(const ParaAttrs& attrs) { para_attr_table().apply(this, &attrs); }
 
 ParaAttrs ParaProps::delta(const ParaProps& to) const {
     ParaAttrs out;
-    para_fields::for_each([&](auto sparse, auto resolved) {
-        // Written as "not equal" so that a NaN, equal to nothing, always differs.
-        if (!(to.*resolved == this->*resolved)) (out.*sparse).emplace(to.*resolved);
-    });
+    para_attr_table().delta(this, &to, &out);
     return out;
 }
 
 ParaAttrs ParaProps::common(std::span<const std::reference_wrapper<const ParaProps>> records) {
     ParaAttrs out;
-    if (records.empty()) return out;
-    const ParaProps& first = records.front();
-    para_fields::for_each([&](auto sparse, auto resolved) {
-        for (const ParaProps& other : records.subspan(1))
-            if (!(other.*resolved == first.*resolved)) return;
-        (out.*sparse).emplace(first.*resolved);
-    });
+    std::vector<const void*> addresses;
+    addresses.reserve(records.size());
+    for (const ParaProps& p : records) addresses.push_back(&p);
+    para_attr_table().common(addresses, &out);
     return out;
 }
 
-BASE_JSON_DEFINE_CODEC(ParaAttrs);
-BASE_JSON_DEFINE_CODEC(ParaProps);
+BASE_JSON_DEFINE_CODEC_AS(ParaAttrs, kParaAttrSlots.sparse_form("ParaAttrs"));
+BASE_JSON_DEFINE_CODEC_AS(ParaProps, kParaAttrSlots.resolved_form("ParaProps"));
 
 BASE_JSON_DEFINE_CODEC(NestedUntil);
 BASE_JSON_DEFINE_CODEC(NestedStyle);

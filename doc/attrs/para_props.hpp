@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doc/attrs/para_attrs.hpp"
+#include "doc/attrs/slots.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -143,68 +144,66 @@ struct ParaProps {
     friend bool operator==(const ParaProps&, const ParaProps&) = default;
 };
 
-constexpr auto json_form(base::json::Tag<ParaProps>) {
-    using namespace base::json;
-    using P = ParaProps;
-    return record<P>(
-        "ParaProps", field("align", &P::align).or_default(), field("direction", &P::direction).or_default(),
-        field("leftIndent", &P::left_indent).or_default(), field("rightIndent", &P::right_indent).or_default(),
-        field("firstLineIndent", &P::first_line_indent).or_default(),
-        field("lastLineIndent", &P::last_line_indent).or_default(),
-        field("spaceBefore", &P::space_before).or_default(), field("spaceAfter", &P::space_after).or_default(),
-        field("dropCapLines", &P::drop_cap_lines).or_default(), field("dropCapChars", &P::drop_cap_chars).or_default(),
-        field("dropCapStyle", &P::drop_cap_style).or_default(),
-        field("dropCapAlignLeft", &P::drop_cap_align_left).or_default(),
-        field("dropCapScaleDescenders", &P::drop_cap_scale_descenders).or_default(),
-        field("nestedStyles", &P::nested_styles).or_default(), field("grepStyles", &P::grep_styles).or_default(),
-        field("nestedLineStyles", &P::nested_line_styles).or_default(),
-        field("gridAlign", &P::grid_align).or_default(), field("composer", &P::composer).or_default(),
-        field("hyphenate", &P::hyphenate).or_default(), field("hyphMinWord", &P::hyph_min_word).or_default(),
-        field("hyphAfterFirst", &P::hyph_after_first).or_default(),
-        field("hyphBeforeLast", &P::hyph_before_last).or_default(), field("hyphLimit", &P::hyph_limit).or_default(),
-        field("hyphZone", &P::hyph_zone).or_default(), field("hyphCapitalized", &P::hyph_capitalized).or_default(),
-        field("hyphLastWord", &P::hyph_last_word).or_default(),
-        field("hyphAcrossColumn", &P::hyph_across_column).or_default(),
-        field("hyphWeight", &P::hyph_weight).or_default(), field("wordSpaceMin", &P::word_space_min).or_default(),
-        field("wordSpaceDesired", &P::word_space_desired).or_default(),
-        field("wordSpaceMax", &P::word_space_max).or_default(),
-        field("letterSpaceMin", &P::letter_space_min).or_default(),
-        field("letterSpaceDesired", &P::letter_space_desired).or_default(),
-        field("letterSpaceMax", &P::letter_space_max).or_default(),
-        field("glyphScaleMin", &P::glyph_scale_min).or_default(),
-        field("glyphScaleDesired", &P::glyph_scale_desired).or_default(),
-        field("glyphScaleMax", &P::glyph_scale_max).or_default(),
-        field("autoLeading", &P::auto_leading).or_default(),
-        field("singleWordJustify", &P::single_word_justify).or_default(),
-        field("kashidas", &P::kashidas).or_default(),
-        field("arabicJustification", &P::arabic_justification).or_default(),
-        field("paragraphKashidaWidth", &P::paragraph_kashida_width),
-        field("koreanCharBreaks", &P::korean_char_breaks).or_default(),
-        field("keepWithNext", &P::keep_with_next).or_default(),
-        field("keepLinesTogether", &P::keep_lines_together).or_default(),
-        field("keepAllLines", &P::keep_all_lines).or_default(), field("keepFirst", &P::keep_first).or_default(),
-        field("keepLast", &P::keep_last).or_default(), field("startParagraph", &P::start_paragraph).or_default(),
-        field("spanColumns", &P::span_columns).or_default(),
-        field("splitInsideGutter", &P::split_inside_gutter).or_default(),
-        field("splitOutsideGutter", &P::split_outside_gutter).or_default(),
-        field("ruleAbove", &P::rule_above).or_default(), field("ruleBelow", &P::rule_below).or_default(),
-        field("tabs", &P::tabs).or_default(), field("listType", &P::list_type).or_default(),
-        field("listName", &P::list_name).or_default(), field("startAt", &P::start_at),
-        field("bulletChar", &P::bullet_char).or_default(), field("numberStyle", &P::number_style).or_default(),
-        field("numberExpression", &P::number_expression).or_default(),
-        field("listSeparator", &P::list_separator).or_default(),
-        field("balanceRagged", &P::balance_ragged).or_default(),
-        field("opticalMargin", &P::optical_margin).or_default(), field("kinsoku", &P::kinsoku),
-        field("mojikumi", &P::mojikumi).or_default(), field("kinsokuType", &P::kinsoku_type).or_default(),
-        field("kinsokuHang", &P::kinsoku_hang).or_default(), field("bunriKinshi", &P::bunri_kinshi).or_default(),
-        field("rensuuji", &P::rensuuji).or_default(),
-        field("treatIdeographicSpaceAsSpace", &P::treat_ideographic_space_as_space).or_default(),
-        field("shadingOn", &P::shading_on).or_default(), field("shadingColor", &P::shading_color).or_default(),
-        field("shadingTint", &P::shading_tint).or_default(),
-        field("shadingOffsets", &P::shading_offsets).or_default(), field("borderOn", &P::border_on).or_default(),
-        field("borderWeights", &P::border_weights).or_default(), field("borderColor", &P::border_color).or_default(),
-        field("borderTint", &P::border_tint).or_default(), field("borderOffsets", &P::border_offsets).or_default());
-}
 BASE_JSON_DECLARE_CODEC(ParaProps);
+
+// The 80 attributes in declaration order, in both records: each slot's JSON key
+// (camelCase), its name for editing by key (snake_case) and its members. The
+// JSON forms of both records, count, merge, apply, delta, common and editing
+// by key all come from this table.
+#define VELMORA_PARA_SLOT(member) VELMORA_ATTR_SLOT(ParaAttrs, ParaProps, member)
+inline constexpr auto kParaAttrSlots = attr_slots<ParaAttrs, ParaProps>(
+    // Alignment, direction, indents and spacing
+    VELMORA_PARA_SLOT(align), VELMORA_PARA_SLOT(direction), VELMORA_PARA_SLOT(left_indent),
+    VELMORA_PARA_SLOT(right_indent), VELMORA_PARA_SLOT(first_line_indent), VELMORA_PARA_SLOT(last_line_indent),
+    VELMORA_PARA_SLOT(space_before), VELMORA_PARA_SLOT(space_after),
+    // Drop caps
+    VELMORA_PARA_SLOT(drop_cap_lines), VELMORA_PARA_SLOT(drop_cap_chars), VELMORA_PARA_SLOT(drop_cap_style),
+    VELMORA_PARA_SLOT(drop_cap_align_left), VELMORA_PARA_SLOT(drop_cap_scale_descenders),
+    // Nested, GREP and line styles
+    VELMORA_PARA_SLOT(nested_styles), VELMORA_PARA_SLOT(grep_styles), VELMORA_PARA_SLOT(nested_line_styles),
+    // Grid and composer
+    VELMORA_PARA_SLOT(grid_align), VELMORA_PARA_SLOT(composer),
+    // Hyphenation
+    VELMORA_PARA_SLOT(hyphenate), VELMORA_PARA_SLOT(hyph_min_word), VELMORA_PARA_SLOT(hyph_after_first),
+    VELMORA_PARA_SLOT(hyph_before_last), VELMORA_PARA_SLOT(hyph_limit), VELMORA_PARA_SLOT(hyph_zone),
+    VELMORA_PARA_SLOT(hyph_capitalized), VELMORA_PARA_SLOT(hyph_last_word), VELMORA_PARA_SLOT(hyph_across_column),
+    VELMORA_PARA_SLOT(hyph_weight),
+    // Justification
+    VELMORA_PARA_SLOT(word_space_min), VELMORA_PARA_SLOT(word_space_desired), VELMORA_PARA_SLOT(word_space_max),
+    VELMORA_PARA_SLOT(letter_space_min), VELMORA_PARA_SLOT(letter_space_desired), VELMORA_PARA_SLOT(letter_space_max),
+    VELMORA_PARA_SLOT(glyph_scale_min), VELMORA_PARA_SLOT(glyph_scale_desired), VELMORA_PARA_SLOT(glyph_scale_max),
+    VELMORA_PARA_SLOT(auto_leading), VELMORA_PARA_SLOT(single_word_justify),
+    // Arabic and Korean composition
+    VELMORA_PARA_SLOT(kashidas), VELMORA_PARA_SLOT(arabic_justification), VELMORA_PARA_SLOT(paragraph_kashida_width),
+    VELMORA_PARA_SLOT(korean_char_breaks),
+    // Keeps and paragraph start
+    VELMORA_PARA_SLOT(keep_with_next), VELMORA_PARA_SLOT(keep_lines_together), VELMORA_PARA_SLOT(keep_all_lines),
+    VELMORA_PARA_SLOT(keep_first), VELMORA_PARA_SLOT(keep_last), VELMORA_PARA_SLOT(start_paragraph),
+    // Columns
+    VELMORA_PARA_SLOT(span_columns), VELMORA_PARA_SLOT(split_inside_gutter), VELMORA_PARA_SLOT(split_outside_gutter),
+    // Rules and tabs
+    VELMORA_PARA_SLOT(rule_above), VELMORA_PARA_SLOT(rule_below), VELMORA_PARA_SLOT(tabs),
+    // Lists and numbering
+    VELMORA_PARA_SLOT(list_type), VELMORA_PARA_SLOT(list_name), VELMORA_PARA_SLOT(start_at),
+    VELMORA_PARA_SLOT(bullet_char), VELMORA_PARA_SLOT(number_style), VELMORA_PARA_SLOT(number_expression),
+    VELMORA_PARA_SLOT(list_separator),
+    // Line balancing and margins
+    VELMORA_PARA_SLOT(balance_ragged), VELMORA_PARA_SLOT(optical_margin),
+    // CJK composition
+    VELMORA_PARA_SLOT(kinsoku), VELMORA_PARA_SLOT(mojikumi), VELMORA_PARA_SLOT(kinsoku_type),
+    VELMORA_PARA_SLOT(kinsoku_hang), VELMORA_PARA_SLOT(bunri_kinshi), VELMORA_PARA_SLOT(rensuuji),
+    VELMORA_PARA_SLOT(treat_ideographic_space_as_space),
+    // Paragraph shading
+    VELMORA_PARA_SLOT(shading_on), VELMORA_PARA_SLOT(shading_color), VELMORA_PARA_SLOT(shading_tint),
+    VELMORA_PARA_SLOT(shading_offsets),
+    // Paragraph border
+    VELMORA_PARA_SLOT(border_on), VELMORA_PARA_SLOT(border_weights), VELMORA_PARA_SLOT(border_color),
+    VELMORA_PARA_SLOT(border_tint), VELMORA_PARA_SLOT(border_offsets));
+#undef VELMORA_PARA_SLOT
+static_assert(decltype(kParaAttrSlots)::size == 80);
+
+// The operations of the table (para_ops.cpp).
+const AttrTable& para_attr_table();
+
 
 }  // namespace velmora_doc::attrs

@@ -26,12 +26,10 @@ struct Rule {
 
 constexpr auto json_form(base::json::Tag<Rule>) {
     using namespace base::json;
-    return record<Rule>("Rule", field("on", &Rule::on).or_default(), field("weight", &Rule::weight).or_default(),
-                        field("color", &Rule::color).or_default(), field("tint", &Rule::tint).or_default(),
-                        field("columnWidth", &Rule::column_width).or_default(),
-                        field("offset", &Rule::offset).or_default(),
-                        field("leftIndent", &Rule::left_indent).or_default(),
-                        field("rightIndent", &Rule::right_indent).or_default());
+    return defaulted_record<Rule>("Rule", BASE_JSON_FIELD(Rule, on), BASE_JSON_FIELD(Rule, weight),
+                                  BASE_JSON_FIELD(Rule, color), BASE_JSON_FIELD(Rule, tint),
+                                  BASE_JSON_FIELD(Rule, column_width), BASE_JSON_FIELD(Rule, offset),
+                                  BASE_JSON_FIELD(Rule, left_indent), BASE_JSON_FIELD(Rule, right_indent));
 }
 BASE_JSON_DECLARE_CODEC(Rule);
 

@@ -159,92 +159,70 @@ template <class T>
 // record writes a slot after "feather" only when it differs from its default.
 
 constexpr auto json_form(base::json::Tag<DropShadow>) {
-    using base::json::field;
     using T = DropShadow;
-    return base::json::record<T>("DropShadow", field("on", &T::on).or_default(),
-                                 field("color", &T::color).or_default(), field("opacity", &T::opacity).or_default(),
-                                 field("angle", &T::angle).or_default(),
-                                 field("globalLight", &T::global_light).or_default().skip_if_false(),
-                                 field("distance", &T::distance).or_default(), field("size", &T::size).or_default(),
-                                 field("spread", &T::spread).or_default());
+    return base::json::defaulted_record<T>(
+        "DropShadow", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, color), BASE_JSON_FIELD(T, opacity),
+        BASE_JSON_FIELD(T, angle), BASE_JSON_FIELD(T, global_light).skip_if_false(), BASE_JSON_FIELD(T, distance),
+        BASE_JSON_FIELD(T, size), BASE_JSON_FIELD(T, spread));
 }
 
 constexpr auto json_form(base::json::Tag<InnerShadow>) {
-    using base::json::field;
     using T = InnerShadow;
-    return base::json::record<T>("InnerShadow", field("on", &T::on).or_default(),
-                                 field("color", &T::color).or_default(), field("opacity", &T::opacity).or_default(),
-                                 field("angle", &T::angle).or_default(),
-                                 field("globalLight", &T::global_light).or_default().skip_if_false(),
-                                 field("distance", &T::distance).or_default(), field("size", &T::size).or_default(),
-                                 field("choke", &T::choke).or_default());
+    return base::json::defaulted_record<T>(
+        "InnerShadow", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, color), BASE_JSON_FIELD(T, opacity),
+        BASE_JSON_FIELD(T, angle), BASE_JSON_FIELD(T, global_light).skip_if_false(), BASE_JSON_FIELD(T, distance),
+        BASE_JSON_FIELD(T, size), BASE_JSON_FIELD(T, choke));
 }
 
 constexpr auto json_form(base::json::Tag<OuterGlow>) {
-    using base::json::field;
     using T = OuterGlow;
-    return base::json::record<T>("OuterGlow", field("on", &T::on).or_default(),
-                                 field("color", &T::color).or_default(), field("opacity", &T::opacity).or_default(),
-                                 field("size", &T::size).or_default(), field("spread", &T::spread).or_default());
+    return base::json::defaulted_record<T>("OuterGlow", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, color),
+                                           BASE_JSON_FIELD(T, opacity), BASE_JSON_FIELD(T, size),
+                                           BASE_JSON_FIELD(T, spread));
 }
 
 constexpr auto json_form(base::json::Tag<InnerGlow>) {
-    using base::json::field;
     using T = InnerGlow;
-    return base::json::record<T>("InnerGlow", field("on", &T::on).or_default(),
-                                 field("color", &T::color).or_default(), field("opacity", &T::opacity).or_default(),
-                                 field("size", &T::size).or_default(), field("choke", &T::choke).or_default(),
-                                 field("center", &T::center).or_default());
+    return base::json::defaulted_record<T>("InnerGlow", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, color),
+                                           BASE_JSON_FIELD(T, opacity), BASE_JSON_FIELD(T, size),
+                                           BASE_JSON_FIELD(T, choke), BASE_JSON_FIELD(T, center));
 }
 
 constexpr auto json_form(base::json::Tag<GradientFeather>) {
-    using base::json::field;
     using T = GradientFeather;
-    return base::json::record<T>("GradientFeather", field("on", &T::on).or_default(),
-                                 field("radial", &T::radial).or_default(), field("angle", &T::angle).or_default(),
-                                 field("start", &T::start).or_default(), field("end", &T::end).or_default(),
-                                 field("vector", &T::vector).skip_if_none());
+    return base::json::defaulted_record<T>("GradientFeather", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, radial),
+                                           BASE_JSON_FIELD(T, angle), BASE_JSON_FIELD(T, start),
+                                           BASE_JSON_FIELD(T, end), BASE_JSON_FIELD(T, vector).skip_if_none());
 }
 
 constexpr auto json_form(base::json::Tag<DirectionalFeather>) {
-    using base::json::field;
     using T = DirectionalFeather;
-    return base::json::record<T>("DirectionalFeather", field("on", &T::on).or_default(),
-                                 field("widths", &T::widths).or_default());
+    return base::json::defaulted_record<T>("DirectionalFeather", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, widths));
 }
 
 constexpr auto json_form(base::json::Tag<Bevel>) {
-    using base::json::field;
     using T = Bevel;
-    return base::json::record<T>(
-        "Bevel", field("on", &T::on).or_default(), field("size", &T::size).or_default(),
-        field("depth", &T::depth).or_default(), field("angle", &T::angle).or_default(),
-        field("globalLight", &T::global_light).or_default(), field("highlight", &T::highlight).or_default(),
-        field("highlightOpacity", &T::highlight_opacity).or_default(), field("shadow", &T::shadow).or_default(),
-        field("shadowOpacity", &T::shadow_opacity).or_default());
+    return base::json::defaulted_record<T>(
+        "Bevel", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, size), BASE_JSON_FIELD(T, depth), BASE_JSON_FIELD(T, angle),
+        BASE_JSON_FIELD(T, global_light), BASE_JSON_FIELD(T, highlight), BASE_JSON_FIELD(T, highlight_opacity),
+        BASE_JSON_FIELD(T, shadow), BASE_JSON_FIELD(T, shadow_opacity));
 }
 
 constexpr auto json_form(base::json::Tag<Satin>) {
-    using base::json::field;
     using T = Satin;
-    return base::json::record<T>("Satin", field("on", &T::on).or_default(), field("color", &T::color).or_default(),
-                                 field("opacity", &T::opacity).or_default(), field("angle", &T::angle).or_default(),
-                                 field("distance", &T::distance).or_default(), field("size", &T::size).or_default(),
-                                 field("invert", &T::invert).or_default());
+    return base::json::defaulted_record<T>(
+        "Satin", BASE_JSON_FIELD(T, on), BASE_JSON_FIELD(T, color), BASE_JSON_FIELD(T, opacity),
+        BASE_JSON_FIELD(T, angle), BASE_JSON_FIELD(T, distance), BASE_JSON_FIELD(T, size), BASE_JSON_FIELD(T, invert));
 }
 
 constexpr auto json_form(base::json::Tag<Effects>) {
-    using base::json::field;
     using T = Effects;
-    return base::json::record<T>(
-        "Effects", field("dropShadow", &T::drop_shadow).or_default(), field("feather", &T::feather).or_default(),
-        field("innerShadow", &T::inner_shadow).or_default().skip_if(is_default),
-        field("outerGlow", &T::outer_glow).or_default().skip_if(is_default),
-        field("gradientFeather", &T::gradient_feather).or_default().skip_if(is_default),
-        field("innerGlow", &T::inner_glow).or_default().skip_if(is_default),
-        field("bevel", &T::bevel).or_default().skip_if(is_default),
-        field("satin", &T::satin).or_default().skip_if(is_default),
-        field("directionalFeather", &T::directional_feather).or_default().skip_if(is_default));
+    return base::json::defaulted_record<T>(
+        "Effects", BASE_JSON_FIELD(T, drop_shadow), BASE_JSON_FIELD(T, feather),
+        BASE_JSON_FIELD(T, inner_shadow).skip_if(is_default), BASE_JSON_FIELD(T, outer_glow).skip_if(is_default),
+        BASE_JSON_FIELD(T, gradient_feather).skip_if(is_default), BASE_JSON_FIELD(T, inner_glow).skip_if(is_default),
+        BASE_JSON_FIELD(T, bevel).skip_if(is_default), BASE_JSON_FIELD(T, satin).skip_if(is_default),
+        BASE_JSON_FIELD(T, directional_feather).skip_if(is_default));
 }
 BASE_JSON_DECLARE_CODEC(Effects);
 

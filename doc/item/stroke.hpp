@@ -93,18 +93,14 @@ constexpr auto json_form(base::json::Tag<Arrowhead>) {
 }
 
 constexpr auto json_form(base::json::Tag<Stroke>) {
-    using base::json::field;
-    return base::json::record<Stroke>(
-        "Stroke", field("swatch", &Stroke::swatch).or_default(), field("tint", &Stroke::tint).or_default(),
-        field("weight", &Stroke::weight).or_default(), field("type", &Stroke::type).or_default(),
-        field("align", &Stroke::align).or_default(), field("cap", &Stroke::cap).or_default(),
-        field("join", &Stroke::join).or_default(), field("miterLimit", &Stroke::miter_limit).or_default(),
-        field("start", &Stroke::start).or_default(), field("end", &Stroke::end).or_default(),
-        field("gapSwatch", &Stroke::gap_swatch).or_default(), field("gapTint", &Stroke::gap_tint).or_default(),
-        field("overprint", &Stroke::overprint).or_default(),
-        field("gapOverprint", &Stroke::gap_overprint).or_default().skip_if_false(),
-        field("gradientAngle", &Stroke::gradient_angle).skip_if_none(),
-        field("gradientVector", &Stroke::gradient_vector).skip_if_none());
+    return base::json::defaulted_record<Stroke>(
+        "Stroke", BASE_JSON_FIELD(Stroke, swatch), BASE_JSON_FIELD(Stroke, tint), BASE_JSON_FIELD(Stroke, weight),
+        BASE_JSON_FIELD(Stroke, type), BASE_JSON_FIELD(Stroke, align), BASE_JSON_FIELD(Stroke, cap),
+        BASE_JSON_FIELD(Stroke, join), BASE_JSON_FIELD(Stroke, miter_limit), BASE_JSON_FIELD(Stroke, start),
+        BASE_JSON_FIELD(Stroke, end), BASE_JSON_FIELD(Stroke, gap_swatch), BASE_JSON_FIELD(Stroke, gap_tint),
+        BASE_JSON_FIELD(Stroke, overprint), BASE_JSON_FIELD(Stroke, gap_overprint).skip_if_false(),
+        BASE_JSON_FIELD(Stroke, gradient_angle).skip_if_none(),
+        BASE_JSON_FIELD(Stroke, gradient_vector).skip_if_none());
 }
 BASE_JSON_DECLARE_CODEC(Stroke);
 

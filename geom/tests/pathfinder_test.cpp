@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "geom/shapes.hpp"
+#include "geom/tests/helpers.hpp"
 
 namespace {
 
@@ -215,9 +218,8 @@ TEST(Pathfinder, CurvedShapesWithHoles) {
 }
 
 TEST(Pathfinder, SharedEdges) {
-    // Adjacent boxes, a shape with itself and boxes on common lines: the
-    // engine's graph is inconsistent on coincident edges; the results must
-    // still be right to well within the accuracy.
+    // Adjacent boxes, a shape with itself and boxes on common lines:
+    // coincident edges, right to well within the accuracy.
     const PathData a = rect(0, 0, 10, 10);
     const auto merged = combine(PathfinderOp::add, std::vector{a, rect(10, 0, 20, 10)});
     ASSERT_TRUE(merged);
@@ -280,6 +282,135 @@ TEST(Pathfinder, RandomShapesKeepTheAreaIdentities) {
         EXPECT_NEAR(au + ai, scale, 1e-3 * scale) << round;
         EXPECT_NEAR(ad, area_a - ai, 1e-3 * scale) << round;
         expect_clean(*u);
+    }
+}
+
+// Corner points of a result's only sub-path, in order.
+std::vector<Point> corners_of(const PathData& p) {
+    std::vector<Point> out;
+    for (const Anchor& a : p.subpaths.at(0).anchors) out.push_back(a.p);
+    return out;
+}
+
+int cubic_pieces(const PathData& p) {
+    int n = 0;
+    for (const PathEl& el : p.to_bezpath()) n += el.kind == PathEl::Kind::CurveTo;
+    return n;
+}
+
+// Shapes a layout tool lines up: shared sides, repeats, touching corners.
+TEST(Pathfinder, AlignedAndTouchingShapes) {
+    // Three frames in a row sharing their top and bottom edges.
+    const std::vector<PathData> row{rect(0, 0, 100, 50), rect(80, 0, 180, 50), rect(160, 0, 260, 50)};
+    const auto joined = combine(PathfinderOp::add, row);
+    ASSERT_TRUE(joined);
+    expect_clean(*joined);
+    ASSERT_EQ(joined->subpaths.size(), 1u);
+    EXPECT_EQ(corners_of(*joined), (std::vector<Point>{{0, 0}, {260, 0}, {260, 50}, {0, 50}}));
+    const auto first_part = combine(PathfinderOp::subtract, row);
+    ASSERT_TRUE(first_part);
+    EXPECT_EQ(corners_of(*first_part), (std::vector<Point>{{0, 0}, {80, 0}, {80, 50}, {0, 50}}));
+    EXPECT_EQ(combine(PathfinderOp::intersect, row), std::nullopt);
+
+    // A grid of 6 × 6 touching squares adds up to one square.
+    std::vector<PathData> grid;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) grid.push_back(rect(10 * i, 10 * j, 10 * i + 10, 10 * j + 10));
+    }
+    const auto whole = combine(PathfinderOp::add, grid);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->subpaths.size(), 1u);
+    EXPECT_EQ(corners_of(*whole), (std::vector<Point>{{0, 0}, {60, 0}, {60, 60}, {0, 60}}));
+
+    // A square minus its left half, which shares three of its sides.
+    const auto right_half = combine(PathfinderOp::subtract, std::vector{rect(0, 0, 10, 10), rect(0, 0, 5, 10)});
+    ASSERT_TRUE(right_half);
+    ASSERT_EQ(right_half->subpaths.size(), 1u);
+    EXPECT_NEAR(velmora_geom::testing::signed_area(*right_half), 50, 1e-9);
+    EXPECT_EQ(right_half->bounds(), (Rect{5, 0, 10, 10}));
+    EXPECT_EQ(right_half->subpaths[0].anchors.size(), 4u);
+
+    // Squares sharing only a corner stay two outlines; they have no area in common.
+    const std::vector<PathData> corner{rect(0, 0, 10, 10), rect(10, 10, 20, 20)};
+    const auto both = combine(PathfinderOp::add, corner);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(both->subpaths.size(), 2u);
+    EXPECT_EQ(corners_of(*both), (std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    EXPECT_NEAR(velmora_geom::testing::signed_area(*both), 200, 1e-9);
+    EXPECT_EQ(combine(PathfinderOp::intersect, corner), std::nullopt);
+    EXPECT_EQ(combine(PathfinderOp::subtract, corner), corner[0]);
+}
+
+TEST(Pathfinder, RepeatedSquaresGiveTheSquare) {
+    const PathData square = rect(10, 20, 40, 50);
+    for (std::size_t n = 2; n <= 8; ++n) {
+        const std::vector<PathData> copies(n, square);
+        for (const PathfinderOp op : {PathfinderOp::add, PathfinderOp::intersect}) {
+            const auto got = combine(op, copies);
+            ASSERT_TRUE(got) << n;
+            EXPECT_EQ(*got, square) << n << " copies, op " << static_cast<int>(op);
+        }
+        EXPECT_EQ(combine(PathfinderOp::subtract, copies), std::nullopt) << n;
+        EXPECT_EQ(combine(PathfinderOp::minusBack, copies), std::nullopt) << n;
+    }
+}
+
+TEST(Pathfinder, TouchingCirclesKeepTheirCurves) {
+    // Touching at one point (the right anchor of one, the left of the other).
+    const PathData left = shapes::ellipse({0, 0, 10, 10});
+    const PathData right = shapes::ellipse({10, 0, 20, 10});
+    const auto both = combine(PathfinderOp::add, std::vector{left, right});
+    ASSERT_TRUE(both);
+    expect_clean(*both);
+    EXPECT_EQ(both->subpaths.size(), 2u);
+    EXPECT_NEAR(velmora_geom::testing::signed_area(*both), 2 * velmora_geom::testing::signed_area(left), 1e-6);
+    EXPECT_EQ(cubic_pieces(*both), 8);
+    EXPECT_EQ(combine(PathfinderOp::intersect, std::vector{left, right}), std::nullopt);
+    EXPECT_EQ(combine(PathfinderOp::subtract, std::vector{left, right}), left);
+
+    // A circle inside another touching it, and overlapping circles: curved
+    // results stay curved.
+    const PathData inner = shapes::ellipse({0, 2.5, 5, 7.5});
+    const auto crescent = combine(PathfinderOp::subtract, std::vector{left, inner});
+    ASSERT_TRUE(crescent);
+    EXPECT_NEAR(velmora_geom::testing::signed_area(*crescent),
+                velmora_geom::testing::signed_area(left) - velmora_geom::testing::signed_area(inner), 1e-3);
+    EXPECT_EQ(cubic_pieces(*crescent), 8);
+    const auto lens = combine(PathfinderOp::intersect, std::vector{left, shapes::ellipse({5, 0, 15, 10})});
+    ASSERT_TRUE(lens);
+    ASSERT_EQ(lens->subpaths.size(), 1u);
+    EXPECT_EQ(cubic_pieces(*lens), 4);
+    for (const PathEl& el : lens->to_bezpath()) EXPECT_NE(el.kind, PathEl::Kind::LineTo);
+}
+
+TEST(Pathfinder, UnusableCoordinatesNeverCrash) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const PathData square = rect(0, 0, 10, 10);
+    PathData handle_nan = square;
+    handle_nan.subpaths[0].anchors[1].out = {nan, 0};
+    for (const double bad : {nan, inf, -inf}) {
+        PathData broken = square;
+        broken.subpaths[0].anchors[2].p.x = bad;
+        for (const PathfinderOp op : kAllOps) {
+            EXPECT_EQ(combine(op, std::vector{square, broken}), std::nullopt);
+            EXPECT_EQ(combine(op, std::vector{broken}), std::nullopt);
+            EXPECT_EQ(combine(op, std::vector{handle_nan, square}), std::nullopt);
+        }
+    }
+    // Huge coordinates (a transform gone wild): absent, or finite throughout.
+    for (const double big : {1e300, -1e300, 1e200, 1e12}) {
+        PathData far = square;
+        far.subpaths[0].anchors[2].p = {big, big};
+        for (const PathfinderOp op : kAllOps) {
+            for (const auto& paths : {std::vector{square, far}, std::vector{far, square}, std::vector{far, far}}) {
+                const auto got = combine(op, paths);
+                if (!got) continue;
+                for (const SubPath& sp : got->subpaths) {
+                    for (const Anchor& a : sp.anchors) EXPECT_TRUE(a.p.is_finite() && a.in.is_finite() && a.out.is_finite());
+                }
+            }
+        }
     }
 }
 

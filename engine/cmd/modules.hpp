@@ -1,0 +1,271 @@
+// The command modules: each contributes its list of registry entries, in its
+// own order, and the availability predicates of its own.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "engine/command.hpp"
+
+namespace velmora_engine::cmd {
+
+namespace file {
+std::span<const CommandSpec> specs();
+Availability can_revert(const Session& session);
+}  // namespace file
+
+namespace interchange {
+std::span<const CommandSpec> specs();
+}  // namespace interchange
+
+namespace export_ {
+std::span<const CommandSpec> specs();
+Availability has_story_target(const Session& session);
+}  // namespace export_
+
+namespace edit {
+std::span<const CommandSpec> specs();
+Availability can_redo(const Session& session);
+Availability can_undo(const Session& session);
+Availability has_clip(const Session& session);
+Availability has_selection_or_text(const Session& session);
+Result undo(Session& session, const base::json::Value& params);
+Result redo(Session& session, const base::json::Value& params);
+}  // namespace edit
+
+namespace endnotes {
+std::span<const CommandSpec> specs();
+}  // namespace endnotes
+
+namespace editorial {
+std::span<const CommandSpec> specs();
+}  // namespace editorial
+
+namespace object {
+std::span<const CommandSpec> specs();
+Availability has_editable_selection(const Session& session);
+}  // namespace object
+
+namespace anchors {
+std::span<const CommandSpec> specs();
+}  // namespace anchors
+
+namespace articles {
+std::span<const CommandSpec> specs();
+}  // namespace articles
+
+namespace paths {
+std::span<const CommandSpec> specs();
+}  // namespace paths
+
+namespace flex {
+std::span<const CommandSpec> specs();
+Availability is_container(const Session& session);
+}  // namespace flex
+
+namespace book {
+std::span<const CommandSpec> specs();
+Availability has_book(const Session& session);
+}  // namespace book
+
+namespace buttons {
+std::span<const CommandSpec> specs();
+}  // namespace buttons
+
+namespace captions {
+std::span<const CommandSpec> specs();
+}  // namespace captions
+
+namespace colorsettings {
+std::span<const CommandSpec> specs();
+}  // namespace colorsettings
+
+namespace changes {
+std::span<const CommandSpec> specs();
+}  // namespace changes
+
+namespace conditions {
+std::span<const CommandSpec> specs();
+}  // namespace conditions
+
+namespace library {
+std::span<const CommandSpec> specs();
+Availability has_library(const Session& session);
+}  // namespace library
+
+namespace lists {
+std::span<const CommandSpec> specs();
+}  // namespace lists
+
+namespace linked {
+std::span<const CommandSpec> specs();
+}  // namespace linked
+
+namespace mathexpr {
+std::span<const CommandSpec> specs();
+}  // namespace mathexpr
+
+namespace media {
+std::span<const CommandSpec> specs();
+}  // namespace media
+
+namespace pdflayers {
+std::span<const CommandSpec> specs();
+}  // namespace pdflayers
+
+namespace liquid {
+std::span<const CommandSpec> specs();
+}  // namespace liquid
+
+namespace xml {
+std::span<const CommandSpec> specs();
+Availability has_dtd(const Session& session);
+Availability needs_dtd(const Session& session);
+}  // namespace xml
+
+namespace strokes {
+std::span<const CommandSpec> specs();
+}  // namespace strokes
+
+namespace scripts {
+std::span<const CommandSpec> specs();
+}  // namespace scripts
+
+namespace states {
+std::span<const CommandSpec> specs();
+}  // namespace states
+
+namespace transitions {
+std::span<const CommandSpec> specs();
+}  // namespace transitions
+
+namespace path_type {
+std::span<const CommandSpec> specs();
+}  // namespace path_type
+
+namespace qr {
+std::span<const CommandSpec> specs();
+}  // namespace qr
+
+namespace select {
+std::span<const CommandSpec> specs();
+}  // namespace select
+
+namespace package {
+std::span<const CommandSpec> specs();
+}  // namespace package
+
+namespace print {
+std::span<const CommandSpec> specs();
+}  // namespace print
+
+namespace text {
+std::span<const CommandSpec> specs();
+}  // namespace text
+
+namespace thread {
+std::span<const CommandSpec> specs();
+}  // namespace thread
+
+namespace style {
+std::span<const CommandSpec> specs();
+Availability has_text_or_selection(const Session& session);
+}  // namespace style
+
+namespace table {
+std::span<const CommandSpec> specs();
+Availability in_cell(const Session& session);
+Availability in_table(const Session& session);
+Availability in_table_or_ids(const Session& session);
+}  // namespace table
+
+namespace zavedu {
+std::span<const CommandSpec> specs();
+}  // namespace zavedu
+
+namespace overrides {
+std::span<const CommandSpec> specs();
+}  // namespace overrides
+
+namespace prefs {
+std::span<const CommandSpec> specs();
+// Merges parameters into a settings object: unknown keys (or keys outside
+// `allowed`) fail with "unknown preference {}"; an object replaces members of
+// an object one level deep, any other value replaces the whole value.
+std::expected<base::json::Value, EngineError> merge(base::json::Value target, std::string_view command,
+                                                    const base::json::Value& params,
+                                                    std::optional<std::span<const std::string_view>> allowed);
+Result set(Session& session, const base::json::Value& params);
+Result document_preferences(Session& session, const base::json::Value& params);
+Result transparency_blend_space(Session& session, const base::json::Value& params);
+}  // namespace prefs
+
+namespace inspect {
+std::span<const CommandSpec> specs();
+}  // namespace inspect
+
+namespace find {
+std::span<const CommandSpec> specs();
+}  // namespace find
+
+namespace variables {
+std::span<const CommandSpec> specs();
+}  // namespace variables
+
+namespace toc {
+std::span<const CommandSpec> specs();
+Availability has_toc(const Session& session);
+}  // namespace toc
+
+namespace notes {
+std::span<const CommandSpec> specs();
+Availability in_note(const Session& session);
+Availability in_story_text(const Session& session);
+}  // namespace notes
+
+namespace xref {
+std::span<const CommandSpec> specs();
+Availability in_story_text(const Session& session);
+}  // namespace xref
+
+namespace index {
+std::span<const CommandSpec> specs();
+Availability has_index(const Session& session);
+Availability in_story_text(const Session& session);
+}  // namespace index
+
+namespace anchored {
+std::span<const CommandSpec> specs();
+}  // namespace anchored
+
+namespace guides {
+std::span<const CommandSpec> specs();
+}  // namespace guides
+
+namespace links {
+std::span<const CommandSpec> specs();
+}  // namespace links
+
+namespace fonts {
+std::span<const CommandSpec> specs();
+}  // namespace fonts
+
+namespace spelling {
+std::span<const CommandSpec> specs();
+}  // namespace spelling
+
+namespace datamerge {
+std::span<const CommandSpec> specs();
+}  // namespace datamerge
+
+namespace interactive {
+std::span<const CommandSpec> specs();
+}  // namespace interactive
+
+namespace preflight {
+std::span<const CommandSpec> specs();
+}  // namespace preflight
+
+}  // namespace velmora_engine::cmd

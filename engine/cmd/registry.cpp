@@ -1,0 +1,85 @@
+#include "engine/cmd/registry.hpp"
+
+#include <vector>
+
+#include "engine/cmd/modules.hpp"
+
+namespace velmora_engine::cmd {
+
+Registry command_specs() {
+    // A function-local static: exactly one caller builds it, others wait.
+    static const std::vector<CommandSpec> registry = [] {
+        const std::span<const CommandSpec> lists[] = {
+        file::specs(),
+        interchange::specs(),
+        export_::specs(),
+        edit::specs(),
+        endnotes::specs(),
+        editorial::specs(),
+        object::specs(),
+        anchors::specs(),
+        articles::specs(),
+        paths::specs(),
+        flex::specs(),
+        book::specs(),
+        buttons::specs(),
+        captions::specs(),
+        colorsettings::specs(),
+        changes::specs(),
+        conditions::specs(),
+        library::specs(),
+        lists::specs(),
+        linked::specs(),
+        mathexpr::specs(),
+        media::specs(),
+        pdflayers::specs(),
+        liquid::specs(),
+        xml::specs(),
+        strokes::specs(),
+        scripts::specs(),
+        states::specs(),
+        transitions::specs(),
+        path_type::specs(),
+        qr::specs(),
+        select::specs(),
+        package::specs(),
+        print::specs(),
+        text::specs(),
+        thread::specs(),
+        style::specs(),
+        table::specs(),
+        zavedu::specs(),
+        overrides::specs(),
+        prefs::specs(),
+        inspect::specs(),
+        find::specs(),
+        variables::specs(),
+        toc::specs(),
+        notes::specs(),
+        xref::specs(),
+        index::specs(),
+        anchored::specs(),
+        guides::specs(),
+        links::specs(),
+        fonts::specs(),
+        spelling::specs(),
+        datamerge::specs(),
+        interactive::specs(),
+        preflight::specs(),
+        };
+        std::vector<CommandSpec> all;
+        for (auto list : lists) all.insert(all.end(), list.begin(), list.end());
+        return all;
+    }();
+    return registry;
+}
+
+const CommandSpec* find_command(std::string_view name) { return find_in(command_specs(), name); }
+
+}  // namespace velmora_engine::cmd
+
+namespace velmora_engine {
+
+Session new_session() { return Session(cmd::command_specs()); }
+
+}  // namespace velmora_engine

@@ -1,0 +1,43 @@
+// Shared pieces of the command modules' tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json/text.hpp"
+#include "engine/cmd/registry.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+
+namespace engine_cmd_test {
+
+using base::json::Value;
+using velmora_engine::DocState;
+using velmora_engine::Session;
+namespace cmd = velmora_engine::cmd;
+namespace standin = velmora_engine::standin;
+
+inline Value json(std::string_view text) {
+    auto v = base::json::parse(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v ? *v : Value();
+}
+
+inline std::string error_text(const cmd::Result& r) { return r ? std::string("(success)") : r.error().text(); }
+
+inline velmora_engine::Document one_page_document() {
+    velmora_engine::Document doc;
+    doc.title = "Untitled-1";
+    doc.spreads = base::Shared<std::vector<standin::Spread>>(std::vector{standin::Spread{.pages = {"1"}}});
+    doc.layers = base::Shared<std::vector<standin::Layer>>(std::vector<standin::Layer>{{1, "Layer 1"}});
+    return doc;
+}
+
+inline Session session_with_document() {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(one_page_document()));
+    return s;
+}
+
+}  // namespace engine_cmd_test

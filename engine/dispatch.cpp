@@ -1,0 +1,191 @@
+// Session::execute: the single door through which every command runs, with
+// its availability check, its after-steps and the containment of faults.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "engine/guard.hpp"
+#include "engine/log.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+
+namespace velmora_engine {
+namespace {
+
+constexpr std::string_view kGuardTarget = "velmora_engine::guard";
+
+bool is_journalled_transform(std::string_view name) {
+    return name == "transform.move" || name == "transform.flip" || name == "transform.scale" ||
+           name == "transform.shear" || name == "transform.rotate";
+}
+
+bool any_top_level_live_caption(const Document& doc) {
+    for (const auto& spread : *doc.spreads) {
+        for (const auto& item : spread.items) {
+            if (item.live_caption) return true;
+        }
+    }
+    return false;
+}
+
+void log_quietly(std::string_view message) {
+    try {
+        log::write(log::Level::Error, kGuardTarget, message);
+    } catch (...) {
+        // Out of memory while reporting: the error answer below still goes out.
+    }
+}
+
+}  // namespace
+
+cmd::Result Session::execute(std::string_view name, const base::json::Value& params) {
+    // The restore point: the open documents (their snapshots and histories are
+    // shared handles), the active index and revision, the log's position.
+    std::vector<DocState> restore_docs = docs;
+    const std::optional<std::size_t> restore_active = active;
+    const DocState* before = active_doc();
+    const std::uint64_t restore_revision = before ? before->revision : 0;
+    const std::size_t restore_log = action_log.appended();
+
+    std::exception_ptr fault;
+    try {
+        return dispatch(name, params);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+
+    std::string message = guard::panic_message(fault);
+    docs = std::move(restore_docs);
+    active = restore_active;
+    action_log.truncate_to(restore_log);
+    if (DocState* state = active_doc()) {
+        state->interaction.reset();
+        std::uint64_t base = std::max(state->revision, restore_revision);
+        state->revision = base == std::numeric_limits<std::uint64_t>::max() ? base : base + 1;
+    }
+    if (recovery_dir && hooks.save_recovery) {
+        std::expected<void, std::string> saved;
+        try {
+            saved = hooks.save_recovery(*this);
+        } catch (...) {
+            saved = std::unexpected(guard::panic_message(std::current_exception()));
+        }
+        if (!saved) log_quietly(fmt::format("crash recovery save after `{}` failed: {}", name, saved.error()));
+    }
+    log_quietly(fmt::format("command `{}` panicked: {}", name, message));
+    return std::unexpected(EngineError::internal(std::string(name), std::move(message)));
+}
+
+cmd::Result Session::dispatch(std::string_view name, const base::json::Value& params) {
+    const cmd::CommandSpec* spec = cmd::find_in(registry_, name);
+    if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
+    const bool flagged = spec->undo || spec->record;
+
+    if (flagged && name != "text.compose") end_composition();
+
+    cmd::Availability available = spec->enabled ? spec->enabled(*this) : cmd::Availability{};
+    if (!available) {
+        auto named = available.error() == "nothing selected" ? cmd::named_targets(*spec, params) : std::nullopt;
+        if (!named) return std::unexpected(EngineError::unavailable(std::string(name), available.error()));
+        const DocState* state = active_doc();
+        if (!state) return std::unexpected(EngineError::no_document());
+        for (ItemId id : *named) {
+            if (!state->doc->item(id)) {
+                return std::unexpected(EngineError::unavailable(std::string(name), fmt::format("no object with id {}", id)));
+            }
+        }
+    }
+
+    if (flagged && name != "data.preview") {
+        if (DocState* state = active_doc()) state->end_merge_preview();
+    }
+    refresh_find();
+
+    std::optional<base::Shared<Document>> remembered;
+    std::uint64_t remembered_serial = 0;
+    Selection remembered_selection;
+    if (const DocState* state = active_doc()) {
+        remembered = state->doc;
+        remembered_serial = state->serial;
+        remembered_selection = state->selection;
+    }
+
+    if (!spec->run) return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", name)));
+    cmd::Result result = spec->run(*this, params);
+    if (!result) {
+        // A failed command leaves the document as it was, also when the handler
+        // failed after an edit of its own had succeeded (that edit has no undo entry).
+        DocState* state = active_doc();
+        if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
+            state->doc = std::move(*remembered);
+            state->selection = std::move(remembered_selection);
+            state->bump_revision();
+        }
+        return result;
+    }
+
+    if (DocState* state = active_doc()) {
+        const auto& layers = *state->doc->layers;
+        bool exists = std::any_of(layers.begin(), layers.end(), [&](const auto& l) { return l.id == state->active_layer; });
+        if (!exists) state->active_layer = layers.empty() ? 0 : layers.front().id;
+    }
+    if (is_journalled_transform(name)) journal_transform(name, params);
+    smart_reflow(*spec);
+    refresh_captions(*spec);
+
+    if (DocState* state = active_doc(); state && remembered && spec->undo && state->serial == remembered_serial &&
+                                        !state->doc.ptr_eq(*remembered) && !state->interaction) {
+        push_undo(*state, HistoryEntry{state->selection, std::string(spec->label), std::move(*remembered)});
+    }
+    if (spec->record) action_log.append(name, params);
+    refresh_find();
+    return result;
+}
+
+void Session::journal_transform(std::string_view name, const base::json::Value& params) {
+    const DocState* state = active_doc();
+    if (!state) return;
+    std::vector<ItemId> ids = state->selection.items;
+    const bool interacting = state->interaction.has_value();
+    base::json::Value stripped = params;
+    if (auto* object = stripped.if_object()) {
+        object->erase("ids");
+        object->erase("id");
+    }
+    TransformJournal& journal = transform_journal;
+    if (journal.items == ids) {
+        if (interacting && journal.previewed && !journal.entries.empty() && journal.entries.back().first == name) {
+            journal.entries.pop_back();
+        }
+    } else {
+        journal.entries.clear();
+        journal.items = std::move(ids);
+    }
+    journal.entries.emplace_back(std::string(name), std::move(stripped));
+    journal.previewed = interacting;
+}
+
+void Session::smart_reflow(const cmd::CommandSpec& spec) {
+    DocState* state = active_doc();
+    if (!prefs.smart_text_reflow || !spec.undo || !state || state->interaction) return;
+    auto story = state->doc->settings->primary_story;
+    if (!story || !state->doc->story(*story) || !hooks.reflow_primary_story) return;
+    Document copy = *state->doc;
+    if (!hooks.reflow_primary_story(*this, copy, *story)) return;
+    state = active_doc();
+    if (!state) return;
+    state->doc = base::Shared<Document>(std::move(copy));
+    state->bump_revision();
+}
+
+void Session::refresh_captions(const cmd::CommandSpec& spec) {
+    DocState* state = active_doc();
+    if (!spec.undo || !state || state->interaction || !hooks.refresh_live_captions) return;
+    if (!any_top_level_live_caption(*state->doc)) return;
+    Document copy = *state->doc;
+    if (hooks.refresh_live_captions(copy)) state->doc = base::Shared<Document>(std::move(copy));
+}
+
+}  // namespace velmora_engine

@@ -1,0 +1,218 @@
+#include "engine/session.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <mutex>
+
+#include "base/utf8.hpp"
+#include "engine/guard.hpp"
+#include "engine/log.hpp"
+
+namespace velmora_engine {
+namespace {
+
+std::atomic<std::uint64_t> g_next_uid{1};
+
+std::mutex& scope_closer_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(std::uint32_t)>& scope_closer() {
+    static std::function<void(std::uint32_t)> closer;
+    return closer;
+}
+
+std::uint64_t clamp_to_boundary(std::string_view text, std::uint64_t pos) {
+    return base::utf8::floor_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(pos, text.size())));
+}
+
+std::string with_replacement_characters(std::string_view text) {
+    std::string out;
+    for (std::size_t offset = 0; offset < text.size();) base::utf8::append(out, base::utf8::decode(text, offset));
+    return out;
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// An unsigned decimal number with at most one leading "+"; nothing else.
+std::optional<std::uint64_t> read_page_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+std::string_view trim_white(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+LayerId first_layer(const Document& doc) { return doc.layers->empty() ? 0 : doc.layers->front().id; }
+
+}  // namespace
+
+std::uint64_t take_serial() { return g_next_uid.fetch_add(1, std::memory_order_relaxed); }
+
+FontScope::~FontScope() {
+    std::lock_guard guard(scope_closer_lock());
+    if (scope_closer()) scope_closer()(number_);
+}
+
+void FontScope::set_closer(std::function<void(std::uint32_t)> closer) {
+    std::lock_guard guard(scope_closer_lock());
+    scope_closer() = std::move(closer);
+}
+
+bool cmd::find::FindContext::is_current(const DocState& state) const {
+    return serial == state.serial && revision == state.revision && selection == state.selection;
+}
+
+DocState::DocState(Document document, std::optional<std::filesystem::path> file)
+    : doc(std::move(document)), path(std::move(file)), saved(doc), serial(take_serial()) {
+    active_layer = first_layer(*doc);
+}
+
+std::string DocState::title() const {
+    if (path && path->has_filename()) {
+        std::string name = path->filename().string();
+        if (name != "." && name != "..") return with_replacement_characters(name);
+    }
+    return doc->title;
+}
+
+void DocState::bump_revision() {
+    if (revision != std::numeric_limits<std::uint64_t>::max()) ++revision;
+}
+
+void DocState::end_merge_preview() {
+    merge_preview.reset();
+    if (preview_stash) {
+        doc = std::move(*preview_stash);
+        preview_stash.reset();
+        bump_revision();
+    }
+}
+
+void DocState::install(base::Shared<Document> snapshot, Selection sel) {
+    clamp_selection(*snapshot, sel);
+    doc = std::move(snapshot);
+    selection = std::move(sel);
+}
+
+void clamp_selection(const Document& doc, Selection& sel) {
+    if (!sel.text || sel.text->cell) return;  // model: text in cells and notes is checked by its readers
+    const auto* story = doc.story(sel.text->story);
+    if (!story) return;
+    sel.text->anchor = clamp_to_boundary(story->text, sel.text->anchor);
+    sel.text->focus = clamp_to_boundary(story->text, sel.text->focus);
+}
+
+Session::Session(cmd::Registry registry) : tool(tooling::create_tool("selection")), registry_(registry) {
+    install_panic_hook();
+}
+
+Session::~Session() = default;
+
+std::size_t Session::add_document(DocState state) {
+    find.reset();
+    if (DocState* current = active_doc()) current->end_merge_preview();
+    docs.push_back(std::move(state));
+    active = docs.size() - 1;
+    return *active;
+}
+
+void Session::set_active(std::size_t index) {
+    if (index >= docs.size() || active == index) return;
+    find.reset();
+    if (DocState* current = active_doc()) current->end_merge_preview();
+    active = index;
+}
+
+void Session::close_document(std::size_t index) {
+    if (active == index && index < docs.size()) docs[index].end_merge_preview();
+    if (index < docs.size() && hooks.discard_recovery) hooks.discard_recovery(recovery_dir, docs[index]);
+    if (index >= docs.size()) return;
+    find.reset();
+    docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
+    if (docs.empty()) {
+        active.reset();
+    } else {
+        active = std::min(index, docs.size() - 1);
+    }
+}
+
+std::expected<DocState*, EngineError> Session::doc_mut() {
+    DocState* state = active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    return state;
+}
+
+const DocState* Session::active_doc() const {
+    if (!active || *active >= docs.size()) return nullptr;
+    return &docs[*active];
+}
+
+DocState* Session::active_doc() {
+    if (!active || *active >= docs.size()) return nullptr;
+    return &docs[*active];
+}
+
+std::string Session::page_label(std::size_t page_index) const {
+    const DocState* state = active_doc();
+    if (state && !prefs.absolute_page_numbers) return state->doc->page_name(page_index);
+    return std::to_string(page_index + 1);
+}
+
+std::optional<std::size_t> Session::resolve_page(std::string_view text) const {
+    const DocState* state = active_doc();
+    if (!state) return std::nullopt;
+    const std::size_t total = state->doc->page_count();
+    text = trim_white(text);
+    if (text.empty()) return std::nullopt;
+    auto in_range = [total](std::optional<std::uint64_t> n) -> std::optional<std::size_t> {
+        if (!n || *n < 1 || *n > total) return std::nullopt;
+        return static_cast<std::size_t>(*n - 1);
+    };
+    if (text.front() == '+') return in_range(read_page_number(text.substr(1)));
+    if (!prefs.absolute_page_numbers) {
+        for (std::size_t i = 0; i < total; ++i) {
+            if (ascii_equal_ignoring_case(page_label(i), text)) return i;
+        }
+    }
+    return in_range(read_page_number(text));
+}
+
+std::vector<cmd::CommandInfo> Session::commands() const {
+    std::vector<cmd::CommandInfo> out;
+    out.reserve(registry_.size());
+    for (const cmd::CommandSpec& spec : registry_) out.push_back(spec.info(*this));
+    return out;
+}
+
+void Session::install_edit(DocState& state, Document copy, Selection sel) {
+    if (hooks.sync_placeholders) hooks.sync_placeholders(copy);
+    if (hooks.flex_sync) hooks.flex_sync(copy);
+    if (hooks.sync_endnote_story) hooks.sync_endnote_story(copy);
+    state.doc = base::Shared<Document>(std::move(copy));
+    state.selection = std::move(sel);
+    state.bump_revision();
+    find.reset();
+}
+
+void Session::refresh_find() {
+    const DocState* state = active_doc();
+    if (!find || !state || !find->is_current(*state)) find.reset();
+}
+
+}  // namespace velmora_engine

@@ -1,0 +1,220 @@
+// The editing session: the open documents, the active one, the preferences,
+// the current tool and the little state commands keep between calls. One per
+// process, owned by the interface thread; every engine call goes through it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "base/shared.hpp"
+#include "engine/action_log.hpp"
+#include "engine/command.hpp"
+#include "engine/document.hpp"
+#include "engine/error.hpp"
+#include "engine/history.hpp"
+#include "engine/prefs.hpp"
+#include "engine/tooling.hpp"
+
+namespace velmora_engine {
+
+class Session;
+struct DocState;
+
+// The process-wide counter of serial numbers of open documents, from 1.
+std::uint64_t take_serial();
+
+// One font scope of the font database, closed when the last holder drops it.
+// The font database installs the closer (`FontScope::set_closer`).
+class FontScope {
+public:
+    explicit FontScope(std::uint32_t number) : number_(number) {}
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+    ~FontScope();
+    [[nodiscard]] std::uint32_t number() const { return number_; }
+    static void set_closer(std::function<void(std::uint32_t)> closer);
+
+private:
+    std::uint32_t number_;
+};
+
+namespace cmd::find {
+// The remembered find/change context: which document, revision and selection it belongs to.
+struct FindContext {
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    Selection selection;
+    base::json::Value state;  // the find module's own data
+    [[nodiscard]] bool is_current(const DocState& state) const;
+};
+}  // namespace cmd::find
+
+using Journal = std::vector<std::pair<std::string, base::json::Value>>;
+
+struct TransformJournal {
+    Journal entries;
+    std::vector<ItemId> items;
+    bool previewed = false;
+};
+
+struct DocState {
+    base::Shared<Document> doc;
+    Selection selection;
+    std::optional<Interaction> interaction;
+    base::Shared<History> history;
+    std::vector<std::pair<std::filesystem::path, std::uint64_t>> recovery_entries;
+    std::optional<std::filesystem::path> path;
+    std::optional<std::uint32_t> merge_preview;
+    base::Shared<Document> saved;
+    std::uint64_t revision = 1;
+    std::uint64_t saved_revision = 1;
+    LayerId active_layer = 0;
+    std::uint64_t serial = 0;
+    std::optional<base::Shared<Document>> preview_stash;
+    std::shared_ptr<const FontScope> font_scope;
+    bool show_parents = false;
+
+    DocState(Document document, std::optional<std::filesystem::path> file = std::nullopt);
+
+    [[nodiscard]] std::string title() const;
+    [[nodiscard]] bool dirty() const { return !doc.ptr_eq(saved); }
+    // Raises the revision by one, saturating.
+    void bump_revision();
+    // Ends a data-merge preview: the stashed document comes back.
+    void end_merge_preview();
+    // Installs a snapshot and its selection, the selection's text offsets kept
+    // inside the snapshot's text and on character boundaries.
+    void install(base::Shared<Document> snapshot, Selection sel);
+};
+
+// The services of higher subsystems the session calls at fixed points. Each is
+// empty until its subsystem installs it; an empty hook does nothing.
+struct EngineHooks {
+    // Run on every edited copy, in this order, before it becomes the snapshot.
+    std::function<void(Document&)> sync_placeholders;
+    std::function<void(Document&)> flex_sync;
+    std::function<void(Document&)> sync_endnote_story;
+    // Smart Text Reflow on a copy of the active document for its primary story:
+    // composes the story (composition cache) and adds or removes pages; answers
+    // whether it ran (then the copy is installed).
+    std::function<bool(Session&, Document&, StoryId)> reflow_primary_story;
+    // Refreshes the live captions of a copy; answers whether anything changed.
+    std::function<bool(Document&)> refresh_live_captions;
+    // Writes crash-recovery checkpoints of the open documents.
+    std::function<std::expected<void, std::string>(Session&)> save_recovery;
+    // Discards the checkpoints of one document state.
+    std::function<void(const std::optional<std::filesystem::path>&, DocState&)> discard_recovery;
+};
+
+class Session {
+public:
+    // A session over a command registry (the full one comes from cmd::command_specs()).
+    explicit Session(cmd::Registry registry);
+    Session(Session&&) = default;
+    Session& operator=(Session&&) = default;
+    ~Session();
+
+    std::vector<DocState> docs;
+    std::optional<std::size_t> active;
+    Prefs prefs;
+    std::unique_ptr<tooling::Tool> tool;
+    ActionLog action_log;
+    std::optional<cmd::find::FindContext> find;
+    std::optional<base::Shared<Document>> clipboard;
+    std::optional<std::filesystem::path> recovery_dir;
+    std::optional<std::pair<base::Shared<standin::Story>, std::string>> clipboard_text;
+    std::vector<tooling::UiRequest> ui_requests;
+    TransformJournal transform_journal;
+    std::optional<base::json::Value> typing_format;  // the text module's typing format
+    std::optional<base::json::Value> library;        // the open object library
+    std::optional<base::json::Value> book;           // the open book
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
+    std::map<std::string, std::pair<base::json::Value, std::string>> source_fingerprints;
+    // The text-input composition: the document's serial number and the byte length of the pre-edit text.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
+    std::optional<base::json::Value> place_load;
+    bool caret_drag = false;
+    EngineHooks hooks;
+
+    [[nodiscard]] cmd::Registry registry() const { return registry_; }
+
+    // Documents.
+    std::size_t add_document(DocState state);
+    void set_active(std::size_t index);
+    void close_document(std::size_t index);
+    std::expected<DocState*, EngineError> doc_mut();
+    [[nodiscard]] const DocState* active_doc() const;
+    [[nodiscard]] DocState* active_doc();
+    [[nodiscard]] std::string page_label(std::size_t page_index) const;
+    [[nodiscard]] std::optional<std::size_t> resolve_page(std::string_view text) const;
+
+    // Runs a command by its exact name; the only way a command runs.
+    cmd::Result execute(std::string_view name, const base::json::Value& params);
+    // Every command's description, in registry order.
+    [[nodiscard]] std::vector<cmd::CommandInfo> commands() const;
+
+    // Copy-on-write edit of the active document: `fn(Document&, Selection&)`
+    // works on copies and answers std::expected<R, EngineError>; on success the
+    // copies become the snapshot and the selection.
+    template <class F>
+    auto edit(F&& fn) -> decltype(fn(std::declval<Document&>(), std::declval<Selection&>())) {
+        DocState* state = active_doc();
+        if (!state) return std::unexpected(EngineError::no_document());
+        Document copy = *state->doc;
+        Selection sel = state->selection;
+        auto result = fn(copy, sel);
+        if (!result) return result;
+        install_edit(*state, std::move(copy), std::move(sel));
+        return result;
+    }
+
+    // Tools and interactions.
+    std::expected<void, EngineError> pointer(const tooling::PointerEvent& event, const tooling::ViewInfo& view);
+    std::expected<bool, EngineError> tool_key(std::string_view key, tooling::Mods mods, const tooling::ViewInfo& view);
+    [[nodiscard]] tooling::Cursor cursor(tooling::Mods mods, tooling::Point point, const tooling::ViewInfo& view) const;
+    [[nodiscard]] std::vector<tooling::Overlay> overlays(const tooling::ViewInfo& view) const;
+    [[nodiscard]] bool wants_text() const;
+    void set_tool(std::string_view id);
+    std::expected<void, EngineError> run_actions(std::vector<tooling::Action> actions);
+    std::expected<void, EngineError> begin_interaction(std::string label);
+    std::expected<void, EngineError> preview(std::string_view command, const base::json::Value& params);
+    std::expected<void, EngineError> commit_interaction();
+    void cancel_interaction();
+    struct CompositionRange {
+        StoryId story;
+        std::optional<standin::CellAddr> cell;
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+    [[nodiscard]] std::optional<CompositionRange> composition_range() const;
+    void end_composition();
+
+    // Clears the find context unless it still belongs to the active document as it is.
+    void refresh_find();
+
+private:
+    cmd::Registry registry_;
+
+    void install_edit(DocState& state, Document copy, Selection sel);
+    [[nodiscard]] std::optional<tooling::ToolContext> tool_context(const tooling::ViewInfo& view) const;
+    cmd::Result dispatch(std::string_view name, const base::json::Value& params);
+    void journal_transform(std::string_view name, const base::json::Value& params);
+    void smart_reflow(const cmd::CommandSpec& spec);
+    void refresh_captions(const cmd::CommandSpec& spec);
+};
+
+// Keeps a text selection's offsets inside the story text of `doc` and on UTF-8
+// character boundaries (after undo the selection may point past the text).
+void clamp_selection(const Document& doc, Selection& sel);
+
+}  // namespace velmora_engine

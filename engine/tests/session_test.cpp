@@ -1,0 +1,82 @@
+#include "engine/tests/helpers.hpp"
+
+namespace engine_test {
+namespace {
+
+TEST(SessionTest, NewDocumentStateIsCleanAndSerialsFollowEachOther) {
+    DocState a(sample_document());
+    DocState b(sample_document());
+    EXPECT_TRUE(a.doc.ptr_eq(a.saved));
+    EXPECT_FALSE(a.dirty());
+    EXPECT_EQ(a.revision, 1u);
+    EXPECT_EQ(a.saved_revision, 1u);
+    EXPECT_EQ(a.active_layer, 10u);
+    EXPECT_EQ(b.serial, a.serial + 1);
+    EXPECT_EQ(a.history->limit, 1000u);
+}
+
+TEST(SessionTest, TitleIsTheFileNameWithItsExtensionElseTheDocumentTitle) {
+    EXPECT_EQ(DocState(sample_document("Brochure")).title(), "Brochure");
+    EXPECT_EQ(DocState(sample_document("Brochure"), "/tmp/work/issue 12.velmora").title(), "issue 12.velmora");
+    EXPECT_EQ(DocState(sample_document(), std::string("/tmp/caf\xff.velmora")).title(), "caf\xEF\xBF\xBD.velmora");
+}
+
+TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {
+    Session s(kTestSpecs);
+    for (const char* t : {"a", "b", "c"}) s.add_document(DocState(sample_document(t)));
+    ASSERT_EQ(s.active, 2u);
+    s.close_document(0);
+    EXPECT_EQ(s.active, 0u);
+    EXPECT_EQ(s.active_doc()->doc->title, "b");
+    s.close_document(7);  // outside the list: nothing happens
+    EXPECT_EQ(s.docs.size(), 2u);
+    s.close_document(1);
+    EXPECT_EQ(s.active, 0u);
+    s.close_document(0);
+    EXPECT_FALSE(s.active.has_value());
+    EXPECT_TRUE(s.doc_mut().error().is<EngineError::NoDocument>());
+}
+
+TEST(SessionTest, AddingOrActivatingEndsTheDataMergePreviewOfTheActiveDocument) {
+    Session s = session_with_document();
+    DocState& first = s.docs[0];
+    auto original = first.doc;
+    first.preview_stash = original;
+    first.doc = base::Shared<Document>(sample_document("merged record 3"));
+    first.merge_preview = 3;
+    s.add_document(DocState(sample_document("b")));
+    EXPECT_TRUE(s.docs[0].doc.ptr_eq(original));
+    EXPECT_FALSE(s.docs[0].merge_preview);
+    EXPECT_EQ(s.docs[0].revision, 2u);
+}
+
+Document sectioned_document() {
+    Document doc = sample_document();
+    auto& spreads = doc.spreads.make_mut();
+    spreads[0].pages = {"i", "ii"};
+    spreads.push_back(standin::Spread{.pages = {"1", "2"}});
+    return doc;
+}
+
+TEST(SessionTest, ResolvesTypedPageNamesAndNumbers) {
+    Session s(kTestSpecs);
+    EXPECT_FALSE(s.resolve_page("1"));  // no document
+    s.add_document(DocState(sectioned_document()));
+    struct Case {
+        const char* text;
+        std::optional<std::size_t> index;
+    };
+    const Case section_cases[] = {{"ii", 1},   {"II", 1},       {" ii ", 1},      {"+3", 2},  {"2", 3},
+                                  {"9", {}},   {"+", {}},       {"+0", {}},       {"-1", {}}, {"", {}},
+                                  {"++3", 2},  {"+-3", {}},     {"+3x", {}},      {"+5", {}}};
+    for (const Case& c : section_cases) EXPECT_EQ(s.resolve_page(c.text), c.index) << c.text;
+    EXPECT_EQ(s.page_label(1), "ii");
+
+    s.prefs.absolute_page_numbers = true;
+    EXPECT_EQ(s.resolve_page("2"), 1u);
+    EXPECT_FALSE(s.resolve_page("ii"));
+    EXPECT_EQ(s.page_label(1), "2");
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,235 @@
+#include "engine/tooling.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/session.hpp"
+
+namespace velmora_engine::tooling {
+namespace {
+
+// The tool made for every id until the tools component installs its factory.
+class InertTool final : public Tool {
+public:
+    explicit InertTool(std::string_view id) : id_(id) {}
+    std::string id() const override { return id_; }
+    std::vector<Action> pointer(const ToolContext&, const PointerEvent&) override { return {}; }
+    std::vector<Action> key(const ToolContext&, std::string_view, Mods) override { return {}; }
+    std::vector<Overlay> overlays(const ToolContext&) const override { return {}; }
+    Cursor cursor(const ToolContext&, Mods, Point) const override { return Cursor::Arrow; }
+    bool wants_text(const ToolContext&) const override { return false; }
+
+private:
+    std::string id_;
+};
+
+std::mutex& factory_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+ToolFactory& installed_factory() {
+    static ToolFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void set_tool_factory(ToolFactory factory) {
+    std::lock_guard guard(factory_lock());
+    installed_factory() = std::move(factory);
+}
+
+std::unique_ptr<Tool> create_tool(std::string_view id) {
+    ToolFactory factory;
+    {
+        std::lock_guard guard(factory_lock());
+        factory = installed_factory();
+    }
+    if (factory) {
+        if (auto tool = factory(id)) return tool;
+    }
+    return std::make_unique<InertTool>(id);
+}
+
+}  // namespace velmora_engine::tooling
+
+namespace velmora_engine {
+
+using tooling::Action;
+
+std::optional<tooling::ToolContext> Session::tool_context(const tooling::ViewInfo& view) const {
+    const DocState* state = active_doc();
+    if (!state) return std::nullopt;
+    tooling::ToolContext cx;
+    cx.doc = state->doc;
+    cx.selection = state->selection;
+    cx.active_layer = state->active_layer;
+    cx.show_parents = state->show_parents;
+    cx.zoom = std::max(view.zoom, 0.000001);
+    cx.snapping = view.snapping;
+    return cx;
+}
+
+std::expected<void, EngineError> Session::pointer(const tooling::PointerEvent& event, const tooling::ViewInfo& view) {
+    auto cx = tool_context(view);
+    if (!cx || !tool) return {};
+    return run_actions(tool->pointer(*cx, event));
+}
+
+std::expected<bool, EngineError> Session::tool_key(std::string_view key, tooling::Mods mods,
+                                                   const tooling::ViewInfo& view) {
+    auto cx = tool_context(view);
+    if (!cx || !tool) return false;
+    auto actions = tool->key(*cx, key, mods);
+    const bool used = !actions.empty();
+    auto run = run_actions(std::move(actions));
+    if (!run) return std::unexpected(run.error());
+    return used;
+}
+
+tooling::Cursor Session::cursor(tooling::Mods mods, tooling::Point point, const tooling::ViewInfo& view) const {
+    auto cx = tool_context(view);
+    if (!cx || !tool) return tooling::Cursor::Arrow;
+    return tool->cursor(*cx, mods, point);
+}
+
+std::vector<tooling::Overlay> Session::overlays(const tooling::ViewInfo& view) const {
+    auto cx = tool_context(view);
+    if (!cx || !tool) return {};
+    return tool->overlays(*cx);
+}
+
+bool Session::wants_text() const {
+    auto cx = tool_context(tooling::ViewInfo{});
+    if (!cx || !tool) return false;
+    return tool->wants_text(*cx);
+}
+
+void Session::set_tool(std::string_view id) {
+    if (tool && tool->id() == id) return;
+    end_composition();
+    tool = tooling::create_tool(id);
+    if (id != "placeGun") place_load.reset();
+    if (id == "type") return;
+    DocState* state = active_doc();
+    if (!state || !state->selection.text) return;
+    Selection& sel = state->selection;
+    std::optional<ItemId> frame = sel.text->frame;
+    if (!frame) {
+        if (const auto* story = state->doc->story(sel.text->story); story && !story->frames.empty()) {
+            frame = story->frames.front();
+        }
+    }
+    sel.text.reset();
+    if (frame) {
+        sel.items = {*frame};
+        sel.cells.reset();
+    }
+}
+
+std::expected<void, EngineError> Session::run_actions(std::vector<Action> actions) {
+    for (Action& action : actions) {
+        std::expected<void, EngineError> step;
+        if (auto* a = std::get_if<tooling::Begin>(&action)) {
+            step = begin_interaction(std::move(a->label));
+        } else if (auto* a = std::get_if<tooling::Preview>(&action)) {
+            step = preview(a->command, a->params);
+        } else if (std::holds_alternative<tooling::Commit>(action)) {
+            step = commit_interaction();
+        } else if (std::holds_alternative<tooling::Cancel>(action)) {
+            cancel_interaction();
+        } else if (auto* a = std::get_if<tooling::Execute>(&action)) {
+            auto result = execute(a->command, a->params);
+            if (!result) step = std::unexpected(result.error());
+        } else if (auto* a = std::get_if<tooling::Dialog>(&action)) {
+            ui_requests.emplace_back(tooling::DialogRequest{std::move(a->name), std::move(a->params)});
+        } else if (auto* a = std::get_if<tooling::SetTool>(&action)) {
+            set_tool(a->id);
+        } else if (auto* a = std::get_if<tooling::View>(&action)) {
+            ui_requests.emplace_back(tooling::ViewRequest{std::move(a->value)});
+        }
+        if (!step) return step;
+    }
+    return {};
+}
+
+std::expected<void, EngineError> Session::begin_interaction(std::string label) {
+    end_composition();
+    DocState* state = active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    state->interaction = Interaction{state->selection, std::move(label), std::nullopt, state->doc, false};
+    return {};
+}
+
+std::expected<void, EngineError> Session::preview(std::string_view command, const base::json::Value& params) {
+    DocState* state = active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    if (!state->interaction) return std::unexpected(EngineError::doc("no interaction"));
+    state->install(state->interaction->snapshot, state->interaction->selection);
+
+    const std::size_t log_mark = action_log.appended();
+    auto result = execute(command, params);
+
+    state = active_doc();
+    if (state && state->interaction) {
+        state->interaction->last_preview.emplace(std::string(command), params);
+        state->interaction->last_preview_ok = result.has_value();
+    }
+    if (!result) return std::unexpected(result.error());
+    action_log.truncate_to(log_mark);
+    return {};
+}
+
+std::expected<void, EngineError> Session::commit_interaction() {
+    DocState* state = active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    if (!state->interaction) return {};
+    Interaction interaction = std::move(*state->interaction);
+    state->interaction.reset();
+    if (!state->doc.ptr_eq(interaction.snapshot)) {
+        push_undo(*state, HistoryEntry{std::move(interaction.selection), std::move(interaction.label),
+                                       std::move(interaction.snapshot)});
+    }
+    // A gesture whose last preview failed changed nothing that its call could replay.
+    if (interaction.last_preview && interaction.last_preview_ok) {
+        action_log.append(interaction.last_preview->first, interaction.last_preview->second);
+    }
+    transform_journal.previewed = false;
+    return {};
+}
+
+void Session::cancel_interaction() {
+    DocState* state = active_doc();
+    if (!state || !state->interaction) return;
+    Interaction interaction = std::move(*state->interaction);
+    state->interaction.reset();
+    state->install(std::move(interaction.snapshot), std::move(interaction.selection));
+    state->bump_revision();
+    if (transform_journal.previewed) {
+        if (!transform_journal.entries.empty()) transform_journal.entries.pop_back();
+        transform_journal.previewed = false;
+    }
+}
+
+std::optional<Session::CompositionRange> Session::composition_range() const {
+    const DocState* state = active_doc();
+    if (!composition || !state || state->serial != composition->first || !state->selection.text) return std::nullopt;
+    const auto& text = *state->selection.text;
+    if (text.focus < composition->second) return std::nullopt;
+    return CompositionRange{text.story, text.cell, text.focus - composition->second, text.focus};
+}
+
+void Session::end_composition() {
+    if (!composition) return;
+    const std::uint64_t serial = composition->first;
+    composition.reset();
+    auto it = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.serial == serial; });
+    if (it == docs.end() || !it->interaction) return;
+    Interaction interaction = std::move(*it->interaction);
+    it->interaction.reset();
+    it->install(std::move(interaction.snapshot), std::move(interaction.selection));
+    it->bump_revision();
+}
+
+}  // namespace velmora_engine

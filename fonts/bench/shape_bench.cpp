@@ -1,0 +1,170 @@
+// Shaping throughput: 1 MB of English and 200 KB of Arabic, paragraph by paragraph, through
+// the shaping driver and through HarfBuzz directly (hb_shape on whole paragraphs), in one run.
+// Goal: the driver at 0.8 × HarfBuzz's glyph rate or better.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <hb.h>
+
+#include "fonts/embedded.hpp"
+#include "fonts/face.hpp"
+#include "fonts/shape.hpp"
+
+namespace {
+
+using velmora_fonts::fontdb::FacePtr;
+
+std::vector<std::string> english_paragraphs(std::size_t bytes) {
+    std::string source;
+    for (const char* path : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0"}) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        source += s.str();
+    }
+    std::vector<std::string> paragraphs;
+    std::string current;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            if (!current.empty()) paragraphs.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        if (!current.empty()) current += ' ';
+        current += line.substr(first);
+    }
+    if (!current.empty()) paragraphs.push_back(current);
+    std::vector<std::string> out;
+    std::size_t total = 0;
+    for (std::size_t i = 0; total < bytes && !paragraphs.empty(); ++i) {
+        out.push_back(paragraphs[i % paragraphs.size()]);
+        total += out.back().size();
+    }
+    return out;
+}
+
+std::vector<std::string> arabic_paragraphs(std::size_t bytes) {
+    const std::vector<std::string> words{"في", "من", "على", "إلى", "عن", "مع", "هذا", "هذه", "التي", "الذي", "كان",
+                                         "كانت", "الكتاب", "المدينة", "العربية", "اللغة", "الناس", "الطريق", "جميل",
+                                         "كبير", "بيت", "مدرسة", "قال", "ذهب", "يكتب", "الرسالة", "الأخبار", "العالم",
+                                         "والسلام", "بسم", "الله", "الرحمن", "الرحيم", "٢٠٢٤", "—", "،"};
+    std::mt19937 rng(7);
+    std::vector<std::string> out;
+    std::size_t total = 0;
+    while (total < bytes) {
+        std::string p;
+        for (int w = 0; w < 60; ++w) {
+            if (w) p += ' ';
+            p += words[rng() % words.size()];
+        }
+        p += '.';
+        total += p.size();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+struct Rate {
+    std::size_t glyphs = 0;
+    double seconds = 0;
+};
+
+Rate through_driver(const FacePtr& face, const std::vector<std::string>& paragraphs) {
+    Rate r;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& p : paragraphs) {
+        r.glyphs += velmora_fonts::shape_with_context(*face, p, {}, velmora_fonts::identity_map, {}).size();
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+Rate through_harfbuzz(const FacePtr& face, const std::vector<std::string>& paragraphs, bool tatweel_flags) {
+    Rate r;
+    hb_buffer_t* buffer = hb_buffer_create();
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& p : paragraphs) {
+        hb_buffer_clear_contents(buffer);
+        if (tatweel_flags) hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
+        hb_buffer_add_utf8(buffer, p.data(), static_cast<int>(p.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(face->shaper_instance(), buffer, nullptr, 0);
+        r.glyphs += hb_buffer_get_length(buffer);
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    hb_buffer_destroy(buffer);
+    return r;
+}
+
+FacePtr bench_face(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(std::move(bytes)),
+                                           velmora_fonts::fontdb::FontSource::system_file(path), 0, "Bench", "Regular", {});
+}
+
+}  // namespace
+
+int main() {
+    const auto compiled = velmora_fonts::embedded::document_files();
+    const FacePtr latin = velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::borrowed(compiled[4].bytes),
+                                                           velmora_fonts::fontdb::FontSource::compiled_in(), 0,
+                                                           "Source Serif 4", "Regular", {});
+    FacePtr arabic;
+    for (const char* p : {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+                          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        if (std::filesystem::exists(p)) {
+            arabic = bench_face(p);
+            break;
+        }
+    }
+    struct Job {
+        const char* name;
+        FacePtr face;
+        std::vector<std::string> paragraphs;
+    };
+    std::vector<Job> jobs{{"English 1 MB", latin, english_paragraphs(1'000'000)}};
+    if (arabic) jobs.push_back({"Arabic 200 KB", arabic, arabic_paragraphs(200'000)});
+    std::printf("%-14s %-9s %10s %9s %14s %7s\n", "text", "path", "glyphs", "seconds", "glyphs/s", "ratio");
+    for (const Job& job : jobs) {
+        (void)through_driver(job.face, job.paragraphs);  // warm the face's caches
+        Rate driver{};
+        Rate direct{};
+        Rate flagged{};
+        for (int round = 0; round < 5; ++round) {  // best of five
+            const Rate d = through_driver(job.face, job.paragraphs);
+            const Rate h = through_harfbuzz(job.face, job.paragraphs, false);
+            const Rate f = through_harfbuzz(job.face, job.paragraphs, true);
+            if (round == 0 || d.seconds < driver.seconds) driver = d;
+            if (round == 0 || h.seconds < direct.seconds) direct = h;
+            if (round == 0 || f.seconds < flagged.seconds) flagged = f;
+        }
+        const double driver_rate = driver.glyphs / driver.seconds;
+        const double direct_rate = direct.glyphs / direct.seconds;
+        const double flagged_rate = flagged.glyphs / flagged.seconds;
+        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, "harfbuzz", direct.glyphs, direct.seconds,
+                    direct_rate, "");
+        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, "hb+flags", flagged.glyphs, flagged.seconds,
+                    flagged_rate, "");
+        // The ratio to plain HarfBuzz, and in brackets to HarfBuzz asked for the same tatweel flags.
+        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f)\n", job.name, "driver", driver.glyphs, driver.seconds,
+                    driver_rate, driver_rate / direct_rate, driver_rate / flagged_rate);
+    }
+    // Where the driver's time goes: the run split alone.
+    for (const Job& job : jobs) {
+        std::size_t runs = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& p : job.paragraphs) runs += velmora_fonts::direction_runs(p).size();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%-14s %-9s %10zu %9.3f %14s %7s\n", job.name, "runs", runs, seconds, "", "");
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "fonts/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/utf8.hpp"
+
+namespace velmora_fonts::files {
+
+bool is_font_file_name(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot + 1);
+    if (!base::utf8::is_valid(ext)) return false;
+    for (char& ch : ext) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
+}
+
+ReadResult read_up_to(const std::filesystem::path& path, std::uint64_t limit) {
+    ReadResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = std::generic_category().message(errno);
+        return result;
+    }
+    constexpr std::size_t kChunk = 1 << 20;
+    while (result.bytes.size() < limit) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - result.bytes.size()));
+        const std::size_t old = result.bytes.size();
+        result.bytes.resize(old + want);
+        const ssize_t n = ::read(fd, result.bytes.data() + old, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                result.bytes.resize(old);
+                continue;
+            }
+            result.error = std::generic_category().message(errno);
+            result.bytes.clear();
+            break;
+        }
+        result.bytes.resize(old + static_cast<std::size_t>(n));
+        if (n == 0) break;
+    }
+    ::close(fd);
+    result.bytes.shrink_to_fit();
+    return result;
+}
+
+RangeReader::RangeReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+RangeReader::~RangeReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::vector<std::uint8_t>> RangeReader::read(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0) return std::nullopt;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes_read_ += done;
+    return out;
+}
+
+}  // namespace velmora_fonts::files

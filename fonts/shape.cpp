@@ -1,0 +1,228 @@
+#include "fonts/shape.hpp"
+
+#include <hb.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include "base/numeric.hpp"
+#include "base/utf8.hpp"
+#include "fonts/vertical.hpp"
+
+namespace velmora_fonts {
+
+namespace {
+
+// Frees a shaper buffer at the end of a scope.
+struct BufferGuard {
+    hb_buffer_t* buffer;
+    ~BufferGuard() { hb_buffer_destroy(buffer); }
+};
+
+// One input buffer per thread, emptied before each run (its storage is kept).
+hb_buffer_t* thread_buffer() {
+    thread_local BufferGuard guard{hb_buffer_create()};
+    hb_buffer_reset(guard.buffer);
+    return guard.buffer;
+}
+
+bool features_cover_whole_text(const std::vector<FeatureSetting>& features) {
+    return std::all_of(features.begin(), features.end(),
+                       [](const FeatureSetting& f) { return f.start == 0 && f.end == 0xFFFFFFFF; });
+}
+
+std::vector<hb_feature_t> shape_features(const std::vector<FeatureSetting>& features) {
+    std::vector<hb_feature_t> out;
+    out.reserve(features.size());
+    for (const FeatureSetting& f : features) out.push_back({f.tag, f.value, f.start, f.end});
+    return out;
+}
+
+// Fills the buffer with the mapped characters of text[start, end) (clusters from `start`) and
+// the context around them.
+void fill_buffer(hb_buffer_t* buffer, std::string_view text, std::size_t start, std::size_t end, CharMap char_map,
+                 std::string_view before, std::string_view after) {
+    hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+    // The pre-context is taken while the buffer is still empty, the post-context after the text.
+    hb_buffer_add_utf8(buffer, before.data(), static_cast<int>(before.size()), static_cast<unsigned>(before.size()), 0);
+    for (std::size_t offset = start; offset < end;) {
+        const std::size_t at = offset;
+        const char32_t c = base::utf8::decode(text.substr(0, end), offset);
+        hb_buffer_add(buffer, char_map(c), static_cast<unsigned>(at - start));
+    }
+    hb_buffer_add_utf8(buffer, after.data(), static_cast<int>(after.size()), 0, 0);
+}
+
+void set_language(hb_buffer_t* buffer, const ShapeContext& context) {
+    if (context.language && !context.language->empty()) {
+        hb_buffer_set_language(buffer, hb_language_from_string(context.language->data(),
+                                                               static_cast<int>(context.language->size())));
+    }
+}
+
+// Nominal setting for a face the shaper has no glyphs for: character map and advances only.
+void shape_nominal(const fontdb::FontFace& face, std::string_view text, std::size_t start, std::size_t end,
+                   CharMap char_map, std::vector<ShapedGlyph>& out) {
+    for (std::size_t offset = start; offset < end;) {
+        const std::size_t at = offset;
+        const char32_t c = base::utf8::decode(text.substr(0, end), offset);
+        const std::uint32_t glyph = face.glyph_for(char_map(c));
+        out.push_back({at - start, glyph, base::saturating_round<std::int32_t>(face.advance(glyph)), 0, 0, 0, false, false});
+    }
+}
+
+// Puts the glyphs from `first` on in logical order: groups of equal clusters (as the shaper
+// made them), sorted stably by cluster, each group in the shaper's order.
+void put_in_logical_order(std::vector<ShapedGlyph>& glyphs, std::size_t first) {
+    const auto begin = glyphs.begin() + static_cast<std::ptrdiff_t>(first);
+    // Right-to-left output usually has clusters that never rise: then the groups in reverse
+    // order are sorted, and reversing the whole run and then each group back does it in place.
+    const bool never_rising = std::adjacent_find(begin, glyphs.end(), [](const ShapedGlyph& a, const ShapedGlyph& b) {
+                                  return b.cluster > a.cluster;
+                              }) == glyphs.end();
+    if (never_rising) {
+        std::reverse(begin, glyphs.end());
+        for (auto group = begin; group != glyphs.end();) {
+            const auto next = std::find_if(group, glyphs.end(), [&](const ShapedGlyph& g) { return g.cluster != group->cluster; });
+            std::reverse(group, next);
+            group = next;
+        }
+        return;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> groups;  // [start, end) in `glyphs`
+    for (std::size_t i = first; i < glyphs.size(); ++i) {
+        if (groups.empty() || glyphs[i].cluster != glyphs[groups.back().first].cluster) {
+            groups.emplace_back(i, i + 1);
+        } else {
+            groups.back().second = i + 1;
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&](const auto& a, const auto& b) { return glyphs[a.first].cluster < glyphs[b.first].cluster; });
+    std::vector<ShapedGlyph> ordered;
+    ordered.reserve(glyphs.size() - first);
+    for (const auto& [from, to] : groups) ordered.insert(ordered.end(), glyphs.begin() + from, glyphs.begin() + to);
+    std::copy(ordered.begin(), ordered.end(), begin);
+}
+
+std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+char32_t identity_map(char32_t c) { return c; }
+
+char32_t all_caps_map(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    UChar in[2];
+    int32_t len = 0;
+    U16_APPEND_UNSAFE(in, len, static_cast<UChar32>(c));
+    UChar upper[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strToUpper(upper, 8, in, len, "", &status);
+    if (U_FAILURE(status) || n <= 0 || n > 8) return c;
+    UChar32 first = 0;
+    int32_t i = 0;
+    U16_NEXT(upper, i, n, first);
+    return static_cast<char32_t>(first);
+}
+
+std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::string_view text,
+                                            const std::vector<FeatureSetting>& features, CharMap char_map,
+                                            const ShapeContext& context) {
+    std::vector<ShapedGlyph> result;
+    if (text.empty()) return result;
+    result.reserve(text.size());
+    const std::vector<hb_feature_t> hb_features = shape_features(features);
+    // Unmapped text with settings over the whole text can be handed to the shaper as UTF-8
+    // with the text around it as context; clusters then count from the text's start.
+    const bool whole_text = char_map == identity_map && features_cover_whole_text(features);
+    for (const DirectionRun& run : direction_runs(text)) {
+        const std::string_view before = run.start == 0 ? std::string_view(context.before) : text.substr(0, run.start);
+        const std::string_view after = run.end == text.size() ? std::string_view(context.after) : text.substr(run.end);
+        const std::size_t first = result.size();
+        std::size_t cluster_base = run.start;
+        if (face.glyph_count() == 0) {
+            shape_nominal(face, text, run.start, run.end, char_map, result);
+        } else {
+            hb_buffer_t* buffer = thread_buffer();
+            if (whole_text) {
+                hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+                if (run.start == 0) {
+                    hb_buffer_add_utf8(buffer, before.data(), static_cast<int>(before.size()),
+                                       static_cast<unsigned>(before.size()), 0);
+                }
+                hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
+                                   static_cast<int>(run.end - run.start));
+                if (run.end == text.size()) hb_buffer_add_utf8(buffer, after.data(), static_cast<int>(after.size()), 0, 0);
+                cluster_base = 0;
+            } else {
+                fill_buffer(buffer, text, run.start, run.end, char_map, before, after);
+            }
+            const std::string_view tag = script_tag(run.script);
+            const hb_script_t script = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
+            if (script != HB_SCRIPT_INVALID && script != HB_SCRIPT_UNKNOWN) hb_buffer_set_script(buffer, script);
+            set_language(buffer, context);
+            hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
+            hb_buffer_guess_segment_properties(buffer);
+            hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+            hb_shape(face.shaper_instance(), buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
+            unsigned count = 0;
+            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+            for (unsigned i = 0; i < count; ++i) {
+                const bool tatweel = (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+                result.push_back({infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
+                                  positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl});
+            }
+        }
+        if (cluster_base != 0 && face.glyph_count() == 0) {
+            for (std::size_t i = first; i < result.size(); ++i) result[i].cluster += cluster_base;
+        }
+        if (run.rtl && face.glyph_count() != 0) put_in_logical_order(result, first);
+    }
+    return result;
+}
+
+std::vector<ShapedGlyph> shape_vertical(const fontdb::FontFace& face, std::string_view text,
+                                        const std::vector<FeatureSetting>& features, CharMap char_map,
+                                        const ShapeContext& context) {
+    std::vector<ShapedGlyph> result;
+    if (text.empty()) return result;
+    result.reserve(text.size());
+    const vertical::VerticalFuncs funcs(face);
+    if (face.glyph_count() == 0) {
+        for (std::size_t offset = 0; offset < text.size();) {
+            const std::size_t at = offset;
+            const char32_t c = base::utf8::decode(text, offset);
+            const std::uint32_t glyph = face.glyph_for(char_map(c));
+            const auto [ox, oy] = funcs.origin(glyph);
+            result.push_back({at, glyph, 0, funcs.advance_height(glyph), -ox, -oy, false, false});
+        }
+    } else {
+        BufferGuard guard{hb_buffer_create()};
+        hb_buffer_t* buffer = guard.buffer;
+        fill_buffer(buffer, text, 0, text.size(), char_map, context.before, context.after);
+        set_language(buffer, context);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+        const std::vector<hb_feature_t> hb_features = shape_features(features);
+        hb_shape(funcs.font(), buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        for (unsigned i = 0; i < count; ++i) {
+            result.push_back({infos[i].cluster, infos[i].codepoint, positions[i].x_advance, positions[i].y_advance,
+                              positions[i].x_offset, positions[i].y_offset, false, false});
+        }
+    }
+    for (ShapedGlyph& g : result) {
+        const auto [ox, oy] = funcs.origin(g.glyph_id);
+        g.x_offset = add_saturating(g.x_offset, ox);
+        g.y_offset = add_saturating(g.y_offset, oy);
+    }
+    return result;
+}
+
+}  // namespace velmora_fonts

@@ -1,0 +1,180 @@
+#include "fonts/shape.hpp"
+
+#include <random>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "fonts/fontdb.hpp"
+#include "fonts/tests/helpers.hpp"
+
+namespace velmora_fonts {
+namespace {
+
+using namespace velmora_fonts::testing;
+
+fontdb::FacePtr file_face(const std::filesystem::path& path) {
+    return fontdb::make_face(sfnt::FontData::owned(read_file(path)), fontdb::FontSource::system_file(path), 0, "F",
+                             "Regular", {});
+}
+
+std::string runs_text(std::string_view text) {
+    std::string out;
+    for (const DirectionRun& r : direction_runs(text)) {
+        out += fmt::format("{}-{} {} {};", r.start, r.end, r.rtl ? "rtl" : "ltr", script_tag(r.script));
+    }
+    return out;
+}
+
+TEST(DirectionRuns, TableOfCases) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases{
+        {"", ""},
+        {"abc", "0-3 ltr Latn;"},
+        {"123 abc", "0-7 ltr Latn;"},
+        {"123", "0-3 ltr Zyyy;"},
+        {"abc αβγ", "0-4 ltr Latn;4-10 ltr Grek;"},
+        {"אבג 123", "0-7 rtl Hebr;7-10 ltr Hebr;"},
+        {"abc\u2029אבג", "0-6 ltr Latn;6-12 rtl Hebr;"},
+        {"e\u0301x", "0-4 ltr Latn;"},
+        // Without rule L1: the tab between two Hebrew words keeps their level, where ICU alone
+        // would set it to the paragraph's and split the Hebrew run in three.
+        {"abc אבג\tאבג", "0-4 ltr Latn;4-17 rtl Hebr;"},
+        // Trailing white space inside an embedding keeps the embedding's level (ICU: the paragraph's);
+        // the embedding control itself takes the level of the character before it.
+        {"abc \u202Bאבג ", "0-7 ltr Latn;7-14 rtl Hebr;"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(runs_text(text), expected) << text;
+}
+
+// Plain paragraphs are resolved by the implicit rules directly; ICU's full algorithm (with
+// white space and segment separators kept from rule L1) must give the same runs.
+TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
+    const std::vector<std::u32string> pools{
+        // characters the implicit path handles: L, R, AL, EN, AN, ES, ET, CS, NSM, WS, S, ON
+        U"aZéאבبت19٣٤۱+-$%,.:\u0301\u0651 \t!*\u00A0\u2028",
+        // and those that send a paragraph to ICU: brackets, BN, embeddings, isolates, B
+        U"aאب1٣+$,\u0301 \t!()[]\u200D\u202B\u202C\u2067\u2069\u2029"};
+    std::mt19937 rng(13);
+    for (int round = 0; round < 4000; ++round) {
+        const std::u32string& pool = pools[round % 2];
+        std::string text;
+        const std::size_t length = 1 + rng() % 24;
+        for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
+        ASSERT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << text;
+    }
+}
+
+struct HbGlyph {
+    std::uint32_t g;
+    std::uint64_t cl;
+    std::int32_t dx;
+    std::int32_t dy;
+    std::int32_t ax;
+    std::uint32_t fl;
+};
+
+std::vector<HbGlyph> hb_shape(const std::filesystem::path& font, std::string_view text, const std::string& options) {
+    const auto out = run_tool(fmt::format("hb-shape --output-format=json --no-glyph-names --show-flags --utf8-clusters "
+                                          "--safe-to-insert-tatweel {} '{}' '{}'",
+                                          options, font.string(), text));
+    std::vector<HbGlyph> glyphs;
+    if (!out) return glyphs;
+    static const std::regex object(R"(\{([^}]*)\})");
+    static const std::regex field(R"#("(\w+)":(-?\d+))#");
+    for (auto it = std::sregex_iterator(out->begin(), out->end(), object); it != std::sregex_iterator(); ++it) {
+        HbGlyph g{};
+        const std::string body = (*it)[1];
+        for (auto f = std::sregex_iterator(body.begin(), body.end(), field); f != std::sregex_iterator(); ++f) {
+            const std::string key = (*f)[1];
+            const long long v = std::stoll((*f)[2]);
+            if (key == "g") g.g = static_cast<std::uint32_t>(v);
+            if (key == "cl") g.cl = static_cast<std::uint64_t>(v);
+            if (key == "dx") g.dx = static_cast<std::int32_t>(v);
+            if (key == "dy") g.dy = static_cast<std::int32_t>(v);
+            if (key == "ax") g.ax = static_cast<std::int32_t>(v);
+            if (key == "fl") g.fl = static_cast<std::uint32_t>(v);
+        }
+        glyphs.push_back(g);
+    }
+    return glyphs;
+}
+
+
+TEST(ShapingDriver, AgreesWithHbShape) {
+    VELMORA_REQUIRE_TOOL("hb-shape");
+    struct Case {
+        std::filesystem::path font;
+        std::string text;
+        std::string features;
+        ShapeContext context;
+    };
+    const std::vector<Case> cases{
+        {kFontDataDir / "Inter_400Regular.ttf", "office affine 1/2", "+ss01,-liga", {"", "", "en"}},
+        {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "بسم الله الرحمن", "", {"", "", "ar"}},
+        {kDejaVuSans, "ab שלום", "", {"x", "y", "he"}},
+        {kDejaVuSans, "שלום, abc!", "", {"", "", "he"}},
+    };
+    for (const Case& c : cases) {
+        if (!std::filesystem::exists(c.font)) continue;
+        const fontdb::FacePtr face = file_face(c.font);
+        ASSERT_TRUE(face);
+        std::vector<FeatureSetting> features;
+        if (c.features == "+ss01,-liga") features = {{sfnt::tag("ss01"), 1}, {sfnt::tag("liga"), 0}};
+        const auto ours = shape_with_context(*face, c.text, features, identity_map, c.context);
+        std::vector<ShapedGlyph> expected;
+        for (const DirectionRun& run : direction_runs(c.text)) {
+            const std::string before = run.start == 0 ? c.context.before : c.text.substr(0, run.start);
+            const std::string after = run.end == c.text.size() ? c.context.after : c.text.substr(run.end);
+            const std::string options = fmt::format(
+                "--script={} --direction={} --language={} --text-before='{}' --text-after='{}' {}", script_tag(run.script),
+                run.rtl ? "rtl" : "ltr", *c.context.language, before, after,
+                c.features.empty() ? "" : "--features=" + c.features);
+            auto theirs = hb_shape(c.font, c.text.substr(run.start, run.end - run.start), options);
+            ASSERT_FALSE(theirs.empty()) << c.text;
+            if (run.rtl) {
+                std::stable_sort(theirs.begin(), theirs.end(), [](const HbGlyph& a, const HbGlyph& b) { return a.cl < b.cl; });
+            }
+            for (const HbGlyph& g : theirs) {
+                expected.push_back({g.cl + run.start, g.g, g.ax, 0, g.dx, g.dy, (g.fl & 4) != 0, run.rtl});
+            }
+        }
+        EXPECT_EQ(ours, expected) << c.text;
+        for (std::size_t i = 1; i < ours.size(); ++i) EXPECT_LE(ours[i - 1].cluster, ours[i].cluster) << c.text;
+    }
+}
+
+TEST(ShapingDriver, ArabicMarksSafeToInsertTatweel) {
+    const std::filesystem::path font = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+    VELMORA_REQUIRE_FILE(font);
+    const auto glyphs = shape_with_context(*file_face(font), "بسم", {}, identity_map, {});
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const ShapedGlyph& g) { return g.safe_to_insert_tatweel; }));
+    EXPECT_TRUE(std::all_of(glyphs.begin(), glyphs.end(), [](const ShapedGlyph& g) { return g.rtl; }));
+    EXPECT_EQ(glyphs[0].cluster, 0u);
+    EXPECT_EQ(glyphs[2].cluster, 4u);
+}
+
+TEST(ShapingDriver, BasicsAndMappings) {
+    const auto face = fontdb::make_face(sfnt::FontData::owned(compiled_font(kSourceSansRegular)),
+                                        fontdb::FontSource::compiled_in(), 0, "Source Sans 3", "Regular", {});
+    EXPECT_TRUE(shape_with_context(*face, "", {}, identity_map, {}).empty());
+    const auto abc = shape_with_context(*face, "abc", {}, identity_map, {"", "", std::string()});
+    ASSERT_EQ(abc.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(abc[i].cluster, i);
+        EXPECT_FALSE(abc[i].rtl);
+        EXPECT_EQ(abc[i].y_advance, 0);
+        EXPECT_EQ(abc[i].glyph_id, face->glyph_for(U'a' + static_cast<char32_t>(i)));
+    }
+    // All caps: each character keeps its own byte offset; sharp s becomes one capital S.
+    const auto caps = shape_with_context(*face, "ßa", {}, all_caps_map, {});
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0].glyph_id, face->glyph_for(U'S'));
+    EXPECT_EQ(caps[0].cluster, 0u);
+    EXPECT_EQ(caps[1].glyph_id, face->glyph_for(U'A'));
+    EXPECT_EQ(caps[1].cluster, 2u);
+    EXPECT_EQ(shape_with_context(*face, "漢", {}, identity_map, {}).at(0).glyph_id, 0u);
+}
+
+}  // namespace
+}  // namespace velmora_fonts
