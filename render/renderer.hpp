@@ -19,6 +19,8 @@
 #include <span>
 #include <utility>
 
+#include "doc/document/document.hpp"
+#include "doc/document/edit.hpp"
 #include "doc/item/item.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
@@ -30,6 +32,13 @@
 
 namespace velmora_render {
 
+// The largest side of a bitmap; a larger side is cut to it, 0 becomes 1.
+inline constexpr std::uint32_t kMaxBitmapSide = 65'024;
+// The most pixels of a bitmap; a larger render is refused.
+inline constexpr std::uint64_t kMaxBitmapPixels = 536'870'912;
+// How far beyond its pages a spread may reach and still be drawn, in points.
+inline constexpr double kSpreadCullMargin = 2000.0;
+
 // Most rasteriser workers; a larger VELMORA_RENDER_THREADS is cut to this.
 inline constexpr std::uint16_t kMaxRenderThreads = 64;
 
@@ -38,6 +47,19 @@ inline constexpr std::uint16_t kMaxRenderThreads = 64;
 // once when cut), else the online processors less one, at most 8; 0 when the
 // system does not say.
 [[nodiscard]] std::uint16_t default_threads();
+
+// One spread to draw and its place: spread to canvas coordinates.
+struct Placed {
+    velmora_doc::edit::SpreadRef spread;
+    velmora_geom::Affine xf;
+};
+
+// What drawing reads of a document besides its spreads.
+[[nodiscard]] DocView doc_view(const velmora_doc::Document& document);
+
+// Whether any item of the spread, or else of any parent spread, at any depth
+// of groups, has a blend mode other than Normal.
+[[nodiscard]] bool spread_blends(const velmora_doc::Document& document, const velmora_doc::page::Spread& spread);
 
 // The drawing pass of one placed spread, read by every drawing function.
 struct DrawPass {
@@ -60,6 +82,28 @@ class Renderer {
 public:
     Renderer();
 
+    // --- rendering -----------------------------------------------------------
+
+    // The placed spreads, in order (later ones on top), through `view`
+    // (canvas to bitmap pixels) into a bitmap of width × height, each side
+    // limited to 1..kMaxBitmapSide. A bitmap of more than kMaxBitmapPixels is
+    // refused with a warning: the result is then empty (0 × 0).
+    [[nodiscard]] Rendered render(const velmora_doc::Document& document, Compositions& cache,
+                                  std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
+                                  const velmora_geom::Affine& view, const RenderOptions& options);
+    // One page (by its index among the pages of the document spreads) at
+    // `scale` pixels a point, on white, with the document's bleed around it
+    // when asked. None past the last page, or (with a warning) when the
+    // bitmap would be too large.
+    [[nodiscard]] std::optional<Rendered> render_page(const velmora_doc::Document& document, Compositions& cache,
+                                                      std::uint64_t page, bool bleed, double scale,
+                                                      const RenderOptions& options);
+
+    // --- drawing -------------------------------------------------------------
+
+    // The paper, shadows and items of one spread; nothing for a spread that
+    // does not exist.
+    void draw_spread(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::edit::SpreadRef& spread);
     // --- drawing -------------------------------------------------------------
 
     // One page item and, for a group, its members. `parent` maps the item's
