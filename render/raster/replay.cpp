@@ -347,8 +347,8 @@ struct PixelBox {
 
 class TileDrawer {
 public:
-    TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area)
-        : list_(list), prepared_(prepared), cr_(cr), area_(area) {}
+    TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch)
+        : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch) {}
 
     void run() {
         const std::vector<Op>& ops = list_.ops;
@@ -434,8 +434,13 @@ private:
         }
         pixman_image_t* source = paint_image(op, paint);
         if (source == nullptr) return;
-        pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(), box.height(), nullptr, 0);
+        std::uint32_t* pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+        pixman_image_t* target = pixels == nullptr ? nullptr
+                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(), box.height(),
+                                                                              pixels, 4 * box.width());
         if (target == nullptr) {
+            if (pixels != nullptr) scratch_.give_back();
+            else failure_ = CAIRO_STATUS_NO_MEMORY;
             pixman_image_unref(source);
             return;
         }
@@ -458,24 +463,14 @@ private:
         cairo_matrix_init_translate(&shift, -double(box.x0), -double(box.y0));
         cairo_pattern_set_matrix(pattern, &shift);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-        // The shape's coverage first, as a mask: cairo composites a painted
-        // shape by ways that round differently depending on what the tile
-        // and the layer hold, while a mask is applied pixel by pixel.
-        cairo_save(cr_);
-        cairo_rectangle(cr_, box.x0, box.y0, box.width(), box.height());
-        cairo_clip(cr_);
-        cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
-        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-        draw();
-        cairo_pattern_t* coverage = cairo_pop_group(cr_);
         cairo_set_source(cr_, pattern);
-        cairo_mask(cr_, coverage);
-        cairo_restore(cr_);
-        cairo_pattern_destroy(coverage);
+        draw();
+        cairo_set_source_rgba(cr_, 0, 0, 0, 0);  // lets go of the image before it is freed
         cairo_pattern_destroy(pattern);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
         pixman_image_unref(target);
+        scratch_.give_back();
     }
 
     // The paint as a pixman source for positions relative to the op's paint
@@ -592,10 +587,11 @@ private:
         }
     }
 
-    // Every layer draws into an image of its own, allocated here rather than
-    // by cairo: cairo treats a surface it made as empty until first drawn on
-    // and composites into it then by other means, so whether a band happened
-    // to draw something earlier into a layer would change the rounding.
+    // Every layer draws into an image of its own, in the band's scratch
+    // memory rather than cairo's: cairo treats a surface it made as empty
+    // until first drawn on and composites into it then by other means, so
+    // whether a band happened to draw something earlier into a layer would
+    // change the rounding.
     //
     // A layer whose composition leaves alone what it does not cover gets its
     // clip as a coverage mask applied to its content when it is popped (cairo
@@ -606,14 +602,18 @@ private:
         if (bounded) r = intersection(op.bounds, area_);
         const PixelBox box{static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
                            static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
-        Frame frame{cr_, area_, nullptr, nullptr};
-        frame.owner = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(box.width(), 1),
-                                                 std::max(box.height(), 1));  // zeroed
-        // Drawn on by the means cairo uses for a surface that holds content.
-        frame.view = cairo_image_surface_create_for_data(
-            cairo_image_surface_get_data(frame.owner), CAIRO_FORMAT_ARGB32,
-            cairo_image_surface_get_width(frame.owner), cairo_image_surface_get_height(frame.owner),
-            cairo_image_surface_get_stride(frame.owner));
+        const int w = std::max(box.width(), 1);
+        const int h = std::max(box.height(), 1);
+        Frame frame{cr_, area_, scratch_.borrow(std::size_t(w) * h), nullptr};
+        if (frame.pixels != nullptr) {
+            std::memset(frame.pixels, 0, std::size_t(w) * h * 4);
+            frame.view = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels),
+                                                             CAIRO_FORMAT_ARGB32, w, h, 4 * w);
+        } else {
+            // Drawn into nothing: the layer is lost, the error reported.
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            frame.view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        }
         cairo_surface_set_device_offset(frame.view, -double(box.x0), -double(box.y0));
         frames_.push_back(frame);
         cr_ = cairo_create(frame.view);
@@ -655,7 +655,7 @@ private:
         cairo_restore(cr_);
         cairo_surface_finish(frame.view);
         cairo_surface_destroy(frame.view);
-        cairo_surface_destroy(frame.owner);
+        if (frame.pixels != nullptr) scratch_.give_back();
     }
 
 public:
@@ -664,11 +664,11 @@ public:
 
 private:
     // What a push set aside: the context and area drawn on before it, and
-    // the layer's image (cairo's allocation and the view drawn through).
+    // the layer's image (scratch memory, and cairo's surface over it).
     struct Frame {
         cairo_t* cr;
         Rect area;
-        cairo_surface_t* owner;
+        std::uint32_t* pixels;
         cairo_surface_t* view;
     };
 
@@ -676,6 +676,7 @@ private:
     const Prepared& prepared_;
     cairo_t* cr_;
     Rect area_;
+    Scratch& scratch_;
     std::vector<Frame> frames_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
@@ -699,7 +700,7 @@ std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint
 }
 
 std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
-                                     std::uint32_t target_width, const Tile& tile) {
+                                     std::uint32_t target_width, const Tile& tile, Scratch& scratch) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
     for (std::uint32_t row = 0; row < tile.height; ++row) {
@@ -711,7 +712,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_set_device_offset(surface, -double(tile.x0), -double(tile.y0));
     cairo_t* cr = cairo_create(surface);
     const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
-    TileDrawer drawer(list, prepared, cr, area);
+    TileDrawer drawer(list, prepared, cr, area, scratch);
     drawer.run();
     std::optional<RasterError> error;
     cairo_status_t status = drawer.failure();
@@ -767,13 +768,15 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
     }
 
     const std::uint32_t bands = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), height);
+    if (scratch_.size() < bands) scratch_.resize(bands);
     std::vector<std::optional<RasterError>> errors(bands);
     const std::function<void(std::size_t)> job = [&](std::size_t band) {
         try {
             const auto y0 = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
             const auto y1 = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
             for (const Tile& tile : tiles_of_band(width, y0, y1)) {
-                if (std::optional<RasterError> error = draw_tile(list, prepared, rgba.data(), width, tile)) {
+                if (std::optional<RasterError> error =
+                        draw_tile(list, prepared, rgba.data(), width, tile, scratch_[band])) {
                     if (!errors[band]) errors[band] = std::move(error);
                 }
             }

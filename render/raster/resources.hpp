@@ -1,5 +1,6 @@
 // The rasteriser's resources: what a render context needs to be drawn into
-// pixels and is kept between rasterisations, namely the pool of band workers.
+// pixels and is kept between rasterisations, namely the pool of band workers
+// and each band's scratch memory.
 // Everything else a rasterisation needs (the drawing's paths and images in
 // the rasteriser's own form) is prepared at its start and released at its end.
 //
@@ -9,8 +10,10 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "render/raster/pool.hpp"
+#include "render/raster/scratch.hpp"
 #include "render/raster/types.hpp"
 
 namespace velmora_render::raster {
@@ -35,6 +38,7 @@ public:
 
 private:
     WorkerPool pool_;
+    std::vector<Scratch> scratch_;
 };
 
 }  // namespace velmora_render::raster
