@@ -161,6 +161,20 @@ TEST(GroupDrawing, KnockoutIsolateAndStates) {
     EXPECT_EQ(scene.renderer.items_drawn, 1u) << "members are counted, groups are not";
 }
 
+// A frame holding a group (its own shape not a group) clips its members to
+// its outline and shows them all, states or not.
+TEST(ItemDrawing, FramesClipTheGroupsTheyHold) {
+    ItemScene scene;
+    Item frame = box_item(1, {0, 0, 10, 10});
+    const Item inner = testing::group_item(2, {box_item(3, {0, 0, 20, 10}, "Red")});
+    frame.content = inner.content;
+    frame.states = {"only"};
+    frame.active_state = 5;
+    const testing::Bitmap out = scene.draw({frame}, 20, 10);
+    EXPECT_EQ(out.at(5, 5), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(out.at(15, 5).a, 0);
+}
+
 TEST(ItemDrawing, FormFieldPlaceholders) {
     ItemScene scene;
     Item off = box_item(1, {0, 0, 40, 40});
@@ -178,9 +192,10 @@ TEST(ItemDrawing, FormFieldPlaceholders) {
     EXPECT_EQ(printed.at(56, 28).a, 0);
 }
 
-// With the overprint preview, an overprinting fill, or "[Black]" at full
-// tint in a document that overprints black, is drawn in a multiply layer.
-TEST(ItemDrawing, OverprintPreviewOfFills) {
+// With the overprint preview, an overprinting fill or stroke, or "[Black]"
+// at full tint in a document that overprints black, is drawn in a multiply
+// layer.
+TEST(ItemDrawing, OverprintPreviewOfFillsAndStrokes) {
     struct Case {
         const char* what;
         std::string swatch;
@@ -205,6 +220,13 @@ TEST(ItemDrawing, OverprintPreviewOfFills) {
         item.fill.tint = c.tint;
         item.fill.overprint = c.overprint;
         EXPECT_EQ(testing::count_layers(scene.record({item}, 4, 4), raster::Mix::Multiply), c.multiply) << c.what;
+        // The same rule for the stroke.
+        Item stroked = box_item(1, {0, 0, 4, 4});
+        stroked.stroke = testing::stroke_of(c.swatch, 1);
+        stroked.stroke.tint = c.tint;
+        stroked.stroke.overprint = c.overprint;
+        EXPECT_EQ(testing::count_layers(scene.record({stroked}, 4, 4), raster::Mix::Multiply), c.multiply)
+            << c.what << " (stroke)";
     }
 }
 
