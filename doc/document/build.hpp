@@ -73,5 +73,6 @@ constexpr auto json_form(base::json::Tag<Preset>) {
                                       field("width", &Preset::width), field("height", &Preset::height),
                                       field("units", &Preset::units));
 }
+BASE_JSON_DECLARE_CODEC(Preset);
 
 }  // namespace velmora_doc::build

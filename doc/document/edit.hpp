@@ -51,6 +51,7 @@ constexpr auto json_form(base::json::Tag<SpreadRef>) {
     return base::json::adjacently_tagged<SpreadRef>("SpreadRef", "kind", "index", alt<spread_ref::Doc>("doc"),
                                                     alt<spread_ref::Parent>("parent"));
 }
+BASE_JSON_DECLARE_CODEC(SpreadRef);
 
 // An item's location: its spread and the index path down to it (never empty
 // for a found item; one entry for a top-level item).

@@ -109,6 +109,7 @@ constexpr auto json_form(base::json::Tag<Hyperlink>) {
     return base::json::record<T>("Hyperlink", field("id", &T::id), field("name", &T::name),
                                  field("source", &T::source), field("dest", &T::dest));
 }
+BASE_JSON_DECLARE_CODEC(Hyperlink);
 
 constexpr auto json_form(base::json::Tag<Bookmark>) {
     using base::json::field;
@@ -116,5 +117,6 @@ constexpr auto json_form(base::json::Tag<Bookmark>) {
     return base::json::record<T>("Bookmark", field("name", &T::name), field("page", &T::page),
                                  field("children", &T::children).or_default().skip_if_empty());
 }
+BASE_JSON_DECLARE_CODEC(Bookmark);
 
 }  // namespace velmora_doc

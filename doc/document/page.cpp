@@ -77,6 +77,7 @@ double centre_x(const item::Item& item) {
     return (b.x0 + b.x1) / 2;
 }
 
+BASE_JSON_DEFINE_CODEC(Section);
 BASE_JSON_DEFINE_CODEC(Page);
 BASE_JSON_DEFINE_CODEC(Spread);
 

@@ -254,6 +254,7 @@ constexpr auto json_form(base::json::Tag<Section>) {
                                  field("marker", &T::marker).or_default().skip_if_empty(),
                                  field("includePrefix", &T::include_prefix).or_default());
 }
+BASE_JSON_DECLARE_CODEC(Section);
 
 constexpr auto json_form(base::json::Tag<ParentInfo>) {
     using base::json::field;

@@ -62,4 +62,6 @@ std::optional<NewDocument> NewDocument::from_preset(std::string_view name) {
     return std::nullopt;
 }
 
+BASE_JSON_DEFINE_CODEC(Preset);
+
 }  // namespace velmora_doc::build

@@ -24,4 +24,12 @@ std::pair<std::string, bool> InkManager::resolve(std::string_view ink) const {
     return {std::move(current), process};
 }
 
+BASE_JSON_DEFINE_CODEC(Layer);
+BASE_JSON_DEFINE_CODEC(Asset);
+BASE_JSON_DEFINE_CODEC(ColorGroup);
+BASE_JSON_DEFINE_CODEC(Condition);
+BASE_JSON_DEFINE_CODEC(InkManager);
+BASE_JSON_DEFINE_CODEC(XmlSettings);
+BASE_JSON_DEFINE_CODEC(Article);
+
 }  // namespace velmora_doc

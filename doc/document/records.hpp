@@ -141,6 +141,7 @@ constexpr auto json_form(base::json::Tag<Layer>) {
                                  field("showGuides", &T::show_guides).or_default(),
                                  field("suppressWrapWhenHidden", &T::suppress_wrap_when_hidden).or_default());
 }
+BASE_JSON_DECLARE_CODEC(Layer);
 
 constexpr auto json_form(base::json::Tag<Asset>) {
     using base::json::field;
@@ -149,18 +150,21 @@ constexpr auto json_form(base::json::Tag<Asset>) {
                                  field("link", &T::link).skip_if_none(), field("pixels", &T::pixels).skip_if_none(),
                                  field("page", &T::page).or_default().skip_if_zero());
 }
+BASE_JSON_DECLARE_CODEC(Asset);
 
 constexpr auto json_form(base::json::Tag<ColorGroup>) {
     using base::json::field;
     return base::json::record<ColorGroup>("ColorGroup", field("name", &ColorGroup::name),
                                           field("swatches", &ColorGroup::swatches));
 }
+BASE_JSON_DECLARE_CODEC(ColorGroup);
 
 constexpr auto json_form(base::json::Tag<Condition>) {
     using base::json::field;
     return base::json::record<Condition>("Condition", field("name", &Condition::name),
                                          field("color", &Condition::color), field("visible", &Condition::visible));
 }
+BASE_JSON_DECLARE_CODEC(Condition);
 
 constexpr auto json_form(base::json::Tag<InkManager>) {
     using base::json::field;
@@ -169,6 +173,7 @@ constexpr auto json_form(base::json::Tag<InkManager>) {
                                  field("toProcess", &T::to_process).or_default(),
                                  field("aliases", &T::aliases).or_default());
 }
+BASE_JSON_DECLARE_CODEC(InkManager);
 
 constexpr auto json_form(base::json::Tag<XmlTag>) {
     using base::json::field;
@@ -182,11 +187,13 @@ constexpr auto json_form(base::json::Tag<XmlSettings>) {
                                  field("tags", &T::tags).or_default(), field("styleMap", &T::style_map).or_default(),
                                  field("dtd", &T::dtd).or_default().skip_if_empty());
 }
+BASE_JSON_DECLARE_CODEC(XmlSettings);
 
 constexpr auto json_form(base::json::Tag<Article>) {
     using base::json::field;
     return base::json::record<Article>("Article", field("name", &Article::name), field("items", &Article::items),
                                        field("export", &Article::export_).or_default());
 }
+BASE_JSON_DECLARE_CODEC(Article);
 
 }  // namespace velmora_doc

@@ -96,5 +96,6 @@ constexpr auto json_form(base::json::Tag<Selection>) {
                                  field("text", &T::text).skip_if_none(), field("cells", &T::cells).skip_if_none(),
                                  field("key", &T::key).skip_if_none(), field("page", &T::page).skip_if_none());
 }
+BASE_JSON_DECLARE_CODEC(Selection);
 
 }  // namespace velmora_doc::selection

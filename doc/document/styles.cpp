@@ -45,6 +45,8 @@ const ObjectStyle* Styles::object_style(std::string_view name) const {
     return it == object.end() ? nullptr : &*it;
 }
 
+bool operator==(const Styles&, const Styles&) = default;
+
 BASE_JSON_DEFINE_CODEC(Styles);
 
 }  // namespace velmora_doc::styles

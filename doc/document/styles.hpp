@@ -92,7 +92,8 @@ struct Styles {
     [[nodiscard]] const ParagraphStyle* para(std::string_view name) const;
     [[nodiscard]] const ObjectStyle* object_style(std::string_view name) const;
 
-    friend bool operator==(const Styles&, const Styles&) = default;
+    // Out of line: comparing every style list costs each includer compile time.
+    friend bool operator==(const Styles&, const Styles&);
 };
 
 constexpr auto json_form(base::json::Tag<ExportTag>) {

@@ -68,5 +68,6 @@ constexpr auto json_form(base::json::Tag<Toc>) {
                                  field("entries", &T::entries), field("pageNumbers", &T::page_numbers).or_default(),
                                  field("titleStyle", &T::title_style).skip_if_none());
 }
+BASE_JSON_DECLARE_CODEC(Toc);
 
 }  // namespace velmora_doc
