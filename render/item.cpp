@@ -27,22 +27,38 @@ constexpr float kOverprintBlackTint = 0.999f;
 raster::Mix mix_of(velmora_color::blend::BlendMode mode) {
     using M = velmora_color::blend::BlendMode;
     switch (mode) {
-        case M::Normal: break;
-        case M::Darken: return raster::Mix::Darken;
-        case M::Multiply: return raster::Mix::Multiply;
-        case M::ColorBurn: return raster::Mix::ColorBurn;
-        case M::Lighten: return raster::Mix::Lighten;
-        case M::Screen: return raster::Mix::Screen;
-        case M::ColorDodge: return raster::Mix::ColorDodge;
-        case M::Overlay: return raster::Mix::Overlay;
-        case M::SoftLight: return raster::Mix::SoftLight;
-        case M::HardLight: return raster::Mix::HardLight;
-        case M::Difference: return raster::Mix::Difference;
-        case M::Exclusion: return raster::Mix::Exclusion;
-        case M::Hue: return raster::Mix::Hue;
-        case M::Saturation: return raster::Mix::Saturation;
-        case M::Color: return raster::Mix::Color;
-        case M::Luminosity: return raster::Mix::Luminosity;
+        case M::Normal:
+            break;
+        case M::Darken:
+            return raster::Mix::Darken;
+        case M::Multiply:
+            return raster::Mix::Multiply;
+        case M::ColorBurn:
+            return raster::Mix::ColorBurn;
+        case M::Lighten:
+            return raster::Mix::Lighten;
+        case M::Screen:
+            return raster::Mix::Screen;
+        case M::ColorDodge:
+            return raster::Mix::ColorDodge;
+        case M::Overlay:
+            return raster::Mix::Overlay;
+        case M::SoftLight:
+            return raster::Mix::SoftLight;
+        case M::HardLight:
+            return raster::Mix::HardLight;
+        case M::Difference:
+            return raster::Mix::Difference;
+        case M::Exclusion:
+            return raster::Mix::Exclusion;
+        case M::Hue:
+            return raster::Mix::Hue;
+        case M::Saturation:
+            return raster::Mix::Saturation;
+        case M::Color:
+            return raster::Mix::Color;
+        case M::Luminosity:
+            return raster::Mix::Luminosity;
     }
     return raster::Mix::Normal;
 }
@@ -113,21 +129,22 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
         margin += outer;
     }
     const Rect& clip = pass.clip;
-    if (!(clip.x0 < r.x1 + margin && clip.y0 < r.y1 + margin && r.x0 - margin < clip.x1 &&
-          r.y0 - margin < clip.y1)) {
+    if (!(clip.x0 < r.x1 + margin && clip.y0 < r.y1 + margin && r.x0 - margin < clip.x1 && r.y0 - margin < clip.y1)) {
         return;
     }
     ++items_drawn;
 
-    const BezierPath outline =
-        has_corner_effect(item.corners) ? velmora_geom::corners::apply(item.path, item.corners) : item.path.to_bezpath();
+    const BezierPath outline = has_corner_effect(item.corners) ? velmora_geom::corners::apply(item.path, item.corners)
+                                                               : item.path.to_bezpath();
     const bool layer = item.opacity < kOpaque || item.blend != velmora_color::blend::BlendMode::Normal;
     if (layer) {
         ctx.set_transform(Affine::identity());
         ctx.push_layer(opacity_layer(item));
     }
-    if (fx) draw_item_fx(ctx, pass, item, outline, m, parent_item, page);
-    else draw_body(ctx, pass, item, outline, m, parent_item, page);
+    if (fx)
+        draw_item_fx(ctx, pass, item, outline, m, parent_item, page);
+    else
+        draw_body(ctx, pass, item, outline, m, parent_item, page);
     if (layer) ctx.pop_layer();
 }
 
@@ -165,9 +182,9 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
 
     if (item.fill.swatch != "[None]") {
         ctx.set_transform(to_device);
-        const bool overprint = o.overprint_preview &&
-                               (item.fill.overprint || (item.fill.swatch == "[Black]" && pass.doc.overprint_black &&
-                                                        item.fill.tint >= kOverprintBlackTint));
+        const bool overprint =
+            o.overprint_preview && (item.fill.overprint || (item.fill.swatch == "[Black]" && pass.doc.overprint_black &&
+                                                            item.fill.tint >= kOverprintBlackTint));
         if (overprint) ctx.push_layer(multiply_layer());
         // An outline with an open sub-path is never filled.
         if (set_fill_paint(ctx, pass.doc, paint_of(item.fill), outline.bounding_box()) && all_closed(item.path)) {
@@ -215,16 +232,17 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
         ctx.fill_rect(r);
         raster::StrokeStyle line{0.75, raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
         ctx.set_paint(screen_color({60, 110, 220}, 200));
-        ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({r.x0, r.y0}), velmora_geom::PathEl::line_to({r.x1, r.y0}),
-                                   velmora_geom::PathEl::line_to({r.x1, r.y1}), velmora_geom::PathEl::line_to({r.x0, r.y1}),
-                                   velmora_geom::PathEl::close_path()},
-                        line);
+        ctx.stroke_path(
+            BezierPath{velmora_geom::PathEl::move_to({r.x0, r.y0}), velmora_geom::PathEl::line_to({r.x1, r.y0}),
+                       velmora_geom::PathEl::line_to({r.x1, r.y1}), velmora_geom::PathEl::line_to({r.x0, r.y1}),
+                       velmora_geom::PathEl::close_path()},
+            line);
         const auto& field = *item.form_field;
         if (field.kind == velmora_doc::item::FieldKind::CheckBox && !field.value.empty() && field.value != "Off") {
             const double w = r.width();
             const double h = r.height();
-            raster::StrokeStyle mark{std::max(0.12 * std::min(w, h), 0.8), raster::LineJoin::Round,
-                                     raster::LineCap::Round, 4.0, {}, 0.0};
+            raster::StrokeStyle mark{
+                std::max(0.12 * std::min(w, h), 0.8), raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
             ctx.set_paint(screen_color({0, 0, 0}, 255));
             ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({r.x0 + 0.22 * w, r.y0 + 0.48 * h}),
                                        velmora_geom::PathEl::line_to({r.x0 + 0.42 * w, r.y0 + 0.72 * h}),
@@ -235,9 +253,9 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
 
     const velmora_doc::item::Stroke& stroke = item.stroke;
     if (stroke.swatch != "[None]" && !(stroke.weight <= 0.0)) {
-        const bool overprint = o.overprint_preview &&
-                               (stroke.overprint || (stroke.swatch == "[Black]" && pass.doc.overprint_black &&
-                                                     stroke.tint >= kOverprintBlackTint));
+        const bool overprint =
+            o.overprint_preview && (stroke.overprint || (stroke.swatch == "[Black]" && pass.doc.overprint_black &&
+                                                         stroke.tint >= kOverprintBlackTint));
         if (overprint) {
             ctx.set_transform(to_device);
             ctx.push_layer(multiply_layer());

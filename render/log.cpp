@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <fmt/format.h>
 
 namespace velmora_render::log {
 
@@ -41,8 +42,10 @@ void to_standard_error(Level level, std::string_view target, std::string_view me
 
 void write(Level level, std::string_view target, std::string_view message) {
     std::lock_guard lock(sink_mutex());
-    if (current_sink()) current_sink()(level, target, message);
-    else to_standard_error(level, target, message);
+    if (current_sink())
+        current_sink()(level, target, message);
+    else
+        to_standard_error(level, target, message);
 }
 
 ScopedSink::ScopedSink(Sink sink) {

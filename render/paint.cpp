@@ -41,10 +41,13 @@ raster::Rgba color_of(const Color& color, float alpha) {
     const float a = level_of(alpha) / 255.0f;
     if (SEPARATION.on) {
         std::array<float, 4> k{};
-        if (const Color::Cmyk* c = color.if_cmyk()) k = {c->c, c->m, c->y, c->k};
-        else k = color.to_cmyk_managed(velmora_color::cms::Intent::RelativeColorimetric);
-        if (SEPARATION.plate == 4) return {quantised(1.0f - clamp_unit(k[0])), quantised(1.0f - clamp_unit(k[1])),
-                                           quantised(1.0f - clamp_unit(k[2])), a};
+        if (const Color::Cmyk* c = color.if_cmyk())
+            k = {c->c, c->m, c->y, c->k};
+        else
+            k = color.to_cmyk_managed(velmora_color::cms::Intent::RelativeColorimetric);
+        if (SEPARATION.plate == 4)
+            return {quantised(1.0f - clamp_unit(k[0])), quantised(1.0f - clamp_unit(k[1])),
+                    quantised(1.0f - clamp_unit(k[2])), a};
         const float v = quantised(1.0f - clamp_unit(k[std::min<std::uint8_t>(SEPARATION.plate, 3)]));
         return {v, v, v, a};
     }
@@ -71,11 +74,9 @@ std::shared_ptr<const CmykTable> cmyk_table() {
     auto table = std::make_shared<CmykTable>();
     table->entries.resize(CmykTable::kEntries);
     for (std::size_t i = 0; i < CmykTable::kEntries; ++i) {
-        const velmora_color::cms::Rgb3 rgb{float(i / 289) / 16.0f, float((i / 17) % 17) / 16.0f,
-                                           float(i % 17) / 16.0f};
-        table->entries[i] = engine->srgb_to_cmyk_in(engine->cmyk_space(), rgb,
-                                                    velmora_color::cms::Intent::RelativeColorimetric,
-                                                    engine->settings().bpc);
+        const velmora_color::cms::Rgb3 rgb{float(i / 289) / 16.0f, float((i / 17) % 17) / 16.0f, float(i % 17) / 16.0f};
+        table->entries[i] = engine->srgb_to_cmyk_in(
+            engine->cmyk_space(), rgb, velmora_color::cms::Intent::RelativeColorimetric, engine->settings().bpc);
     }
     cache.settings = settings;
     cache.table = std::move(table);
@@ -97,8 +98,8 @@ std::array<float, 4> cmyk_in(const CmykTable& table, std::array<float, 3> rgb) {
         const std::size_t db = corner & 1;
         const std::size_t at = (index[0] + dr) * 289 + (index[1] + dg) * 17 + (index[2] + db);
         if (at >= table.entries.size()) continue;
-        const float weight = (dr ? frac[0] : 1.0f - frac[0]) * (dg ? frac[1] : 1.0f - frac[1]) *
-                             (db ? frac[2] : 1.0f - frac[2]);
+        const float weight =
+            (dr ? frac[0] : 1.0f - frac[0]) * (dg ? frac[1] : 1.0f - frac[1]) * (db ? frac[2] : 1.0f - frac[2]);
         if (weight == 0.0f) continue;
         for (std::size_t k = 0; k < 4; ++k) out[k] += weight * table.entries[at][k];
     }
@@ -162,9 +163,8 @@ bool set_fill_paint(raster::RenderContext& ctx, const DocView& doc, const PaintS
             return true;
         }
     }
-    const std::optional<Color> color = doc.swatches != nullptr
-                                           ? sw::resolve(*doc.swatches, spec.swatch, spec.tint)
-                                           : std::nullopt;
+    const std::optional<Color> color =
+        doc.swatches != nullptr ? sw::resolve(*doc.swatches, spec.swatch, spec.tint) : std::nullopt;
     if (!color) return false;
     ctx.set_paint(color_of(*color, 1.0f));
     return true;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <fmt/format.h>
 
 #include "render/log.hpp"
 #include "render/options.hpp"
@@ -48,8 +49,7 @@ extern "C" void velmora_png_error(png_structp png, png_const_charp message) {
 extern "C" void velmora_png_warning(png_structp, png_const_charp) {}
 
 // One row of straight RGBA from premultiplied pixels (missing ones are 0).
-void straight_row(const std::vector<std::uint8_t>& pixels, std::size_t offset, std::size_t length,
-                  std::uint8_t* row) {
+void straight_row(const std::vector<std::uint8_t>& pixels, std::size_t offset, std::size_t length, std::uint8_t* row) {
     const std::size_t available = offset < pixels.size() ? std::min(length, pixels.size() - offset) : 0;
     if (available > 0) std::memcpy(row, pixels.data() + offset, available);
     std::memset(row + available, 0, length - available);
@@ -65,8 +65,7 @@ void straight_row(const std::vector<std::uint8_t>& pixels, std::size_t offset, s
 // The encoder; kept free of objects with destructors, since an error leaves
 // it by longjmp. Answers whether it succeeded.
 bool encode_png(const Rendered& image, PngSink& sink, std::uint8_t* row) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, velmora_png_error, velmora_png_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, velmora_png_error, velmora_png_warning);
     if (png == nullptr) {
         std::snprintf(sink.message, sizeof sink.message, "cannot start the encoder");
         return false;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <fmt/format.h>
 
 #include "render/display_state.hpp"
 #include "render/log.hpp"
@@ -16,8 +17,8 @@ using velmora_geom::Rect;
 
 // Microseconds since the Unix epoch; 0 before it.
 std::uint64_t clock_us() {
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
 }
 

@@ -48,7 +48,8 @@ DocView doc_view(const velmora_doc::Document& document) {
     view.swatches = &*document.swatches;
     view.stroke_styles = &*document.stroke_styles;
     view.overprint_black = document.settings.overprint_black;
-    view.asset_pixels = [&document](velmora_doc::ids::AssetId id) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+    view.asset_pixels =
+        [&document](velmora_doc::ids::AssetId id) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
         const auto* asset = document.assets.find(id);
         if (asset == nullptr) return std::nullopt;
         return (*asset)->pixels;
@@ -64,8 +65,7 @@ bool spread_blends(const velmora_doc::Document& document, const Spread& spread) 
     return false;
 }
 
-void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass,
-                           const velmora_doc::edit::SpreadRef& ref) {
+void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::edit::SpreadRef& ref) {
     if (pass.document == nullptr) return;
     const velmora_doc::Document& document = *pass.document;
     const Spread* spread = document.spread(ref);
@@ -79,7 +79,8 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass,
         if (o.page_shadows) {
             const double p = 3.0 * pass.pixel;
             ctx.set_paint(raster::Rgba{0.0f, 0.0f, 0.0f, 90.0f / 255.0f});
-            for (const Page& page : spread->pages) ctx.fill_rect({page.x + p, p, page.x + page.width + p, page.height + p});
+            for (const Page& page : spread->pages)
+                ctx.fill_rect({page.x + p, p, page.x + page.width + p, page.height + p});
         }
         ctx.set_paint(color_of(paper, 1.0f));
         bool uneven = false;
@@ -108,10 +109,9 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass,
                 if (!page.show_parent_items || !page.parent) continue;
                 const Spread* parent = parent_by_id(document, *page.parent);
                 if (parent == nullptr || parent->pages.empty()) continue;
-                const std::size_t used =
-                    parent->pages.size() >= 2 && page.side == velmora_doc::page::PageSide::Right
-                        ? parent->pages.size() - 1
-                        : 0;
+                const std::size_t used = parent->pages.size() >= 2 && page.side == velmora_doc::page::PageSide::Right
+                                             ? parent->pages.size() - 1
+                                             : 0;
                 const Affine shift = Affine::translate({page.x - parent->pages[used].x, 0.0});
                 for (const base::Shared<velmora_doc::item::Item>& item : parent->items) {
                     if (item->layer != layer->id) continue;

@@ -93,8 +93,8 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
         if (gap && centred) {
             // The gap colour runs the whole length under the dashes or stripes.
             const bool overprint = pass.options->overprint_preview &&
-                                   (stroke.gap_overprint || (stroke.gap_swatch == "[Black]" && stroke.gap_tint >= 0.999f &&
-                                                             doc.overprint_black));
+                                   (stroke.gap_overprint || (stroke.gap_swatch == "[Black]" &&
+                                                             stroke.gap_tint >= 0.999f && doc.overprint_black));
             if (overprint) {
                 ctx.set_transform(Affine::identity());
                 raster::Layer multiply;
@@ -144,8 +144,9 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
     if (arrows) {
         for (const velmora_doc::arrow::ArrowShape& head : arrows->shapes) {
             if (head.stroked) {
-                ctx.stroke_path(head.outline, raster::StrokeStyle{head.width, raster::LineJoin::Miter,
-                                                                  raster::LineCap::Round, 4.0, {}, 0.0});
+                ctx.stroke_path(
+                    head.outline,
+                    raster::StrokeStyle{head.width, raster::LineJoin::Miter, raster::LineCap::Round, 4.0, {}, 0.0});
             } else {
                 ctx.fill_path(head.outline);
             }

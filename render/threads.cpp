@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <fmt/format.h>
 
 #include "render/log.hpp"
 #include "render/renderer.hpp"

@@ -41,7 +41,8 @@ velmora_color::swatch::Swatch rgb(std::string name, float r, float g, float b) {
 velmora_color::swatch::Swatch gradient(std::string name, velmora_color::gradient::GradientKind kind) {
     velmora_color::gradient::Gradient g;
     g.kind = kind;
-    g.stops = {{0.0f, velmora_color::Color::rgb(0.95f, 0.6f, 0.1f)}, {1.0f, velmora_color::Color::rgb(0.1f, 0.3f, 0.8f)}};
+    g.stops = {{0.0f, velmora_color::Color::rgb(0.95f, 0.6f, 0.1f)},
+               {1.0f, velmora_color::Color::rgb(0.1f, 0.3f, 0.8f)}};
     return {std::move(name), {velmora_color::swatch::SwatchValue::Gradient{g}}};
 }
 
@@ -81,7 +82,9 @@ Document make_scene() {
         velmora_geom::path::PathData outline;
         velmora_doc::item::Shape shape = velmora_doc::item::Shape::Rectangle;
         switch (i % 3) {
-            case 0: outline = velmora_geom::shapes::rectangle({0, 0, w, h}); break;
+            case 0:
+                outline = velmora_geom::shapes::rectangle({0, 0, w, h});
+                break;
             case 1:
                 outline = velmora_geom::shapes::ellipse({0, 0, w, h});
                 shape = velmora_doc::item::Shape::Oval;
@@ -167,13 +170,21 @@ void cairo_path(cairo_t* cr, const BezierPath& path) {
     cairo_new_path(cr);
     for (const velmora_geom::PathEl& el : path) {
         switch (el.kind) {
-            case velmora_geom::PathEl::Kind::MoveTo: cairo_move_to(cr, el.p[0].x, el.p[0].y); break;
-            case velmora_geom::PathEl::Kind::LineTo: cairo_line_to(cr, el.p[0].x, el.p[0].y); break;
-            case velmora_geom::PathEl::Kind::QuadTo: cairo_line_to(cr, el.p[1].x, el.p[1].y); break;
+            case velmora_geom::PathEl::Kind::MoveTo:
+                cairo_move_to(cr, el.p[0].x, el.p[0].y);
+                break;
+            case velmora_geom::PathEl::Kind::LineTo:
+                cairo_line_to(cr, el.p[0].x, el.p[0].y);
+                break;
+            case velmora_geom::PathEl::Kind::QuadTo:
+                cairo_line_to(cr, el.p[1].x, el.p[1].y);
+                break;
             case velmora_geom::PathEl::Kind::CurveTo:
                 cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
                 break;
-            case velmora_geom::PathEl::Kind::ClosePath: cairo_close_path(cr); break;
+            case velmora_geom::PathEl::Kind::ClosePath:
+                cairo_close_path(cr);
+                break;
         }
     }
 }
@@ -220,9 +231,11 @@ void cairo_item(cairo_t* cr, const Item& item, const Affine& parent) {
     const bool layer = item.opacity < 0.999f || item.blend != velmora_color::blend::BlendMode::Normal;
     cairo_save(cr);
     // Groups only as large as the item (with room for its stroke).
-    const velmora_geom::Rect box = m.transform_rect_bbox(outline.bounding_box()).inflate(4 * item.stroke.weight * m.c[0] + 2);
+    const velmora_geom::Rect box =
+        m.transform_rect_bbox(outline.bounding_box()).inflate(4 * item.stroke.weight * m.c[0] + 2);
     cairo_identity_matrix(cr);
-    cairo_rectangle(cr, std::floor(box.x0), std::floor(box.y0), std::ceil(box.width()) + 1, std::ceil(box.height()) + 1);
+    cairo_rectangle(cr, std::floor(box.x0), std::floor(box.y0), std::ceil(box.width()) + 1,
+                    std::ceil(box.height()) + 1);
     cairo_clip(cr);
     if (layer) cairo_push_group(cr);
     cairo_set_matrix(cr, &ctm);
@@ -265,8 +278,8 @@ void BM_CairoDirect(benchmark::State& state) {
     std::vector<std::uint8_t> pixels(std::size_t{4} * kWidth * kHeight);
     for (auto _ : state) {
         std::fill(pixels.begin(), pixels.end(), 0);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth,
-                                                                       kHeight, 4 * kWidth);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, 4 * kWidth);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 200 / 255.0, 200 / 255.0, 200 / 255.0);
         cairo_paint(cr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <fmt/format.h>
 
 #include "render/raster/dash.hpp"
 #include "render/raster/resources.hpp"
@@ -22,8 +23,8 @@ using velmora_geom::Rect;
 std::optional<Rect> hull_box(const BezierPath& path) {
     Rect box = kNoArea;
     for (const PathEl& el : path) {
-        const std::size_t count = el.kind == PathEl::Kind::CurveTo   ? 3
-                                  : el.kind == PathEl::Kind::QuadTo  ? 2
+        const std::size_t count = el.kind == PathEl::Kind::CurveTo     ? 3
+                                  : el.kind == PathEl::Kind::QuadTo    ? 2
                                   : el.kind == PathEl::Kind::ClosePath ? 0
                                                                        : 1;
         for (std::size_t i = 0; i < count; ++i) {
@@ -59,10 +60,14 @@ std::vector<double> usable_dashes(const std::vector<double>& dashes) {
 
 std::string RasterError::text() const {
     switch (kind) {
-        case Kind::BufferSize: return fmt::format("pixel buffer: {}", detail);
-        case Kind::BufferAlignment: return "the pixel buffer is not aligned to 4 bytes";
-        case Kind::OutOfMemory: return fmt::format("out of memory: {}", detail);
-        case Kind::Rasteriser: break;
+        case Kind::BufferSize:
+            return fmt::format("pixel buffer: {}", detail);
+        case Kind::BufferAlignment:
+            return "the pixel buffer is not aligned to 4 bytes";
+        case Kind::OutOfMemory:
+            return fmt::format("out of memory: {}", detail);
+        case Kind::Rasteriser:
+            break;
     }
     return fmt::format("rasteriser: {}", detail);
 }
@@ -74,8 +79,10 @@ bool bounded_by_source(Compose compose) {
         case Compose::SourceIn:
         case Compose::SourceOut:
         case Compose::DestinationIn:
-        case Compose::DestinationAtop: return false;
-        default: return true;
+        case Compose::DestinationAtop:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -177,8 +184,10 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     if (!usable.dashes.empty()) {
         const std::optional<BezierPath> dashes =
             dash(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
-        if (dashes) drawn = *dashes;
-        else drawn = path;
+        if (dashes)
+            drawn = *dashes;
+        else
+            drawn = path;
         usable.dashes.clear();
         usable.dash_offset = 0.0;
     } else {
@@ -241,7 +250,9 @@ void RenderContext::flush() {
             case OpKind::Stroke:
                 if (!content.empty()) content.back() = content.back().union_with(op.bounds);
                 break;
-            case OpKind::Push: content.push_back(kNoArea); break;
+            case OpKind::Push:
+                content.push_back(kNoArea);
+                break;
             case OpKind::Pop: {
                 Op& push = list_.ops[op.partner];
                 Rect inside = intersection(content.back(), push.clip_box);

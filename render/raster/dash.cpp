@@ -8,12 +8,12 @@ namespace velmora_render::raster {
 namespace {
 
 using velmora_geom::BezierPath;
+using velmora_geom::CubicBez;
 using velmora_geom::Line;
 using velmora_geom::PathEl;
 using velmora_geom::PathSegment;
 using velmora_geom::Point;
 using velmora_geom::QuadBez;
-using velmora_geom::CubicBez;
 
 struct DashCutter {
     std::vector<double> pattern;

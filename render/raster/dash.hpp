@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxDashes = 100'000;
 // length negative or not finite, all zero) or the path would need more than
 // kMaxDashes dashes.
 [[nodiscard]] std::optional<velmora_geom::BezierPath> dash(const velmora_geom::BezierPath& path,
-                                                          std::span<const double> pattern, double offset,
-                                                          double accuracy);
+                                                           std::span<const double> pattern, double offset,
+                                                           double accuracy);
 
 }  // namespace velmora_render::raster

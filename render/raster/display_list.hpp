@@ -17,10 +17,9 @@
 namespace velmora_render::raster {
 
 // A rectangle that holds nothing: unions start from it.
-inline constexpr velmora_geom::Rect kNoArea{std::numeric_limits<double>::infinity(),
-                                            std::numeric_limits<double>::infinity(),
-                                            -std::numeric_limits<double>::infinity(),
-                                            -std::numeric_limits<double>::infinity()};
+inline constexpr velmora_geom::Rect kNoArea{
+    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
 
 [[nodiscard]] inline bool overlaps(const velmora_geom::Rect& a, const velmora_geom::Rect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;

@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <vector>
+#include <fmt/format.h>
 
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
@@ -108,8 +109,7 @@ std::vector<cairo_path_data_t> cairo_path_of(const BezierPath& path) {
 
 void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
     if (data.empty()) return;
-    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()),
-                      static_cast<int>(data.size())};
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
     cairo_append_path(cr, &path);
 }
 
@@ -119,37 +119,66 @@ cairo_fill_rule_t cairo_rule(FillRule rule) {
 
 cairo_operator_t cairo_operator_of(const LayerOp& layer) {
     switch (layer.mix) {
-        case Mix::Normal: break;
-        case Mix::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-        case Mix::Screen: return CAIRO_OPERATOR_SCREEN;
-        case Mix::Overlay: return CAIRO_OPERATOR_OVERLAY;
-        case Mix::Darken: return CAIRO_OPERATOR_DARKEN;
-        case Mix::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-        case Mix::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-        case Mix::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-        case Mix::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-        case Mix::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-        case Mix::Difference: return CAIRO_OPERATOR_DIFFERENCE;
-        case Mix::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
-        case Mix::Hue: return CAIRO_OPERATOR_HSL_HUE;
-        case Mix::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
-        case Mix::Color: return CAIRO_OPERATOR_HSL_COLOR;
-        case Mix::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+        case Mix::Normal:
+            break;
+        case Mix::Multiply:
+            return CAIRO_OPERATOR_MULTIPLY;
+        case Mix::Screen:
+            return CAIRO_OPERATOR_SCREEN;
+        case Mix::Overlay:
+            return CAIRO_OPERATOR_OVERLAY;
+        case Mix::Darken:
+            return CAIRO_OPERATOR_DARKEN;
+        case Mix::Lighten:
+            return CAIRO_OPERATOR_LIGHTEN;
+        case Mix::ColorDodge:
+            return CAIRO_OPERATOR_COLOR_DODGE;
+        case Mix::ColorBurn:
+            return CAIRO_OPERATOR_COLOR_BURN;
+        case Mix::HardLight:
+            return CAIRO_OPERATOR_HARD_LIGHT;
+        case Mix::SoftLight:
+            return CAIRO_OPERATOR_SOFT_LIGHT;
+        case Mix::Difference:
+            return CAIRO_OPERATOR_DIFFERENCE;
+        case Mix::Exclusion:
+            return CAIRO_OPERATOR_EXCLUSION;
+        case Mix::Hue:
+            return CAIRO_OPERATOR_HSL_HUE;
+        case Mix::Saturation:
+            return CAIRO_OPERATOR_HSL_SATURATION;
+        case Mix::Color:
+            return CAIRO_OPERATOR_HSL_COLOR;
+        case Mix::Luminosity:
+            return CAIRO_OPERATOR_HSL_LUMINOSITY;
     }
     switch (layer.compose) {
-        case Compose::Clear: return CAIRO_OPERATOR_CLEAR;
-        case Compose::Copy: return CAIRO_OPERATOR_SOURCE;
-        case Compose::SourceOver: return CAIRO_OPERATOR_OVER;
-        case Compose::SourceIn: return CAIRO_OPERATOR_IN;
-        case Compose::SourceOut: return CAIRO_OPERATOR_OUT;
-        case Compose::SourceAtop: return CAIRO_OPERATOR_ATOP;
-        case Compose::Destination: return CAIRO_OPERATOR_DEST;
-        case Compose::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-        case Compose::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
-        case Compose::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-        case Compose::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-        case Compose::Xor: return CAIRO_OPERATOR_XOR;
-        case Compose::Plus: return CAIRO_OPERATOR_ADD;
+        case Compose::Clear:
+            return CAIRO_OPERATOR_CLEAR;
+        case Compose::Copy:
+            return CAIRO_OPERATOR_SOURCE;
+        case Compose::SourceOver:
+            return CAIRO_OPERATOR_OVER;
+        case Compose::SourceIn:
+            return CAIRO_OPERATOR_IN;
+        case Compose::SourceOut:
+            return CAIRO_OPERATOR_OUT;
+        case Compose::SourceAtop:
+            return CAIRO_OPERATOR_ATOP;
+        case Compose::Destination:
+            return CAIRO_OPERATOR_DEST;
+        case Compose::DestinationOver:
+            return CAIRO_OPERATOR_DEST_OVER;
+        case Compose::DestinationIn:
+            return CAIRO_OPERATOR_DEST_IN;
+        case Compose::DestinationOut:
+            return CAIRO_OPERATOR_DEST_OUT;
+        case Compose::DestinationAtop:
+            return CAIRO_OPERATOR_DEST_ATOP;
+        case Compose::Xor:
+            return CAIRO_OPERATOR_XOR;
+        case Compose::Plus:
+            return CAIRO_OPERATOR_ADD;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -326,9 +355,9 @@ pixman_image_t* pixman_radial_of(const RadialGradient& g, const Affine& to_paint
     while (reach * s > kPixmanReach && s > 1e-12) s *= 0.5;
     pixman_point_fixed_t inner{pixman_double_to_fixed(c0.x * s), pixman_double_to_fixed(c0.y * s)};
     pixman_point_fixed_t outer{pixman_double_to_fixed(c1.x * s), pixman_double_to_fixed(c1.y * s)};
-    pixman_image_t* image = pixman_image_create_radial_gradient(
-        &inner, &outer, pixman_double_to_fixed(r0 * s), pixman_double_to_fixed(r1 * s), stops.data(),
-        static_cast<int>(stops.size()));
+    pixman_image_t* image = pixman_image_create_radial_gradient(&inner, &outer, pixman_double_to_fixed(r0 * s),
+                                                                pixman_double_to_fixed(r1 * s), stops.data(),
+                                                                static_cast<int>(stops.size()));
     if (image == nullptr) return nullptr;
     pixman_transform_t t = pixman_linear_transform(s * m[0], s * m[1], s * m[2], s * m[3]);
     pixman_image_set_transform(image, &t);
@@ -373,7 +402,9 @@ public:
                     push(op, bounded);
                     break;
                 }
-                case OpKind::Pop: pop(list_.ops[op.partner]); break;
+                case OpKind::Pop:
+                    pop(list_.ops[op.partner]);
+                    break;
             }
         }
     }
@@ -436,11 +467,13 @@ private:
         if (source == nullptr) return;
         std::uint32_t* pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
         pixman_image_t* target = pixels == nullptr ? nullptr
-                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(), box.height(),
-                                                                              pixels, 4 * box.width());
+                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
+                                                                              box.height(), pixels, 4 * box.width());
         if (target == nullptr) {
-            if (pixels != nullptr) scratch_.give_back();
-            else failure_ = CAIRO_STATUS_NO_MEMORY;
+            if (pixels != nullptr)
+                scratch_.give_back();
+            else
+                failure_ = CAIRO_STATUS_NO_MEMORY;
             pixman_image_unref(source);
             return;
         }
@@ -450,8 +483,7 @@ private:
             const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
             mask = pixman_image_create_solid_fill(&solid);
         }
-        pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target,
-                                 box.x0 - static_cast<int>(op.paint_origin.x),
+        pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target, box.x0 - static_cast<int>(op.paint_origin.x),
                                  box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(), box.height());
         if (mask != nullptr) pixman_image_unref(mask);
         pixman_image_unref(source);
@@ -479,10 +511,9 @@ private:
         pixman_image_t* out = nullptr;
         if (const ImagePaint* image = std::get_if<ImagePaint>(&paint)) {
             const CairoImage& pixels = prepared_.images.at(image->pixmap.get());
-            out = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(pixels.width),
-                                           static_cast<int>(pixels.height),
-                                           const_cast<std::uint32_t*>(pixels.words.data()),
-                                           static_cast<int>(4 * pixels.width));
+            out = pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                const_cast<std::uint32_t*>(pixels.words.data()), static_cast<int>(4 * pixels.width));
             if (out == nullptr) return nullptr;
             const Affine m = op.paint_inverse * Affine::translate(op.paint_origin);
             for (double v : m.c) {
@@ -495,9 +526,9 @@ private:
             t.matrix[0][2] = pixman_double_to_fixed(m.c[4]);
             t.matrix[1][2] = pixman_double_to_fixed(m.c[5]);
             pixman_image_set_transform(out, &t);
-            pixman_image_set_filter(out, image->quality == ImageQuality::Nearest ? PIXMAN_FILTER_NEAREST
-                                                                                 : PIXMAN_FILTER_BILINEAR,
-                                    nullptr, 0);
+            pixman_image_set_filter(
+                out, image->quality == ImageQuality::Nearest ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr,
+                0);
             pixman_image_set_repeat(out, image->extend == Extend::Pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
             return out;
         }
@@ -558,8 +589,8 @@ private:
                 cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
                 cairo_surface_destroy(surface);
                 cairo_pattern_set_extend(pattern, cairo_extend_of(image.extend));
-                cairo_pattern_set_filter(pattern, image.quality == ImageQuality::Nearest ? CAIRO_FILTER_NEAREST
-                                                                                         : CAIRO_FILTER_BILINEAR);
+                cairo_pattern_set_filter(
+                    pattern, image.quality == ImageQuality::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
                 cairo_matrix_t m = inverse;
                 cairo_matrix_t shift;
                 cairo_matrix_init_translate(&shift, -double(x0), -double(y0));
@@ -568,8 +599,10 @@ private:
                 cairo_save(cr_);
                 cairo_new_path(cr_);
                 for (std::size_t i = 0; i < poly.size(); ++i) {
-                    if (i == 0) cairo_move_to(cr_, poly[i].x, poly[i].y);
-                    else cairo_line_to(cr_, poly[i].x, poly[i].y);
+                    if (i == 0)
+                        cairo_move_to(cr_, poly[i].x, poly[i].y);
+                    else
+                        cairo_line_to(cr_, poly[i].x, poly[i].y);
                 }
                 cairo_close_path(cr_);
                 cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
@@ -650,8 +683,10 @@ private:
         }
         cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
         cairo_set_operator(cr_, cairo_operator_of(layer));
-        if (layer.opacity < 1.0f) cairo_paint_with_alpha(cr_, layer.opacity);
-        else cairo_paint(cr_);
+        if (layer.opacity < 1.0f)
+            cairo_paint_with_alpha(cr_, layer.opacity);
+        else
+            cairo_paint(cr_);
         cairo_restore(cr_);
         cairo_surface_finish(frame.view);
         cairo_surface_destroy(frame.view);
@@ -718,9 +753,9 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_status_t status = drawer.failure();
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr);
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = RasterError{status == CAIRO_STATUS_NO_MEMORY ? RasterError::Kind::OutOfMemory
-                                                              : RasterError::Kind::Rasteriser,
-                            cairo_status_to_string(status)};
+        error = RasterError{
+            status == CAIRO_STATUS_NO_MEMORY ? RasterError::Kind::OutOfMemory : RasterError::Kind::Rasteriser,
+            cairo_status_to_string(status)};
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -784,8 +819,10 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
             errors[band] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
         }
     };
-    if (context.workers() == 0) job(0);
-    else pool_.run(bands, context.workers(), job);
+    if (context.workers() == 0)
+        job(0);
+    else
+        pool_.run(bands, context.workers(), job);
     for (std::optional<RasterError>& error : errors) {
         if (error) return std::unexpected(std::move(*error));
     }

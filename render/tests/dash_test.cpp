@@ -15,8 +15,10 @@ using velmora_geom::Point;
 std::vector<std::pair<Point, Point>> ends_of(const BezierPath& path) {
     std::vector<std::pair<Point, Point>> out;
     for (const PathEl& el : path) {
-        if (el.kind == PathEl::Kind::MoveTo) out.push_back({el.p[0], el.p[0]});
-        else if (const Point* p = el.end_point()) out.back().second = *p;
+        if (el.kind == PathEl::Kind::MoveTo)
+            out.push_back({el.p[0], el.p[0]});
+        else if (const Point* p = el.end_point())
+            out.back().second = *p;
     }
     return out;
 }
@@ -32,7 +34,7 @@ TEST(Dash, CutsAnOpenLineIntoItsDashes) {
         {{5, 3}, 0, {{{0, 0}, {5, 0}}, {{8, 0}, {13, 0}}, {{16, 0}, {20, 0}}}},
         {{5, 3}, 6, {{{2, 0}, {7, 0}}, {{10, 0}, {15, 0}}, {{18, 0}, {20, 0}}}},
         {{0, 8}, 0, {{{0, 0}, {0, 0}}, {{8, 0}, {8, 0}}, {{16, 0}, {16, 0}}}},  // dots
-        {{6}, 0, {{{0, 0}, {6, 0}}, {{12, 0}, {18, 0}}}},                      // odd: repeated
+        {{6}, 0, {{{0, 0}, {6, 0}}, {{12, 0}, {18, 0}}}},                       // odd: repeated
     };
     for (const Case& c : cases) {
         const auto cut = dash(line, c.pattern, c.offset, 1e-6);

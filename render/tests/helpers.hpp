@@ -32,8 +32,8 @@ struct Px {
 
 // Whether every channel of a lies within `tolerance` of b's.
 inline bool near(const Px& a, const Px& b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
 }
 
 struct Bitmap {
@@ -66,8 +66,8 @@ inline velmora_color::swatch::Swatch rgb_swatch(std::string name, float r, float
 // A new item with a rectangle outline, filled with a swatch and no stroke.
 inline velmora_doc::item::Item box_item(velmora_doc::ids::ItemId id, const velmora_geom::Rect& r,
                                         std::string fill = "[None]") {
-    auto item = velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Rectangle,
-                                              velmora_geom::shapes::rectangle(r));
+    auto item =
+        velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Rectangle, velmora_geom::shapes::rectangle(r));
     EXPECT_TRUE(item.has_value());
     velmora_doc::item::Item out = item ? std::move(*item) : velmora_doc::item::Item{};
     out.fill.swatch = std::move(fill);
@@ -83,8 +83,7 @@ inline velmora_doc::item::Stroke stroke_of(std::string swatch, double weight) {
 }
 
 inline velmora_doc::item::Item group_item(velmora_doc::ids::ItemId id, std::vector<velmora_doc::item::Item> members) {
-    velmora_doc::item::Item group =
-        velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Group, {}).value();
+    velmora_doc::item::Item group = velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Group, {}).value();
     std::vector<base::Shared<velmora_doc::item::Item>> shared;
     for (auto& m : members) shared.emplace_back(std::move(m));
     EXPECT_TRUE(group.set_group(std::move(shared)).has_value());

@@ -18,10 +18,8 @@ TEST(ItemDrawing, OpacityLayerOnlyBelowTheOpaqueThreshold) {
         std::size_t layers;
     };
     const Case cases[] = {
-        {1.0f, velmora_color::blend::BlendMode::Normal, 0},
-        {0.9995f, velmora_color::blend::BlendMode::Normal, 0},
-        {0.999f, velmora_color::blend::BlendMode::Normal, 0},
-        {0.998f, velmora_color::blend::BlendMode::Normal, 1},
+        {1.0f, velmora_color::blend::BlendMode::Normal, 0},   {0.9995f, velmora_color::blend::BlendMode::Normal, 0},
+        {0.999f, velmora_color::blend::BlendMode::Normal, 0}, {0.998f, velmora_color::blend::BlendMode::Normal, 1},
         {1.0f, velmora_color::blend::BlendMode::Screen, 1},
     };
     for (const Case& c : cases) {

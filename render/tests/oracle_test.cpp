@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fmt/format.h>
 
 #include "render/log.hpp"
 #include "render/tests/helpers.hpp"
@@ -138,23 +139,23 @@ TEST(BlendModesAgainstPoppler, EveryMixModeMatchesAtTheOverlap) {
 TEST(BlendModesAgainstPoppler, HueAndSaturationFollowThePdfFormulas) {
     EXPECT_TRUE(testing::near(blended_overlap(velmora_color::blend::BlendMode::Hue, {204, 102, 51}, {51, 153, 230}),
                               {59, 146, 212, 255}, 1));
-    EXPECT_TRUE(testing::near(
-        blended_overlap(velmora_color::blend::BlendMode::Saturation, {204, 102, 51}, {51, 153, 230}),
-        {217, 98, 38, 255}, 1));
+    EXPECT_TRUE(
+        testing::near(blended_overlap(velmora_color::blend::BlendMode::Saturation, {204, 102, 51}, {51, 153, 230}),
+                      {217, 98, 38, 255}, 1));
 }
 
 TEST(PngOutput, PassesPngcheckAndReadsBackUnpremultiplied) {
     Rendered image;
     image.width = 3;
     image.height = 2;
-    image.pixels = {128, 0, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255,  //
-                    1, 2, 3, 4, 64, 64, 0, 64, 255, 255, 255, 255};
+    image.pixels = {128, 0, 0, 128, 0,  0,  0, 0,  10,  20,  30,  255,  //
+                    1,   2, 3, 4,   64, 64, 0, 64, 255, 255, 255, 255};
     const std::vector<std::uint8_t> png = image.to_png();
     ASSERT_FALSE(png.empty());
     OracleFolder folder;
     const fs::path file = folder.path / "out.png";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (have_tool("pngcheck")) {
         EXPECT_EQ(std::system(("pngcheck -q " + file.string() + " >/dev/null").c_str()), 0);
     }
@@ -166,7 +167,7 @@ TEST(PngOutput, PassesPngcheckAndReadsBackUnpremultiplied) {
     in >> width >> height;
     EXPECT_EQ(width, 3);
     EXPECT_EQ(height, 2);
-    const std::vector<Px> expected = {{255, 0, 0, 128}, {0, 0, 0, 0},        {10, 20, 30, 255},
+    const std::vector<Px> expected = {{255, 0, 0, 128},  {0, 0, 0, 0},      {10, 20, 30, 255},
                                       {64, 128, 191, 4}, {255, 255, 0, 64}, {255, 255, 255, 255}};
     for (const Px& want : expected) {
         Px got;

@@ -25,7 +25,12 @@ TEST(ScreenColors, SeparationPlatesAndRichBlack) {
         {"full cyan on the cyan plate", true, 0, false, Color::cmyk(1, 0, 0, 0), {0, 0, 0, 1}},
         {"half cyan", true, 0, false, Color::cmyk(0.5f, 0, 0, 0), {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
         {"composite plate ignores black", true, 4, false, Color::cmyk(0, 1, 0, 0.3f), {1, 0, 1, 1}},
-        {"a plate past 3 shows black", true, 9, false, Color::cmyk(1, 1, 1, 0.5f), {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
+        {"a plate past 3 shows black",
+         true,
+         9,
+         false,
+         Color::cmyk(1, 1, 1, 0.5f),
+         {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}},
         {"inks out of range clamp", true, 1, false, Color::cmyk(0, 1.7f, 0, 0), {0, 0, 0, 1}},
         {"rich black", false, 0, true, Color::cmyk(0, 0, 0, 1), {0, 0, 0, 1}},
     };
@@ -103,7 +108,8 @@ TEST(FillPaint, SolidGradientsAndUnknownSwatches) {
     EXPECT_FALSE(set_fill_paint(ctx, pass.doc, {"No Such Swatch"}, {0, 0, 10, 10}));
     EXPECT_FALSE(set_fill_paint(ctx, pass.doc, {"[None]"}, {0, 0, 10, 10}));
     ASSERT_TRUE(set_fill_paint(ctx, pass.doc, {"Red", 0.5f}, {0, 0, 10, 10}));
-    EXPECT_EQ(std::get<raster::Rgba>(ctx.display_list().paints.back()), (raster::Rgba{1, 128 / 255.0f, 128 / 255.0f, 1}));
+    EXPECT_EQ(std::get<raster::Rgba>(ctx.display_list().paints.back()),
+              (raster::Rgba{1, 128 / 255.0f, 128 / 255.0f, 1}));
 
     // A linear gradient on a box without size still has a length: 0.001.
     ASSERT_TRUE(set_fill_paint(ctx, pass.doc, {"Ramp", 1.0f, 30.0}, {5, 5, 5, 5}));

@@ -18,7 +18,9 @@ using velmora_geom::BezierPath;
 using velmora_geom::Point;
 using velmora_geom::Rect;
 
-BezierPath circle_path(Point c, double r) { return velmora_geom::shapes::ellipse({c.x - r, c.y - r, c.x + r, c.y + r}).to_bezpath(); }
+BezierPath circle_path(Point c, double r) {
+    return velmora_geom::shapes::ellipse({c.x - r, c.y - r, c.x + r, c.y + r}).to_bezpath();
+}
 
 TEST(RasterContext, SolidFillsArePremultipliedRgbaAndUntouchedPixelsTransparent) {
     RenderContext ctx(8, 4, 0);

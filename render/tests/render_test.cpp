@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <fmt/format.h>
 
 #include "doc/document/document.hpp"
 #include "render/log.hpp"
@@ -32,8 +33,7 @@ Document facing_document(std::uint64_t pages = 3) {
 }
 
 // Puts a filled rectangle on a spread (on the document's first layer).
-velmora_doc::ids::ItemId add_box(Document& doc, const SpreadRef& where, const velmora_geom::Rect& r,
-                                 std::string fill) {
+velmora_doc::ids::ItemId add_box(Document& doc, const SpreadRef& where, const velmora_geom::Rect& r, std::string fill) {
     velmora_doc::item::Item item = box_item(doc.take_id(), r, std::move(fill));
     item.layer = doc.layers->front().id;
     const auto id = doc.insert_item(where, std::move(item), std::nullopt);
@@ -44,7 +44,8 @@ velmora_doc::ids::ItemId add_box(Document& doc, const SpreadRef& where, const ve
 // Collects the renderer's log lines while it exists.
 struct LogLines {
     std::vector<std::string> lines;
-    log::ScopedSink sink{[this](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); }};
+    log::ScopedSink sink{
+        [this](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); }};
 };
 
 // A spread drawn at one pixel a point, the view starting at spread x = `x0`.
@@ -74,7 +75,11 @@ TEST(RenderEntryPoints, SizesAndLimits) {
         {"0 × 0 becomes 1 × 1", 0, 0, 1, 1, {}},
         {"a side past 65,024 is cut", 70'000, 2, 65'024, 2, {}},
         {"65,024 × 8,256 is allowed", 65'024, 1, 65'024, 1, {}},
-        {"the area limit holds for render too", 65'024, 65'024, 0, 0,
+        {"the area limit holds for render too",
+         65'024,
+         65'024,
+         0,
+         0,
          {"render of 65024×65024 pixels would be more than 536870912 pixels: too large to render"}},
     };
     for (const Case& c : cases) {
@@ -99,7 +104,11 @@ TEST(RenderEntryPoints, SizesAndLimits) {
         {"a Letter page at 2 px/pt", 0, false, 2.0, std::pair{1224u, 1584u}, {}},
         {"with 9 pt of bleed on each side but the inside", 1, true, 2.0, std::pair{1242u, 1620u}, {}},
         {"the index of the page count", 3, false, 2.0, std::nullopt, {}},
-        {"too wide", 0, false, wide, std::nullopt,
+        {"too wide",
+         0,
+         false,
+         wide,
+         std::nullopt,
          {fmt::format("page 0 at {} px/pt would be 70000×90588 pixels: too large to render", wide)}},
         {"a scale of nothing gives one pixel", 0, false, 0.0, std::pair{1u, 1u}, {}},
     };
@@ -147,13 +156,14 @@ TEST(RenderEntryPoints, BackgroundPlacedSpreadsAndSpreadCulling) {
     o.background = {10, 20, 30, 255};
     const Rendered filled = renderer.render(doc, none, {}, 3, 2, Affine::identity(), o);
     EXPECT_EQ(filled.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255,
-                                                         10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}));
+                                                        10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255}));
     o.fill_background = false;
     EXPECT_EQ(renderer.render(doc, none, {}, 3, 2, Affine::identity(), o).pixels, std::vector<std::uint8_t>(24, 0));
 
     // A spread index past the last is skipped; the others are drawn.
     add_box(doc, SpreadRef::doc(0), {0, 0, 10, 10}, "Red");
-    const Placed both[] = {{SpreadRef::doc(7), Affine::identity()}, {SpreadRef::doc(0), Affine::identity()},
+    const Placed both[] = {{SpreadRef::doc(7), Affine::identity()},
+                           {SpreadRef::doc(0), Affine::identity()},
                            {SpreadRef::parent(5), Affine::identity()}};
     const Rendered one = renderer.render(doc, none, both, 10, 10, Affine::identity(), o);
     EXPECT_EQ(one.pixels[0], 255);
@@ -231,7 +241,11 @@ TEST(SpreadDrawing, ParentItemsOnPages) {
     const Case cases[] = {
         {"left parent page item", {10, 10, 20, 20}, 2, false, false, {{15, true}, {627, false}}},
         {"right parent page item", {622, 10, 632, 20}, 2, false, false, {{15, false}, {627, true}}},
-        {"one-page parent shows everything on every page", {610, 10, 630, 20}, 1, false, false,
+        {"one-page parent shows everything on every page",
+         {610, 10, 630, 20},
+         1,
+         false,
+         false,
          {{620, true}, {1232, true}, {640, false}}},
         {"overridden", {622, 10, 632, 20}, 2, true, false, {{627, false}}},
         {"page hides parent items", {622, 10, 632, 20}, 2, false, true, {{627, false}}},
@@ -285,7 +299,8 @@ TEST(SpreadDrawing, LayersInOrderAndThePrintingView) {
 TEST(SpreadDrawing, WorkersDoNotChangeTheBytes) {
     Document doc = facing_document();
     velmora_color::gradient::Gradient ramp;
-    ramp.stops = {{0.0f, velmora_color::Color::rgb(1, 0.5f, 0)}, {1.0f, velmora_color::Color::cmyk(0.2f, 0.9f, 0, 0.1f)}};
+    ramp.stops = {{0.0f, velmora_color::Color::rgb(1, 0.5f, 0)},
+                  {1.0f, velmora_color::Color::cmyk(0.2f, 0.9f, 0, 0.1f)}};
     doc.swatches.make_mut().push_back({"Ramp", {velmora_color::swatch::SwatchValue::Gradient{ramp}}});
     ramp.kind = velmora_color::gradient::GradientKind::Radial;
     doc.swatches.make_mut().push_back({"Glow", {velmora_color::swatch::SwatchValue::Gradient{ramp}}});
@@ -293,9 +308,12 @@ TEST(SpreadDrawing, WorkersDoNotChangeTheBytes) {
         const double x = 30.0 + 47.0 * (i % 12);
         const double y = 40.0 + 60.0 * (i / 12) + 7 * (i % 5);
         const auto id = add_box(doc, SpreadRef::doc(1), {x, y, x + 70, y + 45},
-                                i % 3 == 0 ? "Ramp" : i % 3 == 1 ? "Glow" : "Red");
+                                i % 3 == 0   ? "Ramp"
+                                : i % 3 == 1 ? "Glow"
+                                             : "Red");
         velmora_doc::item::Item& item = *doc.item_mut(id);
-        item.xf = Affine::translate({x + 35, y + 22}) * Affine::rotate(0.15 * i) * Affine::translate({-x - 35, -y - 22});
+        item.xf =
+            Affine::translate({x + 35, y + 22}) * Affine::rotate(0.15 * i) * Affine::translate({-x - 35, -y - 22});
         item.opacity = i % 4 == 0 ? 0.7f : 1.0f;
         item.blend = i % 5 == 0 ? velmora_color::blend::BlendMode::Multiply : velmora_color::blend::BlendMode::Normal;
         item.stroke = testing::stroke_of(i % 2 ? "Blue" : "Ramp", 1 + i % 3);

@@ -17,12 +17,16 @@ struct ThreadsVariable {
     std::optional<std::string> before;
     explicit ThreadsVariable(const char* value) {
         if (const char* old = std::getenv("VELMORA_RENDER_THREADS")) before = old;
-        if (value != nullptr) setenv("VELMORA_RENDER_THREADS", value, 1);
-        else unsetenv("VELMORA_RENDER_THREADS");
+        if (value != nullptr)
+            setenv("VELMORA_RENDER_THREADS", value, 1);
+        else
+            unsetenv("VELMORA_RENDER_THREADS");
     }
     ~ThreadsVariable() {
-        if (before) setenv("VELMORA_RENDER_THREADS", before->c_str(), 1);
-        else unsetenv("VELMORA_RENDER_THREADS");
+        if (before)
+            setenv("VELMORA_RENDER_THREADS", before->c_str(), 1);
+        else
+            unsetenv("VELMORA_RENDER_THREADS");
     }
 };
 
@@ -34,9 +38,18 @@ TEST(DefaultThreads, VariableOrProcessors) {
         std::uint16_t expected;
     };
     const Case cases[] = {
-        {"+3", 3}, {"3", 3}, {"0", 0}, {"64", 64},
-        {"-3", by_processors}, {"", by_processors}, {"70000", by_processors}, {"x", by_processors},
-        {" 3", by_processors}, {"3 ", by_processors}, {"++3", by_processors}, {nullptr, by_processors},
+        {"+3", 3},
+        {"3", 3},
+        {"0", 0},
+        {"64", 64},
+        {"-3", by_processors},
+        {"", by_processors},
+        {"70000", by_processors},
+        {"x", by_processors},
+        {" 3", by_processors},
+        {"3 ", by_processors},
+        {"++3", by_processors},
+        {nullptr, by_processors},
     };
     for (const Case& c : cases) {
         ThreadsVariable variable(c.value);
