@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "base/testing/log_capture.hpp"
 #include "color/swatch.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
@@ -17,6 +19,20 @@
 #include "render/renderer.hpp"
 
 namespace velmora_render::testing {
+
+// The messages the renderer logs while it exists.
+class RenderLog {
+public:
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& record : capture_.records())
+            if (record.target == "velmora_render") out.push_back(record.message);
+        return out;
+    }
+
+private:
+    base::testing::LogCapture capture_;
+};
 
 // One premultiplied RGBA pixel.
 struct Px {

@@ -177,12 +177,12 @@ TEST(PngOutput, PassesPngcheckAndReadsBackUnpremultiplied) {
 }
 
 TEST(PngOutput, ShortPixelListsArePaddedAndImpossibleSizesRefused) {
-    std::vector<std::string> lines;
-    log::ScopedSink sink([&](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
+    const testing::RenderLog log;
     Rendered short_one{{255, 255, 255, 255}, 2, 2};
     EXPECT_FALSE(short_one.to_png().empty());
     Rendered impossible{{}, 0xFFFFFFFFu, 0xFFFFFFFFu};
     EXPECT_TRUE(impossible.to_png().empty());
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "PNG encode: 4294967295×4294967295 image is too large");
 }

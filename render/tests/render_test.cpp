@@ -41,12 +41,6 @@ velmora_doc::ids::ItemId add_box(Document& doc, const SpreadRef& where, const ve
     return id ? *id : 0;
 }
 
-// Collects the renderer's log lines while it exists.
-struct LogLines {
-    std::vector<std::string> lines;
-    log::ScopedSink sink{
-        [this](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); }};
-};
 
 // A spread drawn at one pixel a point, the view starting at spread x = `x0`.
 testing::Bitmap draw_spread_at(Renderer& renderer, const Document& doc, std::size_t spread, const RenderOptions& o,
@@ -83,12 +77,12 @@ TEST(RenderEntryPoints, SizesAndLimits) {
          {"render of 65024×65024 pixels would be more than 536870912 pixels: too large to render"}},
     };
     for (const Case& c : cases) {
-        LogLines log;
+        testing::RenderLog log;
         const Rendered out = renderer.render(doc, none, {}, c.width, c.height, Affine::identity(), o);
         EXPECT_EQ(out.width, c.got_width) << c.what;
         EXPECT_EQ(out.height, c.got_height) << c.what;
         EXPECT_EQ(out.pixels.size(), std::size_t{4} * c.got_width * c.got_height) << c.what;
-        EXPECT_EQ(log.lines, c.log) << c.what;
+        EXPECT_EQ(log.lines(), c.log) << c.what;
     }
 
     struct PageCase {
@@ -113,14 +107,14 @@ TEST(RenderEntryPoints, SizesAndLimits) {
         {"a scale of nothing gives one pixel", 0, false, 0.0, std::pair{1u, 1u}, {}},
     };
     for (const PageCase& c : pages) {
-        LogLines log;
+        testing::RenderLog log;
         const std::optional<Rendered> out = renderer.render_page(doc, none, c.page, c.bleed, c.scale, o);
         ASSERT_EQ(out.has_value(), c.size.has_value()) << c.what;
         if (out) {
             EXPECT_EQ(out->width, c.size->first) << c.what;
             EXPECT_EQ(out->height, c.size->second) << c.what;
         }
-        EXPECT_EQ(log.lines, c.log) << c.what;
+        EXPECT_EQ(log.lines(), c.log) << c.what;
     }
 }
 

@@ -60,11 +60,11 @@ TEST(DefaultThreads, VariableOrProcessors) {
 // Up to 65,535 workers would be accepted as written; more than 64 are cut to
 // 64, and that is said once.
 TEST(DefaultThreads, TooManyWorkersAreCutAndToldOnce) {
-    std::vector<std::string> lines;
-    log::ScopedSink sink([&](log::Level, std::string_view, std::string_view message) { lines.emplace_back(message); });
+    const testing::RenderLog log;
     ThreadsVariable variable("65535");
     EXPECT_EQ(default_threads(), 64);
     EXPECT_EQ(default_threads(), 64);
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "VELMORA_RENDER_THREADS=65535 is more than 64 workers; using 64");
 }
