@@ -30,6 +30,15 @@ struct MarkSource {
     std::optional<std::size_t> table_paragraph;  // the last paragraph whose table was taken
 };
 
+// The offset of the first line feed or first byte of a private-use character
+// (U+E000 to U+EFFF) in a piece of text, or its size.
+std::size_t special_byte(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == '\n' || piece[i] == '\xEE') return i;
+    }
+    return piece.size();
+}
+
 // A run of the story being built; its format lives in a note's run or is
 // the default format.
 struct PendingRun {
@@ -75,9 +84,9 @@ public:
     void append(std::string_view piece, const CharFormat& format, MarkSource* source) {
         const std::size_t before = text_.size();
         while (!piece.empty()) {
-            const std::size_t stop = piece.find_first_of("\n\xEE");
+            const std::size_t stop = special_byte(piece);
             text_.append(piece.substr(0, stop));
-            if (stop == std::string_view::npos) break;
+            if (stop == piece.size()) break;
             if (piece[stop] == '\n') {
                 if (source != nullptr) {
                     text_.push_back(' ');

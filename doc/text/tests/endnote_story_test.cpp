@@ -2,6 +2,9 @@
 // records of marks inside endnotes.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "doc/attrs/lists.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -105,6 +108,77 @@ TEST(EndnoteStory, OrderAndText) {
     EXPECT_TRUE(text.paras == d.generated().paras);
     EXPECT_TRUE(text.chars == d.generated().chars);
     EXPECT_TRUE(d.doc == before);
+}
+
+// The endnote text built step by step with the story's own editing
+// operations, as the generated story is defined.
+story::Story edited_endnote_text(const Document& doc, ids::StoryId id) {
+    const EndnoteOptions& o = doc.endnote_options;
+    story::ParaFormat heading;
+    heading.style = o.heading_style;
+    story::Story out = story::Story::with_text(id, o.heading, heading).value();
+    story::ParaFormat entry;
+    entry.style = o.para_style;
+    std::uint32_t n = o.start_at;
+    for (const story::Story* s : endnote_order(doc)) {
+        for (const auto& note : s->endnotes) {
+            if (!out.text.empty()) {
+                EXPECT_TRUE(out.insert(out.text.size(), "\n"));
+            }
+            out.paras.set(out.paras.size() - 1, base::Shared<story::ParaFormat>(entry));
+            const std::string label = o.prefix + attrs::format(o.style, n) + o.suffix + o.separator;
+            EXPECT_TRUE(out.insert_with_raw(out.text.size(), label, story::no_format()));
+            out.fix_tables_with({});
+            std::size_t start = 0;
+            for (const auto& run : note->text.chars) {
+                std::string piece = note->text.text.substr(start, start + run->len);
+                std::replace(piece.begin(), piece.end(), '\n', ' ');
+                EXPECT_TRUE(out.insert_with_raw(out.text.size(), piece, run->format()));
+                out.fix_tables_with({});
+                start += run->len;
+            }
+            ++n;
+        }
+    }
+    return out;
+}
+
+TEST(EndnoteStory, MatchesTheStoryEditingOperations) {
+    std::mt19937 rng(11);
+    const char* pieces[] = {"word ", "\n", "two\nlines", "", "x", "\u00e9t\u00e9 "};
+    const char* styles[] = {"[None]", "Italic", "Bold"};
+    for (int round = 0; round < 20; ++round) {
+        EndnoteDoc d;
+        EndnoteOptions& o = d.doc.endnote_options;
+        o.heading = round % 3 == 0 ? "" : round % 3 == 1 ? "Endnotes" : "Notes\nand more\n";
+        o.prefix = round % 4 == 0 ? "(" : "";
+        o.suffix = round % 5 == 0 ? ")\n" : "";
+        o.separator = round % 2 == 0 ? "\t" : "";
+        o.style = round % 6 == 0 ? attrs::NumberStyle::LowerLetters : attrs::NumberStyle::Arabic;
+        o.start_at = round % 6 == 0 ? 0 : 1;  // letters give no label for 0
+        for (int k = 0; k < 3; ++k) {
+            const auto page = rng() % 3 == 0 ? std::nullopt : std::optional<std::size_t>(rng() % 6);
+            const ids::StoryId body = add_story(d.doc, page, "body");
+            for (std::size_t notes = rng() % 4; notes > 0; --notes) {
+                const std::uint64_t note = add_endnote(d.doc, body, "");
+                story::Story& text = d.doc.story_mut(body)->endnote_mut(note)->text;
+                for (std::size_t runs = rng() % 4; runs > 0; --runs) {
+                    story::CharFormat format;
+                    format.style = styles[rng() % 3];
+                    if (rng() % 3 == 0) format.over.size = 8.0;
+                    ASSERT_TRUE(text.insert_with(text.text.size(), pieces[rng() % std::size(pieces)], format));
+                }
+            }
+        }
+        const story::Story expected = edited_endnote_text(d.doc, d.endnote_story);
+        const story::Story generated = endnote_text(d.doc, d.endnote_story);
+        EXPECT_EQ(generated.text, expected.text) << round;
+        EXPECT_EQ(paragraph_styles(generated), paragraph_styles(expected)) << round;
+        EXPECT_TRUE(generated.paras == expected.paras) << round;
+        EXPECT_EQ(run_styles(generated), run_styles(expected)) << round;
+        EXPECT_TRUE(generated.chars == expected.chars) << round;
+        EXPECT_EQ(story_check(generated), "ok");
+    }
 }
 
 TEST(EndnoteStory, RunsKeepTheirFormats) {
