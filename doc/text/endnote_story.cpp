@@ -301,7 +301,7 @@ base::Shared<ParaFormat> styled_paragraph(const std::string& style) {
     return base::Shared<ParaFormat>(std::move(format));
 }
 
-EndnoteBuilder generate(const Document& doc, ids::StoryId id) {
+EndnoteBuilder generate_endnotes(const Document& doc, ids::StoryId id) {
     const EndnoteOptions& options = doc.endnote_options;
     EndnoteBuilder out(id);
     out.set_last_paragraph(styled_paragraph(options.heading_style));
@@ -355,7 +355,7 @@ std::vector<const story::Story*> endnote_order(const Document& doc) {
     return out;
 }
 
-story::Story endnote_text(const Document& doc, ids::StoryId id) { return generate(doc, id).materialize(); }
+story::Story endnote_text(const Document& doc, ids::StoryId id) { return generate_endnotes(doc, id).materialize(); }
 
 void sync_endnote_story(Document& doc) {
     if (!doc.endnote_story) return;
@@ -365,7 +365,7 @@ void sync_endnote_story(Document& doc) {
         doc.endnote_story.reset();
         return;
     }
-    const EndnoteBuilder generated = generate(doc, id);
+    const EndnoteBuilder generated = generate_endnotes(doc, id);
     if (generated.matches(*current)) return;
 
     story::Story& target = *doc.story_mut(id);

@@ -65,7 +65,7 @@ std::optional<std::string> letter_group(std::string_view key) {
     return upper.substr(0, first);
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+std::string join_texts(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += separator;
@@ -136,17 +136,17 @@ std::string entry_text(const IndexSpec& spec, const Node& node, const PageName& 
     std::string out = node.text;
     if (!page_texts.empty()) {
         out += spec.following_topic;
-        out += join(page_texts, spec.between_pages);
+        out += join_texts(page_texts, spec.between_pages);
     }
     if (!node.see.empty()) {
         out += page_texts.empty() ? spec.following_topic : spec.before_cross_ref;
         out += "See ";
-        out += join(node.see, spec.between_entries);
+        out += join_texts(node.see, spec.between_entries);
     }
     if (!node.see_also.empty()) {
         out += spec.before_cross_ref;
         out += "See also ";
-        out += join(node.see_also, spec.between_entries);
+        out += join_texts(node.see_also, spec.between_entries);
     }
     return out;
 }
@@ -167,7 +167,7 @@ void emit(const IndexSpec& spec, const Node& node, std::size_t level, const Page
         const std::vector<std::string> subtopics = run_in_subtopics(spec, node, page_name);
         if (!subtopics.empty()) {
             text += ": ";
-            text += join(subtopics, spec.between_entries);
+            text += join_texts(subtopics, spec.between_entries);
         }
         out.emplace_back("Index Level 1", std::move(text));
         return;
