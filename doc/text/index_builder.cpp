@@ -28,8 +28,8 @@ std::string map_case(std::string_view s, bool upper) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         status = U_ZERO_ERROR;
         const auto capacity = static_cast<int32_t>(out.size());
-        const int32_t written = upper ? ucasemap_utf8ToUpper(map.get(), out.data(), capacity, s.data(), length, &status)
-                                      : ucasemap_utf8ToLower(map.get(), out.data(), capacity, s.data(), length, &status);
+        const auto mapping = upper ? &ucasemap_utf8ToUpper : &ucasemap_utf8ToLower;
+        const int32_t written = mapping(map.get(), out.data(), capacity, s.data(), length, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(written), '\0');
             continue;
@@ -173,7 +173,8 @@ void emit(const IndexSpec& spec, const Node& node, std::size_t level, const Page
         return;
     }
     out.emplace_back(fmt::format("Index Level {}", level), entry_text(spec, node, page_name));
-    for (const auto& [key, child] : node.children) emit(spec, child, std::min<std::size_t>(level + 1, 4), page_name, out);
+    const std::size_t next = std::min<std::size_t>(level + 1, 4);
+    for (const auto& [key, child] : node.children) emit(spec, child, next, page_name, out);
 }
 
 std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolved> marks, const PageName& page_name) {
