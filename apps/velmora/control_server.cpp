@@ -6,6 +6,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,9 +59,27 @@ bool write_reply(int fd, const base::json::Value& reply) {
     return write_all(fd, *text);
 }
 
-// A failure of the line: written without `id`; the connection closes after it.
+// A failure of the line: written without `id`; the connection closes after
+// it. What the client still sends is read and dropped for a moment first:
+// closing a socket with unread bytes resets the connection, and the reset
+// could reach the client before it has read the failure.
 void write_line_failure(int fd, std::string_view error) {
-    (void)write_reply(fd, base::json::Object{{"ok", false}, {"error", error}});
+    if (!write_reply(fd, base::json::Object{{"ok", false}, {"error", error}})) return;
+    ::shutdown(fd, SHUT_WR);
+    constexpr auto kLinger = std::chrono::milliseconds(1000);
+    constexpr std::size_t kMostDropped = std::size_t{16} << 20;
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    std::size_t dropped = 0;
+    char sink[kReadBuffer];
+    while (dropped < kMostDropped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
+        if (got <= 0) break;
+        dropped += static_cast<std::size_t>(got);
+    }
 }
 
 // Lines of one connection through a fixed buffer.
@@ -336,6 +355,8 @@ std::expected<uid_t, std::string> peer_uid(int stream) {
         if (got == 0) return std::unexpected(std::string("socket diagnostics: no answer"));
     }
 }
+
+unsigned connections() { return g_connections.load(); }
 
 void wait_for_replies(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

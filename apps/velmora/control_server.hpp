@@ -64,6 +64,9 @@ void serve(base::Fd stream, RequestSender requests, const std::shared_ptr<velmor
 // The user that owns the other end of a connected loopback TCP socket.
 std::expected<uid_t, std::string> peer_uid(int stream);
 
+// The connections being served now.
+unsigned connections();
+
 // Waits, at most `limit`, until no connection holds a request that was
 // handed to the UI and whose reply is not written yet; the process can then
 // end without cutting off a reply (the reply to "app.quit" above all).
