@@ -157,6 +157,8 @@ function(velmora_component)
     foreach(bench ${benches})
       get_filename_component(stem ${bench} NAME_WE)
       add_executable(${VC_NAME}_bench_${stem} ${bench})
+      # Benchmarks may share the tests' fixtures and helpers.
+      target_compile_definitions(${VC_NAME}_bench_${stem} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
       target_link_libraries(${VC_NAME}_bench_${stem} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
                             benchmark::benchmark)
       set_target_properties(${VC_NAME}_bench_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -181,10 +181,10 @@ bool is_space_like(const shape::Glyph& glyph) {
 }
 
 double HyphenWidths::of(const shape::Glyph& glyph) {
-    if (glyph.face == nullptr) {
+    if (!glyph.face) {
         return 0.33 * glyph.size;
     }
-    const std::uint32_t id = glyph.face->id();
+    const std::uint32_t id = glyph.face->id;
     for (const auto& [face, advance] : advances_) {
         if (face == id) {
             return advance * glyph.x_scale;

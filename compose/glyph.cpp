@@ -2,14 +2,11 @@
 
 namespace velmora_compose::shape {
 
-FaceView::~FaceView() = default;
-
-double hyphen_advance(const FaceView& face) {
-    std::uint32_t glyph = face.glyph_for(U'-');
-    if (glyph == 0) {
-        glyph = face.glyph_for(U'\u2010');
-    }
-    return face.advance(glyph);
+std::uint32_t hyphen_glyph(const velmora_fonts::fontdb::FontFace& face) {
+    const std::uint32_t glyph = face.glyph_for(U'-');
+    return glyph != 0 ? glyph : face.glyph_for(U'\u2010');
 }
+
+double hyphen_advance(const velmora_fonts::fontdb::FontFace& face) { return face.advance(hyphen_glyph(face)); }
 
 }  // namespace velmora_compose::shape

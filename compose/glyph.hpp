@@ -2,10 +2,10 @@
 // as paragraph shaping makes it and line breaking, line setting and the
 // composer features read and adjust it.
 //
-// A plain value record: it owns nothing (the face and the language tag refer
-// to data that lives for the rest of the process) and is copied freely. Lengths
-// are points; the line direction is x in horizontal text and the column
-// direction for upright glyphs in vertical text.
+// A plain value record: it owns nothing (the face handle and the language tag
+// refer to data that lives for the rest of the process) and is copied freely.
+// Lengths are points; the line direction is x in horizontal text and the
+// column direction for upright glyphs in vertical text.
 //
 // The line setting, drop-cap and bidirectional code know several fields by
 // other names; the names here are the record's own:
@@ -30,34 +30,24 @@
 #include <string_view>
 
 #include "doc/attrs/cjk.hpp"
+#include "fonts/face.hpp"
 
 namespace velmora_compose::shape {
 
-// What composition asks of a glyph's font face. The font database's face
-// handles answer it; they live for the rest of the process once a glyph refers
-// to them.
-class FaceView {
-public:
-    virtual ~FaceView();
+using velmora_fonts::fontdb::FaceRef;
 
-    // The face's identity number, unique among loaded faces.
-    [[nodiscard]] virtual std::uint32_t id() const = 0;
-    // The glyph id of a character, 0 when the face does not map it.
-    [[nodiscard]] virtual std::uint32_t glyph_for(char32_t c) const = 0;
-    // A glyph's horizontal advance in font units.
-    [[nodiscard]] virtual double advance(std::uint32_t glyph) const = 0;
-};
+// A face's hyphen: its glyph for U+002D, or for U+2010 when it has none for
+// U+002D (glyph 0, the missing glyph, when it has neither); and its advance in font units.
+[[nodiscard]] std::uint32_t hyphen_glyph(const velmora_fonts::fontdb::FontFace& face);
+[[nodiscard]] double hyphen_advance(const velmora_fonts::fontdb::FontFace& face);
 
-// The face handle a glyph carries; null for a glyph without a face.
-using FaceRef = const FaceView*;
-
-// The advance of the face's hyphen in font units: its glyph for U+002D, or for
-// U+2010 when it has none for U+002D.
-[[nodiscard]] double hyphen_advance(const FaceView& face);
+// The shaper's flag on a glyph before whose cluster a tatweel may be inserted
+// without shaping again (the value the text shaper gives the flag).
+inline constexpr std::uint16_t kSafeToInsertTatweel = 0x0004;
 
 struct Glyph {
     std::optional<std::array<double, 3>> tcy;  // tate-chu-yoko: along, across (points) and em size
-    FaceRef face = nullptr;
+    FaceRef face;  // empty on a glyph made without a face
     std::uint32_t start = 0;  // byte offset of the cluster in the story text
     std::uint32_t len = 0;    // cluster length on its first glyph; 0 on the others, added hyphens and labels
     double advance = 0.0;     // with tracking, kerning, aki, tsume and jidori

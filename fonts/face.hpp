@@ -173,19 +173,23 @@ inline std::atomic<std::uint32_t> NEXT_ID{1};
 [[nodiscard]] bool eq_ascii_ci(std::string_view a, std::string_view b);
 
 // A small handle to a face that stays valid for the rest of the process.
+// A default-made handle refers to no face (records that may lack one, such as
+// a glyph made without a face, start out so); test it before use.
 class FaceRef {
 public:
+    FaceRef() = default;
     // Registers the face on first use; the registry keeps it alive forever.
     [[nodiscard]] static FaceRef of(const FacePtr& face);
 
     [[nodiscard]] const FontFace& operator*() const { return *face_; }
     [[nodiscard]] const FontFace* operator->() const { return face_; }
     [[nodiscard]] const FontFace* get() const { return face_; }
+    [[nodiscard]] explicit operator bool() const { return face_ != nullptr; }
     friend bool operator==(const FaceRef& a, const FaceRef& b) { return a.face_ == b.face_; }
 
 private:
     explicit FaceRef(const FontFace* face) : face_(face) {}
-    const FontFace* face_;
+    const FontFace* face_ = nullptr;
 };
 
 // Number of filled slots of the face-handle registry (for tests).

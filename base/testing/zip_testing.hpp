@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/tools.hpp"
 #include "base/zip/writer.hpp"
 
 namespace base::zip::testing {
@@ -71,46 +72,12 @@ inline std::size_t central_offset(std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-inline bool have_tool(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const auto dir = rest.substr(0, colon);
-        if (!dir.empty() && ::access((std::string(dir) + "/" + std::string(name)).c_str(), X_OK) == 0) return true;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return false;
-}
+using base::testing::have_tool;
 
-// A scratch file that is removed again.
-class ScratchFile {
+// A scratch archive, removed again when it goes.
+class ScratchFile : public base::testing::ScratchFile {
 public:
-    explicit ScratchFile(std::string_view suffix = ".zip") {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-zip-XXXXXX").string();
-        pattern += suffix;
-        const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
-        if (fd >= 0) ::close(fd);
-        path_ = pattern;
-    }
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::string quoted() const { return "'" + path_.string() + "'"; }
-    void write(std::span<const std::uint8_t> bytes) const {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    std::filesystem::path path_;
+    explicit ScratchFile(std::string_view suffix = ".zip") : base::testing::ScratchFile(suffix, "velmora-zip") {}
 };
 
 // Runs a shell command; its standard output when it exits with 0.

@@ -9,7 +9,6 @@ namespace velmora_compose::breaker {
 namespace {
 
 using testing::make_glyphs;
-using testing::TestFace;
 
 Spacing justified_spacing() {
     Spacing spacing;
@@ -158,10 +157,10 @@ TEST(BreakerItems, SoftHyphenWidths) {
     EXPECT_EQ(first.glyph_index[0], 1u);
 
     // Elsewhere, the hyphen of the nearest earlier glyph's face, in its scale.
-    const TestFace face(7, 300.0);
-    const TestFace dashless(8, 250.0, false);
-    std::vector<shape::Glyph> glyphs = make_glyphs("ab\u00ad\u00adcd", {.face = &face});
-    glyphs[1].face = &dashless;  // no U+002D: its U+2010 (glyph 2, 500 units)
+    const shape::FaceRef face = testing::hyphen_face(300);
+    const shape::FaceRef dashless = testing::hyphen_face(500, false);
+    std::vector<shape::Glyph> glyphs = make_glyphs("ab\u00ad\u00adcd", {.face = face});
+    glyphs[1].face = dashless;  // no U+002D: its U+2010 (500 units)
     const ItemList list = items(glyphs, {}, {}, spacing);
     std::vector<double> widths;
     for (const Item& item : list.items) {

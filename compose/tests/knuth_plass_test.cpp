@@ -14,7 +14,6 @@ namespace {
 using testing::constant_width;
 using testing::line_texts;
 using testing::make_glyphs;
-using testing::TestFace;
 
 Spacing justified() {
     Spacing spacing;
@@ -75,8 +74,7 @@ TEST(KnuthPlass, OverlongWordsGetEmergencyBreaks) {
 }
 
 TEST(KnuthPlass, HyphensAddedOnlyWhereNoneIsShown) {
-    const TestFace face(1, 250.0);
-    const testing::GlyphStyle style{.face = &face};
+    const testing::GlyphStyle style{.face = testing::hyphen_face(250)};
     const std::vector<std::pair<std::string, std::vector<bool>>> cases = {
         {"co-opera", {}},
         {"coopera", {false, true}},
@@ -201,7 +199,7 @@ struct RandomParagraph {
 };
 
 // Every length a multiple of a quarter point, so that every sum is exact.
-RandomParagraph random_paragraph(std::mt19937& rng, const TestFace& face) {
+RandomParagraph random_paragraph(std::mt19937& rng, shape::FaceRef face) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     RandomParagraph p;
     p.spacing.justify = pick(0, 2) != 0;
@@ -220,7 +218,7 @@ RandomParagraph random_paragraph(std::mt19937& rng, const TestFace& face) {
             glyph.advance = between == U'\u2028' ? 0.0 : pick(4, 8) * 0.5;
             glyph.space_width = 4.0;
             glyph.size = 12;
-            glyph.face = &face;
+            glyph.face = face;
             glyph.x_scale = 0.25;
             p.glyphs.push_back(glyph);
             p.hyphenate.push_back(false);
@@ -232,7 +230,7 @@ RandomParagraph random_paragraph(std::mt19937& rng, const TestFace& face) {
             glyph.advance = pick(8, 16) * 0.5;
             glyph.space_width = 4.0;
             glyph.size = 12;
-            glyph.face = &face;
+            glyph.face = face;
             glyph.x_scale = 0.25;
             p.glyphs.push_back(glyph);
             p.hyphenate.push_back(l + 1 < letters && pick(0, 3) == 0);
@@ -479,7 +477,7 @@ std::optional<double> pruned_minimum(const RandomParagraph& p, const ItemList& l
 
 TEST(KnuthPlass, RandomParagraphsAgainstExhaustiveSearch) {
     std::mt19937 rng(20240611);
-    const TestFace face(3, 16.0);
+    const shape::FaceRef face = testing::hyphen_face(16);
     int compared = 0;
     int tried = 0;
     std::array<int, 3> by_pass{};

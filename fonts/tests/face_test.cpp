@@ -168,6 +168,9 @@ TEST(FaceRef, RegistersEachFaceOnce) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.get(), face.get());
     EXPECT_EQ(registered_face_count(), before + 1);
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(FaceRef{});
+    EXPECT_NE(FaceRef{}, a);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include <fmt/format.h>
 
+#include "base/testing/tools.hpp"
 #include "base/utf8.hpp"
 #include "fonts/embedded.hpp"
 #include "fonts/group.hpp"
@@ -225,22 +226,12 @@ inline ByteVec make_collection(const std::vector<ByteVec>& fonts, std::optional<
     return out;
 }
 
-// Runs a shell command and returns its standard output; nothing when it fails.
-inline std::optional<std::string> run_tool(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (const std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
-
-inline bool has_tool(const std::string& name) {
-    return run_tool("command -v " + name + " >/dev/null && echo yes").value_or("") == "yes\n";
-}
+using base::testing::run_tool;
+inline bool has_tool(const std::string& name) { return base::testing::have_tool(name); }
 
 // A system font file the tests compare against; the test skips when it is missing.
+// (The skip macros are GoogleTest's: the test includes it; benchmarks that share
+// these helpers do without them.)
 #define VELMORA_REQUIRE_FILE(path)                                               \
     do {                                                                         \
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << path;  \

@@ -1,3 +1,4 @@
+#include "base/testing/tools.hpp"
 #include "geom/qr.hpp"
 
 #include <gtest/gtest.h>
@@ -146,20 +147,14 @@ std::string decode_with_zbar(const PathData& path, int size) {
         out << "P5\n" << size << " " << size << "\n255\n";
         out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     }
-    std::string text;
-    if (FILE* pipe = popen(("zbarimg --raw -q '" + file.string() + "' 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-        pclose(pipe);
-    }
+    std::string text = base::testing::run_tool("zbarimg --raw -q '" + file.string() + "'").value_or("");
     std::filesystem::remove_all(dir);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
 TEST(Qr, DecodesBackWithZbar) {
-    if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
+    if (!base::testing::have_tool("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
     for (const std::string& text : std::vector<std::string>{"https://www.ambrel.example/products/saldine/?ref=qr&n=42",
                                    "0123456789012345678901234567890", "HELLO WORLD $%*+-./:",
                                    std::string(300, 'x') + "end"}) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/tools.hpp"
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "compose/hyphen/letters.hpp"
@@ -272,14 +273,9 @@ TEST(HyphenPatternLanguages, AgreeWithPyphen) {
             GTEST_SKIP() << dic << " is not installed";
         }
         const std::string command = python + " " + script.string() + " " + dic + " 1000";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, got);
-        }
-        ASSERT_EQ(pclose(pipe), 0) << command;
+        const auto ran = base::testing::run_tool(command);
+        ASSERT_TRUE(ran.has_value()) << command;
+        const std::string& output = *ran;
         std::istringstream lines(output);
         std::string line;
         std::size_t words = 0;

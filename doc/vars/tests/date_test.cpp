@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/testing/tools.hpp"
 #include "doc/vars/vars.hpp"
 
 namespace {
@@ -78,14 +79,10 @@ std::optional<std::vector<std::string>> run_date(const std::vector<std::int64_t>
     }
     std::string quoted;  // inside single quotes for the shell
     for (char c : format) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    const std::string command = "LC_ALL=C TZ=UTC date -u -f '" + input + "' '+" + quoted + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    if (pclose(pipe) != 0) return std::nullopt;
+    const std::string command = "LC_ALL=C TZ=UTC date -u -f '" + input + "' '+" + quoted + "'";
+    const auto output = base::testing::run_tool(command);
+    if (!output) return std::nullopt;
+    const std::string& text = *output;
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);

@@ -1,0 +1,121 @@
+#include <barrier>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "compose/shape_segment.hpp"
+#include "compose/tests/helpers.hpp"
+#include "compose/word_cache.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace velmora_compose::shape;
+
+std::vector<std::pair<std::string, SharedShaped>> numbered_words(std::size_t from, std::size_t count) {
+    const auto empty = std::make_shared<const ShapedList>();
+    std::vector<std::pair<std::string, SharedShaped>> out;
+    out.reserve(count);
+    for (std::size_t i = from; i < from + count; ++i) out.emplace_back("w" + std::to_string(i) + " ", empty);
+    return out;
+}
+
+TEST(WordCache, KeyListIsEmptiedBeforeThe66thKey) {
+    WordCache cache;
+    std::vector<std::shared_ptr<WordMap>> held;
+    for (std::uint32_t face = 1; face <= 65; ++face) held.push_back(cache.words_for({face, false, false, "", {}}));
+    EXPECT_EQ(cache.key_count(), 65u);
+    EXPECT_EQ(cache.words_for({3, false, false, "", {}}), held[2]);  // a known key finds its map
+    held[0]->insert(numbered_words(0, 1));
+    (void)cache.words_for({66, false, false, "", {}});
+    EXPECT_EQ(cache.key_count(), 1u);
+    // A map still held lives on after the list let go of it; the key starts afresh.
+    EXPECT_EQ(held[0]->size(), 1u);
+    EXPECT_EQ(cache.words_for({1, false, false, "", {}})->size(), 0u);
+    // Keys differ by every part.
+    for (const WordKey& key : {WordKey{66, true, false, "", {}}, WordKey{66, false, true, "", {}},
+                               WordKey{66, false, false, "kern=0;", {}}, WordKey{66, false, false, "", "en"}}) {
+        (void)cache.words_for(key);
+    }
+    EXPECT_EQ(cache.key_count(), 6u);
+}
+
+TEST(WordCache, MapIsEmptiedBeforePassing50000Words) {
+    WordMap map;
+    map.insert(numbered_words(0, 49'990));
+    EXPECT_EQ(map.size(), 49'990u);
+    map.insert(numbered_words(100'000, 10));
+    EXPECT_EQ(map.size(), 50'000u);  // exactly the bound: kept
+    map.insert(numbered_words(200'000, 1));
+    EXPECT_EQ(map.size(), 1u);
+    map.insert(numbered_words(300'000, 49'989));
+    map.insert(numbered_words(400'000, 11));  // 49,990 + 11 passes the bound
+    EXPECT_EQ(map.size(), 11u);
+    // One text with more new words than the bound allows still leaves at most 50,000.
+    map.insert(numbered_words(500'000, 50'001));
+    EXPECT_EQ(map.size(), 50'000u);
+}
+
+TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
+    WordCache cache;
+    const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
+    const std::vector<velmora_fonts::FeatureSetting> none;
+    const WordShaper shaper{face.get(), &none, velmora_fonts::identity_map, false};
+    const WordKey key{face->id, false, false, "", "en-US"};
+    const ShapedList first = shape_cached(cache, key, shaper, "the cat the  end");
+    EXPECT_EQ(cache.misses(), 4u);  // "the ", "cat ", " ", "end"
+    EXPECT_EQ(cache.hits(), 1u);    // the second "the " was shaped once
+    EXPECT_EQ(cache.words_for(key)->size(), 4u);
+    const ShapedList whole = velmora_fonts::shape_with_context(*face, "the cat the  end", none,
+                                                              velmora_fonts::identity_map, {});
+    ASSERT_EQ(first.size(), whole.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].cluster, whole[i].cluster);
+        EXPECT_EQ(first[i].glyph_id, whole[i].glyph_id);
+    }
+    EXPECT_EQ(shape_cached(cache, key, shaper, "the cat the  end"), first);
+    EXPECT_EQ(cache.misses(), 4u);
+    EXPECT_EQ(cache.hits(), 6u);
+}
+
+// Four threads shape the same paragraph with 70 feature lists (more keys than
+// the cache keeps, so key lists are emptied while other threads hold maps).
+TEST(WordCache, ThreadsShareWordsSafely) {
+    const std::string text = "the quick brown fox jumps over the lazy dog and the fox jumps again ";
+    const auto shape_variant = [&](int variant) {
+        velmora_doc::attrs::CharProps props;
+        props.otf_features = {fmt::format("+x{:03}", variant)};  // unknown tags: distinct keys, same glyphs
+        const auto fonts = testing::shaping_fonts();
+        std::vector<Glyph> out;
+        shape_segment(text, 0, text.size(), std::nullopt, props, fonts.face(props.font_family, props.font_style), {},
+                      0, out, false);
+        return out;
+    };
+    const std::vector<Glyph> expected = shape_variant(0);
+    constexpr int kThreads = 4;
+    std::barrier start(kThreads);
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 3; ++round) {
+                for (int v = 0; v < 70; ++v) {
+                    const std::vector<Glyph> got = shape_variant((v + t * 17) % 70);
+                    bool same = got.size() == expected.size();
+                    for (std::size_t i = 0; same && i < got.size(); ++i) {
+                        same = got[i].glyph == expected[i].glyph && got[i].start == expected[i].start &&
+                               got[i].len == expected[i].len && got[i].advance == expected[i].advance;
+                    }
+                    mismatches[t] += same ? 0 : 1;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+    EXPECT_LE(WORD_CACHE.key_count(), WordCache::kMaxKeys);
+}
+
+}  // namespace
+}  // namespace velmora_compose

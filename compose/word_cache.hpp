@@ -1,0 +1,103 @@
+// The process-wide word shape cache: words of text whose words shape
+// independently (left-to-right, unjoined, space-separated) are shaped once per
+// face, orientation, capitalisation, feature list and language, and shared.
+//
+// Bounds: at most 65 keys (the list is emptied before a key is added to a list
+// of more than 64) and at most 50,000 words per key (a key's words are dropped
+// before an insertion that would take it past 50,000). Locks: the key list is
+// one read-write lock, each key's words another; the list lock is released
+// before a word lock is taken, and no lock is held while shaping.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fonts/face.hpp"
+#include "fonts/shape.hpp"
+
+namespace velmora_compose::shape {
+
+using ShapedList = std::vector<velmora_fonts::ShapedGlyph>;
+using SharedShaped = std::shared_ptr<const ShapedList>;
+
+struct WordKey {
+    std::uint32_t face = 0;  // the face's identity number
+    bool upright = false;
+    bool all_caps = false;
+    std::string features;  // the text form of the feature list
+    std::optional<std::string> language;
+    friend bool operator==(const WordKey&, const WordKey&) = default;
+};
+
+// The words of one key.
+class WordMap {
+public:
+    static constexpr std::size_t kMaxWords = 50'000;
+
+    // Looks up each word (null for a word not held), under one lock.
+    void find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const;
+    // Adds the words (each once); drops every word first when the total would pass kMaxWords.
+    void insert(std::vector<std::pair<std::string, SharedShaped>> words);
+    [[nodiscard]] std::size_t size() const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::shared_mutex lock_;
+    std::unordered_map<std::string, SharedShaped, Hash, std::equal_to<>> words_;
+};
+
+class WordCache {
+public:
+    static constexpr std::size_t kMaxKeys = 65;
+
+    // The words of a key, made on first use (emptying the list first when it is full).
+    // The map stays alive while the caller holds it, even when the list is emptied.
+    [[nodiscard]] std::shared_ptr<WordMap> words_for(const WordKey& key);
+    [[nodiscard]] std::size_t key_count() const;
+    void clear();
+
+    // Words served without shaping and words shaped, since the process started (or the last clear).
+    [[nodiscard]] std::uint64_t hits() const { return hits_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t misses() const { return misses_.load(std::memory_order_relaxed); }
+    void count(std::uint64_t hits, std::uint64_t misses) {
+        hits_.fetch_add(hits, std::memory_order_relaxed);
+        misses_.fetch_add(misses, std::memory_order_relaxed);
+    }
+
+private:
+    mutable std::shared_mutex lock_;
+    std::vector<std::pair<WordKey, std::shared_ptr<WordMap>>> maps_;
+    std::atomic<std::uint64_t> hits_{0};
+    std::atomic<std::uint64_t> misses_{0};
+};
+
+// The cache every composing thread shares.
+extern WordCache WORD_CACHE;
+
+// How a word is shaped on a miss: the face, the features, the character map and the orientation.
+struct WordShaper {
+    const velmora_fonts::fontdb::FontFace* face = nullptr;
+    const std::vector<velmora_fonts::FeatureSetting>* features = nullptr;
+    velmora_fonts::CharMap char_map = velmora_fonts::identity_map;
+    bool upright = false;
+};
+
+// The shaped glyphs of a text cut after every U+0020 into words, each word
+// looked up or shaped on its own with no context; clusters count from the text's start.
+[[nodiscard]] ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& shaper,
+                                      std::string_view text);
+
+}  // namespace velmora_compose::shape

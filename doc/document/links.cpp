@@ -1,0 +1,8 @@
+#include "doc/document/links.hpp"
+
+namespace velmora_doc {
+
+BASE_JSON_DEFINE_CODEC(Hyperlink);
+BASE_JSON_DEFINE_CODEC(Bookmark);
+
+}  // namespace velmora_doc

@@ -1,0 +1,266 @@
+// Items by id: search, copy-on-write access along an item's path, transforms
+// of nested items and of vertical text, hit testing, insertion and removal.
+// Every walk through groups keeps its own work list.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "doc/document/document.hpp"
+#include "geom/hit.hpp"
+
+namespace velmora_doc {
+
+namespace edit {
+
+bool find_in(std::span<const base::Shared<item::Item>> items, ids::ItemId id, std::vector<std::size_t>& path) {
+    std::vector<std::span<const base::Shared<item::Item>>> lists{items};
+    std::vector<std::size_t> at{0};
+    while (!lists.empty()) {
+        const auto list = lists.back();
+        std::size_t& i = at.back();
+        if (i >= list.size()) {
+            lists.pop_back();
+            at.pop_back();
+            if (!at.empty()) ++at.back();
+            continue;
+        }
+        const item::Item& it = *list[i];
+        if (it.id == id) {
+            path.insert(path.end(), at.begin(), at.end());
+            return true;
+        }
+        if (const item::Group* g = it.group(); g != nullptr && !g->items.empty()) {
+            lists.emplace_back(g->items.data(), g->items.size());
+            at.push_back(0);
+            continue;
+        }
+        ++i;
+    }
+    return false;
+}
+
+namespace {
+
+// The point in the item's own coordinates (the inverse of its transform,
+// written out so that a singular one gives numbers that hit nothing).
+velmora_geom::Point to_own(const velmora_geom::Affine& m, velmora_geom::Point p) {
+    const auto& [a, b, c, d, e, f] = m.c;
+    const double det = a * d - b * c;
+    return {(d * (p.x - e) - c * (p.y - f)) / det, (a * (p.y - f) - b * (p.x - e)) / det};
+}
+
+bool frame_on_path(const item::Item& item) {
+    const auto* frame = std::get_if<item::TextFrame>(&item.content);
+    return frame != nullptr && frame->options.path.has_value();
+}
+
+// The hit test of an item that is not a group, with the point in its own coordinates.
+bool shape_hit(const item::Item& item, velmora_geom::Point p, double tolerance) {
+    const velmora_geom::BezierPath outline = item.path.to_bezpath();
+    const auto& subs = item.path.subpaths;
+    const bool all_closed =
+        !subs.empty() && std::all_of(subs.begin(), subs.end(), [](const auto& sub) { return sub.closed; });
+    const bool bare_path = item.fill.swatch == "[None]" && item.shape == item::Shape::Path &&
+                           !std::holds_alternative<item::TextFrame>(item.content) &&
+                           !std::holds_alternative<item::Graphic>(item.content);
+    if (all_closed && !bare_path && outline.winding(p) != 0) return true;
+    double margin = std::fmax(item.stroke.weight, 1.0) * 0.5 + tolerance;
+    if (frame_on_path(item)) margin += 12.0;
+    const velmora_geom::Rect box = outline.bounding_box();
+    if (!(box.x0 - margin <= p.x && p.x < box.x1 + margin && box.y0 - margin <= p.y && p.y < box.y1 + margin)) {
+        return false;
+    }
+    return velmora_geom::hit::distance_to_outline(outline, p) <= margin;
+}
+
+}  // namespace
+
+bool item_hit(const item::Item& item, velmora_geom::Point point, double tolerance) {
+    std::vector<std::pair<const item::Item*, velmora_geom::Point>> work{{&item, point}};
+    while (!work.empty()) {
+        const auto [it, p] = work.back();
+        work.pop_back();
+        const velmora_geom::Point own = to_own(it->xf, p);
+        if (const item::Group* g = it->group()) {
+            // Front members first, as they are drawn last.
+            for (const auto& member : g->items) work.emplace_back(&*member, own);
+            continue;
+        }
+        if (shape_hit(*it, own, tolerance)) return true;
+    }
+    return false;
+}
+
+}  // namespace edit
+
+std::optional<edit::ItemLoc> Document::find(ids::ItemId id) const {
+    for (const bool parent : {false, true}) {
+        const SpreadList& list = parent ? parents : spreads;
+        for (std::size_t s = 0; s < list.size(); ++s) {
+            std::vector<std::size_t> path;
+            const auto& items = list[s]->items;
+            if (edit::find_in(items, id, path)) {
+                return edit::ItemLoc{parent ? edit::SpreadRef::parent(s) : edit::SpreadRef::doc(s), std::move(path)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The item at a location, or null when the path does not fit.
+const item::Item* item_at(const page::Spread& spread, std::span<const std::size_t> path) {
+    std::span<const base::Shared<item::Item>> list(spread.items);
+    const item::Item* found = nullptr;
+    for (const std::size_t i : path) {
+        if (i >= list.size()) return nullptr;
+        found = &*list[i];
+        const item::Group* g = found->group();
+        list = g == nullptr ? std::span<const base::Shared<item::Item>>() : std::span(g->items.data(), g->items.size());
+    }
+    return found;
+}
+
+// The members list of a group item for change, or null when it holds no group.
+std::vector<base::Shared<item::Item>>* members_mut(item::Item& it) {
+    auto* g = std::get_if<item::Group>(&it.content);
+    return g == nullptr ? nullptr : &g->items;
+}
+
+// Makes every item on `path` private, from the top-level one down; returns
+// the last, or null when the path does not fit.
+item::Item* unique_path(page::Spread& spread, std::span<const std::size_t> path) {
+    std::vector<base::Shared<item::Item>>* list = &spread.items;
+    item::Item* found = nullptr;
+    for (const std::size_t i : path) {
+        if (list == nullptr || i >= list->size()) return nullptr;
+        found = &(*list)[i].make_mut();
+        list = members_mut(*found);
+    }
+    return found;
+}
+
+}  // namespace
+
+const item::Item* Document::item(ids::ItemId id) const {
+    const auto loc = find(id);
+    if (!loc) return nullptr;
+    return item_at(*spread(loc->spread), loc->path);
+}
+
+item::Item* Document::item_mut(ids::ItemId id) {
+    const auto loc = find(id);
+    if (!loc) return nullptr;
+    return unique_path(*spread_mut(loc->spread), loc->path);
+}
+
+std::optional<ids::ItemId> Document::top_level_of(ids::ItemId id) const {
+    const auto loc = find(id);
+    if (!loc) return std::nullopt;
+    return spread(loc->spread)->items[loc->path.front()]->id;
+}
+
+std::vector<ids::ItemId> Document::all_items() const {
+    std::vector<ids::ItemId> out;
+    for (const auto& s : spreads) {
+        for (const auto& top : s->items) top->walk([&](const item::Item& it) { out.push_back(it.id); });
+    }
+    return out;
+}
+
+velmora_geom::Affine Document::parent_xf(const edit::ItemLoc& loc) const {
+    velmora_geom::Affine running;
+    const page::Spread* s = spread(loc.spread);
+    if (s == nullptr || loc.path.size() <= 1) return running;
+    std::span<const base::Shared<item::Item>> list(s->items);
+    for (std::size_t k = 0; k + 1 < loc.path.size(); ++k) {
+        if (loc.path[k] >= list.size()) break;
+        const item::Item& it = *list[loc.path[k]];
+        running = running * it.xf;
+        const item::Group* g = it.group();
+        if (g == nullptr) break;
+        list = std::span(g->items.data(), g->items.size());
+    }
+    return running;
+}
+
+velmora_geom::Affine Document::text_local(const item::Item& it) const {
+    const auto* frame = std::get_if<item::TextFrame>(&it.content);
+    if (frame == nullptr || frame->options.path.has_value()) return {};
+    const story::Story* s = story(frame->story);
+    if (s == nullptr || !s->vertical) return {};
+    const velmora_geom::Rect area = it.text_area();
+    return velmora_geom::Affine::from_coeffs(0, 1, -1, 0, area.x1, area.y0);
+}
+
+velmora_geom::Affine Document::text_xf(const item::Item& it) const { return it.xf * text_local(it); }
+
+std::optional<ids::ItemId> Document::hit_item(std::size_t spread_index, velmora_geom::Point point,
+                                              double tolerance) const {
+    if (spread_index >= spreads.size()) return std::nullopt;
+    const auto& items = spreads[spread_index]->items;
+    if (items.empty()) return std::nullopt;
+    const auto& layer_list = *layers;
+    auto layer_of = [&](const item::Item& it) -> const Layer* {
+        auto found = std::find_if(layer_list.begin(), layer_list.end(), [&](const Layer& l) { return l.id == it.layer; });
+        return found == layer_list.end() ? nullptr : &*found;
+    };
+    auto layer_key = [&](const item::Item& it) -> std::size_t {
+        const Layer* l = layer_of(it);
+        return l == nullptr ? 0 : layer_list.size() - 1 - static_cast<std::size_t>(l - layer_list.data());
+    };
+    std::vector<const item::Item*> order;
+    order.reserve(items.size());
+    for (const auto& it : items) order.push_back(&*it);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const item::Item* a, const item::Item* b) { return layer_key(*a) < layer_key(*b); });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const item::Item& candidate = **it;
+        if (candidate.hidden) continue;
+        if (const Layer* l = layer_of(candidate); l != nullptr && (!l->visible || l->locked)) continue;
+        if (edit::item_hit(candidate, point, tolerance)) return candidate.id;
+    }
+    return std::nullopt;
+}
+
+std::expected<ids::ItemId, DocError> Document::insert_item(const edit::SpreadRef& ref, item::Item it,
+                                                           std::optional<std::size_t> index) {
+    page::Spread* s = spread_mut(ref);
+    if (s == nullptr) return std::unexpected(DocError::other("no spread " + ref.debug()));
+    const ids::ItemId id = it.id;
+    const std::size_t at = std::min(index.value_or(s->items.size()), s->items.size());
+    s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), base::Shared<item::Item>(std::move(it)));
+    return id;
+}
+
+std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::ItemId id) {
+    const auto loc = find(id);
+    if (!loc) return std::unexpected(DocError::no_such_item(id));
+    page::Spread& s = *spread_mut(loc->spread);
+    std::vector<base::Shared<item::Item>>* list = &s.items;
+    if (loc->path.size() > 1) {
+        item::Item* holder = unique_path(s, std::span(loc->path).first(loc->path.size() - 1));
+        list = holder == nullptr ? nullptr : members_mut(*holder);
+        if (list == nullptr) return std::unexpected(DocError::no_such_item(id));
+    }
+    const std::size_t at = loc->path.back();
+    if (at >= list->size()) return std::unexpected(DocError::no_such_item(id));
+    base::Shared<item::Item> removed = (*list)[at];
+    list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
+
+    std::vector<std::pair<ids::ItemId, ids::StoryId>> frames;
+    removed->walk([&](const item::Item& it) {
+        if (const auto* frame = std::get_if<item::TextFrame>(&it.content)) frames.emplace_back(it.id, frame->story);
+    });
+    for (const auto& [frame, story_id] : frames) {
+        story::Story* st = story_mut(story_id);
+        if (st == nullptr) return std::unexpected(DocError::no_such_story(story_id));
+        std::erase(st->frames, frame);
+        if (st->frames.empty()) stories.erase(story_id);
+    }
+    return removed;
+}
+
+}  // namespace velmora_doc

@@ -1,0 +1,7 @@
+#include "doc/document/selection.hpp"
+
+namespace velmora_doc::selection {
+
+BASE_JSON_DEFINE_CODEC(Selection);
+
+}  // namespace velmora_doc::selection

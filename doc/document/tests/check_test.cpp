@@ -1,0 +1,152 @@
+// The document consistency check: each failure it reports, and the counter
+// compared with every id it handed out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "doc/document/tests/helpers.hpp"
+
+namespace velmora_doc {
+namespace {
+
+// A consistent document: one page, a text frame (item 10, story 11), a
+// rectangle (item 12), next_id 12.
+Document consistent() {
+    Document doc = testing::letter(1);
+    doc.next_id = 9;
+    EXPECT_TRUE(doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 50, 50}, 1, "text", {}).has_value());
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), testing::rect_item(doc.take_id(), {}), {}));
+    EXPECT_EQ(doc.next_id, 12u);
+    return doc;
+}
+
+std::string check_text(const Document& doc) {
+    const auto checked = doc.check();
+    return checked ? std::string("(passes)") : checked.error().text();
+}
+
+TEST(Check, ConsistentDocumentsPass) {
+    EXPECT_EQ(check_text(Document{}), "(passes)");
+    EXPECT_EQ(check_text(consistent()), "(passes)");
+    // An item and a story may share an id.
+    Document doc = consistent();
+    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), testing::rect_item(11, {}), {}));
+    EXPECT_EQ(check_text(doc), "(passes)");
+}
+
+TEST(Check, EachInconsistencyIsReportedWithItsText) {
+    struct Case {
+        std::string_view what;
+        std::function<void(Document&)> spoil;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"composite font size 0",
+         [](Document& d) {
+             d.styles_mut().composite_fonts.push_back({"Mixed", {{.relative_size = 0}}});
+         },
+         "invalid composite font metrics: Mixed"},
+        {"negative vertical scale",
+         [](Document& d) {
+             d.styles_mut().composite_fonts.push_back({"Tall", {{.vertical_scale = -1, .baseline_shift = -3}}});
+         },
+         "invalid composite font metrics: Tall"},
+        {"infinite baseline shift",
+         [](Document& d) {
+             d.styles_mut().composite_fonts.push_back(
+                 {"Shifted", {{.baseline_shift = std::numeric_limits<double>::infinity()}}});
+         },
+         "invalid composite font metrics: Shifted"},
+        {"mojikumi spacing",
+         [](Document& d) {
+             d.styles_mut().mojikumi_tables.push_back({"Tight", "", {{.desired = std::nan("")}}});
+         },
+         "non-finite mojikumi spacing: Tight"},
+        {"two items 7",
+         [](Document& d) {
+             (void)d.insert_item(edit::SpreadRef::doc(0), testing::rect_item(7, {}), {});
+             (void)d.insert_item(edit::SpreadRef::parent(0), testing::rect_item(7, {}), {});
+         },
+         "duplicate item id i7"},
+        {"the story's own check",
+         [](Document& d) { d.story_mut(11)->paras.push_back(base::Shared<story::ParaFormat>()); },
+         "story 11: 2 paragraph formats for 1 paragraphs"},
+        {"story under another key",
+         [](Document& d) {
+             story::Story s(6);
+             d.stories.insert_or_assign(5, base::Shared<story::Story>(s));
+         },
+         "story key s5 != id s6"},
+        {"a frame that does not exist",
+         [](Document& d) { d.story_mut(11)->frames.push_back(77); },
+         "no such item i77"},
+        {"a frame that is no text frame",
+         [](Document& d) { d.story_mut(11)->frames.push_back(12); },
+         "frame i12 in story s11 points at None"},
+        {"a frame of another story",
+         [](Document& d) {
+             story::Story other(9);
+             other.frames = {10};
+             d.stories.insert_or_assign(9, base::Shared<story::Story>(other));
+         },
+         "frame i10 in story s9 points at Some(StoryId(11))"},
+        {"a text frame outside its thread",
+         [](Document& d) { d.story_mut(11)->frames.clear(); },
+         "text frame i10 not in its story's thread"},
+        {"a text frame of a missing story",
+         [](Document& d) { d.stories.erase(11); },
+         "text frame i10 not in its story's thread"},
+        {"counter behind an item", [](Document& d) { d.next_id = 11; }, "next_id behind existing ids"},
+        {"counter out of range", [](Document& d) { d.next_id = kMaxNextId + 1; },
+         "next_id 9007199254740993 out of range"},
+    };
+    for (const Case& c : cases) {
+        Document doc = consistent();
+        c.spoil(doc);
+        EXPECT_EQ(check_text(doc), c.error) << c.what;
+    }
+    Document at_limit = consistent();
+    at_limit.next_id = kMaxNextId;
+    EXPECT_EQ(check_text(at_limit), "(passes)");
+}
+
+TEST(Check, TheCounterCoversEveryIdItHandedOut) {
+    // A counter behind any counted record would let the next new frame or
+    // asset take its id.
+    const std::pair<std::string_view, std::function<void(Document&)>> cases[] = {
+        {"story", [](Document& d) { d.stories.insert_or_assign(40, base::Shared<story::Story>(story::Story(40))); }},
+        {"asset",
+         [](Document& d) { d.assets.insert_or_assign(40, base::Shared<Asset>(Asset{.id = 40, .name = "a", .mime = "m"})); }},
+        {"layer", [](Document& d) { d.layers.make_mut().push_back(Layer{.id = 40, .name = "L", .color = {}}); }},
+        {"page", [](Document& d) { d.spreads.mut(0).make_mut().pages[0].id = 40; }},
+        {"spread", [](Document& d) { d.parents.mut(0).make_mut().id = 40; }},
+        {"hyperlink",
+         [](Document& d) {
+             d.hyperlinks.make_mut().push_back(
+                 Hyperlink{.id = 40, .name = "h", .source = hyperlink::ItemSource{10}, .dest = hyperlink::Page{0}});
+         }},
+    };
+    for (const auto& [what, add] : cases) {
+        Document doc = consistent();
+        add(doc);
+        EXPECT_EQ(check_text(doc), "next_id behind existing ids") << what;
+        doc.next_id = 40;
+        EXPECT_EQ(check_text(doc), "(passes)") << what;
+    }
+}
+
+TEST(Check, AFileWhoseCounterIsBehindItsStoriesIsRefused) {
+    // Items stop at 10 but story 11 exists: comparing with items alone would pass.
+    Document doc = consistent();
+    ASSERT_TRUE(doc.remove_item(12).has_value());
+    std::string text = testing::pretty(doc);
+    const std::string counter = "\"nextId\": 12";
+    text.replace(text.find(counter), counter.size(), "\"nextId\": 10");
+    const Document read = testing::read_document(text);
+    EXPECT_EQ(check_text(read), "next_id behind existing ids");
+}
+
+}  // namespace
+}  // namespace velmora_doc

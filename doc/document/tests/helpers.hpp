@@ -1,0 +1,101 @@
+// Helpers shared by the document tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
+#include "doc/document/document.hpp"
+#include "geom/shapes.hpp"
+
+namespace velmora_doc::testing {
+
+// The bytes of a file of tests/data.
+inline std::string data_file(std::string_view name) {
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/" + std::string(name), std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A document read from JSON text; the test fails when it does not read.
+inline Document read_document(std::string_view text) {
+    auto value = base::json::parse(text);
+    EXPECT_TRUE(value.has_value());
+    if (!value) return {};
+    auto doc = Document::from_json(*value);
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text());
+    return doc ? std::move(*doc) : Document{};
+}
+
+// The reader's error text for JSON text, or "" when it reads.
+inline std::string document_error(std::string_view text) {
+    auto value = base::json::parse(text);
+    if (!value) return "parse: " + value.error().text();
+    auto doc = Document::from_json(*value);
+    return doc ? std::string() : doc.error().text();
+}
+
+inline std::string pretty(const Document& doc) {
+    auto text = doc.to_pretty_json();
+    EXPECT_TRUE(text.has_value());
+    return text ? *text : std::string();
+}
+
+// A new document from parameters; the test fails when it is refused.
+inline Document new_document(const build::NewDocument& params) {
+    auto doc = Document::make(params);
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text());
+    return doc ? std::move(*doc) : Document{};
+}
+
+// A new Letter document with `pages` pages.
+inline Document letter(std::uint64_t pages = 1, bool facing = true) {
+    build::NewDocument params = build::NewDocument::from_preset("Letter").value();
+    params.pages = pages;
+    params.facing_pages = facing;
+    return new_document(params);
+}
+
+// A rectangle item on layer 1.
+inline item::Item rect_item(ids::ItemId id, const velmora_geom::Rect& r) {
+    return item::Item::make(id, 1, item::Shape::Rectangle, velmora_geom::shapes::rectangle(r)).value();
+}
+
+// A group item of these members.
+inline item::Item group_item(ids::ItemId id, std::vector<item::Item> members) {
+    item::Item group = item::Item::make(id, 1, item::Shape::Group, {}).value();
+    std::vector<base::Shared<item::Item>> shared;
+    for (item::Item& m : members) shared.emplace_back(std::move(m));
+    EXPECT_TRUE(group.set_group(std::move(shared)).has_value());
+    return group;
+}
+
+// The ids of every page, in page order.
+inline std::vector<ids::PageId> page_ids(const Document& doc) {
+    std::vector<ids::PageId> out;
+    for (const auto& spread : doc.spreads) {
+        for (const page::Page& p : spread->pages) out.push_back(p.id);
+    }
+    return out;
+}
+
+// The pages per spread, as their page numbers: {{1}, {2, 3}}.
+inline std::vector<std::vector<std::uint32_t>> spread_layout(const Document& doc) {
+    std::vector<std::vector<std::uint32_t>> out;
+    std::uint64_t index = 0;
+    for (const auto& spread : doc.spreads) {
+        auto& row = out.emplace_back();
+        for (std::size_t k = 0; k < spread->pages.size(); ++k) row.push_back(doc.page_number(index++));
+    }
+    return out;
+}
+
+}  // namespace velmora_doc::testing

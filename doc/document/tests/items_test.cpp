@@ -1,0 +1,239 @@
+// Items by id: lookup, copy-on-write edits, transforms, hit testing,
+// insertion and removal; document errors and identifiers.
+#include <gtest/gtest.h>
+
+#include "doc/document/tests/helpers.hpp"
+
+namespace velmora_doc {
+namespace {
+
+using testing::group_item;
+using testing::rect_item;
+using velmora_geom::Affine;
+
+// A Letter document whose first spread holds: 10 (rectangle), 20 (group of
+// 21 and the group 22 of 23), and whose parent spread holds 30 and again 10.
+Document sample_items() {
+    Document doc = testing::letter(1);
+    item::Item inner = group_item(22, {rect_item(23, {0, 0, 5, 5})});
+    inner.xf = Affine::translate({7, 0});
+    item::Item outer = group_item(20, {rect_item(21, {0, 0, 5, 5}), std::move(inner)});
+    outer.xf = Affine::translate({100, 0});
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), rect_item(10, {0, 0, 50, 50}), {}));
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), std::move(outer), {}));
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::parent(0), rect_item(30, {0, 0, 5, 5}), {}));
+    item::Item twin = rect_item(10, {0, 0, 1, 1});
+    twin.name = "on the parent";
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::parent(0), std::move(twin), {}));
+    doc.next_id = 40;
+    return doc;
+}
+
+TEST(ItemLookup, FindsItemsOnDocumentSpreadsFirstThenParents) {
+    const Document doc = sample_items();
+    EXPECT_EQ(doc.find(10), (edit::ItemLoc{edit::SpreadRef::doc(0), {0}}));
+    EXPECT_TRUE(doc.item(10)->name.empty());
+    EXPECT_EQ(doc.find(23), (edit::ItemLoc{edit::SpreadRef::doc(0), {1, 1, 0}}));
+    EXPECT_EQ(doc.find(30), (edit::ItemLoc{edit::SpreadRef::parent(0), {0}}));
+    EXPECT_EQ(doc.top_level_of(23), 20u);
+    EXPECT_EQ(doc.top_level_of(10), 10u);
+    EXPECT_FALSE(doc.find(99).has_value());
+    EXPECT_EQ(doc.item(99), nullptr);
+    EXPECT_EQ(doc.all_items(), (std::vector<ids::ItemId>{10, 20, 21, 22, 23}));
+}
+
+TEST(ItemLookup, NestedTransforms) {
+    const Document doc = sample_items();
+    EXPECT_EQ(doc.parent_xf(*doc.find(10)), Affine{});
+    EXPECT_EQ(doc.parent_xf(*doc.find(23)), Affine::translate({107, 0}));
+    EXPECT_EQ(doc.parent_xf(edit::ItemLoc{edit::SpreadRef::doc(5), {0, 0}}), Affine{});
+}
+
+TEST(ItemLookup, EditDeepInAGroupCopiesOnlyThePathToIt) {
+    const Document original = sample_items();
+    Document edited = original;
+    item::Item* deep = edited.item_mut(23);
+    ASSERT_NE(deep, nullptr);
+    deep->name = "edited";
+    EXPECT_TRUE(original.item(23)->name.empty());  // a reader of the original sees nothing change
+    EXPECT_EQ(edited.item(23)->name, "edited");
+    const auto& a = original.spreads[0]->items;
+    const auto& b = edited.spreads[0]->items;
+    EXPECT_FALSE(original.spreads[0].ptr_eq(edited.spreads[0]));
+    EXPECT_TRUE(a[0].ptr_eq(b[0]));  // off the path: shared
+    EXPECT_FALSE(a[1].ptr_eq(b[1]));
+    const auto& ga = a[1]->group()->items;
+    const auto& gb = b[1]->group()->items;
+    EXPECT_TRUE(ga[0].ptr_eq(gb[0]));
+    EXPECT_FALSE(ga[1].ptr_eq(gb[1]));
+    EXPECT_TRUE(original.parents[0].ptr_eq(edited.parents[0]));
+    EXPECT_TRUE(original.styles.ptr_eq(edited.styles));
+    EXPECT_TRUE(original.swatches.ptr_eq(edited.swatches));
+}
+
+TEST(ItemLookup, InsertAndRemove) {
+    Document doc = sample_items();
+    EXPECT_EQ(doc.insert_item(edit::SpreadRef::parent(5), rect_item(50, {}), {}).error().text(),
+              "no spread Parent(5)");
+    EXPECT_EQ(*doc.insert_item(edit::SpreadRef::doc(0), rect_item(50, {}), 99), 50u);
+    EXPECT_EQ(doc.spreads[0]->items.back()->id, 50u);
+    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), rect_item(51, {}), 0));
+    EXPECT_EQ(doc.spreads[0]->items.front()->id, 51u);
+
+    auto removed = doc.remove_item(22);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ((*removed)->id, 22u);
+    EXPECT_EQ(doc.item(23), nullptr);
+    EXPECT_EQ(doc.item(20)->group()->items.size(), 1u);
+    EXPECT_EQ(doc.remove_item(22).error().text(), "no such item i22");
+}
+
+TEST(ItemLookup, RemovingFramesRemovesStoriesLeftWithoutFrames) {
+    Document doc = testing::letter(1);
+    const auto [a, story] = doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 10, 10}, 1, "x", {}).value();
+    const auto [b, other] = doc.add_text_frame(edit::SpreadRef::doc(0), {20, 0, 30, 10}, 1, "", {}).value();
+    ASSERT_TRUE(doc.thread(a, b).has_value());
+    EXPECT_FALSE(doc.stories.contains(other));
+    ASSERT_TRUE(doc.remove_item(b).has_value());
+    EXPECT_EQ(doc.story(story)->frames, (std::vector<ids::ItemId>{a}));
+    item::Item group = group_item(90, {});
+    group.content = item::Group{};
+    doc.next_id = 90;
+    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), std::move(group), {}));
+    // Move the remaining frame into the group, then remove the group.
+    base::Shared<item::Item> frame = doc.remove_item(a).value();
+    ASSERT_TRUE(doc.stories.contains(story) == false);
+    doc.stories.insert_or_assign(story, base::Shared<story::Story>(story::Story(story)));
+    doc.story_mut(story)->frames = {a};
+    std::get<item::Group>(doc.item_mut(90)->content).items.push_back(frame);
+    ASSERT_TRUE(doc.remove_item(90).has_value());
+    EXPECT_FALSE(doc.stories.contains(story));
+
+    Document broken = testing::letter(1);
+    const auto [f, s] = broken.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 10, 10}, 1, "", {}).value();
+    broken.stories.erase(s);
+    EXPECT_EQ(broken.remove_item(f).error(), DocError::no_such_story(s));
+}
+
+TEST(ItemLookup, VerticalTextIsTurnedInItsFrame) {
+    Document doc = testing::letter(1);
+    const auto [frame, story] =
+        doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 100, 200}, 1, "", {}).value();
+    auto& options = std::get<item::TextFrame>(doc.item_mut(frame)->content).options;
+    options.inset = {10, 20, 30, 40};
+    EXPECT_EQ(doc.text_local(*doc.item(frame)), Affine{});
+    doc.story_mut(story)->vertical = true;
+    EXPECT_EQ(doc.text_local(*doc.item(frame)), Affine::from_coeffs(0, 1, -1, 0, 60, 10));
+    doc.item_mut(frame)->xf = Affine::translate({5, 5});
+    EXPECT_EQ(doc.text_xf(*doc.item(frame)), Affine::translate({5, 5}) * Affine::from_coeffs(0, 1, -1, 0, 60, 10));
+    std::get<item::TextFrame>(doc.item_mut(frame)->content).options.path = item::PathType{};
+    EXPECT_EQ(doc.text_local(*doc.item(frame)), Affine{});
+    EXPECT_EQ(doc.text_local(rect_item(1, {0, 0, 1, 1})), Affine{});
+}
+
+TEST(HitTesting, FrontLayersFirstAndHiddenOrLockedOnesNever) {
+    Document doc = sample_items();
+    doc.layers.make_mut().push_back(Layer{.id = 2, .name = "Back", .color = {}});
+    item::Item back = rect_item(60, {0, 0, 50, 50});
+    back.layer = 2;
+    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), std::move(back), {}));  // in front, on the lower layer
+    EXPECT_EQ(doc.hit_item(0, {25, 25}, 0), 10u);
+    EXPECT_EQ(doc.hit_item(0, {103, 2}, 0), 20u);  // a member's hit gives its top-level group
+    EXPECT_EQ(doc.hit_item(0, {108, 2}, 0), 20u);
+    doc.item_mut(10)->locked = true;
+    EXPECT_EQ(doc.hit_item(0, {25, 25}, 0), 10u);  // the item's own lock does not matter
+    doc.item_mut(10)->hidden = true;
+    EXPECT_EQ(doc.hit_item(0, {25, 25}, 0), 60u);
+    doc.layers.make_mut()[1].locked = true;
+    EXPECT_FALSE(doc.hit_item(0, {25, 25}, 0).has_value());
+    EXPECT_FALSE(doc.hit_item(3, {25, 25}, 0).has_value());
+}
+
+TEST(HitTesting, InsideAndEdgeRules) {
+    item::Item frame = rect_item(1, {0, 0, 100, 100});
+    EXPECT_TRUE(edit::item_hit(frame, {50, 50}, 0));  // unfilled, but a closed frame
+    item::Item path = frame;
+    path.shape = item::Shape::Path;
+    EXPECT_FALSE(edit::item_hit(path, {50, 50}, 0));
+    EXPECT_TRUE(edit::item_hit(path, {100.4, 50}, 0));
+    EXPECT_FALSE(edit::item_hit(path, {100.6, 50}, 0));
+    path.stroke.weight = 4;
+    EXPECT_TRUE(edit::item_hit(path, {101.9, 50}, 0));
+    EXPECT_TRUE(edit::item_hit(path, {102.9, 50}, 1));
+    path.fill.swatch = "[Black]";
+    EXPECT_TRUE(edit::item_hit(path, {50, 50}, 0));
+
+    item::Item line = item::Item::make(2, 1, item::Shape::Path,
+                                       velmora_geom::shapes::line({0, 0}, {100, 0})).value();
+    line.fill.swatch = "[Black]";
+    EXPECT_TRUE(edit::item_hit(line, {50, 0.3}, 0));
+    EXPECT_FALSE(edit::item_hit(line, {50, 5}, 0));
+    line.content = item::TextFrame{1, item::TextFrameOptions{.path = item::PathType{}}};
+    EXPECT_TRUE(edit::item_hit(line, {50, 12}, 0));  // type on a path reaches 12 further
+
+    item::Item bare = item::Item::make(3, 1, item::Shape::Path, {}).value();
+    EXPECT_FALSE(edit::item_hit(bare, {0, 0}, 100));
+    EXPECT_FALSE(edit::item_hit(group_item(4, {}), {0, 0}, 100));
+    frame.xf = Affine::scale(0);  // singular: hits nothing
+    EXPECT_FALSE(edit::item_hit(frame, {0, 0}, 0));
+}
+
+TEST(Lookups, SwatchesStoriesAndStrokeKinds) {
+    Document doc = testing::letter(1);
+    EXPECT_NE(doc.swatch("[Black]"), nullptr);
+    EXPECT_EQ(doc.swatch("[black]"), nullptr);
+    EXPECT_EQ(doc.story(5), nullptr);
+    EXPECT_EQ(doc.story_mut(5), nullptr);
+    doc.stroke_styles = SharedVec<item::StrokeStyleDef>(std::vector<item::StrokeStyleDef>{
+        {"Dots", item::StrokeType::Dotted{}}, {"Loop", item::StrokeType::style("Dots")}});
+    const item::StrokeType dashed = item::StrokeType::dashed({4, 2});
+    EXPECT_EQ(doc.stroke_kind(dashed), dashed);
+    EXPECT_TRUE(doc.stroke_kind(item::StrokeType::style("Dots")).is<item::StrokeType::Dotted>());
+    EXPECT_TRUE(doc.stroke_kind(item::StrokeType::style("Loop")).is<item::StrokeType::Solid>());
+    EXPECT_TRUE(doc.stroke_kind(item::StrokeType::style("None such")).is<item::StrokeType::Solid>());
+}
+
+TEST(Lookups, HyphenationExceptionsAsBreakPositions) {
+    using Positions = std::vector<std::size_t>;
+    auto positions = [](std::vector<std::string> entries, const std::string& word) {
+        Document doc;
+        doc.hyphenation_exceptions = SharedVec<std::string>(std::move(entries));
+        const auto map = doc.hyphenation_exception_map();
+        const auto found = map.find(word);
+        return found == map.end() ? Positions{999} : found->second;
+    };
+    EXPECT_EQ(positions({"hy~phen~ation"}, "hyphenation"), (Positions{2, 6}));
+    EXPECT_EQ(positions({"  Hy~phen~ation\t"}, "hyphenation"), (Positions{2, 6}));
+    EXPECT_EQ(positions({"~word"}, "word"), Positions{});
+    EXPECT_EQ(positions({"word~"}, "word"), Positions{});
+    EXPECT_EQ(positions({"wo~~rd"}, "word"), (Positions{2}));
+    EXPECT_EQ(positions({"Ca~ses", "case~s"}, "cases"), (Positions{4}));  // the later one wins
+    // U+0130 lowers to two characters, i and a combining dot above.
+    EXPECT_EQ(positions({"\u0130s~tan~bul"}, "i\u0307stanbul"), (Positions{3, 6}));
+}
+
+TEST(Inks, AliasesResolveInAtMostEightSteps) {
+    InkManager inks;
+    inks.aliases = {{"A", "B"}, {"B", "C"}, {"D", "D"}, {"E", "F"}, {"F", "E"}};
+    inks.to_process = {"C"};
+    EXPECT_EQ(inks.resolve("A"), (std::pair<std::string, bool>{"C", true}));
+    EXPECT_EQ(inks.resolve("D"), (std::pair<std::string, bool>{"D", false}));
+    EXPECT_EQ(inks.resolve("E"), (std::pair<std::string, bool>{"E", false}));
+    EXPECT_EQ(inks.resolve("Z"), (std::pair<std::string, bool>{"Z", false}));
+    inks.all_to_process = true;
+    EXPECT_TRUE(inks.resolve("Z").second);
+}
+
+TEST(Errors, DisplayTextsAndIdForms) {
+    EXPECT_EQ(DocError::no_such_item(42).text(), "no such item i42");
+    EXPECT_EQ(DocError::no_such_story(7).text(), "no such story s7");
+    EXPECT_EQ(DocError::no_such_page(12).text(), "no such page 12");
+    EXPECT_EQ(DocError::no_such_layer(3).text(), "no such layer l3");
+    EXPECT_EQ(DocError::other("free text").text(), "free text");
+    EXPECT_EQ(ids::show_spread(9), "sp9");
+    EXPECT_EQ(ids::debug_story(9), "Some(StoryId(9))");
+    EXPECT_EQ(ids::debug_story(std::nullopt), "None");
+}
+
+}  // namespace
+}  // namespace velmora_doc

@@ -1,0 +1,152 @@
+// The text of a story: UTF-8 held in shared chunks of a few kilobytes.
+//
+// A story of a million characters is copied for every undo snapshot, so its
+// text must not be: the chunks are shared between copies, and an edit clones
+// only the chunk it touches. Chunks are cut on character boundaries (a
+// character never straddles two chunks), carry the running byte counts of the
+// chunks before them, and count their line feeds and record-bearing marker
+// characters (U+E009 to U+E010), so that paragraph and mark counts skip whole
+// chunks. A contiguous copy is made only on request (`str`).
+//
+// Offsets are byte offsets. Queries that take a range [a, b) clamp b to the
+// text; they assume a <= b.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/record.hpp"
+#include "base/shared.hpp"
+
+namespace velmora_doc::story {
+
+class ChunkedText {
+public:
+    static constexpr std::size_t npos = std::string_view::npos;
+    // Largest chunk, in bytes; text built in one piece is cut at about 3/4 of it.
+    static constexpr std::size_t kMaxChunk = 4096;
+
+    ChunkedText() = default;
+    explicit ChunkedText(std::string_view text) { assign(text); }
+
+    [[nodiscard]] std::size_t size() const { return entries_.empty() ? 0 : entries_.back().end; }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+    // The byte at i (i < size()).
+    [[nodiscard]] char operator[](std::size_t i) const;
+    // The whole text, and the bytes [a, b), as one string.
+    [[nodiscard]] std::string str() const { return substr(0, size()); }
+    [[nodiscard]] std::string substr(std::size_t a, std::size_t b) const;
+    // The bytes [a, b) as a text sharing the chunks that lie wholly inside.
+    [[nodiscard]] ChunkedText slice(std::size_t a, std::size_t b) const;
+
+    void assign(std::string_view text);
+    void insert(std::size_t pos, std::string_view text) { splice(pos, 0, text); }
+    void erase(std::size_t a, std::size_t b);
+    void append(std::string_view text) { splice(size(), 0, text); }
+    // Appends another text, sharing its chunks.
+    void append(const ChunkedText& other);
+    // Replaces the bytes [pos, pos + count) with `text`.
+    void splice(std::size_t pos, std::size_t count, std::string_view text);
+
+    // Character boundaries (0 and size() are boundaries): an offset clamped to
+    // the text and moved back to the nearest boundary.
+    [[nodiscard]] bool is_boundary(std::size_t offset) const;
+    [[nodiscard]] std::size_t floor_boundary(std::size_t offset) const;
+    // The character at a boundary (U+FFFD for a malformed sequence) and its length.
+    [[nodiscard]] char32_t char_at(std::size_t offset, std::size_t* length = nullptr) const;
+    // Whether the character `c` begins at `offset`.
+    [[nodiscard]] bool has_at(std::size_t offset, char32_t c) const;
+
+    // Occurrences of the character `c` starting in [a, b) (whole characters only).
+    [[nodiscard]] std::size_t count(char32_t c, std::size_t a = 0, std::size_t b = npos) const;
+    // The first occurrence of `c` starting in [from, to), or npos.
+    [[nodiscard]] std::size_t find(char32_t c, std::size_t from = 0, std::size_t to = npos) const;
+    // The offset of the n-th occurrence of `c` (n from 0), or npos; and the
+    // same counting from the occurrences that start at or after `from`.
+    [[nodiscard]] std::size_t nth(char32_t c, std::size_t n) const { return nth_from(c, 0, n); }
+    [[nodiscard]] std::size_t nth_from(char32_t c, std::size_t from, std::size_t n) const;
+    // Every occurrence of `c` with the number of line feeds before it, in
+    // order, found in one sweep.
+    struct LineHit {
+        std::size_t offset;
+        std::size_t line;
+    };
+    [[nodiscard]] std::vector<LineHit> find_all_with_lines(char32_t c) const;
+    // Whether the bytes [a, b) hold any character from U+E000 to U+E1FF.
+    [[nodiscard]] bool has_markers(std::size_t a = 0, std::size_t b = npos) const;
+
+    // Calls fn(std::string_view piece) for the pieces of [a, b), in order.
+    template <class Fn>
+    void for_each_piece(std::size_t a, std::size_t b, Fn&& fn) const {
+        b = b > size() ? size() : b;
+        if (a >= b) return;
+        std::size_t c = chunk_of(a);
+        std::size_t start = start_of(c);
+        while (c < entries_.size() && start < b) {
+            const std::string& bytes = entries_[c].chunk->bytes;
+            const std::size_t lo = a > start ? a - start : 0;
+            const std::size_t hi = b - start < bytes.size() ? b - start : bytes.size();
+            if (lo < hi) fn(std::string_view(bytes).substr(lo, hi - lo));
+            start = entries_[c].end;
+            ++c;
+        }
+    }
+
+    // Whether two texts hold the very same chunks, and how many chunks of this
+    // text are chunks of `other` (sharing between snapshots).
+    [[nodiscard]] bool shares_all(const ChunkedText& other) const;
+    [[nodiscard]] std::size_t shared_chunks(const ChunkedText& other) const;
+    [[nodiscard]] std::size_t chunk_count() const { return entries_.size(); }
+
+    // A number its owner may set after checking an invariant of its own; any
+    // change resets it to 0. Copies keep it; equality ignores it.
+    [[nodiscard]] std::uint64_t tag() const { return tag_; }
+    void set_tag(std::uint64_t tag) { tag_ = tag; }
+
+    friend bool operator==(const ChunkedText& a, const ChunkedText& b);
+    friend bool operator==(const ChunkedText& a, std::string_view b);
+
+    // JSON: a string.
+    friend constexpr auto json_form(base::json::Tag<ChunkedText>) {
+        return base::json::custom<ChunkedText>("a string", &read_json, &write_json, &json_value);
+    }
+
+private:
+    // The characters whose occurrences each chunk counts: LF, then U+E009 to U+E010.
+    static constexpr std::size_t kCounted = 9;
+
+    struct Chunk {
+        std::string bytes;
+        std::array<std::uint32_t, kCounted> counts{};
+    };
+    struct Entry {
+        base::Shared<Chunk> chunk;
+        std::size_t end = 0;  // bytes up to the end of this chunk
+    };
+
+    static base::Shared<Chunk> make_chunk(std::string bytes);
+    // The slot of `c` among the counted characters, or kCounted.
+    static std::size_t counted_slot(char32_t c);
+
+    [[nodiscard]] std::size_t start_of(std::size_t c) const { return c == 0 ? 0 : entries_[c - 1].end; }
+    // The chunk holding byte i; the last chunk for i == size().
+    [[nodiscard]] std::size_t chunk_of(std::size_t i) const;
+    // Cuts `bytes` into chunks and appends them to `out`.
+    static void cut_into(std::string bytes, std::vector<Entry>& out);
+    void fix_ends(std::size_t from);
+
+    static std::expected<ChunkedText, base::json::Error> read_json(const base::json::Value& v,
+                                                                   const base::json::ReadOptions& options);
+    static void write_json(base::json::Writer& w, const ChunkedText& x);
+    static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedText& x);
+
+    std::vector<Entry> entries_;
+    std::uint64_t tag_ = 0;
+};
+
+}  // namespace velmora_doc::story

@@ -1,0 +1,8 @@
+#include "doc/story/endnotes.hpp"
+
+namespace velmora_doc::endnotes {
+
+BASE_JSON_DEFINE_CODEC(EndnoteOptions);
+BASE_JSON_DEFINE_CODEC(EditorialNote);
+
+}  // namespace velmora_doc::endnotes

@@ -1,0 +1,96 @@
+// The table grid read under the spans: owners of slots, merged regions,
+// writing regions back, growing a range to whole merged cells, and the owners
+// a range selects.
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "doc/story/table.hpp"
+
+namespace velmora_doc::table {
+
+std::vector<Slot> Table::owners() const {
+    const std::size_t nrows = rows.size(), ncols = columns.size();
+    std::vector<Slot> own(nrows * ncols);
+    for (std::size_t r = 0; r < nrows; ++r) {
+        for (std::size_t c = 0; c < ncols; ++c) own[r * ncols + c] = Slot{r, c};
+    }
+    for (std::size_t r = 0; r < nrows; ++r) {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t index = r * ncols + c;
+            if (own[index] != Slot{r, c} || index >= cells.size()) continue;
+            const std::size_t rs = std::max<std::uint32_t>(cells[index].row_span, 1);
+            const std::size_t cs = std::max<std::uint32_t>(cells[index].col_span, 1);
+            if (rs == 1 && cs == 1) continue;
+            const std::size_t bottom = std::min(nrows, r + rs), right = std::min(ncols, c + cs);
+            for (std::size_t rr = r; rr < bottom; ++rr) {
+                for (std::size_t cc = c; cc < right; ++cc) own[rr * ncols + cc] = Slot{r, c};
+            }
+        }
+    }
+    return own;
+}
+
+std::vector<Region> Table::regions() const {
+    const std::size_t ncols = columns.size();
+    const std::vector<Slot> own = owners();
+    std::vector<Region> out;
+    for (std::size_t index = 0; index < own.size() && index < cells.size(); ++index) {
+        const std::size_t r = index / ncols, c = index % ncols;
+        if (own[index] != Slot{r, c}) continue;
+        const Cell& cell = cells[index];
+        if (cell.row_span >= 2 || cell.col_span >= 2) out.push_back(Region{r, c, cell.row_span, cell.col_span});
+    }
+    return out;
+}
+
+void Table::set_regions(std::span<const Region> list) {
+    for (Cell& cell : cells) {
+        cell.row_span = 1;
+        cell.col_span = 1;
+    }
+    const std::size_t nrows = rows.size(), ncols = columns.size();
+    constexpr std::uint64_t kMaxSpan = std::numeric_limits<std::uint32_t>::max();
+    for (const Region& region : list) {
+        if (region.row_span == 0 || region.col_span == 0 || region.row >= nrows || region.col >= ncols) continue;
+        const std::size_t index = region.row * ncols + region.col;
+        if (index >= cells.size()) continue;
+        cells[index].row_span = static_cast<std::uint32_t>(std::min(region.row_span, kMaxSpan));
+        cells[index].col_span = static_cast<std::uint32_t>(std::min(region.col_span, kMaxSpan));
+    }
+}
+
+CellRange Table::expand_range(CellRange range) const {
+    const std::vector<Region> list = regions();
+    for (;;) {
+        CellRange grown = range;
+        for (const Region& region : list) {
+            // A zero span (a table the check refuses) counts as one.
+            const std::uint64_t bottom = region.row + std::max<std::uint64_t>(region.row_span, 1) - 1;
+            const std::uint64_t right = region.col + std::max<std::uint64_t>(region.col_span, 1) - 1;
+            if (region.row <= range.r1 && bottom >= range.r0 && region.col <= range.c1 && right >= range.c0) {
+                grown.r0 = std::min(grown.r0, region.row);
+                grown.c0 = std::min(grown.c0, region.col);
+                grown.r1 = std::max(grown.r1, bottom);
+                grown.c1 = std::max(grown.c1, right);
+            }
+        }
+        if (grown == range) return range;
+        range = grown;
+    }
+}
+
+std::vector<Slot> Table::selected_owners(CellRange range) const {
+    const std::size_t nrows = rows.size(), ncols = columns.size();
+    if (range.r0 >= nrows || range.c0 >= ncols || range.r1 < range.r0 || range.c1 < range.c0) return {};
+    const std::uint64_t r1 = std::min<std::uint64_t>(range.r1, nrows - 1);
+    const std::uint64_t c1 = std::min<std::uint64_t>(range.c1, ncols - 1);
+    const std::vector<Slot> own = owners();
+    std::set<Slot> found;
+    for (std::uint64_t r = range.r0; r <= r1; ++r) {
+        for (std::uint64_t c = range.c0; c <= c1; ++c) found.insert(own[r * ncols + c]);
+    }
+    return std::vector<Slot>(found.begin(), found.end());
+}
+
+}  // namespace velmora_doc::table

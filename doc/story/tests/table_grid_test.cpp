@@ -1,0 +1,354 @@
+// Table grid operations: owners and regions, the check, row and column edits,
+// merging and splitting, construction and plain text.
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+
+namespace velmora_doc::table {
+namespace {
+
+using story::testing::plain_table;
+
+// The texts of the cells, rows joined by "|", cells by ",".
+std::string cell_texts(const Table& t) {
+    std::string out;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        if (r > 0) out += "|";
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            if (c > 0) out += ",";
+            out += t.cells[r * t.columns.size() + c].text.text.str();
+        }
+    }
+    return out;
+}
+
+// The regions as "row.col:rsxcs" joined by spaces.
+std::string region_text(const Table& t) {
+    std::string out;
+    for (const Region& r : t.regions()) {
+        if (!out.empty()) out += " ";
+        out += fmt::format("{}.{}:{}x{}", r.row, r.col, r.row_span, r.col_span);
+    }
+    return out;
+}
+
+// A table whose cells hold the given texts, row-major.
+Table text_table(std::size_t rows, std::size_t cols, std::vector<std::string> texts) {
+    Table t = plain_table(1, rows, cols);
+    for (std::size_t i = 0; i < texts.size(); ++i) t.cells[i].text = story::testing::story_with(0, texts[i]);
+    return t;
+}
+
+std::string check_of(const Table& t) {
+    auto ok = t.check();
+    return ok ? "ok" : ok.error().text();
+}
+
+TEST(TableGrid, OwnersRegionsAndCheck) {
+    Table t = plain_table(1, 2, 2);
+    t.cells[0].col_span = 2;
+    EXPECT_EQ(t.owners(), (std::vector<Slot>{{0, 0}, {0, 0}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(region_text(t), "0.0:1x2");
+    EXPECT_EQ(check_of(t), "ok");
+
+    Table overlap = plain_table(4, 2, 2);
+    overlap.cells[1].row_span = 2;
+    overlap.cells[2].col_span = 2;
+    EXPECT_EQ(overlap.owners()[3], Slot(1, 0));
+    EXPECT_EQ(check_of(overlap), "table 4: overlapping merged cells at 1,1");
+
+    Table tall = plain_table(5, 2, 2);
+    tall.cells[3].row_span = 3;
+    EXPECT_EQ(tall.owners()[3], Slot(1, 1));
+    EXPECT_EQ(region_text(tall), "1.1:3x1");
+    EXPECT_EQ(check_of(tall), "table 5: span out of bounds at 1,1");
+
+    Table zero = plain_table(6, 2, 2);
+    zero.cells[1].col_span = 0;
+    EXPECT_EQ(zero.owners()[1], Slot(0, 1));
+    EXPECT_EQ(region_text(zero), "");
+    EXPECT_EQ(check_of(zero), "table 6: zero span at 0,1");
+
+    struct Kinds {
+        std::vector<RowKind> kinds;
+        bool valid;
+    };
+    using enum RowKind;
+    for (const Kinds& k : {Kinds{{Header, Body, Header}, false}, Kinds{{Footer, Body}, false},
+                           Kinds{{Header, Footer}, true}, Kinds{{Header, Header}, true}, Kinds{{Footer}, true}}) {
+        Table rows = plain_table(2, k.kinds.size(), 1);
+        for (std::size_t i = 0; i < k.kinds.size(); ++i) rows.rows[i].kind = k.kinds[i];
+        EXPECT_EQ(check_of(rows), k.valid ? "ok" : "table 2: header/footer rows out of order");
+    }
+    Table empty = plain_table(3, 0, 2);
+    EXPECT_EQ(check_of(empty), "table 3: no rows or columns");
+    Table short_list = plain_table(7, 2, 3);
+    short_list.cells.resize(5);
+    EXPECT_EQ(check_of(short_list), "table 7: 5 cells for 2\u00d73");
+    EXPECT_TRUE(short_list.owners().size() == 6);  // missing cells are plain, never read
+}
+
+TEST(TableGrid, ExpandAndSelect) {
+    Table t = plain_table(1, 1, 3);
+    t.cells[0].col_span = 2;
+    EXPECT_EQ(t.expand_range({0, 0, 0, 0}), (CellRange{0, 0, 0, 1}));
+    Table chain = plain_table(1, 2, 4);
+    chain.cells[5].col_span = 2;  // (1,1)
+    chain.cells[2].col_span = 2;  // (0,2)
+    EXPECT_EQ(chain.expand_range({0, 0, 1, 1}), (CellRange{0, 0, 1, 3}));
+    Table grid = plain_table(1, 3, 3);
+    EXPECT_TRUE(grid.selected_owners({5, 5, 9, 9}).empty());
+    EXPECT_EQ(grid.selected_owners({1, 1, 9, 9}), (std::vector<Slot>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    grid.cells[0].row_span = 2;
+    grid.cells[0].col_span = 2;
+    EXPECT_EQ(grid.selected_owners({1, 1, 1, 1}), (std::vector<Slot>{{0, 0}}));
+}
+
+TEST(TableRows, Insert) {
+    using enum RowKind;
+    Table t = plain_table(1, 3, 2);
+    t.rows = {Row{10, RowHeightMode::Exactly, Header}, Row{20, RowHeightMode::AtLeast, Body}, Row{30, RowHeightMode::AtLeast, Body}};
+    t.cells[2].fill = "Green";
+    t.cells[2].text = story::testing::story_with(0, "keep out");
+    t.insert_rows(1, 1);
+    EXPECT_EQ(t.rows[1], (Row{20, RowHeightMode::AtLeast, Body}));
+    EXPECT_EQ(t.cells[2].fill, "Green");
+    EXPECT_TRUE(t.cells[2].text.text.empty());
+    EXPECT_EQ(check_of(t), "ok");
+
+    struct Case {
+        std::vector<RowKind> kinds;
+        std::uint64_t at;
+        RowKind made;
+    };
+    for (const Case& c : {Case{{Header, Body}, 0, Header}, Case{{Footer}, 0, Body}, Case{{Body, Footer}, 9, Footer},
+                          Case{{Header}, 1, Body}, Case{{}, 0, Body}}) {
+        Table k = plain_table(1, c.kinds.size(), 1);
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) k.rows[i].kind = c.kinds[i];
+        k.insert_rows(c.at, 2);
+        EXPECT_EQ(k.rows[std::min<std::size_t>(c.at, c.kinds.size())].kind, c.made);
+        EXPECT_EQ(k.cells.size(), k.rows.size());
+    }
+    for (const auto& [at, expected] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {1, "0.0:5x1"}, {0, "2.0:3x1"}, {3, "0.0:3x1"}}) {
+        Table m = plain_table(1, 4, 2);
+        m.cells[0].row_span = 3;
+        m.insert_rows(at, 2);
+        EXPECT_EQ(region_text(m), expected) << at;
+        EXPECT_EQ(check_of(m), "ok");
+    }
+    Table none = plain_table(1, 2, 2);
+    none.insert_rows(1, 0);
+    EXPECT_EQ(none, plain_table(1, 2, 2));
+}
+
+TEST(TableRows, DeleteAndMove) {
+    Table t = text_table(4, 1, {"merged", "", "", "last"});
+    t.cells[0].row_span = 4;
+    Table upper = t;
+    upper.delete_rows(1, 2);
+    EXPECT_EQ(region_text(upper), "0.0:2x1");
+    Table top = t;
+    top.delete_rows(0, 2);
+    EXPECT_EQ(region_text(top), "0.0:2x1");
+    EXPECT_EQ(top.cells[0].text.text.str(), "merged");
+    EXPECT_EQ(check_of(top), "ok");
+
+    Table three = text_table(3, 1, {"a", "b", "c"});
+    Table all = three;
+    all.delete_rows(0, 10);
+    EXPECT_EQ(cell_texts(all), "c");
+    Table one = text_table(1, 1, {"x"});
+    one.delete_rows(2, 1);
+    EXPECT_EQ(cell_texts(one), "x");
+    one.delete_cols(0, 5);
+    EXPECT_EQ(cell_texts(one), "x");
+
+    Table moved = three;
+    ASSERT_TRUE(moved.move_row(0, 2));
+    EXPECT_EQ(cell_texts(moved), "b|c|a");
+    moved = three;
+    ASSERT_TRUE(moved.move_row(2, 0));
+    EXPECT_EQ(cell_texts(moved), "c|a|b");
+    EXPECT_EQ(three.move_row(1, 3).error().text(), "no such row");
+    Table spans = text_table(2, 3, {"a", "b", "c", "d", "e", "f"});
+    spans.cells[4].col_span = 2;
+    EXPECT_EQ(spans.move_col(0, 1).error().text(), "unmerge cells that span columns first");
+    ASSERT_TRUE(spans.move_row(1, 0));
+    EXPECT_EQ(cell_texts(spans), "d,e,f|a,b,c");
+    Table tall = text_table(2, 2, {"a", "b", "c", "d"});
+    tall.cells[0].row_span = 2;
+    EXPECT_EQ(tall.move_row(0, 1).error().text(), "unmerge cells that span rows first");
+    ASSERT_TRUE(tall.move_col(1, 0));
+    EXPECT_EQ(cell_texts(tall), "b,a|d,c");
+    EXPECT_EQ(tall.move_col(0, 2).error().text(), "no such column");
+}
+
+TEST(TableColumns, InsertAndDelete) {
+    Table t = text_table(2, 2, {"a", "b", "c", "d"});
+    t.cells[0].col_span = 2;
+    t.insert_cols(1, 2, 36.0);
+    EXPECT_EQ(t.columns.size(), 4u);
+    EXPECT_EQ(t.columns[1].width, 36.0);
+    EXPECT_EQ(t.columns[2].width, 36.0);
+    EXPECT_EQ(region_text(t), "0.0:1x4");
+    EXPECT_EQ(cell_texts(t), "a,,,b|c,,,d");
+    EXPECT_EQ(check_of(t), "ok");
+    t.delete_cols(0, 2);
+    EXPECT_EQ(region_text(t), "0.0:1x2");
+    EXPECT_EQ(cell_texts(t), "a,b|,d");
+    EXPECT_EQ(check_of(t), "ok");
+}
+
+TEST(TableMerge, MergeAndUnmerge) {
+    Table t = text_table(2, 2, {"a", "", "c", "d"});
+    t.cells[2].fill = "Blue";
+    t.cells[2].text.chars.update(0, [](auto& run) { run.make_mut().style = "C"; });
+    ASSERT_TRUE(t.merge({0, 0, 1, 1}));
+    EXPECT_EQ(region_text(t), "0.0:2x2");
+    EXPECT_EQ(t.cells[0].text.text.str(), "a\nc\nd");
+    EXPECT_EQ(story::testing::run_layout(t.cells[0].text), "[None]:2,C:2,[None]:1");  // a line feed takes the format before it
+    EXPECT_EQ(t.cells[2].fill, "Blue");
+    EXPECT_TRUE(t.cells[2].text.text.empty());
+    EXPECT_EQ(check_of(t), "ok");
+
+    Table empty_top = text_table(2, 2, {"", "", "only", ""});
+    empty_top.cells[2].text.paras.set(0, base::Shared<story::ParaFormat>(story::testing::para_style("P")));
+    ASSERT_TRUE(empty_top.merge({0, 0, 1, 1}));
+    EXPECT_EQ(empty_top.cells[0].text.text.str(), "only");
+    EXPECT_EQ(story::testing::para_layout(empty_top.cells[0].text), "P");
+
+    Table grow = text_table(2, 3, {"a", "b", "c", "d", "e", "f"});
+    grow.cells[1].row_span = 2;  // (0,1) spans two rows
+    ASSERT_TRUE(grow.merge({1, 0, 1, 1}));
+    EXPECT_EQ(region_text(grow), "0.0:2x2");
+    EXPECT_EQ(grow.cells[0].text.text.str(), "a\nb\nd");
+
+    Table one = text_table(1, 3, {"x", "y", "z"});
+    const Table before = one;
+    ASSERT_TRUE(one.merge({0, 1, 0, 1}));
+    EXPECT_EQ(one, before);
+    EXPECT_EQ(one.merge({0, 0, 0, 5}).error().text(), "cell range out of bounds");
+
+    Table wide = plain_table(1, 2, 3);
+    ASSERT_TRUE(wide.merge({0, 0, 1, 2}));
+    wide.unmerge(1, 2);
+    EXPECT_EQ(region_text(wide), "");
+    EXPECT_EQ(check_of(wide), "ok");
+}
+
+TEST(TableMerge, MergeKeepsNotesAndNestedTables) {
+    Table t = plain_table(1, 1, 2);
+    t.cells[0].text = story::testing::story_with(0, "left");
+    story::Story right = story::testing::story_with(0, "right");
+    ASSERT_TRUE(right.insert_note(5, "the note", {}));
+    right.insert_table(0, plain_table(3, 1, 1));
+    right.table_mut(3)->cells[0].text = story::testing::story_with(0, "inner");
+    t.cells[1].text = right;
+    ASSERT_TRUE(t.merge({0, 0, 0, 1}));
+    const story::Story& merged = t.cells[0].text;
+    EXPECT_EQ(story::testing::check_text(merged), "ok");
+    ASSERT_EQ(merged.notes.size(), 1u);
+    EXPECT_EQ(merged.notes[0]->text.text.str(), "the note");
+    ASSERT_EQ(merged.tables.size(), 1u);
+    EXPECT_EQ((*merged.tables.begin()).table->cells[0].text.text.str(), "inner");
+}
+
+TEST(TableMerge, Split) {
+    Table t = plain_table(1, 2, 2);
+    t.rows[0].height = 20;
+    t.rows[1].height = 20;
+    t.cells[0].text = story::testing::story_with(0, "kept");
+    ASSERT_TRUE(t.split_cells({0, 0, 0, 0}, true));
+    EXPECT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[0].height, 10.0);
+    EXPECT_EQ(t.rows[1].height, 10.0);
+    EXPECT_EQ(region_text(t), "0.1:2x1");
+    EXPECT_EQ(cell_texts(t), "kept,|,|,");
+    EXPECT_EQ(check_of(t), "ok");
+
+    Table tall = plain_table(1, 3, 1);
+    tall.cells[0].row_span = 3;
+    tall.split_cell(2, 0, true);
+    EXPECT_EQ(region_text(tall), "0.0:2x1");
+    Table wide = plain_table(1, 1, 5);
+    wide.cells[0].col_span = 5;
+    wide.split_cell(0, 0, false);
+    EXPECT_EQ(region_text(wide), "0.0:1x3 0.3:1x2");
+
+    Table column = plain_table(1, 2, 1);
+    column.columns[0].width = 100;
+    column.split_cell(0, 0, false);
+    EXPECT_EQ(column.columns[0].width, 50.0);
+    EXPECT_EQ(column.columns[1].width, 50.0);
+    EXPECT_EQ(region_text(column), "1.0:1x2");
+
+    Table pair = text_table(2, 1, {"a", "b"});
+    ASSERT_TRUE(pair.split_cells({0, 0, 1, 0}, true));
+    EXPECT_EQ(pair.rows.size(), 4u);
+    EXPECT_EQ(cell_texts(pair), "a||b|");
+    EXPECT_EQ(check_of(pair), "ok");
+
+    Table graphic = plain_table(1, 1, 1);
+    graphic.cells[0].graphic = item::Graphic{3, {10, 10}};
+    ASSERT_TRUE(graphic.split_cells({0, 0, 0, 0}, false));
+    EXPECT_TRUE(graphic.cells[0].graphic.has_value());
+    EXPECT_FALSE(graphic.cells[1].graphic.has_value());
+    EXPECT_EQ(graphic.split_cells({1, 0, 0, 0}, true).error().text(), "cell range out of bounds");
+}
+
+TEST(TableBuild, CreateFromStringsAndPlainText) {
+    Table t = Table::create(7, 0, 0, 1, 1, 100);
+    ASSERT_EQ(t.rows.size(), 3u);
+    EXPECT_EQ(t.rows[0].kind, RowKind::Header);
+    EXPECT_EQ(t.rows[1].kind, RowKind::Body);
+    EXPECT_EQ(t.rows[2].kind, RowKind::Footer);
+    EXPECT_EQ(t.columns, (std::vector<Column>{Column{100}}));
+    EXPECT_EQ(t.cells.size(), 3u);
+    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 8).columns[0].width, 3.0);
+    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 400).columns[3].width, 100.0);
+    EXPECT_EQ(Table::create(1, 1, 2, 0, 0, std::nan("")).columns[0].width, 3.0);
+
+    const story::ParaFormat para = story::testing::para_style("Cell");
+    const story::CharFormat bold = story::testing::char_style("Bold");
+    auto built = Table::from_strings(2, {{"a", "b\nc", "d"}, {"e"}}, para, bold, 90);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->columns.size(), 3u);
+    EXPECT_EQ(cell_texts(*built), "a,b\nc,d|e,,");
+    EXPECT_EQ(story::testing::para_layout(built->cells[1].text), "Cell,Cell");
+    EXPECT_EQ(story::testing::run_layout(built->cells[0].text), "Bold:1");
+    EXPECT_EQ(check_of(*built), "ok");
+    auto nothing = Table::from_strings(3, {}, para, bold, 90);
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->cells.size(), 1u);
+
+    Table text = text_table(2, 2, {"a", "b\nc", "", "d"});
+    EXPECT_EQ(text.plain_text(), "a\tb c\n\td");
+    Table merged = text_table(2, 2, {"x", "", "y", "z"});
+    merged.cells[0].col_span = 2;
+    EXPECT_EQ(merged.plain_text(), "x\t\ny\tz");
+    EXPECT_EQ(plain_table(1, 3, 0).plain_text(), "\n\n");
+    EXPECT_EQ(plain_table(1, 0, 2).plain_text(), "");
+}
+
+TEST(TableBuild, BlankCells) {
+    Cell source;
+    source.fill = "Green";
+    source.graphic = item::Graphic{1, {10, 10}};
+    source.row_span = 2;
+    source.text = story::testing::story_with(0, "bold text");
+    source.text.chars.update(0, [](auto& run) { run.make_mut().over.font_style = "Bold"; });
+    const Cell blank = Cell::blank_like(source);
+    EXPECT_EQ(blank.fill, "Green");
+    EXPECT_TRUE(blank.graphic.has_value());
+    EXPECT_EQ(blank.row_span, 1u);
+    EXPECT_TRUE(blank.text.text.empty());
+    EXPECT_EQ(blank.text.chars[0]->over.font_style, std::optional<std::string>("Bold"));
+    EXPECT_TRUE(blank.text.check());
+    auto with = Cell::with_text("x\ny", story::testing::para_style("P"));
+    ASSERT_TRUE(with);
+    EXPECT_EQ(story::testing::para_layout(with->text), "P,P");
+}
+
+}  // namespace
+}  // namespace velmora_doc::table

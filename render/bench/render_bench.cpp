@@ -1,0 +1,324 @@
+// The renderer on a generated spread of 300 items (rectangles with corner
+// effects, ellipses, curved paths, linear and radial gradients, dashed and
+// aligned strokes, opacity, two blend modes, one knockout group) at 3840 ×
+// 2160, on the calling thread and with 7 workers; beside it the same scene
+// drawn by cairo directly on one thread, to show what the display list costs.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "color/swatch.hpp"
+#include "doc/document/document.hpp"
+#include "geom/corners.hpp"
+#include "geom/shapes.hpp"
+#include "render/renderer.hpp"
+
+namespace {
+
+using velmora_doc::Document;
+using velmora_doc::edit::SpreadRef;
+using velmora_doc::item::Item;
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+
+constexpr std::uint32_t kWidth = 3840;
+constexpr std::uint32_t kHeight = 2160;
+constexpr std::size_t kItems = 300;
+
+velmora_color::swatch::Swatch rgb(std::string name, float r, float g, float b) {
+    velmora_color::swatch::Swatch s;
+    s.name = std::move(name);
+    s.value.value = velmora_color::swatch::SwatchValue::Color{velmora_color::Color::rgb(r, g, b)};
+    return s;
+}
+
+velmora_color::swatch::Swatch gradient(std::string name, velmora_color::gradient::GradientKind kind) {
+    velmora_color::gradient::Gradient g;
+    g.kind = kind;
+    g.stops = {{0.0f, velmora_color::Color::rgb(0.95f, 0.6f, 0.1f)},
+               {1.0f, velmora_color::Color::rgb(0.1f, 0.3f, 0.8f)}};
+    return {std::move(name), {velmora_color::swatch::SwatchValue::Gradient{g}}};
+}
+
+velmora_geom::path::PathData blob(double w, double h, std::mt19937& rng) {
+    std::uniform_real_distribution<double> wobble(-0.2, 0.2);
+    velmora_geom::path::SubPath sub;
+    sub.closed = true;
+    for (int k = 0; k < 5; ++k) {
+        const double a = k * 2 * std::numbers::pi / 5;
+        const velmora_geom::Point p{w / 2 + std::cos(a) * w / 2 * (0.8 + wobble(rng)),
+                                    h / 2 + std::sin(a) * h / 2 * (0.8 + wobble(rng))};
+        const velmora_geom::Point t{-std::sin(a) * w / 5, std::cos(a) * h / 5};
+        sub.anchors.push_back(velmora_geom::path::Anchor::with_handles(p, p - t, p + t));
+    }
+    return {{sub}};
+}
+
+Document make_scene() {
+    velmora_doc::build::NewDocument params;
+    params.pages = 3;  // spread 1: two pages side by side
+    Document doc = Document::make(params).value();
+    auto& swatches = doc.swatches.make_mut();
+    swatches.push_back(rgb("Red", 0.85f, 0.2f, 0.15f));
+    swatches.push_back(rgb("Teal", 0.1f, 0.6f, 0.6f));
+    swatches.push_back(rgb("Ink", 0.1f, 0.1f, 0.3f));
+    swatches.push_back(gradient("Ramp", velmora_color::gradient::GradientKind::Linear));
+    swatches.push_back(gradient("Glow", velmora_color::gradient::GradientKind::Radial));
+    const velmora_doc::ids::LayerId layer = doc.layers->front().id;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> x(0, 1150);
+    std::uniform_real_distribution<double> y(0, 730);
+    std::uniform_real_distribution<double> size(25, 110);
+    std::vector<Item> knockout;
+    for (std::size_t i = 0; i < kItems; ++i) {
+        const double w = size(rng);
+        const double h = size(rng);
+        velmora_geom::path::PathData outline;
+        velmora_doc::item::Shape shape = velmora_doc::item::Shape::Rectangle;
+        switch (i % 3) {
+            case 0:
+                outline = velmora_geom::shapes::rectangle({0, 0, w, h});
+                break;
+            case 1:
+                outline = velmora_geom::shapes::ellipse({0, 0, w, h});
+                shape = velmora_doc::item::Shape::Oval;
+                break;
+            default:
+                outline = blob(w, h, rng);
+                shape = velmora_doc::item::Shape::Path;
+                break;
+        }
+        Item item = Item::make(doc.take_id(), layer, shape, outline).value();
+        item.xf = Affine::translate({x(rng), y(rng)}) * Affine::rotate((i % 9) * 0.1);
+        item.fill.swatch = i % 5 == 0 ? "Ramp" : i % 5 == 1 ? "Glow" : i % 5 == 2 ? "Red" : i % 5 == 3 ? "Teal" : "Ink";
+        item.fill.gradient_angle = (i % 4) * 30.0;
+        if (i % 3 == 0 && i % 2 == 0) item.corners.corners.fill({velmora_geom::corners::CornerShape::rounded, 8});
+        item.stroke.swatch = i % 2 ? "Ink" : "Red";
+        item.stroke.weight = 1 + i % 4;
+        if (i % 4 == 1) item.stroke.type = velmora_doc::item::StrokeType::dashed({6, 3});
+        if (i % 4 == 2) item.stroke.align = velmora_doc::item::StrokeAlign::Inside;
+        if (i % 4 == 3) item.stroke.align = velmora_doc::item::StrokeAlign::Outside;
+        if (i % 7 == 0) item.opacity = 0.6f;
+        if (i % 11 == 0) item.blend = velmora_color::blend::BlendMode::Multiply;
+        if (i % 13 == 0) item.blend = velmora_color::blend::BlendMode::Screen;
+        if (i >= kItems - 5) {
+            knockout.push_back(std::move(item));
+            continue;
+        }
+        (void)doc.insert_item(SpreadRef::doc(1), std::move(item), std::nullopt);
+    }
+    Item group = Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Group, {}).value();
+    std::vector<base::Shared<Item>> members;
+    for (Item& m : knockout) members.emplace_back(std::move(m));
+    (void)group.set_group(std::move(members));
+    group.knockout = true;
+    (void)doc.insert_item(SpreadRef::doc(1), std::move(group), std::nullopt);
+    return doc;
+}
+
+const Document& scene() {
+    static const Document doc = make_scene();
+    return doc;
+}
+
+Affine scene_view() {
+    const double s = std::min(kWidth / 1224.0, kHeight / 792.0);
+    return Affine::scale(s);
+}
+
+// Processor time of all the process's threads, in milliseconds.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void BM_RenderSpread(benchmark::State& state) {
+    const Document& doc = scene();
+    velmora_render::NoCompositions none;
+    velmora_render::Renderer renderer;
+    renderer.threads = static_cast<std::uint16_t>(state.range(0));
+    velmora_render::RenderOptions options;
+    options.pages = true;
+    options.fill_background = true;
+    options.background = {200, 200, 200, 255};
+    const velmora_render::Placed placed{SpreadRef::doc(1), Affine::identity()};
+    double cpu_ms = 0.0;
+    for (auto _ : state) {
+        const double before = process_cpu_ms();
+        velmora_render::Rendered out =
+            renderer.render(doc, none, std::span(&placed, 1), kWidth, kHeight, scene_view(), options);
+        cpu_ms += process_cpu_ms() - before;
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+    state.counters["items"] = static_cast<double>(renderer.items_drawn);
+    // The processor time of every thread together: on a machine whose other
+    // work takes processors away, wall time / (cpu / 8) shows the loss.
+    state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RenderSpread)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the same scene with cairo alone ------------------------------------------
+
+void cairo_path(cairo_t* cr, const BezierPath& path) {
+    cairo_new_path(cr);
+    for (const velmora_geom::PathEl& el : path) {
+        switch (el.kind) {
+            case velmora_geom::PathEl::Kind::MoveTo:
+                cairo_move_to(cr, el.p[0].x, el.p[0].y);
+                break;
+            case velmora_geom::PathEl::Kind::LineTo:
+                cairo_line_to(cr, el.p[0].x, el.p[0].y);
+                break;
+            case velmora_geom::PathEl::Kind::QuadTo:
+                cairo_line_to(cr, el.p[1].x, el.p[1].y);
+                break;
+            case velmora_geom::PathEl::Kind::CurveTo:
+                cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+                break;
+            case velmora_geom::PathEl::Kind::ClosePath:
+                cairo_close_path(cr);
+                break;
+        }
+    }
+}
+
+void cairo_paint_of(cairo_t* cr, const std::string& swatch, const velmora_geom::Rect& box, double angle) {
+    const auto* s = scene().swatch(swatch);
+    if (const auto* g = std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&s->value.value)) {
+        cairo_pattern_t* p = nullptr;
+        const velmora_geom::Point c = box.center();
+        if (g->gradient.kind == velmora_color::gradient::GradientKind::Radial) {
+            p = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y, box.width() / 2);
+            cairo_matrix_t m;
+            const double k = box.height() / box.width();
+            cairo_matrix_init(&m, 1, 0, 0, 1 / k, 0, -c.y * (1 / k - 1));
+            cairo_pattern_set_matrix(p, &m);
+        } else {
+            const double a = angle * std::numbers::pi / 180;
+            const double o = (std::abs(std::cos(a)) * box.width() + std::abs(std::sin(a)) * box.height()) / 2;
+            p = cairo_pattern_create_linear(c.x - o * std::cos(a), c.y + o * std::sin(a), c.x + o * std::cos(a),
+                                            c.y - o * std::sin(a));
+        }
+        for (const auto& stop : g->gradient.display_stops()) {
+            const auto rgb = stop.color.to_rgb();
+            cairo_pattern_add_color_stop_rgba(p, stop.offset, rgb[0], rgb[1], rgb[2], stop.opacity);
+        }
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        return;
+    }
+    const auto color = velmora_color::swatch::resolve(*scene().swatches, swatch, 1.0f)->to_rgb();
+    cairo_set_source_rgb(cr, color[0], color[1], color[2]);
+}
+
+cairo_operator_t cairo_blend(velmora_color::blend::BlendMode mode) {
+    if (mode == velmora_color::blend::BlendMode::Multiply) return CAIRO_OPERATOR_MULTIPLY;
+    if (mode == velmora_color::blend::BlendMode::Screen) return CAIRO_OPERATOR_SCREEN;
+    return CAIRO_OPERATOR_OVER;
+}
+
+void cairo_item(cairo_t* cr, const Item& item, const Affine& parent) {
+    const Affine m = parent * item.xf;
+    const cairo_matrix_t ctm{m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]};
+    const BezierPath outline = velmora_geom::corners::apply(item.path, item.corners);
+    const bool layer = item.opacity < 0.999f || item.blend != velmora_color::blend::BlendMode::Normal;
+    cairo_save(cr);
+    // Groups only as large as the item (with room for its stroke).
+    const velmora_geom::Rect box =
+        m.transform_rect_bbox(outline.bounding_box()).inflate(4 * item.stroke.weight * m.c[0] + 2);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(box.x0), std::floor(box.y0), std::ceil(box.width()) + 1,
+                    std::ceil(box.height()) + 1);
+    cairo_clip(cr);
+    if (layer) cairo_push_group(cr);
+    cairo_set_matrix(cr, &ctm);
+    cairo_path(cr, outline);
+    cairo_paint_of(cr, item.fill.swatch, outline.bounding_box(), item.fill.gradient_angle.value_or(0));
+    cairo_fill_preserve(cr);
+    cairo_paint_of(cr, item.stroke.swatch, outline.bounding_box(), 0);
+    const auto* dashed = item.stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>();
+    if (dashed != nullptr) cairo_set_dash(cr, dashed->pattern.data(), static_cast<int>(dashed->pattern.size()), 0);
+    if (item.stroke.align == velmora_doc::item::StrokeAlign::Inside) {
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        cairo_set_line_width(cr, 2 * item.stroke.weight);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    } else if (item.stroke.align == velmora_doc::item::StrokeAlign::Outside) {
+        cairo_push_group(cr);
+        cairo_set_line_width(cr, 2 * item.stroke.weight);
+        cairo_stroke_preserve(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_identity_matrix(cr);
+        cairo_paint(cr);
+    } else {
+        cairo_set_line_width(cr, item.stroke.weight);
+        cairo_stroke(cr);
+    }
+    if (layer) {
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, cairo_blend(item.blend));
+        cairo_paint_with_alpha(cr, item.opacity);
+    }
+    cairo_restore(cr);
+}
+
+void BM_CairoDirect(benchmark::State& state) {
+    const Document& doc = scene();
+    const velmora_doc::page::Spread& spread = *doc.spreads[1];
+    std::vector<std::uint8_t> pixels(std::size_t{4} * kWidth * kHeight);
+    for (auto _ : state) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, 4 * kWidth);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 200 / 255.0, 200 / 255.0, 200 / 255.0);
+        cairo_paint(cr);
+        const Affine view = scene_view();
+        const cairo_matrix_t v{view.c[0], view.c[1], view.c[2], view.c[3], view.c[4], view.c[5]};
+        cairo_set_matrix(cr, &v);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, 0, 0, 1224, 792);
+        cairo_fill(cr);
+        cairo_push_group(cr);  // the spread isolates its blend modes
+        for (const auto& item : spread.items) {
+            if (const velmora_doc::item::Group* g = item->group()) {
+                cairo_push_group(cr);
+                for (const auto& member : g->items) {
+                    cairo_save(cr);
+                    const Affine m = view * member->xf;
+                    const cairo_matrix_t ctm{m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]};
+                    cairo_set_matrix(cr, &ctm);
+                    cairo_path(cr, member->path.to_bezpath());
+                    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+                    cairo_fill(cr);
+                    cairo_restore(cr);
+                    cairo_item(cr, *member, view);
+                }
+                cairo_pop_group_to_source(cr);
+                cairo_paint(cr);
+                continue;
+            }
+            cairo_item(cr, *item, view);
+        }
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_CairoDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

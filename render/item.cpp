@@ -1,0 +1,289 @@
+// Item drawing: culling, corner effects, the opacity and blend-mode layer,
+// groups with their isolation and knockout, and an item's body (fill,
+// content, form-field placeholder, stroke).
+#include <algorithm>
+#include <cmath>
+
+#include "doc/item/item.hpp"
+#include "geom/corners.hpp"
+#include "render/display_state.hpp"
+#include "render/paint.hpp"
+#include "render/renderer.hpp"
+
+namespace velmora_render {
+
+namespace {
+
+using velmora_doc::item::Item;
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::Rect;
+
+// Opacity at or above this counts as opaque.
+constexpr float kOpaque = 0.999f;
+// The least tint of "[Black]" that overprints when the document overprints black.
+constexpr float kOverprintBlackTint = 0.999f;
+
+raster::Mix mix_of(velmora_color::blend::BlendMode mode) {
+    using M = velmora_color::blend::BlendMode;
+    switch (mode) {
+        case M::Normal:
+            break;
+        case M::Darken:
+            return raster::Mix::Darken;
+        case M::Multiply:
+            return raster::Mix::Multiply;
+        case M::ColorBurn:
+            return raster::Mix::ColorBurn;
+        case M::Lighten:
+            return raster::Mix::Lighten;
+        case M::Screen:
+            return raster::Mix::Screen;
+        case M::ColorDodge:
+            return raster::Mix::ColorDodge;
+        case M::Overlay:
+            return raster::Mix::Overlay;
+        case M::SoftLight:
+            return raster::Mix::SoftLight;
+        case M::HardLight:
+            return raster::Mix::HardLight;
+        case M::Difference:
+            return raster::Mix::Difference;
+        case M::Exclusion:
+            return raster::Mix::Exclusion;
+        case M::Hue:
+            return raster::Mix::Hue;
+        case M::Saturation:
+            return raster::Mix::Saturation;
+        case M::Color:
+            return raster::Mix::Color;
+        case M::Luminosity:
+            return raster::Mix::Luminosity;
+    }
+    return raster::Mix::Normal;
+}
+
+raster::Layer opacity_layer(const Item& item) {
+    raster::Layer layer;
+    layer.mix = mix_of(item.blend);
+    layer.opacity = item.opacity;
+    return layer;
+}
+
+raster::Layer multiply_layer() {
+    raster::Layer layer;
+    layer.mix = raster::Mix::Multiply;
+    return layer;
+}
+
+bool effects_on(const velmora_doc::item::Effects& fx) {
+    return fx.drop_shadow.on || fx.inner_shadow.on || fx.outer_glow.on || fx.inner_glow.on || fx.bevel.on ||
+           fx.satin.on || fx.gradient_feather.on || fx.directional_feather.on || fx.feather > 0.0;
+}
+
+bool has_corner_effect(const velmora_geom::corners::CornerOptions& options) {
+    return std::any_of(options.corners.begin(), options.corners.end(), [](const velmora_geom::corners::Corner& c) {
+        return c.shape != velmora_geom::corners::CornerShape::none && c.size > 0.0;
+    });
+}
+
+// At least one sub-path, and every one closed.
+bool all_closed(const velmora_geom::path::PathData& path) {
+    return !path.subpaths.empty() &&
+           std::all_of(path.subpaths.begin(), path.subpaths.end(), [](const auto& s) { return s.closed; });
+}
+
+}  // namespace
+
+void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const Item& item, const Affine& parent,
+                         bool parent_item, std::uint64_t page) {
+    const RenderOptions& o = *pass.options;
+    if (item.hidden) return;
+    if (std::find(o.skip_items.begin(), o.skip_items.end(), item.id) != o.skip_items.end()) return;
+    if (o.printing && item.nonprinting) return;
+    const Affine m = parent * item.xf;
+    if (item.group() != nullptr && !item.group()->items.empty() && item.shape == velmora_doc::item::Shape::Group) {
+        draw_group(ctx, pass, item, m, parent_item, page);  // groups are neither culled nor counted
+        return;
+    }
+
+    // Culling: the outline's box grown by what the stroke, text overhang and
+    // outer effects may reach.
+    const Rect box = item.path.bounds().value_or(Rect{});
+    double stroke = item.stroke.weight;
+    if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
+        item.stroke.end != velmora_doc::item::Arrowhead::None) {
+        stroke = std::max(stroke, 0.5) * 5.5;
+    }
+    const Rect r = m.transform_rect_bbox(box).inflate(stroke + 2.0);
+    double margin = 0.0;
+    if (std::holds_alternative<velmora_doc::item::TextFrame>(item.content)) {
+        margin = 0.25 * std::max(r.width(), r.height()) + 36.0;
+    }
+    const bool fx = effects_on(item.effects) && o.quality != DisplayQuality::Fast;
+    if (fx) {
+        double outer = 0.0;
+        const auto& shadow = item.effects.drop_shadow;
+        if (shadow.on) outer = std::max(outer, std::abs(shadow.distance) + 1.6 * std::abs(shadow.size) + 1.0);
+        if (item.effects.outer_glow.on) outer = std::max(outer, 1.6 * std::abs(item.effects.outer_glow.size) + 1.0);
+        margin += outer;
+    }
+    const Rect& clip = pass.clip;
+    if (!(clip.x0 < r.x1 + margin && clip.y0 < r.y1 + margin && r.x0 - margin < clip.x1 && r.y0 - margin < clip.y1)) {
+        return;
+    }
+    ++items_drawn;
+
+    const BezierPath outline = has_corner_effect(item.corners) ? velmora_geom::corners::apply(item.path, item.corners)
+                                                               : item.path.to_bezpath();
+    const bool layer = item.opacity < kOpaque || item.blend != velmora_color::blend::BlendMode::Normal;
+    if (layer) {
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer(opacity_layer(item));
+    }
+    if (fx)
+        draw_item_fx(ctx, pass, item, outline, m, parent_item, page);
+    else
+        draw_body(ctx, pass, item, outline, m, parent_item, page);
+    if (layer) ctx.pop_layer();
+}
+
+void Renderer::draw_group(raster::RenderContext& ctx, const DrawPass& pass, const Item& group, const Affine& m,
+                          bool parent_item, std::uint64_t page) {
+    const bool layer = group.opacity < kOpaque || group.blend != velmora_color::blend::BlendMode::Normal ||
+                       group.isolate || group.knockout;
+    if (layer) {
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer(opacity_layer(group));
+    }
+    const bool feather = group.effects.gradient_feather.on && pass.options->quality != DisplayQuality::Fast;
+    if (feather) ctx.push_layer({});
+    for (const base::Shared<Item>& member : group.shown_children()) {
+        if (group.knockout && !member->hidden) {
+            // The member clears what the members below it drew, where it lies.
+            ctx.set_transform(pass.xf * m * member->xf);
+            raster::Layer knockout;
+            knockout.compose = raster::Compose::DestinationOut;
+            ctx.push_layer(knockout);
+            ctx.set_paint(raster::Rgba{0.0f, 0.0f, 0.0f, 1.0f});
+            ctx.fill_path(member->path.to_bezpath());
+            ctx.pop_layer();
+        }
+        draw_item(ctx, pass, *member, m, parent_item, page);
+    }
+    if (feather) ctx.pop_layer();  // the feather's mask comes with the effects
+    if (layer) ctx.pop_layer();
+}
+
+void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const Item& item, const BezierPath& outline,
+                         const Affine& m, bool parent_item, std::uint64_t page) {
+    const RenderOptions& o = *pass.options;
+    const Affine to_device = pass.xf * m;
+
+    if (item.fill.swatch != "[None]") {
+        ctx.set_transform(to_device);
+        const bool overprint =
+            o.overprint_preview && (item.fill.overprint || (item.fill.swatch == "[Black]" && pass.doc.overprint_black &&
+                                                            item.fill.tint >= kOverprintBlackTint));
+        if (overprint) ctx.push_layer(multiply_layer());
+        // An outline with an open sub-path is never filled.
+        if (set_fill_paint(ctx, pass.doc, paint_of(item.fill), outline.bounding_box()) && all_closed(item.path)) {
+            ctx.fill_path(outline);
+        }
+        ctx.set_paint_transform(Affine::identity());
+        if (overprint) ctx.pop_layer();
+    }
+
+    if (const velmora_doc::item::Graphic* graphic = std::get_if<velmora_doc::item::Graphic>(&item.content)) {
+        velmora_doc::item::Graphic shown = *graphic;
+        if (item.media) {
+            if (std::optional<velmora_doc::item::Graphic> poster = item.drawn_graphic(pass.doc.asset_pixels)) {
+                shown = *poster;
+            }
+        }
+        ctx.set_transform(to_device);
+        raster::Layer frame;
+        frame.clip = outline;
+        ctx.push_layer(frame);
+        const bool hides = !item.pdf_hidden_layers.empty();
+        if (hides) HIDDEN_LAYERS = item.pdf_hidden_layers;
+        draw_graphic(ctx, pass, shown, m);
+        if (hides) HIDDEN_LAYERS.clear();
+        ctx.pop_layer();
+    } else if (const velmora_doc::item::Group* members = item.group()) {
+        // A frame holding a group (a group itself is drawn by draw_group):
+        // the members clipped to the frame, object states not consulted.
+        ctx.set_transform(to_device);
+        raster::Layer frame;
+        frame.clip = outline;
+        ctx.push_layer(frame);
+        for (const base::Shared<Item>& member : members->items) draw_item(ctx, pass, *member, m, parent_item, page);
+        ctx.pop_layer();
+    } else if (const velmora_doc::item::TextFrame* text = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        // The composed story is fetched here; its text is drawn by the text
+        // drawing, which comes with the composer.
+        (void)composed(pass, text->story, parent_item ? std::optional<std::uint64_t>(page) : std::nullopt);
+    }
+
+    if (item.form_field && !o.printing) {
+        const Rect r = item.path.bounds().value_or(Rect{});
+        ctx.set_transform(to_device);
+        ctx.set_paint(screen_color({80, 140, 255}, 40));
+        ctx.fill_rect(r);
+        raster::StrokeStyle line{0.75, raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
+        ctx.set_paint(screen_color({60, 110, 220}, 200));
+        ctx.stroke_path(
+            BezierPath{velmora_geom::PathEl::move_to({r.x0, r.y0}), velmora_geom::PathEl::line_to({r.x1, r.y0}),
+                       velmora_geom::PathEl::line_to({r.x1, r.y1}), velmora_geom::PathEl::line_to({r.x0, r.y1}),
+                       velmora_geom::PathEl::close_path()},
+            line);
+        const auto& field = *item.form_field;
+        if (field.kind == velmora_doc::item::FieldKind::CheckBox && !field.value.empty() && field.value != "Off") {
+            const double w = r.width();
+            const double h = r.height();
+            raster::StrokeStyle mark{
+                std::max(0.12 * std::min(w, h), 0.8), raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
+            ctx.set_paint(screen_color({0, 0, 0}, 255));
+            ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({r.x0 + 0.22 * w, r.y0 + 0.48 * h}),
+                                       velmora_geom::PathEl::line_to({r.x0 + 0.42 * w, r.y0 + 0.72 * h}),
+                                       velmora_geom::PathEl::line_to({r.x0 + 0.78 * w, r.y0 + 0.24 * h})},
+                            mark);
+        }
+    }
+
+    const velmora_doc::item::Stroke& stroke = item.stroke;
+    if (stroke.swatch != "[None]" && !(stroke.weight <= 0.0)) {
+        const bool overprint =
+            o.overprint_preview && (stroke.overprint || (stroke.swatch == "[Black]" && pass.doc.overprint_black &&
+                                                         stroke.tint >= kOverprintBlackTint));
+        if (overprint) {
+            ctx.set_transform(to_device);
+            ctx.push_layer(multiply_layer());
+        }
+        draw_stroke(ctx, pass, item, outline, m);
+        if (overprint) ctx.pop_layer();
+    }
+}
+
+void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
+                            const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
+    // The effects themselves (shadows, glows, feathers, bevels) are drawn by
+    // the effects module once it exists; until then the body alone.
+    draw_body(ctx, pass, item, outline, m, parent_item, page);
+}
+
+void Renderer::draw_graphic(raster::RenderContext&, const DrawPass&, const velmora_doc::item::Graphic&, const Affine&) {
+    // Placed graphics are drawn by the placed-graphics module once it exists.
+}
+
+std::shared_ptr<const ComposedStory> Renderer::composed(const DrawPass& pass, velmora_doc::ids::StoryId story,
+                                                        std::optional<std::uint64_t> page) {
+    const auto key = std::make_pair(story, page);
+    if (const auto found = stories_.find(key); found != stories_.end()) return found->second;
+    if (pass.cache == nullptr || pass.document == nullptr) return nullptr;
+    std::shared_ptr<const ComposedStory> got = pass.cache->get(*pass.document, story, page);
+    stories_.emplace(key, got);
+    return got;
+}
+
+}  // namespace velmora_render

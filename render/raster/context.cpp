@@ -1,0 +1,282 @@
+#include "render/raster/context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <fmt/format.h>
+
+#include "render/raster/dash.hpp"
+#include "render/raster/resources.hpp"
+
+namespace velmora_render::raster {
+
+namespace {
+
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Rect;
+
+// The box of every point of the path, control points included (a Bézier
+// segment lies inside the hull of its points); none when a point is not
+// finite or the path is empty.
+std::optional<Rect> hull_box(const BezierPath& path) {
+    Rect box = kNoArea;
+    for (const PathEl& el : path) {
+        const std::size_t count = el.kind == PathEl::Kind::CurveTo     ? 3
+                                  : el.kind == PathEl::Kind::QuadTo    ? 2
+                                  : el.kind == PathEl::Kind::ClosePath ? 0
+                                                                       : 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!el.p[i].is_finite()) return std::nullopt;
+            box = box.union_pt(el.p[i]);
+        }
+    }
+    if (box.x0 > box.x1) return std::nullopt;
+    return box;
+}
+
+// The largest factor by which the linear part of the transform stretches a
+// length (bounded above by the Frobenius norm).
+double stretch_of(const Affine& m) {
+    const auto& c = m.c;
+    return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3]);
+}
+
+bool is_solid(const Paint& paint) { return std::holds_alternative<Rgba>(paint); }
+
+// A dash pattern the rasteriser can draw, or none for a solid line.
+std::vector<double> usable_dashes(const std::vector<double>& dashes) {
+    double sum = 0.0;
+    for (double d : dashes) {
+        if (!std::isfinite(d) || d < 0.0) return {};
+        sum += d;
+    }
+    if (!(sum > 0.0) || !std::isfinite(sum)) return {};
+    return dashes;
+}
+
+}  // namespace
+
+std::string RasterError::text() const {
+    switch (kind) {
+        case Kind::BufferSize:
+            return fmt::format("pixel buffer: {}", detail);
+        case Kind::BufferAlignment:
+            return "the pixel buffer is not aligned to 4 bytes";
+        case Kind::OutOfMemory:
+            return fmt::format("out of memory: {}", detail);
+        case Kind::Rasteriser:
+            break;
+    }
+    return fmt::format("rasteriser: {}", detail);
+}
+
+bool bounded_by_source(Compose compose) {
+    switch (compose) {
+        case Compose::Clear:
+        case Compose::Copy:
+        case Compose::SourceIn:
+        case Compose::SourceOut:
+        case Compose::DestinationIn:
+        case Compose::DestinationAtop:
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::expected<Pixmap, RasterError> Pixmap::make(std::uint16_t width, std::uint16_t height) {
+    Pixmap p;
+    p.width = width;
+    p.height = height;
+    try {
+        p.pixels.assign(std::size_t{4} * width * height, 0);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, fmt::format("{}×{} pixmap", width, height)});
+    }
+    return p;
+}
+
+RenderContext::RenderContext(std::uint16_t width, std::uint16_t height, std::uint16_t workers)
+    : width_(width), height_(height), workers_(workers) {
+    reset();
+}
+
+void RenderContext::reset() {
+    list_.clear();
+    list_.paints.emplace_back(Rgba{});
+    open_.clear();
+    xf_ = Affine::identity();
+    paint_xf_ = Affine::identity();
+    rule_ = FillRule::NonZero;
+    paint_ = 0;
+    flushed_ = false;
+}
+
+Rect RenderContext::device_area() const { return {0.0, 0.0, double(width_), double(height_)}; }
+
+void RenderContext::set_paint(Paint paint) {
+    if (list_.paints[paint_] == paint) return;
+    list_.paints.push_back(std::move(paint));
+    paint_ = static_cast<std::uint32_t>(list_.paints.size() - 1);
+}
+
+void RenderContext::fill_rect(const Rect& r) {
+    BezierPath path{PathEl::move_to({r.x0, r.y0}), PathEl::line_to({r.x1, r.y0}), PathEl::line_to({r.x1, r.y1}),
+                    PathEl::line_to({r.x0, r.y1}), PathEl::close_path()};
+    fill_path(path);
+}
+
+void RenderContext::fill_path(const BezierPath& path) { add_fill(path.transformed(xf_)); }
+
+void RenderContext::add_fill(BezierPath device_path) {
+    const std::optional<Rect> box = hull_box(device_path);
+    if (!box) return;
+    const Rect bounds = box->inflate(1.0);
+    if (!overlaps(bounds, device_area())) return;
+    Op op;
+    op.kind = OpKind::Fill;
+    op.rule = rule_;
+    op.paint = paint_;
+    op.bounds = bounds;
+    if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
+    op.path = static_cast<std::uint32_t>(list_.paths.size());
+    list_.paths.push_back(std::move(device_path));
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
+bool RenderContext::place_paint(Op& op) const {
+    const std::optional<Affine> inverse = (xf_ * paint_xf_).inverse();
+    if (!inverse || !inverse->is_finite()) return false;
+    op.paint_inverse = *inverse;
+    const Rect seen = intersection(op.bounds, device_area());
+    op.paint_origin = {std::round(0.5 * (seen.x0 + seen.x1)), std::round(0.5 * (seen.y0 + seen.y1))};
+    return true;
+}
+
+void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style) {
+    if (!std::isfinite(style.width) || !(style.width > 0.0)) return;
+    if (!xf_.is_finite() || !xf_.inverse()) return;
+    const std::optional<Rect> box = hull_box(path);
+    if (!box) return;
+    StrokeStyle usable = style;
+    usable.dashes = usable_dashes(style.dashes);
+    if (!std::isfinite(usable.dash_offset)) usable.dash_offset = 0.0;
+    usable.miter_limit = std::isfinite(style.miter_limit) ? std::max(style.miter_limit, 1.0) : 4.0;
+    // How far the outline reaches from the path: half the width, times the
+    // miter limit at miter joins, times √2 at square caps.
+    const double reach_factor = std::max(usable.join == LineJoin::Miter ? usable.miter_limit : 1.0, 1.5);
+    const double reach = 0.5 * usable.width * reach_factor * stretch_of(xf_) + 1.0;
+    const Rect bounds = xf_.transform_rect_bbox(*box).inflate(reach);
+    if (!std::isfinite(bounds.x0) || !std::isfinite(bounds.x1) || !std::isfinite(bounds.y0) ||
+        !std::isfinite(bounds.y1) || !overlaps(bounds, device_area())) {
+        return;
+    }
+    Op op;
+    op.kind = OpKind::Stroke;
+    op.paint = paint_;
+    op.xf = xf_;
+    op.bounds = bounds;
+    if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
+    BezierPath drawn;
+    if (!usable.dashes.empty()) {
+        const std::optional<BezierPath> dashes =
+            dash(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
+        if (dashes)
+            drawn = *dashes;
+        else
+            drawn = path;
+        usable.dashes.clear();
+        usable.dash_offset = 0.0;
+    } else {
+        drawn = path;
+    }
+    if (list_.styles.empty() || list_.styles.back() != usable) list_.styles.push_back(std::move(usable));
+    op.detail = static_cast<std::uint32_t>(list_.styles.size() - 1);
+    op.path = static_cast<std::uint32_t>(list_.paths.size());
+    list_.paths.push_back(std::move(drawn));
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
+void RenderContext::push_layer(const Layer& layer) {
+    Op op;
+    op.kind = OpKind::Push;
+    op.clip_box = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    if (layer.clip) {
+        BezierPath device = layer.clip->transformed(xf_);
+        const std::optional<Rect> box = hull_box(device);
+        op.has_clip = true;
+        op.rule = layer.clip_rule;
+        // A clip that is empty or not finite lets nothing through.
+        op.clip_box = box ? box->inflate(1.0) : kNoArea;
+        if (!box) device.clear();
+        op.path = static_cast<std::uint32_t>(list_.paths.size());
+        list_.paths.push_back(std::move(device));
+    }
+    LayerOp details{layer.mix, layer.compose, 1.0f, layer.filter};
+    details.opacity = std::isnan(layer.opacity) ? 1.0f : std::clamp(layer.opacity, 0.0f, 1.0f);
+    op.detail = static_cast<std::uint32_t>(list_.layers.size());
+    list_.layers.push_back(std::move(details));
+    open_.push_back(static_cast<std::uint32_t>(list_.ops.size()));
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
+void RenderContext::pop_layer() {
+    if (open_.empty()) return;
+    const std::uint32_t push = open_.back();
+    open_.pop_back();
+    Op op;
+    op.kind = OpKind::Pop;
+    op.partner = push;
+    list_.ops[push].partner = static_cast<std::uint32_t>(list_.ops.size());
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
+void RenderContext::flush() {
+    if (flushed_) return;
+    while (!open_.empty()) pop_layer();
+    // What each layer's content may touch: the union of its drawing and of
+    // its inner layers' content, within its clip.
+    std::vector<Rect> content;
+    for (Op& op : list_.ops) {
+        switch (op.kind) {
+            case OpKind::Fill:
+            case OpKind::Stroke:
+                if (!content.empty()) content.back() = content.back().union_with(op.bounds);
+                break;
+            case OpKind::Push:
+                content.push_back(kNoArea);
+                break;
+            case OpKind::Pop: {
+                Op& push = list_.ops[op.partner];
+                Rect inside = intersection(content.back(), push.clip_box);
+                if (inside.x0 >= inside.x1 || inside.y0 >= inside.y1) inside = kNoArea;
+                push.bounds = inside;
+                content.pop_back();
+                if (!content.empty()) content.back() = content.back().union_with(inside);
+                break;
+            }
+        }
+    }
+    flushed_ = true;
+}
+
+std::expected<void, RasterError> RenderContext::rasterise(Resources& resources, std::span<std::uint8_t> rgba) {
+    flush();
+    return resources.rasterise(*this, rgba);
+}
+
+std::expected<Pixmap, RasterError> RenderContext::rasterise_pixmap(Resources& resources) {
+    std::expected<Pixmap, RasterError> pixmap = Pixmap::make(width_, height_);
+    if (!pixmap) return pixmap;
+    if (auto done = rasterise(resources, pixmap->pixels); !done) return std::unexpected(done.error());
+    return pixmap;
+}
+
+}  // namespace velmora_render::raster

@@ -1,0 +1,30 @@
+// Dashing: a path cut into its dashes, each an open sub-path to be stroked
+// without a pattern. The rasteriser strokes these itself rather than leave
+// the pattern to cairo, whose dasher drops dashes whose caps reach into a
+// narrow clip (a band one pixel high loses them).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "geom/bezier.hpp"
+
+namespace velmora_render::raster {
+
+// Most dashes one path is cut into; beyond that it is stroked as a solid line.
+inline constexpr std::size_t kMaxDashes = 100'000;
+
+// The dashes of `path` under `pattern` (dash and gap lengths alternating,
+// an odd count repeated to make it even), the pattern starting `offset` into
+// itself at the start of every sub-path. A dash of length 0 is a sub-path of
+// one point (a dot under round caps). A closed sub-path whose first and last
+// dashes meet at its start gets them as one dash, joined there. Lengths are
+// measured within `accuracy`. None when the pattern is unusable (empty, a
+// length negative or not finite, all zero) or the path would need more than
+// kMaxDashes dashes.
+[[nodiscard]] std::optional<velmora_geom::BezierPath> dash(const velmora_geom::BezierPath& path,
+                                                           std::span<const double> pattern, double offset,
+                                                           double accuracy);
+
+}  // namespace velmora_render::raster

@@ -1,0 +1,832 @@
+// The replay of a recording with cairo: each tile of the target (a band of a
+// worker, cut further where it exceeds cairo's largest surface) is a cairo
+// image surface over the caller's own pixels, moved by a device offset so
+// that every tile sees the same device coordinates. Cairo draws in its native
+// pixel order; pixman swizzles each finished tile into RGBA.
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <optional>
+#include <vector>
+#include <fmt/format.h>
+
+#include "render/raster/context.hpp"
+#include "render/raster/resources.hpp"
+
+namespace velmora_render::raster {
+
+namespace {
+
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+// The caller's byte order R, G, B, A as a pixman format of 32-bit pixels.
+constexpr pixman_format_code_t kRgbaBytes =
+    std::endian::native == std::endian::little ? PIXMAN_a8b8g8r8 : PIXMAN_r8g8b8a8;
+
+// Images are cut into tiles of kTileSide pixels a side, each surface reaching
+// kImageOverlap pixels into its neighbours so that bilinear sampling near a
+// seam reads the true neighbouring pixels.
+constexpr std::uint32_t kImageTile = kTileSide;
+constexpr std::uint32_t kImageOverlap = 2;
+
+cairo_matrix_t cairo_matrix_of(const Affine& m) {
+    cairo_matrix_t out;
+    cairo_matrix_init(&out, m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]);
+    return out;
+}
+
+std::vector<cairo_path_data_t> cairo_path_of(const BezierPath& path) {
+    std::vector<cairo_path_data_t> out;
+    out.reserve(path.size() * 3);
+    auto header = [&out](cairo_path_data_type_t type, int length) {
+        cairo_path_data_t d;
+        d.header.type = type;
+        d.header.length = length;
+        out.push_back(d);
+    };
+    auto point = [&out](Point p) {
+        cairo_path_data_t d;
+        d.point.x = p.x;
+        d.point.y = p.y;
+        out.push_back(d);
+    };
+    Point current{};
+    Point start{};
+    bool open = false;
+    for (const PathEl& el : path) {
+        if (el.kind != PathEl::Kind::MoveTo && !open) {
+            header(CAIRO_PATH_MOVE_TO, 2);
+            point(current);
+            open = true;
+        }
+        switch (el.kind) {
+            case PathEl::Kind::MoveTo:
+                header(CAIRO_PATH_MOVE_TO, 2);
+                point(el.p[0]);
+                current = start = el.p[0];
+                open = true;
+                break;
+            case PathEl::Kind::LineTo:
+                header(CAIRO_PATH_LINE_TO, 2);
+                point(el.p[0]);
+                current = el.p[0];
+                break;
+            case PathEl::Kind::QuadTo: {
+                const Point c1 = current + (el.p[0] - current) * (2.0 / 3.0);
+                const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(c1);
+                point(c2);
+                point(el.p[1]);
+                current = el.p[1];
+                break;
+            }
+            case PathEl::Kind::CurveTo:
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(el.p[0]);
+                point(el.p[1]);
+                point(el.p[2]);
+                current = el.p[2];
+                break;
+            case PathEl::Kind::ClosePath:
+                header(CAIRO_PATH_CLOSE_PATH, 1);
+                current = start;
+                break;
+        }
+    }
+    return out;
+}
+
+void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
+    if (data.empty()) return;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
+    cairo_append_path(cr, &path);
+}
+
+cairo_fill_rule_t cairo_rule(FillRule rule) {
+    return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+cairo_operator_t cairo_operator_of(const LayerOp& layer) {
+    switch (layer.mix) {
+        case Mix::Normal:
+            break;
+        case Mix::Multiply:
+            return CAIRO_OPERATOR_MULTIPLY;
+        case Mix::Screen:
+            return CAIRO_OPERATOR_SCREEN;
+        case Mix::Overlay:
+            return CAIRO_OPERATOR_OVERLAY;
+        case Mix::Darken:
+            return CAIRO_OPERATOR_DARKEN;
+        case Mix::Lighten:
+            return CAIRO_OPERATOR_LIGHTEN;
+        case Mix::ColorDodge:
+            return CAIRO_OPERATOR_COLOR_DODGE;
+        case Mix::ColorBurn:
+            return CAIRO_OPERATOR_COLOR_BURN;
+        case Mix::HardLight:
+            return CAIRO_OPERATOR_HARD_LIGHT;
+        case Mix::SoftLight:
+            return CAIRO_OPERATOR_SOFT_LIGHT;
+        case Mix::Difference:
+            return CAIRO_OPERATOR_DIFFERENCE;
+        case Mix::Exclusion:
+            return CAIRO_OPERATOR_EXCLUSION;
+        case Mix::Hue:
+            return CAIRO_OPERATOR_HSL_HUE;
+        case Mix::Saturation:
+            return CAIRO_OPERATOR_HSL_SATURATION;
+        case Mix::Color:
+            return CAIRO_OPERATOR_HSL_COLOR;
+        case Mix::Luminosity:
+            return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    }
+    switch (layer.compose) {
+        case Compose::Clear:
+            return CAIRO_OPERATOR_CLEAR;
+        case Compose::Copy:
+            return CAIRO_OPERATOR_SOURCE;
+        case Compose::SourceOver:
+            return CAIRO_OPERATOR_OVER;
+        case Compose::SourceIn:
+            return CAIRO_OPERATOR_IN;
+        case Compose::SourceOut:
+            return CAIRO_OPERATOR_OUT;
+        case Compose::SourceAtop:
+            return CAIRO_OPERATOR_ATOP;
+        case Compose::Destination:
+            return CAIRO_OPERATOR_DEST;
+        case Compose::DestinationOver:
+            return CAIRO_OPERATOR_DEST_OVER;
+        case Compose::DestinationIn:
+            return CAIRO_OPERATOR_DEST_IN;
+        case Compose::DestinationOut:
+            return CAIRO_OPERATOR_DEST_OUT;
+        case Compose::DestinationAtop:
+            return CAIRO_OPERATOR_DEST_ATOP;
+        case Compose::Xor:
+            return CAIRO_OPERATOR_XOR;
+        case Compose::Plus:
+            return CAIRO_OPERATOR_ADD;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+bool layer_is_bounded(const LayerOp& layer) { return layer.mix != Mix::Normal || bounded_by_source(layer.compose); }
+
+// An image in cairo's pixel format: premultiplied ARGB in native 32-bit words.
+struct CairoImage {
+    std::vector<std::uint32_t> words;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// What every tile reads: the paths and images of the recording in cairo's
+// form, built once before the tiles are drawn and shared read-only.
+struct Prepared {
+    std::vector<std::vector<cairo_path_data_t>> paths;
+    std::map<const Pixmap*, CairoImage> images;
+};
+
+// Converts between pixel formats, in place or not, in strips narrow enough
+// for pixman (which composites nothing 32,767 pixels wide); false when
+// pixman cannot make its images.
+bool convert_pixels(pixman_format_code_t from_format, std::uint32_t* from, pixman_format_code_t to_format,
+                    std::uint32_t* to, std::uint32_t width, std::uint32_t height, int stride) {
+    for (std::uint32_t x = 0; x < width; x += kTileSide) {
+        const auto w = static_cast<int>(std::min(kTileSide, width - x));
+        pixman_image_t* src = pixman_image_create_bits(from_format, w, static_cast<int>(height), from + x, stride);
+        pixman_image_t* dst = pixman_image_create_bits(to_format, w, static_cast<int>(height), to + x, stride);
+        if (src != nullptr && dst != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, static_cast<int>(height));
+        }
+        if (src != nullptr) pixman_image_unref(src);
+        if (dst != nullptr) pixman_image_unref(dst);
+        if (src == nullptr || dst == nullptr) return false;
+    }
+    return true;
+}
+
+std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap) {
+    CairoImage out;
+    out.width = pixmap.width;
+    out.height = pixmap.height;
+    const std::size_t count = std::size_t{pixmap.width} * pixmap.height;
+    if (count == 0 || pixmap.pixels.size() != 4 * count) return std::nullopt;
+    out.words.resize(count);
+    auto* from = reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(pixmap.pixels.data()));
+    if (!convert_pixels(kRgbaBytes, from, PIXMAN_a8r8g8b8, out.words.data(), pixmap.width, pixmap.height,
+                        4 * pixmap.width)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+cairo_extend_t cairo_extend_of(Extend extend) { return extend == Extend::Pad ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE; }
+
+// The device polygon where (device → paint)(d) lies within [x0, x1) × [y0,
+// y1) of paint space, cut to `area` (infinite bounds leave that side open).
+std::vector<Point> strip_in(const Affine& to_paint, const Rect& bounds, const Rect& area) {
+    std::vector<Point> poly{{area.x0, area.y0}, {area.x1, area.y0}, {area.x1, area.y1}, {area.x0, area.y1}};
+    auto cut = [&poly](auto&& inside_by) {
+        std::vector<Point> out;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Point a = poly[i];
+            const Point b = poly[(i + 1) % poly.size()];
+            const double fa = inside_by(a);
+            const double fb = inside_by(b);
+            if (fa >= 0.0) out.push_back(a);
+            if ((fa >= 0.0) != (fb >= 0.0)) out.push_back(a + (b - a) * (fa / (fa - fb)));
+        }
+        poly = std::move(out);
+    };
+    const auto& c = to_paint.c;
+    if (std::isfinite(bounds.x0)) cut([&](Point d) { return c[0] * d.x + c[2] * d.y + c[4] - bounds.x0; });
+    if (std::isfinite(bounds.x1)) cut([&](Point d) { return bounds.x1 - (c[0] * d.x + c[2] * d.y + c[4]); });
+    if (std::isfinite(bounds.y0)) cut([&](Point d) { return c[1] * d.x + c[3] * d.y + c[5] - bounds.y0; });
+    if (std::isfinite(bounds.y1)) cut([&](Point d) { return bounds.y1 - (c[1] * d.x + c[3] * d.y + c[5]); });
+    return poly;
+}
+
+// ---- Paints evaluated by pixman ----------------------------------------------
+//
+// Cairo hands pixman a sampling transform that it adjusts around the centre of
+// each composite's extents, so a gradient or a transformed image drawn in two
+// bands comes out a unit off here and there. The paints other than colours are
+// therefore evaluated here, into an image of device pixels, with a transform
+// that depends only on the op: pixman sees positions relative to the op's
+// paint origin (in range of its 16.16 fixed point for any bitmap up to 65,024
+// pixels), and gradients are set in a space whose transform loses nothing to
+// fixed point (a power-of-two scale for linear ones, a nearly unit one for
+// radial ones). Cairo then draws that image at an integer offset, which it
+// copies exactly.
+
+// Largest coordinate handed to pixman for gradient geometry, well inside the
+// ±32,767 of its fixed point.
+constexpr double kPixmanReach = 16'384.0;
+
+std::vector<pixman_gradient_stop_t> pixman_stops_of(std::vector<GradientStop> stops) {
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
+    auto short_of = [](float v) {
+        return static_cast<std::uint16_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 65535.0f));
+    };
+    std::vector<pixman_gradient_stop_t> out;
+    out.reserve(stops.size());
+    for (const GradientStop& s : stops) {
+        pixman_gradient_stop_t p;
+        p.x = pixman_double_to_fixed(std::clamp(double(std::isnan(s.offset) ? 0.0f : s.offset), 0.0, 1.0));
+        p.color = {short_of(s.color.r), short_of(s.color.g), short_of(s.color.b), short_of(s.color.a)};
+        out.push_back(p);
+    }
+    return out;
+}
+
+pixman_transform_t pixman_linear_transform(double a, double b, double c, double d) {
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(a);
+    t.matrix[0][1] = pixman_double_to_fixed(c);
+    t.matrix[1][0] = pixman_double_to_fixed(b);
+    t.matrix[1][1] = pixman_double_to_fixed(d);
+    return t;
+}
+
+// A linear gradient as pixman draws it, for device positions taken relative
+// to `origin`: t(d) = g·d + c, set in the space (d − origin) / k with k the
+// least power of two that brings its end points within reach.
+pixman_image_t* pixman_linear_of(const LinearGradient& g, const Affine& to_paint, Point origin,
+                                 const std::vector<pixman_gradient_stop_t>& stops) {
+    const Point v = g.end - g.start;
+    const double vv = velmora_geom::dot(v, v);
+    if (!(vv > 0.0) || !std::isfinite(vv)) return nullptr;
+    const auto& m = to_paint.c;
+    const Point grad{(m[0] * v.x + m[1] * v.y) / vv, (m[2] * v.x + m[3] * v.y) / vv};
+    const double constant = velmora_geom::dot(Point{m[4], m[5]} - g.start, v) / vv;
+    const double gg = velmora_geom::dot(grad, grad);
+    if (!(gg > 0.0) || !std::isfinite(gg)) return nullptr;
+    const double at_origin = velmora_geom::dot(grad, origin) + constant;
+    // With k = 1: p1 = −t(origin)·g/|g|², p2 = p1 + g/|g|²; both shrink by k.
+    const Point p1 = grad * (-at_origin / gg);
+    const Point p2 = p1 + grad / gg;
+    const double reach = std::max({std::abs(p1.x), std::abs(p1.y), std::abs(p2.x), std::abs(p2.y)});
+    if (!std::isfinite(reach)) return nullptr;
+    double k = 1.0;
+    while (reach / k > kPixmanReach && k < 65536.0) k *= 2.0;
+    pixman_point_fixed_t f1{pixman_double_to_fixed(p1.x / k), pixman_double_to_fixed(p1.y / k)};
+    pixman_point_fixed_t f2{pixman_double_to_fixed(p2.x / k), pixman_double_to_fixed(p2.y / k)};
+    pixman_image_t* image = pixman_image_create_linear_gradient(&f1, &f2, stops.data(), static_cast<int>(stops.size()));
+    if (image == nullptr) return nullptr;
+    if (k > 1.0) {
+        pixman_transform_t t = pixman_linear_transform(1.0 / k, 0.0, 0.0, 1.0 / k);
+        pixman_image_set_transform(image, &t);
+    }
+    return image;
+}
+
+// A radial gradient as pixman draws it: paint space moved so that the paint
+// origin's point is at 0 and scaled by a power of two s, which keeps the
+// transform s·L (L: the linear part of device → paint) near unit size and
+// every position within reach.
+pixman_image_t* pixman_radial_of(const RadialGradient& g, const Affine& to_paint, Point origin,
+                                 const std::vector<pixman_gradient_stop_t>& stops) {
+    const auto& m = to_paint.c;
+    const double norm = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+    if (!(norm > 0.0) || !std::isfinite(norm)) return nullptr;
+    double s = std::exp2(std::floor(std::log2(1.0 / norm)));
+    const Point at = to_paint.apply(origin);
+    const Point c0 = g.start_center - at;
+    const Point c1 = g.end_center - at;
+    const double r0 = std::max(g.start_radius, 0.0);
+    const double r1 = std::max(g.end_radius, 0.0);
+    const double reach = std::max({std::abs(c0.x), std::abs(c0.y), std::abs(c1.x), std::abs(c1.y), r0, r1});
+    if (!std::isfinite(reach) || !std::isfinite(s)) return nullptr;
+    while (reach * s > kPixmanReach && s > 1e-12) s *= 0.5;
+    pixman_point_fixed_t inner{pixman_double_to_fixed(c0.x * s), pixman_double_to_fixed(c0.y * s)};
+    pixman_point_fixed_t outer{pixman_double_to_fixed(c1.x * s), pixman_double_to_fixed(c1.y * s)};
+    pixman_image_t* image = pixman_image_create_radial_gradient(&inner, &outer, pixman_double_to_fixed(r0 * s),
+                                                                pixman_double_to_fixed(r1 * s), stops.data(),
+                                                                static_cast<int>(stops.size()));
+    if (image == nullptr) return nullptr;
+    pixman_transform_t t = pixman_linear_transform(s * m[0], s * m[1], s * m[2], s * m[3]);
+    pixman_image_set_transform(image, &t);
+    return image;
+}
+
+// A device rectangle of whole pixels.
+struct PixelBox {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    [[nodiscard]] int width() const { return x1 - x0; }
+    [[nodiscard]] int height() const { return y1 - y0; }
+};
+
+class TileDrawer {
+public:
+    TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch)
+        : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch) {}
+
+    void run() {
+        const std::vector<Op>& ops = list_.ops;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const Op& op = ops[i];
+            switch (op.kind) {
+                case OpKind::Fill:
+                    if (overlaps(op.bounds, area_)) fill(op);
+                    break;
+                case OpKind::Stroke:
+                    if (overlaps(op.bounds, area_)) stroke(op);
+                    break;
+                case OpKind::Push: {
+                    const LayerOp& layer = list_.layers[op.detail];
+                    const bool bounded = layer_is_bounded(layer);
+                    // A layer that only adds to what lies below changes
+                    // nothing where its content cannot reach.
+                    if (bounded && !overlaps(op.bounds, area_)) {
+                        i = op.partner;
+                        break;
+                    }
+                    push(op, bounded);
+                    break;
+                }
+                case OpKind::Pop:
+                    pop(list_.ops[op.partner]);
+                    break;
+            }
+        }
+    }
+
+private:
+    void fill(const Op& op) {
+        with_source(op, [this, &op] {
+            cairo_new_path(cr_);
+            append_path(cr_, prepared_.paths[op.path]);
+            cairo_set_fill_rule(cr_, cairo_rule(op.rule));
+            cairo_fill(cr_);
+        });
+    }
+
+    void stroke(const Op& op) {
+        const StrokeStyle& style = list_.styles[op.detail];
+        with_source(op, [this, &op, &style] {
+            const cairo_matrix_t m = cairo_matrix_of(op.xf);
+            cairo_set_matrix(cr_, &m);
+            cairo_new_path(cr_);
+            append_path(cr_, prepared_.paths[op.path]);
+            cairo_set_line_width(cr_, style.width);
+            cairo_set_miter_limit(cr_, style.miter_limit);
+            cairo_set_line_join(cr_, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                                     : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                     : CAIRO_LINE_JOIN_MITER);
+            cairo_set_line_cap(cr_, style.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                                    : style.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                                   : CAIRO_LINE_CAP_BUTT);
+            cairo_set_dash(cr_, style.dashes.data(), static_cast<int>(style.dashes.size()), style.dash_offset);
+            cairo_stroke(cr_);
+            cairo_identity_matrix(cr_);
+        });
+    }
+
+    // Sets the op's paint as the source (under the identity matrix, so that
+    // a paint image lands on whole device pixels) and draws.
+    template <class Draw>
+    void with_source(const Op& op, Draw&& draw) {
+        const Paint& paint = list_.paints[op.paint];
+        if (const Rgba* c = std::get_if<Rgba>(&paint)) {
+            cairo_set_source_rgba(cr_, c->r, c->g, c->b, c->a);
+            draw();
+            return;
+        }
+        const Rect seen = intersection(op.bounds, area_);
+        const PixelBox box{static_cast<int>(std::floor(seen.x0)), static_cast<int>(std::floor(seen.y0)),
+                           static_cast<int>(std::ceil(seen.x1)), static_cast<int>(std::ceil(seen.y1))};
+        if (box.width() <= 0 || box.height() <= 0) return;
+        if (const ImagePaint* image = std::get_if<ImagePaint>(&paint)) {
+            if (!image->pixmap) return;
+            const auto found = prepared_.images.find(image->pixmap.get());
+            if (found == prepared_.images.end()) return;
+            if (found->second.width > kTileSide || found->second.height > kTileSide) {
+                draw_large_image(op, *image, found->second, draw);
+                return;
+            }
+        }
+        pixman_image_t* source = paint_image(op, paint);
+        if (source == nullptr) return;
+        std::uint32_t* pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+        pixman_image_t* target = pixels == nullptr ? nullptr
+                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
+                                                                              box.height(), pixels, 4 * box.width());
+        if (target == nullptr) {
+            if (pixels != nullptr)
+                scratch_.give_back();
+            else
+                failure_ = CAIRO_STATUS_NO_MEMORY;
+            pixman_image_unref(source);
+            return;
+        }
+        pixman_image_t* mask = nullptr;
+        if (const ImagePaint* image = std::get_if<ImagePaint>(&paint); image != nullptr && image->opacity < 1.0f) {
+            const float alpha = std::isnan(image->opacity) ? 1.0f : std::max(image->opacity, 0.0f);
+            const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
+            mask = pixman_image_create_solid_fill(&solid);
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target, box.x0 - static_cast<int>(op.paint_origin.x),
+                                 box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(), box.height());
+        if (mask != nullptr) pixman_image_unref(mask);
+        pixman_image_unref(source);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(pixman_image_get_data(target)), CAIRO_FORMAT_ARGB32, box.width(),
+            box.height(), pixman_image_get_stride(target));
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+        cairo_matrix_t shift;
+        cairo_matrix_init_translate(&shift, -double(box.x0), -double(box.y0));
+        cairo_pattern_set_matrix(pattern, &shift);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr_, pattern);
+        draw();
+        cairo_set_source_rgba(cr_, 0, 0, 0, 0);  // lets go of the image before it is freed
+        cairo_pattern_destroy(pattern);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        pixman_image_unref(target);
+        scratch_.give_back();
+    }
+
+    // The paint as a pixman source for positions relative to the op's paint
+    // origin; null when it paints nothing.
+    pixman_image_t* paint_image(const Op& op, const Paint& paint) {
+        pixman_image_t* out = nullptr;
+        if (const ImagePaint* image = std::get_if<ImagePaint>(&paint)) {
+            const CairoImage& pixels = prepared_.images.at(image->pixmap.get());
+            out = pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                const_cast<std::uint32_t*>(pixels.words.data()), static_cast<int>(4 * pixels.width));
+            if (out == nullptr) return nullptr;
+            const Affine m = op.paint_inverse * Affine::translate(op.paint_origin);
+            for (double v : m.c) {
+                if (!(std::abs(v) < 30'000.0)) {
+                    pixman_image_unref(out);
+                    return nullptr;
+                }
+            }
+            pixman_transform_t t = pixman_linear_transform(m.c[0], m.c[1], m.c[2], m.c[3]);
+            t.matrix[0][2] = pixman_double_to_fixed(m.c[4]);
+            t.matrix[1][2] = pixman_double_to_fixed(m.c[5]);
+            pixman_image_set_transform(out, &t);
+            pixman_image_set_filter(
+                out, image->quality == ImageQuality::Nearest ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr,
+                0);
+            pixman_image_set_repeat(out, image->extend == Extend::Pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+            return out;
+        }
+        const std::vector<GradientStop>& stops = std::holds_alternative<LinearGradient>(paint)
+                                                     ? std::get<LinearGradient>(paint).stops
+                                                     : std::get<RadialGradient>(paint).stops;
+        if (stops.empty()) return nullptr;
+        const std::vector<pixman_gradient_stop_t> fixed = pixman_stops_of(stops);
+        Extend extend = Extend::Pad;
+        if (const LinearGradient* g = std::get_if<LinearGradient>(&paint)) {
+            out = pixman_linear_of(*g, op.paint_inverse, op.paint_origin, fixed);
+            extend = g->extend;
+            if (out == nullptr && std::isfinite(velmora_geom::dot(g->end - g->start, g->end - g->start))) {
+                // A gradient without length paints its last colour.
+                const pixman_color_t last = fixed.back().color;
+                const pixman_color_t premultiplied{
+                    static_cast<std::uint16_t>(std::uint32_t{last.red} * last.alpha / 65535),
+                    static_cast<std::uint16_t>(std::uint32_t{last.green} * last.alpha / 65535),
+                    static_cast<std::uint16_t>(std::uint32_t{last.blue} * last.alpha / 65535), last.alpha};
+                return extend == Extend::Pad ? pixman_image_create_solid_fill(&premultiplied) : nullptr;
+            }
+        } else {
+            const RadialGradient& radial = std::get<RadialGradient>(paint);
+            out = pixman_radial_of(radial, op.paint_inverse, op.paint_origin, fixed);
+            extend = radial.extend;
+        }
+        if (out != nullptr) {
+            pixman_image_set_repeat(out, extend == Extend::Pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+        }
+        return out;
+    }
+
+    // An image larger than one surface, drawn tile by tile with cairo's own
+    // sampling, each tile within its share of paint space (a partition of
+    // whole device pixels, so no seam is drawn twice or left out).
+    template <class Draw>
+    void draw_large_image(const Op& op, const ImagePaint& image, const CairoImage& pixels, Draw&& draw) {
+        const float opacity = std::isnan(image.opacity) ? 1.0f : std::clamp(image.opacity, 0.0f, 1.0f);
+        if (opacity < 1.0f) cairo_push_group(cr_);
+        const cairo_matrix_t inverse = cairo_matrix_of(op.paint_inverse);
+        for (std::uint32_t ty = 0; ty < pixels.height; ty += kImageTile) {
+            for (std::uint32_t tx = 0; tx < pixels.width; tx += kImageTile) {
+                const std::uint32_t x0 = tx >= kImageOverlap ? tx - kImageOverlap : 0;
+                const std::uint32_t y0 = ty >= kImageOverlap ? ty - kImageOverlap : 0;
+                const std::uint32_t x1 = std::min(pixels.width, tx + kImageTile + kImageOverlap);
+                const std::uint32_t y1 = std::min(pixels.height, ty + kImageTile + kImageOverlap);
+                const double inf = std::numeric_limits<double>::infinity();
+                const Rect share{tx == 0 ? -inf : double(tx), ty == 0 ? -inf : double(ty),
+                                 tx + kImageTile >= pixels.width ? inf : double(tx + kImageTile),
+                                 ty + kImageTile >= pixels.height ? inf : double(ty + kImageTile)};
+                const std::vector<Point> poly = strip_in(op.paint_inverse, share, area_);
+                if (poly.size() < 3) continue;
+                cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                    reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.words.data()) +
+                                                     std::size_t{y0} * pixels.width + x0),
+                    CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+                    static_cast<int>(4 * pixels.width));
+                cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+                cairo_surface_destroy(surface);
+                cairo_pattern_set_extend(pattern, cairo_extend_of(image.extend));
+                cairo_pattern_set_filter(
+                    pattern, image.quality == ImageQuality::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+                cairo_matrix_t m = inverse;
+                cairo_matrix_t shift;
+                cairo_matrix_init_translate(&shift, -double(x0), -double(y0));
+                cairo_matrix_multiply(&m, &m, &shift);
+                cairo_pattern_set_matrix(pattern, &m);
+                cairo_save(cr_);
+                cairo_new_path(cr_);
+                for (std::size_t i = 0; i < poly.size(); ++i) {
+                    if (i == 0)
+                        cairo_move_to(cr_, poly[i].x, poly[i].y);
+                    else
+                        cairo_line_to(cr_, poly[i].x, poly[i].y);
+                }
+                cairo_close_path(cr_);
+                cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+                cairo_clip(cr_);
+                cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+                cairo_set_source(cr_, pattern);
+                cairo_pattern_destroy(pattern);
+                draw();
+                cairo_restore(cr_);
+            }
+        }
+        if (opacity < 1.0f) {
+            cairo_pop_group_to_source(cr_);
+            cairo_paint_with_alpha(cr_, opacity);
+        }
+    }
+
+    // Every layer draws into an image of its own, in the band's scratch
+    // memory rather than cairo's: cairo treats a surface it made as empty
+    // until first drawn on and composites into it then by other means, so
+    // whether a band happened to draw something earlier into a layer would
+    // change the rounding.
+    //
+    // A layer whose composition leaves alone what it does not cover gets its
+    // clip as a coverage mask applied to its content when it is popped (cairo
+    // clips a drawing by ways whose rounding depends on the band); the others
+    // need the clip to limit their composition and get cairo's, when popped.
+    void push(const Op& op, bool bounded) {
+        Rect r = area_;
+        if (bounded) r = intersection(op.bounds, area_);
+        const PixelBox box{static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
+                           static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+        const int w = std::max(box.width(), 1);
+        const int h = std::max(box.height(), 1);
+        Frame frame{cr_, area_, scratch_.borrow(std::size_t(w) * h), nullptr};
+        if (frame.pixels != nullptr) {
+            std::memset(frame.pixels, 0, std::size_t(w) * h * 4);
+            frame.view = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels),
+                                                             CAIRO_FORMAT_ARGB32, w, h, 4 * w);
+        } else {
+            // Drawn into nothing: the layer is lost, the error reported.
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            frame.view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        }
+        cairo_surface_set_device_offset(frame.view, -double(box.x0), -double(box.y0));
+        frames_.push_back(frame);
+        cr_ = cairo_create(frame.view);
+        area_ = {double(box.x0), double(box.y0), double(box.x1), double(box.y1)};
+    }
+
+    void pop(const Op& push_op) {
+        const LayerOp& layer = list_.layers[push_op.detail];
+        const bool bounded = layer_is_bounded(layer);
+        if (push_op.has_clip && bounded) {
+            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+            cairo_new_path(cr_);
+            append_path(cr_, prepared_.paths[push_op.path]);
+            cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+            cairo_fill(cr_);
+            cairo_pop_group_to_source(cr_);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_IN);
+            cairo_paint(cr_);
+        }
+        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS && !failure_) failure_ = cairo_status(cr_);
+        cairo_destroy(cr_);
+        const Frame frame = frames_.back();
+        frames_.pop_back();
+        cr_ = frame.cr;
+        area_ = frame.area;
+        cairo_surface_flush(frame.view);
+        cairo_save(cr_);
+        if (push_op.has_clip && !bounded) {
+            cairo_new_path(cr_);
+            append_path(cr_, prepared_.paths[push_op.path]);
+            cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
+            cairo_clip(cr_);
+        }
+        cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
+        cairo_set_operator(cr_, cairo_operator_of(layer));
+        if (layer.opacity < 1.0f)
+            cairo_paint_with_alpha(cr_, layer.opacity);
+        else
+            cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_surface_finish(frame.view);
+        cairo_surface_destroy(frame.view);
+        if (frame.pixels != nullptr) scratch_.give_back();
+    }
+
+public:
+    // The first error of a layer's context (the tile's own is read by the caller).
+    [[nodiscard]] cairo_status_t failure() const { return failure_; }
+
+private:
+    // What a push set aside: the context and area drawn on before it, and
+    // the layer's image (scratch memory, and cairo's surface over it).
+    struct Frame {
+        cairo_t* cr;
+        Rect area;
+        std::uint32_t* pixels;
+        cairo_surface_t* view;
+    };
+
+    const DisplayList& list_;
+    const Prepared& prepared_;
+    cairo_t* cr_;
+    Rect area_;
+    Scratch& scratch_;
+    std::vector<Frame> frames_;
+    cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
+};
+
+struct Tile {
+    std::uint32_t x0 = 0;
+    std::uint32_t y0 = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Rows y0 to y1 of the target, cut into tiles.
+std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
+    std::vector<Tile> tiles;
+    for (std::uint32_t y = y0; y < y1; y += kTileSide) {
+        for (std::uint32_t x = 0; x < width; x += kTileSide) {
+            tiles.push_back({x, y, std::min(kTileSide, width - x), std::min(kTileSide, y1 - y)});
+        }
+    }
+    return tiles;
+}
+
+std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
+                                     std::uint32_t target_width, const Tile& tile, Scratch& scratch) {
+    const std::size_t stride = std::size_t{4} * target_width;
+    std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
+    for (std::uint32_t row = 0; row < tile.height; ++row) {
+        std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(base, CAIRO_FORMAT_ARGB32, static_cast<int>(tile.width),
+                                            static_cast<int>(tile.height), static_cast<int>(stride));
+    cairo_surface_set_device_offset(surface, -double(tile.x0), -double(tile.y0));
+    cairo_t* cr = cairo_create(surface);
+    const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
+    TileDrawer drawer(list, prepared, cr, area, scratch);
+    drawer.run();
+    std::optional<RasterError> error;
+    cairo_status_t status = drawer.failure();
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = RasterError{
+            status == CAIRO_STATUS_NO_MEMORY ? RasterError::Kind::OutOfMemory : RasterError::Kind::Rasteriser,
+            cairo_status_to_string(status)};
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+
+    // Cairo's native ARGB words into the caller's byte order, in place.
+    if (!convert_pixels(PIXMAN_a8r8g8b8, reinterpret_cast<std::uint32_t*>(base), kRgbaBytes,
+                        reinterpret_cast<std::uint32_t*>(base), tile.width, tile.height, static_cast<int>(stride)) &&
+        !error) {
+        error = RasterError{RasterError::Kind::OutOfMemory, "pixel swizzle"};
+    }
+    return error;
+}
+
+}  // namespace
+
+std::expected<void, RasterError> Resources::rasterise(const RenderContext& context, std::span<std::uint8_t> rgba) {
+    const std::uint32_t width = context.width();
+    const std::uint32_t height = context.height();
+    const std::size_t needed = std::size_t{4} * width * height;
+    if (rgba.size() != needed) {
+        return std::unexpected(RasterError{
+            RasterError::Kind::BufferSize,
+            fmt::format("{} bytes do not hold a {}×{} bitmap ({} bytes)", rgba.size(), width, height, needed)});
+    }
+    if (needed == 0) return {};
+    if (reinterpret_cast<std::uintptr_t>(rgba.data()) % 4 != 0) {
+        return std::unexpected(RasterError{RasterError::Kind::BufferAlignment, {}});
+    }
+    const DisplayList& list = context.display_list();
+
+    Prepared prepared;
+    try {
+        prepared.paths.reserve(list.paths.size());
+        for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
+        for (const Paint& paint : list.paints) {
+            const ImagePaint* image = std::get_if<ImagePaint>(&paint);
+            if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;
+            if (std::optional<CairoImage> converted = cairo_image_of(*image->pixmap)) {
+                prepared.images.emplace(image->pixmap.get(), std::move(*converted));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
+    }
+
+    const std::uint32_t bands = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), height);
+    if (scratch_.size() < bands) scratch_.resize(bands);
+    std::vector<std::optional<RasterError>> errors(bands);
+    const std::function<void(std::size_t)> job = [&](std::size_t band) {
+        try {
+            const auto y0 = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
+            const auto y1 = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
+            for (const Tile& tile : tiles_of_band(width, y0, y1)) {
+                if (std::optional<RasterError> error =
+                        draw_tile(list, prepared, rgba.data(), width, tile, scratch_[band])) {
+                    if (!errors[band]) errors[band] = std::move(error);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            errors[band] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
+        }
+    };
+    if (context.workers() == 0)
+        job(0);
+    else
+        pool_.run(bands, context.workers(), job);
+    for (std::optional<RasterError>& error : errors) {
+        if (error) return std::unexpected(std::move(*error));
+    }
+    return {};
+}
+
+}  // namespace velmora_render::raster

@@ -1,0 +1,44 @@
+// The rasteriser's resources: what a render context needs to be drawn into
+// pixels and is kept between rasterisations, namely the pool of band workers
+// and each band's scratch memory.
+// Everything else a rasterisation needs (the drawing's paths and images in
+// the rasteriser's own form) is prepared at its start and released at its end.
+//
+// One rasterisation at a time per resources object.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "render/raster/pool.hpp"
+#include "render/raster/scratch.hpp"
+#include "render/raster/types.hpp"
+
+namespace velmora_render::raster {
+
+class RenderContext;
+
+// The largest side of one surface drawn at once. Cairo's surfaces end at
+// 32,767 pixels a side and pixman composites nothing 32,767 pixels wide, so
+// larger bitmaps and images are drawn in tiles of this side.
+inline constexpr std::uint32_t kTileSide = 16'384;
+
+class Resources {
+public:
+    Resources() = default;
+
+    // Draws the flushed recording of `context` over `rgba` (see
+    // RenderContext::rasterise).
+    [[nodiscard]] std::expected<void, RasterError> rasterise(const RenderContext& context,
+                                                             std::span<std::uint8_t> rgba);
+
+    [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
+
+private:
+    WorkerPool pool_;
+    std::vector<Scratch> scratch_;
+};
+
+}  // namespace velmora_render::raster

@@ -1,0 +1,169 @@
+#include "render/renderer.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <new>
+#include <fmt/format.h>
+
+#include "render/display_state.hpp"
+#include "render/log.hpp"
+
+namespace velmora_render {
+
+namespace {
+
+using velmora_geom::Affine;
+using velmora_geom::Rect;
+
+// Microseconds since the Unix epoch; 0 before it.
+std::uint64_t clock_us() {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
+}
+
+std::uint64_t since(std::uint64_t start) {
+    const std::uint64_t now = clock_us();
+    return now > start ? now - start : 0;
+}
+
+std::uint32_t clamp_side(std::uint32_t side) { return std::clamp<std::uint32_t>(side, 1, kMaxBitmapSide); }
+
+void set_display_state(const RenderOptions& options) {
+    SEPARATION = {options.separations, options.plate};
+    RICH_BLACK = options.rich_black;
+}
+
+// round(x) with halves away from zero, at least 1, at most 2^32 − 1; a
+// length that is not a number counts as 1.
+std::uint32_t pixel_length(double x) {
+    const double r = std::round(x);
+    if (!(r >= 1.0)) return 1;
+    if (r >= 4'294'967'295.0) return 4'294'967'295u;
+    return static_cast<std::uint32_t>(r);
+}
+
+}  // namespace
+
+Renderer::Renderer() : threads(default_threads()) {}
+
+Rendered Renderer::render(const velmora_doc::Document& document, Compositions& cache, std::span<const Placed> placed,
+                          std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options) {
+    const std::uint64_t t0 = clock_us();
+    set_display_state(options);
+    blend_space_used = false;
+    const std::uint32_t w = clamp_side(width);
+    const std::uint32_t h = clamp_side(height);
+    items_drawn = 0;
+    glyphs_drawn = 0;
+    elapsed_us = 0;
+    stories_.clear();
+    if (std::uint64_t{w} * h > kMaxBitmapPixels) {
+        // Each side alone may be allowed while both together ask for up to
+        // 17 GB: refused before anything is allocated.
+        log::warn(fmt::format("render of {}×{} pixels would be more than {} pixels: too large to render", w, h,
+                              kMaxBitmapPixels));
+        elapsed_us = since(t0);
+        return {};
+    }
+
+    if (!context_ || context_->width() != w || context_->height() != h || context_->workers() != threads) {
+        context_.reset();
+        context_.emplace(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), threads);
+    } else {
+        context_->reset();
+    }
+    raster::RenderContext& ctx = *context_;
+    set_display_state(options);
+
+    if (options.fill_background) {
+        ctx.set_transform(Affine::identity());
+        ctx.set_paint(raster::Rgba{options.background[0] / 255.0f, options.background[1] / 255.0f,
+                                   options.background[2] / 255.0f, options.background[3] / 255.0f});
+        ctx.fill_rect({0.0, 0.0, double(w), double(h)});
+    }
+
+    const std::optional<Affine> to_canvas = view.inverse();
+    const double pixel = 1.0 / std::max(std::sqrt(std::abs(view.determinant())), 1e-12);
+    const DocView doc = doc_view(document);
+    for (const Placed& p : placed) {
+        const velmora_doc::page::Spread* spread = document.spread(p.spread);
+        if (spread == nullptr || !to_canvas) continue;
+        const std::optional<Affine> to_spread = p.xf.inverse();
+        if (!to_spread) continue;
+        const Rect visible = to_canvas->transform_rect_bbox({0.0, 0.0, double(w), double(h)});
+        const Rect clip = to_spread->transform_rect_bbox(visible);
+        const Rect pages = spread->bounds();
+        const double m = kSpreadCullMargin;
+        if (!(pages.x0 - m < clip.x1 && pages.x1 + m > clip.x0 && -m < clip.y1 && pages.y1 + m > clip.y0)) continue;
+        DrawPass pass;
+        pass.document = &document;
+        pass.doc = doc;
+        pass.cache = &cache;
+        pass.options = &options;
+        pass.xf = view * p.xf;
+        pass.clip = clip;
+        pass.pixel = pixel;
+        pass.threaded = ctx.workers() > 0;
+        draw_spread(ctx, pass, p.spread);
+    }
+
+    ctx.flush();
+    Rendered out;
+    try {
+        out.pixels.assign(std::size_t{4} * w * h, 0);
+    } catch (const std::bad_alloc&) {
+        log::error(fmt::format("render: no memory for a {}×{} bitmap", w, h));
+        stories_.clear();
+        elapsed_us = since(t0);
+        return {};
+    }
+    out.width = w;
+    out.height = h;
+    if (auto done = ctx.rasterise(resources_, out.pixels); !done) {
+        log::error(fmt::format("render: {}", done.error().text()));
+    }
+    // (Spreads that a document blending in CMYK cannot blend in that space
+    // get their round trip through it with the blend-space view.)
+    stories_.clear();
+    elapsed_us = since(t0);
+    return out;
+}
+
+std::optional<Rendered> Renderer::render_page(const velmora_doc::Document& document, Compositions& cache,
+                                              std::uint64_t page, bool bleed, double scale,
+                                              const RenderOptions& options) {
+    const std::optional<std::pair<std::size_t, std::size_t>> at = document.locate_page(page);
+    if (!at) return std::nullopt;
+    const velmora_doc::page::Page& p = document.spreads[at->first]->pages[at->second];
+    double left = p.x;
+    double right = p.x + p.width;
+    double top = 0.0;
+    double bottom = p.height;
+    if (bleed) {
+        const auto& b = document.settings.bleed;  // top, bottom, inside, outside
+        top -= b[0];
+        bottom += b[1];
+        if (p.side == velmora_doc::page::PageSide::Left) {
+            left -= b[3];
+            right += b[2];
+        } else {
+            left -= b[2];
+            right += b[3];
+        }
+    }
+    const std::uint32_t w = pixel_length((right - left) * scale);
+    const std::uint32_t h = pixel_length((bottom - top) * scale);
+    if (w > kMaxBitmapSide || h > kMaxBitmapSide || std::uint64_t{w} * h > kMaxBitmapPixels) {
+        log::warn(fmt::format("page {} at {} px/pt would be {}×{} pixels: too large to render", page, scale, w, h));
+        return std::nullopt;
+    }
+    RenderOptions on_white = options;
+    on_white.fill_background = true;
+    on_white.background = {255, 255, 255, 255};
+    const Placed one{velmora_doc::edit::SpreadRef::doc(at->first), Affine::identity()};
+    return render(document, cache, std::span(&one, 1), w, h,
+                  Affine::from_coeffs(scale, 0.0, 0.0, scale, -scale * left, -scale * top), on_white);
+}
+
+}  // namespace velmora_render

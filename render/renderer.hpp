@@ -1,0 +1,159 @@
+// The page renderer: draws spreads of a document snapshot, or one page, into
+// a premultiplied RGBA bitmap.
+//
+// Drawing conventions: spread coordinates are points, x to the right, y
+// downwards, the pages of a spread side by side from their x with their tops
+// at 0. A placed spread maps spread to canvas coordinates and the view maps
+// the canvas to bitmap pixels. Colours reach the rasteriser only through
+// paint.hpp; opacity, blend modes, clips and knockout are rasteriser layers,
+// and every drawing function pops what it pushes.
+//
+// One thread uses a renderer at a time; its rasteriser may draw the bitmap in
+// bands on worker threads (`threads`, from VELMORA_RENDER_THREADS).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "doc/document/document.hpp"
+#include "doc/document/edit.hpp"
+#include "doc/item/item.hpp"
+#include "geom/affine.hpp"
+#include "geom/bezier.hpp"
+#include "geom/rect.hpp"
+#include "render/compositions.hpp"
+#include "render/options.hpp"
+#include "render/raster/context.hpp"
+#include "render/raster/resources.hpp"
+
+namespace velmora_render {
+
+// The largest side of a bitmap; a larger side is cut to it, 0 becomes 1.
+inline constexpr std::uint32_t kMaxBitmapSide = 65'024;
+// The most pixels of a bitmap; a larger render is refused.
+inline constexpr std::uint64_t kMaxBitmapPixels = 536'870'912;
+// How far beyond its pages a spread may reach and still be drawn, in points.
+inline constexpr double kSpreadCullMargin = 2000.0;
+
+// Most rasteriser workers; a larger VELMORA_RENDER_THREADS is cut to this.
+inline constexpr std::uint16_t kMaxRenderThreads = 64;
+
+// The worker count: VELMORA_RENDER_THREADS when it is an unsigned 16-bit
+// decimal with at most one leading "+" (at most kMaxRenderThreads, logged
+// once when cut), else the online processors less one, at most 8; 0 when the
+// system does not say.
+[[nodiscard]] std::uint16_t default_threads();
+
+// One spread to draw and its place: spread to canvas coordinates.
+struct Placed {
+    velmora_doc::edit::SpreadRef spread;
+    velmora_geom::Affine xf;
+};
+
+// What drawing reads of a document besides its spreads.
+[[nodiscard]] DocView doc_view(const velmora_doc::Document& document);
+
+// Whether any item of the spread, or else of any parent spread, at any depth
+// of groups, has a blend mode other than Normal.
+[[nodiscard]] bool spread_blends(const velmora_doc::Document& document, const velmora_doc::page::Spread& spread);
+
+// The drawing pass of one placed spread, read by every drawing function.
+struct DrawPass {
+    // The snapshot; absent when items are drawn on their own.
+    const velmora_doc::Document* document = nullptr;
+    DocView doc;
+    Compositions* cache = nullptr;
+    const RenderOptions* options = nullptr;
+    // Spread to device pixels.
+    velmora_geom::Affine xf;
+    // The part of the spread visible in the bitmap, in spread coordinates.
+    velmora_geom::Rect clip;
+    // One device pixel in spread units.
+    double pixel = 1.0;
+    // The render context has worker threads.
+    bool threaded = false;
+};
+
+class Renderer {
+public:
+    Renderer();
+
+    // --- rendering -----------------------------------------------------------
+
+    // The placed spreads, in order (later ones on top), through `view`
+    // (canvas to bitmap pixels) into a bitmap of width × height, each side
+    // limited to 1..kMaxBitmapSide. A bitmap of more than kMaxBitmapPixels is
+    // refused with a warning: the result is then empty (0 × 0).
+    [[nodiscard]] Rendered render(const velmora_doc::Document& document, Compositions& cache,
+                                  std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
+                                  const velmora_geom::Affine& view, const RenderOptions& options);
+    // One page (by its index among the pages of the document spreads) at
+    // `scale` pixels a point, on white, with the document's bleed around it
+    // when asked. None past the last page, or (with a warning) when the
+    // bitmap would be too large.
+    [[nodiscard]] std::optional<Rendered> render_page(const velmora_doc::Document& document, Compositions& cache,
+                                                      std::uint64_t page, bool bleed, double scale,
+                                                      const RenderOptions& options);
+
+    // --- drawing -------------------------------------------------------------
+
+    // The paper, shadows and items of one spread; nothing for a spread that
+    // does not exist.
+    void draw_spread(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::edit::SpreadRef& spread);
+    // --- drawing -------------------------------------------------------------
+
+    // One page item and, for a group, its members. `parent` maps the item's
+    // parent into the spread; `page` is the absolute page a parent item is
+    // shown on (read only when `parent_item`).
+    void draw_item(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
+                   const velmora_geom::Affine& parent, bool parent_item, std::uint64_t page);
+    // Fill, content, form-field placeholder and stroke of one ordinary item;
+    // `outline` has its corner effects, `m` maps the item into the spread.
+    void draw_body(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
+                   const velmora_geom::BezierPath& outline, const velmora_geom::Affine& m, bool parent_item,
+                   std::uint64_t page);
+    // The stroke of an item: its line or shaped outline, gap colour,
+    // alignment and arrowheads. Leaves the context transform at the identity.
+    void draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
+                     const velmora_geom::BezierPath& outline, const velmora_geom::Affine& x);
+
+    // --- the state of the last render ----------------------------------------
+
+    // Items drawn (past culling), glyphs drawn and the duration in
+    // microseconds of the last render.
+    std::uint64_t items_drawn = 0;
+    std::uint64_t glyphs_drawn = 0;
+    std::uint64_t elapsed_us = 0;
+    // Rasteriser workers; 0 draws on the calling thread.
+    std::uint16_t threads = 0;
+    // A spread went through the CMYK blend-space drawing in this render.
+    bool blend_space_used = false;
+
+    [[nodiscard]] raster::Resources& resources() { return resources_; }
+
+private:
+    void draw_group(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& group,
+                    const velmora_geom::Affine& m, bool parent_item, std::uint64_t page);
+    // The item with its transparency effects; drawn by the effects module.
+    void draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
+                      const velmora_geom::BezierPath& outline, const velmora_geom::Affine& m, bool parent_item,
+                      std::uint64_t page);
+    // The placed graphic of a graphic frame; drawn by the placed-graphics
+    // module.
+    void draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Graphic& graphic,
+                      const velmora_geom::Affine& m);
+    // The composed story of a text frame, fetched once per render and key.
+    std::shared_ptr<const ComposedStory> composed(const DrawPass& pass, velmora_doc::ids::StoryId story,
+                                                  std::optional<std::uint64_t> page);
+
+    std::optional<raster::RenderContext> context_;
+    raster::Resources resources_;
+    std::map<std::pair<velmora_doc::ids::StoryId, std::optional<std::uint64_t>>, std::shared_ptr<const ComposedStory>>
+        stories_;
+};
+
+}  // namespace velmora_render

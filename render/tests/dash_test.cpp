@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/raster/dash.hpp"
+
+namespace velmora_render::raster {
+namespace {
+
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+
+// The dashes as (start, end) points of each piece (its first and last point).
+std::vector<std::pair<Point, Point>> ends_of(const BezierPath& path) {
+    std::vector<std::pair<Point, Point>> out;
+    for (const PathEl& el : path) {
+        if (el.kind == PathEl::Kind::MoveTo)
+            out.push_back({el.p[0], el.p[0]});
+        else if (const Point* p = el.end_point())
+            out.back().second = *p;
+    }
+    return out;
+}
+
+TEST(Dash, CutsAnOpenLineIntoItsDashes) {
+    const BezierPath line{PathEl::move_to({0, 0}), PathEl::line_to({20, 0})};
+    struct Case {
+        std::vector<double> pattern;
+        double offset;
+        std::vector<std::pair<Point, Point>> dashes;
+    };
+    const Case cases[] = {
+        {{5, 3}, 0, {{{0, 0}, {5, 0}}, {{8, 0}, {13, 0}}, {{16, 0}, {20, 0}}}},
+        {{5, 3}, 6, {{{2, 0}, {7, 0}}, {{10, 0}, {15, 0}}, {{18, 0}, {20, 0}}}},
+        {{0, 8}, 0, {{{0, 0}, {0, 0}}, {{8, 0}, {8, 0}}, {{16, 0}, {16, 0}}}},  // dots
+        {{6}, 0, {{{0, 0}, {6, 0}}, {{12, 0}, {18, 0}}}},                       // odd: repeated
+    };
+    for (const Case& c : cases) {
+        const auto cut = dash(line, c.pattern, c.offset, 1e-6);
+        ASSERT_TRUE(cut.has_value());
+        const auto got = ends_of(*cut);
+        ASSERT_EQ(got.size(), c.dashes.size()) << c.pattern.size() << " " << c.offset;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first.x, c.dashes[i].first.x, 1e-9);
+            EXPECT_NEAR(got[i].second.x, c.dashes[i].second.x, 1e-9);
+        }
+    }
+}
+
+TEST(Dash, ClosedOutlineJoinsItsFirstAndLastDashAcrossTheStart) {
+    // A 10 × 10 square, 40 long, its pattern starting 5 into dashes of 7 and
+    // gaps of 3: it begins 2 into a dash and ends 5 into one.
+    const BezierPath square{PathEl::move_to({0, 0}), PathEl::line_to({10, 0}), PathEl::line_to({10, 10}),
+                            PathEl::line_to({0, 10}), PathEl::close_path()};
+    const auto cut = dash(square, std::vector<double>{7, 3}, 5, 1e-6);
+    ASSERT_TRUE(cut.has_value());
+    const auto got = ends_of(*cut);
+    ASSERT_EQ(got.size(), 4u);  // [5, 12], [15, 22], [25, 32], then [35, 40] + [0, 2]
+    EXPECT_EQ(got.back().first, (Point{0, 5}));
+    EXPECT_EQ(got.back().second, (Point{2, 0}));
+    const auto solid = dash(square, std::vector<double>{50, 1}, 0, 1e-6);
+    ASSERT_TRUE(solid.has_value());
+    EXPECT_EQ(solid->elements().back().kind, PathEl::Kind::ClosePath) << "an uninterrupted outline stays closed";
+}
+
+TEST(Dash, UnusablePatternsAndTooManyDashesGiveNone) {
+    const BezierPath line{PathEl::move_to({0, 0}), PathEl::line_to({1000, 0})};
+    EXPECT_FALSE(dash(line, std::vector<double>{}, 0, 1e-6));
+    EXPECT_FALSE(dash(line, std::vector<double>{0, 0}, 0, 1e-6));
+    EXPECT_FALSE(dash(line, std::vector<double>{1, -1}, 0, 1e-6));
+    EXPECT_FALSE(dash(line, std::vector<double>{0.001, 0.001}, 0, 1e-6));  // 500,000 dashes
+    EXPECT_TRUE(dash(line, std::vector<double>{0.02, 0.02}, 0, 1e-6));
+}
+
+}  // namespace
+}  // namespace velmora_render::raster

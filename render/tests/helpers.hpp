@@ -1,0 +1,182 @@
+// Helpers shared by the renderer's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "base/testing/log_capture.hpp"
+#include "color/swatch.hpp"
+#include "doc/item/item.hpp"
+#include "geom/shapes.hpp"
+#include "render/display_state.hpp"
+#include "render/raster/context.hpp"
+#include "render/raster/resources.hpp"
+#include "render/renderer.hpp"
+
+namespace velmora_render::testing {
+
+// The messages the renderer logs while it exists.
+class RenderLog {
+public:
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& record : capture_.records())
+            if (record.target == "velmora_render") out.push_back(record.message);
+        return out;
+    }
+
+private:
+    base::testing::LogCapture capture_;
+};
+
+// One premultiplied RGBA pixel.
+struct Px {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int a = 0;
+    friend bool operator==(const Px&, const Px&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Px& p) {
+        return os << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+    }
+};
+
+// Whether every channel of a lies within `tolerance` of b's.
+inline bool near(const Px& a, const Px& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+struct Bitmap {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    [[nodiscard]] Px at(std::uint32_t x, std::uint32_t y) const {
+        const std::size_t i = (std::size_t{y} * width + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    }
+};
+
+// Rasterises the context into a new bitmap; the test fails on an error.
+inline Bitmap rasterise(raster::RenderContext& ctx, raster::Resources& resources) {
+    Bitmap out{ctx.width(), ctx.height(), std::vector<std::uint8_t>(std::size_t{4} * ctx.width() * ctx.height())};
+    auto done = ctx.rasterise(resources, out.pixels);
+    EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text());
+    return out;
+}
+
+// A swatch of an RGB colour.
+inline velmora_color::swatch::Swatch rgb_swatch(std::string name, float r, float g, float b) {
+    velmora_color::swatch::Swatch s;
+    s.name = std::move(name);
+    s.value.value = velmora_color::swatch::SwatchValue::Color{velmora_color::Color::rgb(r, g, b)};
+    return s;
+}
+
+// A new item with a rectangle outline, filled with a swatch and no stroke.
+inline velmora_doc::item::Item box_item(velmora_doc::ids::ItemId id, const velmora_geom::Rect& r,
+                                        std::string fill = "[None]") {
+    auto item =
+        velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Rectangle, velmora_geom::shapes::rectangle(r));
+    EXPECT_TRUE(item.has_value());
+    velmora_doc::item::Item out = item ? std::move(*item) : velmora_doc::item::Item{};
+    out.fill.swatch = std::move(fill);
+    return out;
+}
+
+// A stroke of a swatch and weight, solid and centred.
+inline velmora_doc::item::Stroke stroke_of(std::string swatch, double weight) {
+    velmora_doc::item::Stroke s;
+    s.swatch = std::move(swatch);
+    s.weight = weight;
+    return s;
+}
+
+inline velmora_doc::item::Item group_item(velmora_doc::ids::ItemId id, std::vector<velmora_doc::item::Item> members) {
+    velmora_doc::item::Item group = velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Group, {}).value();
+    std::vector<base::Shared<velmora_doc::item::Item>> shared;
+    for (auto& m : members) shared.emplace_back(std::move(m));
+    EXPECT_TRUE(group.set_group(std::move(shared)).has_value());
+    return group;
+}
+
+// Items drawn on their own, without a document: the default swatches and
+// "Red", "Green", "Blue", "Grey" (50 %), a scale from points to pixels.
+struct ItemScene {
+    std::vector<velmora_color::swatch::Swatch> swatches = [] {
+        auto list = velmora_color::swatch::default_swatches();
+        list.push_back(rgb_swatch("Red", 1, 0, 0));
+        list.push_back(rgb_swatch("Green", 0, 1, 0));
+        list.push_back(rgb_swatch("Blue", 0, 0, 1));
+        list.push_back(rgb_swatch("Grey", 0.5f, 0.5f, 0.5f));
+        return list;
+    }();
+    std::vector<velmora_doc::item::StrokeStyleDef> stroke_styles;
+    bool overprint_black = true;
+    RenderOptions options;
+    Renderer renderer;
+    raster::Resources resources;
+
+    [[nodiscard]] DrawPass pass(std::uint32_t width, std::uint32_t height, double scale) const {
+        DrawPass p;
+        p.doc.swatches = &swatches;
+        p.doc.stroke_styles = &stroke_styles;
+        p.doc.overprint_black = overprint_black;
+        p.options = &options;
+        p.xf = velmora_geom::Affine::scale(scale);
+        p.clip = {0, 0, width / scale, height / scale};
+        p.pixel = 1.0 / scale;
+        return p;
+    }
+
+    // Records the items into a context of that size (scale pixels a point).
+    raster::RenderContext record(const std::vector<velmora_doc::item::Item>& items, std::uint16_t width,
+                                 std::uint16_t height, double scale = 1.0) {
+        raster::RenderContext ctx(width, height, 0);
+        const DrawPass p = pass(width, height, scale);
+        renderer.items_drawn = 0;
+        for (const auto& item : items) renderer.draw_item(ctx, p, item, velmora_geom::Affine::identity(), false, 0);
+        ctx.flush();
+        return ctx;
+    }
+
+    Bitmap draw(const std::vector<velmora_doc::item::Item>& items, std::uint16_t width, std::uint16_t height,
+                double scale = 1.0) {
+        raster::RenderContext ctx = record(items, width, height, scale);
+        return rasterise(ctx, resources);
+    }
+};
+
+// How many ops of a kind a recording holds, and how many of its layers mix
+// with a mode or compose with a composition.
+inline std::size_t count_ops(const raster::RenderContext& ctx, raster::OpKind kind) {
+    std::size_t n = 0;
+    for (const auto& op : ctx.display_list().ops) n += op.kind == kind;
+    return n;
+}
+inline std::size_t count_layers(const raster::RenderContext& ctx, raster::Mix mix,
+                                raster::Compose compose = raster::Compose::SourceOver) {
+    std::size_t n = 0;
+    for (const auto& layer : ctx.display_list().layers) n += layer.mix == mix && layer.compose == compose;
+    return n;
+}
+
+// Sets the thread's display state for a test's lifetime.
+struct DisplayStateScope {
+    DisplayStateScope(bool separations, std::uint8_t plate, bool rich_black) {
+        SEPARATION = {separations, plate};
+        RICH_BLACK = rich_black;
+    }
+    ~DisplayStateScope() {
+        SEPARATION = {};
+        RICH_BLACK = false;
+    }
+};
+
+}  // namespace velmora_render::testing

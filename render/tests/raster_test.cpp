@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "geom/shapes.hpp"
+#include "render/raster/context.hpp"
+#include "render/raster/resources.hpp"
+#include "render/tests/helpers.hpp"
+
+namespace velmora_render::raster {
+namespace {
+
+using testing::Bitmap;
+using testing::Px;
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+BezierPath circle_path(Point c, double r) {
+    return velmora_geom::shapes::ellipse({c.x - r, c.y - r, c.x + r, c.y + r}).to_bezpath();
+}
+
+TEST(RasterContext, SolidFillsArePremultipliedRgbaAndUntouchedPixelsTransparent) {
+    RenderContext ctx(8, 4, 0);
+    ctx.set_paint(Rgba{1.0f, 0.0f, 0.0f, 0.5f});
+    ctx.fill_rect({0, 0, 4, 4});
+    ctx.set_paint(Rgba{0.0f, 0.2f, 1.0f, 1.0f});
+    ctx.fill_rect({4, 0, 7, 4});
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(1, 1), (Px{128, 0, 0, 128}));
+    EXPECT_EQ(out.at(5, 2), (Px{0, 51, 255, 255}));
+    EXPECT_EQ(out.at(7, 3), (Px{0, 0, 0, 0}));
+}
+
+TEST(RasterContext, RasterisingReplacesWhatTheBufferHeld) {
+    RenderContext ctx(2, 1, 0);
+    ctx.set_paint(Rgba{0, 1, 0, 1});
+    ctx.fill_rect({0, 0, 1, 1});
+    std::vector<std::uint8_t> buffer(8, 0x77);
+    Resources resources;
+    ASSERT_TRUE(ctx.rasterise(resources, buffer).has_value());
+    EXPECT_EQ(buffer, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 0, 0}));
+}
+
+TEST(RasterContext, BufferOfTheWrongSizeOrAlignmentIsRefused) {
+    RenderContext ctx(4, 4, 0);
+    Resources resources;
+    std::vector<std::uint8_t> short_buffer(63);
+    const auto wrong = ctx.rasterise(resources, short_buffer);
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().kind, RasterError::Kind::BufferSize);
+    std::vector<std::uint8_t> big(65);
+    const auto misaligned = ctx.rasterise(resources, std::span(big).subspan(1));
+    ASSERT_FALSE(misaligned.has_value());
+    EXPECT_EQ(misaligned.error().text(), "the pixel buffer is not aligned to 4 bytes");
+}
+
+// Cairo puts a context into an error state, in which it draws nothing more, on
+// a singular matrix or a dash pattern of zeros; such drawing must be left out
+// without losing what follows.
+TEST(RasterContext, DrawingThatCairoWouldRefuseIsLeftOutAndLaterDrawingStays) {
+    RenderContext ctx(10, 10, 0);
+    ctx.set_paint(Rgba{0, 0, 0, 1});
+    ctx.set_transform(Affine::scale(0.0));
+    ctx.stroke_path(circle_path({5, 5}, 3), {});
+    ctx.set_transform(Affine::identity());
+    StrokeStyle zeros;
+    zeros.dashes = {0.0, 0.0};
+    zeros.width = 2.0;
+    ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({0, 1}), velmora_geom::PathEl::line_to({10, 1})}, zeros);
+    ctx.set_paint(LinearGradient{{0, 0}, {10, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}});
+    ctx.set_paint_transform(Affine::scale(1.0, 0.0));
+    ctx.fill_rect({0, 3, 10, 6});  // a gradient squeezed to nothing draws nothing
+    ctx.set_paint_transform(Affine::identity());
+    ctx.set_paint(Rgba{0, 1, 0, 1});
+    ctx.fill_path(BezierPath{velmora_geom::PathEl::move_to({0, 8}), velmora_geom::PathEl::line_to({NAN, 9}),
+                             velmora_geom::PathEl::line_to({10, 9})});
+    ctx.fill_rect({0, 7, 10, 10});
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(5, 1), (Px{0, 0, 0, 255})) << "zero dashes stroke a solid line";
+    EXPECT_EQ(out.at(5, 4), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(out.at(5, 8), (Px{0, 255, 0, 255}));
+}
+
+TEST(RasterContext, PaintTransformMapsPaintSpaceIntoUserSpace) {
+    RenderContext ctx(40, 4, 0);
+    ctx.set_transform(Affine::scale(2.0, 1.0));
+    ctx.set_paint(LinearGradient{{0, 0}, {10, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}});
+    ctx.set_paint_transform(Affine::scale(2.0, 1.0));  // the ramp runs over user x 0..20, device 0..40
+    ctx.fill_rect({0, 0, 20, 4});
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    // Pixel centres at device x 0.5 and 20.5: 1/80 and 41/80 of the way.
+    EXPECT_TRUE(testing::near(out.at(0, 1), {252, 0, 3, 255}, 2)) << out.at(0, 1);
+    EXPECT_TRUE(testing::near(out.at(20, 1), {124, 0, 131, 255}, 2)) << out.at(20, 1);
+}
+
+TEST(RasterLayers, ClipPathAndOpacity) {
+    RenderContext ctx(20, 10, 0);
+    ctx.set_transform(Affine::translate({10, 0}));
+    Layer layer;
+    layer.clip = BezierPath{velmora_geom::PathEl::move_to({0, 0}), velmora_geom::PathEl::line_to({10, 0}),
+                            velmora_geom::PathEl::line_to({10, 10}), velmora_geom::PathEl::line_to({0, 10}),
+                            velmora_geom::PathEl::close_path()};
+    layer.opacity = 0.5f;
+    ctx.push_layer(layer);
+    ctx.set_transform(Affine::identity());
+    ctx.set_paint(Rgba{0, 0, 1, 1});
+    ctx.fill_rect({0, 0, 20, 10});
+    ctx.pop_layer();
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(4, 4), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(out.at(14, 4), (Px{0, 0, 128, 128}));
+}
+
+// A destination-in layer keeps what lies below it inside the enclosing layer
+// only where it has coverage: everything else in that layer is cleared, but
+// nothing outside the enclosing layer is touched.
+TEST(RasterLayers, DestinationInClearsOutsideTheMaskWithinItsLayer) {
+    RenderContext ctx(30, 10, 0);
+    ctx.set_paint(Rgba{0, 1, 0, 1});
+    ctx.fill_rect({0, 0, 30, 10});  // backdrop, below the outer layer
+    ctx.push_layer({});
+    ctx.set_paint(Rgba{1, 0, 0, 1});
+    ctx.fill_rect({0, 0, 20, 10});
+    Layer mask;
+    mask.compose = Compose::DestinationIn;
+    ctx.push_layer(mask);
+    ctx.set_paint(Rgba{0, 0, 0, 0.5f});
+    ctx.fill_rect({5, 0, 10, 10});
+    ctx.pop_layer();
+    ctx.pop_layer();
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(2, 5), (Px{0, 255, 0, 255})) << "cleared in the layer, backdrop shows";
+    EXPECT_TRUE(testing::near(out.at(7, 5), {128, 127, 0, 255}, 1)) << out.at(7, 5);
+    EXPECT_EQ(out.at(15, 5), (Px{0, 255, 0, 255}));
+    EXPECT_EQ(out.at(25, 5), (Px{0, 255, 0, 255}));
+}
+
+TEST(RasterLayers, DestinationOutRemovesWhereTheLayerCovers) {
+    RenderContext ctx(10, 2, 0);
+    ctx.set_paint(Rgba{0, 0, 1, 1});
+    ctx.fill_rect({0, 0, 10, 2});
+    Layer cut;
+    cut.compose = Compose::DestinationOut;
+    ctx.push_layer(cut);
+    ctx.set_paint(Rgba{0, 0, 0, 1});
+    ctx.fill_rect({5, 0, 10, 2});
+    ctx.pop_layer();
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(2, 1), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(out.at(7, 1), (Px{0, 0, 0, 0}));
+}
+
+TEST(RasterLayers, UnbalancedLayersArePoppedByTheFlush) {
+    RenderContext ctx(4, 4, 0);
+    Layer half;
+    half.opacity = 0.5f;
+    ctx.push_layer(half);
+    ctx.set_paint(Rgba{1, 1, 1, 1});
+    ctx.fill_rect({0, 0, 4, 4});
+    ctx.pop_layer();
+    ctx.pop_layer();  // one pop too many does nothing
+    ctx.push_layer(half);
+    ctx.fill_rect({0, 0, 2, 4});
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(3, 1), (Px{128, 128, 128, 128}));
+    EXPECT_TRUE(testing::near(out.at(1, 1), {191, 191, 191, 191}, 1)) << out.at(1, 1);
+}
+
+// A scene of every kind of drawing: fills, strokes with dashes and joins,
+// gradients, nested layers with clips and blend modes, a destination-in mask.
+void draw_busy_scene(RenderContext& ctx) {
+    for (int i = 0; i < 40; ++i) {
+        const double x = (i * 37) % 180;
+        const double y = (i * 53) % 110;
+        ctx.set_transform(Affine::translate({x, y}) * Affine::rotate(i * 0.3));
+        if (i % 3 == 0) {
+            ctx.set_paint(LinearGradient{{0, 0}, {30, 10}, {{0, {1, 0.5f, 0, 1}}, {1, {0, 0.2f, 0.9f, 0.6f}}}});
+        } else if (i % 3 == 1) {
+            ctx.set_paint(RadialGradient{{10, 10}, 0, {10, 10}, 20, {{0, {1, 1, 1, 1}}, {1, {0.3f, 0, 0.5f, 1}}}});
+        } else {
+            ctx.set_paint(Rgba{0.1f * (i % 10), 0.6f, 0.3f, 0.8f});
+        }
+        Layer layer;
+        layer.mix = static_cast<Mix>(i % 16);
+        layer.opacity = i % 4 == 0 ? 0.6f : 1.0f;
+        if (i % 5 == 0) layer.clip = circle_path({15, 15}, 14);
+        const Affine here = ctx.transform();
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer(Layer{std::nullopt, FillRule::NonZero, layer.mix, Compose::SourceOver, layer.opacity, {}});
+        ctx.set_transform(here);
+        if (layer.clip) {
+            Layer clip;
+            clip.clip = layer.clip;
+            ctx.push_layer(clip);
+        }
+        ctx.fill_path(circle_path({12, 12}, 9 + i % 7));
+        StrokeStyle style;
+        style.width = 1 + i % 4;
+        style.join = static_cast<LineJoin>(i % 3);
+        style.cap = static_cast<LineCap>(i % 3);
+        if (i % 2 == 0) style.dashes = {4, 2 + double(i % 3)};
+        ctx.stroke_path(velmora_geom::shapes::star(5, 15, 15, 14, 6, i).to_bezpath(), style);
+        if (layer.clip) ctx.pop_layer();
+        ctx.pop_layer();
+    }
+    // Open paths: square-capped dashes and round dots crossing many bands.
+    for (int i = 0; i < 6; ++i) {
+        ctx.set_transform(Affine::translate({10.0 + 30 * i, 5}) * Affine::rotate(0.1 * i));
+        StrokeStyle style;
+        style.width = 1.5 + i;
+        style.cap = i % 2 == 0 ? LineCap::Square : LineCap::Round;
+        style.dashes = i % 2 == 0 ? std::vector<double>{5, 3} : std::vector<double>{0, 2 * style.width};
+        ctx.set_paint(Rgba{0.2f, 0.1f, 0.7f, 0.9f});
+        ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({0, 0}), velmora_geom::PathEl::line_to({7, 50}),
+                                   velmora_geom::PathEl::curve_to({20, 80}, {-10, 90}, {5, 110})},
+                        style);
+    }
+    ctx.set_transform(Affine::identity());
+    ctx.push_layer({});
+    ctx.set_paint(Rgba{0, 0, 0, 1});
+    ctx.fill_rect({20, 20, 160, 100});
+    Layer mask;
+    mask.compose = Compose::DestinationIn;
+    ctx.push_layer(mask);
+    ctx.set_paint(RadialGradient{{90, 60}, 0, {90, 60}, 60, {{0, {0, 0, 0, 1}}, {1, {0, 0, 0, 0}}}});
+    ctx.fill_rect({0, 0, 200, 123});
+    ctx.pop_layer();
+    ctx.pop_layer();
+}
+
+TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {
+    Resources resources;
+    RenderContext single(200, 123, 0);
+    draw_busy_scene(single);
+    const Bitmap expected = testing::rasterise(single, resources);
+    for (std::uint16_t workers : {1, 4, 7, 200}) {
+        RenderContext banded(200, 123, workers);
+        draw_busy_scene(banded);
+        const Bitmap got = testing::rasterise(banded, resources);
+        EXPECT_EQ(got.pixels, expected.pixels) << workers << " workers";
+    }
+    EXPECT_EQ(resources.worker_threads(), 200u);
+}
+
+// Past cairo's largest surface the target is drawn in tiles; the shapes that
+// cross a seam look as they do drawn away from it.
+TEST(RasterBands, TargetsWiderThanOneSurfaceAreTiled) {
+    const double seam = kTileSide;
+    auto scene = [](RenderContext& ctx, double dx) {
+        ctx.set_transform(Affine::translate({dx, 0}) * Affine::rotate(0.2));
+        ctx.set_paint(LinearGradient{{-20, 0}, {20, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}});
+        ctx.fill_path(circle_path({0, 15}, 12.3));
+        ctx.set_paint(Rgba{0, 0, 0, 1});
+        ctx.stroke_path(velmora_geom::shapes::star(6, 0, 15, 14, 5, 10).to_bezpath(), StrokeStyle{1.5});
+    };
+    Resources resources;
+    RenderContext wide(kTileSide + 40, 30, 2);
+    scene(wide, seam);
+    const Bitmap tiled = testing::rasterise(wide, resources);
+    RenderContext small(80, 30, 0);
+    scene(small, 40.0);
+    const Bitmap whole = testing::rasterise(small, resources);
+    // Cairo cuts the edges that cross a tile's side into two, rounding where
+    // they meet it, which moves antialiased edges near the seam by a hundredth
+    // of a pixel; a seam drawn twice or left out would show far more.
+    double total = 0.0;
+    for (std::uint32_t y = 0; y < 30; ++y) {
+        for (std::uint32_t x = 0; x < 80; ++x) {
+            const Px a = tiled.at(kTileSide - 40 + x, y);
+            const Px b = whole.at(x, y);
+            ASSERT_TRUE(testing::near(a, b, 12)) << x << ", " << y << ": " << a << " vs " << b;
+            total += std::abs(a.a - b.a) + std::abs(a.r - b.r) + std::abs(a.b - b.b);
+        }
+    }
+    EXPECT_LT(total / (30 * 80), 0.5);
+}
+
+// An image larger than one surface is painted tile by tile; across the
+// seams the picture continues as if drawn whole.
+TEST(RasterImages, ImagesLargerThanOneSurfaceAreDrawnInTiles) {
+    auto pixmap = std::make_shared<Pixmap>(Pixmap::make(40000, 2).value());
+    for (std::size_t x = 0; x < 40000; ++x) {
+        for (std::size_t y = 0; y < 2; ++y) {
+            std::uint8_t* p = &pixmap->pixels[(y * 40000 + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x % 251);
+            p[1] = static_cast<std::uint8_t>((x / 251) % 256);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    for (double origin : {16384.0 - 20.0, 32768.0 - 20.0}) {
+        for (double fraction : {0.0, 0.5}) {
+            RenderContext ctx(40, 2, 0);
+            ctx.set_paint(ImagePaint{pixmap});
+            ctx.set_paint_transform(Affine::translate({-origin + fraction, 0}));
+            ctx.fill_rect({0, 0, 40, 2});
+            Resources resources;
+            const Bitmap out = testing::rasterise(ctx, resources);
+            for (std::uint32_t x = 1; x < 40; ++x) {
+                const double source = origin + x + 0.5 - fraction;  // image coordinate of the pixel centre
+                const auto lo = static_cast<std::size_t>(std::floor(source - 0.5));
+                const double w = source - 0.5 - double(lo);
+                const double red = (1 - w) * double(lo % 251) + w * double((lo + 1) % 251);
+                if ((lo + 1) % 251 == 0) continue;  // the ramp wraps: bilinear mixes far values
+                ASSERT_NEAR(out.at(x, 1).r, red, 1.01) << "origin " << origin << " fraction " << fraction << " x " << x;
+                ASSERT_EQ(out.at(x, 1).a, 255);
+            }
+        }
+    }
+}
+
+TEST(RasterImages, ImagePaintOpacityAndPixelOrder) {
+    auto pixmap = std::make_shared<Pixmap>(Pixmap::make(2, 1).value());
+    pixmap->pixels = {200, 10, 0, 255, 0, 0, 100, 100};
+    RenderContext ctx(2, 1, 0);
+    ctx.set_paint(ImagePaint{pixmap, Extend::Pad, ImageQuality::Nearest, 0.5f});
+    ctx.fill_rect({0, 0, 2, 1});
+    Resources resources;
+    const Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(0, 0), (Px{100, 5, 0, 128}));
+    EXPECT_EQ(out.at(1, 0), (Px{0, 0, 50, 50}));
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
