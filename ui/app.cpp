@@ -7,6 +7,7 @@
 
 #include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
+#include "render/renderer.hpp"
 #include "ui/canvas/layout.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/menus/menus.hpp"
@@ -29,9 +30,15 @@ double wall_clock_ms() {
 }  // namespace
 
 VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<ServiceLink> shared_link)
-    : session(std::move(s)), services(std::move(svc)), link(std::move(shared_link)), clock(wall_clock_ms) {
+    : session(std::move(s)),
+      services(std::move(svc)),
+      link(std::move(shared_link)),
+      renderer(std::make_unique<velmora_render::Renderer>()),
+      clock(wall_clock_ms) {
     velmora_fonts::fontdb::FontDb::scan_in_background(velmora_fonts::fontdb::FontDb::global());
 }
+
+VelmoraApp::~VelmoraApp() = default;
 
 std::expected<base::json::Value, std::string> VelmoraApp::run(std::string_view name, const base::json::Value& params) {
     if (auto outcome = menus::run_ui(*this, name, params)) return std::move(*outcome);

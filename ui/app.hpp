@@ -20,10 +20,13 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
-#include "ui/page_render.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
 #include "ui/view.hpp"
+
+namespace velmora_render {
+class Renderer;
+}
 
 namespace velmora_ui {
 
@@ -55,6 +58,9 @@ class VelmoraApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
                std::shared_ptr<ServiceLink> link = std::make_shared<ServiceLink>());
+    ~VelmoraApp();
+    VelmoraApp(const VelmoraApp&) = delete;
+    VelmoraApp& operator=(const VelmoraApp&) = delete;
 
     velmora_engine::Session session;
     UiState ui;
@@ -85,8 +91,8 @@ public:
     bool palette_open = false;
     // The theme is applied again in the next frame.
     bool theme_request = false;
-    // The page renderer of page images and exports.
-    PageRenderer renderer;
+    // The page renderer of page images.
+    std::unique_ptr<velmora_render::Renderer> renderer;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.

@@ -3,11 +3,14 @@
 
 #include "engine/cmd/file.hpp"
 #include "engine/file_access.hpp"
+#include "render/compositions.hpp"
+#include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
+#include "ui/page_model.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -41,9 +44,12 @@ Value render(VelmoraApp& app, const Value& params) {
     if (!index) return err(index.error());
     const double scale = params::number(params, "scale").value_or(1.0);
     const bool bleed = params::flag(params, "bleed");
-    const auto image = app.renderer.render_page(*state->doc, *index, bleed, scale, PageOptions::page_default());
+    velmora_render::NoCompositions compositions;
+    const auto image = app.renderer->render_page(page_model(*state->doc), compositions, *index, bleed, scale,
+                                                 velmora_render::RenderOptions::page_default());
     if (!image) return err("no such page");
     const std::vector<std::uint8_t> png = image->to_png();
+    if (png.empty()) return err("the page could not be encoded as PNG");
     const auto path = params::text(params, "path");
     if (!path) {
         return ok(Object{{"width", image->width},
@@ -59,8 +65,9 @@ Value render(VelmoraApp& app, const Value& params) {
 Value save_screenshot(const CapturedFrame& frame, VelmoraApp& app, const std::optional<std::string>& path) {
     if (!path) return ok(Object{{"width", frame.width}, {"height", frame.height}});
     // Captured frames are opaque, so their colours need no premultiplying.
-    const PageImage image{frame.rgba, frame.width, frame.height};
+    const velmora_render::Rendered image{frame.rgba, frame.width, frame.height};
     const std::vector<std::uint8_t> png = image.to_png();
+    if (png.empty()) return err("the screenshot could not be encoded as PNG");
     if (auto allowed = velmora_engine::file_access::check_write(*path); !allowed) return err(allowed.error());
     if (!app.services.write_file) return err("no writer configured");
     if (auto written = app.services.write_file(*path, as_text(png)); !written) return err(written.error());

@@ -3,11 +3,14 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
+#include "render/compositions.hpp"
+#include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/page_model.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -167,12 +170,15 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     const auto page = control::page_index(params, canvas::current_page(app).value_or(0), doc.page_count());
     if (!page) return std::unexpected(page.error());
     const Value* scale = params.find("scale");
-    PageOptions options = PageOptions::page_default();
+    velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.rich_black = app.session.prefs.rich_black_output;
-    const auto image = PageRenderer().render_page(doc, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
-                                                  options);
+    velmora_render::NoCompositions compositions;
+    const auto image = velmora_render::Renderer().render_page(
+        page_model(doc), compositions, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
+        options);
     if (!image) return std::unexpected(std::string("no such page"));
     const std::vector<std::uint8_t> png = image->to_png();
+    if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
 
     std::string path;
     if (auto given = text_member(params, "path")) {

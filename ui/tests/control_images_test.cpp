@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "engine/file_access.hpp"
+#include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/page_model.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -117,9 +119,10 @@ TEST(ControlImages, RenderWritesThroughTheCheckedWriter) {
 
 TEST(ControlImages, RenderedPngPassesPngcheck) {
     if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck is not installed";
-    velmora_ui::PageRenderer renderer;
-    const auto image = renderer.render_page(ui_test::document_of({1}), 0, false, 0.25,
-                                            velmora_ui::PageOptions::page_default());
+    velmora_render::Renderer renderer;
+    velmora_render::NoCompositions compositions;
+    const auto image = renderer.render_page(velmora_ui::page_model(ui_test::document_of({1})), compositions, 0, false,
+                                            0.25, velmora_render::RenderOptions::page_default());
     ASSERT_TRUE(image);
     const auto png = image->to_png();
     const std::string path = testing::TempDir() + "/render-" + std::to_string(::getpid()) + ".png";
