@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "base/shared.hpp"
 #include "engine/document.hpp"
@@ -53,16 +54,21 @@ using UiRequest = std::variant<DialogRequest, ViewRequest, PickFile>;
 
 struct Point { double x = 0, y = 0; };
 struct Mods {
-    bool shift = false, alt = false, cmd = false, ctrl = false;
+    bool shift = false, alt = false, cmd = false, ctrl = false, space = false;
+    friend bool operator==(const Mods&, const Mods&) = default;
 };
-enum class PointerKind : std::uint8_t { Down, Drag, Up, Move };
+enum class PointerKind : std::uint8_t { Down, Drag, Up, Move, DoubleClick };
 struct PointerEvent {
     PointerKind kind = PointerKind::Move;
     Point point;
     Mods mods;
     std::uint8_t clicks = 1;
 };
-enum class Cursor : std::uint8_t { Arrow, Crosshair, Text, Hand, Move, Resize, Pen };
+enum class Cursor : std::uint8_t {
+    Arrow, ArrowHollow, Move, Crosshair, ResizeH, ResizeV, ResizeNwSe, ResizeNeSw, Rotate,
+    Pen, PenAdd, PenDelete, PenClose, PenContinue, PenConvert, PathBracket, Text, Hand,
+    HandGrab, ZoomIn, ZoomOut, Eyedropper, LoadedText, ThreadLink, Unthread, LoadedGraphic, NotAllowed,
+};
 // A transient drawing of the tool, passed to the canvas unchanged.
 struct Overlay { base::json::Value shape; };
 
@@ -97,6 +103,31 @@ public:
     [[nodiscard]] virtual bool busy() const { return false; }
     [[nodiscard]] virtual bool wants_text(const ToolContext& cx) const = 0;
 };
+
+// The modifier keys: an object of optional booleans, false when absent.
+constexpr auto json_form(base::json::Tag<Mods>) {
+    using namespace base::json;
+    return defaulted_record<Mods>("Mods", field("shift", &Mods::shift), field("alt", &Mods::alt),
+                                  field("cmd", &Mods::cmd), field("ctrl", &Mods::ctrl),
+                                  field("space", &Mods::space));
+}
+
+// A cursor is written as its variant's name.
+constexpr auto json_form(base::json::Tag<Cursor>) {
+    using namespace base::json;
+    return enumeration<Cursor>(
+        "Cursor", value("Arrow", Cursor::Arrow), value("ArrowHollow", Cursor::ArrowHollow),
+        value("Move", Cursor::Move), value("Crosshair", Cursor::Crosshair), value("ResizeH", Cursor::ResizeH),
+        value("ResizeV", Cursor::ResizeV), value("ResizeNwSe", Cursor::ResizeNwSe),
+        value("ResizeNeSw", Cursor::ResizeNeSw), value("Rotate", Cursor::Rotate), value("Pen", Cursor::Pen),
+        value("PenAdd", Cursor::PenAdd), value("PenDelete", Cursor::PenDelete), value("PenClose", Cursor::PenClose),
+        value("PenContinue", Cursor::PenContinue), value("PenConvert", Cursor::PenConvert),
+        value("PathBracket", Cursor::PathBracket), value("Text", Cursor::Text), value("Hand", Cursor::Hand),
+        value("HandGrab", Cursor::HandGrab), value("ZoomIn", Cursor::ZoomIn), value("ZoomOut", Cursor::ZoomOut),
+        value("Eyedropper", Cursor::Eyedropper), value("LoadedText", Cursor::LoadedText),
+        value("ThreadLink", Cursor::ThreadLink), value("Unthread", Cursor::Unthread),
+        value("LoadedGraphic", Cursor::LoadedGraphic), value("NotAllowed", Cursor::NotAllowed));
+}
 
 using ToolFactory = std::function<std::unique_ptr<Tool>(std::string_view id)>;
 

@@ -62,6 +62,17 @@ struct RenderOptions {
     bool blend_space_preview = false;
     DisplayQuality quality = DisplayQuality::Fast;
 
+    // A page as an image file shows it (the PNG export of the menus, the
+    // control port's page images): its paper, the printing view, high
+    // quality, no markers or highlights, no background fill.
+    static RenderOptions page_default() {
+        RenderOptions options;
+        options.pages = true;
+        options.printing = true;
+        options.quality = DisplayQuality::High;
+        return options;
+    }
+
     friend bool operator==(const RenderOptions&, const RenderOptions&) = default;
 };
 

@@ -5,53 +5,43 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
+#include "render/renderer.hpp"
+#include "ui/canvas/layout.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/menus/menus.hpp"
 
 namespace velmora_ui {
 namespace {
 
 constexpr float kStatusBarHeight = 24.0F;
-constexpr float kCanvasMargin = 24.0F;
+// Screenshots: a capture waits this long after its request and this many
+// frames; a reply waits at most this long for its captured frame.
+constexpr double kCaptureDelayMs = 120.0;
+constexpr std::uint32_t kCaptureAfterFrames = 3;
+constexpr double kScreenshotDeadlineMs = 8000.0;
+constexpr std::chrono::milliseconds kScreenshotRepaint{16};
 
-// The first spread of the active document fitted into the canvas area, its
-// pages side by side (a stand-in for the canvas until the page renderer draws
-// the spread).
-void draw_first_spread(const velmora_engine::Session& session, ImDrawList& draw, const WindowRect& area) {
-    const velmora_engine::DocState* state = session.active_doc();
-    if (state == nullptr || state->doc->spreads->empty()) return;
-    const auto& doc = *state->doc;
-    const std::size_t pages = std::max<std::size_t>(doc.spreads->front().pages.size(), 1);
-    const double page_w = doc.settings->page_width;
-    const double page_h = doc.settings->page_height;
-    const double spread_w = page_w * static_cast<double>(pages);
-    const double avail_w = area.max_x - area.min_x - 2 * kCanvasMargin;
-    const double avail_h = area.max_y - area.min_y - 2 * kCanvasMargin;
-    if (!(spread_w > 0) || !(page_h > 0) || avail_w <= 0 || avail_h <= 0) return;
-    const double scale = std::min(avail_w / spread_w, avail_h / page_h);
-    const auto w = static_cast<float>(spread_w * scale);
-    const auto h = static_cast<float>(page_h * scale);
-    const float x = (area.min_x + area.max_x - w) / 2;
-    const float y = (area.min_y + area.max_y - h) / 2;
-    draw.AddRectFilled(ImVec2(x + 3, y + 3), ImVec2(x + w + 3, y + h + 3), IM_COL32(0, 0, 0, 90));
-    draw.AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(255, 255, 255, 255));
-    const auto page_px = static_cast<float>(page_w * scale);
-    for (std::size_t i = 1; i < pages; ++i) {
-        const float edge = x + page_px * static_cast<float>(i);
-        draw.AddLine(ImVec2(edge, y), ImVec2(edge, y + h), IM_COL32(160, 160, 160, 255));
-    }
-    draw.AddRect(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(110, 110, 110, 255));
+double wall_clock_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<ServiceLink> shared_link)
-    : session(std::move(s)), services(std::move(svc)), link(std::move(shared_link)) {
+    : session(std::move(s)),
+      services(std::move(svc)),
+      link(std::move(shared_link)),
+      renderer(std::make_unique<velmora_render::Renderer>()),
+      clock(wall_clock_ms) {
     velmora_fonts::fontdb::FontDb::scan_in_background(velmora_fonts::fontdb::FontDb::global());
 }
 
+VelmoraApp::~VelmoraApp() = default;
+
 std::expected<base::json::Value, std::string> VelmoraApp::run(std::string_view name, const base::json::Value& params) {
-    // The UI actions of the menu layer come first once they exist; everything
-    // else is an engine command.
+    if (auto outcome = menus::run_ui(*this, name, params)) return std::move(*outcome);
     auto result = session.execute(name, params);
     after_engine();
     if (!result) {
@@ -72,6 +62,28 @@ void VelmoraApp::after_engine() {
     session.ui_requests.clear();
 }
 
+const View* VelmoraApp::view() const {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return nullptr;
+    auto found = views.find(state->serial);
+    return found != views.end() ? &found->second : nullptr;
+}
+
+View* VelmoraApp::view_mut() {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return nullptr;
+    return &views[state->serial];
+}
+
+velmora_engine::tooling::ViewInfo VelmoraApp::view_info() const {
+    velmora_engine::tooling::ViewInfo info;
+    if (const View* shown = view()) info.zoom = shown->zoom;
+    info.snapping.zone = ui.snap_zone;
+    info.snapping.guides = ui.snap_to_guides;
+    info.snapping.grid = ui.snap_to_document_grid;
+    return info;
+}
+
 void VelmoraApp::logic(Frame& frame) {
     if (auto notice = link->take_notice()) ui.status = std::move(*notice);
 
@@ -80,11 +92,122 @@ void VelmoraApp::logic(Frame& frame) {
     if (dt > 0) fps = 0.9 * fps + 0.1 * std::min(1.0 / dt, 240.0);
     last_frame_time_ = now;
 
-    // Control requests are taken here, once per frame, when the control port is on.
+    serve_control(frame);
+    screenshot_steps(frame);
+    if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
 
     // A close request: the unsaved documents are preserved for recovery at
     // exit, so the window closes.
     if (frame.close_requested()) frame.close();
+}
+
+void VelmoraApp::serve_control(Frame& frame) {
+    if (!control_requests) return;
+    // Out of the application while requests are handled: a handler cannot reach it.
+    base::Receiver<control::ControlRequest> requests = std::move(*control_requests);
+    control_requests.reset();
+    while (true) {
+        auto next = requests.try_recv();
+        auto* request = std::get_if<control::ControlRequest>(&next);
+        if (request == nullptr) break;
+        install_clipboard_guard(frame);
+        const bool serving = link->serving_control.exchange(true);
+        control::ControlOutcome outcome;
+        {
+            // Files a request names are confined to the automation roots.
+            velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
+            outcome = control::handle_request(*this, frame, *request);
+        }
+        link->serving_control.store(serving);
+        if (auto* reply = std::get_if<control::Reply>(&outcome)) {
+            request->reply.send(std::move(reply->reply));  // a client that stopped waiting is ignored
+        } else {
+            auto& shot = std::get<control::Screenshot>(outcome);
+            const double now = clock();
+            const std::uint64_t number = ++screenshot_seq;
+            pending_captures.push_back({number, now + kCaptureDelayMs, 0});
+            pending_screenshots.push_back({number, std::move(shot.path), std::move(request->reply),
+                                           now + kScreenshotDeadlineMs});
+        }
+    }
+    control_requests = std::move(requests);
+}
+
+void VelmoraApp::screenshot_steps(Frame& frame) {
+    if (!pending_screenshots.empty()) {
+        for (const CapturedFrame& captured : frame.take_screenshots()) {
+            auto waiting = std::find_if(pending_screenshots.begin(), pending_screenshots.end(),
+                                        [&](const PendingScreenshot& entry) { return entry.number == captured.number; });
+            if (waiting == pending_screenshots.end()) continue;
+            PendingScreenshot entry = std::move(*waiting);
+            pending_screenshots.erase(waiting);
+            velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
+            entry.reply.send(control::save_screenshot(captured, *this, entry.path));
+        }
+    }
+    const double now = clock();
+    std::erase_if(pending_screenshots, [&](PendingScreenshot& entry) {
+        if (now < entry.deadline_ms) return false;
+        entry.reply.send(control::err("no frame was presented (screen locked or window hidden); use ui.render"));
+        return true;
+    });
+    std::erase_if(pending_captures, [&](PendingCapture& entry) {
+        ++entry.frames;
+        if (entry.frames < kCaptureAfterFrames || now < entry.due_ms) return false;
+        frame.request_screenshot(entry.number);
+        return true;
+    });
+    if (!pending_captures.empty() || !pending_screenshots.empty()) frame.request_repaint_after(kScreenshotRepaint);
+}
+
+void VelmoraApp::raw_input_hook(RawInput& input) {
+    link->control_input.store(!control_input.empty());
+    if (control_input.empty()) return;
+    std::vector<InputEvent> batch = control_input.take_batch();
+    // A pointer event comes after a move to its place.
+    if (const auto* button = std::get_if<ButtonEvent>(&batch.front())) {
+        input.events.emplace_back(PointerMoved{button->x, button->y});
+    } else if (const auto* moved = std::get_if<PointerMoved>(&batch.front())) {
+        input.events.emplace_back(*moved);
+    }
+    for (InputEvent& event : batch) input.events.push_back(std::move(event));
+}
+
+void VelmoraApp::install_clipboard_guard(Frame& frame) {
+    if (guard_installed_) return;
+    guard_installed_ = true;
+    frame.filter_clipboard([shared = link] { return shared->control_input.load(); });
+}
+
+void VelmoraApp::draw_canvas(const WindowRect& area) {
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), IM_COL32(82, 82, 86, 255));
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return;
+    const View* shown = view();
+    if (shown == nullptr || !shown->fitted) canvas::fit(*this, area, "spread");
+    shown = view();
+    if (shown == nullptr) return;
+    // Until the canvas draws the renderer's image, every page is its paper.
+    const velmora_engine::Document& doc = *state->doc;
+    const canvas::Xf xf = canvas::Xf::of(*shown, area);
+    draw.PushClipRect(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), true);
+    for (const canvas::SpreadSlot& slot : canvas::Layout::of(doc, state->show_parents).slots) {
+        const auto& spreads = slot.parent ? *doc.parents : *doc.spreads;
+        const std::size_t pages = spreads[slot.spread].pages.size();
+        for (std::size_t i = 0; i < pages; ++i) {
+            const double left = slot.offset.x + canvas::page_width(doc) * static_cast<double>(i);
+            const canvas::ScreenPoint a = xf.to_screen({left, slot.offset.y});
+            const canvas::ScreenPoint b = xf.to_screen({left + canvas::page_width(doc), slot.offset.y +
+                                                                                            canvas::page_height(doc)});
+            const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
+            const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
+            draw.AddRectFilled(ImVec2(lo.x + 3, lo.y + 3), ImVec2(hi.x + 3, hi.y + 3), IM_COL32(0, 0, 0, 90));
+            draw.AddRectFilled(lo, hi, IM_COL32(255, 255, 255, 255));
+            draw.AddRect(lo, hi, IM_COL32(110, 110, 110, 255));
+        }
+    }
+    draw.PopClipRect();
 }
 
 void VelmoraApp::ui_frame(Frame&) {
@@ -103,10 +226,9 @@ void VelmoraApp::ui_frame(Frame&) {
         const WindowRect area{origin.x, origin.y, origin.x + size.x,
                               std::max(origin.y, origin.y + size.y - kStatusBarHeight)};
         canvas_rect = area;
-        ImDrawList& draw = *ImGui::GetWindowDrawList();
-        draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), IM_COL32(82, 82, 86, 255));
-        draw_first_spread(session, draw, area);
+        draw_canvas(area);
 
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
         draw.AddRectFilled(ImVec2(area.min_x, area.max_y), ImVec2(area.max_x, origin.y + size.y),
                            IM_COL32(45, 45, 48, 255));
         ImGui::SetCursorScreenPos(ImVec2(area.min_x + 8, area.max_y + 4));

@@ -2,18 +2,31 @@
 // services, driven by the window's frame loop (`logic`, then `ui`, every frame).
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui/control/control.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
+#include "ui/input.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
+#include "ui/view.hpp"
+
+namespace velmora_render {
+class Renderer;
+}
 
 namespace velmora_ui {
 
@@ -26,10 +39,28 @@ struct WindowRect {
     friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
+// A window screenshot whose capture has not been asked for yet.
+struct PendingCapture {
+    std::uint64_t number = 0;
+    double due_ms = 0;  // not before this wall-clock time
+    std::uint32_t frames = 0;
+};
+
+// A window screenshot waiting for its captured frame.
+struct PendingScreenshot {
+    std::uint64_t number = 0;
+    std::optional<std::string> path;
+    control::ReplySender reply;
+    double deadline_ms = 0;
+};
+
 class VelmoraApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
                std::shared_ptr<ServiceLink> link = std::make_shared<ServiceLink>());
+    ~VelmoraApp();
+    VelmoraApp(const VelmoraApp&) = delete;
+    VelmoraApp& operator=(const VelmoraApp&) = delete;
 
     velmora_engine::Session session;
     UiState ui;
@@ -48,6 +79,37 @@ public:
     // Milliseconds of the last drawing pass and the smoothed frame rate.
     double frame_ms = 0;
     double fps = 0;
+    // Partial canvas updates since start, and the milliseconds of the last one.
+    std::uint64_t patches = 0;
+    double render_ms = 0;
+
+    // The views of the open documents, by the document's serial number.
+    std::map<std::uint64_t, View> views;
+    // The open modal dialog.
+    std::optional<dialogs::Dialog> dialog;
+    // Whether the Quick Apply palette is open.
+    bool palette_open = false;
+    // The theme is applied again in the next frame.
+    bool theme_request = false;
+    // The page renderer of page images.
+    std::unique_ptr<velmora_render::Renderer> renderer;
+
+    // The control port: the requests of the control server, the synthetic
+    // input waiting for delivery, and the window screenshots under way.
+    std::optional<base::Receiver<control::ControlRequest>> control_requests;
+    InputQueue control_input;
+    std::uint64_t screenshot_seq = 0;
+    std::vector<PendingCapture> pending_captures;
+    std::vector<PendingScreenshot> pending_screenshots;
+    // Milliseconds since the Unix epoch (the wall clock; tests set their own).
+    std::function<double()> clock;
+
+    // The view of the active document; null when there is none yet.
+    [[nodiscard]] const View* view() const;
+    // The view of the active document, made when missing; null without an active document.
+    View* view_mut();
+    // The active view as the tools see it: its zoom (1 without a view) and the snapping settings.
+    [[nodiscard]] velmora_engine::tooling::ViewInfo view_info() const;
 
     // Runs a UI action or an engine command; an engine error's text also
     // becomes the status message.
@@ -59,6 +121,11 @@ public:
 
     // Per-frame work that draws nothing.
     void logic(Frame& frame);
+    // Before the toolkit reads the frame's input: moves the next batch of
+    // synthetic input into it.
+    void raw_input_hook(RawInput& input);
+    // Once: copies to the system clipboard are dropped while control input is delivered.
+    void install_clipboard_guard(Frame& frame);
     // Draws the window.
     void ui_frame(Frame& frame);
 
@@ -69,7 +136,14 @@ public:
     [[nodiscard]] bool has_unsaved_documents() const;
 
 private:
+    // The control requests waiting in the channel, one after another.
+    void serve_control(Frame& frame);
+    // Answers captured screenshots, expires old ones, asks for new captures.
+    void screenshot_steps(Frame& frame);
+    void draw_canvas(const WindowRect& area);
+
     double last_frame_time_ = 0;
+    bool guard_installed_ = false;
 };
 
 }  // namespace velmora_ui

@@ -1,8 +1,14 @@
 // What the window's frame loop offers the application during a frame.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "ui/input.hpp"
 
 namespace velmora_ui {
 
@@ -27,6 +33,28 @@ public:
     virtual void close() = 0;
     // A handle that other threads keep to ask for frames.
     virtual std::shared_ptr<Repainter> repainter() = 0;
+
+    // Window commands: the window system carries them out after this frame.
+    // Asks to close the window as its close button would (a close request
+    // of the next frame).
+    virtual void request_close() {}
+    // Raises the window and gives it the keyboard.
+    virtual void focus_window() {}
+    // A new size of the window's content area, in points.
+    virtual void set_inner_size(float /*width*/, float /*height*/) {}
+    // Captures the next frame shown on the screen; it comes back, tagged
+    // with `number`, in a later frame's `take_screenshots`.
+    virtual void request_screenshot(std::uint64_t /*number*/) {}
+    // The frames captured for earlier requests, delivered with this frame.
+    virtual std::vector<CapturedFrame> take_screenshots() { return {}; }
+
+    // Width and height of the window's content area, in points.
+    [[nodiscard]] virtual std::array<float, 2> content_size() const { return {0, 0}; }
+    // Whether a text field of the interface has the keyboard.
+    [[nodiscard]] virtual bool text_field_focused() const { return false; }
+    // From now on, copies to the system clipboard are dropped whenever
+    // `drop` answers true.
+    virtual void filter_clipboard(std::function<bool()> /*drop*/) {}
 };
 
 }  // namespace velmora_ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -10,6 +11,11 @@
 namespace velmora_ui::theme {
 
 enum class Brightness : std::uint8_t { Dark, MediumDark, MediumLight, Light, HighContrast };
+
+// A brightness from its name in any ASCII letter case: "dark", "mediumDark"
+// or "medium dark", "mediumLight" or "medium light", "light", "highContrast"
+// or "high contrast".
+std::optional<Brightness> parse_brightness(std::string_view text);
 
 constexpr auto json_form(base::json::Tag<Brightness>) {
     using namespace base::json;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/velmora/control_server.hpp"
 #include "apps/velmora/profile.hpp"
 #include "apps/velmora/settings.hpp"
 #include "apps/velmora/startup.hpp"
@@ -63,8 +64,8 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
         }
     }
 
-    // 8. The control server starts here when a port is set; its request
-    // receiver goes into the application object.
+    // 8. The control port.
+    if (values.control_port) app->control_requests = control_server::start(*values.control_port, context.repainter);
 
     // 9-10. The sample document and the documents of the command line.
     if (values.sample) (void)app->run("file.newSample", base::json::Value(base::json::Object{}));
@@ -79,6 +80,8 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     shell->control_port_ = values.control_port;
     return shell;
 }
+
+void App::raw_input_hook(velmora_ui::RawInput& input) { app_->raw_input_hook(input); }
 
 void App::logic(velmora_ui::Frame& frame) {
     // The third frame: the graphics have shown frames.
@@ -116,6 +119,8 @@ void App::on_exit() {
     if (!settings_files_off()) {
         if (auto folder = profile::config_dir()) settings::save(*folder, app_->ui, app_->session.prefs);
     }
+    // Replies the UI has sent (the one to "app.quit" among them) reach their clients.
+    control_server::wait_for_replies(std::chrono::seconds(1));
 }
 
 }  // namespace velmora

@@ -34,6 +34,7 @@ public:
                                        velmora_engine::Session session, velmora_ui::Services services,
                                        std::shared_ptr<velmora_ui::ServiceLink> link);
 
+    void raw_input_hook(velmora_ui::RawInput& input) override;
     void logic(velmora_ui::Frame& frame) override;
     void ui(velmora_ui::Frame& frame) override;
     void on_exit() override;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/log.hpp"
+#include "engine/file_access.hpp"
 #include "engine/recovery.hpp"
 
 namespace velmora::profile {
@@ -50,6 +51,24 @@ std::optional<std::filesystem::path> recovery_dir() {
         return std::nullopt;
     }
     return std::move(*claimed);
+}
+
+void configure_automation_roots() {
+    const auto folder_of = [](const char* name) -> std::optional<std::filesystem::path> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') return std::nullopt;
+        return std::filesystem::path(value);
+    };
+    const auto read = folder_of("VELMORA_AUTOMATION_READ");
+    const auto write = folder_of("VELMORA_AUTOMATION_WRITE");
+    if (!read && !write) return;
+    auto roots = velmora_engine::file_access::AutomationRoots::from_folders(read, write);
+    if (!roots) {
+        base::log::warn("velmora::profile", "automation file access is not granted: {}", roots.error());
+        return;
+    }
+    velmora_engine::file_access::configure(std::make_shared<const velmora_engine::file_access::AutomationRoots>(
+        std::move(*roots)));
 }
 
 }  // namespace velmora::profile

@@ -29,4 +29,9 @@ void set_run_dir_claim(RunDirClaim claim);
 // folder), or nothing (a failure to claim one is logged).
 std::optional<std::filesystem::path> recovery_dir();
 
+// The folders the control port's requests may read and write:
+// `VELMORA_AUTOMATION_READ` and `VELMORA_AUTOMATION_WRITE`, each a folder.
+// Unset, empty or unusable (logged), that access is not granted.
+void configure_automation_roots();
+
 }  // namespace velmora::profile

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
         base::log::warn(kTarget, "app icon: {}", icon.error());
     }
 
+    profile::configure_automation_roots();
+
     LaunchValues values;
     if (!settings_files_off()) {
         std::optional<std::filesystem::path> record_path;

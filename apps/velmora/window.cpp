@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <set>
 #include <utility>
 
 namespace velmora::window {
@@ -38,8 +41,23 @@ struct Loop {
     bool frame_due = true;
     int settle_frames = 3;  // the first frames are drawn one after the other
     bool close_requested = false;
+    bool close_asked = false;  // by the application, for the next frame
     bool closing = false;
     std::shared_ptr<SdlRepainter> repainter;
+
+    // Input the application added, waiting for ImGui; the pointer it last
+    // placed and the buttons it holds, kept until the real pointer moves.
+    std::deque<velmora_ui::InputEvent> synthetic;
+    std::optional<ImVec2> synthetic_pointer;
+    std::array<bool, 3> synthetic_buttons{};
+
+    // Screenshots asked for, and the frames captured for them.
+    std::vector<std::uint64_t> capture_requests;
+    std::vector<velmora_ui::CapturedFrame> captured;
+
+    // Copies to the system clipboard are dropped while this answers true.
+    std::function<bool()> clipboard_drop;
+    void (*set_clipboard)(void*, const char*) = nullptr;
 };
 
 Loop* g_active_loop = nullptr;
@@ -62,6 +80,21 @@ public:
     void close() override { loop_.closing = true; }
     std::shared_ptr<velmora_ui::Repainter> repainter() override { return loop_.repainter; }
 
+    void request_close() override {
+        loop_.close_asked = true;
+        loop_.frame_due = true;
+    }
+    void focus_window() override { SDL_RaiseWindow(loop_.window); }
+    void set_inner_size(float width, float height) override;
+    void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
+    std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
+    [[nodiscard]] std::array<float, 2> content_size() const override {
+        const ImGuiIO& io = ImGui::GetIO();
+        return {io.DisplaySize.x, io.DisplaySize.y};
+    }
+    [[nodiscard]] bool text_field_focused() const override { return ImGui::GetIO().WantTextInput; }
+    void filter_clipboard(std::function<bool()> drop) override;
+
 private:
     Loop& loop_;
 };
@@ -70,6 +103,11 @@ void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == loop.repaint_event) {
         loop.frame_due = true;
         return;
+    }
+    // The real pointer moving takes the pointer back from synthetic input.
+    if (event.type == SDL_MOUSEMOTION && loop.synthetic.empty()) {
+        loop.synthetic_pointer.reset();
+        loop.synthetic_buttons = {};
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_QUIT ||
@@ -115,7 +153,150 @@ void begin_imgui_frame() {
     ImGui::NewFrame();
 }
 
-void present_frame(SDL_Window* window) {
+SDL_Scancode scancode_of(velmora_ui::Key key) {
+    using velmora_ui::Key;
+    const auto index = static_cast<int>(key);
+    if (key <= Key::Z) return static_cast<SDL_Scancode>(SDL_SCANCODE_A + index);
+    if (key == Key::Num0) return SDL_SCANCODE_0;
+    if (key <= Key::Num9) return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + index - static_cast<int>(Key::Num1));
+    if (key <= Key::F12) return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + index - static_cast<int>(Key::F1));
+    switch (key) {
+        case Key::Up: return SDL_SCANCODE_UP;
+        case Key::Down: return SDL_SCANCODE_DOWN;
+        case Key::Left: return SDL_SCANCODE_LEFT;
+        case Key::Right: return SDL_SCANCODE_RIGHT;
+        case Key::Escape: return SDL_SCANCODE_ESCAPE;
+        case Key::Tab: return SDL_SCANCODE_TAB;
+        case Key::Backspace: return SDL_SCANCODE_BACKSPACE;
+        case Key::Enter: return SDL_SCANCODE_RETURN;
+        case Key::Space: return SDL_SCANCODE_SPACE;
+        case Key::Delete: return SDL_SCANCODE_DELETE;
+        case Key::Insert: return SDL_SCANCODE_INSERT;
+        case Key::Home: return SDL_SCANCODE_HOME;
+        case Key::End: return SDL_SCANCODE_END;
+        case Key::PageUp: return SDL_SCANCODE_PAGEUP;
+        case Key::PageDown: return SDL_SCANCODE_PAGEDOWN;
+        case Key::Minus: return SDL_SCANCODE_MINUS;
+        case Key::Equals: return SDL_SCANCODE_EQUALS;
+        case Key::LeftBracket: return SDL_SCANCODE_LEFTBRACKET;
+        case Key::RightBracket: return SDL_SCANCODE_RIGHTBRACKET;
+        case Key::Semicolon: return SDL_SCANCODE_SEMICOLON;
+        case Key::Apostrophe: return SDL_SCANCODE_APOSTROPHE;
+        case Key::Comma: return SDL_SCANCODE_COMMA;
+        case Key::Period: return SDL_SCANCODE_PERIOD;
+        case Key::Slash: return SDL_SCANCODE_SLASH;
+        case Key::Backslash: return SDL_SCANCODE_BACKSLASH;
+        default: return SDL_SCANCODE_GRAVE;
+    }
+}
+
+std::size_t button_index(velmora_ui::PointerButton button) {
+    switch (button) {
+        case velmora_ui::PointerButton::Secondary: return 1;
+        case velmora_ui::PointerButton::Middle: return 2;
+        default: return 0;
+    }
+}
+
+// Gives ImGui the synthetic events of this frame, after the backend has read
+// the real input: events in order until one would undo a key or button that
+// changed in this frame, which waits for the next frame.
+void apply_synthetic_input(Loop& loop) {
+    ImGuiIO& io = ImGui::GetIO();
+    std::set<int> keys_changed;
+    std::array<bool, 3> buttons_changed{};
+    while (!loop.synthetic.empty()) {
+        const velmora_ui::InputEvent& event = loop.synthetic.front();
+        if (const auto* moved = std::get_if<velmora_ui::PointerMoved>(&event)) {
+            loop.synthetic_pointer = ImVec2(moved->x, moved->y);
+        } else if (const auto* button = std::get_if<velmora_ui::ButtonEvent>(&event)) {
+            const std::size_t index = button_index(button->button);
+            if (buttons_changed[index]) break;
+            buttons_changed[index] = true;
+            loop.synthetic_pointer = ImVec2(button->x, button->y);
+            loop.synthetic_buttons[index] = button->pressed;
+        } else if (const auto* key = std::get_if<velmora_ui::KeyEvent>(&event)) {
+            const int code = scancode_of(key->key);
+            if (!keys_changed.insert(code).second) break;
+            io.KeysDown[code] = key->pressed;
+            if (key->pressed) {
+                // The platform's command modifier is Ctrl; a Mac's Command key has no role here.
+                io.KeyCtrl = key->modifiers.ctrl || key->modifiers.command;
+                io.KeyShift = key->modifiers.shift;
+                io.KeyAlt = key->modifiers.alt;
+            } else {
+                const SDL_Keymod real = SDL_GetModState();
+                io.KeyCtrl = (real & KMOD_CTRL) != 0;
+                io.KeyShift = (real & KMOD_SHIFT) != 0;
+                io.KeyAlt = (real & KMOD_ALT) != 0;
+            }
+        } else if (const auto* text = std::get_if<velmora_ui::TextEvent>(&event)) {
+            io.AddInputCharactersUTF8(text->text.c_str());
+        }
+        loop.synthetic.pop_front();
+    }
+    if (loop.synthetic_pointer) {
+        io.MousePos = *loop.synthetic_pointer;
+        for (std::size_t i = 0; i < loop.synthetic_buttons.size(); ++i)
+            io.MouseDown[i] = io.MouseDown[i] || loop.synthetic_buttons[i];
+    }
+    if (!loop.synthetic.empty()) loop.settle_frames = std::max(loop.settle_frames, 1);
+}
+
+// The back buffer as straight RGBA rows from the top, fully opaque.
+velmora_ui::CapturedFrame read_back_buffer(SDL_Window* window) {
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    velmora_ui::CapturedFrame frame;
+    frame.width = static_cast<std::uint32_t>(std::max(width, 0));
+    frame.height = static_cast<std::uint32_t>(std::max(height, 0));
+    const std::size_t row = std::size_t{frame.width} * 4;
+    std::vector<std::uint8_t> bottom_up(row * frame.height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    frame.rgba.resize(bottom_up.size());
+    for (std::size_t y = 0; y < frame.height; ++y)
+        std::copy_n(bottom_up.data() + (frame.height - 1 - y) * row, row, frame.rgba.data() + y * row);
+    for (std::size_t i = 3; i < frame.rgba.size(); i += 4) frame.rgba[i] = 255;
+    return frame;
+}
+
+bool window_presents(SDL_Window* window) {
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    return (flags & SDL_WINDOW_SHOWN) != 0 && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+void guarded_set_clipboard(void* user_data, const char* text) {
+    Loop* loop = g_active_loop;
+    if (loop == nullptr) return;
+    if (loop->clipboard_drop && loop->clipboard_drop()) return;
+    if (loop->set_clipboard != nullptr) loop->set_clipboard(user_data, text);
+}
+
+void LoopFrame::set_inner_size(float width, float height) {
+    // Within the usable area of the window's screen.
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(loop_.window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+        width = std::min(width, static_cast<float>(screen.w));
+        height = std::min(height, static_cast<float>(screen.h));
+    }
+    SDL_SetWindowSize(loop_.window, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+    loop_.frame_due = true;
+}
+
+void LoopFrame::filter_clipboard(std::function<bool()> drop) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.SetClipboardTextFn != guarded_set_clipboard) {
+        loop_.set_clipboard = io.SetClipboardTextFn;
+        io.SetClipboardTextFn = guarded_set_clipboard;
+    }
+    loop_.clipboard_drop = std::move(drop);
+}
+
+void present_frame(SDL_Window* window, Loop* loop = nullptr) {
     ImGui::Render();
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
@@ -123,6 +304,14 @@ void present_frame(SDL_Window* window) {
     glClearColor(0.18F, 0.18F, 0.19F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (loop != nullptr && !loop->capture_requests.empty() && window_presents(window)) {
+        const velmora_ui::CapturedFrame shot = read_back_buffer(window);
+        for (std::uint64_t number : std::exchange(loop->capture_requests, {})) {
+            loop->captured.push_back(shot);
+            loop->captured.back().number = number;
+        }
+        loop->settle_frames = std::max(loop->settle_frames, 1);  // delivered with the next frame
+    }
     SDL_GL_SwapWindow(window);
 }
 
@@ -206,11 +395,18 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     while (!loop.closing) {
         wait_for_work(loop);
         if (!frame_wanted(loop)) continue;
-        begin_imgui_frame();
+        if (std::exchange(loop.close_asked, false)) loop.close_requested = true;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        velmora_ui::RawInput added;
+        hooks->raw_input_hook(added);
+        for (velmora_ui::InputEvent& event : added.events) loop.synthetic.push_back(std::move(event));
+        apply_synthetic_input(loop);
+        ImGui::NewFrame();
         hooks->logic(frame);
         hooks->ui(frame);
         loop.close_requested = false;
-        present_frame(window);
+        present_frame(window, &loop);
     }
     hooks->on_exit();
     hooks.reset();

@@ -1,6 +1,16 @@
 // The native runner: one SDL2 window with an OpenGL 3.3 core context and Dear
 // ImGui, and the frame loop that drives the application's hooks.
 //
+// Input the application adds to a frame (the raw-input hook) reaches Dear
+// ImGui after the window system's own events. ImGui reads the state of keys
+// and buttons once per frame rather than a list of events, so a press and
+// the release of the same key or button are given to it in two frames; the
+// application's own handlers see the frame's events in their order.
+//
+// A screenshot is the back buffer read after ImGui has drawn and before the
+// buffers are swapped (rows flipped, alpha 255), delivered with the next
+// frame; a hidden or minimised window presents nothing and captures nothing.
+//
 // The loop sleeps in the event queue until an event arrives or the next
 // requested frame is due, so an idle window costs no processor time. A
 // repaint request from any thread is an SDL user event. The window's close
@@ -58,6 +68,8 @@ struct CreationContext {
 class Hooks {
 public:
     virtual ~Hooks() = default;
+    // Before the frame's input reaches the toolkit: events to add to it.
+    virtual void raw_input_hook(velmora_ui::RawInput& /*input*/) {}
     virtual void logic(velmora_ui::Frame& frame) = 0;
     virtual void ui(velmora_ui::Frame& frame) = 0;
     // Once, when the loop has ended.

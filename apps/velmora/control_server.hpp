@@ -1,0 +1,75 @@
+// The control port's network half: a TCP listener on the loopback interface,
+// one thread per connection, and the line protocol (one JSON request object
+// per line in, one JSON reply object per line out). Every request is handed
+// to the UI thread through a channel; the connection threads only parse,
+// forward, wait and write.
+//
+// Only peers of the user who runs the application are served: the kernel's
+// socket diagnostics name the owner of the connecting socket, and any other
+// peer is closed at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "base/channel.hpp"
+#include "base/fd.hpp"
+#include "ui/control/control.hpp"
+#include "ui/frame.hpp"
+
+namespace velmora::control_server {
+
+using RequestSender = base::Sender<velmora_ui::control::ControlRequest>;
+using RequestReceiver = base::Receiver<velmora_ui::control::ControlRequest>;
+
+// The longest request line, in bytes before its line feed.
+inline constexpr std::size_t kMostLineBytes = 4'194'304;
+// Connections served at the same time.
+inline constexpr unsigned kMostConnections = 16;
+// How long a connection waits for the UI's reply.
+inline constexpr std::chrono::seconds kReplyWait{60};
+// The buffer of a connection's reader.
+inline constexpr std::size_t kReadBuffer = 8192;
+
+struct Listener {
+    base::Fd socket;
+    std::uint16_t port = 0;  // the port really bound (0 asks the system for one)
+};
+
+// A listening TCP socket on 127.0.0.1; the system's text for a failure.
+std::expected<Listener, std::string> bind_loopback(std::uint16_t port);
+
+// Binds the port and starts the listener thread; the receiving end of the
+// request channel, on which nothing arrives when binding failed. Reports
+// either outcome on standard error.
+RequestReceiver start(std::uint16_t port, std::shared_ptr<velmora_ui::Repainter> repainter);
+
+// Starts the detached listener thread over a bound listener; false when no
+// thread could be made.
+bool spawn(Listener listener, RequestSender requests, std::shared_ptr<velmora_ui::Repainter> repainter);
+
+// The listener thread's body: accepts connections for ever.
+[[noreturn]] void accept_loop(Listener listener, RequestSender requests,
+                              std::shared_ptr<velmora_ui::Repainter> repainter);
+
+// Serves one accepted connection until it closes.
+void serve(base::Fd stream, RequestSender requests, const std::shared_ptr<velmora_ui::Repainter>& repainter);
+
+// The user that owns the other end of a connected loopback TCP socket.
+std::expected<uid_t, std::string> peer_uid(int stream);
+
+// The connections being served now.
+unsigned connections();
+
+// Waits, at most `limit`, until no connection holds a request that was
+// handed to the UI and whose reply is not written yet; the process can then
+// end without cutting off a reply (the reply to "app.quit" above all).
+void wait_for_replies(std::chrono::milliseconds limit);
+
+}  // namespace velmora::control_server

@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""The control port of the real program, driven by a socket client.
+
+Starts the program under a virtual X server (Xvfb, Mesa's software OpenGL)
+with a fresh profile folder and `--control 0`, reads the port from standard
+error and checks the protocol, the methods, page images and screenshots over
+real connections, then ends the program with `app.quit`.
+
+Usage: control_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a
+failure, 77 when Xvfb is missing. Checks that need pngcheck, xdotool, xwd,
+ImageMagick or ss are skipped when the tool is missing. Every wait has a
+deadline; the processes started here are killed by their ids on the way out.
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LIMIT = 4_194_304
+STARTED = []  # processes to kill on the way out
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print(f"FAIL: {what}", flush=True)
+    return condition
+
+
+def skip(what):
+    print(f"skip: {what}", flush=True)
+
+
+def spawn(args, env=None, **kwargs):
+    process = subprocess.Popen(args, env=env, **kwargs)
+    STARTED.append(process)
+    return process
+
+
+def end_all():
+    for process in STARTED:
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGKILL)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+def tool_output(args, env, timeout=20):
+    try:
+        done = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return None, str(error)
+    return done, None
+
+
+class Stderr:
+    """Collects a process's standard error lines on a thread of its own."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self.lock:
+                self.lines.append(raw.decode("utf-8", "replace"))
+
+    def wait_for(self, pattern, deadline):
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            with self.lock:
+                for line in self.lines:
+                    found = re.search(pattern, line)
+                    if found:
+                        return found
+            time.sleep(0.05)
+        return None
+
+    def text(self):
+        with self.lock:
+            return "".join(self.lines)
+
+
+class Client:
+    """One control connection that reads whole reply lines."""
+
+    def __init__(self, port, timeout=60):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.buffer = b""
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def line(self, timeout=60):
+        until = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = until - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.sock], [], [], left)
+            if not ready:
+                return None
+            try:
+                chunk = self.sock.recv(65536)
+            except (ConnectionResetError, OSError):
+                chunk = b""
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line.decode("utf-8")
+
+    def closed(self, timeout=20):
+        """Whether the server closed the connection with nothing more to read."""
+        until = time.monotonic() + timeout
+        while time.monotonic() < until:
+            if self.buffer:
+                return False
+            ready, _, _ = select.select([self.sock], [], [], until - time.monotonic())
+            if not ready:
+                return False
+            try:
+                chunk = self.sock.recv(65536)
+            except (ConnectionResetError, OSError):
+                return True
+            if not chunk:
+                return True
+            self.buffer += chunk
+        return False
+
+    def raw(self, data, timeout=60):
+        self.send(data)
+        return self.line(timeout)
+
+    def call(self, method, params=None, request_id=None, timeout=60):
+        request = {"method": method, "id": request_id}
+        if params is not None:
+            request["params"] = params
+        text = self.raw((json.dumps(request) + "\n").encode(), timeout)
+        return json.loads(text) if text is not None else None
+
+    def close(self):
+        self.sock.close()
+
+
+def ordered(text):
+    return json.loads(text, object_pairs_hook=lambda pairs: pairs)
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 20)
+    number = os.read(read_end, 64).decode().strip() if ready else ""
+    os.close(read_end)
+    return server, (":" + number if number else None)
+
+
+def check_protocol(port):
+    client = Client(port)
+    reply = client.raw(b'{"method":"engine.commands"}\n')
+    check(reply is not None and reply.startswith('{"id":null,"ok":true,"result":['), "reply key order with id null")
+    rows = json.loads(reply)["result"]
+    ui_rows = [row for row in rows if row.get("ui") is True]
+    check(len(ui_rows) == 135 and rows[-135:] == ui_rows, "engine.commands ends with 135 ui rows")
+    check(client.raw(b'{"method":"engine.commands"}\r\n') == reply, "CRLF is answered like LF")
+    client.send(b"\n   \n\t\r\n")
+    check(client.call("ui.inspect", request_id="after-blank")["id"] == "after-blank", "blank lines get no reply")
+    for request_id in ["s", {"o": [1]}, [1, 2]]:
+        check(client.call("ui.focus", request_id=request_id)["id"] == request_id, f"id {request_id!r} comes back")
+    unknown = client.call("no.such", request_id=7)
+    check(unknown == {"error": "unknown method `no.such`", "id": 7, "ok": False}, "unknown method keeps the id")
+    check(client.call("ui.focus", request_id=8) == {"id": 8, "ok": True, "result": None},
+          "the next line after a method failure is answered")
+
+    head = b'{"method":"ui.focus","id":"full"}'
+    exact = head + b" " * (LIMIT - len(head) - 1) + b"\r\n"
+    check(len(exact) == LIMIT + 1, "the full line is 4,194,304 bytes before its line feed")
+    check(json.loads(client.raw(exact) or "{}").get("id") == "full", "a line of exactly 4,194,304 bytes is read")
+    over = head + b" " * (LIMIT - len(head) + 1) + b"\n"
+    check(client.raw(over) == '{"error":"request line longer than 4194304 bytes; closing the connection","ok":false}',
+          "one byte more is refused")
+    check(client.closed(), "the over-long line closes the connection")
+    client.close()
+
+    failures = [
+        (b"[1]\n", "not a control request (expected a JSON object); closing the connection"),
+        (b"{}\n", "not a control request (missing string `method`); closing the connection"),
+        (b'{"method":5}\n', "not a control request (missing string `method`); closing the connection"),
+        (b'{"method":"a"}\xff\n', "not a control request (invalid UTF-8); closing the connection"),
+    ]
+    for data, error in failures:
+        line_client = Client(port)
+        check(line_client.raw(data) == json.dumps({"error": error, "ok": False}, separators=(",", ":")),
+              f"line failure for {data!r}")
+        check(line_client.closed(), f"closed after {data!r}")
+        line_client.close()
+    two = Client(port)
+    reply = two.raw(b'{"method":"ui.focus"} {"method":"ui.focus"}\n') or ""
+    check(reply.startswith('{"error":"bad JSON (') and
+          reply.endswith('); expected one JSON request object per line; closing the connection","ok":false}'),
+          "two objects on one line are bad JSON")
+    check(two.closed(), "closed after bad JSON")
+    two.close()
+    last = Client(port)
+    last.send(b'{"method":"ui.focus","id":"last"}')
+    last.sock.shutdown(socket.SHUT_WR)
+    check(json.loads(last.line() or "{}").get("id") == "last", "a last line without a line feed is answered")
+    last.close()
+
+
+def check_connection_limit(port):
+    clients = []
+    for n in range(16):
+        client = Client(port)
+        reply = client.call("ui.focus", request_id=n)
+        check(reply is not None and reply.get("id") == n, f"connection {n + 1} of 16 is served")
+        clients.append(client)
+    extra = Client(port)
+    check(extra.line(20) == '{"error":"too many control connections","ok":false}', "the 17th connection is refused")
+    check(extra.closed(), "the 17th connection is closed")
+    extra.close()
+    clients.pop().close()
+    check(served_client(port) is not None, "after one of the 16 closes, a new connection is served")
+    for client in clients:
+        client.close()
+
+
+def served_client(port, deadline=20):
+    """A new connection that is served (the server counts closed ones down a moment later)."""
+    until = time.monotonic() + deadline
+    while time.monotonic() < until:
+        client = Client(port)
+        reply = client.call("ui.focus", request_id="served", timeout=20)
+        if reply is not None and reply.get("id") == "served":
+            return client
+        client.close()
+        time.sleep(0.1)
+    return None
+
+
+def check_methods(client):
+    check(client.call("engine.execute", {"params": {}})["error"] == "missing `command`", "missing command")
+    check(client.call("command", {"id": "no.such"})["error"] == "unknown command `no.such`", "unknown command")
+    check(client.call("engine.execute", {"command": "prefs.set", "params": None})["ok"] is True,
+          "a null params member runs the command with {}")
+    check(client.call("ui.dialog.open", {})["error"] == "missing `id`", "missing id")
+    check(client.call("ui.dialog.set", {})["error"] == "no dialog open", "no dialog open")
+    check(client.call("ui.dialog.open", {"id": "goToPage"})["result"] == {"fields": {"page": "1"}, "id": "goToPage"},
+          "a dialog opens with its defaults")
+    check(client.call("ui.dialog.set", {"value": 2})["error"] == "missing `field`", "missing field")
+    check(client.call("ui.dialog.cancel")["result"] is None, "cancel")
+    check(client.call("ui.set", {"rulers": True}) == {"id": None, "ok": True, "result": None},
+          "ui.set with an unchanged setting runs nothing")
+
+    groups = client.call("ui.tool.list")["result"]
+    check(len(groups) == 22 and sum(len(group) for group in groups) == 37, "22 groups of 37 tools")
+    check([[tool["id"] for tool in group] for group in groups][:8] ==
+          [["selection"], ["directSelection"], ["page"], ["gap"], ["contentCollector", "contentPlacer"], [],
+           ["type", "typeOnPath", "verticalType", "verticalTypeOnPath"], ["line"]], "tool groups in panel order")
+    menus = client.call("ui.menu.list")["result"]
+    check([menu[0] for menu in menus] == ["File", "Edit", "Zavedu", "Type", "Object", "Table", "View", "Window", "Help"]
+          and sum(len(menu[1]) for menu in menus) == 554, "the nine menus with their 554 entries")
+
+    check(client.call("ui.render", {"page": 0})["error"] == "no document", "ui.render without a document")
+    check(client.call("ui.text", {"text": "x"})["error"] ==
+          "no valid text insertion point: use text.select or text.placeCaret first", "ui.text without a caret")
+    check(client.call("ui.click", {"count": 256})["error"] == "`count` must be an integer from 1 through 255",
+          "count above 255")
+    check(client.call("ui.drag", {"x": 100, "y": 100, "toX": 300, "toY": 200, "steps": 4})["result"] is None,
+          "a drag is queued")
+    check(client.call("ui.key", {"key": "esc"})["result"] is None, "a key alias is queued")
+
+    report = client.raw(b'{"method":"ui.inspect","params":{"x":1}}\n')
+    keys = [key for key, _ in ordered(report)[2][1]]
+    check(keys == ["activeDocument", "canvasRect", "currentPage", "dialog", "documents", "perf", "tool", "ui", "view",
+                   "window"], "inspection report keys in order")
+    check([key for key, _ in dict(ordered(report)[2][1])["perf"]] == ["fps", "frameMs", "patches", "renderMs"],
+          "perf keys in order")
+
+    def window_after(params):
+        client.call("ui.resize", params)
+        until = time.monotonic() + 10
+        size = None
+        while time.monotonic() < until:
+            size = client.call("ui.inspect")["result"]["window"]
+            if params is None or size != [1440.0, 900.0] or params == {}:
+                time.sleep(0.3)
+                size = client.call("ui.inspect")["result"]["window"]
+                break
+            time.sleep(0.1)
+        return size
+
+    check(window_after({"width": 1000, "height": 700}) == [1000.0, 700.0], "ui.resize to 1000 x 700")
+    check(window_after({"width": 10, "height": 10}) == [900.0, 560.0], "ui.resize keeps the minimum size")
+    check(window_after({}) == [1440.0, 900.0], "ui.resize without parameters: 1440 x 900")
+
+
+def window_id(env):
+    if not shutil.which("xdotool"):
+        return None
+    until = time.monotonic() + 20
+    while time.monotonic() < until:
+        done, _ = tool_output(["xdotool", "search", "--name", "Ambrel Zavedu"], env)
+        if done is not None and done.returncode == 0 and done.stdout.strip():
+            return done.stdout.split()[0].decode()
+        time.sleep(0.2)
+    return None
+
+
+def check_images(client, env, write_root):
+    window = window_id(env)
+    shot = os.path.join(write_root, "shot.png")
+    reply = client.call("ui.screenshot", {"path": shot})
+    check(reply.get("ok") is True and reply["result"] == {"height": 900, "path": shot, "width": 1440},
+          f"ui.screenshot with a path: {reply}")
+    check(os.path.exists(shot), "the screenshot file is written")
+    if shutil.which("pngcheck"):
+        done, _ = tool_output(["pngcheck", "-q", shot], env)
+        check(done is not None and done.returncode == 0, "the screenshot passes pngcheck")
+    else:
+        skip("pngcheck is not installed")
+    refused = client.call("ui.screenshot", {"path": "/outside-the-root.png", "focus": False})
+    check(refused.get("error", "").startswith("automation path rejected"), f"a path outside the write root: {refused}")
+
+    if window and shutil.which("xwd") and shutil.which("compare"):
+        capture = os.path.join(write_root, "window.xwd")
+        done, _ = tool_output(["xwd", "-silent", "-id", window, "-out", capture], env)
+        check(done is not None and done.returncode == 0, "xwd captures the window")
+        done, error = tool_output(["compare", "-metric", "AE", "-fuzz", "2%", shot, capture, "null:"], env)
+        differing = (done.stderr.decode().strip() if done is not None else error)
+        check(done is not None and done.returncode == 0 and differing.split()[0] in ("0", "0.0"),
+              f"the screenshot matches the xwd capture (pixels differing: {differing})")
+    else:
+        skip("xdotool, xwd or ImageMagick's compare is not installed")
+
+    if window:
+        tool_output(["xdotool", "windowunmap", "--sync", window], env)
+        started = time.monotonic()
+        hidden = client.call("ui.screenshot", timeout=30)
+        waited = time.monotonic() - started
+        check(hidden == {"error": "no frame was presented (screen locked or window hidden); use ui.render",
+                         "id": None, "ok": False}, f"a hidden window presents no frame: {hidden}")
+        check(7 <= waited <= 20, f"the hidden window's screenshot ends after about 8 seconds ({waited:.1f} s)")
+        tool_output(["xdotool", "windowmap", "--sync", window], env)
+    else:
+        skip("xdotool is not installed")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    if not shutil.which("Xvfb"):
+        skip("Xvfb is not installed")
+        return 77
+    folder = tempfile.mkdtemp(prefix="velmora-control-")
+    try:
+        server, display = start_xvfb()
+        if not check(display is not None, "Xvfb starts"):
+            return 1
+        write_root = os.path.join(folder, "out")
+        os.makedirs(write_root)
+        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
+                   VELMORA_AUTOMATION_WRITE=write_root, ASAN_OPTIONS="detect_leaks=0")
+        app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE)
+        errors = Stderr(app.stderr)
+        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+        if not check(found is not None, "the program reports its port"):
+            print(errors.text())
+            return 1
+        port = int(found.group(1))
+        check(port != 0, "the port reported is the one bound")
+
+        if shutil.which("ss"):
+            done, _ = tool_output(["ss", "-ltnH", f"sport = :{port}"], env)
+            listening = done.stdout.decode().split("\n") if done is not None else []
+            addresses = [line.split()[3] for line in listening if line.strip()]
+            check(addresses == [f"127.0.0.1:{port}"], f"ss shows 127.0.0.1 only: {addresses}")
+        else:
+            skip("ss is not installed")
+
+        check_protocol(port)
+        check_connection_limit(port)
+        client = served_client(port)
+        if not check(client is not None, "a connection is served after the limit test"):
+            return 1
+        check_methods(client)
+        check_images(client, env, write_root)
+
+        # A second program asking for the same port starts without a control port.
+        second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        second_errors = Stderr(second.stderr)
+        check(second_errors.wait_for(
+            rf"velmora: control server failed to bind 127\.0\.0\.1:{port}: Address already in use\n", 60) is not None,
+            "a taken port is reported")
+        check(second_errors.wait_for("first frame drawn|graphics:", 60) is not None and second.poll() is None,
+              "the second program runs on without a control port")
+        os.kill(second.pid, signal.SIGTERM)
+        try:
+            check(second.wait(timeout=30) == 0, "the second program ends on SIGTERM")
+        except subprocess.TimeoutExpired:
+            check(False, "the second program ends on SIGTERM")
+
+        check(client.call("app.quit", request_id="bye") == {"id": "bye", "ok": True, "result": None},
+              "app.quit is answered")
+        try:
+            check(app.wait(timeout=30) == 0, "the program exits with status 0")
+        except subprocess.TimeoutExpired:
+            check(False, "the program exits after app.quit")
+        client.close()
+        for text in (errors.text(), second_errors.text()):
+            check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
+        check(server.poll() is None, "Xvfb ran to the end")
+    finally:
+        end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILURES:
+        print(f"{len(FAILURES)} checks failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

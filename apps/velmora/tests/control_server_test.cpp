@@ -1,0 +1,256 @@
+// The control server's listener, connections and line protocol, driven over
+// real loopback sockets with a stand-in UI thread that answers requests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "apps/velmora/control_server.hpp"
+#include "apps/velmora/tests/helpers.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using base::json::Object;
+using base::json::Value;
+namespace server = velmora::control_server;
+
+// A connected client socket that reads whole lines.
+class LineClient {
+public:
+    // Connects a new socket, or the given one, to the port on 127.0.0.1.
+    explicit LineClient(std::uint16_t port, base::Fd socket = base::Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)))
+        : fd_(std::move(socket)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    [[nodiscard]] bool connected() const { return connected_; }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+    void finish_sending() { ::shutdown(fd_.get(), SHUT_WR); }
+
+    // The next line without its line feed; nothing when the connection
+    // closed or no line came within the wait.
+    std::optional<std::string> line(std::chrono::milliseconds wait = 20s) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (true) {
+            if (auto feed = buffer_.find('\n'); feed != std::string::npos) {
+                std::string found = buffer_.substr(0, feed);
+                buffer_.erase(0, feed + 1);
+                return found;
+            }
+            if (closed_) return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd ready{fd_.get(), POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[65536];
+            const ssize_t got = ::recv(fd_.get(), chunk, sizeof chunk, 0);
+            if (got <= 0) {
+                closed_ = true;
+            } else {
+                buffer_.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    // Whether the server closed the connection (within the wait) with nothing more to read.
+    bool closed_by_server(std::chrono::milliseconds wait = 20s) { return !line(wait) && closed_; }
+
+    std::string request(std::string_view text) {
+        send(text);
+        return line().value_or("<no reply>");
+    }
+
+private:
+    base::Fd fd_;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string buffer_;
+};
+
+// A listener on a free port and a UI thread that answers: "echo" with its
+// parameters, "drop" by dropping the reply channel, "late" after a pause,
+// "stamp" with an object that has an `id` of its own, "bare" with a number.
+class ServerFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        auto listener = server::bind_loopback(0);
+        ASSERT_TRUE(listener) << listener.error();
+        port_ = listener->port;
+        ASSERT_NE(port_, 0);
+        auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
+        ASSERT_TRUE(server::spawn(std::move(*listener), std::move(sender), nullptr));
+        ui_ = std::thread([this, requests = std::move(receiver)]() mutable {
+            while (!stop_.load()) {
+                auto next = requests.recv_for(10ms);
+                auto* request = std::get_if<velmora_ui::control::ControlRequest>(&next);
+                if (request == nullptr) continue;
+                answer(*request);
+            }
+        });
+    }
+    void TearDown() override {
+        stop_.store(true);
+        if (ui_.joinable()) ui_.join();
+    }
+
+    static void answer(velmora_ui::control::ControlRequest& request) {
+        if (request.method == "drop") return;
+        if (request.method == "late") std::this_thread::sleep_for(50ms);
+        if (request.method == "stamp") {
+            request.reply.send(Object{{"id", "mine"}, {"ok", true}, {"result", 1}});
+        } else if (request.method == "bare") {
+            request.reply.send(Value(5));
+        } else {
+            request.reply.send(velmora_ui::control::ok(Object{{"method", request.method}, {"params", request.params}}));
+        }
+    }
+
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread ui_;
+};
+
+TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
+    LineClient client(port_);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.request("{\"method\":\"echo\"}\n"),
+              R"({"id":null,"ok":true,"result":{"method":"echo","params":{}}})");
+    EXPECT_EQ(client.request("  {\"method\":\"echo\",\"params\":null,\"id\":\"a\"}\r\n"),
+              R"({"id":"a","ok":true,"result":{"method":"echo","params":null}})");
+    // Blank lines and lines of white space get no reply.
+    client.send("\n\r\n \t\n\xe3\x80\x80\n");
+    EXPECT_EQ(client.request("{\"method\":\"echo\",\"id\":{\"n\":[1,2]},\"params\":[3]}\n"),
+              R"({"id":{"n":[1,2]},"ok":true,"result":{"method":"echo","params":[3]}})");
+    EXPECT_EQ(client.request("{\"id\":[true],\"method\":\"stamp\",\"extra\":1}\n"), R"({"id":[true],"ok":true,"result":1})");
+    EXPECT_EQ(client.request("{\"method\":\"bare\",\"id\":1}\n"), "5");
+    // A reply channel dropped without a reply: timeout, and the next line is still read.
+    EXPECT_EQ(client.request("{\"method\":\"drop\",\"id\":2}\n"), R"({"error":"timeout","id":2,"ok":false})");
+    // Two requests in one write come back in order.
+    client.send("{\"method\":\"late\",\"id\":3}\n{\"method\":\"echo\",\"id\":4}\n");
+    EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":3,)");
+    EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":4,)");
+    // A last line without a line feed before the client stops sending.
+    client.send("{\"method\":\"echo\",\"id\":5}");
+    client.finish_sending();
+    EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":5,)");
+    EXPECT_TRUE(client.closed_by_server());
+}
+
+TEST_F(ServerFixture, LinesThatAreNoRequestCloseTheConnection) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"[1]\n", "not a control request (expected a JSON object); closing the connection"},
+        {"\"text\"\n", "not a control request (expected a JSON object); closing the connection"},
+        {"{}\n", "not a control request (missing string `method`); closing the connection"},
+        {"{\"method\":5}\n", "not a control request (missing string `method`); closing the connection"},
+        {"{\"method\":\"a\\xff\"}\n", ""},
+        {"{\"method\":\"\xff\"}\n", "not a control request (invalid UTF-8); closing the connection"},
+    };
+    for (const auto& [bytes, error] : cases) {
+        LineClient client(port_);
+        const std::string reply = client.request(bytes);
+        if (error.empty()) {
+            EXPECT_TRUE(reply.starts_with("{\"error\":\"bad JSON (")) << reply;
+        } else {
+            EXPECT_EQ(reply, fmt::format(R"({{"error":"{}","ok":false}})", error)) << bytes;
+        }
+        EXPECT_TRUE(client.closed_by_server()) << bytes;
+    }
+    LineClient two(port_);
+    const std::string reply = two.request("{\"method\":\"echo\"} {\"method\":\"echo\"}\n");
+    EXPECT_TRUE(reply.starts_with(R"({"error":"bad JSON ()")) << reply;
+    EXPECT_TRUE(reply.ends_with(R"(); expected one JSON request object per line; closing the connection","ok":false})"))
+        << reply;
+    EXPECT_TRUE(two.closed_by_server());
+}
+
+TEST_F(ServerFixture, LinesUpToTheLimitAreRead) {
+    const std::string head = R"({"method":"echo","id":"full"})";
+    std::string exact = head + std::string(server::kMostLineBytes - head.size() - 1, ' ') + "\r\n";
+    ASSERT_EQ(exact.size(), server::kMostLineBytes + 1);
+    LineClient client(port_);
+    EXPECT_EQ(client.request(exact).substr(0, 13), R"({"id":"full",)");
+
+    std::string over = head + std::string(server::kMostLineBytes - head.size() + 1, ' ') + "\n";
+    EXPECT_EQ(client.request(over),
+              R"({"error":"request line longer than 4194304 bytes; closing the connection","ok":false})");
+    EXPECT_TRUE(client.closed_by_server());
+}
+
+TEST_F(ServerFixture, TheSeventeenthConnectionIsTurnedAway) {
+    ASSERT_TRUE(shell_test::wait_until([] { return server::connections() == 0; }, 20s));
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<LineClient>(port_));
+        ASSERT_EQ(clients.back()->request("{\"method\":\"echo\",\"id\":1}\n").substr(0, 7), R"({"id":1)") << i;
+    }
+    LineClient extra(port_);
+    EXPECT_EQ(extra.line(), R"({"error":"too many control connections","ok":false})");
+    EXPECT_TRUE(extra.closed_by_server());
+    // Once one of the sixteen has gone, a new connection is served again.
+    clients.pop_back();
+    ASSERT_TRUE(shell_test::wait_until([] { return server::connections() < 16; }, 20s));
+    LineClient again(port_);
+    EXPECT_EQ(again.request("{\"method\":\"echo\",\"id\":2}\n").substr(0, 7), R"({"id":2)");
+}
+
+TEST_F(ServerFixture, ATakenPortCannotBeBound) {
+    auto second = server::bind_loopback(port_);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Address already in use");
+}
+
+TEST_F(ServerFixture, PeersOfAnotherUserAreClosedAtOnce) {
+    // The owner of a connection as the kernel reports it.
+    auto probe = server::bind_loopback(0);
+    ASSERT_TRUE(probe);
+    LineClient mine(probe->port);
+    base::Fd accepted(::accept(probe->socket.get(), nullptr, nullptr));
+    ASSERT_TRUE(accepted);
+    auto owner = server::peer_uid(accepted.get());
+    ASSERT_TRUE(owner) << owner.error();
+    EXPECT_EQ(*owner, ::geteuid());
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's connection needs root to make";
+    // A socket belongs to the user who made it.
+    ASSERT_EQ(::seteuid(65534), 0);
+    base::Fd foreign(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_TRUE(foreign);
+    LineClient stranger(port_, std::move(foreign));
+    ASSERT_TRUE(stranger.connected());
+    stranger.send("{\"method\":\"echo\"}\n");
+    EXPECT_TRUE(stranger.closed_by_server());
+    // The same user is still served.
+    LineClient friendly(port_);
+    EXPECT_EQ(friendly.request("{\"method\":\"echo\",\"id\":1}\n").substr(0, 7), R"({"id":1)");
+}
+
+TEST(ControlServer, ConnectionsCloseWhenTheUiIsGone) {
+    auto listener = server::bind_loopback(0);
+    ASSERT_TRUE(listener);
+    const std::uint16_t port = listener->port;
+    auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
+    ASSERT_TRUE(server::spawn(std::move(*listener), std::move(sender), nullptr));
+    { auto gone = std::move(receiver); }
+    LineClient client(port);
+    client.send("{\"method\":\"echo\"}\n");
+    EXPECT_TRUE(client.closed_by_server());
+    server::wait_for_replies(5s);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Moving the view of the active document and telling what is in view.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "ui/canvas/xf.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::canvas {
+
+// Fits "page", "spread" (any other text too), "selection" or "all" into the
+// rectangle, 40 points free on each side.
+void fit(VelmoraApp& app, const WindowRect& area, std::string_view target);
+// Centres the active view on a page (absolute index), keeping the zoom.
+void go_to_page(VelmoraApp& app, std::size_t page);
+// The absolute index of the page in view.
+[[nodiscard]] std::optional<std::size_t> current_page(const VelmoraApp& app);
+// Zooms by `factor` about a window point, which keeps showing the same canvas point.
+void zoom_at(VelmoraApp& app, ScreenPoint point, double factor);
+// The active view's zoom becomes `zoom` (within 0.05 to 40), about the canvas centre.
+void set_zoom(VelmoraApp& app, double zoom);
+
+}  // namespace velmora_ui::canvas

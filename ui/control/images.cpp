@@ -1,0 +1,77 @@
+// Page images and window screenshots as PNG.
+#include <fmt/format.h>
+
+#include "engine/cmd/file.hpp"
+#include "engine/file_access.hpp"
+#include "render/compositions.hpp"
+#include "render/renderer.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/control/control.hpp"
+#include "ui/control/methods.hpp"
+#include "ui/control/params.hpp"
+#include "ui/page_model.hpp"
+
+namespace velmora_ui::control {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::expected<std::size_t, std::string> page_index(const Value& params, std::size_t fallback, std::size_t count) {
+    std::size_t index = fallback;
+    if (const Value* page = params::member(params, "page")) {
+        if (page->kind() != base::json::Kind::U64 || page->as_u64() > std::numeric_limits<std::size_t>::max())
+            return std::unexpected(std::string("`page` must be a nonnegative integer representable as a page index"));
+        index = static_cast<std::size_t>(page->as_u64());
+    }
+    if (index >= count)
+        return std::unexpected(
+            fmt::format("no page {} (the document has {} pages, indices are 0-based)", index, count));
+    return index;
+}
+
+Value render(VelmoraApp& app, const Value& params) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return err("no document");
+    const auto index = page_index(params, canvas::current_page(app).value_or(0), state->doc->page_count());
+    if (!index) return err(index.error());
+    const double scale = params::number(params, "scale").value_or(1.0);
+    const bool bleed = params::flag(params, "bleed");
+    velmora_render::NoCompositions compositions;
+    const auto image = app.renderer->render_page(page_model(*state->doc), compositions, *index, bleed, scale,
+                                                 velmora_render::RenderOptions::page_default());
+    if (!image) return err("no such page");
+    const std::vector<std::uint8_t> png = image->to_png();
+    if (png.empty()) return err("the page could not be encoded as PNG");
+    const auto path = params::text(params, "path");
+    if (!path) {
+        return ok(Object{{"width", image->width},
+                         {"height", image->height},
+                         {"pngBase64", velmora_engine::cmd::file::base64_encode(png)}});
+    }
+    if (auto allowed = velmora_engine::file_access::check_write(*path); !allowed) return err(allowed.error());
+    if (!app.services.write_file) return err("no writer");
+    if (auto written = app.services.write_file(*path, as_text(png)); !written) return err(written.error());
+    return ok(Object{{"path", *path}, {"width", image->width}, {"height", image->height}});
+}
+
+Value save_screenshot(const CapturedFrame& frame, VelmoraApp& app, const std::optional<std::string>& path) {
+    if (!path) return ok(Object{{"width", frame.width}, {"height", frame.height}});
+    // Captured frames are opaque, so their colours need no premultiplying.
+    const velmora_render::Rendered image{frame.rgba, frame.width, frame.height};
+    const std::vector<std::uint8_t> png = image.to_png();
+    if (png.empty()) return err("the screenshot could not be encoded as PNG");
+    if (auto allowed = velmora_engine::file_access::check_write(*path); !allowed) return err(allowed.error());
+    if (!app.services.write_file) return err("no writer configured");
+    if (auto written = app.services.write_file(*path, as_text(png)); !written) return err(written.error());
+    return ok(Object{{"height", frame.height}, {"path", *path}, {"width", frame.width}});
+}
+
+}  // namespace velmora_ui::control

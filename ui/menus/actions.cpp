@@ -1,0 +1,199 @@
+// Activation of action keys and the UI actions carried out so far.
+#include <fmt/format.h>
+
+#include "engine/cmd/registry.hpp"
+#include "engine/file_access.hpp"
+#include "render/compositions.hpp"
+#include "render/renderer.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/control/control.hpp"
+#include "ui/dialogs/dialog.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/page_model.hpp"
+
+namespace velmora_ui::menus {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+// The engine commands whose parameters a form asks for when chosen without
+// parameters: a label ending in "…", or a required parameter.
+bool asks_in_form(std::string_view key) {
+    const auto* spec = velmora_engine::cmd::find_command(key);
+    if (spec == nullptr) return false;
+    const auto fields = dialogs::command_fields(spec->params);
+    if (fields.empty()) return false;
+    const bool ellipsis = spec->label.size() > 2 && spec->label.ends_with("\u2026");
+    return ellipsis || std::any_of(fields.begin(), fields.end(), [](const auto& f) { return !f.optional; });
+}
+
+// Runs `work` and drops the find context when it closed an open Find/Change dialog.
+template <class Work>
+auto keeping_find_rule(VelmoraApp& app, Work work) {
+    const bool find_open = app.dialog && app.dialog->id == "findChange";
+    auto result = work();
+    if (find_open && (!app.dialog || app.dialog->id != "findChange")) app.session.find.reset();
+    return result;
+}
+
+std::optional<std::string> text_member(const Value& params, std::string_view key) {
+    const Value* found = params.find(key);
+    if (found == nullptr || !found->is_string()) return std::nullopt;
+    return found->as_string();
+}
+
+Value toggle(bool& setting) {
+    setting = !setting;
+    return setting;
+}
+
+Value brightness(VelmoraApp& app, const Value& params) {
+    const auto text = text_member(params, "brightness");
+    app.ui.brightness = text ? theme::parse_brightness(*text).value_or(theme::Brightness::Dark) : theme::Brightness::Dark;
+    app.theme_request = true;
+    return Value();
+}
+
+// Shows a panel: a dock tab opens in the dock, any other panel toggles the
+// flyout beside the icon column.
+Value show_panel(VelmoraApp& app, const Value& params) {
+    const std::string panel = text_member(params, "panel").value_or("properties");
+    if (panel == "properties" || panel == "pages" || panel == "layers") {
+        app.ui.dock_tab = panel;
+        app.ui.dock_expanded = true;
+        app.ui.open_panel.reset();
+        return Value();
+    }
+    for (const auto& [floating, place] : app.ui.floating)
+        if (floating == panel) return Value();
+    if (app.ui.open_panel == panel) {
+        app.ui.open_panel.reset();
+    } else {
+        app.ui.open_panel = panel;
+    }
+    return Value();
+}
+
+Value screen_mode(VelmoraApp& app, const Value& params) {
+    const auto mode = text_member(params, "mode");
+    ScreenMode chosen = ScreenMode::Normal;
+    if (mode == "preview") chosen = ScreenMode::Preview;
+    if (mode == "bleed") chosen = ScreenMode::Bleed;
+    if (mode == "slug") chosen = ScreenMode::Slug;
+    if (mode == "presentation") chosen = ScreenMode::Presentation;
+    app.ui.screen_mode = chosen;
+    return Value();
+}
+
+Value zoom_to(VelmoraApp& app, const Value& params) {
+    const Value* zoom = params.find("zoom");
+    canvas::set_zoom(app, zoom != nullptr && zoom->is_number() ? zoom->as_f64() : 1.0);
+    return Value();
+}
+
+Value fit_view(VelmoraApp& app, std::string_view target) {
+    if (app.canvas_rect) canvas::fit(app, *app.canvas_rect, target);
+    return Value();
+}
+
+Outcome about(VelmoraApp& app, const Value& params) {
+    if (const Value* tab = params.find("tab"); tab != nullptr && tab->is_string()) {
+        std::string lower = tab->as_string();
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (lower == "about") {
+            app.ui.about_tab = 0;
+        } else if (lower == "contributors") {
+            app.ui.about_tab = 1;
+        } else if (lower == "models") {
+            app.ui.about_tab = 2;
+        } else {
+            return std::unexpected(
+                fmt::format("help.about: unknown tab `{}` (about, contributors, models)", tab->as_string()));
+        }
+    }
+    const Value* open = params.find("open");
+    app.ui.about = open != nullptr && open->is_bool() ? open->as_bool() : true;
+    return Value();
+}
+
+std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const Value& params) {
+    if (key == "app.exportPng") return export_png(app, params);
+    if (key == "window.brightness") return brightness(app, params);
+    if (key == "window.panel") return show_panel(app, params);
+    if (key == "view.rulers") return toggle(app.ui.rulers);
+    if (key == "view.frameEdges") return toggle(app.ui.frame_edges);
+    if (key == "view.guides") return toggle(app.ui.guides);
+    if (key == "view.baselineGrid") return toggle(app.ui.baseline_grid);
+    if (key == "view.textThreads") return toggle(app.ui.text_threads);
+    if (key == "view.screenMode") return screen_mode(app, params);
+    if (key == "view.zoom") return zoom_to(app, params);
+    if (key == "view.fitPage") return fit_view(app, "page");
+    if (key == "view.fitSpread") return fit_view(app, "spread");
+    if (key == "help.about") return about(app, params);
+    // The rest of the table is carried out by the parts of the interface that own it.
+    if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));
+    return std::nullopt;
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void activate(VelmoraApp& app, std::string_view key, const Value& params) {
+    keeping_find_rule(app, [&] {
+        if (params.is_null() && key == "object.textFrameOptions") {
+            app.dialog = dialogs::Dialog::create("textFrameOptions", Object{});
+            return 0;
+        }
+        if (params.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
+            app.dialog = dialogs::Dialog::create("cmd:" + std::string(key), Object{});
+            return 0;
+        }
+        (void)app.run(key, params.is_null() ? Value(Object{}) : params);
+        return 0;
+    });
+}
+
+std::optional<Outcome> run_ui(VelmoraApp& app, std::string_view key, const Value& params) {
+    return keeping_find_rule(app, [&] { return run_ui_inner(app, key, params); });
+}
+
+Outcome export_png(VelmoraApp& app, const Value& params) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::unexpected(std::string("no document"));
+    const velmora_engine::Document& doc = *state->doc;
+    const auto page = control::page_index(params, canvas::current_page(app).value_or(0), doc.page_count());
+    if (!page) return std::unexpected(page.error());
+    const Value* scale = params.find("scale");
+    velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
+    options.rich_black = app.session.prefs.rich_black_output;
+    velmora_render::NoCompositions compositions;
+    const auto image = velmora_render::Renderer().render_page(
+        page_model(doc), compositions, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
+        options);
+    if (!image) return std::unexpected(std::string("no such page"));
+    const std::vector<std::uint8_t> png = image->to_png();
+    if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
+
+    std::string path;
+    if (auto given = text_member(params, "path")) {
+        // A path that arrives with the request is checked as commands check theirs.
+        if (auto allowed = velmora_engine::file_access::check_write(*given); !allowed) return std::unexpected(allowed.error());
+        path = std::move(*given);
+    } else {
+        if (!app.services.pick_save_path) return Value();
+        auto picked = app.services.pick_save_path(fmt::format("{}-p{}.png", doc.title, *page + 1));
+        if (!picked) return Value();
+        path = std::move(*picked);
+    }
+    if (!app.services.write_file) return std::unexpected(std::string("no writer"));
+    if (auto written = app.services.write_file(path, as_text(png)); !written) return std::unexpected(written.error());
+    return Value(Object{{"path", path}, {"width", image->width}, {"height", image->height}});
+}
+
+}  // namespace velmora_ui::menus

@@ -1,0 +1,217 @@
+// Page images (`ui.render`) and window screenshots (`ui.screenshot`).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/file_access.hpp"
+#include "render/renderer.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/page_model.hpp"
+#include "ui/tests/helpers.hpp"
+
+namespace {
+
+using ui_test::compact;
+using ui_test::Fixture;
+using ui_test::json;
+using ui_test::Object;
+using ui_test::Value;
+
+std::string decode_base64(std::string_view text) {
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int v = -1;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        if (c >= '0' && c <= '9') v = c - '0' + 52;
+        if (c == '+') v = 62;
+        if (c == '/') v = 63;
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+struct WrittenFiles {
+    std::map<std::string, std::string> files;
+    std::optional<std::string> failure;
+};
+
+velmora_ui::Services writer_into(WrittenFiles& sink) {
+    velmora_ui::Services services;
+    services.write_file = [&sink](std::string_view path, std::string_view bytes) -> std::expected<void, std::string> {
+        if (sink.failure) return std::unexpected(*sink.failure);
+        sink.files[std::string(path)] = std::string(bytes);
+        return {};
+    };
+    return services;
+}
+
+TEST(ControlImages, RenderChecksTheDocumentAndThePage) {
+    Fixture f;
+    EXPECT_EQ(f.error("ui.render", R"({"page": 0, "path": "/tmp/x.png"})"), "no document");
+    f.open({1, 2});
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"page": 3})", "no page 3 (the document has 3 pages, indices are 0-based)"},
+        {R"({"page": -1})", "`page` must be a nonnegative integer representable as a page index"},
+        {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
+        {R"({"page": "1"})", "`page` must be a nonnegative integer representable as a page index"},
+        {R"({"page": 2, "scale": 1e9})", "no such page"},
+    };
+    for (const auto& [params, text] : cases) EXPECT_EQ(f.error("ui.render", params), text) << params;
+
+    const Value image = f.result("ui.render", R"({"page": 2, "scale": 0.5})");
+    EXPECT_EQ(image.find("width")->as_u64(), 306U);
+    EXPECT_EQ(image.find("height")->as_u64(), 396U);
+    const std::string png = decode_base64(image.find("pngBase64")->as_string());
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(ControlImages, RenderWithoutPageTakesThePageInView) {
+    Fixture f;
+    f.open({1, 2, 2});
+    // Without a canvas there is no page in view: the first page.
+    EXPECT_EQ(f.error("ui.render", R"({"scale": 1e9})"), "no such page");
+    f.canvas(1000, 800);
+    f.result("ui.set", R"({"page": 5})");
+    ASSERT_EQ(velmora_ui::canvas::current_page(f.app), 4U);
+    // The fifth page is the one rendered; the sixth does not exist.
+    f.app.session.docs[0].doc.make_mut().settings.make_mut().page_width = 100;
+    EXPECT_EQ(f.result("ui.render").find("width")->as_u64(), 100U);
+}
+
+TEST(ControlImages, RenderWritesThroughTheCheckedWriter) {
+    WrittenFiles written;
+    Fixture f;
+    f.app.services = writer_into(written);
+    f.open({1});
+    EXPECT_EQ(compact(f.result("ui.render", R"({"path": "/tmp/page.png", "scale": 0.1})")),
+              R"({"height":79,"path":"/tmp/page.png","width":61})");
+    ASSERT_EQ(written.files.count("/tmp/page.png"), 1U);
+    EXPECT_EQ(written.files["/tmp/page.png"].substr(1, 3), "PNG");
+
+    written.failure = "/tmp/page.png: Permission denied";
+    EXPECT_EQ(f.error("ui.render", R"({"path": "/tmp/page.png"})"), "/tmp/page.png: Permission denied");
+    written.failure.reset();
+
+    {
+        // The roots of automation in force: a path outside the write root is refused.
+        auto roots = velmora_engine::file_access::AutomationRoots::from_folders(std::nullopt, "/tmp");
+        ASSERT_TRUE(roots);
+        velmora_engine::file_access::Scope scope(std::make_shared<velmora_engine::file_access::AutomationRoots>(*roots));
+        EXPECT_TRUE(f.error("ui.render", R"({"path": "/var/page.png"})").starts_with("automation path rejected"));
+        EXPECT_TRUE(f.error("app.export", R"({"path": "/var/page.png"})").starts_with("automation path rejected"));
+    }
+    EXPECT_EQ(written.files.size(), 1U);
+
+    f.app.services.write_file = nullptr;
+    EXPECT_EQ(f.error("ui.render", R"({"path": "/tmp/page.png"})"), "no writer");
+}
+
+TEST(ControlImages, RenderedPngPassesPngcheck) {
+    if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck is not installed";
+    velmora_render::Renderer renderer;
+    velmora_render::NoCompositions compositions;
+    const auto image = renderer.render_page(velmora_ui::page_model(ui_test::document_of({1})), compositions, 0, false,
+                                            0.25, velmora_render::RenderOptions::page_default());
+    ASSERT_TRUE(image);
+    const auto png = image->to_png();
+    const std::string path = testing::TempDir() + "/render-" + std::to_string(::getpid()) + ".png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    EXPECT_EQ(std::system(("pngcheck -q '" + path + "' >/dev/null").c_str()), 0);
+    std::filesystem::remove(path);
+}
+
+// Sends a request through the channel the way the control server does.
+struct Wire {
+    base::Sender<velmora_ui::control::ControlRequest> requests;
+    std::vector<velmora_ui::control::ReplyReceiver> replies;
+
+    explicit Wire(velmora_ui::VelmoraApp& app) : requests(base::channel<velmora_ui::control::ControlRequest>().first) {
+        auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
+        requests = std::move(sender);
+        app.control_requests = std::move(receiver);
+    }
+    std::size_t send(std::string method, Value params = Object{}) {
+        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
+        requests.send(std::move(request));
+        replies.push_back(std::move(reply));
+        return replies.size() - 1;
+    }
+    std::optional<Value> answer(std::size_t which) {
+        auto got = replies[which].try_recv();
+        if (auto* value = std::get_if<Value>(&got)) return std::move(*value);
+        return std::nullopt;
+    }
+};
+
+velmora_ui::CapturedFrame captured(std::uint64_t number) {
+    return {number, 2, 1, {10, 20, 30, 255, 40, 50, 60, 255}};
+}
+
+TEST(ControlImages, ScreenshotsWaitForFramesAndTimeThenForTheirCapture) {
+    Fixture f;
+    Wire wire(f.app);
+    const std::size_t first = wire.send("ui.screenshot", json(R"({"focus": false})"));
+    const std::size_t second = wire.send("ui.screenshot", json(R"({"focus": "no"})"));
+    f.app.logic(f.frame);  // handled: numbers 1 and 2, nothing answered yet
+    EXPECT_EQ(f.frame.focused, 1);
+    EXPECT_EQ(f.app.screenshot_seq, 2U);
+    EXPECT_FALSE(wire.answer(first));
+    EXPECT_TRUE(f.frame.screenshots_asked.empty());
+
+    f.app.logic(f.frame);  // second frame: still too early
+    EXPECT_TRUE(f.frame.screenshots_asked.empty());
+    f.app.logic(f.frame);  // third frame, but within 120 ms of the request
+    EXPECT_TRUE(f.frame.screenshots_asked.empty());
+    f.clock_ms += 120;
+    f.app.logic(f.frame);
+    EXPECT_EQ(f.frame.screenshots_asked, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_GT(f.frame.repaints, 0);
+
+    // Each captured frame answers the request with its number; strangers are dropped.
+    f.frame.deliver = {captured(2), captured(7)};
+    f.app.logic(f.frame);
+    EXPECT_FALSE(wire.answer(first));
+    EXPECT_EQ(compact(*wire.answer(second)), R"({"ok":true,"result":{"height":1,"width":2}})");
+
+    // No capture within 8 seconds: the error, and the lists are empty again.
+    f.clock_ms += 8000 - 120;
+    f.app.logic(f.frame);
+    EXPECT_EQ(compact(*wire.answer(first)),
+              R"({"error":"no frame was presented (screen locked or window hidden); use ui.render","ok":false})");
+    EXPECT_TRUE(f.app.pending_screenshots.empty());
+    EXPECT_TRUE(f.app.pending_captures.empty());
+}
+
+TEST(ControlImages, ScreenshotWithAPathIsWrittenAsPng) {
+    WrittenFiles written;
+    Fixture f;
+    f.app.services = writer_into(written);
+    EXPECT_EQ(compact(velmora_ui::control::save_screenshot(captured(1), f.app, "/tmp/shot.png")),
+              R"({"ok":true,"result":{"height":1,"path":"/tmp/shot.png","width":2}})");
+    EXPECT_EQ(written.files["/tmp/shot.png"].substr(1, 3), "PNG");
+    {
+        auto roots = velmora_engine::file_access::AutomationRoots::from_folders(std::nullopt, std::nullopt);
+        ASSERT_TRUE(roots);
+        velmora_engine::file_access::Scope scope(std::make_shared<velmora_engine::file_access::AutomationRoots>(*roots));
+        EXPECT_EQ(compact(velmora_ui::control::save_screenshot(captured(1), f.app, "/tmp/other.png")),
+                  R"({"error":"automation filesystem access is not granted: write authority is absent: /tmp/other.png","ok":false})");
+    }
+    EXPECT_EQ(written.files.count("/tmp/other.png"), 0U);
+    f.app.services.write_file = nullptr;
+    EXPECT_EQ(compact(velmora_ui::control::save_screenshot(captured(1), f.app, "/tmp/shot.png")),
+              R"({"error":"no writer configured","ok":false})");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Shared by the interface's tests: an application over a few stand-in
+// commands, documents of a given number of pages, a frame the test drives,
+// and a way to send one control request and read its reply.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json/text.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/control/control.hpp"
+
+namespace ui_test {
+
+using base::json::Object;
+using base::json::Value;
+
+inline Value json(std::string_view text) {
+    auto value = base::json::parse(text);
+    EXPECT_TRUE(value.has_value()) << text;
+    return value ? std::move(*value) : Value();
+}
+
+inline std::string compact(const Value& value) {
+    auto text = base::json::to_compact(value);
+    return text ? *text : std::string("<not writable>");
+}
+
+// A document of spreads with the given page counts; page size 612 x 792.
+inline velmora_engine::Document document_of(std::vector<std::size_t> spread_pages, std::string title = "Doc") {
+    velmora_engine::Document doc;
+    doc.title = std::move(title);
+    std::vector<velmora_engine::standin::Spread> spreads;
+    for (std::size_t pages : spread_pages) {
+        velmora_engine::standin::Spread spread;
+        for (std::size_t i = 0; i < pages; ++i) spread.pages.push_back(std::to_string(i + 1));
+        spreads.push_back(std::move(spread));
+    }
+    doc.spreads = base::Shared<std::vector<velmora_engine::standin::Spread>>(std::move(spreads));
+    doc.stories = base::Shared<std::vector<velmora_engine::standin::Story>>(
+        std::vector<velmora_engine::standin::Story>{{.id = 2, .text = "hello", .frames = {}}});
+    return doc;
+}
+
+// What the stand-in commands saw.
+struct Calls {
+    std::vector<std::pair<std::string, std::string>> log;  // name, compact parameters
+};
+inline Calls& calls() {
+    static Calls state;
+    return state;
+}
+
+inline velmora_engine::cmd::Result record_call(std::string_view name, const Value& params) {
+    calls().log.emplace_back(std::string(name), compact(params));
+    return Value(Object{{"ran", name}});
+}
+
+inline velmora_engine::cmd::Result open_stub(velmora_engine::Session&, const Value& p) { return record_call("file.open", p); }
+inline velmora_engine::cmd::Result save_stub(velmora_engine::Session&, const Value& p) { return record_call("file.save", p); }
+inline velmora_engine::cmd::Result tool_stub(velmora_engine::Session&, const Value& p) {
+    return record_call("tool.select", p);
+}
+inline velmora_engine::cmd::Result insert_stub(velmora_engine::Session&, const Value& p) {
+    return record_call("text.insert", p);
+}
+inline velmora_engine::cmd::Result fail_stub(velmora_engine::Session&, const Value&) {
+    return std::unexpected(velmora_engine::EngineError::doc("it failed"));
+}
+inline velmora_engine::cmd::Result inspect_stub(velmora_engine::Session& s, const Value& p) {
+    record_call("document.inspect", p);
+    const velmora_engine::DocState* state = s.active_doc();
+    Value selection;
+    if (state != nullptr) {
+        base::json::Array items;
+        for (auto id : state->selection.items) items.emplace_back(id);
+        selection = Object{{"items", std::move(items)}};
+    }
+    return Value(Object{{"selection", std::move(selection)}});
+}
+// An undoable edit of the active document.
+inline velmora_engine::cmd::Result touch_stub(velmora_engine::Session& s, const Value&) {
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        ++d.next_id;
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return Value();
+}
+// An engine command that shares its name with a UI action and is never available.
+inline velmora_engine::cmd::Availability never_available(const velmora_engine::Session&) {
+    return std::unexpected(std::string("not now"));
+}
+
+inline velmora_engine::cmd::Registry stand_in_registry() {
+    using velmora_engine::cmd::CommandSpec;
+    static const CommandSpec specs[] = {
+        {.name = "file.open", .run = open_stub},
+        {.name = "file.save", .run = save_stub},
+        {.name = "tool.select", .run = tool_stub},
+        {.name = "text.insert", .run = insert_stub, .undo = true},
+        {.name = "document.inspect", .run = inspect_stub},
+        {.name = "test.fail", .run = fail_stub},
+        {.name = "test.touch", .run = touch_stub, .undo = true},
+        {.name = "edit.undo", .enabled = velmora_engine::cmd::edit::can_undo, .run = velmora_engine::cmd::edit::undo},
+        {.name = "app.menus", .enabled = never_available, .run = fail_stub},
+    };
+    return specs;
+}
+
+// A frame the test drives, recording the window commands it is given.
+class TestFrame final : public velmora_ui::Frame {
+public:
+    double now = 0;
+    int focused = 0;
+    int closes_asked = 0;
+    std::vector<std::pair<float, float>> sizes;
+    std::vector<std::uint64_t> screenshots_asked;
+    std::vector<velmora_ui::CapturedFrame> deliver;
+    bool text_field = false;
+    int repaints = 0;
+
+    [[nodiscard]] double time() const override { return now; }
+    void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
+    [[nodiscard]] bool close_requested() const override { return false; }
+    void close() override {}
+    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
+    void request_close() override { ++closes_asked; }
+    void focus_window() override { ++focused; }
+    void set_inner_size(float width, float height) override { sizes.emplace_back(width, height); }
+    void request_screenshot(std::uint64_t number) override { screenshots_asked.push_back(number); }
+    std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(deliver, {}); }
+    [[nodiscard]] std::array<float, 2> content_size() const override { return {1440, 900}; }
+    [[nodiscard]] bool text_field_focused() const override { return text_field; }
+};
+
+// An application over the stand-in commands, its wall clock set by the test.
+struct Fixture {
+    velmora_ui::VelmoraApp app{velmora_engine::Session(stand_in_registry()), velmora_ui::Services{}};
+    TestFrame frame;
+    double clock_ms = 1'000'000;
+
+    Fixture() {
+        app.clock = [this] { return clock_ms; };
+        calls().log.clear();
+    }
+
+    // Opens a document and makes it active.
+    void open(std::vector<std::size_t> spread_pages) {
+        app.session.add_document(velmora_engine::DocState(document_of(std::move(spread_pages))));
+        app.session.set_active(app.session.docs.size() - 1);
+    }
+
+    // A canvas of the given size at the window's top-left corner.
+    void canvas(float width, float height) { app.canvas_rect = velmora_ui::WindowRect{0, 0, width, height}; }
+
+    velmora_ui::control::ControlOutcome outcome(std::string_view method, Value params = Object{}) {
+        auto [request, replies] = velmora_ui::control::ControlRequest::create(std::string(method), std::move(params));
+        return velmora_ui::control::handle_request(app, frame, request);
+    }
+
+    // The reply object of a request that answers at once.
+    Value reply(std::string_view method, Value params = Object{}) {
+        auto result = outcome(method, std::move(params));
+        auto* answered = std::get_if<velmora_ui::control::Reply>(&result);
+        EXPECT_NE(answered, nullptr) << method << " did not answer at once";
+        return answered != nullptr ? std::move(answered->reply) : Value();
+    }
+    Value reply(std::string_view method, const char* params) { return reply(method, json(params)); }
+
+    // The error text of a failure reply ("" for a success).
+    std::string error(std::string_view method, Value params = Object{}) {
+        Value answer = reply(method, std::move(params));
+        const Value* text = answer.find("error");
+        return text != nullptr && text->is_string() ? text->as_string() : std::string();
+    }
+    std::string error(std::string_view method, const char* params) { return error(method, json(params)); }
+
+    // The result of a success reply (null for a failure, with a test failure).
+    Value result(std::string_view method, Value params = Object{}) {
+        Value answer = reply(method, std::move(params));
+        EXPECT_EQ(answer.find("ok") != nullptr && answer.find("ok")->is_bool() && answer.find("ok")->as_bool(), true)
+            << method << ": " << compact(answer);
+        const Value* found = answer.find("result");
+        return found != nullptr ? *found : Value();
+    }
+    Value result(std::string_view method, const char* params) { return result(method, json(params)); }
+};
+
+}  // namespace ui_test
