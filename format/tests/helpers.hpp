@@ -141,4 +141,38 @@ inline std::vector<RawEntry> head_entries(std::string_view document_json, std::s
             {"document.json", std::string(document_json)}};
 }
 
+// Offset of the central header of the entry with this name (the test fails without one).
+inline std::size_t central_header_of(std::span<const std::uint8_t> bytes, std::string_view name) {
+    for (std::size_t i = 0; i + 46 <= bytes.size(); ++i) {
+        if (bytes[i] != 'P' || bytes[i + 1] != 'K' || bytes[i + 2] != 1 || bytes[i + 3] != 2) continue;
+        const std::size_t length = bytes[i + 28] | (bytes[i + 29] << 8);
+        if (i + 46 + length <= bytes.size() && text_of(bytes.subspan(i + 46, length)) == name) return i;
+    }
+    ADD_FAILURE() << "no central header for " << name;
+    return 0;
+}
+
+inline void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Where the data of an entry starts (after its local header).
+inline std::size_t data_of(std::span<const std::uint8_t> bytes, std::string_view name) {
+    const std::size_t central = central_header_of(bytes, name);
+    const std::size_t local = bytes[central + 42] | (bytes[central + 43] << 8) | (bytes[central + 44] << 16) |
+                              (static_cast<std::size_t>(bytes[central + 45]) << 24);
+    return local + 30 + (bytes[local + 26] | (bytes[local + 27] << 8)) + (bytes[local + 28] | (bytes[local + 29] << 8));
+}
+
+// Sets the uncompressed size the central directory declares for an entry.
+inline void declare_size(std::vector<std::uint8_t>& bytes, std::string_view name, std::uint32_t size) {
+    put_u32(bytes, central_header_of(bytes, name) + 24, size);
+}
+
+// Spoils the CRC-32 the central directory gives for an entry.
+inline void spoil_crc(std::vector<std::uint8_t>& bytes, std::string_view name) {
+    const std::size_t at = central_header_of(bytes, name) + 16;
+    bytes[at] ^= 0x5A;
+}
+
 }  // namespace velmora_format::testing
