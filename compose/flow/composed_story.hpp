@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,46 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
+// The placed glyphs of a line: read like a vector, shared between copies.
+// A line reused by a later composition (its paragraph unchanged) shares its
+// glyphs with the earlier one instead of copying them; a change through
+// `edit` copies them first when another line still shares them.
+class GlyphList {
+public:
+    GlyphList() = default;
+    GlyphList(std::vector<PlacedGlyph> glyphs)
+        : glyphs_(glyphs.empty() ? nullptr : std::make_shared<const std::vector<PlacedGlyph>>(std::move(glyphs))) {}
+    GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
+
+    [[nodiscard]] std::size_t size() const { return glyphs_ ? glyphs_->size() : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] const PlacedGlyph& operator[](std::size_t i) const { return (*glyphs_)[i]; }
+    [[nodiscard]] const PlacedGlyph& front() const { return glyphs_->front(); }
+    [[nodiscard]] const PlacedGlyph& back() const { return glyphs_->back(); }
+    [[nodiscard]] const PlacedGlyph* begin() const { return glyphs_ ? glyphs_->data() : nullptr; }
+    [[nodiscard]] const PlacedGlyph* end() const { return glyphs_ ? glyphs_->data() + glyphs_->size() : nullptr; }
+    // The glyphs for change, copied first when shared.
+    [[nodiscard]] std::vector<PlacedGlyph>& edit() {
+        if (!glyphs_) glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>();
+        else if (glyphs_.use_count() != 1) glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>(*glyphs_);
+        return const_cast<std::vector<PlacedGlyph>&>(*glyphs_);
+    }
+    void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
+    // Whether both lists hold the very same glyphs.
+    [[nodiscard]] bool shares(const GlyphList& other) const { return glyphs_ == other.glyphs_; }
+
+    friend bool operator==(const GlyphList& a, const GlyphList& b) {
+        if (a.glyphs_ == b.glyphs_) return true;
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i])) return false;
+        return true;
+    }
+
+private:
+    std::shared_ptr<const std::vector<PlacedGlyph>> glyphs_;
+};
+
 // The area of a drop cap spanning several lines, carried by the line that holds it.
 struct DropCapBox {
     velmora_geom::Rect rect;  // the area covered by the drop-cap glyphs
@@ -55,7 +96,7 @@ struct DropCapBox {
 // One composed line.
 struct Line {
     std::optional<DropCapBox> drop_cap;
-    std::vector<PlacedGlyph> glyphs;  // logical order; x values are visual positions
+    GlyphList glyphs;  // logical order; x values are visual positions
     double baseline = 0.0;
     double x0 = 0.0;  // the horizontal extent given to the line: column, or wrap slot
     double x1 = 0.0;
