@@ -1,5 +1,9 @@
 // The story record, its queries, run normalisation and the check.
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+#include "doc/story/local_ids.hpp"
 
 #include "helpers.hpp"
 
@@ -122,3 +126,25 @@ TEST(StoryModel, CheckOfTablesAndNotes) {
 
 }  // namespace
 }  // namespace velmora_doc::story
+
+namespace velmora_doc::ids {
+namespace {
+
+// A new story-local record takes the largest identifier plus one; once the
+// largest 64-bit value is taken it falls back on the smallest free value from
+// 1 up, so a list never wraps onto an identifier in use.
+TEST(LocalIds, LargestPlusOneThenSmallestFree) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        std::vector<std::uint64_t> ids;
+        std::uint64_t next;
+    } cases[] = {
+        {{}, 1},         {{1, 2, 3}, 4},      {{3, 1, 2}, 4},         {{2, 3}, 4},
+        {{5}, 6},        {{kMax}, 1},         {{1, kMax}, 2},         {{1, 2, 4, kMax}, 3},
+        {{kMax - 1}, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(next_local_id(c.ids), c.next) << ::testing::PrintToString(c.ids);
+}
+
+}  // namespace
+}  // namespace velmora_doc::ids
