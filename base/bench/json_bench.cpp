@@ -25,7 +25,7 @@ namespace {
 
 using namespace base::json;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 std::string bench_words(std::mt19937& rng, std::size_t count) {
     static constexpr const char* words[] = {"the",   "layout", "of",     "a",      "spread",   "grid",
@@ -111,13 +111,16 @@ struct Measure {
 bool compare(const char* label, const std::string& text) {
     const double mb = static_cast<double>(text.size()) / 1e6;
 
-    // Ours: the best of several runs; the tree of the last one is kept to be written.
+    // The best of several runs each, taken in turns so that both see the same
+    // load on the machine; our tree of the last run is kept to be written.
     Measure ours;
+    Measure theirs;
+    std::size_t pool_bytes = 0;
     std::optional<std::expected<Value, Error>> kept;
     for (int run = 0; run < kRuns; ++run) {
         kept.reset();
-        const std::size_t before = heap_in_use();
-        const auto start = std::chrono::steady_clock::now();
+        std::size_t before = heap_in_use();
+        auto start = std::chrono::steady_clock::now();
         kept.emplace(parse(text));
         ours.best_s = std::min(ours.best_s, seconds_since(start));
         ours.tree_bytes = heap_in_use() - before;
@@ -125,13 +128,9 @@ bool compare(const char* label, const std::string& text) {
             std::fprintf(stderr, "parse failed: %s\n", kept->error().text().c_str());
             return false;
         }
-    }
 
-    Measure theirs;
-    std::size_t pool_bytes = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::size_t before = heap_in_use();
-        const auto start = std::chrono::steady_clock::now();
+        before = heap_in_use();
+        start = std::chrono::steady_clock::now();
         rapidjson::Document doc;
         doc.Parse(text.c_str());
         theirs.best_s = std::min(theirs.best_s, seconds_since(start));
