@@ -1,5 +1,13 @@
 // The JSON parser: iterative (an explicit stack of open containers), so the
 // depth of the input never reaches the machine stack.
+//
+// The items of open containers wait on two shared stacks, one of values (for
+// arrays) and one of members (for objects); a container that closes takes its
+// items in one block of exactly their number. Members whose keys come in
+// ascending order, as in every text this system writes, go in as they are;
+// others are sorted once, the last of repeated keys winning. Keys and strings
+// without escapes are copied once, straight from the text.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,311 +19,749 @@
 
 namespace base::json {
 
+namespace detail {
+
+// Builds values in place from parsed parts.
+struct TreeBuilder {
+    // `slot` is null; `v` is left null.
+    static void put(Value& slot, Value& v) noexcept {
+        slot.take_bytes(v);
+        v.make_null();
+    }
+    static void put_u64(Value& slot, std::uint64_t u) noexcept {
+        slot.scalar_.u = u;
+        slot.scalar_.kind = static_cast<unsigned char>(Kind::U64);
+    }
+    static void put_i64(Value& slot, std::int64_t i) noexcept {
+        slot.scalar_.i = i;
+        slot.scalar_.kind = static_cast<unsigned char>(Kind::I64);
+    }
+    static void put_f64(Value& slot, double d) noexcept {
+        slot.scalar_.d = d;
+        slot.scalar_.kind = static_cast<unsigned char>(Kind::F64);
+    }
+    static void put_bool(Value& slot, bool b) noexcept {
+        slot.scalar_.b = b;
+        slot.scalar_.kind = static_cast<unsigned char>(Kind::Bool);
+    }
+    static void put_string(Value& slot, std::string* text) noexcept {
+        slot.scalar_.s = text;
+        slot.scalar_.kind = static_cast<unsigned char>(Kind::String);
+    }
+    static void put_array(Value& slot, Value* items, std::size_t size) noexcept {
+        new (&slot.array_) Array();
+        slot.array_.data_ = items;
+        slot.array_.size_ = static_cast<std::uint32_t>(size);
+    }
+    static void put_object(Value& slot, Object::Member* members, std::size_t size) noexcept {
+        new (&slot.object_) Object();
+        slot.object_.data_ = members;
+        slot.object_.size_ = static_cast<std::uint32_t>(size);
+    }
+    // Moves the bytes of `from` into the null value `to`; `from` is no value afterwards.
+    static void relocate(Value& to, const Value& from) noexcept { to.take_bytes(from); }
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::TreeBuilder;
+
+// Copies a few bytes without a call: overlapping word moves for short texts.
+void copy_bytes(char* to, const char* from, std::size_t size) {
+    if (size >= 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
+// Sets a string to a copy of `size` bytes; short ones stay in the string itself.
+// (The second argument of the callback is not used: g++ 12's library passes the
+// capacity there, not the size asked for.)
+void assign_bytes(std::string& text, const char* from, std::size_t size) {
+    text.resize_and_overwrite(size, [from, size](char* to, std::size_t) {
+        copy_bytes(to, from, size);
+        return size;
+    });
+}
+
+// Carves the blocks and strings of one parse from slabs. A slab counts its
+// pieces in use; while the parser carves from it, the count carries a bias so
+// that pieces released meanwhile never bring it to zero.
+class SlabCarver {
+public:
+    SlabCarver() = default;
+    SlabCarver(const SlabCarver&) = delete;
+    SlabCarver& operator=(const SlabCarver&) = delete;
+    ~SlabCarver() { finish_slab(); }
+
+    // A block for `count` items: carved, or on the heap of its own when large.
+    template <class T>
+    T* block(std::size_t count) {
+        if (count == 0) return nullptr;
+        const std::size_t bytes = sizeof(detail::BlockHeader) + count * sizeof(T);
+        void* raw = bytes <= kLargestPiece ? carve(bytes) : nullptr;
+        return raw ? detail::Block<T>::adopt(raw, count, slab_) : detail::Block<T>::allocate(count);
+    }
+
+    std::string* string(const char* data, std::size_t size) {
+        void* raw = carve(sizeof(detail::StringBox));
+        auto* box = new (raw) detail::StringBox{slab_, std::string()};
+        assign_bytes(box->text, data, size);
+        return &box->text;
+    }
+
+private:
+    static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kLargestPiece = kSlabBytes / 8;
+    static constexpr std::size_t kStart = (sizeof(detail::Slab) + 15) / 16 * 16;
+    static constexpr std::size_t kBias = std::size_t{1} << 62;
+    static_assert(sizeof(detail::StringBox) % 8 == 0 && sizeof(Value) % 8 == 0 && sizeof(Object::Member) % 8 == 0);
+
+    void* carve(std::size_t bytes) {
+        if (bytes > static_cast<std::size_t>(end_ - next_)) start_slab();
+        void* at = next_;
+        next_ += bytes;
+        ++carved_;
+        return at;
+    }
+    void start_slab() {
+        finish_slab();
+        char* raw = static_cast<char*>(::operator new(kSlabBytes));
+        slab_ = new (raw) detail::Slab{kBias};
+        next_ = raw + kStart;
+        end_ = raw + kSlabBytes;
+        carved_ = 0;
+    }
+    // Trades the bias for the pieces carved: the slab goes when they all have.
+    void finish_slab() {
+        if (!slab_) return;
+        const std::size_t drop = kBias - carved_;
+        if (slab_->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+            slab_->~Slab();
+            ::operator delete(slab_);
+        }
+        slab_ = nullptr;
+        next_ = end_ = nullptr;
+    }
+
+    detail::Slab* slab_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t carved_ = 0;
+};
+
+// A stack of items that move by their bytes (values hold no pointer into
+// themselves), so growing it and handing its top on to a container's block
+// moves no item one at a time. Items below `size()` are live.
+template <class T>
+class PendingStack {
+public:
+    PendingStack() = default;
+    PendingStack(const PendingStack&) = delete;
+    PendingStack& operator=(const PendingStack&) = delete;
+    ~PendingStack() {
+        for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+        ::operator delete(data_);
+    }
+
+    T& push() {
+        if (size_ == capacity_) grow();
+        return *new (data_ + size_++) T();
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    T* at(std::size_t i) { return data_ + i; }
+    T& back() { return data_[size_ - 1]; }
+    // Forgets the items from `from` on, whose bytes went elsewhere or which were destroyed.
+    void forget_from(std::size_t from) { size_ = from; }
+
+private:
+    void grow() {
+        const std::size_t capacity = capacity_ ? 2 * capacity_ : 64;
+        T* block = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        if (size_) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data_), size_ * sizeof(T));
+        ::operator delete(data_);
+        data_ = block;
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// A member of an open object: where its key is (in the text, or among the
+// decoded keys when it had escapes) and its value.
+struct PendingMember {
+    std::size_t key_at = 0;
+    std::uint32_t key_size = 0;
+    bool key_decoded = false;
+    Value value;
+};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Bit 7 of each byte of the word that is zero (exact for the lowest such byte).
+constexpr std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+std::uint64_t load_word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    return w;
+}
+
+// Byte order of keys, without a call for the short keys objects have.
+bool key_before(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+    Parser(std::string_view text, std::size_t max_depth)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
 
     std::expected<Value, Error> run();
 
 private:
     struct Frame {
         bool object;
-        Array items;
-        std::vector<Object::Member> members;
-        std::string key;
+        bool ascending;  // keys so far strictly ascending
+        std::size_t first;  // the first item on the values' or members' stack
+        std::size_t decoded_mark;  // size of `decoded_` when the container opened
     };
 
-    [[nodiscard]] bool eof() const { return pos_ >= text_.size(); }
-    [[nodiscard]] char peek() const { return text_[pos_]; }
-    void skip_ws() {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
-            ++pos_;
-        }
+    [[nodiscard]] bool at_end() const { return p_ == end_; }
+    void skip_ws();
+
+    // Errors carry the position of the offending byte (or of the end); they are
+    // stored in `error_` and the readers return false.
+    bool fail(std::string_view what) { return fail_at(what, static_cast<std::size_t>(p_ - begin_)); }
+    bool fail_at(std::string_view what, std::size_t at);
+
+    // Where the value read next goes: the member whose key was just read, a new
+    // element of the open array, or the root.
+    Value& slot() {
+        if (frames_.empty()) return root_;
+        return frames_.back().object ? members_.back().value : values_.push();
+    }
+    // The slot of a container that just closed.
+    Value& closed_slot() {
+        if (frames_.empty()) return root_;
+        return frames_.back().object ? members_.back().value : values_.back();
     }
 
-    // Errors carry the position of the offending byte (or of the end).
-    std::unexpected<Error> fail(std::string_view what) const { return fail_at(what, pos_); }
-    std::unexpected<Error> fail_at(std::string_view what, std::size_t at) const;
+    // A string token from the opening quote: its bytes in the text (decoded =
+    // false) or, when it had escapes, appended to `decoded_` from `at`.
+    bool read_string(std::size_t& at, std::size_t& size, bool& decoded);
+    bool read_escaped(const char* start, std::size_t& at, std::size_t& size);
+    bool read_hex4(std::uint32_t& out);
+    bool read_string_value(Value& slot);
+    bool read_key();
+    bool read_number(Value& slot);
+    bool read_number_slowly(const char* start, bool is_float, bool negative, Value& slot);
+    bool read_literal(Value& slot);
+    void close_array();
+    void close_object();
+    void close_unordered_object(const Frame& frame, std::size_t count);
+    [[nodiscard]] std::string_view key_of(const PendingMember& m) const {
+        return {(m.key_decoded ? decoded_.data() : begin_) + m.key_at, m.key_size};
+    }
 
-    std::expected<std::string, Error> parse_string();
-    std::expected<Value, Error> parse_number();
-    std::expected<Value, Error> parse_literal();
-    std::expected<void, Error> parse_hex4(std::uint32_t& out);
-
-    std::string_view text_;
+    const char* const begin_;
+    const char* p_;
+    const char* const end_;
     std::size_t max_depth_;
-    std::size_t pos_ = 0;
+    SlabCarver carver_;
+    Value root_;
+    std::vector<Frame> frames_;
+    PendingStack<Value> values_;
+    PendingStack<PendingMember> members_;
+    std::string decoded_;
+    std::vector<std::uint32_t> order_;
+    Error error_;
 };
 
-std::unexpected<Error> Parser::fail_at(std::string_view what, std::size_t at) const {
+bool Parser::fail_at(std::string_view what, std::size_t at) {
+    const std::size_t text_size = static_cast<std::size_t>(end_ - begin_);
     std::size_t line = 1;
     std::size_t line_start = 0;
-    const std::size_t end = std::min(at, text_.size());
+    const std::size_t end = std::min(at, text_size);
     for (std::size_t i = 0; i < end; ++i) {
-        if (text_[i] == '\n') {
+        if (begin_[i] == '\n') {
             ++line;
             line_start = i + 1;
         }
     }
     // The column counts the bytes of the line up to and including the offending
     // one; at the end of the text it is the length of the last line.
-    std::size_t column = at < text_.size() ? at - line_start + 1 : end - line_start;
-    return std::unexpected(Error(fmt::format("{} at line {} column {}", what, line, column)));
+    std::size_t column = at < text_size ? at - line_start + 1 : end - line_start;
+    error_ = Error(fmt::format("{} at line {} column {}", what, line, column));
+    return false;
 }
 
-std::expected<void, Error> Parser::parse_hex4(std::uint32_t& out) {
+void Parser::skip_ws() {
+    while (p_ != end_) {
+        const char c = *p_;
+        if (c == ' ') {
+            ++p_;
+            // Indentation comes in runs of spaces.
+            while (end_ - p_ >= 8 && load_word(p_) == 0x2020202020202020ull) p_ += 8;
+            continue;
+        }
+        if (c != '\n' && c != '\t' && c != '\r') return;
+        ++p_;
+    }
+}
+
+bool Parser::read_hex4(std::uint32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
-        if (eof()) return fail("EOF while parsing a string");
-        char c = peek();
+        if (at_end()) return fail("EOF while parsing a string");
+        const char c = *p_;
         std::uint32_t digit;
         if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
         else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
         else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
         else return fail("invalid escape");
         out = out * 16 + digit;
-        ++pos_;
+        ++p_;
     }
-    return {};
+    return true;
 }
 
-std::expected<std::string, Error> Parser::parse_string() {
-    ++pos_;  // opening quote
-    std::string out;
-    std::size_t start = pos_;
+bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
+    ++p_;  // opening quote
+    const char* const start = p_;
     while (true) {
-        if (eof()) return fail("EOF while parsing a string");
-        auto c = static_cast<unsigned char>(peek());
+        // Eight plain bytes at a time: none a quote, a backslash, a control
+        // character or part of a multi-byte character.
+        while (end_ - p_ >= 8) {
+            const std::uint64_t w = load_word(p_);
+            const std::uint64_t special = zero_bytes(w ^ (kOnes * '"')) | zero_bytes(w ^ (kOnes * '\\')) |
+                                          ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+            if (special) {
+                p_ += std::countr_zero(special) / 8;
+                break;
+            }
+            p_ += 8;
+        }
+        if (at_end()) return fail("EOF while parsing a string");
+        const auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
-            out.append(text_.data() + start, pos_ - start);
-            ++pos_;
-            return out;
+            at = static_cast<std::size_t>(start - begin_);
+            size = static_cast<std::size_t>(p_ - start);
+            decoded = false;
+            ++p_;
+            return true;
         }
         if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
-            std::size_t len = utf8::sequence_length(text_.substr(pos_));
+            const std::size_t len = utf8::sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
             if (len == 0) return fail("invalid unicode code point");
-            pos_ += len;
+            p_ += len;
             continue;
         }
-        if (c != '\\') {
-            ++pos_;
-            continue;
+        if (c == '\\') {
+            decoded = true;
+            return read_escaped(start, at, size);
         }
-        out.append(text_.data() + start, pos_ - start);
-        ++pos_;
-        if (eof()) return fail("EOF while parsing a string");
-        char e = peek();
-        ++pos_;
-        switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                std::uint32_t unit;
-                if (auto r = parse_hex4(unit); !r) return std::unexpected(r.error());
-                std::uint32_t code = unit;
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    return fail("lone leading surrogate in hex escape");
-                }
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    if (eof()) return fail("EOF while parsing a string");
-                    if (text_.substr(pos_, 2) != "\\u") return fail("unexpected end of hex escape");
-                    pos_ += 2;
-                    std::uint32_t low;
-                    if (auto r = parse_hex4(low); !r) return std::unexpected(r.error());
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
-                    code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                utf8::append(out, static_cast<char32_t>(code));
-                break;
-            }
-            default: return fail_at("invalid escape", pos_ - 1);
-        }
-        start = pos_;
+        ++p_;
     }
 }
 
-std::expected<Value, Error> Parser::parse_number() {
-    const std::size_t start = pos_;
-    const bool negative = peek() == '-';
-    if (negative) ++pos_;
-    auto is_digit = [&] { return !eof() && peek() >= '0' && peek() <= '9'; };
-    auto need_digit = [&]() -> std::expected<void, Error> {
-        if (eof()) return fail("EOF while parsing a value");
-        if (!is_digit()) return fail("invalid number");
-        return {};
+bool Parser::read_escaped(const char* start, std::size_t& at, std::size_t& size) {
+    at = decoded_.size();
+    while (true) {
+        if (at_end()) return fail("EOF while parsing a string");
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            decoded_.append(start, p_);
+            size = decoded_.size() - at;
+            ++p_;
+            return true;
+        }
+        if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
+        if (c >= 0x80) {
+            const std::size_t len = utf8::sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+            if (len == 0) return fail("invalid unicode code point");
+            p_ += len;
+            continue;
+        }
+        if (c != '\\') {
+            ++p_;
+            continue;
+        }
+        decoded_.append(start, p_);
+        ++p_;
+        if (at_end()) return fail("EOF while parsing a string");
+        const char e = *p_;
+        ++p_;
+        switch (e) {
+            case '"': decoded_.push_back('"'); break;
+            case '\\': decoded_.push_back('\\'); break;
+            case '/': decoded_.push_back('/'); break;
+            case 'b': decoded_.push_back('\b'); break;
+            case 'f': decoded_.push_back('\f'); break;
+            case 'n': decoded_.push_back('\n'); break;
+            case 'r': decoded_.push_back('\r'); break;
+            case 't': decoded_.push_back('\t'); break;
+            case 'u': {
+                std::uint32_t unit;
+                if (!read_hex4(unit)) return false;
+                std::uint32_t code = unit;
+                if (unit >= 0xDC00 && unit <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    if (at_end()) return fail("EOF while parsing a string");
+                    if (std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, 2) != "\\u") {
+                        return fail("unexpected end of hex escape");
+                    }
+                    p_ += 2;
+                    std::uint32_t low;
+                    if (!read_hex4(low)) return false;
+                    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                utf8::append(decoded_, static_cast<char32_t>(code));
+                break;
+            }
+            default: return fail_at("invalid escape", static_cast<std::size_t>(p_ - begin_) - 1);
+        }
+        start = p_;
+    }
+}
+
+bool Parser::read_string_value(Value& slot) {
+    std::size_t at, size;
+    bool decoded;
+    if (!read_string(at, size, decoded)) return false;
+    if (!decoded) {
+        TreeBuilder::put_string(slot, carver_.string(begin_ + at, size));
+        return true;
+    }
+    TreeBuilder::put_string(slot, carver_.string(decoded_.data() + at, size));
+    decoded_.resize(at);
+    return true;
+}
+
+bool Parser::read_key() {
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing an object");
+    if (*p_ != '"') return fail("key must be a string");
+    std::size_t at, size;
+    bool decoded;
+    if (!read_string(at, size, decoded)) return false;
+    Frame& frame = frames_.back();
+    if (frame.ascending && members_.size() > frame.first) {
+        const std::string_view key((decoded ? decoded_.data() : begin_) + at, size);
+        frame.ascending = key_before(key_of(members_.back()), key);
+    }
+    PendingMember& member = members_.push();
+    member.key_at = at;
+    member.key_size = static_cast<std::uint32_t>(size);
+    member.key_decoded = decoded;
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing an object");
+    if (*p_ != ':') return fail("expected `:`");
+    ++p_;
+    return true;
+}
+
+bool Parser::read_number(Value& slot) {
+    // Scans with a local cursor (kept in a register), stored back before any exit.
+    const char* const start = p_;
+    const char* p = p_;
+    const char* const end = end_;
+    auto digit_at = [end](const char* q) { return q != end && static_cast<unsigned char>(*q - '0') < 10; };
+    auto no_digit = [&](const char* q) {
+        p_ = q;
+        return fail(q == end ? "EOF while parsing a value" : "invalid number");
     };
-    if (auto r = need_digit(); !r) return std::unexpected(r.error());
-    if (peek() == '0') {
-        ++pos_;
-        if (is_digit()) return fail("invalid number");
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (!digit_at(p)) return no_digit(p);
+    // The digits before and after the point as one integer, exact while there
+    // are at most 19 of them.
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    if (*p == '0') {
+        ++p;
+        digits = 1;
+        if (digit_at(p)) {
+            p_ = p;
+            return fail("invalid number");
+        }
     } else {
-        while (is_digit()) ++pos_;
+        do {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digits;
+            ++p;
+        } while (digit_at(p));
     }
     bool is_float = false;
-    if (!eof() && peek() == '.') {
+    int fraction_digits = 0;
+    if (p != end && *p == '.') {
         is_float = true;
-        ++pos_;
-        if (auto r = need_digit(); !r) return std::unexpected(r.error());
-        while (is_digit()) ++pos_;
+        ++p;
+        if (!digit_at(p)) return no_digit(p);
+        const char* const first = p;
+        do {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        } while (digit_at(p));
+        fraction_digits = static_cast<int>(p - first);
+        digits += fraction_digits;
     }
-    if (!eof() && (peek() == 'e' || peek() == 'E')) {
+    int exponent = 0;
+    bool exponent_large = false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
         is_float = true;
-        ++pos_;
-        if (!eof() && (peek() == '+' || peek() == '-')) ++pos_;
-        if (auto r = need_digit(); !r) return std::unexpected(r.error());
-        while (is_digit()) ++pos_;
+        ++p;
+        bool exponent_negative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            exponent_negative = *p == '-';
+            ++p;
+        }
+        if (!digit_at(p)) return no_digit(p);
+        do {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+            else exponent_large = true;
+            ++p;
+        } while (digit_at(p));
+        if (exponent_negative) exponent = -exponent;
     }
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
+    p_ = p;
+    if (digits > 19 || exponent_large) return read_number_slowly(start, is_float, negative, slot);
+    if (!is_float) {
+        if (!negative) {
+            TreeBuilder::put_u64(slot, mantissa);
+        } else if (mantissa != 0 && mantissa <= (std::uint64_t{1} << 63)) {
+            TreeBuilder::put_i64(slot, static_cast<std::int64_t>(0 - mantissa));
+        } else {
+            // "-0" is the float -0.0, as it has no signed-integer form; below the
+            // signed range the number is a float too.
+            return read_number_slowly(start, true, negative, slot);
+        }
+        return true;
+    }
+    // Both the digits and the power of ten are exact doubles, so one
+    // multiplication or division rounds correctly.
+    const int power = exponent - fraction_digits;
+    if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22) {
+        return read_number_slowly(start, true, negative, slot);
+    }
+    double d = static_cast<double>(mantissa);
+    d = power < 0 ? d / kExactPowers[-power] : d * kExactPowers[power];
+    TreeBuilder::put_f64(slot, negative ? -d : d);
+    return true;
+}
+
+bool Parser::read_number_slowly(const char* start, bool is_float, bool negative, Value& slot) {
+    const char* first = start;
+    const char* last = p_;
+    Value number;
     if (!is_float) {
         if (!negative) {
             std::uint64_t u;
             auto r = std::from_chars(first, last, u);
-            if (r.ec == std::errc()) return Value(u);
+            if (r.ec == std::errc()) number = Value(u);
         } else {
             std::int64_t i;
             auto r = std::from_chars(first, last, i);
             // "-0" is the float -0.0, as it has no signed-integer form.
-            if (r.ec == std::errc() && i != 0) return Value(i);
+            if (r.ec == std::errc() && i != 0) number = Value(i);
         }
-        // Out of the 64-bit ranges (or -0): fall through to a float.
+        // Out of the 64-bit ranges (or -0): a float.
     }
-    double d;
-    auto r = std::from_chars(first, last, d);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Underflow reads as a (signed) zero or subnormal; overflow is refused.
-        d = std::strtod(std::string(first, last).c_str(), nullptr);
-        if (std::isinf(d)) return fail_at("number out of range", pos_ - 1);
-    } else if (r.ec != std::errc()) {
-        return fail_at("invalid number", start);
+    if (number.is_null()) {
+        double d;
+        auto r = std::from_chars(first, last, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Underflow reads as a (signed) zero or subnormal; overflow is refused.
+            d = std::strtod(std::string(first, last).c_str(), nullptr);
+            if (std::isinf(d)) return fail_at("number out of range", static_cast<std::size_t>(p_ - begin_) - 1);
+        } else if (r.ec != std::errc()) {
+            return fail_at("invalid number", static_cast<std::size_t>(start - begin_));
+        }
+        number = Value(d);
     }
-    return Value(d);
+    TreeBuilder::put(slot, number);
+    return true;
 }
 
-std::expected<Value, Error> Parser::parse_literal() {
-    auto expect_word = [&](std::string_view word) -> std::expected<void, Error> {
+bool Parser::read_literal(Value& slot) {
+    const char c = *p_;
+    const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+    if (static_cast<std::size_t>(end_ - p_) >= word.size() && std::memcmp(p_, word.data(), word.size()) == 0) {
+        p_ += word.size();
+    } else {
         for (char w : word) {
-            if (eof()) return fail("EOF while parsing a value");
-            if (peek() != w) return fail("expected ident");
-            ++pos_;
+            if (at_end()) return fail("EOF while parsing a value");
+            if (*p_ != w) return fail("expected ident");
+            ++p_;
         }
-        return {};
-    };
-    switch (peek()) {
-        case 't':
-            if (auto r = expect_word("true"); !r) return std::unexpected(r.error());
-            return Value(true);
-        case 'f':
-            if (auto r = expect_word("false"); !r) return std::unexpected(r.error());
-            return Value(false);
-        default:
-            if (auto r = expect_word("null"); !r) return std::unexpected(r.error());
-            return Value();
     }
+    if (c != 'n') TreeBuilder::put_bool(slot, c == 't');
+    return true;
+}
+
+void Parser::close_array() {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    const std::size_t count = values_.size() - frame.first;
+    Value* items = carver_.block<Value>(count);
+    if (count) {
+        std::memcpy(static_cast<void*>(items), static_cast<const void*>(values_.at(frame.first)), count * sizeof(Value));
+    }
+    values_.forget_from(frame.first);
+    TreeBuilder::put_array(closed_slot(), items, count);
+}
+
+void Parser::close_object() {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    const std::size_t count = members_.size() - frame.first;
+    if (!frame.ascending) {
+        close_unordered_object(frame, count);
+        return;
+    }
+    Object::Member* members = carver_.block<Object::Member>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PendingMember& pending = *members_.at(frame.first + i);
+        auto* member = new (members + i) Object::Member();
+        const std::string_view key = key_of(pending);
+        assign_bytes(member->first, key.data(), key.size());
+        TreeBuilder::relocate(member->second, pending.value);
+    }
+    members_.forget_from(frame.first);
+    decoded_.resize(frame.decoded_mark);
+    TreeBuilder::put_object(closed_slot(), members, count);
+}
+
+void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
+    PendingMember* pending = members_.at(frame.first);
+    order_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
+    // Stable: among equal keys the text's order stays, so the last one wins.
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key_of(pending[a]) < key_of(pending[b]); });
+    auto shadowed = [&](std::size_t i) {
+        return i + 1 < count && key_of(pending[order_[i]]) == key_of(pending[order_[i + 1]]);
+    };
+    std::size_t unique = 0;
+    for (std::size_t i = 0; i < count; ++i) unique += shadowed(i) ? 0 : 1;
+    Object::Member* members = carver_.block<Object::Member>(unique);
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PendingMember& from = pending[order_[i]];
+        if (shadowed(i)) {
+            from.value.~Value();
+            continue;
+        }
+        auto* member = new (members + made) Object::Member();
+        const std::string_view key = key_of(from);
+        assign_bytes(member->first, key.data(), key.size());
+        TreeBuilder::relocate(member->second, from.value);
+        ++made;
+    }
+    members_.forget_from(frame.first);
+    decoded_.resize(frame.decoded_mark);
+    TreeBuilder::put_object(closed_slot(), members, unique);
 }
 
 std::expected<Value, Error> Parser::run() {
-    std::vector<Frame> stack;
-    Value done;
-
-    // Each turn of the loop reads one value (opening a container pushes a frame
-    // and reads its first member on a later turn), then closes every container
-    // that this value completed.
+    // Each turn of the loop reads one value into its slot (opening a container
+    // pushes a frame and reads its first member on a later turn), then closes
+    // every container that this value completed.
     while (true) {
         skip_ws();
-        if (eof()) return fail("EOF while parsing a value");
-        Value value;
-        bool have_value = true;
-        switch (peek()) {
-            case '{':
-            case '[': {
-                if (stack.size() >= max_depth_) return fail("recursion limit exceeded");
-                const bool object = peek() == '{';
-                ++pos_;
-                skip_ws();
-                if (!eof() && peek() == (object ? '}' : ']')) {
-                    ++pos_;
-                    value = object ? Value(Object()) : Value(Array());
-                    break;
-                }
-                stack.push_back(Frame{object, {}, {}, {}});
-                have_value = false;
-                break;
-            }
-            case '"': {
-                auto s = parse_string();
-                if (!s) return std::unexpected(s.error());
-                value = Value(std::move(*s));
-                break;
-            }
-            case 't':
-            case 'f':
-            case 'n': {
-                auto v = parse_literal();
-                if (!v) return v;
-                value = std::move(*v);
-                break;
-            }
-            default: {
-                char c = peek();
-                if (c != '-' && (c < '0' || c > '9')) return fail("expected value");
-                auto v = parse_number();
-                if (!v) return v;
-                value = std::move(*v);
-            }
+        if (at_end()) {
+            fail("EOF while parsing a value");
+            return std::unexpected(std::move(error_));
         }
-
-        // Place the value and close what it completes.
-        while (have_value) {
-            if (stack.empty()) {
-                done = std::move(value);
-                skip_ws();
-                if (!eof()) return fail("trailing characters");
-                return done;
+        const char c = *p_;
+        bool ok = true;
+        if (c == '{' || c == '[') {
+            if (frames_.size() >= max_depth_) {
+                fail("recursion limit exceeded");
+                return std::unexpected(std::move(error_));
             }
-            Frame& top = stack.back();
-            if (top.object) top.members.emplace_back(std::move(top.key), std::move(value));
-            else top.items.push_back(std::move(value));
+            const bool object = c == '{';
+            Value& into = slot();
+            ++p_;
             skip_ws();
-            const char close = top.object ? '}' : ']';
-            if (eof()) return fail(top.object ? "EOF while parsing an object" : "EOF while parsing a list");
-            if (peek() == close) {
-                ++pos_;
-                value = top.object ? Value(Object::from_members(std::move(top.members)))
-                                   : Value(std::move(top.items));
-                stack.pop_back();
+            if (!at_end() && *p_ == (object ? '}' : ']')) {
+                ++p_;
+                if (object) TreeBuilder::put_object(into, nullptr, 0);
+                else TreeBuilder::put_array(into, nullptr, 0);
+            } else {
+                frames_.push_back(Frame{object, true, object ? members_.size() : values_.size(), decoded_.size()});
+                if (object && !read_key()) return std::unexpected(std::move(error_));
                 continue;
             }
-            if (peek() != ',') return fail(top.object ? "expected `,` or `}`" : "expected `,` or `]`");
-            ++pos_;
-            skip_ws();
-            if (!eof() && peek() == close) return fail("trailing comma");
-            have_value = false;
+        } else if (c == '"') {
+            ok = read_string_value(slot());
+        } else if (c == 't' || c == 'f' || c == 'n') {
+            ok = read_literal(slot());
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            ok = read_number(slot());
+        } else {
+            fail("expected value");
+            ok = false;
         }
+        if (!ok) return std::unexpected(std::move(error_));
 
-        // Inside an object, the next member starts with its key.
-        if (!stack.empty() && stack.back().object) {
+        // The value is in place: read what follows it, closing what it completes.
+        while (true) {
+            if (frames_.empty()) {
+                skip_ws();
+                if (!at_end()) {
+                    fail("trailing characters");
+                    return std::unexpected(std::move(error_));
+                }
+                return std::move(root_);
+            }
+            const bool object = frames_.back().object;
             skip_ws();
-            if (eof()) return fail("EOF while parsing an object");
-            if (peek() != '"') return fail("key must be a string");
-            auto key = parse_string();
-            if (!key) return std::unexpected(key.error());
-            stack.back().key = std::move(*key);
+            if (at_end()) {
+                fail(object ? "EOF while parsing an object" : "EOF while parsing a list");
+                return std::unexpected(std::move(error_));
+            }
+            const char close = object ? '}' : ']';
+            if (*p_ == close) {
+                ++p_;
+                if (object) close_object();
+                else close_array();
+                continue;
+            }
+            if (*p_ != ',') {
+                fail(object ? "expected `,` or `}`" : "expected `,` or `]`");
+                return std::unexpected(std::move(error_));
+            }
+            ++p_;
             skip_ws();
-            if (eof()) return fail("EOF while parsing an object");
-            if (peek() != ':') return fail("expected `:`");
-            ++pos_;
+            if (!at_end() && *p_ == close) {
+                fail("trailing comma");
+                return std::unexpected(std::move(error_));
+            }
+            if (object && !read_key()) return std::unexpected(std::move(error_));
+            break;
         }
     }
 }

@@ -9,69 +9,313 @@ namespace base::json {
 
 namespace {
 
-bool key_less(const Object::Member& m, std::string_view key) { return m.first < key; }
+using ValueBlock = detail::Block<Value>;
+using MemberBlock = detail::Block<Object::Member>;
+
+// Moves `count` values' bytes; the source bytes are no longer values afterwards.
+void relocate_values(Value* to, Value* from, std::size_t count) {
+    if (count) std::memmove(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(Value));
+}
 
 }  // namespace
 
-Object::Object() = default;
-Object::Object(const Object&) = default;
-Object::Object(Object&&) noexcept = default;
-Object& Object::operator=(const Object&) = default;
-Object& Object::operator=(Object&&) noexcept = default;
-Object::~Object() = default;
+void detail::release_slab_piece(Slab* slab) noexcept {
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slab->~Slab();
+        ::operator delete(slab);
+    }
+}
 
-Object::Object(std::initializer_list<Member> members)
-    : Object(from_members(std::vector<Member>(members))) {}
+// ---- Array ----
+
+Array::Array(size_type count) {
+    reserve(count);
+    for (size_type i = 0; i < count; ++i) new (data_ + i) Value();
+    size_ = static_cast<std::uint32_t>(count);
+}
+
+Array::Array(size_type count, const Value& value) {
+    reserve(count);
+    for (; size_ < count; ++size_) new (data_ + size_) Value(value);
+}
+
+Array::Array(std::initializer_list<Value> items) {
+    reserve(items.size());
+    for (const Value& v : items) new (data_ + size_++) Value(v);
+}
+
+Array::Array(const Array& other) {
+    reserve(other.size_);
+    for (; size_ < other.size_; ++size_) new (data_ + size_) Value(other.data_[size_]);
+}
+
+Array& Array::operator=(const Array& other) {
+    if (this != &other) {
+        Array copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+    if (this != &other) {
+        // `other` may be held by one of this array's values.
+        Array taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+Array& Array::operator=(std::initializer_list<Value> items) {
+    Array copy(items);
+    swap(copy);
+    return *this;
+}
+
+Value& Array::at(size_type i) {
+    if (i >= size_) throw std::out_of_range("JSON array index out of range");
+    return data_[i];
+}
+
+const Value& Array::at(size_type i) const {
+    if (i >= size_) throw std::out_of_range("JSON array index out of range");
+    return data_[i];
+}
+
+void Array::reserve(size_type count) {
+    if (count <= capacity()) return;
+    Value* block = ValueBlock::allocate(count);
+    relocate_values(block, data_, size_);
+    ValueBlock::release(data_);
+    data_ = block;
+}
+
+void Array::shrink_to_fit() {
+    if (size_ == capacity()) return;
+    Value* block = ValueBlock::allocate(size_);
+    relocate_values(block, data_, size_);
+    ValueBlock::release(data_);
+    data_ = block;
+}
+
+void Array::grow_for(size_type count) {
+    const size_type needed = size_ + count;
+    if (needed < size_ || needed > max_size()) throw std::length_error("JSON array too large");
+    if (needed <= capacity()) return;
+    reserve(std::min<size_type>(max_size(), std::max<size_type>({needed, 2 * capacity(), 4})));
+}
+
+void Array::clear() noexcept {
+    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Value();
+    size_ = 0;
+}
+
+void Array::resize(size_type count) {
+    if (count < size_) {
+        while (size_ > count) pop_back();
+        return;
+    }
+    grow_for(count - size_);
+    for (; size_ < count; ++size_) new (data_ + size_) Value();
+}
+
+void Array::resize(size_type count, const Value& value) {
+    if (count < size_) {
+        while (size_ > count) pop_back();
+        return;
+    }
+    const Value copy(value);  // `value` may be one of ours
+    grow_for(count - size_);
+    for (; size_ < count; ++size_) new (data_ + size_) Value(copy);
+}
+
+void Array::make_gap(size_type at, size_type count) {
+    grow_for(count);
+    relocate_values(data_ + at + count, data_ + at, size_ - at);
+    size_ += static_cast<std::uint32_t>(count);
+}
+
+Array::iterator Array::insert(const_iterator pos, const Value& value) { return insert(pos, Value(value)); }
+
+Array::iterator Array::insert(const_iterator pos, Value&& value) {
+    const auto at = static_cast<size_type>(pos - begin());
+    Value taken(std::move(value));  // `value` may be one of ours
+    make_gap(at, 1);
+    new (data_ + at) Value(std::move(taken));
+    return data_ + at;
+}
+
+Array::iterator Array::erase(const_iterator pos) { return erase(pos, pos + 1); }
+
+Array::iterator Array::erase(const_iterator first, const_iterator last) {
+    const auto from = static_cast<size_type>(first - begin());
+    const auto to = static_cast<size_type>(last - begin());
+    for (size_type i = from; i < to; ++i) data_[i].~Value();
+    relocate_values(data_ + from, data_ + to, size_ - to);
+    size_ -= static_cast<std::uint32_t>(to - from);
+    return data_ + from;
+}
+
+bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// ---- Object ----
+
+Object::Object(const Object& other) {
+    data_ = MemberBlock::allocate(other.size_);
+    for (; size_ < other.size_; ++size_) new (data_ + size_) Member(other.data_[size_]);
+}
+
+Object& Object::operator=(const Object& other) {
+    if (this != &other) {
+        Object copy(other);
+        std::swap(data_, copy.data_);
+        std::swap(size_, copy.size_);
+    }
+    return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+    if (this != &other) {
+        Object taken(std::move(other));  // `other` may be held by one of our values
+        std::swap(data_, taken.data_);
+        std::swap(size_, taken.size_);
+    }
+    return *this;
+}
+
+Object::~Object() { destroy(); }
+
+void Object::destroy() noexcept {
+    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Member();
+    MemberBlock::release(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+Object::Object(std::initializer_list<Member> members) : Object(from_members(std::vector<Member>(members))) {}
 
 Object Object::from_members(std::vector<Member> members) {
-    // Stable sort keeps the text's order among equal keys, so the last one wins.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.first < b.first; });
+    // Stable sort keeps the given order among equal keys, so the last one wins.
+    bool ascending = true;
+    for (std::size_t i = 1; i < members.size() && ascending; ++i) ascending = members[i - 1].first < members[i].first;
+    if (!ascending) {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Member& a, const Member& b) { return a.first < b.first; });
+    }
+    std::size_t unique = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 == members.size() || members[i].first != members[i + 1].first) ++unique;
+    }
     Object result;
-    result.members_.reserve(members.size());
-    for (auto& m : members) {
-        if (!result.members_.empty() && result.members_.back().first == m.first) {
-            result.members_.back().second = std::move(m.second);
-        } else {
-            result.members_.push_back(std::move(m));
-        }
+    result.data_ = MemberBlock::allocate(unique);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
+        new (result.data_ + result.size_) Member(std::move(members[i]));
+        ++result.size_;
     }
     return result;
 }
 
+std::size_t Object::lower_bound(std::string_view key) const {
+    std::size_t low = 0, count = size_;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (std::string_view(data_[low + half].first) < key) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
+}
+
 const Value* Object::find(std::string_view key) const {
-    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    return it != members_.end() && it->first == key ? &it->second : nullptr;
+    const std::size_t at = lower_bound(key);
+    return at < size_ && data_[at].first == key ? &data_[at].second : nullptr;
 }
 
 Value* Object::find(std::string_view key) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    return it != members_.end() && it->first == key ? &it->second : nullptr;
+    const std::size_t at = lower_bound(key);
+    return at < size_ && data_[at].first == key ? &data_[at].second : nullptr;
+}
+
+Object::Member& Object::insert_at(std::size_t at, std::string&& key, Value&& value) {
+    const std::size_t capacity = MemberBlock::capacity(data_);
+    if (size_ < capacity) {
+        if (at == size_) {
+            new (data_ + size_) Member(std::move(key), std::move(value));
+        } else {
+            new (data_ + size_) Member(std::move(data_[size_ - 1]));
+            std::move_backward(data_ + at, data_ + size_ - 1, data_ + size_);
+            data_[at] = Member(std::move(key), std::move(value));
+        }
+        ++size_;
+        return data_[at];
+    }
+    if (static_cast<std::size_t>(size_) + 1 > MemberBlock::kMaxItems) throw std::length_error("JSON object too large");
+    const std::size_t grown = std::min<std::size_t>(MemberBlock::kMaxItems, std::max<std::size_t>(4, 2 * capacity));
+    Member* block = MemberBlock::allocate(grown);
+    new (block + at) Member(std::move(key), std::move(value));
+    for (std::size_t i = 0; i < at; ++i) new (block + i) Member(std::move(data_[i]));
+    for (std::size_t i = at; i < size_; ++i) new (block + i + 1) Member(std::move(data_[i]));
+    const std::uint32_t count = size_ + 1;
+    destroy();
+    data_ = block;
+    size_ = count;
+    return data_[at];
 }
 
 Value& Object::insert_or_assign(std::string key, Value value) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    if (it != members_.end() && it->first == key) {
-        it->second = std::move(value);
-        return it->second;
+    const std::size_t at = lower_bound(key);
+    if (at < size_ && data_[at].first == key) {
+        data_[at].second = std::move(value);
+        return data_[at].second;
     }
-    return members_.emplace(it, std::move(key), std::move(value))->second;
+    return insert_at(at, std::move(key), std::move(value)).second;
 }
 
 Value& Object::operator[](std::string_view key) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    if (it != members_.end() && it->first == key) return it->second;
-    return members_.emplace(it, std::string(key), Value())->second;
+    const std::size_t at = lower_bound(key);
+    if (at < size_ && data_[at].first == key) return data_[at].second;
+    return insert_at(at, std::string(key), Value()).second;
 }
 
 bool Object::erase(std::string_view key) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-    if (it == members_.end() || it->first != key) return false;
-    members_.erase(it);
+    const std::size_t at = lower_bound(key);
+    if (at >= size_ || data_[at].first != key) return false;
+    std::move(data_ + at + 1, data_ + size_, data_ + at);
+    --size_;
+    data_[size_].~Member();
     return true;
 }
 
-bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+bool operator==(const Object& a, const Object& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// ---- Value ----
+
+Value::Value(const Value& other) {
+    switch (other.kind()) {
+        case Kind::String:
+            scalar_ = Scalar{};
+            scalar_.s = detail::StringBox::make(std::string(*other.scalar_.s));
+            scalar_.kind = static_cast<unsigned char>(Kind::String);
+            break;
+        case Kind::Array: new (&array_) Array(other.array_); break;
+        case Kind::Object: new (&object_) Object(other.object_); break;
+        default: take_bytes(other); break;
+    }
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) {
+        Value copy(other);  // `other` may live inside this value
+        destroy();
+        take_bytes(copy);
+        copy.make_null();
+    }
+    return *this;
+}
 
 bool Value::is_number() const {
     auto k = kind();
@@ -92,7 +336,20 @@ const Value* Value::find(std::string_view key) const {
     return o ? o->find(key) : nullptr;
 }
 
-bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+bool operator==(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Kind::Null: return true;
+        case Kind::Bool: return a.scalar_.b == b.scalar_.b;
+        case Kind::U64: return a.scalar_.u == b.scalar_.u;
+        case Kind::I64: return a.scalar_.i == b.scalar_.i;
+        case Kind::F64: return a.scalar_.d == b.scalar_.d;
+        case Kind::String: return *a.scalar_.s == *b.scalar_.s;
+        case Kind::Array: return a.array_ == b.array_;
+        case Kind::Object: return a.object_ == b.object_;
+    }
+    return false;
+}
 
 std::string describe(const Value& value) {
     switch (value.kind()) {

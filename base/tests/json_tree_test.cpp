@@ -1,0 +1,174 @@
+// The value tree's representation: parsed trees carved from shared slabs,
+// the exact fast number reader, the array's sequence interface and moves.
+#include <bit>
+#include <charconv>
+#include <iterator>
+#include <random>
+#include <span>
+#include <thread>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "base/json/text.hpp"
+#include "base/json/value.hpp"
+
+namespace base::json {
+namespace json_tree_test {
+
+std::uint64_t bits_of(const Value& v) { return std::bit_cast<std::uint64_t>(v.as_f64_exact()); }
+
+// Every float text reads to the double std::from_chars reads, bit for bit:
+// the short decimals of the fast path, its edges and what falls past them.
+TEST(JsonNumbersExact, FloatsReadAsTheStandardReaderReadsThem) {
+    std::vector<std::string> texts = {
+        "0.1",  "0.3",   "-0.0",  "123.456", "1e22", "1e23", "9007199254740992.0", "9007199254740993.0",
+        "-9007199254740993e-3", "0.30000001192092896", "4.9406564584124654e-324", "2.2250738585072014e-308",
+        "1.7976931348623157e308", "1e-22", "1e-23", "1234567890123456789e-22", "12345678901234567890.5",
+        "0.000000000000000000001", "1E+5", "5e0000000000000000000001",
+    };
+    std::mt19937_64 rng(20240611);
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text = (rng() & 1) ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 19);
+        std::string mantissa = std::to_string(1 + rng() % 9);
+        for (int d = 1; d < digits; ++d) mantissa.push_back(static_cast<char>('0' + rng() % 10));
+        const int point = static_cast<int>(rng() % static_cast<std::uint64_t>(digits));
+        text += mantissa.substr(0, static_cast<std::size_t>(point + 1));
+        text += '.';
+        text += point + 1 < digits ? mantissa.substr(static_cast<std::size_t>(point + 1)) : "0";
+        if (rng() % 3 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(r.ec, std::errc()) << text;
+        const auto v = parse(text);
+        ASSERT_TRUE(v.has_value()) << text << ": " << v.error().text();
+        ASSERT_EQ(v->kind(), Kind::F64) << text;
+        ASSERT_EQ(bits_of(*v), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+// A parsed tree is carved from slabs shared by its parts: parts moved out of the
+// tree stay whole after the root is gone, grow and shrink like any other
+// values, and can be released on other threads.
+TEST(JsonTreeSlabs, PartsOutliveTheRootAndGrowOnTheHeap) {
+    std::string text = R"({"items": [)";
+    for (int i = 0; i < 3000; ++i) {
+        if (i) text += ",";
+        text += R"({"id": )" + std::to_string(i) + R"(, "name": "item number )" + std::to_string(i) +
+                R"(", "tag": "t", "xy": [1.5, 2]})";
+    }
+    text += R"(], "title": "a title long enough to leave the string itself"})";
+
+    Array items;
+    Value title;
+    Value copy;
+    {
+        auto root = parse(text);
+        ASSERT_TRUE(root.has_value());
+        copy = *root;
+        items = std::move(root->as_object()["items"].as_array());
+        title = std::move(*root->as_object().find("title"));
+    }
+    ASSERT_EQ(items.size(), 3000u);
+    EXPECT_EQ(title.as_string(), "a title long enough to leave the string itself");
+    EXPECT_EQ(items[2999].find("name")->as_string(), "item number 2999");
+
+    // Growing a parsed container moves it to the heap and lets its slab piece go.
+    Object& first = items[0].as_object();
+    first.insert_or_assign("added", Value("x"));
+    first["id"] = Value(-7);
+    EXPECT_TRUE(first.erase("tag"));
+    items[1].as_object().find("xy")->as_array().push_back(Value(3));
+    items.push_back(Value("last"));
+    items.erase(items.begin() + 2);
+    EXPECT_EQ(*to_compact(items[0]), R"({"added":"x","id":-7,"name":"item number 0","xy":[1.5,2]})");
+    EXPECT_EQ(*to_compact(*items[1].find("xy")), "[1.5,2,3]");
+    EXPECT_EQ(items.size(), 3000u);
+    EXPECT_EQ(items.back().as_string(), "last");
+    EXPECT_EQ(items[2].find("id")->as_u64(), 3u);
+
+    // The copy owns nothing of the slabs; halves of the parts go on two threads.
+    Array second(std::make_move_iterator(items.begin() + 1500), std::make_move_iterator(items.end()));
+    items.resize(1500);
+    std::thread a([&] { items = Array(); });
+    std::thread b([&] { second.clear(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(copy.find("items")->as_array().size(), 3000u);
+    EXPECT_EQ(copy.find("items")->as_array()[0].find("tag")->as_string(), "t");
+}
+
+// Keys come in any order, repeated and escaped, at several depths; the tree
+// sorts them by their bytes and keeps the last value of a key.
+TEST(JsonTreeSlabs, UnorderedRepeatedAndEscapedKeysAtEveryDepth) {
+    const auto v = parse(R"({"\u0062": {"z": 1, "a\u0062": [{"\u0044": 2, "C": 3}], "ab": 4, "z": 5},
+                             "a": "x\ny", "b": 6, "\u00e9": 7})");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(*to_compact(*v), R"({"a":"x\ny","b":6,"é":7})");
+    const auto w = parse(R"({"\u0063": {"z": 1, "a\u0062": [{"\u0044": 2, "C": 3}], "ab": 4, "z": 5}, "a": 0})");
+    ASSERT_TRUE(w.has_value()) << w.error().text();
+    EXPECT_EQ(*to_compact(*w), R"({"a":0,"c":{"ab":4,"z":5}})");
+    const auto x = parse(R"({"k": {"\u0071": [1, {"p": 2, "\u006f": 3}], "q": 9}, "j": 8})");
+    ASSERT_TRUE(x.has_value());
+    EXPECT_EQ(*to_compact(*x), R"({"j":8,"k":{"q":9}})");
+    const auto y = parse(R"({"k": {"\u0071": [1, {"p": 2, "\u006f": 3}], "r": 9}})");
+    ASSERT_TRUE(y.has_value());
+    EXPECT_EQ(*to_compact(*y), R"({"k":{"q":[1,{"o":3,"p":2}],"r":9}})");
+}
+
+// Moved-from values keep their kind and are empty; assigning a value its own
+// part works; the wrong kind throws as it always has.
+TEST(JsonTreeValues, MovesSelfAssignmentAndWrongKinds) {
+    Value s("a string longer than fifteen bytes");
+    Value a(Array{Value(1), Value("x")});
+    Value o(Object{{"k", Value(1)}});
+    Value s2(std::move(s)), a2(std::move(a)), o2(std::move(o));
+    EXPECT_TRUE(s.is_string() && s.as_string().empty());
+    EXPECT_TRUE(a.is_array() && a.as_array().empty());
+    EXPECT_TRUE(o.is_object() && o.as_object().empty());
+    EXPECT_EQ(s2.as_string(), "a string longer than fifteen bytes");
+
+    auto tree = parse(R"({"a": {"b": [1, {"c": "deep"}]}})");
+    ASSERT_TRUE(tree.has_value());
+    Value v = *tree;
+    v = v.as_object()["a"];
+    EXPECT_EQ(*to_compact(v), R"({"b":[1,{"c":"deep"}]})");
+    v = std::move(v.as_object()["b"].as_array()[1]);
+    EXPECT_EQ(*to_compact(v), R"({"c":"deep"})");
+    Array& list = a2.as_array();
+    list.push_back(list[1]);  // a copy of an element while the array grows
+    list.insert(list.begin(), list.back());
+    EXPECT_EQ(*to_compact(a2), R"(["x",1,"x","x"])");
+
+    EXPECT_THROW((void)Value(1).as_string(), std::bad_variant_access);
+    EXPECT_THROW((void)Value("x").as_array(), std::bad_variant_access);
+    EXPECT_EQ(Value(1).if_object(), nullptr);
+}
+
+TEST(JsonTreeValues, ArrayIsASequence) {
+    Array a(3);
+    EXPECT_EQ(*to_compact(Value(a)), "[null,null,null]");
+    Array b(2, Value("v"));
+    a.insert(a.begin() + 1, b.begin(), b.end());
+    EXPECT_EQ(*to_compact(Value(a)), R"([null,"v","v",null,null])");
+    a.erase(a.begin(), a.begin() + 2);
+    a.resize(5, Value(2.5));
+    a.pop_back();
+    EXPECT_EQ(*to_compact(Value(a)), R"(["v",null,null,2.5])");
+    EXPECT_EQ(std::vector<Kind>({a.rbegin()->kind(), a.front().kind()}), std::vector<Kind>({Kind::F64, Kind::String}));
+    EXPECT_THROW((void)a.at(4), std::out_of_range);
+    EXPECT_EQ(std::span<const Value>(a).size(), 4u);
+    Array c = a;
+    EXPECT_EQ(c, a);
+    c.back() = Value(3);
+    EXPECT_NE(c, a);
+    a.clear();
+    EXPECT_TRUE(a.empty());
+}
+
+}  // namespace json_tree_test
+}  // namespace base::json
