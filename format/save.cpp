@@ -108,7 +108,8 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         const velmora_doc::Asset& asset = *entry.value;
         if (asset.bytes->empty()) continue;
         const SaveAssetForm form = save_asset_form(asset.mime);
-        planned.push_back({fmt::format("assets/{}.{}", asset.id, form.extension), &asset, form.method});
+        // Named by the key the document finds the asset under, which is what opening matches.
+        planned.push_back({fmt::format("assets/{}.{}", entry.id, form.extension), &asset, form.method});
         sizes.assets.emplace_back(planned.back().name, asset.bytes->size());
         estimate += kSaveEntryOverhead + asset.bytes->size();
     }

@@ -53,6 +53,22 @@ TEST(FormatRoundTrip, FixturesComeBackEqualInBothForms) {
     }
 }
 
+TEST(FormatRoundTrip, AssetEntriesAreNamedByTheKeyOpeningMatches) {
+    // A record filed under another key than its own "id" (which the document check
+    // lets through): its bytes must come back all the same.
+    velmora_doc::Document doc = one_page();
+    const auto id = placed_asset(doc, "image/png", {});
+    auto value = base::json::parse(document_text(doc)).value();
+    auto& record = value.as_object()["assets"].as_object()[std::to_string(id)].as_object();
+    record.insert_or_assign("id", id + 1000);
+    value.as_object().insert_or_assign("assetData", base::json::Object{{std::to_string(id), "AQIDBA=="}});
+    const auto legacy = base::json::to_compact(value).value();
+    const velmora_doc::Document first = loaded(bytes_of(legacy));
+    ASSERT_EQ(*(*first.assets.find(id))->bytes, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    const velmora_doc::Document second = loaded(saved(first));
+    EXPECT_TRUE(second == first);
+}
+
 TEST(FormatRoundTrip, EveryEntryHasTheFixedLayout) {
     const auto bytes = saved(document_with_assets());
     ASSERT_GT(bytes.size(), 70u);
