@@ -1,6 +1,8 @@
 #include "format/save.hpp"
 
+#include <algorithm>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -38,6 +40,8 @@ SaveAssetForm save_asset_form(std::string_view mime) {
     if (mime == "application/pdf") return {"pdf", Method::Deflated};
     return {"bin", Method::Deflated};
 }
+
+unsigned save_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 FormatError save_zip_error(const base::zip::Error& error) { return FormatError::other(error.text()); }
 
@@ -104,7 +108,8 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         const velmora_doc::Asset& asset = *entry.value;
         if (asset.bytes->empty()) continue;
         const SaveAssetForm form = save_asset_form(asset.mime);
-        planned.push_back({fmt::format("assets/{}.{}", asset.id, form.extension), &asset, form.method});
+        // Named by the key the document finds the asset under, which is what opening matches.
+        planned.push_back({fmt::format("assets/{}.{}", entry.id, form.extension), &asset, form.method});
         sizes.assets.emplace_back(planned.back().name, asset.bytes->size());
         estimate += kSaveEntryOverhead + asset.bytes->size();
     }
@@ -117,8 +122,14 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         return std::unexpected(save_zip_error(done.error()));
     }
     if (auto done = zip.add("meta.json", meta); !done) return std::unexpected(save_zip_error(done.error()));
-    if (auto done = zip.add("document.json", save_bytes_of(*document), {.level = kSaveDocumentLevel}); !done) {
-        return std::unexpected(save_zip_error(done.error()));
+    {
+        // The largest entry to deflate by far: in pieces, on several threads.
+        const auto text = save_bytes_of(*document);
+        auto packed = base::zip::pack_in_pieces(text, {.level = kSaveDocumentLevel}, save_threads());
+        if (!packed) return std::unexpected(save_zip_error(packed.error()));
+        if (auto done = zip.add_packed("document.json", text, *packed); !done) {
+            return std::unexpected(save_zip_error(done.error()));
+        }
     }
     document->clear();
     document->shrink_to_fit();

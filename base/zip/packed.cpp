@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <system_error>
+#include <thread>
 
 namespace base::zip {
 namespace {
@@ -57,6 +60,80 @@ std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, Entry
     deflateEnd(&s);
     out.deflated.resize(out_at);
     out.deflated.shrink_to_fit();
+    return out;
+}
+
+namespace {
+
+// Deflates one piece with a fresh stream: a piece that is not the last ends
+// with a sync flush (an empty stored block, so the next piece starts on a byte
+// boundary, and no final-block bit); the last one ends the stream.
+bool pack_one_piece(std::span<const std::uint8_t> piece, int level, bool last, std::vector<std::uint8_t>& out) {
+    z_stream s{};
+    if (deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(deflateBound(&s, piece.size()) + 64);  // room for the flush marker too
+    s.next_in = const_cast<Bytef*>(piece.data());
+    s.avail_in = static_cast<uInt>(piece.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && s.avail_in == 0 && s.avail_out != 0;
+    out.resize(out.size() - s.avail_out);
+    deflateEnd(&s);
+    return done;
+}
+
+}  // namespace
+
+std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
+                                                 unsigned threads) {
+    if (options.method != Method::Deflated || data.size() <= kPackPieceSize) return pack(data, options);
+    if (options.level < kDefaultLevel || options.level > 9) {
+        return std::unexpected(Error::unsupported("packing method or level"));
+    }
+    const std::size_t count = (data.size() + kPackPieceSize - 1) / kPackPieceSize;
+    struct Piece {
+        std::vector<std::uint8_t> deflated;
+        std::uint32_t crc = 0;
+        bool ok = false;
+    };
+    std::vector<Piece> pieces(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            const auto piece = data.subspan(i * kPackPieceSize, std::min(kPackPieceSize, data.size() - i * kPackPieceSize));
+            pieces[i].crc = static_cast<std::uint32_t>(crc32_z(0, piece.data(), piece.size()));
+            pieces[i].ok = pack_one_piece(piece, options.level, i + 1 == count, pieces[i].deflated);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count) - 1;
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the pieces are the same
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    PackedEntry out;
+    out.method = Method::Deflated;
+    out.size = data.size();
+    std::size_t total = 0;
+    for (const Piece& piece : pieces) {
+        if (!piece.ok) return std::unexpected(Error::io("the deflate stream broke down"));
+        total += piece.deflated.size();
+    }
+    out.deflated.reserve(total);
+    uLong crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t length = std::min(kPackPieceSize, data.size() - i * kPackPieceSize);
+        crc = crc32_combine(crc, pieces[i].crc, static_cast<z_off_t>(length));
+        out.deflated.insert(out.deflated.end(), pieces[i].deflated.begin(), pieces[i].deflated.end());
+    }
+    out.crc = static_cast<std::uint32_t>(crc);
     return out;
 }
 

@@ -36,6 +36,17 @@ struct PackedEntry {
 // entry's level: exactly what Writer::add would put into the archive.
 std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, EntryOptions options = {});
 
+// The same for large data, faster: the data is cut into pieces of
+// kPackPieceSize bytes, each deflated on its own (on up to `threads` threads)
+// and ended on a byte boundary with an empty stored block, and the pieces are
+// joined into one deflate stream, which any inflater reads as usual. The
+// result depends only on the data and the options, never on the number of
+// threads; data of one piece gives exactly what pack() gives. Pieces cost a
+// little compression (no match reaches back into the piece before).
+inline constexpr std::size_t kPackPieceSize = std::size_t{1} << 20;
+std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
+                                                 unsigned threads);
+
 // Packed entries keyed by the identity of a shared buffer (the very record,
 // not equal bytes): a buffer that is still the same record still has the same
 // bytes, because shared records never change. The cache holds each buffer it

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "base/base64.hpp"
 #include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
 #include "format/tests/helpers.hpp"
@@ -12,6 +13,7 @@ namespace velmora_format {
 namespace {
 
 using namespace testing;
+using base::base64_encode;
 
 TEST(FormatRoundTrip, OpenOfSaveGivesTheSameDocument) {
     const velmora_doc::Document doc = document_with_assets();
@@ -21,6 +23,51 @@ TEST(FormatRoundTrip, OpenOfSaveGivesTheSameDocument) {
     EXPECT_EQ(document_text(back), document_text(doc));
 }
 
+
+TEST(FormatRoundTrip, FixturesComeBackEqualInBothForms) {
+    for (const char* name : {"minimal_document.json", "full_document.json"}) {
+        SCOPED_TRACE(name);
+        const std::string text = data_file(name);
+        auto value = base::json::parse(text).value();
+        // Asset bytes for every record, as entries of a zip archive and as Base64 members.
+        std::vector<RawEntry> entries = head_entries(text);
+        base::json::Object asset_data;
+        if (const auto* assets = value.find("assets")) {
+            for (const auto& [key, record] : assets->as_object()) {
+                const auto bytes = random_bytes(100 + key.size(), static_cast<unsigned>(std::stoul(key)));
+                entries.push_back({"assets/" + key + ".png", text_of(bytes)});
+                asset_data.insert_or_assign(key, base64_encode(bytes));
+            }
+        }
+        value.as_object().insert_or_assign("assetData", std::move(asset_data));
+        const auto legacy = base::json::to_compact(value).value();
+
+        for (const auto& file : {raw_archive(entries), std::vector<std::uint8_t>(legacy.begin(), legacy.end())}) {
+            const velmora_doc::Document doc = loaded(file);
+            velmora_doc::Document expected = doc;
+            expected.compact_assets();
+            const auto bytes = saved(doc);
+            EXPECT_TRUE(loaded(bytes) == expected);
+            EXPECT_EQ(saved(loaded(bytes)), bytes);
+        }
+    }
+}
+
+TEST(FormatRoundTrip, AssetEntriesAreNamedByTheKeyOpeningMatches) {
+    // A record filed under another key than its own "id" (which the document check
+    // lets through): its bytes must come back all the same.
+    velmora_doc::Document doc = one_page();
+    const auto id = placed_asset(doc, "image/png", {});
+    auto value = base::json::parse(document_text(doc)).value();
+    auto& record = value.as_object()["assets"].as_object()[std::to_string(id)].as_object();
+    record.insert_or_assign("id", id + 1000);
+    value.as_object().insert_or_assign("assetData", base::json::Object{{std::to_string(id), "AQIDBA=="}});
+    const auto legacy = base::json::to_compact(value).value();
+    const velmora_doc::Document first = loaded(bytes_of(legacy));
+    ASSERT_EQ(*(*first.assets.find(id))->bytes, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    const velmora_doc::Document second = loaded(saved(first));
+    EXPECT_TRUE(second == first);
+}
 
 TEST(FormatRoundTrip, EveryEntryHasTheFixedLayout) {
     const auto bytes = saved(document_with_assets());

@@ -1,0 +1,124 @@
+// Saving and opening a large native file: a generated document of 1,000 pages,
+// 100,000 items, 1,000 stories and 200 MB of images (incompressible bytes as
+// JPEG, which is stored, not deflated), with the steps inside each operation
+// and the process's peak resident memory after each.
+//
+// Usage: format_bench [pages items stories images image_bytes]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/json/text.hpp"
+#include "base/zip/packed.hpp"
+#include "base/zip/reader.hpp"
+#include "format/bench/generator.hpp"
+#include "format/format.hpp"
+#include "format/load.hpp"
+#include "format/save.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double peak_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void row(const char* step, double ms) { std::printf("%-44s %10.1f %12.1f\n", step, ms, peak_mib()); }
+
+template <class F>
+double best_of(int runs, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t = Clock::now();
+        f();
+        best = std::min(best, ms_since(t));
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    velmora_format::bench::GeneratedShape shape;
+    if (argc > 5) {
+        shape.pages = std::strtoull(argv[1], nullptr, 10);
+        shape.items = std::strtoull(argv[2], nullptr, 10);
+        shape.stories = std::strtoull(argv[3], nullptr, 10);
+        shape.images = std::strtoull(argv[4], nullptr, 10);
+        shape.image_bytes = std::strtoull(argv[5], nullptr, 10);
+    }
+    std::printf("%-44s %10s %12s\n", "step", "time (ms)", "peak RSS (MiB)");
+    auto t = Clock::now();
+    const velmora_doc::Document doc = velmora_format::bench::generate_document(shape);
+    row("generate the document", ms_since(t));
+
+    // The parts of saving.
+    std::string text;
+    row("  write document.json (pretty JSON)", best_of(3, [&] { text = doc.to_pretty_json().value(); }));
+    const auto text_bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    row("  deflate document.json, one stream", best_of(3, [&] {
+            if (!base::zip::pack(text_bytes, {.level = 1})) std::abort();
+        }));
+    row("  deflate document.json in pieces, 4 threads", best_of(3, [&] {
+            if (!base::zip::pack_in_pieces(text_bytes, {.level = 1}, 4)) std::abort();
+        }));
+    row("  compact assets (copy)", best_of(3, [&] {
+            velmora_doc::Document copy = doc;
+            copy.compact_assets();
+        }));
+
+    std::vector<std::uint8_t> bytes;
+    // A document.json over its limit is refused (the file would not open); the
+    // timings below then lift that one limit to measure the rest.
+    velmora_format::Limits limits;
+    if (auto first = velmora_format::save(doc); !first) {
+        std::printf("save refused: %s\n", first.error().text().c_str());
+        limits.max_json_bytes = std::uint64_t{1} << 30;
+        std::printf("(timings with the document.json limit lifted to 1 GiB)\n");
+    }
+    row("save", best_of(3, [&] { bytes = velmora_format::save_with_limits(doc, nullptr, limits).value(); }));
+    base::zip::PackedCache packs;
+    (void)velmora_format::save_with_limits(doc, &packs, limits).value();
+    row("save again through a packed cache",
+        best_of(3, [&] { bytes = velmora_format::save_with_limits(doc, &packs, limits).value(); }));
+
+    // The parts of opening.
+    auto archive = base::zip::Archive::open(bytes).value();
+    std::vector<std::uint8_t> raw;
+    row("  inflate document.json", best_of(3, [&] {
+            raw = archive.read("document.json", limits.max_json_bytes).value();
+        }));
+    base::json::Value tree;
+    row("  parse document.json", best_of(3, [&] {
+            tree = base::json::parse(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size())).value();
+        }));
+    row("  read the document from the tree", best_of(3, [&] {
+            if (!velmora_doc::Document::from_json(tree)) std::abort();
+        }));
+    tree = base::json::Value();
+    row("  check the document", best_of(3, [&] {
+            if (!doc.check()) std::abort();
+        }));
+
+    velmora_doc::Document back;
+    row("open", best_of(3, [&] { back = velmora_format::load_with_limits(bytes, limits).value().document; }));
+    velmora_doc::Document expected = doc;
+    expected.compact_assets();
+    const bool equal = back == expected;
+    std::printf("\nfile: %.1f MiB (document.json %.1f MiB as text), %zu items, %zu stories, %zu assets; "
+                "equal after the round trip: %s\n",
+                static_cast<double>(bytes.size()) / 1048576.0, static_cast<double>(text.size()) / 1048576.0,
+                back.all_items().size(), back.stories.size(), back.assets.size(), equal ? "yes" : "NO");
+    return equal ? 0 : 1;
+}
