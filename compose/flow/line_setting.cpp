@@ -385,7 +385,11 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     placed.reserve(n + 4);
     std::vector<double> kashida_before(n, 0.0);  // gap opened in front of item i
     for (const auto& [after, width] : kashidas)
-        if (after + 1 < n) kashida_before[after + 1] += width;
+        if (after + 1 < n) {
+            // The item after the position takes the width: it moves right and opens a gap in front of it.
+            kashida_before[after + 1] += width;
+            extra[after + 1] += width;
+        }
     double pen = start_x + offset;
     std::vector<std::size_t> item_of(n);
     for (std::size_t i = 0; i < n; ++i) {
