@@ -1,6 +1,8 @@
 #include "compose/flow/compose.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -294,12 +296,7 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     const FrameSpec* spec = cursor_.frame < specs_.size() ? &specs_[cursor_.frame] : nullptr;
     const auto [start, end] = ranges_[p];
     // Markers that show page names and section markers make the paragraph depend on its frame.
-    bool markers = false;
-    for (std::size_t i = start; i + 2 < end; ++i)
-        if (static_cast<unsigned char>(text_[i]) == 0xEE) {
-            markers = true;
-            break;
-        }
+    const bool markers = std::memchr(text_.data() + start, 0xEE, end - start) != nullptr;
     if (markers) {
         context.page_name = options_.page_name ? options_.page_name : spec ? spec->page_name : std::nullopt;
         context.section_marker =
@@ -383,13 +380,13 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
     for (const auto& [frame, recorded] : placement.lines) {
-        Line line = recorded;
+        Line& line = composed_.frames[frame].lines.emplace_back(recorded);
         line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + shift);
         line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + shift);
         line.para = p;
         if (line.drop_cap)
             line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + shift);
-        line.glyphs = line.glyphs.shifted(shift);
+        line.glyphs.shift(shift);
         if (!same_styles) {
             // The story's style table differs before this paragraph: point the glyphs at the new indices.
             std::vector<std::uint32_t> local(composed_.styles.size() + placement.style_map.size(), 0);
@@ -398,7 +395,6 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
             for (PlacedGlyph& g : line.glyphs.edit())
                 if (g.style < local.size()) g.style = local[g.style];
         }
-        composed_.frames[frame].lines.push_back(std::move(line));
     }
 }
 
@@ -705,15 +701,21 @@ ComposedStory Run::run() {
             if (reuse->finished) break;
         } else {
             if (!entry->prepared) {
+                const auto began = std::chrono::steady_clock::now();
                 entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
                 entry->styles = entry->prepared->styles;
                 entry->start = ranges_[p].first;
                 memo_.stats.prepared += 1;
+                memo_.stats.prepare_ms +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             }
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
+            const auto began = std::chrono::steady_clock::now();
             Placement placement = set_para(p, *entry->prepared, style_map);
             memo_.stats.set += 1;
+            memo_.stats.set_ms +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             placement.start = start;
             placement.last_para = last_para;
             placement.style_map = style_map;
@@ -728,7 +730,7 @@ ComposedStory Run::run() {
                 if (line.drop_cap)
                     line.drop_cap->end =
                         static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + back);
-                line.glyphs = line.glyphs.shifted(back);
+                line.glyphs.shift(back);
             }
             infos_.push_back(placement.info);
             const auto overset = placement.overset;

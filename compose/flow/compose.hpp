@@ -78,6 +78,8 @@ struct MemoStats {
     std::size_t paragraphs = 0;
     std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
     std::size_t set = 0;       // paragraphs broken and set in the run
+    double prepare_ms = 0.0;   // time spent preparing
+    double set_ms = 0.0;       // time spent breaking and setting
 };
 
 // The per-story memory of earlier runs. One memo serves one story on one

@@ -1,6 +1,6 @@
 // Composition speed on a book-sized story: 1,000 paragraphs of 100 words
 // threaded through 200 two-column pages, set justified in the compiled-in
-// Source Serif 4 at 12/14.4 pt.
+// Source Serif 4 at 10/12 pt.
 //   - cold: a composition with an empty memo;
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
@@ -70,7 +70,10 @@ Book make_book(const std::vector<std::string>& paras) {
     params.primary_text_frame = true;
     Book book{velmora_doc::Document::make(params).value(), 0};
     book.story = *book.doc.settings.primary_story;
-    for (auto& style : book.doc.styles_mut().paragraph) style.para.align = velmora_doc::attrs::Align::LeftJustified;
+    for (auto& style : book.doc.styles_mut().paragraph) {
+        style.para.align = velmora_doc::attrs::Align::LeftJustified;
+        style.chars.size = 10.0;
+    }
     std::string text;
     for (const auto& p : paras) text += p + "\n";
     text.pop_back();
@@ -94,8 +97,8 @@ std::optional<double> tex_time(const std::vector<std::string>& paras, double col
     std::filesystem::create_directories(dir);
     {
         std::ofstream tex(dir / "book.tex");
-        tex << "\\font\\body=cmr12 \\body\n\\hsize=" << column_width << "pt \\vsize=" << column_height
-            << "pt\n\\baselineskip=14.4pt \\parindent=0pt \\tolerance=1000 \\hbadness=10000\n";
+        tex << "\\font\\body=cmr10 \\body\n\\hsize=" << column_width << "pt \\vsize=" << column_height
+            << "pt\n\\baselineskip=12pt \\parindent=0pt \\tolerance=1000 \\hbadness=10000\n";
         for (const auto& p : paras) tex << p << "\n\n";
         tex << "\\bye\n";
     }
@@ -119,14 +122,22 @@ int main() {
     const auto specs = frame_specs(book.doc, book.story);
     const auto* story = book.doc.story(book.story);
 
+    if (std::getenv("FLOW_BENCH_PROFILE_WARM")) {  // for a profiler: nothing but warm runs
+        FlowMemo memo;
+        for (int run = 0; run < 300; ++run) (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        return 0;
+    }
+
     // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
     std::vector<double> cold;
     ComposedStory result;
+    MemoStats cold_stats;
     for (int run = 0; run < 3; ++run) {
         FlowMemo memo;
         const auto start = Clock::now();
         result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
         cold.push_back(ms_since(start));
+        cold_stats = memo.last_run();
     }
     std::size_t lines = 0;
     for (const auto& f : result.frames) lines += f.lines.size();
@@ -163,6 +174,8 @@ int main() {
 
     std::printf("%-44s %12s\n", "flow (1000 paragraphs x 100 words, 200 pages)", "ms");
     std::printf("%-44s %12.2f\n", "cold composition", median(cold));
+    std::printf("%-44s %12.2f\n", "  preparing (shaping, labels, hyphenation)", cold_stats.prepare_ms);
+    std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
     std::printf("%-44s %12.3f\n", "  frame specifications of the thread", median(frames_edit));
