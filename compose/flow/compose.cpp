@@ -496,9 +496,10 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
         bool rebreak = false;
         for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
             const breaker::Break& br = breaks[b];
-            const std::size_t first = from + br.start;
-            const std::size_t last = from + br.end;
-            const std::size_t next = from + br.next;
+            // A line of nothing but spaces may end before it starts once they are left out.
+            const std::size_t first = std::min<std::size_t>(from + br.start, n);
+            const std::size_t last = std::clamp<std::size_t>(from + br.end, first, n);
+            const std::size_t next = std::clamp<std::size_t>(from + br.next, last, n);
             const bool last_line = b + 1 == breaks.size() && next >= n;
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);

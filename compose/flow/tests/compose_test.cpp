@@ -12,7 +12,7 @@ TEST(ComposeRun, EmptyAndMissingStories) {
     Document doc = blank_document(2);
     auto [frame, story] = add_frame(doc, {36, 36, 300, 300}, "");
     thread_frames(doc, story, {36, 36, 300, 300}, 1, 1);
-    const ComposedStory empty = compose_story(doc, story, {});
+    const ComposedStory empty = compose_checked(doc, story);
     ASSERT_EQ(empty.frames.size(), 2u);
     EXPECT_FALSE(empty.overset_at);
     ASSERT_EQ(empty.frames[0].lines.size(), 1u);
@@ -38,13 +38,13 @@ TEST(ComposeRun, TextFlowsThroughTheThreadAndOversets) {
     text += "Last.";
     auto [frame, story] = add_frame(doc, {36, 36, 236, 136}, text);
     thread_frames(doc, story, {36, 36, 236, 136}, 1, 1);
-    const ComposedStory composed = compose_story(doc, story, {});
+    const ComposedStory composed = compose_checked(doc, story);
     EXPECT_EQ(check_invariants(composed, 2), std::nullopt);
     ASSERT_TRUE(composed.overset_at);
     EXPECT_FALSE(composed.frames[0].lines.empty());
     EXPECT_FALSE(composed.frames[1].lines.empty());
     EXPECT_EQ(composed.frames[1].start, composed.frames[0].end + 0) << "frames continue where the last stopped";
-    EXPECT_EQ(composed, compose_story(doc, story, {}));
+    EXPECT_EQ(composed, compose_checked(doc, story));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(DropCaps, ComposedDropCapSpansItsLines) {
         f.para.drop_cap_lines = 3;
         f.para.drop_cap_chars = 1;
     });
-    const auto lines = all_lines(compose_story(doc, story, {}));
+    const auto lines = all_lines(compose_checked(doc, story));
     ASSERT_GE(lines.size(), 4u);
     ASSERT_TRUE(lines[0].drop_cap);
     EXPECT_EQ(lines[0].drop_cap->end, 1u);
@@ -139,7 +139,7 @@ TEST(ListLabels, LabelsStandForNoTextAndNamedListsContinue) {
     // The second story goes on from 3; the empty paragraph does not count; startAt 5 restarts, 0 counts as 1.
     const std::vector<ListNumber> expected{{true, 4}, {false, 4}, {true, 5}, {true, 5}, {true, 1}};
     EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(check_invariants(compose_story(doc, second, {}), 1), std::nullopt);
+    EXPECT_EQ(check_invariants(compose_checked(doc, second), 1), std::nullopt);
 }
 
 }  // namespace

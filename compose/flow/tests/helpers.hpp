@@ -107,3 +107,19 @@ inline std::vector<Line> all_lines(const ComposedStory& composed) {
 }
 
 }  // namespace velmora_compose::flow_testing
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/frame_spec.hpp"
+
+namespace velmora_compose::flow_testing {
+
+// Composes a story and checks the invariants of the result.
+inline ComposedStory compose_checked(const Document& doc, velmora_doc::ids::StoryId story, FlowMemo* memo = nullptr) {
+    ComposedStory composed = compose_story(doc, story, {}, memo);
+    const std::size_t frames = doc.story(story) ? frame_specs(doc, story).size() : 0;
+    const auto broken = check_invariants(composed, frames);
+    EXPECT_EQ(broken, std::nullopt) << *broken;
+    return composed;
+}
+
+}  // namespace velmora_compose::flow_testing

@@ -23,23 +23,23 @@ TEST(LineSetting, LeadingFirstBaselineAndTheBottomTolerance) {
     auto& options = frame_options(doc, frame);
     options.first_baseline = FirstBaseline::Fixed;
     options.first_baseline_min = 0;
-    auto lines = all_lines(compose_story(doc, story, {}));
+    auto lines = all_lines(compose_checked(doc, story));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_DOUBLE_EQ(lines[0].baseline, 36.0);  // exactly at the column top
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_DOUBLE_EQ(lines[i].baseline - lines[i - 1].baseline, 24.0);
 
     frame_options(doc, frame).first_baseline = FirstBaseline::Leading;
-    lines = all_lines(compose_story(doc, story, {}));
+    lines = all_lines(compose_checked(doc, story));
     EXPECT_DOUBLE_EQ(lines[0].baseline, 60.0);  // one leading below
 
     // A first baseline exactly 0.01 below the column bottom still fits; 0.011 does not.
     frame_options(doc, frame).first_baseline = FirstBaseline::Fixed;
     frame_options(doc, frame).first_baseline_min = 500.01;
-    auto composed = compose_story(doc, story, {});
+    auto composed = compose_checked(doc, story);
     ASSERT_FALSE(composed.frames[0].lines.empty());
     EXPECT_DOUBLE_EQ(composed.frames[0].lines[0].baseline, 536.01);
     frame_options(doc, frame).first_baseline_min = 500.011;
-    composed = compose_story(doc, story, {});
+    composed = compose_checked(doc, story);
     EXPECT_TRUE(composed.frames[0].lines.empty());
     EXPECT_EQ(composed.overset_at, 0u);
 }
@@ -55,7 +55,7 @@ TEST(LineSetting, GridSnapsWithItsTolerance) {
     auto [frame, story] = add_frame(doc, {36, 40, 236, 536}, kWords);
     frame_options(doc, frame).baseline_grid = std::pair{0.0, 18.0};
     change_paras(doc, story, [](auto& f) { f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines; });
-    for (const Line& line : all_lines(compose_story(doc, story, {})))
+    for (const Line& line : all_lines(compose_checked(doc, story)))
         EXPECT_NEAR(std::remainder(line.baseline, 18.0), 0.0, 1e-9) << line.baseline;  // the grid counts from the page top
 }
 
@@ -63,13 +63,13 @@ TEST(LineSetting, JustifiedLastLinesAndFullJustification) {
     Document doc = blank_document();
     auto [frame, story] = add_frame(doc, {36, 36, 236, 536}, kWords);
     change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
-    auto lines = all_lines(compose_story(doc, story, {}));
+    auto lines = all_lines(compose_checked(doc, story));
     ASSERT_GE(lines.size(), 3u);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_NEAR(lines[i].text_end_x, 236.0, 0.01) << i;
     EXPECT_LT(lines.back().text_end_x, 230.0);  // the last line set to the left
 
     change_paras(doc, story, [](auto& f) { f.para.align = Align::FullyJustified; });
-    lines = all_lines(compose_story(doc, story, {}));
+    lines = all_lines(compose_checked(doc, story));
     EXPECT_NEAR(lines.back().text_end_x, 236.0, 0.01);
 }
 
