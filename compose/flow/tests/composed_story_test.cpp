@@ -56,6 +56,15 @@ TEST(GlyphList, CopiesShareUntilEdited) {
     EXPECT_NE(a, b);
     b.edit()[0].x = 0;
     EXPECT_EQ(a, b);  // equal by value
+
+    GlyphList moved = a.shifted(3);
+    EXPECT_TRUE(moved.shares(a));
+    EXPECT_EQ(moved[1].cluster, 3u);
+    for (const PlacedGlyph& g : moved) EXPECT_EQ(g.cluster, 3u);
+    EXPECT_NE(moved, a);
+    (void)moved.edit();
+    EXPECT_FALSE(moved.shares(a));
+    EXPECT_EQ(moved, a.shifted(3));
 }
 
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
