@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/zip/reader.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 
 namespace velmora_engine::native {
+
 namespace {
 
 std::mutex& codec_lock() {
@@ -22,7 +22,7 @@ std::mutex& codec_lock() {
 }
 
 Codec& installed_codec() {
-    static Codec codec{&standin::save_native, &standin::load_native, nullptr};
+    static Codec codec{&builtin_save, &builtin_load, nullptr};
     return codec;
 }
 
@@ -54,8 +54,9 @@ std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem
 
 }  // namespace velmora_engine::native
 
-// STAND-IN, TO BE REPLACED by velmora_format::save / load.
-namespace velmora_engine::standin {
+// Until the native file module is linked, the engine writes the document in
+// the native file's layout itself.
+namespace velmora_engine::native {
 namespace {
 
 constexpr std::uint64_t kNativeJsonLimit = std::uint64_t{256} << 20;
@@ -86,31 +87,29 @@ std::string native_invalid(std::string_view text) { return fmt::format("not a Ve
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> save_native(const Document& doc, base::zip::PackedCache& packs) {
-    auto json = base::json::write_pretty(doc);
+std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Document& doc, base::zip::PackedCache& packs) {
+    auto json = doc.to_pretty_json();
     if (!json) return std::unexpected(json.error().text());
     base::zip::MemorySink sink;
     base::zip::Writer zip(sink);
     auto added = zip.add("mimetype", "application/vnd.velmora+zip", {.method = base::zip::Method::Stored});
     if (added) added = zip.add("meta.json", R"({"format":"velmora","generator":"Velmora 0.8.0","version":2})");
     if (added) added = zip.add("document.json", *json);
-    std::vector<const Asset*> assets;
-    for (const Asset& asset : *doc.assets) assets.push_back(&asset);
-    std::stable_sort(assets.begin(), assets.end(), [](const Asset* a, const Asset* b) { return a->id < b->id; });
-    for (const Asset* asset : assets) {
+    for (const auto& entry : doc.assets) {
         if (!added) break;
-        if (asset->bytes->empty()) continue;
-        const NativeAssetForm form = native_asset_form(asset->media_type);
-        auto packed = packs.get(asset->bytes, *asset->bytes, {.method = form.method});
+        const velmora_doc::Asset& asset = *entry.value;
+        if (asset.bytes->empty()) continue;
+        const NativeAssetForm form = native_asset_form(asset.mime);
+        auto packed = packs.get(asset.bytes, *asset.bytes, {.method = form.method});
         if (!packed) return std::unexpected(packed.error().text());
-        added = zip.add_packed(fmt::format("assets/{}.{}", asset->id, form.extension), *asset->bytes, **packed);
+        added = zip.add_packed(fmt::format("assets/{}.{}", entry.id, form.extension), *asset.bytes, **packed);
     }
     if (added) added = zip.finish();
     if (!added) return std::unexpected(added.error().text());
     return std::move(sink).take();
 }
 
-std::expected<Document, std::string> load_native(std::span<const std::uint8_t> bytes) {
+std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes) {
     auto archive = base::zip::Archive::open(bytes);
     if (!archive) return std::unexpected(native_invalid(archive.error().text()));
     base::zip::Budget budget(kNativeReadBudget);
@@ -120,7 +119,7 @@ std::expected<Document, std::string> load_native(std::span<const std::uint8_t> b
     if (!text) return std::unexpected(native_invalid(text.error().text()));
     auto value = base::json::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!value) return std::unexpected(native_invalid(value.error().text()));
-    auto doc = base::json::read<Document>(*value);
+    auto doc = Document::from_json(*value);
     if (!doc) return std::unexpected(native_invalid(doc.error().text()));
 
     for (const base::zip::Entry& asset_entry : archive->entries()) {
@@ -128,21 +127,19 @@ std::expected<Document, std::string> load_native(std::span<const std::uint8_t> b
         if (!name.starts_with("assets/")) continue;
         name.remove_prefix(7);
         name = name.substr(0, name.find('.'));
-        if (name.starts_with('+')) name.remove_prefix(1);
         std::uint64_t id = 0;
         auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
         if (name.empty() || ec != std::errc() || end != name.data() + name.size()) continue;
-        auto& records = doc->assets.make_mut();
-        auto record = std::find_if(records.begin(), records.end(), [id](const Asset& a) { return a.id == id; });
-        if (record == records.end()) continue;
+        base::Shared<velmora_doc::Asset>* record = doc->assets.find_mut(id);
+        if (!record) continue;
         auto data = archive->read(asset_entry, kNativeAssetLimit, &budget);
         if (!data) {
             if (data.error().kind == base::zip::ErrorKind::TooLarge) return std::unexpected(data.error().text());
             continue;
         }
-        record->bytes = base::Shared<std::vector<std::uint8_t>>(std::move(*data));
+        record->make_mut().bytes = velmora_doc::Bytes(std::move(*data));
     }
     return std::move(*doc);
 }
 
-}  // namespace velmora_engine::standin
+}  // namespace velmora_engine::native

@@ -8,7 +8,6 @@
 #include "engine/file_access.hpp"
 #include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/page_model.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -85,7 +84,7 @@ TEST(ControlImages, RenderWithoutPageTakesThePageInView) {
     f.result("ui.set", R"({"page": 5})");
     ASSERT_EQ(velmora_ui::canvas::current_page(f.app), 4U);
     // The fifth page is the one rendered; the sixth does not exist.
-    f.app.session.docs[0].doc.make_mut().settings.make_mut().page_width = 100;
+    f.app.session.docs[0].doc.make_mut().spreads.update(2, [](auto& spread) { spread.make_mut().pages[1].width = 100; });
     EXPECT_EQ(f.result("ui.render").find("width")->as_u64(), 100U);
 }
 
@@ -121,7 +120,7 @@ TEST(ControlImages, RenderedPngPassesPngcheck) {
     if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck is not installed";
     velmora_render::Renderer renderer;
     velmora_render::NoCompositions compositions;
-    const auto image = renderer.render_page(velmora_ui::page_model(ui_test::document_of({1})), compositions, 0, false,
+    const auto image = renderer.render_page(ui_test::document_of({1}), compositions, 0, false,
                                             0.25, velmora_render::RenderOptions::page_default());
     ASSERT_TRUE(image);
     const auto png = image->to_png();
