@@ -1,0 +1,199 @@
+#include "format/load.hpp"
+
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/base64.hpp"
+#include "base/json/text.hpp"
+#include "doc/document/assets.hpp"
+#include "format/upgrade.hpp"
+
+namespace velmora_format {
+namespace {
+
+using velmora_doc::Document;
+
+constexpr std::string_view kAssetPrefix = "assets/";
+
+std::string_view load_text_of(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Equal asset bytes read during one load, so that they end up in one buffer.
+// Buffers are grouped by size and hashed only once another buffer of the same
+// size turns up, so a file of distinct images costs no hashing at all.
+class LoadBufferTable {
+public:
+    velmora_doc::Bytes share(std::vector<std::uint8_t> bytes) {
+        auto& group = by_size_[bytes.size()];
+        if (!group.empty()) {
+            const std::uint64_t hash = velmora_doc::assets::hash_bytes(bytes);
+            for (Known& known : group) {
+                if (!known.hash) known.hash = velmora_doc::assets::hash_bytes(*known.buffer);
+                if (*known.hash == hash && *known.buffer == bytes) return known.buffer;
+            }
+            group.push_back({velmora_doc::Bytes(std::move(bytes)), hash});
+            return group.back().buffer;
+        }
+        group.push_back({velmora_doc::Bytes(std::move(bytes)), std::nullopt});
+        return group.back().buffer;
+    }
+
+private:
+    struct Known {
+        velmora_doc::Bytes buffer;
+        std::optional<std::uint64_t> hash;
+    };
+    std::unordered_map<std::size_t, std::vector<Known>> by_size_;
+};
+
+void load_set_asset_bytes(Document& doc, std::uint64_t id, velmora_doc::Bytes bytes) {
+    if (auto* asset = doc.assets.find_mut(id)) asset->make_mut().bytes = std::move(bytes);
+}
+
+// Upgrades, merges duplicate assets and checks: the common end of both branches.
+std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t version) {
+    upgrade(doc, version);
+    doc.merge_duplicate_assets();
+    if (auto checked = doc.check(); !checked) return std::unexpected(FormatError::invalid(checked.error().text()));
+    return {};
+}
+
+std::expected<Document, FormatError> load_decode(base::json::Value& value) {
+    upgrade_json(value);
+    auto doc = Document::from_json(value);
+    if (!doc) return std::unexpected(FormatError::invalid(doc.error().text()));
+    return std::move(*doc);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_asset_id(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t id = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (id > (UINT64_MAX - digit) / 10) return std::nullopt;
+        id = id * 10 + digit;
+    }
+    return id;
+}
+
+std::uint32_t meta_version(std::string_view meta_json) {
+    auto value = base::json::parse(meta_json);
+    if (!value) return 1;
+    const base::json::Value* version = value->find("version");
+    if (version == nullptr || version->kind() != base::json::Kind::U64) return 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(version->as_u64(), UINT32_MAX));
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
+    const base::zip::Archive& archive, const base::zip::Entry& entry, std::uint64_t limit, base::zip::Budget& budget,
+    std::string* damage) {
+    const auto absent = [&](const base::zip::Error& error) {
+        if (damage != nullptr) *damage = error.text();
+        return std::optional<std::vector<std::uint8_t>>();
+    };
+    if (auto openable = archive.check(entry); !openable) return absent(openable.error());
+    auto bytes = archive.read(entry, limit, &budget);
+    if (!bytes) {
+        if (bytes.error().kind == base::zip::ErrorKind::TooLarge) {
+            return std::unexpected(FormatError::other(bytes.error().text()));
+        }
+        return absent(bytes.error());
+    }
+    return std::move(*bytes);
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
+    const base::zip::Archive& archive, std::string_view name, std::uint64_t limit, base::zip::Budget& budget,
+    std::string* damage) {
+    const base::zip::Entry* entry = archive.find(name);
+    if (entry == nullptr) return std::optional<std::vector<std::uint8_t>>();
+    return read_entry(archive, *entry, limit, budget, damage);
+}
+
+std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes, const Limits& limits) {
+    auto archive = base::zip::Archive::open(bytes, {.max_entries = limits.max_entries});
+    if (!archive) return std::unexpected(FormatError::invalid(archive.error().text()));
+    Loaded out;
+    base::zip::Budget budget(limits.max_total_bytes);
+
+    std::string damage;
+    auto meta = read_entry(*archive, "meta.json", limits.max_json_bytes, budget, &damage);
+    if (!meta) return std::unexpected(meta.error());
+    if (!damage.empty()) {
+        out.warnings.push_back(fmt::format("meta.json could not be read and was taken as format 1: {}", damage));
+    }
+    const std::uint32_t version = *meta ? meta_version(load_text_of(**meta)) : 1;
+    if (version > FORMAT_VERSION) return std::unexpected(FormatError::newer(version));
+
+    auto text = read_entry(*archive, "document.json", limits.max_json_bytes, budget);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::unexpected(FormatError::invalid("missing document.json"));
+    auto value = base::json::parse(load_text_of(**text));
+    if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
+    text->reset();
+    auto doc = load_decode(*value);
+    if (!doc) return std::unexpected(doc.error());
+    value = base::json::Value();
+
+    LoadBufferTable buffers;
+    for (const base::zip::Entry& entry : archive->entries()) {
+        std::string_view name = entry.name;
+        if (!name.starts_with(kAssetPrefix)) continue;
+        name.remove_prefix(kAssetPrefix.size());
+        const auto id = parse_asset_id(name.substr(0, name.find('.')));
+        if (!id || !doc->assets.contains(*id)) continue;
+        damage.clear();
+        auto asset = read_entry(*archive, entry, limits.max_asset_bytes, budget, &damage);
+        if (!asset) return std::unexpected(asset.error());
+        if (!*asset) {
+            out.warnings.push_back(
+                fmt::format("asset {} ({}) could not be read and has no data: {}", *id, entry.name, damage));
+            continue;
+        }
+        load_set_asset_bytes(*doc, *id, buffers.share(std::move(**asset)));
+    }
+
+    if (auto finished = load_finish(*doc, version); !finished) return std::unexpected(finished.error());
+    out.document = std::move(*doc);
+    return out;
+}
+
+std::expected<Loaded, FormatError> load_legacy(std::span<const std::uint8_t> bytes) {
+    auto value = base::json::parse(load_text_of(bytes));
+    if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
+    auto doc = load_decode(*value);
+    if (!doc) return std::unexpected(doc.error());
+    if (const base::json::Value* data = value->find("assetData"); data != nullptr && data->is_object()) {
+        for (const auto& [key, text] : data->as_object()) {
+            const auto id = parse_asset_id(key);
+            if (!id || !text.is_string() || !doc->assets.contains(*id)) continue;
+            load_set_asset_bytes(*doc, *id, velmora_doc::Bytes(base::base64_decode(text.as_string())));
+        }
+    }
+    if (auto finished = load_finish(*doc, 1); !finished) return std::unexpected(finished.error());
+    return Loaded{std::move(*doc), {}};
+}
+
+std::expected<Loaded, FormatError> load_with_limits(std::span<const std::uint8_t> bytes, const Limits& limits) {
+    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B) return load_zip(bytes, limits);
+    return load_legacy(bytes);
+}
+
+std::expected<Loaded, FormatError> load_with_warnings(std::span<const std::uint8_t> bytes) {
+    return load_with_limits(bytes, {});
+}
+
+std::expected<Document, FormatError> load(std::span<const std::uint8_t> bytes) {
+    auto loaded = load_with_limits(bytes, {});
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::move(loaded->document);
+}
+
+}  // namespace velmora_format

@@ -1,0 +1,152 @@
+#include "format/save.hpp"
+
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/json/text.hpp"
+#include "base/json/value.hpp"
+#include "base/zip/sink.hpp"
+#include "base/zip/writer.hpp"
+
+namespace velmora_format {
+namespace {
+
+constexpr std::string_view kMimetype = "application/vnd.velmora+zip";
+constexpr std::string_view kGenerator = "Velmora 0.8.0";
+// The document's text is large and deflates well at any level; the fastest
+// level keeps saving quick.
+constexpr int kSaveDocumentLevel = 1;
+// Local header, central header and a little slack per entry.
+constexpr std::uint64_t kSaveEntryOverhead = 160;
+
+struct SaveAssetForm {
+    std::string_view extension;
+    base::zip::Method method;
+};
+
+// Extension and method by media type, compared exactly: images that are
+// compressed already are stored, everything else deflated.
+SaveAssetForm save_asset_form(std::string_view mime) {
+    using base::zip::Method;
+    if (mime == "image/jpeg") return {"jpg", Method::Stored};
+    if (mime == "image/png") return {"png", Method::Stored};
+    if (mime == "image/gif") return {"gif", Method::Stored};
+    if (mime == "image/webp") return {"webp", Method::Stored};
+    if (mime == "image/tiff") return {"tif", Method::Deflated};
+    if (mime == "image/svg+xml") return {"svg", Method::Deflated};
+    if (mime == "application/pdf") return {"pdf", Method::Deflated};
+    return {"bin", Method::Deflated};
+}
+
+FormatError save_zip_error(const base::zip::Error& error) { return FormatError::other(error.text()); }
+
+std::string save_meta_json() {
+    base::json::Object meta{{"format", "velmora"}, {"generator", kGenerator}, {"version", FORMAT_VERSION}};
+    // A tree of fixed strings and one integer always writes.
+    return base::json::to_compact(base::json::Value(std::move(meta))).value_or(std::string());
+}
+
+std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::expected<void, FormatError> check_save_sizes(const SaveSizes& sizes, const Limits& limits) {
+    const std::uint64_t entries = 3 + sizes.assets.size();
+    if (entries > limits.max_entries) {
+        return std::unexpected(FormatError::other(
+            fmt::format("cannot save {} entries (at most {})", entries, limits.max_entries)));
+    }
+    const auto over = [](std::string_view name, std::uint64_t size, std::uint64_t limit) {
+        return FormatError::other(
+            fmt::format("cannot save {}: it holds {} bytes, more than its {}-byte limit", name, size, limit));
+    };
+    if (sizes.meta > limits.max_json_bytes) return std::unexpected(over("meta.json", sizes.meta, limits.max_json_bytes));
+    if (sizes.document > limits.max_json_bytes) {
+        return std::unexpected(over("document.json", sizes.document, limits.max_json_bytes));
+    }
+    // Each term is at most a limit below 2^64 / 4, so the sum cannot wrap before it is compared.
+    std::uint64_t total = sizes.meta + sizes.document;
+    for (const auto& [name, size] : sizes.assets) {
+        if (size > limits.max_asset_bytes) return std::unexpected(over(name, size, limits.max_asset_bytes));
+        total += size;
+        if (total > limits.max_total_bytes) break;
+    }
+    if (total > limits.max_total_bytes) {
+        return std::unexpected(FormatError::other(fmt::format(
+            "cannot save: the document and its assets hold more than the {} bytes one file may hold",
+            limits.max_total_bytes)));
+    }
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const velmora_doc::Document& doc,
+                                                                       base::zip::PackedCache* packs,
+                                                                       const Limits& limits) {
+    velmora_doc::Document copy = doc;
+    copy.compact_assets();
+
+    auto document = copy.to_pretty_json();
+    if (!document) return std::unexpected(FormatError::other(document.error().text()));
+    const std::string meta = save_meta_json();
+
+    struct Planned {
+        std::string name;
+        const velmora_doc::Asset* asset;
+        base::zip::Method method;
+    };
+    std::vector<Planned> planned;
+    SaveSizes sizes{meta.size(), document->size(), {}};
+    std::uint64_t estimate = kSaveEntryOverhead * 3 + kMimetype.size() + meta.size() + document->size() / 4;
+    for (const auto& entry : copy.assets) {
+        const velmora_doc::Asset& asset = *entry.value;
+        if (asset.bytes->empty()) continue;
+        const SaveAssetForm form = save_asset_form(asset.mime);
+        planned.push_back({fmt::format("assets/{}.{}", asset.id, form.extension), &asset, form.method});
+        sizes.assets.emplace_back(planned.back().name, asset.bytes->size());
+        estimate += kSaveEntryOverhead + asset.bytes->size();
+    }
+    if (auto fits = check_save_sizes(sizes, limits); !fits) return std::unexpected(fits.error());
+
+    base::zip::MemorySink sink;
+    sink.reserve(estimate);
+    base::zip::Writer zip(sink);
+    if (auto done = zip.add("mimetype", kMimetype, {.method = base::zip::Method::Stored}); !done) {
+        return std::unexpected(save_zip_error(done.error()));
+    }
+    if (auto done = zip.add("meta.json", meta); !done) return std::unexpected(save_zip_error(done.error()));
+    if (auto done = zip.add("document.json", save_bytes_of(*document), {.level = kSaveDocumentLevel}); !done) {
+        return std::unexpected(save_zip_error(done.error()));
+    }
+    document->clear();
+    document->shrink_to_fit();
+    for (const Planned& entry : planned) {
+        const auto& bytes = *entry.asset->bytes;
+        const base::zip::EntryOptions options{.method = entry.method};
+        std::expected<void, base::zip::Error> done;
+        if (packs != nullptr) {
+            auto packed = packs->get(entry.asset->bytes, bytes, options);
+            if (!packed) return std::unexpected(save_zip_error(packed.error()));
+            done = zip.add_packed(entry.name, bytes, **packed);
+        } else {
+            done = zip.add(entry.name, bytes, options);
+        }
+        if (!done) return std::unexpected(save_zip_error(done.error()));
+    }
+    if (auto done = zip.finish(); !done) return std::unexpected(save_zip_error(done.error()));
+    if (packs != nullptr) packs->sweep();
+    return std::move(sink).take();
+}
+
+std::expected<std::vector<std::uint8_t>, FormatError> save(const velmora_doc::Document& doc) {
+    return save_with_limits(doc, nullptr, {});
+}
+
+std::expected<std::vector<std::uint8_t>, FormatError> save(const velmora_doc::Document& doc,
+                                                           base::zip::PackedCache& packs) {
+    return save_with_limits(doc, &packs, {});
+}
+
+}  // namespace velmora_format

@@ -1,0 +1,366 @@
+// Opening files: what is no file at all, the limits of hostile archives, the
+// format version, the asset entries and the older single-JSON form.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "base/base64.hpp"
+#include "base/zip/reader.hpp"
+#include "format/load.hpp"
+#include "format/save.hpp"
+#include "format/tests/helpers.hpp"
+
+namespace velmora_format {
+namespace {
+
+using namespace testing;
+using Kind = FormatError::Kind;
+
+// The document text of a fresh document with one paragraph style, "Plain", that
+// sets nothing: the version-1 upgrade pins its "keepAllLines".
+std::string plain_document_text() {
+    velmora_doc::Document doc = one_page();
+    velmora_doc::styles::ParagraphStyle plain;
+    plain.name = "Plain";
+    doc.styles_mut().paragraph.push_back(plain);
+    return document_text(doc);
+}
+
+std::optional<bool> plain_keep_all_lines(const velmora_doc::Document& doc) {
+    for (const auto& style : doc.styles->paragraph) {
+        if (style.name == "Plain") return style.para.keep_all_lines;
+    }
+    ADD_FAILURE() << "no style Plain";
+    return std::nullopt;
+}
+
+std::expected<velmora_doc::Document, FormatError> load_text(std::string_view text) { return load(bytes_of(text)); }
+
+TEST(FormatLoad, InputsThatAreNoDocument) {
+    const auto empty_json = base::json::parse("");
+    ASSERT_FALSE(empty_json.has_value());
+    const struct {
+        std::string input;
+        std::string text;  // the whole display text, or its start when it ends in "*"
+    } cases[] = {
+        {"", "not a Velmora document: " + empty_json.error().text()},
+        {"P", "not a Velmora document: *"},
+        {"K", "not a Velmora document: *"},
+        {std::string("\x00\x01\x02", 3), "not a Velmora document: *"},
+        {"{}", "not a Velmora document: *"},
+        {"PK", "not a Velmora document: invalid Zip archive: *"},
+        {"PK\x03\x04 and then nothing of a zip archive, which is long enough to look at",
+         "not a Velmora document: invalid Zip archive: *"},
+        // Never tried as JSON once it begins with PK.
+        {"PK" + plain_document_text(), "not a Velmora document: invalid Zip archive: *"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 20));
+        auto doc = load_text(c.input);
+        ASSERT_FALSE(doc.has_value());
+        EXPECT_EQ(doc.error().kind, Kind::Invalid);
+        if (c.text.ends_with('*')) {
+            EXPECT_TRUE(doc.error().text().starts_with(c.text.substr(0, c.text.size() - 1))) << doc.error().text();
+        } else {
+            EXPECT_EQ(doc.error().text(), c.text);
+        }
+    }
+}
+
+TEST(FormatLoad, FormatVersionFromMeta) {
+    const std::string text = plain_document_text();
+    const struct {
+        std::optional<std::string> meta;  // none: no "meta.json"
+        std::optional<std::uint32_t> version;  // none: refused as newer with `newer`
+        std::uint32_t newer = 0;
+    } cases[] = {
+        {std::nullopt, 1},
+        {"this is no JSON", 1},
+        {"[2]", 1},
+        {"{}", 1},
+        {R"({"version":"2"})", 1},
+        {R"({"version":2.0})", 1},
+        {R"({"version":2e0})", 1},
+        {R"({"version":-2})", 1},
+        {R"({"version":-0})", 1},
+        {R"({"version":18446744073709551616})", 1},
+        {R"({"version":0})", 1},
+        {R"({"version":1})", 1},
+        {R"({"format":"velmora","generator":"Velmora 0.8.0","version":2})", 2},
+        {R"({"version":2,"format":"something else"})", 2},
+        {R"({"version":3})", std::nullopt, 3},
+        {R"({"version":4294967295})", std::nullopt, 4294967295u},
+        {R"({"version":4294967296})", std::nullopt, 4294967295u},
+        {R"({"version":18446744073709551615})", std::nullopt, 4294967295u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meta.value_or("(none)"));
+        std::vector<RawEntry> entries = {{"mimetype", "application/vnd.velmora+zip", base::zip::Method::Stored}};
+        if (c.meta) entries.push_back({"meta.json", *c.meta});
+        entries.push_back({"document.json", text});
+        auto doc = load(raw_archive(entries));
+        if (!c.version) {
+            ASSERT_FALSE(doc.has_value());
+            EXPECT_EQ(doc.error(), FormatError::newer(c.newer));
+            EXPECT_EQ(doc.error().text(),
+                      fmt::format("document is from a newer Velmora (format {}); please update", c.newer));
+            continue;
+        }
+        ASSERT_TRUE(doc.has_value()) << doc.error().text();
+        EXPECT_EQ(plain_keep_all_lines(*doc), *c.version < 2 ? std::optional<bool>(true) : std::nullopt);
+    }
+}
+
+TEST(FormatLoad, UnreadableDocumentJsonIsMissing) {
+    const std::string text = plain_document_text();
+    std::vector<std::vector<std::uint8_t>> files;
+    files.push_back(raw_archive({{"mimetype", "application/vnd.velmora+zip", base::zip::Method::Stored},
+                                 {"meta.json", R"({"version":2})"}}));
+    files.push_back(raw_archive(head_entries(text)));
+    spoil_crc(files.back(), "document.json");
+    files.push_back(raw_archive(head_entries(text)));
+    {
+        auto& bytes = files.back();
+        const std::size_t at = data_of(bytes, "document.json");
+        for (std::size_t i = 0; i < 16; ++i) bytes[at + i] = 0xFF;  // no valid deflate block type
+    }
+    files.push_back(raw_archive(head_entries(text)));
+    put_u32(files.back(), central_header_of(files.back(), "document.json") + 10, 99u);  // method 99 (and a time)
+    for (const auto& bytes : files) {
+        auto doc = load(bytes);
+        ASSERT_FALSE(doc.has_value());
+        EXPECT_EQ(doc.error().text(), "not a Velmora document: missing document.json");
+    }
+    // Text that is there but no document.
+    auto doc = load(raw_archive(head_entries("{\"title\": 5}")));
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().kind, Kind::Invalid);
+    doc = load(raw_archive(head_entries("{\"title\": ")));
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_TRUE(doc.error().text().find(" at line 1 column ") != std::string::npos) << doc.error().text();
+}
+
+TEST(FormatLoad, EntryCountLimit) {
+    const std::string text = plain_document_text();
+    for (const std::size_t count : {std::size_t{100'000}, std::size_t{100'001}}) {
+        base::zip::MemorySink sink;
+        base::zip::Writer zip(sink);
+        for (const auto& e : head_entries(text)) ASSERT_TRUE(zip.add(e.name, e.data, {.method = e.method}));
+        for (std::size_t i = 3; i < count; ++i) {
+            ASSERT_TRUE(zip.add(fmt::format("x/{}", i), std::string_view(), {.method = base::zip::Method::Stored}));
+        }
+        ASSERT_TRUE(zip.finish());
+        auto doc = load(std::move(sink).take());
+        if (count == 100'000) {
+            EXPECT_TRUE(doc.has_value()) << doc.error().text();
+        } else {
+            ASSERT_FALSE(doc.has_value());
+            EXPECT_EQ(doc.error().text(), "not a Velmora document: 100001 entries (at most 100000)");
+        }
+    }
+}
+
+TEST(FormatLoad, EntriesOverTheirLimits) {
+    const std::string text = plain_document_text();
+    // A declared size one past the limit is refused from the directory, before inflating,
+    // as an error of its own kind, whose text names the entry's own limit.
+    auto bytes = raw_archive(head_entries(text));
+    declare_size(bytes, "document.json", 268'435'457u);
+    auto doc = load(bytes);
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error(), FormatError::other("document.json is larger than the 268435456-byte limit "
+                                              "(or the archive is larger than 4294967296 bytes)"));
+    EXPECT_EQ(doc.error().text(), doc.error().detail);
+
+    bytes = raw_archive(head_entries(text, R"({"version":2,"pad":")" + std::string(100, ' ') + "\"}"));
+    declare_size(bytes, "meta.json", 268'435'457u);
+    doc = load(bytes);
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().detail, "meta.json is larger than the 268435456-byte limit "
+                                  "(or the archive is larger than 4294967296 bytes)");
+
+    // Exactly the limit is read; one byte less of limit is not.
+    bytes = raw_archive(head_entries(text));
+    EXPECT_TRUE(load_with_limits(bytes, {.max_json_bytes = text.size()}).has_value());
+    auto refused = load_with_limits(bytes, {.max_json_bytes = text.size() - 1});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().detail, fmt::format("document.json is larger than the {}-byte limit "
+                                                  "(or the archive is larger than 4294967296 bytes)",
+                                                  text.size() - 1));
+
+    // The budget is shared: each entry fits its own limit, the two together do not;
+    // the text still names the entry's own limit.
+    const std::uint64_t meta_size = std::string_view(R"({"version":2})").size();
+    EXPECT_TRUE(load_with_limits(bytes, {.max_total_bytes = meta_size + text.size()}).has_value());
+    refused = load_with_limits(bytes, {.max_total_bytes = meta_size + text.size() - 1});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().detail,
+              fmt::format("document.json is larger than the 268435456-byte limit (or the archive is larger than {} "
+                          "bytes)",
+                          meta_size + text.size() - 1));
+}
+
+TEST(FormatLoad, AssetThatInflatesPastItsLimitFails) {
+    velmora_doc::Document doc = one_page();
+    const auto id = placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(1 << 20, 0));
+    auto bytes = saved(doc);
+    const std::string name = fmt::format("assets/{}.tif", id);
+    declare_size(bytes, name, 100);  // declared small; inflates to a mebibyte
+    auto refused = load_with_limits(bytes, {.max_asset_bytes = 64 << 10});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), FormatError::other(fmt::format(
+                                   "{} is larger than the 65536-byte limit (or the archive is larger than 4294967296 bytes)",
+                                   name)));
+    // Under the real limits the same lie is only damage: the asset loads without bytes.
+    auto loaded = load_with_warnings(bytes);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_TRUE((*loaded->document.assets.find(id))->bytes->empty());
+    ASSERT_EQ(loaded->warnings.size(), 1u);
+    EXPECT_NE(loaded->warnings[0].find(name), std::string::npos) << loaded->warnings[0];
+}
+
+TEST(FormatLoad, DamagedAssetEntryLoadsWithoutBytesAndAWarning) {
+    velmora_doc::Document doc = one_page();
+    const auto damaged = placed_asset(doc, "image/png", random_bytes(300, 8));
+    const auto sound = placed_asset(doc, "image/jpeg", random_bytes(300, 9));
+    auto bytes = saved(doc);
+    spoil_crc(bytes, fmt::format("assets/{}.png", damaged));
+
+    auto loaded = load_with_warnings(bytes);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_TRUE((*loaded->document.assets.find(damaged))->bytes->empty());
+    EXPECT_EQ(*(*loaded->document.assets.find(sound))->bytes, random_bytes(300, 9));
+    ASSERT_EQ(loaded->warnings.size(), 1u);
+    EXPECT_NE(loaded->warnings[0].find(fmt::format("assets/{}.png", damaged)), std::string::npos);
+    EXPECT_NE(loaded->warnings[0].find("CRC-32"), std::string::npos) << loaded->warnings[0];
+    EXPECT_TRUE(load(bytes).has_value());
+    // A sound file loads without warnings.
+    EXPECT_TRUE(load_with_warnings(saved(doc))->warnings.empty());
+}
+
+TEST(FormatLoad, AssetEntryNames) {
+    velmora_doc::Document doc = one_page();
+    const auto id = add_asset(doc, "image/png", {});
+    place_asset(doc, id);
+    const std::string text = document_text(doc);
+    const struct {
+        std::vector<std::string> names;  // entries in directory order, each holding its own name as bytes
+        std::string expected;            // the asset's bytes after loading
+    } cases[] = {
+        {{"assets/x.png", "assets/.png", "Assets/{}.png", "assets/18446744073709551616.bin", "assets/-{}.png",
+          "assets/{} .png", "assets/"},
+         ""},
+        {{"assets/+{}.png"}, "assets/+{}.png"},
+        {{"assets/00{}.png"}, "assets/00{}.png"},
+        {{"assets/{}"}, "assets/{}"},
+        {{"assets/{}.tar.gz"}, "assets/{}.tar.gz"},
+        {{"assets/{}.png", "assets/{}.jpg"}, "assets/{}.jpg"},  // the last in directory order wins
+        {{"assets/{}.jpg", "assets/x.png"}, "assets/{}.jpg"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RawEntry> entries = head_entries(text);
+        for (const auto& pattern : c.names) {
+            const std::string name = fmt::format(fmt::runtime(pattern), id);
+            entries.push_back({name, name});
+        }
+        const auto loaded = load(raw_archive(entries));
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+        const std::string expected = fmt::format(fmt::runtime(c.expected), id);
+        EXPECT_EQ(text_of(*(*loaded->assets.find(id))->bytes), expected) << c.names.front();
+    }
+}
+
+TEST(FormatLoad, EntriesOfUnknownIdsAreNeverRead) {
+    velmora_doc::Document doc = one_page();
+    const auto id = placed_asset(doc, "image/png", random_bytes(50, 10));
+    auto bytes = raw_archive([&] {
+        auto entries = head_entries(document_text(doc));
+        entries.push_back({"assets/999999.png", "declared huge"});
+        entries.push_back({"assets/999998.png", "damaged"});
+        entries.push_back({fmt::format("assets/{}.png", id), text_of(random_bytes(50, 10))});
+        return entries;
+    }());
+    declare_size(bytes, "assets/999999.png", 0xFFFFFFF0u);
+    spoil_crc(bytes, "assets/999998.png");
+    auto loaded = load_with_warnings(bytes);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_TRUE(loaded->warnings.empty());
+    EXPECT_EQ(*(*loaded->document.assets.find(id))->bytes, random_bytes(50, 10));
+    // A known id declared over the asset limit is an error.
+    declare_size(bytes, fmt::format("assets/{}.png", id), 0xFFFFFFF0u);
+    auto refused = load(bytes);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().detail, fmt::format("assets/{}.png is larger than the 1073741824-byte limit (or the "
+                                                  "archive is larger than 4294967296 bytes)",
+                                                  id));
+}
+
+// The single-JSON form: the document text with "assetData" added to its root.
+std::string legacy_text(const velmora_doc::Document& doc, const std::vector<std::pair<std::string, std::string>>& data) {
+    auto value = base::json::parse(document_text(doc)).value();
+    base::json::Object assets;
+    for (const auto& [key, text] : data) assets.insert_or_assign(key, text);
+    value.as_object().insert_or_assign("assetData", std::move(assets));
+    return base::json::to_pretty(value).value();
+}
+
+TEST(FormatLoad, SingleJsonForm) {
+    velmora_doc::Document doc = one_page();
+    velmora_doc::styles::ParagraphStyle plain;
+    plain.name = "Plain";
+    doc.styles_mut().paragraph.push_back(plain);
+    const auto bytes = random_bytes(1000, 12);
+    const auto a = placed_asset(doc, "image/png", {});
+    const auto b = placed_asset(doc, "image/jpeg", {});
+    const auto c = placed_asset(doc, "image/gif", {});
+    const auto d = placed_asset(doc, "image/gif", {});
+    const auto unused_id = doc.next_id + 100;
+
+    std::string wrapped;  // 76 columns, CR LF, padded
+    const std::string standard = base::base64_encode(bytes);
+    for (std::size_t i = 0; i < standard.size(); i += 76) wrapped += standard.substr(i, 76) + "\r\n";
+    std::string url_safe;  // URL-safe letters, no padding
+    for (const char ch : standard) {
+        if (ch != '=') url_safe += ch == '+' ? '-' : ch == '/' ? '_' : ch;
+    }
+    ASSERT_NE(standard.find_first_of("+/"), std::string::npos);
+    const std::string text = legacy_text(doc, {{std::to_string(a), wrapped},
+                                               {std::to_string(b), url_safe},
+                                               {"+" + std::to_string(c), "Zmlyc3Q="},   // "first"
+                                               {"0" + std::to_string(c), "c2Vjb25k"},   // "second"
+                                               {std::to_string(c), "dGhpcmQ"},          // "third": last in key order
+                                               {std::to_string(unused_id), "AAAA"},
+                                               {"x", "AAAA"}});
+    auto loaded = load(bytes_of(text));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_EQ(*(*loaded->assets.find(a))->bytes, bytes);
+    EXPECT_EQ(*(*loaded->assets.find(b))->bytes, bytes);
+    EXPECT_EQ(text_of(*(*loaded->assets.find(c))->bytes), "third");
+    EXPECT_TRUE((*loaded->assets.find(d))->bytes->empty());
+    // Equal bytes are not shared at this step, but the records a and b stay apart (other media types).
+    EXPECT_EQ(loaded->assets.size(), 4u);
+    // Always the version-1 upgrades.
+    EXPECT_EQ(plain_keep_all_lines(*loaded), true);
+    // The form without "assetData" is just the document.
+    auto bare = load(bytes_of(document_text(doc)));
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(plain_keep_all_lines(*bare), true);
+}
+
+TEST(FormatLoad, DeepNestingFailsCleanly) {
+    std::string deep_array = std::string(100'000, '[') + std::string(100'000, ']');
+    std::string deep_object;
+    for (int i = 0; i < 20'000; ++i) deep_object += "{\"a\":";
+    deep_object += "1" + std::string(20'000, '}');
+    for (const std::string* text : {&deep_array, &deep_object}) {
+        for (const auto& bytes : {std::vector<std::uint8_t>(text->begin(), text->end()),
+                                  raw_archive(head_entries(*text))}) {
+            auto doc = load(bytes);
+            ASSERT_FALSE(doc.has_value());
+            EXPECT_EQ(doc.error().kind, Kind::Invalid);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_format

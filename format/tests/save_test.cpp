@@ -1,0 +1,96 @@
+// Saving never writes a file that opening would refuse: sizes over the limits
+// of opening are refused at save, with the same limits on both sides.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "format/load.hpp"
+#include "format/save.hpp"
+#include "format/tests/helpers.hpp"
+
+namespace velmora_format {
+namespace {
+
+using namespace testing;
+
+TEST(FormatSave, SizesOverTheLimitsOfOpeningAreRefused) {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const auto assets = [](std::size_t count, std::uint64_t size) {
+        std::vector<std::pair<std::string, std::uint64_t>> out;
+        for (std::size_t i = 0; i < count; ++i) out.emplace_back(fmt::format("assets/{}.jpg", i + 1), size);
+        return out;
+    };
+    const struct {
+        const char* what;
+        SaveSizes sizes;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"small", {60, 1000, assets(3, 100)}, ""},
+        {"document.json at its limit", {60, MAX_JSON_BYTES, {}}, ""},
+        {"document.json over its limit",
+         {60, MAX_JSON_BYTES + 1, {}},
+         "cannot save document.json: it holds 268435457 bytes, more than its 268435456-byte limit"},
+        {"an asset at its limit", {60, 1000, assets(1, kGiB)}, ""},
+        {"an asset over its limit",
+         {60, 1000, assets(1, kGiB + 1)},
+         "cannot save assets/1.jpg: it holds 1073741825 bytes, more than its 1073741824-byte limit"},
+        {"everything at the budget", {100, 200, {{"a", kGiB}, {"b", kGiB}, {"c", kGiB}, {"d", kGiB - 300}}}, ""},
+        {"one byte over the budget",
+         {100, 200, {{"a", kGiB}, {"b", kGiB}, {"c", kGiB}, {"d", kGiB - 299}}},
+         "cannot save: the document and its assets hold more than the 4294967296 bytes one file may hold"},
+        {"five assets of a gibibyte",
+         {60, 1000, assets(5, kGiB)},
+         "cannot save: the document and its assets hold more than the 4294967296 bytes one file may hold"},
+        {"as many entries as may be opened", {60, 1000, assets(MAX_ENTRIES - 3, 1)}, ""},
+        {"one entry more", {60, 1000, assets(MAX_ENTRIES - 2, 1)}, "cannot save 100001 entries (at most 100000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto checked = check_save_sizes(c.sizes);
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked.has_value()) << checked.error().text();
+        } else {
+            ASSERT_FALSE(checked.has_value());
+            EXPECT_EQ(checked.error(), FormatError::other(c.error));
+        }
+    }
+}
+
+// What saving and opening say about one document under the same lowered limits.
+TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
+    velmora_doc::Document doc = one_page();
+    placed_asset(doc, "image/jpeg", random_bytes(5000, 20));
+    placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(3000, 't'));
+    const std::uint64_t text = document_text(doc).size();
+    const std::uint64_t meta = std::string_view(R"({"format":"velmora","generator":"Velmora 0.8.0","version":2})").size();
+    const std::uint64_t total = meta + text + 5000 + 3000;
+    const Limits limits[] = {
+        {},
+        {.max_json_bytes = text},
+        {.max_json_bytes = text - 1},
+        {.max_asset_bytes = 5000},
+        {.max_asset_bytes = 4999},
+        {.max_total_bytes = total},
+        {.max_total_bytes = total - 1},
+        {.max_entries = 5},
+        {.max_entries = 4},
+    };
+    const auto unlimited = save(doc);
+    ASSERT_TRUE(unlimited.has_value());
+    for (const Limits& l : limits) {
+        SCOPED_TRACE(fmt::format("{} {} {} {}", l.max_entries, l.max_json_bytes, l.max_asset_bytes, l.max_total_bytes));
+        const auto bytes = save_with_limits(doc, nullptr, l);
+        const auto opened = load_with_limits(*unlimited, l);
+        // Saving refuses exactly what opening would refuse.
+        EXPECT_EQ(bytes.has_value(), opened.has_value());
+        if (bytes) {
+            EXPECT_EQ(*bytes, *unlimited);
+        } else {
+            EXPECT_EQ(bytes.error().kind, FormatError::Kind::Other);
+            EXPECT_TRUE(bytes.error().text().starts_with("cannot save")) << bytes.error().text();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_format

@@ -1,0 +1,116 @@
+#include "format/upgrade.hpp"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora_format {
+namespace {
+
+using base::json::Kind;
+using base::json::Value;
+
+// A text frame object whose options say "vertical": true.
+bool upgrade_is_vertical_text_frame(const Value& object) {
+    const Value* content = object.find("content");
+    if (content == nullptr) return false;
+    const Value* type = content->find("type");
+    if (type == nullptr || !type->is_string() || type->as_string() != "text") return false;
+    const Value* options = content->find("options");
+    if (options == nullptr) return false;
+    const Value* vertical = options->find("vertical");
+    return vertical != nullptr && vertical->is_bool() && vertical->as_bool();
+}
+
+// A JSON number written as plain digits (the tree keeps those, and only those,
+// as unsigned integers).
+std::optional<std::uint64_t> upgrade_plain_integer(const Value* value) {
+    if (value == nullptr || value->kind() != Kind::U64) return std::nullopt;
+    return value->as_u64();
+}
+
+// Applies the paragraph rule to one text: paragraphs whose style does not
+// exist get the attribute in their own overrides unless they set it.
+void upgrade_pin_paragraphs(velmora_doc::story::Story& story, const std::unordered_set<std::string>& style_names,
+                            ParaAttrSelector attribute, bool value) {
+    for (std::size_t i = 0; i < story.paras.size(); ++i) {
+        const velmora_doc::story::ParaFormat& format = *story.paras[i];
+        if (style_names.contains(format.style)) continue;
+        if ((format.para.*attribute).has_value()) continue;
+        story.paras.update(i, [&](base::Shared<velmora_doc::story::ParaFormat>& shared) {
+            shared.make_mut().para.*attribute = value;
+        });
+    }
+}
+
+}  // namespace
+
+void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::size_t depth) {
+    if (depth > kMaxVerticalFrameDepth) return;
+    if (const auto* list = value.if_array()) {
+        for (const Value& element : *list) vertical_frames(element, frames, depth + 1);
+        return;
+    }
+    const auto* object = value.if_object();
+    if (object == nullptr) return;
+    if (const auto id = upgrade_plain_integer(object->find("id")); id && upgrade_is_vertical_text_frame(value)) {
+        frames.insert(*id);
+    }
+    for (const auto& [key, member] : *object) vertical_frames(member, frames, depth + 1);
+}
+
+void upgrade_json(Value& document) {
+    std::set<std::uint64_t> frames;
+    vertical_frames(document, frames, 0);
+    if (frames.empty()) return;
+    auto* root = document.if_object();
+    if (root == nullptr) return;
+    Value* stories = root->find("stories");
+    if (stories == nullptr || !stories->is_object()) return;
+    for (auto& [key, story] : stories->as_object()) {
+        auto* fields = story.if_object();
+        if (fields == nullptr || fields->contains("vertical")) continue;
+        const Value* list = fields->find("frames");
+        if (list == nullptr || !list->is_array() || list->as_array().empty()) continue;
+        const auto first = upgrade_plain_integer(&list->as_array().front());
+        if (first && frames.contains(*first)) fields->insert_or_assign("vertical", true);
+    }
+}
+
+void pin_para_default(velmora_doc::Document& doc, ParaAttrSelector attribute, bool value) {
+    // The roots of the chains that leave the attribute unset.
+    std::set<std::string> roots;
+    for (const auto& style : doc.styles->paragraph) {
+        const auto chain = doc.styles->para_chain(style.name);
+        if (chain.empty()) continue;
+        bool set = false;
+        for (const auto* link : chain) set = set || (link->para.*attribute).has_value();
+        if (!set) roots.insert(chain.front()->name);
+    }
+    if (!roots.empty()) {
+        for (auto& style : doc.styles_mut().paragraph) {
+            if (roots.contains(style.name)) style.para.*attribute = value;
+        }
+    }
+
+    std::unordered_set<std::string> style_names;
+    for (const auto& style : doc.styles->paragraph) style_names.insert(style.name);
+    const auto rule = [&](velmora_doc::story::Story& text) {
+        upgrade_pin_paragraphs(text, style_names, attribute, value);
+    };
+    for (const std::uint64_t id : doc.stories.keys()) {
+        velmora_doc::story::Story& story = doc.stories.find_mut(id)->make_mut();
+        story.for_each_text_mut(rule);
+        for (std::size_t i = 0; i < story.endnotes.size(); ++i) {
+            story.endnotes.mut(i).make_mut().text.for_each_text_mut(rule);
+        }
+    }
+}
+
+void upgrade(velmora_doc::Document& doc, std::uint32_t version) {
+    if (version >= 2) return;
+    pin_para_default(doc, &velmora_doc::attrs::ParaAttrs::keep_all_lines, true);
+    pin_para_default(doc, &velmora_doc::attrs::ParaAttrs::drop_cap_align_left, false);
+}
+
+}  // namespace velmora_format
