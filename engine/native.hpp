@@ -9,7 +9,9 @@
 // (base/zip/packed.hpp) that lives between checkpoints. A native writer that
 // adds each asset through it compresses an asset only when its bytes are
 // another buffer than last time, so a checkpoint of an unchanged document with
-// large assets costs a copy of their packed bytes, not a new deflate run.
+// large assets costs a copy of their packed bytes, not a new deflate run. The
+// writer sweeps the cache after each archive (base/zip/packed.hpp), so every
+// document checkpoints through a cache of its own.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +53,8 @@ std::expected<std::vector<std::uint8_t>, std::string> save(const Document& doc, 
 std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes);
 std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem::path& file);
 
-// The engine's own writer and reader of the native file, which `save` and
-// `load` use unless something else was installed.
+// The native file module's writer and reader (velmora_format), which `save`
+// and `load` use unless something else was installed.
 std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Document& doc, base::zip::PackedCache& packs);
 std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes);
 

@@ -145,6 +145,8 @@ public:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     std::optional<base::json::Value> place_load;
     bool caret_drag = false;
+    // How many documents "file.new" has numbered ("Untitled-{n}").
+    std::uint64_t untitled = 0;
     EngineHooks hooks;
 
     [[nodiscard]] cmd::Registry registry() const { return registry_; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/cmd/file.hpp"
 #include "engine/file_access.hpp"
 #include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -19,25 +20,8 @@ using ui_test::Object;
 using ui_test::Value;
 
 std::string decode_base64(std::string_view text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        if (c >= '0' && c <= '9') v = c - '0' + 52;
-        if (c == '+') v = 62;
-        if (c == '/') v = 63;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
+    const std::vector<std::uint8_t> bytes = velmora_engine::cmd::file::base64_decode(text);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 struct WrittenFiles {
