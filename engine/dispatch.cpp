@@ -23,9 +23,9 @@ bool is_journalled_transform(std::string_view name) {
 }
 
 bool any_top_level_live_caption(const Document& doc) {
-    for (const auto& spread : *doc.spreads) {
-        for (const auto& item : spread.items) {
-            if (item.live_caption) return true;
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        for (const auto& item : doc.spreads[i]->items) {
+            if (item->live_caption) return true;
         }
     }
     return false;
@@ -182,7 +182,7 @@ void Session::journal_transform(std::string_view name, const base::json::Value& 
 void Session::smart_reflow(const cmd::CommandSpec& spec) {
     DocState* state = active_doc();
     if (!prefs.smart_text_reflow || !spec.undo || !state || state->interaction) return;
-    auto story = state->doc->settings->primary_story;
+    auto story = state->doc->settings.primary_story;
     if (!story || !state->doc->story(*story) || !hooks.reflow_primary_story) return;
     Document copy = *state->doc;
     if (!hooks.reflow_primary_story(*this, copy, *story)) return;

@@ -1,19 +1,11 @@
 #include "engine/native.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <mutex>
-#include <string_view>
 
-#include <fmt/format.h>
-
-#include "base/json/record.hpp"
-#include "base/json/text.hpp"
-#include "base/zip/reader.hpp"
-#include "base/zip/sink.hpp"
-#include "base/zip/writer.hpp"
+#include "format/format.hpp"
 
 namespace velmora_engine::native {
+
 namespace {
 
 std::mutex& codec_lock() {
@@ -22,7 +14,7 @@ std::mutex& codec_lock() {
 }
 
 Codec& installed_codec() {
-    static Codec codec{&standin::save_native, &standin::load_native, nullptr};
+    static Codec codec{&builtin_save, &builtin_load, nullptr};
     return codec;
 }
 
@@ -52,97 +44,16 @@ std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem
     return codec.load_fonts ? codec.load_fonts(doc, file) : nullptr;
 }
 
-}  // namespace velmora_engine::native
-
-// STAND-IN, TO BE REPLACED by velmora_format::save / load.
-namespace velmora_engine::standin {
-namespace {
-
-constexpr std::uint64_t kNativeJsonLimit = std::uint64_t{256} << 20;
-constexpr std::uint64_t kNativeAssetLimit = std::uint64_t{1} << 30;
-constexpr std::uint64_t kNativeReadBudget = std::uint64_t{4} << 30;
-
-struct NativeAssetForm {
-    std::string_view media_type;
-    std::string_view extension;
-    base::zip::Method method;
-};
-
-constexpr NativeAssetForm kNativeAssetForms[] = {
-    {"image/jpeg", "jpg", base::zip::Method::Stored},     {"image/png", "png", base::zip::Method::Stored},
-    {"image/gif", "gif", base::zip::Method::Stored},      {"image/webp", "webp", base::zip::Method::Stored},
-    {"image/tiff", "tif", base::zip::Method::Deflated},   {"image/svg+xml", "svg", base::zip::Method::Deflated},
-    {"application/pdf", "pdf", base::zip::Method::Deflated},
-};
-
-NativeAssetForm native_asset_form(std::string_view media_type) {
-    for (const NativeAssetForm& form : kNativeAssetForms) {
-        if (form.media_type == media_type) return form;
-    }
-    return {media_type, "bin", base::zip::Method::Deflated};
+std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Document& doc, base::zip::PackedCache& packs) {
+    auto bytes = velmora_format::save(doc, packs);
+    if (!bytes) return std::unexpected(bytes.error().text());
+    return std::move(*bytes);
 }
 
-std::string native_invalid(std::string_view text) { return fmt::format("not a Velmora document: {}", text); }
-
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, std::string> save_native(const Document& doc, base::zip::PackedCache& packs) {
-    auto json = base::json::write_pretty(doc);
-    if (!json) return std::unexpected(json.error().text());
-    base::zip::MemorySink sink;
-    base::zip::Writer zip(sink);
-    auto added = zip.add("mimetype", "application/vnd.velmora+zip", {.method = base::zip::Method::Stored});
-    if (added) added = zip.add("meta.json", R"({"format":"velmora","generator":"Velmora 0.8.0","version":2})");
-    if (added) added = zip.add("document.json", *json);
-    std::vector<const Asset*> assets;
-    for (const Asset& asset : *doc.assets) assets.push_back(&asset);
-    std::stable_sort(assets.begin(), assets.end(), [](const Asset* a, const Asset* b) { return a->id < b->id; });
-    for (const Asset* asset : assets) {
-        if (!added) break;
-        if (asset->bytes->empty()) continue;
-        const NativeAssetForm form = native_asset_form(asset->media_type);
-        auto packed = packs.get(asset->bytes, *asset->bytes, {.method = form.method});
-        if (!packed) return std::unexpected(packed.error().text());
-        added = zip.add_packed(fmt::format("assets/{}.{}", asset->id, form.extension), *asset->bytes, **packed);
-    }
-    if (added) added = zip.finish();
-    if (!added) return std::unexpected(added.error().text());
-    return std::move(sink).take();
-}
-
-std::expected<Document, std::string> load_native(std::span<const std::uint8_t> bytes) {
-    auto archive = base::zip::Archive::open(bytes);
-    if (!archive) return std::unexpected(native_invalid(archive.error().text()));
-    base::zip::Budget budget(kNativeReadBudget);
-    const base::zip::Entry* entry = archive->find("document.json");
-    if (!entry) return std::unexpected(native_invalid("missing document.json"));
-    auto text = archive->read(*entry, kNativeJsonLimit, &budget);
-    if (!text) return std::unexpected(native_invalid(text.error().text()));
-    auto value = base::json::parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
-    if (!value) return std::unexpected(native_invalid(value.error().text()));
-    auto doc = base::json::read<Document>(*value);
-    if (!doc) return std::unexpected(native_invalid(doc.error().text()));
-
-    for (const base::zip::Entry& asset_entry : archive->entries()) {
-        std::string_view name = asset_entry.name;
-        if (!name.starts_with("assets/")) continue;
-        name.remove_prefix(7);
-        name = name.substr(0, name.find('.'));
-        if (name.starts_with('+')) name.remove_prefix(1);
-        std::uint64_t id = 0;
-        auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
-        if (name.empty() || ec != std::errc() || end != name.data() + name.size()) continue;
-        auto& records = doc->assets.make_mut();
-        auto record = std::find_if(records.begin(), records.end(), [id](const Asset& a) { return a.id == id; });
-        if (record == records.end()) continue;
-        auto data = archive->read(asset_entry, kNativeAssetLimit, &budget);
-        if (!data) {
-            if (data.error().kind == base::zip::ErrorKind::TooLarge) return std::unexpected(data.error().text());
-            continue;
-        }
-        record->bytes = base::Shared<std::vector<std::uint8_t>>(std::move(*data));
-    }
+std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes) {
+    auto doc = velmora_format::load(bytes);
+    if (!doc) return std::unexpected(doc.error().text());
     return std::move(*doc);
 }
 
-}  // namespace velmora_engine::standin
+}  // namespace velmora_engine::native

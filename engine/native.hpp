@@ -2,18 +2,16 @@
 // the document's bytes (`save`), the document back from them (`load`), and the
 // document fonts beside a file (`load_fonts`).
 //
-// The native format (format/) and the file commands that load document fonts
-// are not part of the engine yet. Until they are, `install` lets them supply
-// these functions, and the engine falls back on a STAND-IN codec for its own
-// stand-in document (a zip of the same layout: "mimetype", "meta.json",
-// "document.json" and "assets/{id}.{ext}"). When format/ lands, `save` and
-// `load` become velmora_format::save / load and this seam goes.
+// The file commands that load document fonts supply `load_fonts` through
+// `install`; tests may replace `save` and `load` the same way.
 //
 // Packed asset entries: `save` receives a cache of packed zip entries
 // (base/zip/packed.hpp) that lives between checkpoints. A native writer that
 // adds each asset through it compresses an asset only when its bytes are
 // another buffer than last time, so a checkpoint of an unchanged document with
-// large assets costs a copy of their packed bytes, not a new deflate run.
+// large assets costs a copy of their packed bytes, not a new deflate run. The
+// writer sweeps the cache after each archive (base/zip/packed.hpp), so every
+// document checkpoints through a cache of its own.
 #pragma once
 
 #include <cstdint>
@@ -55,12 +53,9 @@ std::expected<std::vector<std::uint8_t>, std::string> save(const Document& doc, 
 std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes);
 std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem::path& file);
 
+// The native file module's writer and reader (velmora_format), which `save`
+// and `load` use unless something else was installed.
+std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Document& doc, base::zip::PackedCache& packs);
+std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes);
+
 }  // namespace velmora_engine::native
-
-namespace velmora_engine::standin {
-
-// STAND-IN codec for the stand-in document, in the native file's layout.
-std::expected<std::vector<std::uint8_t>, std::string> save_native(const Document& doc, base::zip::PackedCache& packs);
-std::expected<Document, std::string> load_native(std::span<const std::uint8_t> bytes);
-
-}  // namespace velmora_engine::standin

@@ -29,7 +29,7 @@ bool documents_ids(std::string_view text) {
 }
 
 // Locates an item through the spread lists and the group path, as the document model's `find` does.
-const standin::Item* locate(const Document& doc, ItemId id) { return doc.item(id); }
+const velmora_doc::item::Item* locate(const Document& doc, ItemId id) { return doc.item(id); }
 
 }  // namespace
 
@@ -178,8 +178,8 @@ Availability has_text_or_frames(const Session& session) {
     if (!state) return std::unexpected("no document open");
     if (state->selection.text) return {};
     for (ItemId id : state->selection.items) {
-        const standin::Item* item = locate(*state->doc, id);
-        if (item && item->text_frame) return {};
+        const velmora_doc::item::Item* item = locate(*state->doc, id);
+        if (item && std::holds_alternative<velmora_doc::item::TextFrame>(item->content)) return {};
     }
     return std::unexpected("select text or a text frame");
 }

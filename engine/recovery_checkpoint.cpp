@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -30,14 +32,17 @@ std::mutex& packs_lock() {
     return lock;
 }
 
-base::zip::PackedCache& packs() {
-    static base::zip::PackedCache cache;
-    return cache;
+// One cache per open document (by serial number): the native writer sweeps
+// its cache after every archive, so documents must not share one.
+std::map<std::uint64_t, base::zip::PackedCache>& packs() {
+    static std::map<std::uint64_t, base::zip::PackedCache> caches;
+    return caches;
 }
 
-void sweep_packs() {
+// After a round: only the documents just checkpointed keep their caches.
+void keep_packs(const std::set<std::uint64_t>& written) {
     std::lock_guard guard(packs_lock());
-    packs().sweep();
+    std::erase_if(packs(), [&](const auto& entry) { return !written.contains(entry.first); });
 }
 
 bool has_entry(const DocState& state, const fs::path& folder, std::uint64_t serial) {
@@ -87,7 +92,7 @@ std::string sidecar_text(const DocState& state) {
 std::expected<std::vector<std::uint8_t>, EngineError> checkpoint_bytes(const DocState& state) {
     const Document& doc = state.preview_stash ? **state.preview_stash : *state.doc;
     std::lock_guard guard(packs_lock());
-    auto bytes = native::save(doc, packs());
+    auto bytes = native::save(doc, packs()[state.serial]);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     return std::move(*bytes);
 }
@@ -166,6 +171,7 @@ std::expected<std::size_t, EngineError> save_tracked(Session& session, const fs:
     auto checked = prepare_save(session.docs, folder);
     if (!checked) return std::unexpected(checked.error());
     std::size_t written = 0;
+    std::set<std::uint64_t> serials;
     for (std::size_t i = 0; i < session.docs.size(); ++i) {
         if (!session.docs[i].dirty()) {
             discard_document(session, i, folder);
@@ -175,8 +181,9 @@ std::expected<std::size_t, EngineError> save_tracked(Session& session, const fs:
         DocState& state = session.docs[i];
         if (!has_entry(state, folder, state.serial)) state.recovery_entries.emplace_back(folder, state.serial);
         ++written;
+        serials.insert(state.serial);
     }
-    sweep_packs();
+    keep_packs(serials);
     return written;
 }
 
@@ -184,6 +191,7 @@ std::expected<std::size_t, EngineError> save(const Session& session, const fs::p
     auto checked = prepare_save(session.docs, folder);
     if (!checked) return std::unexpected(checked.error());
     std::size_t written = 0;
+    std::set<std::uint64_t> serials;
     for (const DocState& state : session.docs) {
         if (!state.dirty()) {
             discard(folder, state.serial);
@@ -191,8 +199,9 @@ std::expected<std::size_t, EngineError> save(const Session& session, const fs::p
         }
         if (auto done = checkpoint_one(state, folder, *checked); !done) return std::unexpected(done.error());
         ++written;
+        serials.insert(state.serial);
     }
-    sweep_packs();
+    keep_packs(serials);
     return written;
 }
 

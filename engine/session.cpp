@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/utf8.hpp"
+#include "doc/text/endnote_story.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/recovery.hpp"
@@ -25,8 +26,8 @@ std::function<void(std::uint32_t)>& scope_closer() {
     return closer;
 }
 
-std::uint64_t clamp_to_boundary(std::string_view text, std::uint64_t pos) {
-    return base::utf8::floor_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(pos, text.size())));
+std::uint64_t clamp_to_boundary(const velmora_doc::story::Story& story, std::uint64_t pos) {
+    return story.adjust(static_cast<std::size_t>(std::min<std::uint64_t>(pos, story.text.size())));
 }
 
 std::string with_replacement_characters(std::string_view text) {
@@ -115,8 +116,8 @@ void clamp_selection(const Document& doc, Selection& sel) {
     if (!sel.text || sel.text->cell) return;  // model: text in cells and notes is checked by its readers
     const auto* story = doc.story(sel.text->story);
     if (!story) return;
-    sel.text->anchor = clamp_to_boundary(story->text, sel.text->anchor);
-    sel.text->focus = clamp_to_boundary(story->text, sel.text->focus);
+    sel.text->anchor = clamp_to_boundary(*story, sel.text->anchor);
+    sel.text->focus = clamp_to_boundary(*story, sel.text->focus);
 }
 
 Session::Session(cmd::Registry registry) : tool(tooling::create_tool("selection")), registry_(registry) {
@@ -204,7 +205,7 @@ std::vector<cmd::CommandInfo> Session::commands() const {
 void Session::install_edit(DocState& state, Document copy, Selection sel) {
     if (hooks.sync_placeholders) hooks.sync_placeholders(copy);
     if (hooks.flex_sync) hooks.flex_sync(copy);
-    if (hooks.sync_endnote_story) hooks.sync_endnote_story(copy);
+    velmora_doc::endnotes::sync_endnote_story(copy);
     state.doc = base::Shared<Document>(std::move(copy));
     state.selection = std::move(sel);
     state.bump_revision();

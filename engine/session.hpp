@@ -100,10 +100,10 @@ struct DocState {
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
-    // Run on every edited copy, in this order, before it becomes the snapshot.
+    // Run on every edited copy, in this order, before it becomes the snapshot
+    // (the endnote story is brought up to date after them).
     std::function<void(Document&)> sync_placeholders;
     std::function<void(Document&)> flex_sync;
-    std::function<void(Document&)> sync_endnote_story;
     // Smart Text Reflow on a copy of the active document for its primary story:
     // composes the story (composition cache) and adds or removes pages; answers
     // whether it ran (then the copy is installed).
@@ -133,7 +133,7 @@ public:
     std::optional<cmd::find::FindContext> find;
     std::optional<base::Shared<Document>> clipboard;
     std::optional<std::filesystem::path> recovery_dir;
-    std::optional<std::pair<base::Shared<standin::Story>, std::string>> clipboard_text;
+    std::optional<std::pair<base::Shared<velmora_doc::story::Story>, std::string>> clipboard_text;
     std::vector<tooling::UiRequest> ui_requests;
     TransformJournal transform_journal;
     std::optional<base::json::Value> typing_format;  // the text module's typing format
@@ -145,6 +145,8 @@ public:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     std::optional<base::json::Value> place_load;
     bool caret_drag = false;
+    // How many documents "file.new" has numbered ("Untitled-{n}").
+    std::uint64_t untitled = 0;
     EngineHooks hooks;
 
     [[nodiscard]] cmd::Registry registry() const { return registry_; }
@@ -201,7 +203,7 @@ public:
     void cancel_interaction();
     struct CompositionRange {
         StoryId story;
-        std::optional<standin::CellAddr> cell;
+        std::optional<CellAddr> cell;
         std::uint64_t start;
         std::uint64_t end;
     };

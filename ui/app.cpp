@@ -193,8 +193,8 @@ void VelmoraApp::draw_canvas(const WindowRect& area) {
     const canvas::Xf xf = canvas::Xf::of(*shown, area);
     draw.PushClipRect(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), true);
     for (const canvas::SpreadSlot& slot : canvas::Layout::of(doc, state->show_parents).slots) {
-        const auto& spreads = slot.parent ? *doc.parents : *doc.spreads;
-        const std::size_t pages = spreads[slot.spread].pages.size();
+        const auto& spreads = slot.parent ? doc.parents : doc.spreads;
+        const std::size_t pages = spreads[slot.spread]->pages.size();
         for (std::size_t i = 0; i < pages; ++i) {
             const double left = slot.offset.x + canvas::page_width(doc) * static_cast<double>(i);
             const canvas::ScreenPoint a = xf.to_screen({left, slot.offset.y});

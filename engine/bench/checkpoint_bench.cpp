@@ -17,7 +17,6 @@ namespace {
 
 using velmora_engine::DocState;
 using velmora_engine::Document;
-namespace standin = velmora_engine::standin;
 
 constexpr std::size_t kAssetBytes = 50u << 20;
 
@@ -30,10 +29,10 @@ base::Shared<std::vector<std::uint8_t>> bench_asset() {
 }
 
 Document bench_document(const base::Shared<std::vector<std::uint8_t>>& asset) {
-    Document doc;
-    doc.title = "Catalogue";
-    doc.assets = base::Shared<std::vector<standin::Asset>>(
-        std::vector<standin::Asset>{{.id = 1, .name = "scan.tif", .media_type = "image/tiff", .bytes = asset}});
+    Document doc = *Document::make(velmora_doc::build::NewDocument{.title = "Catalogue"});
+    const velmora_doc::ids::AssetId id = doc.take_id();
+    doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(velmora_doc::Asset{
+                                        .id = id, .name = "scan.tif", .mime = "image/tiff", .bytes = asset}));
     return doc;
 }
 

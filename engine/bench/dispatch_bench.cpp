@@ -6,6 +6,7 @@
 
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
 
 namespace {
 
@@ -15,7 +16,6 @@ using velmora_engine::EngineError;
 using velmora_engine::Selection;
 using velmora_engine::Session;
 namespace cmd = velmora_engine::cmd;
-namespace standin = velmora_engine::standin;
 
 cmd::Result bench_bump(Session& s, const base::json::Value&) {
     auto r = s.edit([](Document& d, Selection&) -> std::expected<void, EngineError> {
@@ -31,28 +31,36 @@ constexpr cmd::CommandSpec kBenchSpecs[] = {
      .record = true, .undo = true},
 };
 
-Document bench_document() {
-    Document doc;
-    std::vector<standin::Spread> spreads(50);
-    for (std::size_t i = 0; i < spreads.size(); ++i) {
-        spreads[i].pages = {std::to_string(2 * i + 1), std::to_string(2 * i + 2)};
-        for (std::uint64_t j = 0; j < 40; ++j) spreads[i].items.push_back({.id = i * 100 + j + 1});
+// A hundred pages with forty rectangles on each spread.
+Document bench_document(std::vector<velmora_engine::ItemId>& first_items) {
+    Document doc = *Document::make(velmora_doc::build::NewDocument{.pages = 100});
+    const velmora_engine::LayerId layer = doc.layers->front().id;
+    first_items.clear();
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        for (int j = 0; j < 40; ++j) {
+            const double x = 10.0 * j;
+            auto item = velmora_doc::item::Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
+                                                      velmora_geom::shapes::rectangle({x, x, x + 50, x + 30}));
+            if (item && first_items.size() < 3) first_items.push_back(item->id);
+            if (item) (void)doc.insert_item(velmora_doc::edit::SpreadRef::doc(i), std::move(*item), std::nullopt);
+        }
     }
-    doc.spreads = base::Shared<std::vector<standin::Spread>>(std::move(spreads));
-    doc.layers = base::Shared<std::vector<standin::Layer>>(std::vector<standin::Layer>{{1, "Layer 1"}});
     return doc;
 }
 
 void BM_UndoableCommandTenFullHistories(benchmark::State& state) {
     Session s(kBenchSpecs);
     for (int d = 0; d < 10; ++d) {
-        s.add_document(DocState(bench_document()));
-        s.active_doc()->selection.items = {1, 2, 3};
+        std::vector<velmora_engine::ItemId> first_items;
+        s.add_document(DocState(bench_document(first_items)));
+        s.active_doc()->selection.items = first_items;
         for (int i = 0; i < 1000; ++i) {
             if (!s.execute("bench.edit", base::json::Value())) state.SkipWithError("command failed");
         }
     }
-    const base::json::Value params = base::json::Object{{"ids", base::json::Array{1, 2, 3}}};
+    base::json::Array ids;
+    for (velmora_engine::ItemId id : s.active_doc()->selection.items) ids.emplace_back(id);
+    const base::json::Value params = base::json::Object{{"ids", std::move(ids)}};
     for (auto _ : state) {
         auto r = s.execute("bench.edit", params);
         benchmark::DoNotOptimize(r);

@@ -1,13 +1,83 @@
-// What the file commands share with the interface.
+// The document file commands: creating, opening, saving, reverting,
+// serialising, closing and activating documents, the crash-recovery commands,
+// the document fonts folder, and the conversions between documents and the
+// bytes of the native file that other modules share.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "engine/command.hpp"
+#include "engine/document.hpp"
+#include "engine/error.hpp"
+#include "format/format.hpp"
+
+namespace velmora_engine {
+class Session;
+class FontScope;
+}  // namespace velmora_engine
 
 namespace velmora_engine::cmd::file {
 
-// Standard Base64 with padding.
+// Base64 of bytes that travel inside text (command parameters and results,
+// the control port): standard alphabet with padding out; tolerant in.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::vector<std::uint8_t> base64_decode(std::string_view text);
+
+// The bytes of a `base64` parameter (absent or not text: none). Text that
+// would decode to more than the native file's archive limit is refused with
+// the invalid-parameters error of `command` before anything is allocated.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, EngineError> base64_param(const base::json::Value& params,
+                                                                                std::string_view key,
+                                                                                std::string_view command,
+                                                                                std::uint64_t limit = velmora_format::MAX_TOTAL_BYTES);
+
+// The document of native-file bytes, or the reader's error as text.
+[[nodiscard]] std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes);
+// The native-file bytes of a document; empty when it cannot be written.
+[[nodiscard]] std::vector<std::uint8_t> to_bytes(const Document& doc);
+// The message for a file that cannot be opened for what it is (InDesign
+// documents and templates), or none.
+[[nodiscard]] std::optional<std::string> foreign_document(std::string_view path);
+
+// The fonts of the "Document Fonts" folder beside a document's file, loaded
+// into a font scope of their own that the document records. Never fails.
+struct DocumentFontsLoad {
+    std::shared_ptr<const FontScope> scope;
+    std::size_t faces = 0;
+    std::vector<std::string> messages;
+};
+DocumentFontsLoad load_document_fonts(Document& doc, std::string_view path);
+
+// The folder of a recovery command: `dir` after the automation checks of the
+// access asked for, else the session's recovery folder.
+enum class FolderAccess : std::uint8_t { Read, Write, ReadWrite };
+[[nodiscard]] std::expected<std::filesystem::path, EngineError> recovery_dir(const Session& session,
+                                                                            const base::json::Value& params,
+                                                                            FolderAccess access);
+
+// The handlers.
+Result new_document(Session& session, const base::json::Value& params);
+Result new_sample(Session& session, const base::json::Value& params);
+Result list_presets(Session& session, const base::json::Value& params);
+Result open(Session& session, const base::json::Value& params);
+Result open_bytes(Session& session, const base::json::Value& params);
+Result file_save(Session& session, const base::json::Value& params);
+Result save_a_copy(Session& session, const base::json::Value& params);
+Result file_revert(Session& session, const base::json::Value& params);
+Result recovery_list(Session& session, const base::json::Value& params);
+Result recovery_save(Session& session, const base::json::Value& params);
+Result recovery_open(Session& session, const base::json::Value& params);
+Result serialize(Session& session, const base::json::Value& params);
+Result close(Session& session, const base::json::Value& params);
+Result activate(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::file

@@ -52,7 +52,7 @@ Availability is_container(const Session& session) {
     if (state->selection.items.empty()) return std::unexpected("nothing selected");
     for (ItemId id : state->selection.items) {
         const auto* item = state->doc->item(id);
-        if (item && item->flex_container) return {};
+        if (item && item->flex) return {};
     }
     return std::unexpected("select a Flex Zavedu container");
 }

@@ -48,7 +48,7 @@ Availability in_story_text(const Session& session) {
 
 Availability has_index(const Session& session) {
     const DocState* state = session.active_doc();
-    if (!state || !state->doc->has_index) return std::unexpected("the document has no index");
+    if (!state || !state->doc->index) return std::unexpected("the document has no index");
     return {};
 }
 

@@ -62,7 +62,7 @@ Availability in_note(const Session& session) {
     if (!state) return std::unexpected("no document open");
     const auto& text = state->selection.text;
     if (!text) return std::unexpected("no text insertion point");
-    if (!text->cell || text->cell->table != standin::kFootnoteTable) {
+    if (!text->cell || text->cell->table != kFootnoteTable) {
         return std::unexpected("the insertion point is not in footnote text");
     }
     return {};

@@ -94,17 +94,17 @@ Result set(Session& session, const base::json::Value& params) {
 Result document_preferences(Session& session, const base::json::Value& params) {
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    auto current = base::json::to_value(*state->doc->settings);
+    auto current = base::json::to_value(state->doc->settings);
     if (!current) return std::unexpected(bad("document.preferences", current.error().text()));
     auto merged = merge(std::move(*current), "document.preferences", params,
                         std::span<const std::string_view>(kDocumentPreferenceKeys));
     if (!merged) return std::unexpected(merged.error());
-    auto settings = base::json::read<standin::DocSettings>(*merged);
+    auto settings = base::json::read<velmora_doc::DocSettings>(*merged);
     if (!settings) return std::unexpected(bad("document.preferences", settings.error().text()));
     const auto* object = params.if_object();
     if (object && !object->empty()) {
         auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-            doc.settings = base::Shared<standin::DocSettings>(std::move(*settings));
+            doc.settings = std::move(*settings);
             return {};
         });
         if (!edited) return std::unexpected(edited.error());
@@ -118,12 +118,12 @@ Result document_preferences(Session& session, const base::json::Value& params) {
 
 Result transparency_blend_space(Session& session, const base::json::Value& params) {
     auto space = str_param(params, "space");
-    std::optional<standin::BlendSpace> chosen;
-    if (space == "cmyk") chosen = standin::BlendSpace::Cmyk;
-    if (space == "rgb") chosen = standin::BlendSpace::Rgb;
+    std::optional<velmora_doc::BlendSpace> chosen;
+    if (space == "cmyk") chosen = velmora_doc::BlendSpace::Cmyk;
+    if (space == "rgb") chosen = velmora_doc::BlendSpace::Rgb;
     if (!chosen) return std::unexpected(bad("edit.transparencyBlendSpace", "`space`: cmyk or rgb"));
     auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-        doc.settings.make_mut().blend_space = *chosen;
+        doc.settings.blend_space = *chosen;
         return {};
     });
     if (!edited) return std::unexpected(edited.error());

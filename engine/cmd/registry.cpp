@@ -1,8 +1,12 @@
 #include "engine/cmd/registry.hpp"
 
+#include <mutex>
 #include <vector>
 
+#include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
+#include "engine/native.hpp"
+#include "engine/session.hpp"
 
 namespace velmora_engine::cmd {
 
@@ -80,6 +84,15 @@ const CommandSpec* find_command(std::string_view name) { return find_in(command_
 
 namespace velmora_engine {
 
-Session new_session() { return Session(cmd::command_specs()); }
+Session new_session() {
+    // Reopened recovery documents load their fonts as opened files do.
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        native::install({.load_fonts = [](Document& doc, const std::filesystem::path& file) {
+            return cmd::file::load_document_fonts(doc, file.string()).scope;
+        }});
+    });
+    return Session(cmd::command_specs());
+}
 
 }  // namespace velmora_engine

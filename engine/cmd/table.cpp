@@ -275,7 +275,7 @@ std::span<const CommandSpec> specs() { return kTableSpecs; }
 
 namespace {
 bool caret_in_table_cell(const Selection& sel) {
-    return sel.text && sel.text->cell && sel.text->cell->table != standin::kFootnoteTable;
+    return sel.text && sel.text->cell && sel.text->cell->table != kFootnoteTable;
 }
 }  // namespace
 

@@ -33,7 +33,7 @@ std::span<const CommandSpec> specs() { return kTocSpecs; }
 
 Availability has_toc(const Session& session) {
     const DocState* state = session.active_doc();
-    if (!state || !state->doc->has_toc) return std::unexpected("the document has no table of contents");
+    if (!state || !state->doc->toc) return std::unexpected("the document has no table of contents");
     return {};
 }
 

@@ -84,13 +84,13 @@ std::span<const CommandSpec> specs() { return kXmlSpecs; }
 
 Availability has_dtd(const Session& session) {
     const DocState* state = session.active_doc();
-    if (!state || !state->doc->dtd) return std::unexpected("no DTD loaded");
+    if (!state || state->doc->xml->dtd.empty()) return std::unexpected("no DTD loaded");
     return {};
 }
 
 Availability needs_dtd(const Session& session) {
     const DocState* state = session.active_doc();
-    if (!state || !state->doc->dtd) return std::unexpected("load a DTD first");
+    if (!state || state->doc->xml->dtd.empty()) return std::unexpected("load a DTD first");
     return {};
 }
 

@@ -5,7 +5,7 @@ namespace {
 
 TEST(DispatchTest, UnknownNameIsRefusedExactlyAndEndsNoComposition) {
     Session s = session_with_document();
-    s.active_doc()->selection.text = standin::TextSelection{.story = 2, .anchor = 5, .focus = 5};
+    s.active_doc()->selection.text = velmora_engine::TextSel{.story = 2, .anchor = 5, .focus = 5};
     ASSERT_TRUE(s.execute("text.compose", json(R"({"text": "ka"})")));
     for (const char* name : {"Test.edit", "test.edit ", "test", ""}) {
         EXPECT_EQ(error_text(s.execute(name, Value())), fmt::format("unknown command `{}`", name));
@@ -17,7 +17,7 @@ TEST(DispatchTest, UnknownNameIsRefusedExactlyAndEndsNoComposition) {
 TEST(DispatchTest, AFlaggedCommandEndsTheCompositionBeforeItsAvailabilityIsTested) {
     Session s = session_with_document();
     DocState& state = *s.active_doc();
-    state.selection.text = standin::TextSelection{.story = 2, .anchor = 5, .focus = 5};
+    state.selection.text = velmora_engine::TextSel{.story = 2, .anchor = 5, .focus = 5};
     const auto before = state.doc;
     ASSERT_TRUE(s.execute("text.compose", json(R"({"text": "ka"})")));
     EXPECT_EQ(s.active_doc()->doc->story(2)->text, "helloka");

@@ -15,6 +15,7 @@
 
 #include "base/json/text.hpp"
 #include "base/testing/log_capture.hpp"
+#include "geom/shapes.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -28,7 +29,6 @@ using velmora_engine::EngineError;
 using velmora_engine::Selection;
 using velmora_engine::Session;
 namespace cmd = velmora_engine::cmd;
-namespace standin = velmora_engine::standin;
 
 inline Value json(std::string_view text) {
     auto v = base::json::parse(text);
@@ -36,20 +36,50 @@ inline Value json(std::string_view text) {
     return v ? *v : Value();
 }
 
-// One spread of two pages with a text frame (1, story 2), a graphic frame (3)
-// and a group (4) holding a text frame (5); one layer (10).
+// One spread of two pages (spread 6, pages 7 and 8) with a text frame (1,
+// story 2 "hello"), a graphic frame (3) and a group (4) holding a text frame
+// (5, story 9); one layer (10). Styles, swatches and sections are those of a
+// new document.
+inline velmora_doc::item::Item test_item(velmora_doc::ids::ItemId id, velmora_doc::item::Content content) {
+    auto made = velmora_doc::item::Item::make(id, 10, velmora_doc::item::Shape::Rectangle,
+                                              velmora_geom::shapes::rectangle(velmora_geom::Rect{36, 36, 300, 200}));
+    EXPECT_TRUE(made.has_value());
+    made->content = std::move(content);
+    return std::move(*made);
+}
+
 inline Document sample_document(std::string title = "Sample") {
-    Document doc;
-    doc.title = std::move(title);
-    standin::Spread spread;
-    spread.pages = {"1", "2"};
-    spread.items.push_back({.id = 1, .text_frame = true});
-    spread.items.push_back({.id = 3});
-    spread.items.push_back({.id = 4, .group = true, .children = {{.id = 5, .text_frame = true}}});
-    doc.spreads = base::Shared<std::vector<standin::Spread>>(std::vector{spread});
-    doc.layers = base::Shared<std::vector<standin::Layer>>(std::vector<standin::Layer>{{10, "Layer 1"}});
-    doc.stories = base::Shared<std::vector<standin::Story>>(
-        std::vector<standin::Story>{{.id = 2, .text = "hello", .frames = {1}}});
+    auto made = Document::make(velmora_doc::build::NewDocument{.title = title, .pages = 2, .facing_pages = false});
+    EXPECT_TRUE(made.has_value());
+    Document doc = std::move(*made);
+    doc.parents = velmora_doc::SpreadList();
+    doc.layers = velmora_doc::SharedVec<velmora_doc::Layer>(
+        std::vector<velmora_doc::Layer>{velmora_doc::Layer{.id = 10, .name = "Layer 1"}});
+    velmora_doc::page::Spread spread;
+    spread.id = 6;
+    for (velmora_doc::ids::PageId id : {7, 8}) {
+        velmora_doc::page::Page page;
+        page.id = id;
+        page.width = doc.settings.page_width;
+        page.height = doc.settings.page_height;
+        spread.pages.push_back(page);
+    }
+    spread.arrange_pages();
+    using velmora_doc::item::TextFrame;
+    spread.items.push_back(base::Shared<velmora_doc::item::Item>(test_item(1, TextFrame{.story = 2})));
+    spread.items.push_back(base::Shared<velmora_doc::item::Item>(test_item(3, velmora_doc::item::Unassigned{})));
+    velmora_doc::item::Item group = test_item(4, velmora_doc::item::Unassigned{});
+    group.shape = velmora_doc::item::Shape::Group;
+    EXPECT_TRUE(group.set_group({base::Shared<velmora_doc::item::Item>(test_item(5, TextFrame{.story = 9}))}));
+    spread.items.push_back(base::Shared<velmora_doc::item::Item>(std::move(group)));
+    doc.spreads = velmora_doc::SpreadList{base::Shared<velmora_doc::page::Spread>(std::move(spread))};
+    doc.stories = velmora_doc::StoryMap();
+    for (auto [id, text, frame] : {std::tuple{2u, "hello", 1u}, std::tuple{9u, "", 5u}}) {
+        auto story = velmora_doc::story::Story::with_text(id, text, velmora_doc::story::ParaFormat{});
+        EXPECT_TRUE(story.has_value());
+        story->frames = {frame};
+        doc.stories.insert_or_assign(id, base::Shared<velmora_doc::story::Story>(std::move(*story)));
+    }
     doc.next_id = 10;
     return doc;
 }
@@ -106,15 +136,14 @@ inline cmd::Result insert_text(Session& s, const Value& p) {
     std::string text = cmd::text_param(p, "text");
     if (text == "fail") return std::unexpected(cmd::bad("text.insert", "refused"));
     auto r = s.edit([&](Document& d, Selection& sel) -> std::expected<void, EngineError> {
-        auto& stories = d.stories.make_mut();
-        for (auto& story : stories) {
-            if (story.id != sel.text->story) continue;
-            story.text.insert(std::min<std::size_t>(sel.text->focus, story.text.size()), text);
-            sel.text->focus += text.size();
-            sel.text->anchor = sel.text->focus;
-            return {};
+        velmora_doc::story::Story* story = d.story_mut(sel.text->story);
+        if (!story) return std::unexpected(EngineError::doc("no such story"));
+        if (!story->insert(std::min<std::size_t>(sel.text->focus, story->text.size()), text)) {
+            return std::unexpected(EngineError::doc("refused"));
         }
-        return std::unexpected(EngineError::doc("no such story"));
+        sel.text->focus += text.size();
+        sel.text->anchor = sel.text->focus;
+        return {};
     });
     if (!r) return std::unexpected(r.error());
     return Value();

@@ -49,7 +49,7 @@ TEST(HistoryTest, RedoIsEmptiedByAnUndoableCommandButNotBySelecting) {
 TEST(HistoryTest, UndoKeepsTheSelectionInsideTheRestoredText) {
     Session s = session_with_document();
     auto& sel = s.active_doc()->selection;
-    sel.text = standin::TextSelection{.story = 2, .anchor = 5, .focus = 5};
+    sel.text = velmora_engine::TextSel{.story = 2, .anchor = 5, .focus = 5};
     ASSERT_TRUE(s.execute("text.insert", json(R"({"text": "—ok"})")));  // the dash is three bytes
     ASSERT_EQ(s.active_doc()->selection.text->focus, 10u);
     // The entry keeps the selection the command left: offset 10, past "hello".
@@ -59,8 +59,8 @@ TEST(HistoryTest, UndoKeepsTheSelectionInsideTheRestoredText) {
 
     // Inside a character: back to its first byte.
     Document doc = sample_document();
-    doc.stories.make_mut()[0].text = "a—b";
-    Selection inside{.text = standin::TextSelection{.story = 2, .anchor = 2, .focus = 3}};
+    ASSERT_TRUE(doc.set_story_text(2, "a—b"));
+    Selection inside{.text = velmora_engine::TextSel{.story = 2, .anchor = 2, .focus = 3}};
     velmora_engine::clamp_selection(doc, inside);
     EXPECT_EQ(inside.text->anchor, 1u);
     EXPECT_EQ(inside.text->focus, 1u);
@@ -99,6 +99,15 @@ TEST(HistoryTest, CopiesShareTheirEntries) {
     EXPECT_TRUE(list.at(50).doc.ptr_eq(copy.at(51).doc));
     EXPECT_EQ(copy.pop_back().label, "99");
     EXPECT_EQ(list.at(97).label, "98");
+}
+
+TEST(HistoryTest, AnEditBringsTheEndnoteStoryUpToDate) {
+    Session s(kTestSpecs);
+    Document doc = sample_document();
+    doc.endnote_story = 77;  // names a story the document lacks
+    s.add_document(DocState(std::move(doc)));
+    ASSERT_TRUE(s.execute("test.edit", Value()));
+    EXPECT_FALSE(s.active_doc()->doc->endnote_story);
 }
 
 }  // namespace

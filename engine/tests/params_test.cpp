@@ -107,7 +107,7 @@ TEST(ParamsTest, Predicates) {
         }
     }
     sel.items.clear();
-    sel.text = standin::TextSelection{.story = 2};
+    sel.text = velmora_engine::TextSel{.story = 2};
     EXPECT_TRUE(cmd::has_text_or_frames(s));
     EXPECT_TRUE(cmd::has_text(s));
 }

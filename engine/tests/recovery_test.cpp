@@ -374,38 +374,42 @@ TEST_F(RecoveryTest, TheNativeWritersFailureIsTheAnswer) {
         return std::unexpected("cannot write a number that is not finite in `x`");
     }});
     auto r = recovery::save_tracked(s, root / "f");
-    velmora_engine::native::install({.save = &velmora_engine::standin::save_native});
+    velmora_engine::native::install({.save = &velmora_engine::native::builtin_save});
     EXPECT_EQ(r.error().text(), "cannot write a number that is not finite in `x`");
 }
 
 TEST_F(RecoveryTest, AnAssetIsCompressedAgainOnlyWhenItChanged) {
-    std::vector<std::uint64_t> packing_runs;
+    std::vector<std::uint64_t> packing_runs;  // of the cache handed to each save
     velmora_engine::native::install({.save = [&](const Document& doc, base::zip::PackedCache& packs) {
-        auto bytes = velmora_engine::standin::save_native(doc, packs);
+        auto bytes = velmora_engine::native::builtin_save(doc, packs);
         packing_runs.push_back(packs.packed_count());
         return bytes;
     }});
     Session s(kTestSpecs);
-    Document doc = sample_document("Catalogue");
-    doc.assets = base::Shared<std::vector<velmora_engine::standin::Asset>>(std::vector<velmora_engine::standin::Asset>{
-        {.id = 4, .media_type = "image/tiff", .bytes = base::Shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(100000, 7))}});
-    s.add_document(DocState(std::move(doc)));
-    ASSERT_TRUE(s.execute("test.edit", Value()));
+    // Two changed documents, each with an asset in use.
+    for (std::uint8_t fill : {7, 9}) {
+        Document doc = sample_document("Catalogue");
+        doc.assets.insert_or_assign(40, base::Shared<velmora_doc::Asset>(velmora_doc::Asset{
+                                            .id = 40,
+                                            .mime = "image/tiff",
+                                            .bytes = velmora_doc::Bytes(std::vector<std::uint8_t>(100000, fill))}));
+        doc.next_id = 40;
+        doc.item_mut(3)->content = velmora_doc::item::Graphic{.asset = 40, .size = {10, 10}};
+        s.add_document(DocState(std::move(doc)));
+        ASSERT_TRUE(s.execute("test.edit", Value()));
+    }
     const fs::path folder = root / "f";
     for (int round = 0; round < 3; ++round) ASSERT_TRUE(recovery::save_tracked(s, folder));
-    auto& assets = s.docs[0].doc.make_mut().assets.make_mut();
-    assets[0].bytes = base::Shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(100000, 8));
+    s.docs[0].doc.make_mut().assets.find_mut(40)->make_mut().bytes =
+        velmora_doc::Bytes(std::vector<std::uint8_t>(100000, 8));
     ASSERT_TRUE(recovery::save_tracked(s, folder));
-    velmora_engine::native::install({.save = &velmora_engine::standin::save_native});
+    velmora_engine::native::install({.save = &velmora_engine::native::builtin_save});
 
-    ASSERT_EQ(packing_runs.size(), 4u);
-    EXPECT_EQ(packing_runs[1], packing_runs[0]);
-    EXPECT_EQ(packing_runs[2], packing_runs[0]);
-    EXPECT_EQ(packing_runs[3], packing_runs[0] + 1);
+    EXPECT_EQ(packing_runs, (std::vector<std::uint64_t>{1, 1, 1, 1, 1, 1, 2, 1}));
     const std::string bytes = read_text(recovery::files(folder, s.docs[0].serial).first);
     auto decoded = velmora_engine::native::load(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(*decoded->assets, *s.docs[0].doc->assets);
+    EXPECT_EQ(decoded->assets, s.docs[0].doc->assets);
 }
 
 TEST_F(RecoveryTest, ListingFindsNumberedDocumentFilesWithTheirSidecars) {

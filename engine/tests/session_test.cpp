@@ -52,9 +52,16 @@ TEST(SessionTest, AddingOrActivatingEndsTheDataMergePreviewOfTheActiveDocument) 
 
 Document sectioned_document() {
     Document doc = sample_document();
-    auto& spreads = doc.spreads.make_mut();
-    spreads[0].pages = {"i", "ii"};
-    spreads.push_back(standin::Spread{.pages = {"1", "2"}});
+    velmora_doc::page::Spread second = *doc.spreads[0];
+    second.id = 11;
+    second.items.clear();
+    second.pages[0].id = 12;
+    second.pages[1].id = 13;
+    doc.spreads.push_back(base::Shared<velmora_doc::page::Spread>(std::move(second)));
+    doc.next_id = 13;
+    doc.sections = velmora_doc::SharedVec<velmora_doc::page::Section>(std::vector<velmora_doc::page::Section>{
+        {.start = 0, .start_number = 1, .style = velmora_doc::attrs::NumberStyle::LowerRoman},
+        {.start = 2, .start_number = 1}});
     return doc;
 }
 

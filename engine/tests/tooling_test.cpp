@@ -116,12 +116,12 @@ TEST(ToolTest, SwitchingToolsTurnsACaretIntoItsFrameAndKeepsTheSameTool) {
     EXPECT_EQ(s.tool.get(), before);
 
     auto& sel = s.active_doc()->selection;
-    sel.text = standin::TextSelection{.story = 2, .anchor = 1, .focus = 1};
+    sel.text = velmora_engine::TextSel{.story = 2, .anchor = 1, .focus = 1};
     s.set_tool("selection");
     EXPECT_FALSE(sel.text);
     EXPECT_EQ(sel.items, std::vector<std::uint64_t>{1});  // the story's first frame
 
-    sel.text = standin::TextSelection{.story = 2, .anchor = 1, .focus = 1, .frame = 5};
+    sel.text = velmora_engine::TextSel{.story = 2, .anchor = 1, .focus = 1, .frame = 5};
     sel.items.clear();
     s.set_tool("type");
     EXPECT_TRUE(sel.text);

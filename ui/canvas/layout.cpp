@@ -7,15 +7,15 @@ constexpr double kSpreadGap = 72.0;
 
 }  // namespace
 
-double page_width(const velmora_engine::Document& doc) { return doc.settings->page_width; }
-double page_height(const velmora_engine::Document& doc) { return doc.settings->page_height; }
+double page_width(const velmora_engine::Document& doc) { return doc.settings.page_width; }
+double page_height(const velmora_engine::Document& doc) { return doc.settings.page_height; }
 
 Layout Layout::of(const velmora_engine::Document& doc, bool parents) {
     Layout layout;
-    const auto& spreads = parents ? *doc.parents : *doc.spreads;
+    const auto& spreads = parents ? doc.parents : doc.spreads;
     double top = 0;
     for (std::size_t i = 0; i < spreads.size(); ++i) {
-        const std::size_t pages = spreads[i].pages.size();
+        const std::size_t pages = spreads[i]->pages.size();
         const double width = pages == 0 ? 0.0 : page_width(doc) * static_cast<double>(pages);
         const double height = pages == 0 ? 0.0 : page_height(doc);
         const double spine = width / 2;
@@ -28,8 +28,8 @@ Layout Layout::of(const velmora_engine::Document& doc, bool parents) {
 
 std::optional<CanvasRect> Layout::page_rect(const velmora_engine::Document& doc, std::size_t page) const {
     std::size_t first = 0;
-    for (std::size_t i = 0; i < doc.spreads->size(); ++i) {
-        const std::size_t pages = (*doc.spreads)[i].pages.size();
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        const std::size_t pages = doc.spreads[i]->pages.size();
         if (page < first + pages) {
             CanvasPoint offset{};
             for (const SpreadSlot& slot : slots)

@@ -63,12 +63,12 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
             t.y1 = std::max(t.y1, other.rect.y1);
         }
     } else if (target == "page") {
-        const auto& spreads = slot.parent ? *doc.parents : *doc.spreads;
+        const auto& spreads = slot.parent ? doc.parents : doc.spreads;
         if (slot.spread < spreads.size()) {
             const double zoom = existing != nullptr ? existing->zoom : 0.0;
             const double x = (existing != nullptr ? existing->origin.x : 0.0) + (zoom != 0 ? width * 0.5 / zoom : 0.0);
             const CanvasPoint in_spread = slot.to_spread({x, (slot.rect.y0 + slot.rect.y1) / 2});
-            const std::size_t page = page_at_x(doc, spreads[slot.spread].pages.size(), in_spread.x).value_or(0);
+            const std::size_t page = page_at_x(doc, spreads[slot.spread]->pages.size(), in_spread.x).value_or(0);
             const double left = slot.offset.x + page_width(doc) * static_cast<double>(page);
             t = {left, slot.offset.y, left + page_width(doc), slot.offset.y + page_height(doc)};
         }
@@ -109,8 +109,8 @@ std::optional<std::size_t> current_page(const VelmoraApp& app) {
     const WindowRect& area = *app.canvas_rect;
     const CanvasPoint centre{view->origin.x + (area.max_x - area.min_x) * 0.5 / view->zoom,
                              view->origin.y + (area.max_y - area.min_y) * 0.5 / view->zoom};
-    std::size_t page = page_at_x(doc, (*doc.spreads)[slot.spread].pages.size(), slot.to_spread(centre).x).value_or(0);
-    for (std::size_t i = 0; i < slot.spread; ++i) page += (*doc.spreads)[i].pages.size();
+    std::size_t page = page_at_x(doc, doc.spreads[slot.spread]->pages.size(), slot.to_spread(centre).x).value_or(0);
+    for (std::size_t i = 0; i < slot.spread; ++i) page += doc.spreads[i]->pages.size();
     return page;
 }
 

@@ -10,7 +10,6 @@
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
-#include "ui/page_model.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -45,7 +44,7 @@ Value render(VelmoraApp& app, const Value& params) {
     const double scale = params::number(params, "scale").value_or(1.0);
     const bool bleed = params::flag(params, "bleed");
     velmora_render::NoCompositions compositions;
-    const auto image = app.renderer->render_page(page_model(*state->doc), compositions, *index, bleed, scale,
+    const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, scale,
                                                  velmora_render::RenderOptions::page_default());
     if (!image) return err("no such page");
     const std::vector<std::uint8_t> png = image->to_png();

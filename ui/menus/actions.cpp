@@ -10,7 +10,6 @@
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/page_model.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -174,7 +173,7 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     options.rich_black = app.session.prefs.rich_black_output;
     velmora_render::NoCompositions compositions;
     const auto image = velmora_render::Renderer().render_page(
-        page_model(doc), compositions, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
+        doc, compositions, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
         options);
     if (!image) return std::unexpected(std::string("no such page"));
     const std::vector<std::uint8_t> png = image->to_png();

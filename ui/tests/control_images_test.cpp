@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/cmd/file.hpp"
 #include "engine/file_access.hpp"
 #include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/page_model.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -20,25 +20,8 @@ using ui_test::Object;
 using ui_test::Value;
 
 std::string decode_base64(std::string_view text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        if (c >= '0' && c <= '9') v = c - '0' + 52;
-        if (c == '+') v = 62;
-        if (c == '/') v = 63;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
+    const std::vector<std::uint8_t> bytes = velmora_engine::cmd::file::base64_decode(text);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 struct WrittenFiles {
@@ -85,7 +68,7 @@ TEST(ControlImages, RenderWithoutPageTakesThePageInView) {
     f.result("ui.set", R"({"page": 5})");
     ASSERT_EQ(velmora_ui::canvas::current_page(f.app), 4U);
     // The fifth page is the one rendered; the sixth does not exist.
-    f.app.session.docs[0].doc.make_mut().settings.make_mut().page_width = 100;
+    f.app.session.docs[0].doc.make_mut().spreads.update(2, [](auto& spread) { spread.make_mut().pages[1].width = 100; });
     EXPECT_EQ(f.result("ui.render").find("width")->as_u64(), 100U);
 }
 
@@ -121,7 +104,7 @@ TEST(ControlImages, RenderedPngPassesPngcheck) {
     if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck is not installed";
     velmora_render::Renderer renderer;
     velmora_render::NoCompositions compositions;
-    const auto image = renderer.render_page(velmora_ui::page_model(ui_test::document_of({1})), compositions, 0, false,
+    const auto image = renderer.render_page(ui_test::document_of({1}), compositions, 0, false,
                                             0.25, velmora_render::RenderOptions::page_default());
     ASSERT_TRUE(image);
     const auto png = image->to_png();

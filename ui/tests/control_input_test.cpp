@@ -165,7 +165,7 @@ TEST(ControlInput, TextTypesIntoTheInterfaceOrInsertsIntoTheStory) {
 
     // A caret in a story that exists: "text.insert"; in a story that does not: refused.
     f.open({1});
-    f.app.session.docs[0].selection.text = velmora_engine::standin::TextSelection{.story = 2, .anchor = 1, .focus = 1};
+    f.app.session.docs[0].selection.text = velmora_engine::TextSel{.story = 2, .anchor = 1, .focus = 1};
     EXPECT_EQ(compact(f.result("ui.text", R"({"text": "é"})")), R"({"ran":"text.insert"})");
     EXPECT_EQ(ui_test::calls().log.back().second, R"({"text":"é"})");
     f.app.session.docs[0].selection.text->story = 99;

@@ -31,19 +31,33 @@ inline std::string compact(const Value& value) {
     return text ? *text : std::string("<not writable>");
 }
 
-// A document of spreads with the given page counts; page size 612 x 792.
+// A document of spreads with the given page counts; page size 612 x 792;
+// layer 1, no parent spreads, story 2 "hello" without frames.
 inline velmora_engine::Document document_of(std::vector<std::size_t> spread_pages, std::string title = "Doc") {
-    velmora_engine::Document doc;
-    doc.title = std::move(title);
-    std::vector<velmora_engine::standin::Spread> spreads;
+    auto made = velmora_engine::Document::make(velmora_doc::build::NewDocument{.title = title, .facing_pages = false});
+    EXPECT_TRUE(made.has_value());
+    velmora_engine::Document doc = made ? std::move(*made) : velmora_engine::Document();
+    doc.parents = velmora_doc::SpreadList();
+    doc.spreads = velmora_doc::SpreadList();
+    std::uint64_t id = 2;
     for (std::size_t pages : spread_pages) {
-        velmora_engine::standin::Spread spread;
-        for (std::size_t i = 0; i < pages; ++i) spread.pages.push_back(std::to_string(i + 1));
-        spreads.push_back(std::move(spread));
+        velmora_doc::page::Spread spread;
+        spread.id = ++id;
+        for (std::size_t i = 0; i < pages; ++i) {
+            velmora_doc::page::Page page;
+            page.id = ++id;
+            page.width = 612;
+            page.height = 792;
+            spread.pages.push_back(std::move(page));
+        }
+        spread.arrange_pages();
+        doc.spreads.push_back(base::Shared<velmora_doc::page::Spread>(std::move(spread)));
     }
-    doc.spreads = base::Shared<std::vector<velmora_engine::standin::Spread>>(std::move(spreads));
-    doc.stories = base::Shared<std::vector<velmora_engine::standin::Story>>(
-        std::vector<velmora_engine::standin::Story>{{.id = 2, .text = "hello", .frames = {}}});
+    auto story = velmora_doc::story::Story::with_text(2, "hello", velmora_doc::story::ParaFormat{});
+    EXPECT_TRUE(story.has_value());
+    doc.stories = velmora_doc::StoryMap();
+    if (story) doc.stories.insert_or_assign(2, base::Shared<velmora_doc::story::Story>(std::move(*story)));
+    doc.next_id = id;
     return doc;
 }
 

@@ -124,14 +124,16 @@ inline velmora_engine::cmd::Result open_command(velmora_engine::Session& s, cons
     if (path.starts_with("missing"))
         return std::unexpected(velmora_engine::EngineError::doc(path + ": No such file or directory"));
     script().opened.push_back(path);
-    s.add_document(velmora_engine::DocState(velmora_engine::Document{}, std::filesystem::path(path)));
+    auto doc = velmora_engine::Document::make(velmora_doc::build::NewDocument{});
+    if (!doc) return std::unexpected(velmora_engine::EngineError::doc(doc.error().text()));
+    s.add_document(velmora_engine::DocState(std::move(*doc), std::filesystem::path(path)));
     return base::json::Value();
 }
 
 inline velmora_engine::cmd::Result sample_command(velmora_engine::Session& s, const base::json::Value&) {
-    velmora_engine::Document doc;
-    doc.title = "Sample";
-    s.add_document(velmora_engine::DocState(doc));
+    auto doc = velmora_engine::Document::make(velmora_doc::build::NewDocument{.title = "Sample"});
+    if (!doc) return std::unexpected(velmora_engine::EngineError::doc(doc.error().text()));
+    s.add_document(velmora_engine::DocState(std::move(*doc)));
     return base::json::Value();
 }
 

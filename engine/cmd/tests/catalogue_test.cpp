@@ -107,7 +107,7 @@ TEST(CatalogueTest, CommandsWithoutHandlersAreExactlyThePendingList) {
     EXPECT_EQ(pending, pending_list());
 
     Session s = session_with_document();
-    EXPECT_EQ(error_text(s.execute("file.new", Value())), "`file.new` is not available yet");
+    EXPECT_EQ(error_text(s.execute("file.place", Value())), "`file.place` is not available yet");
     EXPECT_EQ(error_text(s.execute("preflight.run", Value())), "`preflight.run` is not available yet");
 }
 
@@ -146,7 +146,7 @@ TEST(CatalogueTest, ModulePredicatesReadTheSelection) {
     EXPECT_EQ(reason("book.close"), "no book open");
     EXPECT_EQ(reason("object.color"), "nothing selected");
     auto& sel = s.active_doc()->selection;
-    sel.text = standin::TextSelection{.story = 1, .cell = standin::CellAddr{.table = standin::kFootnoteTable, .row = 1}};
+    sel.text = velmora_engine::TextSel{.story = 1, .cell = velmora_engine::CellAddr{.table = velmora_engine::kFootnoteTable, .row = 1}};
     EXPECT_EQ(reason("footnote.insert"), "footnotes can't be inserted in table cells or other footnotes");
     EXPECT_EQ(reason("footnote.goToReference"), "ok");
     EXPECT_EQ(reason("table.nextCell"), "not in a table cell");

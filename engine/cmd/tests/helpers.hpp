@@ -16,7 +16,6 @@ using base::json::Value;
 using velmora_engine::DocState;
 using velmora_engine::Session;
 namespace cmd = velmora_engine::cmd;
-namespace standin = velmora_engine::standin;
 
 inline Value json(std::string_view text) {
     auto v = base::json::parse(text);
@@ -27,11 +26,9 @@ inline Value json(std::string_view text) {
 inline std::string error_text(const cmd::Result& r) { return r ? std::string("(success)") : r.error().text(); }
 
 inline velmora_engine::Document one_page_document() {
-    velmora_engine::Document doc;
-    doc.title = "Untitled-1";
-    doc.spreads = base::Shared<std::vector<standin::Spread>>(std::vector{standin::Spread{.pages = {"1"}}});
-    doc.layers = base::Shared<std::vector<standin::Layer>>(std::vector<standin::Layer>{{1, "Layer 1"}});
-    return doc;
+    auto doc = velmora_engine::Document::make(velmora_doc::build::NewDocument{});
+    EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : velmora_engine::Document();
 }
 
 inline Session session_with_document() {
