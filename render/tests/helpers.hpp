@@ -11,6 +11,7 @@
 
 #include "base/testing/log_capture.hpp"
 #include "color/swatch.hpp"
+#include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
 #include "render/display_state.hpp"
@@ -165,6 +166,30 @@ inline std::size_t count_layers(const raster::RenderContext& ctx, raster::Mix mi
     std::size_t n = 0;
     for (const auto& layer : ctx.display_list().layers) n += layer.mix == mix && layer.compose == compose;
     return n;
+}
+
+// A new facing-pages Letter document: spread 0 holds page 0 (right), spread
+// 1 pages 1 (left) and 2 (right); parent "A" has two pages and is applied to
+// every page. Swatches "Red" and "Blue" added.
+inline velmora_doc::Document facing_document(std::uint64_t pages = 3) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.bleed = {9, 9, 0, 9};
+    auto made = velmora_doc::Document::make(params);
+    EXPECT_TRUE(made.has_value());
+    velmora_doc::Document doc = made ? std::move(*made) : velmora_doc::Document{};
+    doc.swatches.make_mut().push_back(rgb_swatch("Red", 1, 0, 0));
+    doc.swatches.make_mut().push_back(rgb_swatch("Blue", 0, 0, 1));
+    return doc;
+}
+
+// Puts a filled rectangle on a spread (on the document's first layer).
+inline velmora_doc::ids::ItemId add_box(velmora_doc::Document& doc, const velmora_doc::edit::SpreadRef& where, const velmora_geom::Rect& r, std::string fill) {
+    velmora_doc::item::Item item = box_item(doc.take_id(), r, std::move(fill));
+    item.layer = doc.layers->front().id;
+    const auto id = doc.insert_item(where, std::move(item), std::nullopt);
+    EXPECT_TRUE(id.has_value());
+    return id ? *id : 0;
 }
 
 // Sets the thread's display state for a test's lifetime.
