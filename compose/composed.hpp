@@ -70,6 +70,8 @@ struct PlacedGlyph {
     bool visible = true;
     bool upright = false;
     bool rtl = false;
+
+    friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
 };
 
 }  // namespace velmora_compose

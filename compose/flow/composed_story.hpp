@@ -1,0 +1,157 @@
+// The composed story: a story set into the frames of its thread. For every
+// frame, the lines with their placed glyphs, the decorations drawn with them,
+// the table fragments, the footnotes placed at the foot of its columns and the
+// anchored objects its lines carry; plus the run-style table the glyphs point
+// into and the place where the text ran out of room.
+//
+// These records are the only form of composed text the rest of the system
+// sees (renderer, exporters, canvas hit testing, carets and selections,
+// commands reading overset state). The composition run is their only writer;
+// once built, a composed story is never changed and is shared through
+// `SharedComposed` by every reader without locks.
+//
+// Lengths are points. Positions are in the frame's own composition space, the
+// space of its column rectangles: x to the right, y downwards. Text positions
+// are byte offsets into the story's UTF-8 text; ranges are half-open.
+//
+// Invariants every composition guarantees (`check_invariants` tests them):
+//   1. `frames` has exactly one entry per frame specification, in thread order.
+//   2. The `start` of a line is never before the `end` of the line placed
+//      before it.
+//   3. The `style` of every placed glyph indexes `styles`.
+//   4. A frame's `start` is not after its `end`; the frames after the last
+//      frame that received text have no lines.
+//   5. When `overset_at` is present, no line of any frame covers bytes at or
+//      after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/composed.hpp"
+#include "compose/flow/table_frag.hpp"
+#include "doc/item/ids.hpp"
+#include "geom/point.hpp"
+#include "geom/rect.hpp"
+
+namespace velmora_compose {
+
+struct ComposedStory;
+using SharedComposed = std::shared_ptr<const ComposedStory>;
+
+// The area of a drop cap spanning several lines, carried by the line that holds it.
+struct DropCapBox {
+    velmora_geom::Rect rect;  // the area covered by the drop-cap glyphs
+    std::size_t end = 0;      // byte offset ending the drop-cap characters
+    double baseline = 0.0;    // the drop cap's own baseline
+
+    friend bool operator==(const DropCapBox&, const DropCapBox&) = default;
+};
+
+// One composed line.
+struct Line {
+    std::optional<DropCapBox> drop_cap;
+    std::vector<PlacedGlyph> glyphs;  // logical order; x values are visual positions
+    double baseline = 0.0;
+    double x0 = 0.0;  // the horizontal extent given to the line: column, or wrap slot
+    double x1 = 0.0;
+    double ascent = 0.0;   // the line box runs from baseline − ascent
+    double descent = 0.0;  // to baseline + descent
+    double leading = 0.0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t para = 0;
+    double text_end_x = 0.0;  // pen after the last glyph; the caret of an empty line
+    double word_space = 1.0;  // word-space ratio used (1 = the natural space)
+    std::uint32_t column = 0;
+    bool hyphenated = false;
+    bool first_of_para = false;
+    bool ends_para = false;
+    bool keep_violation = false;
+    std::uint8_t hj_level = 0;  // 0 within the word-space limits, 1 to 3 ever further outside
+
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+// A coloured rectangle drawn with the text: paragraph rules, shading,
+// borders and column rules.
+struct Deco {
+    std::string color;  // swatch name
+    velmora_geom::Rect rect;
+    float tint = 1.0f;
+
+    friend bool operator==(const Deco&, const Deco&) = default;
+};
+
+// A footnote placed in a frame.
+struct PlacedNote {
+    std::string label;
+    SharedComposed text;                        // the note's own composition at the note width
+    std::shared_ptr<const std::string> source;  // carried from the note record
+    std::uint64_t note = 0;                     // the note's story-local identifier
+    std::size_t index = 0;                      // position in the story's note list
+    velmora_geom::Point origin;                 // the nested lines are offset by it
+    velmora_geom::Rect rect;
+    std::uint32_t column = 0;
+
+    friend bool operator==(const PlacedNote& a, const PlacedNote& b);
+};
+
+// The width and height of an anchored object.
+struct ObjectSize {
+    double width = 0.0;
+    double height = 0.0;
+
+    friend bool operator==(const ObjectSize&, const ObjectSize&) = default;
+};
+
+// An anchored object carried by a line.
+struct PlacedObject {
+    velmora_geom::Point pos;  // top-left in the frame
+    ObjectSize size;
+    std::size_t object = 0;  // index into the story's anchored objects
+    std::size_t line = 0;    // index of the carrying line in the frame's lines
+    double x = 0.0;          // x of the marker glyph in the line
+    double height = 0.0;
+
+    friend bool operator==(const PlacedObject&, const PlacedObject&) = default;
+};
+
+// The composed content of one frame.
+struct FrameText {
+    std::vector<Line> lines;  // in placement order
+    std::vector<Deco> decos;
+    std::vector<velmora_geom::Rect> columns;  // rightmost first in a right-to-left horizontal story
+    std::vector<table::TableFrag> tables;
+    std::vector<PlacedNote> notes;
+    std::vector<PlacedObject> objects;
+    velmora_doc::ids::ItemId item = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    double text_depth = 0.0;  // lowest line bottom in the last line's column, below the content top
+    bool vertical = false;
+
+    friend bool operator==(const FrameText&, const FrameText&) = default;
+};
+
+// The composition of one story.
+struct ComposedStory {
+    std::optional<std::size_t> overset_at;  // first byte that found no room
+    std::vector<FrameText> frames;          // one per frame specification, in thread order
+    std::vector<RunStyle> styles;           // the run-style table
+    velmora_doc::ids::StoryId story = 0;
+    std::uint64_t rev = 0;
+    std::size_t text_len = 0;
+
+    friend bool operator==(const ComposedStory&, const ComposedStory&) = default;
+};
+
+// The first broken invariant of a composed story, as a sentence; none when all
+// five hold. `frame_count` is the number of frame specifications composed into.
+[[nodiscard]] std::optional<std::string> check_invariants(const ComposedStory& story, std::size_t frame_count);
+
+}  // namespace velmora_compose

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "compose/flow/composed_story.hpp"
+
+namespace velmora_compose {
+namespace {
+
+ComposedStory two_line_story() {
+    ComposedStory story;
+    story.styles.push_back(RunStyle{});
+    FrameText frame;
+    Line first;
+    first.start = 0;
+    first.end = 5;
+    first.glyphs.push_back(PlacedGlyph{});
+    Line second;
+    second.start = 6;
+    second.end = 10;
+    frame.lines = {first, second};
+    frame.end = 10;
+    story.frames = {frame, FrameText{}};
+    story.frames[1].start = story.frames[1].end = 10;
+    return story;
+}
+
+TEST(ComposedStoryInvariants, EachBrokenInvariantIsNamed) {
+    EXPECT_EQ(check_invariants(two_line_story(), 2), std::nullopt);
+    EXPECT_NE(check_invariants(two_line_story(), 3), std::nullopt);  // one frame text per specification
+
+    auto backwards = two_line_story();
+    backwards.frames[0].lines[1].start = 4;
+    EXPECT_NE(check_invariants(backwards, 2), std::nullopt);
+
+    auto bad_style = two_line_story();
+    bad_style.frames[0].lines[0].glyphs[0].style = 1;
+    EXPECT_NE(check_invariants(bad_style, 2), std::nullopt);
+
+    auto inverted = two_line_story();
+    inverted.frames[1].start = 11;
+    EXPECT_NE(check_invariants(inverted, 2), std::nullopt);
+
+    auto overset = two_line_story();
+    overset.overset_at = 8;
+    EXPECT_NE(check_invariants(overset, 2), std::nullopt);
+    overset.overset_at = 10;
+    EXPECT_EQ(check_invariants(overset, 2), std::nullopt);
+}
+
+TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
+    auto a = two_line_story();
+    auto b = two_line_story();
+    PlacedNote note;
+    note.text = std::make_shared<const ComposedStory>(two_line_story());
+    a.frames[0].notes.push_back(note);
+    note.text = std::make_shared<const ComposedStory>(two_line_story());
+    b.frames[0].notes.push_back(note);
+    EXPECT_EQ(a, b);
+    b.frames[0].notes[0].text = std::make_shared<const ComposedStory>(ComposedStory{});
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace velmora_compose

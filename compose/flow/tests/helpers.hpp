@@ -1,0 +1,79 @@
+// Documents for the flow tests: new documents with text frames placed and
+// threaded, items to wrap around, and the composed story's text per line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compose/flow/composed_story.hpp"
+#include "doc/document/build.hpp"
+#include "doc/document/document.hpp"
+#include "doc/item/item.hpp"
+#include "doc/story/story.hpp"
+#include "geom/shapes.hpp"
+
+namespace velmora_compose::flow_testing {
+
+using velmora_doc::Document;
+using velmora_geom::Rect;
+
+// A Letter-sized document of single pages.
+inline Document blank_document(std::uint64_t pages = 1) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.facing_pages = false;
+    auto doc = Document::make(params);
+    EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : Document{};
+}
+
+inline velmora_doc::ids::LayerId first_layer(const Document& doc) { return doc.layers->front().id; }
+
+// A text frame on a document spread holding a new story with `text`.
+inline std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> add_frame(Document& doc, const Rect& rect,
+                                                                                  std::string_view text = "",
+                                                                                  std::size_t spread = 0) {
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(spread), rect, first_layer(doc), text,
+                                   velmora_doc::story::ParaFormat{});
+    EXPECT_TRUE(made.has_value());
+    return made.value_or(std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId>{0, 0});
+}
+
+// Appends `count` frames of the given rectangle, one per page from `first_page`,
+// threaded after the story's last frame.
+inline void thread_frames(Document& doc, velmora_doc::ids::StoryId story, const Rect& rect, std::size_t first_page,
+                          std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        auto [frame, own] = add_frame(doc, rect, "", first_page + i);
+        (void)own;
+        const auto last = doc.story(story)->frames.back();
+        EXPECT_TRUE(doc.thread(last, frame).has_value());
+    }
+}
+
+// A plain rectangle with a wrap, on top of spread 0.
+inline velmora_doc::ids::ItemId add_wrap_item(Document& doc, const Rect& rect, velmora_doc::item::WrapMode mode,
+                                              std::array<double, 4> offsets = {}) {
+    const auto id = doc.take_id();
+    auto item = velmora_doc::item::Item::make(id, first_layer(doc), velmora_doc::item::Shape::Rectangle,
+                                              velmora_geom::shapes::rectangle(rect))
+                    .value();
+    item.wrap.mode = mode;
+    item.wrap.offsets = offsets;
+    EXPECT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(item), std::nullopt).has_value());
+    return id;
+}
+
+// The text of every line of a composed story, frame by frame.
+inline std::vector<std::string> line_texts(const ComposedStory& composed, std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& frame : composed.frames)
+        for (const auto& line : frame.lines) out.emplace_back(text.substr(line.start, line.end - line.start));
+    return out;
+}
+
+}  // namespace velmora_compose::flow_testing
