@@ -13,11 +13,14 @@
 namespace velmora_doc {
 struct Document;
 }
+namespace velmora_compose {
+struct ComposedStory;
+}
 
 namespace velmora_render {
 
-// A story as the composer laid it out; defined with the text drawing.
-struct ComposedStory;
+// A story as the composer laid it out.
+using ComposedStory = velmora_compose::ComposedStory;
 
 class Compositions {
 public:
