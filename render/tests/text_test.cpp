@@ -5,6 +5,7 @@
 
 #include "base/testing/tools.hpp"
 #include "fonts/fontdb.hpp"
+#include "doc/story/anchored.hpp"
 #include "render/paint.hpp"
 #include "render/tests/helpers.hpp"
 #include "render/text.hpp"
@@ -196,6 +197,119 @@ TEST(DrawText, MatchesHbView) {
     ASSERT_NE(open, std::string::npos) << *metric;
     const double rmse = std::stod(metric->substr(open + 1));
     EXPECT_LT(rmse, 0.06) << *metric;
+}
+
+// Hands out fixed compositions and counts the requests.
+class FixedCompositions final : public Compositions {
+public:
+    std::map<velmora_doc::ids::StoryId, std::shared_ptr<const ComposedStory>> stories;
+    int requests = 0;
+    std::shared_ptr<const ComposedStory> get(const velmora_doc::Document&, velmora_doc::ids::StoryId story,
+                                             std::optional<std::uint64_t>) override {
+        ++requests;
+        const auto found = stories.find(story);
+        return found == stories.end() ? nullptr : found->second;
+    }
+};
+
+TEST(DrawText, FramesOfADocument) {
+    // Two threaded frames; the composer placed "HH" in the first and nothing
+    // in the second (the rest of the story is overset).
+    velmora_doc::Document doc = testing::facing_document();
+    const auto layer = doc.layers->front().id;
+    const auto first = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 0, 200, 100}, layer, "HH", {});
+    const auto second = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 200, 200, 300}, layer, "", {});
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(doc.thread(first->first, second->first).has_value());
+    doc.swatches.make_mut().push_back(testing::rgb_swatch("Ink", 0, 0, 0));
+    // An anchored box of 10 × 10 filled blue.
+    velmora_doc::anchored::AnchoredObject anchored = velmora_doc::anchored::AnchoredObject::make_default();
+    anchored.item = testing::box_item(0, {0, 0, 10, 10}, "Blue");
+    doc.story_mut(first->second)->objects.push_back(base::Shared(anchored));
+
+    auto story = std::make_shared<ComposedStory>();
+    story->story = first->second;
+    story->styles = {fill_style("Red")};
+    story->frames.resize(2);
+    story->frames[0].item = first->first;
+    story->frames[0].lines.push_back(shaped_line(sans_face(), "HH", 40, 10, 50));
+    story->frames[0].objects.push_back({{150, 20}, {10, 10}, 0, 0, 150, 10});
+    story->frames[0].objects.push_back({{150, 60}, {10, 10}, 5, 0, 150, 10});  // no such object
+    // A footnote's own composition placed at (10, 60) of the frame.
+    auto note = std::make_shared<ComposedStory>();
+    note->styles = {fill_style("Red")};
+    note->frames.resize(1);
+    note->frames[0].lines.push_back(shaped_line(sans_face(), "H", 20, 0, 20));
+    story->frames[0].notes.push_back({"1", note, nullptr, 1, 0, {10, 60}, {10, 60, 200, 90}, 0});
+    story->frames[1].item = second->first;
+
+    FixedCompositions cache;
+    cache.stories[first->second] = story;
+    Renderer renderer;
+    const Placed placed{velmora_doc::edit::SpreadRef::doc(0), Affine::identity()};
+    const Rendered out = renderer.render(doc, cache, std::span(&placed, 1), 300, 320, Affine::identity(), {});
+    const Bitmap bitmap{out.width, out.height, out.pixels};
+    const Rect h = glyph_box('H', 40, 10, 50);
+    EXPECT_EQ(bitmap.at(static_cast<std::uint32_t>(h.x0 + 2), static_cast<std::uint32_t>(h.y1 - 3)), kRed);
+    EXPECT_EQ(bitmap.at(155, 25), kBlue);
+    EXPECT_EQ(renderer.glyphs_drawn, 3u);  // two in the frame, one in its note
+    EXPECT_EQ(cache.requests, 1);           // one story, fetched once per render
+    // Nothing in the second frame.
+    for (std::uint32_t y = 200; y < 300; y += 3)
+        for (std::uint32_t x = 0; x < 200; x += 3) ASSERT_EQ(bitmap.at(x, y).a, 0) << x << ", " << y;
+
+    // A second render finds the prepared glyphs in the cache.
+    const auto cached = renderer.glyphs.size();
+    (void)renderer.render(doc, cache, std::span(&placed, 1), 300, 320, Affine::identity(), {});
+    EXPECT_EQ(renderer.glyphs.size(), cached);
+    EXPECT_EQ(renderer.glyphs.tick, 2u);
+}
+
+TEST(DrawText, TableFragments) {
+    TextScene scene;
+    auto story = std::make_shared<ComposedStory>();
+    story->styles = {fill_style("Red")};
+    story->frames.resize(1);
+    velmora_compose::table::TableFrag table;
+    velmora_compose::table::PlacedCell cell;
+    cell.fill = "Blue";
+    cell.cell_box = {10, 10, 60, 40};
+    cell.story = one_frame_story({shaped_line(sans_face(), "H", 20, 0, 20)}, {fill_style("Red")});
+    cell.text_origin = {12, 12};
+    table.cells.push_back(cell);
+    velmora_compose::table::StrokeSeg seg;
+    seg.color = "Red";
+    seg.weight = 1.0;
+    seg.x0 = 10;
+    seg.x1 = 60;
+    seg.kind.kind() = velmora_doc::item::StrokeType::Dashed{};  // no dashes: solid
+    table.strokes.push_back(seg);
+    seg.kind.kind() = velmora_doc::item::StrokeType::Dotted{};
+    table.strokes.push_back(seg);
+    story->frames[0].tables.push_back(table);
+    const raster::RenderContext ctx = scene.record_text(story, 100, 100);
+    // Strokes are recorded cut into their dashes: the empty dash list one
+    // piece with square caps, the dots of width 1 every 2 units (25 along 50)
+    // with round caps.
+    const raster::DisplayList& list = ctx.display_list();
+    std::vector<std::pair<std::size_t, raster::LineCap>> strokes;
+    for (const raster::Op& op : list.ops) {
+        if (op.kind != raster::OpKind::Stroke) continue;
+        const auto& path = list.paths[op.path];
+        strokes.emplace_back(std::count_if(path.begin(), path.end(),
+                                           [](const auto& el) { return el.kind == velmora_geom::PathEl::Kind::MoveTo; }),
+                             list.styles[op.detail].cap);
+    }
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_EQ(strokes[0], (std::pair<std::size_t, raster::LineCap>{1, raster::LineCap::Square}));
+    EXPECT_EQ(strokes[1].second, raster::LineCap::Round);
+    EXPECT_NEAR(static_cast<double>(strokes[1].first), 25.0, 1.0);
+    EXPECT_EQ(scene.renderer.glyphs_drawn, 1u);  // the cell's text
+    const Bitmap out = testing::rasterise(const_cast<raster::RenderContext&>(ctx), scene.resources);
+    // The cell fill overlaps its neighbours by half a pixel: at 1 pixel a
+    // point, column 9 is half covered.
+    EXPECT_EQ(out.at(30, 35), kBlue);
+    EXPECT_NEAR(out.at(9, 35).a, 128, 2);
 }
 
 }  // namespace
