@@ -162,5 +162,50 @@ TEST(DamageWith, SnapshotsAndStories) {
     EXPECT_EQ(damage_with(old_v, base::Shared<Document>(added_v), nullptr), std::nullopt);
 }
 
+// A composition cache holding a composition of the old document only, and
+// answering which frames changed with a fixed list.
+class KnownCompositions final : public Compositions {
+public:
+    const Document* old_doc = nullptr;
+    std::vector<velmora_doc::ids::ItemId> changed;
+    int composed = 0;
+    std::shared_ptr<const ComposedStory> held = std::make_shared<ComposedStory>();
+
+    std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
+                                             std::optional<std::uint64_t>) override {
+        ++composed;
+        return std::make_shared<ComposedStory>();
+    }
+    std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
+        return &d == old_doc ? held : nullptr;
+    }
+    std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
+        return changed;
+    }
+};
+
+TEST(DamageWith, NarrowedByTheCompositionCache) {
+    const DamageScene scene;
+    const base::Shared<Document> old_doc(scene.doc);
+    Document typed = *old_doc;
+    ASSERT_TRUE(typed.set_story_text(scene.story, "Hello world").has_value());
+    const base::Shared<Document> new_doc(typed);
+    KnownCompositions cache;
+    cache.old_doc = &*old_doc;
+    // Only the second frame's composed text changed: its area in both versions.
+    cache.changed = {scene.u};
+    EXPECT_EQ(damage_with(old_doc, new_doc, &cache), (std::vector{frame(1, {50, 100, 250, 300}), frame(1, {50, 100, 250, 300})}));
+    EXPECT_EQ(cache.composed, 1);
+    // A changed frame that no longer exists damages only where it was.
+    Document removed = typed;
+    ASSERT_TRUE(removed.remove_item(scene.u).has_value());
+    cache.changed = {scene.u};
+    EXPECT_EQ(damage_with(old_doc, base::Shared<Document>(removed), &cache),
+              (std::vector{Damage{SpreadRef::doc(1), Rect{50, 100, 250, 300}.inflate(27)}, frame(1, {50, 100, 250, 300})}));
+    // No old composition held: every frame of the thread.
+    cache.old_doc = nullptr;
+    EXPECT_EQ(damage_with(old_doc, new_doc, &cache)->size(), 4u);
+}
+
 }  // namespace
 }  // namespace velmora_render::damage
