@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
+#include <utility>
 
 #include "fonts/fontdb.hpp"
 #include "render/text.hpp"
@@ -39,46 +41,111 @@ std::optional<velmora_geom::Affine> vertical_xf(const PlacedGlyph&, double) { re
 
 }  // namespace
 
-LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line, bool vertical) {
+namespace {
+
+// The outlines a build has fetched, with their tight boxes in font units:
+// glyphs repeat, and the database's lookup takes its lock.
+class OutlineMemo {
+public:
+    struct Found {
+        velmora_fonts::fontdb::OutlinePtr outline;
+        Rect box;
+    };
+    explicit OutlineMemo(velmora_fonts::fontdb::FontDb& db) : db_(&db) {}
+    const Found& get(const velmora_fonts::fontdb::FontFace& face, std::uint32_t glyph) {
+        const auto [at, added] = memo_.try_emplace({&face, glyph});
+        if (added) {
+            at->second.outline = db_->outline(face, glyph);
+            if (at->second.outline && !at->second.outline->empty()) at->second.box = at->second.outline->bounding_box();
+        }
+        return at->second;
+    }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void*, std::uint32_t>& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (std::size_t{k.second} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    velmora_fonts::fontdb::FontDb* db_;
+    std::unordered_map<std::pair<const void*, std::uint32_t>, Found, KeyHash> memo_;
+};
+
+LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const Line& line, bool vertical) {
     LineGlyphs out;
     const double base = line.baseline;
+    // First the bars, the outlines and the size of each run; then the runs.
+    struct Placed {
+        const PlacedGlyph* glyph;
+        const OutlineMemo::Found* found;
+        std::size_t run;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(line.glyphs.size());
+    std::vector<std::size_t> sizes;
     for (const PlacedGlyph& g : line.glyphs) {
         if (!g.visible || g.style >= story.styles.size()) continue;
         const RunStyle& s = story.styles[g.style];
         const double lift = s.warichu ? g.y : 0.0;
-        if (s.underline) add_bar(out.underlines, s.underline_color, s.underline_tint, g.x, g.advance, base + s.underline_offset + lift, s.underline_weight);
-        if (s.strikethrough) add_bar(out.strikes, s.strike_color, s.strike_tint, g.x, g.advance, base + s.strike_offset + lift, s.strike_weight);
+        if (s.underline) {
+            add_bar(out.underlines, s.underline_color, s.underline_tint, g.x, g.advance,
+                    base + s.underline_offset + lift, s.underline_weight);
+        }
+        if (s.strikethrough) {
+            add_bar(out.strikes, s.strike_color, s.strike_tint, g.x, g.advance, base + s.strike_offset + lift,
+                    s.strike_weight);
+        }
         if (!g.face) continue;
-        const velmora_fonts::fontdb::OutlinePtr outline = db.outline(*g.face, g.glyph);
-        if (!outline || outline->empty()) continue;
-
-        const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
-        const double sx = g.x_scale;
-        const double sy = g.y_scale;
-        const std::optional<velmora_geom::Affine> upright = vertical ? vertical_xf(g, base) : std::nullopt;
-        const auto map = [&](Point p) {
-            const Point q{sx * p.x - t * sy * p.y + g.x, sy * p.y + base + g.y};
-            return upright ? upright->apply(q) : q;
-        };
+        const OutlineMemo::Found& found = memo.get(*g.face, g.glyph);
+        if (!found.outline || found.outline->empty()) continue;
         auto run = std::find_if(out.runs.begin(), out.runs.end(), [&](const GlyphRun& r) { return r.style == g.style; });
         if (run == out.runs.end()) {
             out.runs.push_back({g.style, {}});
+            sizes.push_back(0);
             run = std::prev(out.runs.end());
         }
-        std::vector<velmora_geom::PathEl>& els = run->path.elements_mut();
-        els.reserve(els.size() + outline->size());
-        for (velmora_geom::PathEl el : *outline) {
-            for (Point& p : el.p) p = map(p);
+        const auto index = static_cast<std::size_t>(run - out.runs.begin());
+        sizes[index] += found.outline->size();
+        placed.push_back({&g, &found, index});
+    }
+    for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].path.reserve(sizes[i]);
+
+    // A glyph's box maps exactly through an unskewed placement; a skewed or
+    // upright one is measured on its run's path afterwards.
+    std::vector<std::optional<Rect>> boxes(out.runs.size());
+    std::vector<bool> measure(out.runs.size(), false);
+    for (const Placed& p : placed) {
+        const PlacedGlyph& g = *p.glyph;
+        const RunStyle& s = story.styles[g.style];
+        const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
+        const std::optional<velmora_geom::Affine> upright = vertical ? vertical_xf(g, base) : std::nullopt;
+        const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
+                                                                             g.x, base + g.y);
+        const velmora_geom::Affine m = upright ? *upright * place : place;
+        std::vector<velmora_geom::PathEl>& els = out.runs[p.run].path.elements_mut();
+        for (velmora_geom::PathEl el : *p.found->outline) {
+            const int points = el.kind == velmora_geom::PathEl::Kind::CurveTo    ? 3
+                               : el.kind == velmora_geom::PathEl::Kind::QuadTo    ? 2
+                               : el.kind == velmora_geom::PathEl::Kind::ClosePath ? 0
+                                                                                 : 1;
+            for (int k = 0; k < points; ++k) el.p[k] = m.apply(el.p[k]);
             els.push_back(el);
+        }
+        if (t != 0.0 || upright) {
+            measure[p.run] = true;
+        } else {
+            const Rect r = place.transform_rect_bbox(p.found->box);
+            boxes[p.run] = boxes[p.run] ? boxes[p.run]->union_with(r) : r;
         }
         ++out.glyph_count;
     }
 
     std::optional<Rect> bounds;
     const auto unite = [&](const Rect& r) { bounds = bounds ? bounds->union_with(r) : r; };
-    for (const GlyphRun& run : out.runs) {
+    for (std::size_t i = 0; i < out.runs.size(); ++i) {
+        const GlyphRun& run = out.runs[i];
         const RunStyle& s = story.styles[run.style];
-        Rect r = run.path.bounding_box();
+        Rect r = measure[i] || !boxes[i] ? run.path.bounding_box() : *boxes[i];
         if (s.stroke != "[None]") r = r.inflate(s.stroke_weight);
         unite(r);
     }
@@ -88,11 +155,19 @@ LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& st
     return out;
 }
 
+}  // namespace
+
+LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line, bool vertical) {
+    OutlineMemo memo(db);
+    return build_line_with(memo, story, line, vertical);
+}
+
 FrameGlyphs build(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const FrameText& frame) {
+    OutlineMemo memo(db);
     FrameGlyphs out;
     out.lines.reserve(frame.lines.size());
     for (const Line& line : frame.lines) {
-        out.lines.push_back(build_line(db, story, line, frame.vertical));
+        out.lines.push_back(build_line_with(memo, story, line, frame.vertical));
         for (const GlyphRun& run : out.lines.back().runs) out.cost += run.path.size();
     }
     return out;
