@@ -1,6 +1,7 @@
 // Text on a 3840 × 2160 view of one spread: 10,000 glyphs of 10-point
 // "Source Sans 3" in three threaded frames, drawn by the renderer with 8
-// workers the first time (the glyph cache built) and again (from the cache);
+// workers the first time (the glyph cache built) and again (from the cache),
+// beside the spread without its text;
 // building the glyphs alone; and the same glyph runs drawn by cairo directly
 // with the same face (cairo_show_glyphs), on one thread.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,8 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -131,6 +134,13 @@ public:
     }
 };
 
+// Processor time of all the process's threads, in milliseconds.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 Affine view() { return Affine::scale(std::min(kWidth / 1224.0, kHeight / 792.0)); }
 
 void render_text(benchmark::State& state, bool fresh) {
@@ -141,6 +151,7 @@ void render_text(benchmark::State& state, bool fresh) {
     auto renderer = std::make_unique<velmora_render::Renderer>();
     renderer->threads = kThreads;
     if (!fresh) (void)renderer->render(s.doc, compositions, std::span(&placed, 1), kWidth, kHeight, view(), options);
+    double cpu_ms = 0.0;
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
@@ -148,12 +159,32 @@ void render_text(benchmark::State& state, bool fresh) {
             renderer->threads = kThreads;
             state.ResumeTiming();
         }
+        const double before = process_cpu_ms();
         const velmora_render::Rendered out =
             renderer->render(s.doc, compositions, std::span(&placed, 1), kWidth, kHeight, view(), options);
+        cpu_ms += process_cpu_ms() - before;
         benchmark::DoNotOptimize(out.pixels.data());
     }
     state.counters["glyphs"] = static_cast<double>(renderer->glyphs_drawn);
+    // The processor time of every thread together: on a machine whose other
+    // work takes processors away, wall time / (cpu / 8) shows the loss.
+    state.counters["cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
 }
+
+// The same spread and frames without their text: what the text adds.
+void BM_SpreadWithoutText(benchmark::State& state) {
+    const Scene& s = scene();
+    velmora_render::NoCompositions none;
+    const velmora_render::Placed placed{SpreadRef::doc(1), Affine::identity()};
+    velmora_render::Renderer renderer;
+    renderer.threads = kThreads;
+    for (auto _ : state) {
+        const velmora_render::Rendered out =
+            renderer.render(s.doc, none, std::span(&placed, 1), kWidth, kHeight, view(), {});
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+BENCHMARK(BM_SpreadWithoutText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextFirstRender(benchmark::State& state) { render_text(state, true); }
 void BM_TextRepeatRender(benchmark::State& state) { render_text(state, false); }
@@ -215,6 +246,67 @@ void BM_CairoShowGlyphs(benchmark::State& state) {
     FT_Done_FreeType(ft);
 }
 BENCHMARK(BM_CairoShowGlyphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The renderer's prepared glyph paths filled by cairo directly, one fill a
+// line, on one thread: the cost of filling outlines rather than showing
+// cached glyph masks. Argument 1 fills with cairo's fast anti-aliasing.
+void BM_CairoFillPaths(benchmark::State& state) {
+    const Scene& s = scene();
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    std::vector<velmora_render::text::FrameGlyphs> frames;
+    for (const auto& frame : s.story->frames) frames.push_back(velmora_render::text::build(db, *s.story, frame));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    const double scale = std::min(kWidth / 1224.0, kHeight / 792.0);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.2);
+        if (state.range(0) == 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+        for (const auto& frame : frames) {
+            for (const auto& line : frame.lines) {
+                for (const auto& run : line.runs) {
+                    cairo_new_path(cr);
+                    velmora_geom::Point last;
+                    for (const auto& el : run.path) {
+                        switch (el.kind) {
+                            case velmora_geom::PathEl::Kind::MoveTo:
+                                cairo_move_to(cr, el.p[0].x, el.p[0].y);
+                                last = el.p[0];
+                                break;
+                            case velmora_geom::PathEl::Kind::LineTo:
+                                cairo_line_to(cr, el.p[0].x, el.p[0].y);
+                                last = el.p[0];
+                                break;
+                            case velmora_geom::PathEl::Kind::QuadTo: {
+                                const auto c1 = last + (el.p[0] - last) * (2.0 / 3.0);
+                                const auto c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, el.p[1].x, el.p[1].y);
+                                last = el.p[1];
+                                break;
+                            }
+                            case velmora_geom::PathEl::Kind::CurveTo:
+                                cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+                                last = el.p[2];
+                                break;
+                            case velmora_geom::PathEl::Kind::ClosePath:
+                                cairo_close_path(cr);
+                                break;
+                        }
+                    }
+                    cairo_fill(cr);
+                }
+            }
+        }
+        cairo_surface_flush(surface);
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoFillPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
