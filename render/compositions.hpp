@@ -1,23 +1,26 @@
 // What the renderer asks of story composition: the composed story that a
-// text frame shows. The composer and its cache do not exist yet; until they
-// do this is the renderer's side of their meeting, and text frames draw no
-// text.
+// text frame shows, and for the damage regions the compositions already at
+// hand and which frames differ between two of them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "doc/item/ids.hpp"
 
 namespace velmora_doc {
 struct Document;
 }
+namespace velmora_compose {
+struct ComposedStory;
+}
 
 namespace velmora_render {
 
-// A story as the composer laid it out; defined with the text drawing.
-struct ComposedStory;
+// A story as the composer laid it out.
+using ComposedStory = velmora_compose::ComposedStory;
 
 class Compositions {
 public:
@@ -28,6 +31,19 @@ public:
     [[nodiscard]] virtual std::shared_ptr<const ComposedStory> get(const velmora_doc::Document& document,
                                                                    velmora_doc::ids::StoryId story,
                                                                    std::optional<std::uint64_t> page) = 0;
+    // The composition already held for a story of this document; never
+    // composes. Null when none is held.
+    [[nodiscard]] virtual std::shared_ptr<const ComposedStory> composed_for(const velmora_doc::Document&,
+                                                                            velmora_doc::ids::StoryId) {
+        return nullptr;
+    }
+    // The frames whose composed text differs between two compositions of one
+    // story: those of `b` that `a` lacks or shows differently, in `b`'s
+    // order, then those of `a` that `b` lacks.
+    [[nodiscard]] virtual std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&,
+                                                                               const ComposedStory&) {
+        return {};
+    }
 };
 
 // Composes nothing.

@@ -220,9 +220,18 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
         for (const base::Shared<Item>& member : members->items) draw_item(ctx, pass, *member, m, parent_item, page);
         ctx.pop_layer();
     } else if (const velmora_doc::item::TextFrame* text = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
-        // The composed story is fetched here; its text is drawn by the text
-        // drawing, which comes with the composer.
-        (void)composed(pass, text->story, parent_item ? std::optional<std::uint64_t>(page) : std::nullopt);
+        const std::shared_ptr<const ComposedStory> story =
+            composed(pass, text->story, parent_item ? std::optional<std::uint64_t>(page) : std::nullopt);
+        // Text on a path is laid along the outline by the composer's path
+        // glyphs, which do not exist yet: such frames show no text.
+        if (story && !text->options.path) {
+            const auto frame = std::find_if(story->frames.begin(), story->frames.end(),
+                                            [&](const text::FrameText& f) { return f.item == item.id; });
+            if (frame != story->frames.end()) {
+                const Affine f = pass.document != nullptr ? m * pass.document->text_local(item) : m;
+                draw_text(ctx, pass, story, *frame, f);
+            }
+        }
     }
 
     if (item.form_field && !o.printing) {

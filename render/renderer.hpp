@@ -29,6 +29,7 @@
 #include "render/options.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
+#include "render/text.hpp"
 
 namespace velmora_render {
 
@@ -121,6 +122,12 @@ public:
     void draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
                      const velmora_geom::BezierPath& outline, const velmora_geom::Affine& x);
 
+    // The composed text of one text frame; `f` maps the frame's text
+    // coordinates into the spread. Leaves the context's transform and paint
+    // changed.
+    void draw_text(raster::RenderContext& ctx, const DrawPass& pass, const std::shared_ptr<const ComposedStory>& story,
+                   const text::FrameText& frame, const velmora_geom::Affine& f);
+
     // --- the state of the last render ----------------------------------------
 
     // Items drawn (past culling), glyphs drawn and the duration in
@@ -132,6 +139,9 @@ public:
     std::uint16_t threads = 0;
     // A spread went through the CMYK blend-space drawing in this render.
     bool blend_space_used = false;
+
+    // Prepared glyph outlines of composed frames, kept between renders.
+    text::GlyphCache glyphs;
 
     [[nodiscard]] raster::Resources& resources() { return resources_; }
 
@@ -154,6 +164,8 @@ private:
     raster::Resources resources_;
     std::map<std::pair<velmora_doc::ids::StoryId, std::optional<std::uint64_t>>, std::shared_ptr<const ComposedStory>>
         stories_;
+    // How deeply draw_text is nested (table cells, notes, anchored text).
+    int text_depth_ = 0;
 };
 
 }  // namespace velmora_render

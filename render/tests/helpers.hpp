@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "base/testing/log_capture.hpp"
+#include "compose/flow/composed_story.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/shape.hpp"
 #include "color/swatch.hpp"
+#include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
 #include "render/display_state.hpp"
@@ -165,6 +169,100 @@ inline std::size_t count_layers(const raster::RenderContext& ctx, raster::Mix mi
     std::size_t n = 0;
     for (const auto& layer : ctx.display_list().layers) n += layer.mix == mix && layer.compose == compose;
     return n;
+}
+
+// A new facing-pages Letter document: spread 0 holds page 0 (right), spread
+// 1 pages 1 (left) and 2 (right); parent "A" has two pages and is applied to
+// every page. Swatches "Red" and "Blue" added.
+inline velmora_doc::Document facing_document(std::uint64_t pages = 3) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.bleed = {9, 9, 0, 9};
+    auto made = velmora_doc::Document::make(params);
+    EXPECT_TRUE(made.has_value());
+    velmora_doc::Document doc = made ? std::move(*made) : velmora_doc::Document{};
+    doc.swatches.make_mut().push_back(rgb_swatch("Red", 1, 0, 0));
+    doc.swatches.make_mut().push_back(rgb_swatch("Blue", 0, 0, 1));
+    return doc;
+}
+
+// Puts a filled rectangle on a spread (on the document's first layer).
+inline velmora_doc::ids::ItemId add_box(velmora_doc::Document& doc, const velmora_doc::edit::SpreadRef& where, const velmora_geom::Rect& r, std::string fill) {
+    velmora_doc::item::Item item = box_item(doc.take_id(), r, std::move(fill));
+    item.layer = doc.layers->front().id;
+    const auto id = doc.insert_item(where, std::move(item), std::nullopt);
+    EXPECT_TRUE(id.has_value());
+    return id ? *id : 0;
+}
+
+// The compiled-in "Source Sans 3" face of the process-wide font database.
+inline velmora_fonts::fontdb::FacePtr sans_face(std::string_view style = "Regular") {
+    return velmora_fonts::fontdb::FontDb::global().scoped(0).face("Source Sans 3", style);
+}
+
+// A run style filled with a swatch, not stroked, bars in the fill's colour.
+inline velmora_compose::RunStyle fill_style(std::string fill = "[Black]", double size = 12.0) {
+    velmora_compose::RunStyle s;
+    s.fill = fill;
+    s.stroke = "[None]";
+    s.underline_color = fill;
+    s.strike_color = fill;
+    s.size = size;
+    s.underline_offset = 0.12 * size;
+    s.underline_weight = size / 14.0;
+    s.strike_offset = -0.3 * size;
+    s.strike_weight = size / 14.0;
+    return s;
+}
+
+// The text shaped in the face at `size` points as one line from (x, baseline),
+// every glyph in run style `style`; each glyph stands for the bytes of its
+// cluster.
+inline velmora_compose::Line shaped_line(const velmora_fonts::fontdb::FacePtr& face, std::string_view text, double size,
+                                         double x, double baseline, std::uint32_t style = 0) {
+    const auto shaped = velmora_fonts::shape_with_context(*face, text, {}, velmora_fonts::identity_map, {});
+    const double scale = size / face->units_per_em;
+    velmora_compose::Line line;
+    line.baseline = baseline;
+    line.ascent = face->ascent * scale;
+    line.descent = std::abs(face->descent) * scale;
+    line.x0 = x;
+    line.end = text.size();
+    double pen = x;
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        const auto& g = shaped[i];
+        velmora_compose::PlacedGlyph p;
+        p.face = velmora_fonts::fontdb::FaceRef::of(face);
+        p.x = pen + g.x_offset * scale;
+        p.y = -g.y_offset * scale;
+        p.advance = g.x_advance * scale;
+        p.x_scale = scale;
+        p.y_scale = scale;
+        p.cluster = static_cast<std::uint32_t>(g.cluster);
+        const std::size_t next = i + 1 < shaped.size() ? shaped[i + 1].cluster : text.size();
+        p.cluster_len = static_cast<std::uint32_t>(next - g.cluster);
+        p.glyph = g.glyph_id;
+        p.style = style;
+        line.glyphs.push_back(p);
+        pen += p.advance;
+    }
+    line.text_end_x = pen;
+    line.x1 = pen;
+    return line;
+}
+
+// A composed story of one frame (item `frame`) holding the lines.
+inline std::shared_ptr<const velmora_compose::ComposedStory> one_frame_story(
+    std::vector<velmora_compose::Line> lines, std::vector<velmora_compose::RunStyle> styles,
+    velmora_doc::ids::ItemId frame = 1, velmora_doc::ids::StoryId story = 1) {
+    auto out = std::make_shared<velmora_compose::ComposedStory>();
+    velmora_compose::FrameText text;
+    text.item = frame;
+    text.lines = std::move(lines);
+    out->frames.push_back(std::move(text));
+    out->styles = std::move(styles);
+    out->story = story;
+    return out;
 }
 
 // Sets the thread's display state for a test's lifetime.

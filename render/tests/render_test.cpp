@@ -11,36 +11,13 @@
 namespace velmora_render {
 namespace {
 
+using testing::add_box;
 using testing::box_item;
+using testing::facing_document;
 using testing::Px;
 using velmora_doc::Document;
 using velmora_doc::edit::SpreadRef;
 using velmora_geom::Affine;
-
-// A new facing-pages Letter document: spread 0 holds page 0 (right), spread
-// 1 pages 1 (left) and 2 (right); parent "A" has two pages and is applied to
-// every page. Swatches "Red" and "Blue" added.
-Document facing_document(std::uint64_t pages = 3) {
-    velmora_doc::build::NewDocument params;
-    params.pages = pages;
-    params.bleed = {9, 9, 0, 9};
-    auto made = Document::make(params);
-    EXPECT_TRUE(made.has_value());
-    Document doc = made ? std::move(*made) : Document{};
-    doc.swatches.make_mut().push_back(testing::rgb_swatch("Red", 1, 0, 0));
-    doc.swatches.make_mut().push_back(testing::rgb_swatch("Blue", 0, 0, 1));
-    return doc;
-}
-
-// Puts a filled rectangle on a spread (on the document's first layer).
-velmora_doc::ids::ItemId add_box(Document& doc, const SpreadRef& where, const velmora_geom::Rect& r, std::string fill) {
-    velmora_doc::item::Item item = box_item(doc.take_id(), r, std::move(fill));
-    item.layer = doc.layers->front().id;
-    const auto id = doc.insert_item(where, std::move(item), std::nullopt);
-    EXPECT_TRUE(id.has_value());
-    return id ? *id : 0;
-}
-
 
 // A spread drawn at one pixel a point, the view starting at spread x = `x0`.
 testing::Bitmap draw_spread_at(Renderer& renderer, const Document& doc, std::size_t spread, const RenderOptions& o,

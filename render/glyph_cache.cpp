@@ -1,0 +1,208 @@
+// The glyph cache: composed frames turned into glyph outlines in frame
+// coordinates, runs of one style per line, and merged decoration bars.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <utility>
+
+#include "fonts/fontdb.hpp"
+#include "render/text.hpp"
+
+namespace velmora_render::text {
+
+namespace {
+
+using velmora_compose::PlacedGlyph;
+using velmora_compose::RunStyle;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+// Adds the glyph's bar to the line's bars: the last bar grows when it has the
+// same colour, tint and vertical extent and the glyph starts close to its end.
+void add_bar(std::vector<Bar>& bars, const std::string& swatch, float tint, double x, double advance, double yc,
+             double weight) {
+    const double y0 = yc - weight / 2.0;
+    const double y1 = yc + weight / 2.0;
+    if (!bars.empty()) {
+        Bar& last = bars.back();
+        if (last.swatch == swatch && last.tint == tint && std::abs(last.rect.y0 - y0) <= kBarTolerance &&
+            std::abs(last.rect.y1 - y1) <= kBarTolerance && std::abs(x - last.rect.x1) < kBarGap) {
+            last.rect.x1 = std::max(last.rect.x1, x + advance);
+            return;
+        }
+    }
+    bars.push_back({swatch, tint, {x, y0, x + advance, y1}});
+}
+
+// Where a glyph stands upright in a vertical frame; the composition records
+// carry no vertical metrics of their own, so the horizontal mapping stands.
+std::optional<velmora_geom::Affine> vertical_xf(const PlacedGlyph&, double) { return std::nullopt; }
+
+}  // namespace
+
+namespace {
+
+// The outlines a build has fetched, with their tight boxes in font units:
+// glyphs repeat, and the database's lookup takes its lock.
+class OutlineMemo {
+public:
+    struct Found {
+        velmora_fonts::fontdb::OutlinePtr outline;
+        Rect box;
+    };
+    explicit OutlineMemo(velmora_fonts::fontdb::FontDb& db) : db_(&db) {}
+    const Found& get(const velmora_fonts::fontdb::FontFace& face, std::uint32_t glyph) {
+        const auto [at, added] = memo_.try_emplace({&face, glyph});
+        if (added) {
+            at->second.outline = db_->outline(face, glyph);
+            if (at->second.outline && !at->second.outline->empty()) at->second.box = at->second.outline->bounding_box();
+        }
+        return at->second;
+    }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void*, std::uint32_t>& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (std::size_t{k.second} * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    velmora_fonts::fontdb::FontDb* db_;
+    std::unordered_map<std::pair<const void*, std::uint32_t>, Found, KeyHash> memo_;
+};
+
+LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const Line& line, bool vertical) {
+    LineGlyphs out;
+    const double base = line.baseline;
+    // First the bars, the outlines and the size of each run; then the runs.
+    struct Placed {
+        const PlacedGlyph* glyph;
+        const OutlineMemo::Found* found;
+        std::size_t run;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(line.glyphs.size());
+    std::vector<std::size_t> sizes;
+    for (const PlacedGlyph& g : line.glyphs) {
+        if (!g.visible || g.style >= story.styles.size()) continue;
+        const RunStyle& s = story.styles[g.style];
+        const double lift = s.warichu ? g.y : 0.0;
+        if (s.underline) {
+            add_bar(out.underlines, s.underline_color, s.underline_tint, g.x, g.advance,
+                    base + s.underline_offset + lift, s.underline_weight);
+        }
+        if (s.strikethrough) {
+            add_bar(out.strikes, s.strike_color, s.strike_tint, g.x, g.advance, base + s.strike_offset + lift,
+                    s.strike_weight);
+        }
+        if (!g.face) continue;
+        const OutlineMemo::Found& found = memo.get(*g.face, g.glyph);
+        if (!found.outline || found.outline->empty()) continue;
+        auto run = std::find_if(out.runs.begin(), out.runs.end(), [&](const GlyphRun& r) { return r.style == g.style; });
+        if (run == out.runs.end()) {
+            out.runs.push_back({g.style, {}});
+            sizes.push_back(0);
+            run = std::prev(out.runs.end());
+        }
+        const auto index = static_cast<std::size_t>(run - out.runs.begin());
+        sizes[index] += found.outline->size();
+        placed.push_back({&g, &found, index});
+    }
+    for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].path.reserve(sizes[i]);
+
+    // A glyph's box maps exactly through an unskewed placement; a skewed or
+    // upright one is measured on its run's path afterwards.
+    std::vector<std::optional<Rect>> boxes(out.runs.size());
+    std::vector<bool> measure(out.runs.size(), false);
+    for (const Placed& p : placed) {
+        const PlacedGlyph& g = *p.glyph;
+        const RunStyle& s = story.styles[g.style];
+        const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
+        const std::optional<velmora_geom::Affine> upright = vertical ? vertical_xf(g, base) : std::nullopt;
+        const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
+                                                                             g.x, base + g.y);
+        const velmora_geom::Affine m = upright ? *upright * place : place;
+        std::vector<velmora_geom::PathEl>& els = out.runs[p.run].path.elements_mut();
+        for (velmora_geom::PathEl el : *p.found->outline) {
+            const int points = el.kind == velmora_geom::PathEl::Kind::CurveTo    ? 3
+                               : el.kind == velmora_geom::PathEl::Kind::QuadTo    ? 2
+                               : el.kind == velmora_geom::PathEl::Kind::ClosePath ? 0
+                                                                                 : 1;
+            for (int k = 0; k < points; ++k) el.p[k] = m.apply(el.p[k]);
+            els.push_back(el);
+        }
+        if (t != 0.0 || upright) {
+            measure[p.run] = true;
+        } else {
+            const Rect r = place.transform_rect_bbox(p.found->box);
+            boxes[p.run] = boxes[p.run] ? boxes[p.run]->union_with(r) : r;
+        }
+        ++out.glyph_count;
+    }
+
+    std::optional<Rect> bounds;
+    const auto unite = [&](const Rect& r) { bounds = bounds ? bounds->union_with(r) : r; };
+    for (std::size_t i = 0; i < out.runs.size(); ++i) {
+        const GlyphRun& run = out.runs[i];
+        const RunStyle& s = story.styles[run.style];
+        Rect r = measure[i] || !boxes[i] ? run.path.bounding_box() : *boxes[i];
+        if (s.stroke != "[None]") r = r.inflate(s.stroke_weight);
+        unite(r);
+    }
+    for (const Bar& bar : out.underlines) unite(bar.rect);
+    for (const Bar& bar : out.strikes) unite(bar.rect);
+    out.bounds = bounds;
+    return out;
+}
+
+}  // namespace
+
+LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line, bool vertical) {
+    OutlineMemo memo(db);
+    return build_line_with(memo, story, line, vertical);
+}
+
+FrameGlyphs build(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const FrameText& frame) {
+    OutlineMemo memo(db);
+    FrameGlyphs out;
+    out.lines.reserve(frame.lines.size());
+    for (const Line& line : frame.lines) {
+        out.lines.push_back(build_line_with(memo, story, line, frame.vertical));
+        for (const GlyphRun& run : out.lines.back().runs) out.cost += run.path.size();
+    }
+    return out;
+}
+
+std::shared_ptr<const FrameGlyphs> GlyphCache::get(const std::shared_ptr<const ComposedStory>& story,
+                                                   const FrameText& frame) {
+    const Key key{reinterpret_cast<std::uintptr_t>(story.get()), frame.item};
+    if (const auto found = map_.find(key); found != map_.end()) {
+        found->second.used = tick;
+        return found->second.glyphs;
+    }
+    velmora_fonts::fontdb::FontDb& db = velmora_fonts::fontdb::FontDb::global();
+    auto glyphs = std::make_shared<const FrameGlyphs>(build(db, *story, frame));
+    total += glyphs->cost;
+    map_.emplace(key, Entry{story, glyphs, tick});
+    if (total > evict_above_) evict();
+    return glyphs;
+}
+
+void GlyphCache::evict() {
+    struct Aged {
+        std::uint64_t used;
+        std::uint64_t cost;
+        Key key;
+    };
+    std::vector<Aged> aged;
+    aged.reserve(map_.size());
+    for (const auto& [key, entry] : map_) aged.push_back({entry.used, entry.glyphs->cost, key});
+    std::sort(aged.begin(), aged.end(), [](const Aged& a, const Aged& b) { return a.used < b.used; });
+    for (const Aged& a : aged) {
+        if (total <= evict_to_ || a.used >= tick) break;
+        map_.erase(a.key);
+        total -= std::min(total, a.cost);
+    }
+}
+
+}  // namespace velmora_render::text
