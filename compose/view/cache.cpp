@@ -1,0 +1,574 @@
+#include "compose/view/cache.hpp"
+
+#include <bit>
+#include <bitset>
+#include <cmath>
+#include <cstring>
+
+#include "base/json/record.hpp"
+#include "compose/view/siphash.hpp"
+#include "doc/document/document.hpp"
+#include "doc/text/endnote_story.hpp"
+#include "doc/text/story_order.hpp"
+
+namespace velmora_compose::cache {
+
+// What the memo of a story holds.
+namespace memo {
+
+using velmora_doc::story::Story;
+using SpreadRef = base::Shared<velmora_doc::page::Spread>;
+
+// The marker characters of a story's text that its signature depends on.
+struct Features {
+    bool page_marks = false;      // page number, next or previous page number
+    bool section_marker = false;  // U+E001
+    bool any_variable = false;    // U+E100 to U+E1FF
+    std::bitset<256> variables;   // which variable positions appear
+};
+
+Features scan(const Story& story) {
+    Features f;
+    story.text.for_each_piece(0, story.text.size(), [&](std::string_view piece) {
+        const char* p = piece.data();
+        const char* end = p + piece.size();
+        while (p < end) {
+            const void* hit = std::memchr(p, 0xEE, static_cast<std::size_t>(end - p));
+            if (!hit) break;
+            p = static_cast<const char*>(hit);
+            if (end - p >= 3) {
+                const auto b1 = static_cast<unsigned char>(p[1]);
+                const auto b2 = static_cast<unsigned char>(p[2]);
+                if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                    const char32_t c = 0xE000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+                    if (c == 0xE000 || c == 0xE007 || c == 0xE008) f.page_marks = true;
+                    if (c == 0xE001) f.section_marker = true;
+                    if (c >= 0xE100 && c <= 0xE1FF) {
+                        f.any_variable = true;
+                        f.variables.set(c - 0xE100);
+                    }
+                }
+            }
+            ++p;
+        }
+    });
+    return f;
+}
+
+// Where a frame of the thread was found, with the spread held so that its
+// identity stays unique while the hint lives.
+struct FrameHint {
+    velmora_doc::ids::ItemId frame = 0;
+    std::optional<SpreadRef> spread;  // absent: found nowhere
+    bool parent = false;
+    std::size_t spread_index = 0;
+    std::vector<std::size_t> path;
+    std::optional<std::size_t> page_in_spread;
+};
+
+}  // namespace memo
+
+namespace {
+
+using namespace memo;
+
+using velmora_doc::Document;
+using velmora_doc::ids::StoryId;
+using velmora_doc::story::Story;
+using SpreadRef = base::Shared<velmora_doc::page::Spread>;
+
+constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+// The page word of a frame on a parent spread or a spread without pages.
+constexpr std::uint64_t kNoPage = kAllOnes - 1;
+
+std::uint64_t identity(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// A complete text rendering of a record list: its compact JSON, which lists
+// every field of every element in order.
+template <class T>
+std::string dump(const std::vector<T>& list) {
+    auto text = base::json::write_compact(list);
+    return text ? std::move(*text) : std::string("!") + text.error().text();
+}
+
+const velmora_doc::item::Item* item_at(const velmora_doc::page::Spread& spread, std::span<const std::size_t> path) {
+    std::span<const ItemRef> list(spread.items);
+    const velmora_doc::item::Item* found = nullptr;
+    for (const std::size_t i : path) {
+        if (i >= list.size()) return nullptr;
+        found = &*list[i];
+        const auto* g = found->group();
+        list = g ? std::span<const ItemRef>(g->items.data(), g->items.size()) : std::span<const ItemRef>();
+    }
+    return found;
+}
+
+// Whether a hint still describes the document: the same spread record at the
+// same place, holding the frame at the same path.
+bool hint_holds(const Document& doc, const FrameHint& hint, velmora_doc::ids::ItemId frame) {
+    if (hint.frame != frame || !hint.spread) return false;
+    const auto& list = hint.parent ? doc.parents : doc.spreads;
+    if (hint.spread_index >= list.size() || !list[hint.spread_index].ptr_eq(*hint.spread)) return false;
+    const auto* item = item_at(**hint.spread, hint.path);
+    return item && item->id == frame;
+}
+
+FrameHint locate(const Document& doc, velmora_doc::ids::ItemId frame) {
+    FrameHint hint;
+    hint.frame = frame;
+    for (const bool parent : {false, true}) {
+        const auto& list = parent ? doc.parents : doc.spreads;
+        for (std::size_t s = 0; s < list.size(); ++s) {
+            std::vector<std::size_t> path;
+            if (!velmora_doc::edit::find_in(list[s]->items, frame, path)) continue;
+            hint.spread = list[s];
+            hint.parent = parent;
+            hint.spread_index = s;
+            hint.path = std::move(path);
+            if (!parent) {
+                const auto* item = item_at(*list[s], hint.path);
+                auto b = item->bounds();
+                velmora_geom::Point centre{(b.x0 + b.x1) * 0.5, (b.y0 + b.y1) * 0.5};
+                if (hint.path.size() > 1) {
+                    const velmora_doc::edit::ItemLoc loc{velmora_doc::edit::SpreadRef::doc(s), hint.path};
+                    centre = doc.parent_xf(loc) * centre;
+                }
+                hint.page_in_spread = list[s]->page_at_x(centre.x);
+            }
+            return hint;
+        }
+    }
+    return hint;
+}
+
+// The base words, reusing the frame hints of `old` that still hold. When a
+// frame had to be searched for, `renewed` receives the hints of this document.
+Signature base_signature(const Document& doc, const Story& story, const Features& features,
+                         const std::vector<FrameHint>* old, std::vector<FrameHint>* renewed) {
+    Signature sig;
+    auto& w = sig.words;
+    w.reserve(7 + story.frames.size() * 5);
+    w.push_back(identity(&story));
+    w.push_back(story.rev);
+    w.push_back(identity(&*doc.styles));
+    w.push_back(sections_hash(*doc.sections));
+    w.push_back(doc.font_scope);
+    w.push_back(bits(doc.settings.baseline_grid.start));
+    w.push_back(bits(doc.settings.baseline_grid.increment));
+
+    std::vector<char> handled_doc(doc.spreads.size(), 0);
+    std::vector<char> handled_parent(doc.parents.size(), 0);
+    std::vector<std::uint64_t> first_page;  // page index of each spread's first page, made on first need
+    std::vector<FrameHint> located;  // reserved whole on first use: `used` points into it
+    std::vector<const FrameHint*> used(story.frames.size(), nullptr);
+    const auto& layers = *doc.layers;
+    for (std::size_t i = 0; i < story.frames.size(); ++i) {
+        const auto frame = story.frames[i];
+        if (old && i < old->size() && hint_holds(doc, (*old)[i], frame)) {
+            used[i] = &(*old)[i];
+        } else {
+            if (located.capacity() == 0) located.reserve(story.frames.size());
+            located.push_back(locate(doc, frame));
+            used[i] = &located.back();
+        }
+        const FrameHint& h = *used[i];
+        if (!h.spread) {
+            w.push_back(0);
+            continue;
+        }
+        const auto& spread = **h.spread;
+        const ItemRef& top = spread.items[h.path.front()];
+        w.push_back(identity(&*top));
+        sig.held.push_back(top);
+        w.push_back(h.path.front());
+
+        // The frame's page: its index, its side and, for page texts, its name.
+        if (!h.parent && h.page_in_spread) {
+            if (first_page.empty()) {
+                first_page.resize(doc.spreads.size());
+                std::uint64_t count = 0;
+                for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+                    first_page[s] = count;
+                    count += doc.spreads[s]->pages.size();
+                }
+            }
+            const std::uint64_t page = first_page[h.spread_index] + *h.page_in_spread;
+            w.push_back(page);
+            w.push_back(static_cast<std::uint64_t>(spread.pages[*h.page_in_spread].side));
+            if (features.page_marks || features.section_marker) {
+                Hash13 name;
+                name.text(doc.page_name(page));
+                w.push_back(name.finish());
+            }
+        } else {
+            w.push_back(kNoPage);
+        }
+
+        auto& handled = h.parent ? handled_parent : handled_doc;
+        if (handled[h.spread_index]) continue;
+        handled[h.spread_index] = 1;
+        for (const ItemRef& e : spread.items) {
+            if (e->wrap.mode == velmora_doc::item::WrapMode::None) continue;
+            w.push_back(identity(&*e));
+            std::uint64_t visible = 0;
+            for (const auto& layer : layers)
+                if (layer.id == e->layer) {
+                    visible = layer.visible ? 1 : 0;
+                    break;
+                }
+            w.push_back(visible);
+            sig.held.push_back(e);
+        }
+        w.push_back(kAllOnes);
+    }
+    if (renewed && !located.empty()) {
+        renewed->clear();
+        renewed->reserve(used.size());
+        for (const FrameHint* h : used) renewed->push_back(*h);
+    }
+    return sig;
+}
+
+bool begins_with(const Words& words, const Words& prefix) {
+    return words.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), words.begin());
+}
+
+bool close(double a, double b) { return std::abs(a - b) < 1e-9; }
+
+bool same_frame(const FrameText& f, const FrameText& g) {
+    if (f.lines.size() != g.lines.size()) return false;
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        const Line& a = f.lines[i];
+        const Line& b = g.lines[i];
+        if (a.start != b.start || a.end != b.end || !close(a.baseline, b.baseline) || !close(a.x0, b.x0) ||
+            !close(a.text_end_x, b.text_end_x))
+            return false;
+        if (a.glyphs.size() != b.glyphs.size()) return false;
+        if (a.glyphs.shares(b.glyphs) && a.glyphs == b.glyphs) continue;  // the very same glyphs at the same offsets
+        for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+            const PlacedGlyph x = a.glyphs[k];
+            const PlacedGlyph y = b.glyphs[k];
+            if (x.glyph != y.glyph || x.style != y.style || !close(x.x, y.x) || !close(x.y, y.y)) return false;
+        }
+    }
+    if (f.decos.size() != g.decos.size()) return false;
+    for (std::size_t i = 0; i < f.decos.size(); ++i) {
+        const Deco& a = f.decos[i];
+        const Deco& b = g.decos[i];
+        // Plain == on doubles: a value that is not a number is never equal.
+        if (a.color != b.color || !(a.rect.x0 == b.rect.x0 && a.rect.y0 == b.rect.y0 && a.rect.x1 == b.rect.x1 &&
+                                    a.rect.y1 == b.rect.y1) ||
+            !(a.tint == b.tint))
+            return false;
+    }
+    const auto busy = [](const FrameText& t) { return !t.tables.empty() || !t.notes.empty() || !t.objects.empty(); };
+    return !busy(f) && !busy(g);
+}
+
+}  // namespace
+
+std::uint64_t sections_hash(std::span<const velmora_doc::page::Section> sections) {
+    Hash13 h;
+    h.u64(sections.size());
+    for (const auto& s : sections) {
+        h.u64(s.start);
+        if (s.start_number) {
+            h.u64(1);
+            h.u32(*s.start_number);
+        } else {
+            h.u64(0);
+        }
+        h.u8(static_cast<std::uint8_t>(s.style));
+        h.text(s.prefix);
+        h.text(s.marker);
+        h.boolean(s.include_prefix);
+    }
+    return h.finish();
+}
+
+std::uint64_t doc_signature(const Document& doc) {
+    Hash13 h;
+    for (const auto& entry : doc.stories) {
+        h.u64(entry.id);
+        h.u64(identity(&*entry.value));
+        h.u64(entry.value->rev);
+    }
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) h.u64(identity(&*doc.spreads[s]));
+    h.u64(identity(&*doc.styles));
+    h.text(dump(*doc.text_variables));
+    h.u64(sections_hash(*doc.sections));
+    return h.finish();
+}
+
+Signature signature(const Document& doc, const Story& story) {
+    return base_signature(doc, story, scan(story), nullptr, nullptr);
+}
+
+struct Cache::Memo {
+    std::optional<base::Shared<Story>> story;
+    Features features;
+    std::vector<FrameHint> frames;
+};
+
+// Everything `get` works out before it looks the key up.
+struct Cache::Computed {
+    Words words;
+    std::vector<ItemRef> held;
+    std::size_t base_size = 0;
+    bool running = false;    // the story shows a running-header variable
+    bool variables = false;  // the story shows text variables
+    std::optional<std::string> page_name;
+    std::optional<std::string> section_marker;
+};
+
+std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.story * 0x9E3779B97F4A7C15ULL ^ k.page);
+}
+
+Cache::Cache(Composer compose) : compose_(std::move(compose)) {}
+Cache::~Cache() = default;
+
+Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& story_ref,
+                               std::optional<std::uint64_t> page) {
+    const Story& story = *story_ref;
+    std::shared_ptr<const Memo> memo;
+    {
+        std::lock_guard lock(memo_mutex_);
+        if (auto it = memos_.find(story.id); it != memos_.end()) memo = it->second;
+    }
+    const bool same_story = memo && memo->story && memo->story->ptr_eq(story_ref);
+    Features scanned;
+    if (!same_story) scanned = scan(story);
+    const Features& features = same_story ? memo->features : scanned;
+
+    Computed out;
+    std::vector<FrameHint> renewed;
+    Signature base = base_signature(doc, story, features, memo ? &memo->frames : nullptr, &renewed);
+    out.words = std::move(base.words);
+    out.held = std::move(base.held);
+    out.base_size = out.words.size();
+    out.variables = features.any_variable;
+    if (!same_story || !renewed.empty()) {
+        auto fresh = std::make_shared<Memo>();
+        fresh->story = story_ref;
+        fresh->features = features;
+        fresh->frames = !renewed.empty() ? std::move(renewed) : memo ? memo->frames : std::vector<FrameHint>{};
+        std::lock_guard lock(memo_mutex_);
+        if (memos_.size() > kMaxEntries) memos_.clear();
+        memos_[story.id] = std::move(fresh);
+    }
+
+    auto& w = out.words;
+    // 1: the page's name and section marker.
+    if (page) {
+        out.page_name = doc.page_name(*page);
+        const auto section = doc.section_of(*page);
+        out.section_marker = section ? section->marker : std::string();
+        Hash13 h;
+        h.text(*out.page_name);
+        h.u64(1);
+        h.text(*out.section_marker);
+        w.push_back(h.finish());
+    }
+    // 2: section markers.
+    if (features.section_marker) {
+        Hash13 h;
+        for (const auto& s : *doc.sections) {
+            h.u64(s.start);
+            h.text(s.marker);
+        }
+        w.push_back(h.finish());
+    }
+    // 3: text variables.
+    if (features.any_variable) {
+        w.push_back(doc.page_count());
+        Hash13 h;
+        h.text(dump(*doc.text_variables));
+        w.push_back(h.finish());
+        const auto& variables = *doc.text_variables;
+        for (std::size_t i = 0; i < variables.size() && i < features.variables.size(); ++i) {
+            if (features.variables.test(i) && variables[i].kind.is<velmora_doc::vars::VarKind::RunningHeader>()) {
+                out.running = true;
+                break;
+            }
+        }
+        if (out.running) w.push_back(doc_signature(doc));
+    }
+    // 4: cross-references.
+    if (story.xrefs.size() > 0) {
+        w.push_back(doc_signature(doc));
+        Hash13 h;
+        h.text(dump(*doc.xref_formats));
+        w.push_back(h.finish());
+    }
+    // 5: footnotes.
+    if (story.notes.size() > 0) {
+        w.push_back(velmora_doc::notes::footnote_start(doc, story.id));
+        Hash13 h;
+        h.text(dump(std::vector{doc.footnote_options}));
+        w.push_back(h.finish());
+    }
+    // 6: endnotes.
+    if (story.endnotes.size() > 0) {
+        std::uint32_t first = doc.endnote_options.start_at;
+        for (const Story* s : velmora_doc::endnotes::endnote_order(doc)) {
+            if (s->id == story.id) break;
+            first += static_cast<std::uint32_t>(s->endnotes.size());
+        }
+        w.push_back(first);
+    }
+    // 7: hyphenation exceptions.
+    if (!doc.hyphenation_exceptions->empty()) {
+        Hash13 h;
+        h.u64(doc.hyphenation_exceptions->size());
+        for (const auto& word : *doc.hyphenation_exceptions) h.text(word);
+        w.push_back(h.finish());
+    }
+    // 8: hidden conditions.
+    const auto& conditions = *doc.conditions;
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        if (!conditions[i].visible) w.push_back(~static_cast<std::uint64_t>(i));
+    // 9: superscript and subscript settings, glyph fallback.
+    const auto& adv = doc.settings.advanced_type;
+    w.push_back(bits(adv.superscript_size));
+    w.push_back(bits(adv.superscript_position));
+    w.push_back(bits(adv.subscript_size));
+    w.push_back(bits(adv.subscript_position));
+    w.push_back(doc.settings.glyph_fallback ? 1 : 0);
+    // 10: numbered lists continuing across stories.
+    for (const auto& list : doc.settings.lists) w.push_back(velmora_doc::notes::list_start(doc, story.id, list.name));
+    return out;
+}
+
+SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::uint64_t> page) {
+    const auto* story_ref = doc.stories.find(id);
+    if (!story_ref) {
+        auto empty = std::make_shared<ComposedStory>();
+        empty->story = id;
+        return empty;
+    }
+    Computed c = compute(doc, *story_ref, page);
+    const Key key{id, page ? *page + 1 : 0};
+    {
+        std::lock_guard lock(entries_mutex_);
+        ++clock_;
+        if (auto it = entries_.find(key); it != entries_.end() && it->second.signature == c.words) {
+            it->second.used = clock_;
+            return it->second.composed;
+        }
+    }
+
+    ComposeRequest request;
+    if (c.running) request.running = running_index(doc);
+    if ((*story_ref)->xrefs.size() > 0) request.xrefs = xref_index(doc);
+    if (c.variables) request.page = page;  // only stories that show variables read it
+    request.page_name = c.page_name;
+    request.section_marker = c.section_marker;
+    SharedComposed composed = compose_(doc, id, request);
+
+    std::optional<Entry> replaced;
+    {
+        std::lock_guard lock(entries_mutex_);
+        if (entries_.size() > kMaxEntries) {
+            std::erase_if(entries_, [&](const auto& kv) { return clock_ - kv.second.used >= kRecentCalls; });
+        }
+        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, std::move(c.held)}, composed, clock_};
+        if (auto it = entries_.find(key); it != entries_.end()) {
+            replaced = std::move(it->second);
+            it->second = std::move(entry);
+        } else {
+            entries_.emplace(key, std::move(entry));
+        }
+    }
+    if (!page && replaced) {
+        std::lock_guard lock(previous_mutex_);
+        previous_.insert_or_assign(id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
+    }
+    replaced.reset();  // the replaced entry's records are released outside every lock
+    return composed;
+}
+
+SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
+    const auto* story = doc.stories.find(id);
+    if (!story) return nullptr;
+    std::shared_ptr<const Memo> memo;
+    {
+        std::lock_guard lock(memo_mutex_);
+        if (auto it = memos_.find(id); it != memos_.end()) memo = it->second;
+    }
+    const bool same_story = memo && memo->story && memo->story->ptr_eq(*story);
+    const Words base = base_signature(doc, **story, same_story ? memo->features : scan(**story),
+                                      memo ? &memo->frames : nullptr, nullptr)
+                           .words;
+    {
+        std::lock_guard lock(entries_mutex_);
+        if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && begins_with(it->second.signature, base))
+            return it->second.composed;
+    }
+    std::lock_guard lock(previous_mutex_);
+    if (auto it = previous_.find(id); it != previous_.end() && begins_with(it->second.first, base))
+        return it->second.second;
+    return nullptr;
+}
+
+std::vector<velmora_doc::ids::ItemId> Cache::changed_frames(const ComposedStory& old_story,
+                                                           const ComposedStory& new_story) {
+    std::vector<velmora_doc::ids::ItemId> out;
+    const bool same_styles = old_story.styles == new_story.styles;
+    for (const FrameText& f : new_story.frames) {
+        const FrameText* g = nullptr;
+        for (const FrameText& o : old_story.frames)
+            if (o.item == f.item) {
+                g = &o;
+                break;
+            }
+        if (!g || !same_styles || !same_frame(f, *g)) out.push_back(f.item);
+    }
+    for (const FrameText& g : old_story.frames) {
+        bool kept = false;
+        for (const FrameText& f : new_story.frames) kept = kept || f.item == g.item;
+        if (!kept) out.push_back(g.item);
+    }
+    return out;
+}
+
+std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& doc) {
+    const std::uint64_t s = doc_signature(doc);
+    {
+        std::lock_guard lock(running_mutex_);
+        if (running_slot_ && running_slot_->first == s) return running_slot_->second;
+    }
+    auto built = std::make_shared<const vars::RunningIndex>(
+        vars::RunningIndex::build(doc, [&](StoryId id) { return get(doc, id); }));
+    std::lock_guard lock(running_mutex_);
+    running_slot_ = std::make_pair(s, built);
+    return built;
+}
+
+std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
+    const std::uint64_t s = doc_signature(doc);
+    {
+        std::lock_guard lock(xref_mutex_);
+        if (xref_slot_ && xref_slot_->first == s) return xref_slot_->second;
+    }
+    auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
+        doc, [&](StoryId id) { return get(doc, id); },
+        [&](StoryId id) { return compose_(doc, id, ComposeRequest{}); }));
+    std::lock_guard lock(xref_mutex_);
+    xref_slot_ = std::make_pair(s, built);
+    return built;
+}
+
+std::size_t Cache::size() const {
+    std::lock_guard lock(entries_mutex_);
+    return entries_.size();
+}
+
+SharedComposed Cache::previous_of(StoryId story) const {
+    std::lock_guard lock(previous_mutex_);
+    if (auto it = previous_.find(story); it != previous_.end()) return it->second.second;
+    return nullptr;
+}
+
+}  // namespace velmora_compose::cache

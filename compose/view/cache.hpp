@@ -1,0 +1,167 @@
+// The composition cache: composed stories kept per (story, optional page)
+// and reused while a signature of everything their composition read is
+// unchanged; the previous composition of every story, from which the renderer
+// finds the frames whose text changed; and the document-wide running-header
+// and cross-reference indexes, rebuilt when the document signature changes.
+//
+// A document is a tree of shared immutable records, so an unchanged story,
+// style set or page item keeps its identity from one snapshot to the next.
+// Signatures hold the identities (addresses) of the large records and hashes
+// (SipHash-1-3, zero key) of the small settings; an entry holds the records it
+// names so that their addresses cannot be reused while it lives. Besides the
+// words for the frames' and wrapping items' records, every frame found on a
+// document spread contributes its page index and side, and, when the story
+// shows page numbers or section markers, its page name: inserting or removing
+// pages before an unchanged spread then recomposes the stories whose page
+// texts change.
+//
+// Thread safety: every operation may be called from several threads at once.
+// The maps and slots each have their own mutex; no operation holds two at
+// once, and none holds one while composing or building an index. Two calls
+// missing on one key both compose; the later insertion wins and the earlier
+// composition moves to `previous`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "compose/flow/composed_story.hpp"
+#include "compose/view/running.hpp"
+#include "compose/view/xref_index.hpp"
+#include "doc/item/ids.hpp"
+
+namespace velmora_doc {
+struct Document;
+}
+namespace velmora_doc::page {
+struct Section;
+}
+namespace velmora_doc::item {
+struct Item;
+}
+namespace velmora_doc::story {
+struct Story;
+}
+namespace velmora_doc::styles {
+struct Styles;
+}
+
+namespace velmora_compose::cache {
+
+// What a composition is asked for with (the per-call options of a composition run).
+struct ComposeRequest {
+    std::optional<std::uint64_t> page;  // only for stories that show text variables
+    std::optional<std::string> page_name;
+    std::optional<std::string> section_marker;
+    std::shared_ptr<const vars::RunningIndex> running;
+    std::shared_ptr<const xref::XrefIndex> xrefs;
+};
+
+// Composes a story of a document (the composition run).
+using Composer = std::function<SharedComposed(const velmora_doc::Document&, velmora_doc::ids::StoryId,
+                                              const ComposeRequest&)>;
+
+using Words = std::vector<std::uint64_t>;
+using ItemRef = base::Shared<velmora_doc::item::Item>;
+
+// The base signature of a story and the item records it names.
+struct Signature {
+    Words words;
+    std::vector<ItemRef> held;
+};
+
+[[nodiscard]] Signature signature(const velmora_doc::Document& doc, const velmora_doc::story::Story& story);
+[[nodiscard]] std::uint64_t doc_signature(const velmora_doc::Document& doc);
+[[nodiscard]] std::uint64_t sections_hash(std::span<const velmora_doc::page::Section> sections);
+
+// The records an entry keeps alive so that the identities in its words stay unique.
+struct Holds {
+    base::Shared<velmora_doc::story::Story> story;
+    base::Shared<velmora_doc::styles::Styles> styles;
+    std::vector<ItemRef> items;
+};
+
+struct Entry {
+    Words signature;
+    Holds holds;
+    SharedComposed composed;
+    std::uint64_t used = 0;
+};
+
+// Entries are cut only when more than this many are held.
+inline constexpr std::size_t kMaxEntries = 4096;
+// ... and then only those not used during this many calls.
+inline constexpr std::uint64_t kRecentCalls = 64;
+
+class Cache {
+public:
+    explicit Cache(Composer compose);
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+    ~Cache();
+
+    // The story composed for the document (and the page, for page-dependent
+    // text), from the cache or composed now. An unknown story gives an empty
+    // composition with its id and is not cached.
+    [[nodiscard]] SharedComposed get(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                     std::optional<std::uint64_t> page = std::nullopt);
+    // The composition already made for this document (without a page), never composing.
+    [[nodiscard]] SharedComposed composed_for(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
+    // The frames whose composed content differs: those of the new composition
+    // in its order, then those only the old one has.
+    [[nodiscard]] static std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory& old_story,
+                                                                             const ComposedStory& new_story);
+    [[nodiscard]] std::shared_ptr<const vars::RunningIndex> running_index(const velmora_doc::Document& doc);
+    [[nodiscard]] std::shared_ptr<const xref::XrefIndex> xref_index(const velmora_doc::Document& doc);
+
+    // Diagnostics: the number of entries, and the composition kept as a story's previous one.
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] SharedComposed previous_of(velmora_doc::ids::StoryId story) const;
+
+private:
+    struct Key {
+        velmora_doc::ids::StoryId story = 0;
+        std::uint64_t page = 0;  // page index + 1; 0 for none
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+    struct Memo;
+    struct Computed;
+
+    [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
+                                   std::optional<std::uint64_t> page);
+
+    Composer compose_;
+
+    mutable std::mutex entries_mutex_;
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::uint64_t clock_ = 0;
+
+    mutable std::mutex previous_mutex_;
+    std::unordered_map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> previous_;
+
+    std::mutex running_mutex_;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const vars::RunningIndex>>> running_slot_;
+
+    std::mutex xref_mutex_;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xref_slot_;
+
+    // What the signature of a story found last time: the marker characters its
+    // text holds and where its frames were, so that a hit need not search the
+    // text or the spreads again. Its own mutex, held only to swap a pointer.
+    mutable std::mutex memo_mutex_;
+    std::unordered_map<velmora_doc::ids::StoryId, std::shared_ptr<const Memo>> memos_;
+};
+
+}  // namespace velmora_compose::cache

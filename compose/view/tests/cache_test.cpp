@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+#include "compose/view/cache.hpp"
+#include "compose/view/tests/helpers.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_compose::cache {
+namespace {
+
+using namespace view_testing;
+using namespace flow_testing;
+using velmora_doc::item::WrapMode;
+
+// A document of `pages` single-page spreads, story A in a frame on page 0 and
+// story B in a frame on the last page.
+struct Fixture {
+    Document doc;
+    velmora_doc::ids::ItemId frame_a = 0, frame_b = 0;
+    velmora_doc::ids::StoryId a = 0, b = 0;
+
+    explicit Fixture(std::uint64_t pages = 2, std::string_view text_a = "alpha", std::string_view text_b = "beta")
+        : doc(blank_document(pages)) {
+        std::tie(frame_a, a) = add_frame(doc, {36, 36, 300, 300}, text_a, 0);
+        std::tie(frame_b, b) = add_frame(doc, {36, 36, 300, 300}, text_b, pages - 1);
+    }
+};
+
+TEST(Cache, UnknownStoriesGiveEmptyCompositionsThatAreNotCached) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    const auto first = cache.get(f.doc, 9999);
+    const auto second = cache.get(f.doc, 9999);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->story, 9999u);
+    EXPECT_TRUE(first->frames.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(*composer.calls, 0);
+    EXPECT_EQ(cache.composed_for(f.doc, 9999), nullptr);
+}
+
+TEST(Cache, EntriesLiveAsLongAsWhatTheyRead) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    const auto plain = add_wrap_item(f.doc, {400, 400, 420, 420}, WrapMode::None);
+    const auto wrapping = add_wrap_item(f.doc, {400, 500, 420, 520}, WrapMode::BoundingBox);
+    auto composed = cache.get(f.doc, f.a);
+    EXPECT_EQ(*composer.calls, 1);
+    EXPECT_EQ(cache.get(f.doc, f.a), composed);  // a hit
+    EXPECT_EQ(*composer.calls, 1);
+
+    struct Step {
+        const char* what;
+        std::function<void(Document&)> edit;
+        bool recomposes;
+    };
+    const Step steps[] = {
+        {"edit another story's text", [&](Document& d) { (void)d.story_mut(f.b)->insert(0, "x"); }, false},
+        {"move an item without wrap", [&](Document& d) { d.item_mut(plain)->xf = velmora_geom::Affine::translate({5, 0}); },
+         false},
+        {"move an item with wrap", [&](Document& d) { d.item_mut(wrapping)->xf = velmora_geom::Affine::translate({5, 0}); },
+         true},
+        {"hide the wrapping item's layer", [&](Document& d) { d.layers.make_mut().front().visible = false; }, true},
+        {"move the frame", [&](Document& d) { d.item_mut(f.frame_a)->xf = velmora_geom::Affine::translate({0, 5}); },
+         true},
+        {"edit the story", [&](Document& d) { (void)d.story_mut(f.a)->insert(0, "x"); }, true},
+        {"change the styles", [&](Document& d) { (void)d.styles_mut(); }, true},  // a new styles record
+    };
+    for (const auto& step : steps) {
+        const int before = *composer.calls;
+        Document next = f.doc;
+        step.edit(next);
+        const auto again = cache.get(next, f.a);
+        EXPECT_EQ(*composer.calls - before, step.recomposes ? 1 : 0) << step.what;
+        f.doc = std::move(next);
+    }
+}
+
+TEST(Cache, CrossReferencesAndVariablesFollowTheDocument) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    f.doc.story_mut(f.a)->insert_xref(0, velmora_doc::xref::CrossRef{1, "Full Paragraph"});
+    (void)cache.get(f.doc, f.a);
+    EXPECT_TRUE(composer.last->xrefs);
+    const int before = *composer.calls;
+    (void)f.doc.story_mut(f.b)->insert(0, "x");  // another story: the document signature changes
+    (void)cache.get(f.doc, f.a);
+    EXPECT_EQ(*composer.calls, before + 1);
+
+    // A text variable: adding a page at the end changes the page count.
+    Fixture v(2, "page \xEE\x84\x80 of", "plain");
+    Cache vcache(composer);
+    (void)vcache.get(v.doc, v.a, 1);
+    EXPECT_EQ(composer.last->page, 1u);  // the page goes to compositions that show variables
+    (void)vcache.get(v.doc, v.a);
+    (void)vcache.get(v.doc, v.b, 1);
+    EXPECT_FALSE(composer.last->page);  // and only to them
+    EXPECT_EQ(composer.last->page_name, "2");
+    const int counted = *composer.calls;
+    ASSERT_TRUE(v.doc.insert_pages(1, 1, std::nullopt));
+    (void)vcache.get(v.doc, v.a);
+    EXPECT_EQ(*composer.calls, counted + 1);
+}
+
+TEST(Cache, PagesInsertedBeforeASpreadRecomposeItsPageTexts) {
+    // Three pages; a page number on page 3, plain text on page 1.
+    Fixture f(3, "plain", "page \xEE\x80\x80");
+    FakeComposer composer;
+    Cache cache(composer);
+    (void)cache.get(f.doc, f.a);
+    (void)cache.get(f.doc, f.b);
+    ASSERT_EQ(*composer.calls, 2);
+    ASSERT_TRUE(f.doc.insert_pages(0, 1, std::nullopt));  // after page 1: the frame of B moves to page 4
+    (void)cache.get(f.doc, f.a);
+    EXPECT_EQ(*composer.calls, 2);
+    (void)cache.get(f.doc, f.b);
+    EXPECT_EQ(*composer.calls, 3);
+    // Deleting the new page puts B back on page 3.
+    ASSERT_TRUE(f.doc.delete_pages(std::vector<std::uint64_t>{1}));
+    (void)cache.get(f.doc, f.b);
+    EXPECT_EQ(*composer.calls, 4);
+}
+
+TEST(Signature, FramesFoundAndNotFound) {
+    Fixture f;
+    const auto wrap = add_wrap_item(f.doc, {400, 500, 420, 520}, WrapMode::BoundingBox);
+    auto [second, own] = add_frame(f.doc, {36, 400, 300, 500}, "", 0);
+    (void)own;
+    ASSERT_TRUE(f.doc.thread(f.frame_a, second));
+    const auto sig = signature(f.doc, *f.doc.story(f.a));
+    // Two frames on one spread list its wrapping item once, closed by one all-ones word.
+    EXPECT_EQ(std::count(sig.words.begin(), sig.words.end(), ~std::uint64_t{0}), 1);
+    EXPECT_EQ(std::count(sig.words.begin(), sig.words.end(),
+                         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(f.doc.item(wrap)))),
+              1);
+    EXPECT_EQ(sig.held.size(), 3u);  // both frames and the wrapping item
+
+    f.doc.story_mut(f.a)->frames = {123456};
+    const auto missing = signature(f.doc, *f.doc.story(f.a));
+    ASSERT_EQ(missing.words.size(), 8u);
+    EXPECT_EQ(missing.words[7], 0u);
+    EXPECT_TRUE(missing.held.empty());
+    EXPECT_EQ(missing.words[0], static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(f.doc.story(f.a))));
+}
+
+TEST(Cache, PagesAreCachedApartAndTheMapIsCutPast4096) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    (void)cache.get(f.doc, f.a, 3);
+    (void)cache.get(f.doc, f.a, 4);
+    (void)cache.get(f.doc, f.a);
+    (void)cache.get(f.doc, f.a, 3);
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(*composer.calls, 3);
+
+    Cache big(composer);
+    for (std::uint64_t p = 0; p < kMaxEntries; ++p) (void)big.get(f.doc, f.a, p);
+    ASSERT_EQ(big.size(), 4096u);
+    (void)big.get(f.doc, f.a, 5000);  // finds 4096: removes nothing
+    EXPECT_EQ(big.size(), 4097u);
+    (void)big.get(f.doc, f.a, 5001);  // finds 4097: keeps the 63 used within the last 64 calls, adds one
+    EXPECT_EQ(big.size(), 64u);
+}
+
+TEST(Cache, ThePreviousCompositionIsFound) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    const Document old_doc = f.doc;
+    const auto old_composed = cache.get(old_doc, f.a);
+    (void)f.doc.story_mut(f.a)->insert(0, "x");
+    const auto new_composed = cache.get(f.doc, f.a);
+    ASSERT_NE(old_composed, new_composed);
+    EXPECT_EQ(cache.composed_for(old_doc, f.a), old_composed);  // moved to `previous`
+    EXPECT_EQ(cache.composed_for(f.doc, f.a), new_composed);
+    EXPECT_EQ(*composer.calls, 2);  // never composing
+
+    // A composition made with a page never moves to `previous`.
+    Document third = f.doc;
+    (void)third.story_mut(f.a)->insert(0, "y");
+    (void)cache.get(f.doc, f.a, 0);
+    (void)cache.get(third, f.a, 0);
+    EXPECT_EQ(cache.previous_of(f.a), old_composed);
+    EXPECT_EQ(cache.composed_for(third, f.a), nullptr);
+}
+
+TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
+    Fixture f;
+    FakeComposer inner;
+    std::latch both(2);
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeRequest& r) {
+        both.arrive_and_wait();  // neither inserts before both have missed
+        return inner(d, id, r);
+    });
+    SharedComposed got[2];
+    std::thread t1([&] { got[0] = cache.get(f.doc, f.a); });
+    std::thread t2([&] { got[1] = cache.get(f.doc, f.a); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(*inner.calls, 2);
+    EXPECT_EQ(cache.size(), 1u);
+    const auto kept = cache.composed_for(f.doc, f.a);
+    const auto previous = cache.previous_of(f.a);
+    ASSERT_TRUE(kept && previous);
+    EXPECT_NE(kept, previous);
+    EXPECT_TRUE((kept == got[0] && previous == got[1]) || (kept == got[1] && previous == got[0]));
+}
+
+TEST(ChangedFrames, WhatCountsAsAChange) {
+    auto story_with = [](std::vector<FrameText> frames) {
+        ComposedStory s = story_of(std::move(frames));
+        return s;
+    };
+    const ComposedStory base = story_with({frame_of({line(run(0, 3), 0, 3, 20, 30)}, 1),
+                                           frame_of({line(run(3, 3), 3, 6, 20, 30)}, 2)});
+    EXPECT_TRUE(Cache::changed_frames(base, base).empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(ComposedStory&)> change;
+        std::vector<velmora_doc::ids::ItemId> reported;
+    };
+    const Case cases[] = {
+        {"lines down by 0.5 pt", [](ComposedStory& s) { s.frames[1].lines[0].baseline += 0.5; }, {2}},
+        {"glyphs moved by 1e-10",
+         [](ComposedStory& s) {
+             auto& g = s.frames[0].lines[0].glyphs.edit();
+             for (auto& glyph : g) glyph.x += 1e-10;
+         },
+         {}},
+        {"a glyph moved by 0.5 pt", [](ComposedStory& s) { s.frames[0].lines[0].glyphs.edit()[1].y += 0.5; }, {1}},
+        {"x1 and ascent do not count",
+         [](ComposedStory& s) {
+             s.frames[0].lines[0].x1 += 5;
+             s.frames[0].lines[0].ascent += 1;
+         },
+         {}},
+        {"a frame only in the old composition comes last",
+         [](ComposedStory& s) {
+             s.frames.erase(s.frames.begin());
+             s.frames[0].lines[0].baseline += 1;
+         },
+         {2, 1}},
+        {"an anchored object", [](ComposedStory& s) { s.frames[0].objects.push_back(PlacedObject{}); }, {1}},
+        {"a note", [](ComposedStory& s) { s.frames[1].notes.push_back(PlacedNote{}); }, {2}},
+        {"a table fragment", [](ComposedStory& s) { s.frames[0].tables.push_back(table::TableFrag{}); }, {1}},
+        {"a decoration's tint that is not a number",
+         [](ComposedStory& s) {
+             for (auto& f : s.frames) f.decos.push_back(Deco{"Black", {}, 1.0f});
+             s.frames[0].decos[0].tint = std::numeric_limits<float>::quiet_NaN();
+         },
+         {1}},
+        {"run styles", [](ComposedStory& s) { s.styles[0].fill = "Red"; }, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        ComposedStory changed = base;
+        c.change(changed);
+        ComposedStory old_one = base;
+        if (std::string_view(c.what).starts_with("a decoration")) {
+            for (auto& f : old_one.frames) f.decos.push_back(Deco{"Black", {}, 1.0f});
+            old_one.frames[0].decos[0].tint = std::numeric_limits<float>::quiet_NaN();
+        }
+        EXPECT_EQ(Cache::changed_frames(old_one, changed), c.reported) << c.what;
+    }
+    // A frame with an anchored object is reported even against itself.
+    ComposedStory busy = base;
+    busy.frames[1].objects.push_back(PlacedObject{});
+    EXPECT_EQ(Cache::changed_frames(busy, busy), (std::vector<velmora_doc::ids::ItemId>{2}));
+}
+
+}  // namespace
+}  // namespace velmora_compose::cache

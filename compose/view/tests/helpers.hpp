@@ -1,0 +1,126 @@
+// Hand-made composed text for the view tests: glyphs and lines built field by
+// field, a face with known metrics, and a stand-in composer for the cache.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "compose/flow/composed_story.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "compose/tests/helpers.hpp"
+#include "compose/view/cache.hpp"
+#include "doc/document/document.hpp"
+
+namespace velmora_compose::view_testing {
+
+using velmora_doc::Document;
+
+// A face from Source Sans 3 with "a" to "e" mapped to glyphs 1 to 5; tests read its ascent and descent.
+inline shape::FaceRef metrics_face() {
+    static const shape::FaceRef face =
+        testing::fixture_face({{U'a', 500}, {U'b', 500}, {U'c', 500}, {U'd', 500}, {U'e', 500}});
+    return face;
+}
+
+// A glyph standing for [cluster, cluster + len) at x with the given advance.
+inline PlacedGlyph glyph(std::uint32_t cluster, std::uint32_t len, double x, double advance, double y = 0.0,
+                         bool rtl = false, double scale = 0.01) {
+    PlacedGlyph g;
+    g.face = metrics_face();
+    g.cluster = cluster;
+    g.cluster_len = len;
+    g.x = x;
+    g.y = y;
+    g.advance = advance;
+    g.x_scale = scale;
+    g.y_scale = scale;
+    g.glyph = 1;
+    g.rtl = rtl;
+    return g;
+}
+
+// A line holding the glyphs, its box 9 above and 3 below the baseline.
+inline Line line(std::vector<PlacedGlyph> glyphs, std::size_t start, std::size_t end, double baseline,
+                 double text_end_x, bool ends_para = true) {
+    Line l;
+    l.glyphs = GlyphList(std::move(glyphs));
+    l.start = start;
+    l.end = end;
+    l.baseline = baseline;
+    l.ascent = 9;
+    l.descent = 3;
+    l.x0 = 0;
+    l.x1 = 200;
+    l.text_end_x = text_end_x;
+    l.ends_para = ends_para;
+    return l;
+}
+
+// Left-to-right glyphs of one byte each, 10 pt wide, from `first` at x0.
+inline std::vector<PlacedGlyph> run(std::uint32_t first, std::uint32_t count, double x0 = 0.0) {
+    std::vector<PlacedGlyph> out;
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back(glyph(first + i, 1, x0 + 10.0 * i, 10.0));
+    return out;
+}
+
+inline ComposedStory story_of(std::vector<FrameText> frames) {
+    ComposedStory s;
+    s.frames = std::move(frames);
+    s.styles.resize(1);
+    return s;
+}
+
+inline FrameText frame_of(std::vector<Line> lines, velmora_doc::ids::ItemId item = 1) {
+    FrameText f;
+    f.lines = std::move(lines);
+    f.item = item;
+    f.columns = {velmora_geom::Rect{0, 0, 200, 200}};
+    return f;
+}
+
+// A stand-in for the composition run: one line per paragraph, paragraph i in
+// frame min(i, frames − 1), baselines 20 pt apart from 20; it counts its calls
+// and records the last request.
+struct FakeComposer {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<cache::ComposeRequest> last = std::make_shared<cache::ComposeRequest>();
+
+    SharedComposed operator()(const Document& doc, velmora_doc::ids::StoryId id,
+                              const cache::ComposeRequest& request) const {
+        ++*calls;
+        *last = request;
+        auto out = std::make_shared<ComposedStory>();
+        out->story = id;
+        out->styles.resize(1);
+        const auto* story = doc.story(id);
+        if (!story) return out;
+        out->rev = story->rev;
+        out->text_len = story->text.size();
+        for (const auto frame : story->frames) {
+            FrameText f;
+            f.item = frame;
+            out->frames.push_back(f);
+        }
+        if (out->frames.empty()) return out;
+        const auto ranges = story->para_ranges();
+        for (std::size_t p = 0; p < ranges.size(); ++p) {
+            auto& frame = out->frames[std::min(p, out->frames.size() - 1)];
+            Line l;
+            l.start = ranges[p].first;
+            l.end = ranges[p].second;
+            l.para = p;
+            l.ends_para = true;
+            l.baseline = 20.0 * static_cast<double>(frame.lines.size() + 1);
+            l.ascent = 9;
+            l.descent = 3;
+            l.text_end_x = 5;
+            frame.lines.push_back(l);
+        }
+        return out;
+    }
+};
+
+}  // namespace velmora_compose::view_testing

@@ -1,0 +1,46 @@
+// Cross-reference texts: the display text of a cross-reference marker
+// (U+E00C), its target's values poured into its format, and the
+// document-wide index of the pages text anchors are set on, which only
+// composition can tell.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "compose/view/running.hpp"
+
+namespace velmora_doc::xref {
+struct CrossRef;
+}
+
+namespace velmora_compose::xref {
+
+// Composes a story afresh, without the cache and without any index.
+using FreshCompose = std::function<SharedComposed(velmora_doc::ids::StoryId)>;
+
+struct XrefIndex {
+    // Anchor id → (page index, page name).
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::string>> anchors;
+
+    // Stories with cross-references or running-header variables are composed
+    // with `fresh`; the others come from `source`.
+    [[nodiscard]] static XrefIndex build(const velmora_doc::Document& doc, const StorySource& source,
+                                         const FreshCompose& fresh);
+
+    friend bool operator==(const XrefIndex&, const XrefIndex&) = default;
+};
+
+// The display text of one cross-reference: "??" for a missing target, "?" as
+// the page when the index has none.
+[[nodiscard]] std::string xref_text(const velmora_doc::Document& doc, const velmora_doc::xref::CrossRef& record,
+                                    const XrefIndex* index);
+
+// The texts of the markers in [start, end) of a story (one paragraph), by offset.
+[[nodiscard]] std::map<std::size_t, std::string> texts_in(const velmora_doc::Document& doc,
+                                                          const velmora_doc::story::Story& story, std::size_t start,
+                                                          std::size_t end, const XrefIndex* index);
+
+}  // namespace velmora_compose::xref
