@@ -12,6 +12,7 @@
 #include "engine/native.hpp"
 #include "engine/recovery.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
 
 namespace {
 
@@ -33,6 +34,14 @@ Document bench_document(const base::Shared<std::vector<std::uint8_t>>& asset) {
     const velmora_doc::ids::AssetId id = doc.take_id();
     doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(velmora_doc::Asset{
                                         .id = id, .name = "scan.tif", .mime = "image/tiff", .bytes = asset}));
+    // Placed in a frame: the native file keeps only the assets in use.
+    auto frame = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id,
+                                               velmora_doc::item::Shape::Rectangle,
+                                               velmora_geom::shapes::rectangle({0, 0, 200, 200}));
+    if (frame) {
+        frame->content = velmora_doc::item::Graphic{.asset = id, .size = {200, 200}};
+        (void)doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*frame), std::nullopt);
+    }
     return doc;
 }
 
@@ -53,8 +62,7 @@ void BM_EncodeUnchanged(benchmark::State& state) {
     if (!velmora_engine::native::save(doc, cache)) state.SkipWithError("encoding failed");
     for (auto _ : state) {
         auto bytes = velmora_engine::native::save(doc, cache);
-        benchmark::DoNotOptimize(bytes);
-        cache.sweep();
+        benchmark::DoNotOptimize(bytes);  // the writer sweeps the cache itself
     }
     state.counters["packing runs"] = static_cast<double>(cache.packed_count());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAssetBytes));

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -506,9 +509,10 @@ std::expected<velmora_doc::ids::ItemId, DocError> graphic_frame(Document& doc, s
     return doc.insert_item(SpreadRef::doc(spread), std::move(*made), std::nullopt);
 }
 
-velmora_doc::ids::AssetId image(Document& doc, std::string_view name, std::uint32_t width, std::uint32_t height,
-                                float variant) {
-    const velmora_doc::ids::AssetId id = doc.take_id();
+namespace {
+
+// The PNG file of a dusk landscape.
+std::vector<std::uint8_t> draw_picture(std::uint32_t width, std::uint32_t height, float variant) {
     velmora_render::Rendered picture;
     picture.width = width;
     picture.height = height;
@@ -559,12 +563,33 @@ velmora_doc::ids::AssetId image(Document& doc, std::string_view name, std::uint3
             px[3] = 255;
         }
     }
+    return picture.to_png();
+}
+
+// Every picture is a pure function of its size and variant: drawn and encoded
+// once per process, then shared by every sample document.
+velmora_doc::Bytes picture_png(std::uint32_t width, std::uint32_t height, float variant) {
+    static std::mutex lock;
+    static std::map<std::tuple<std::uint32_t, std::uint32_t, float>, velmora_doc::Bytes> drawn;
+    std::lock_guard guard(lock);
+    const auto key = std::tuple{width, height, variant};
+    if (auto found = drawn.find(key); found != drawn.end()) return found->second;
+    velmora_doc::Bytes bytes(draw_picture(width, height, variant));
+    drawn.emplace(key, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+velmora_doc::ids::AssetId image(Document& doc, std::string_view name, std::uint32_t width, std::uint32_t height,
+                                float variant) {
+    const velmora_doc::ids::AssetId id = doc.take_id();
     velmora_doc::Asset asset;
     asset.id = id;
     asset.name = std::string(name);
     asset.mime = "image/png";
     asset.pixels = std::pair{width, height};
-    asset.bytes = velmora_doc::Bytes(picture.to_png());
+    asset.bytes = picture_png(width, height, variant);
     doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(std::move(asset)));
     return id;
 }

@@ -198,6 +198,31 @@ TEST_F(FileCommandTest, NewDocumentTitlesCountEveryCallAndSizesAreChecked) {
     EXPECT_EQ(s.docs[2].title(), "Untitled-5");  // two refused sizes counted; the unknown preset not
 }
 
+std::string golden(std::string_view name) {
+    std::ifstream in(fs::path(VELMORA_TEST_DATA) / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(FileCommandTest, NewDocumentMatchesItsGoldenJson) {
+    ASSERT_TRUE(s.execute("file.new", json(R"({"preset": "A5", "pages": 3, "title": "Fixture"})")));
+    velmora_engine::Document doc = *s.docs[0].doc;
+    EXPECT_GT(doc.created, 0);
+    doc.created = 0;  // the clock's
+    EXPECT_EQ(document_json(doc), golden("new_a5.json"));
+}
+
+TEST_F(FileCommandTest, AFixtureFileOpensAndSavesBackToTheSameDocument) {
+    const fs::path fixture = dir / "letter.velmora";
+    fs::copy_file(fs::path(VELMORA_TEST_DATA) / "letter.velmora", fixture);
+    ASSERT_TRUE(s.execute("file.open", with_path(fixture)));
+    EXPECT_EQ(document_json(*s.docs[0].doc), golden("letter.json"));
+    EXPECT_EQ(s.docs[0].title(), "letter.velmora");
+    ASSERT_TRUE(s.execute("file.save", Value()));
+    ASSERT_TRUE(s.execute("file.close", Value()));
+    ASSERT_TRUE(s.execute("file.open", with_path(fixture)));
+    EXPECT_EQ(document_json(*s.docs[0].doc), golden("letter.json"));
+}
+
 TEST_F(FileCommandTest, PresetsListTheSeventeenSizes) {
     auto r = s.execute("file.presets", Value());
     ASSERT_TRUE(r);
