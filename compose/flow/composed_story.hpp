@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,92 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
+// The placed glyphs of a line: read like a vector (elements by value), and
+// shared between copies. A line that a later composition reuses because its
+// paragraph did not change shares its glyphs with the earlier line; when text
+// before it grew or shrank, the shared glyphs are read with their cluster
+// offsets moved by the difference (`shifted`) rather than copied. `edit` gives
+// a private, plain vector to change.
+class GlyphList {
+public:
+    GlyphList() = default;
+    GlyphList(std::vector<PlacedGlyph> glyphs)
+        : glyphs_(glyphs.empty() ? nullptr : std::make_shared<const std::vector<PlacedGlyph>>(std::move(glyphs))) {}
+    GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
+
+    class iterator {
+    public:
+        using value_type = PlacedGlyph;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const PlacedGlyph* at, std::int64_t shift) : at_(at), shift_(shift) {}
+        PlacedGlyph operator*() const { return GlyphList::moved(*at_, shift_); }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++at_;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+    private:
+        const PlacedGlyph* at_ = nullptr;
+        std::int64_t shift_ = 0;
+    };
+
+    [[nodiscard]] std::size_t size() const { return glyphs_ ? glyphs_->size() : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const { return moved((*glyphs_)[i], shift_); }
+    [[nodiscard]] PlacedGlyph front() const { return (*this)[0]; }
+    [[nodiscard]] PlacedGlyph back() const { return (*this)[size() - 1]; }
+    [[nodiscard]] iterator begin() const { return {glyphs_ ? glyphs_->data() : nullptr, shift_}; }
+    [[nodiscard]] iterator end() const { return {glyphs_ ? glyphs_->data() + glyphs_->size() : nullptr, shift_}; }
+
+    // The same glyphs with every cluster offset moved by `delta` bytes.
+    [[nodiscard]] GlyphList shifted(std::int64_t delta) const {
+        GlyphList out = *this;
+        out.shift_ += delta;
+        return out;
+    }
+    // Moves every cluster offset by `delta` bytes in place.
+    void shift(std::int64_t delta) { shift_ += delta; }
+    // The glyphs for change: made private (and their offsets moved) first when needed.
+    [[nodiscard]] std::vector<PlacedGlyph>& edit() {
+        if (!glyphs_) {
+            glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>();
+        } else if (glyphs_.use_count() != 1 || shift_ != 0) {
+            std::vector<PlacedGlyph> own(glyphs_->begin(), glyphs_->end());
+            for (PlacedGlyph& g : own) g = moved(g, shift_);
+            glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>(std::move(own));
+        }
+        shift_ = 0;
+        return const_cast<std::vector<PlacedGlyph>&>(*glyphs_);
+    }
+    void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
+    // Whether both lists hold the very same glyphs.
+    [[nodiscard]] bool shares(const GlyphList& other) const { return glyphs_ == other.glyphs_; }
+
+    friend bool operator==(const GlyphList& a, const GlyphList& b) {
+        if (a.glyphs_ == b.glyphs_ && a.shift_ == b.shift_) return true;
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i])) return false;
+        return true;
+    }
+
+private:
+    static PlacedGlyph moved(PlacedGlyph g, std::int64_t shift) {
+        g.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(g.cluster) + shift);
+        return g;
+    }
+
+    std::shared_ptr<const std::vector<PlacedGlyph>> glyphs_;
+    std::int64_t shift_ = 0;
+};
+
 // The area of a drop cap spanning several lines, carried by the line that holds it.
 struct DropCapBox {
     velmora_geom::Rect rect;  // the area covered by the drop-cap glyphs
@@ -55,7 +142,7 @@ struct DropCapBox {
 // One composed line.
 struct Line {
     std::optional<DropCapBox> drop_cap;
-    std::vector<PlacedGlyph> glyphs;  // logical order; x values are visual positions
+    GlyphList glyphs;  // logical order; x values are visual positions
     double baseline = 0.0;
     double x0 = 0.0;  // the horizontal extent given to the line: column, or wrap slot
     double x1 = 0.0;

@@ -32,7 +32,7 @@ TEST(ComposedStoryInvariants, EachBrokenInvariantIsNamed) {
     EXPECT_NE(check_invariants(backwards, 2), std::nullopt);
 
     auto bad_style = two_line_story();
-    bad_style.frames[0].lines[0].glyphs[0].style = 1;
+    bad_style.frames[0].lines[0].glyphs.edit()[0].style = 1;
     EXPECT_NE(check_invariants(bad_style, 2), std::nullopt);
 
     auto inverted = two_line_story();
@@ -44,6 +44,27 @@ TEST(ComposedStoryInvariants, EachBrokenInvariantIsNamed) {
     EXPECT_NE(check_invariants(overset, 2), std::nullopt);
     overset.overset_at = 10;
     EXPECT_EQ(check_invariants(overset, 2), std::nullopt);
+}
+
+TEST(GlyphList, CopiesShareUntilEdited) {
+    GlyphList a{PlacedGlyph{}, PlacedGlyph{}};
+    GlyphList b = a;
+    EXPECT_TRUE(a.shares(b));
+    b.edit()[0].x = 5;
+    EXPECT_FALSE(a.shares(b));
+    EXPECT_EQ(a[0].x, 0);
+    EXPECT_NE(a, b);
+    b.edit()[0].x = 0;
+    EXPECT_EQ(a, b);  // equal by value
+
+    GlyphList moved = a.shifted(3);
+    EXPECT_TRUE(moved.shares(a));
+    EXPECT_EQ(moved[1].cluster, 3u);
+    for (const PlacedGlyph& g : moved) EXPECT_EQ(g.cluster, 3u);
+    EXPECT_NE(moved, a);
+    (void)moved.edit();
+    EXPECT_FALSE(moved.shares(a));
+    EXPECT_EQ(moved, a.shifted(3));
 }
 
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
