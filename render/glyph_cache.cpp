@@ -76,7 +76,7 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     const double base = line.baseline;
     // First the bars, the outlines and the size of each run; then the runs.
     struct Placed {
-        const PlacedGlyph* glyph;
+        PlacedGlyph glyph;  // a copy: the line's glyph list hands out values
         const OutlineMemo::Found* found;
         std::size_t run;
     };
@@ -106,7 +106,7 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         }
         const auto index = static_cast<std::size_t>(run - out.runs.begin());
         sizes[index] += found.outline->size();
-        placed.push_back({&g, &found, index});
+        placed.push_back({g, &found, index});
     }
     for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].path.reserve(sizes[i]);
 
@@ -115,7 +115,7 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     std::vector<std::optional<Rect>> boxes(out.runs.size());
     std::vector<bool> measure(out.runs.size(), false);
     for (const Placed& p : placed) {
-        const PlacedGlyph& g = *p.glyph;
+        const PlacedGlyph& g = p.glyph;
         const RunStyle& s = story.styles[g.style];
         const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
         const std::optional<velmora_geom::Affine> upright = vertical ? vertical_xf(g, base) : std::nullopt;

@@ -58,7 +58,6 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     glyphs_drawn = 0;
     elapsed_us = 0;
     stories_.clear();
-    ++glyphs.tick;
     if (std::uint64_t{w} * h > kMaxBitmapPixels) {
         // Each side alone may be allowed while both together ask for up to
         // 17 GB: refused before anything is allocated.
@@ -76,6 +75,7 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     }
     raster::RenderContext& ctx = *context_;
     set_display_state(options);
+    ++glyphs.tick;
 
     if (options.fill_background) {
         ctx.set_transform(Affine::identity());

@@ -80,13 +80,13 @@ void tag_brackets(raster::RenderContext& ctx, const velmora_doc::Document& docum
         ctx.fill_rect({xe - t, bottom - w, xe, bottom});
     };
     for (const Line& line : frame.lines) {
-        const PlacedGlyph* first = nullptr;
-        const PlacedGlyph* last = nullptr;
-        const std::string* name = nullptr;
+        // The open group: its tag name, its first glyph's x and its last glyph's end.
+        std::optional<std::string> name;
+        double xs = 0.0;
+        double xe = 0.0;
         const auto close = [&] {
-            if (first != nullptr) bracket(line, *name, first->x, last->x + last->advance);
-            first = last = nullptr;
-            name = nullptr;
+            if (name) bracket(line, *name, xs, xe);
+            name.reset();
         };
         for (const PlacedGlyph& g : line.glyphs) {
             if (g.cluster_len == 0) continue;  // no text of its own: neither opens nor breaks a group
@@ -95,12 +95,12 @@ void tag_brackets(raster::RenderContext& ctx, const velmora_doc::Document& docum
                 close();
                 continue;
             }
-            if (first != nullptr && **tag != *name) close();
-            if (first == nullptr) {
-                first = &g;
-                name = &**tag;
+            if (name && **tag != *name) close();
+            if (!name) {
+                name = **tag;
+                xs = g.x;
             }
-            last = &g;
+            xe = g.x + g.advance;
         }
         close();
     }

@@ -91,11 +91,11 @@ TEST(GlyphCache, SpacesBarsAndBounds) {
         second.underline_tint = c.tint;
         second.underline_offset = c.offset;
         velmora_compose::Line line = shaped_line(sans_face(), "  ", 12, 0, 20);
-        line.glyphs[0].x = 0;
-        line.glyphs[0].advance = 5;
-        line.glyphs[1].x = c.second_x;
-        line.glyphs[1].advance = 5;
-        line.glyphs[1].style = 1;
+        line.glyphs.edit()[0].x = 0;
+        line.glyphs.edit()[0].advance = 5;
+        line.glyphs.edit()[1].x = c.second_x;
+        line.glyphs.edit()[1].advance = 5;
+        line.glyphs.edit()[1].style = 1;
         const auto story = one_frame_story({line}, {under, second});
         const LineGlyphs got = build_line(db, *story, story->frames[0].lines[0], false);
         ASSERT_EQ(got.underlines.size(), c.bars.size());
@@ -114,7 +114,7 @@ TEST(GlyphCache, SpacesBarsAndBounds) {
     const auto story = one_frame_story({shaped_line(sans_face(), "H", 40, 0, 50, 0)}, {fill_style(), stroked});
     const LineGlyphs plain = build_line(db, *story, story->frames[0].lines[0], false);
     auto restyled = std::make_shared<ComposedStory>(*story);
-    restyled->frames[0].lines[0].glyphs[0].style = 1;
+    restyled->frames[0].lines[0].glyphs.edit()[0].style = 1;
     const LineGlyphs outlined = build_line(db, *restyled, restyled->frames[0].lines[0], false);
     ASSERT_TRUE(plain.bounds && outlined.bounds);
     const auto near_rect = [](const velmora_geom::Rect& a, const velmora_geom::Rect& b) {
@@ -130,7 +130,7 @@ TEST(GlyphCache, SkewRunsAndHiddenGlyphs) {
     auto skewed = fill_style();
     skewed.skew = 12.0;
     auto line = shaped_line(sans_face(), "HxH", 30, 5, 40);
-    line.glyphs[2].style = 1;
+    line.glyphs.edit()[2].style = 1;
     const auto story = one_frame_story({line}, {fill_style(), skewed});
     const LineGlyphs got = build_line(db, *story, story->frames[0].lines[0], false);
     // Runs in the order their styles first occur; each glyph of a style in one path.
@@ -158,7 +158,7 @@ TEST(GlyphCache, SkewRunsAndHiddenGlyphs) {
     EXPECT_GE(got.bounds->x1, box.x1 - 1e-9);
     // A glyph that is not drawn leaves neither outline nor bar.
     auto hidden = std::make_shared<ComposedStory>(*story);
-    for (auto& g : hidden->frames[0].lines[0].glyphs) g.visible = false;
+    for (auto& g : hidden->frames[0].lines[0].glyphs.edit()) g.visible = false;
     hidden->styles[0].underline = true;
     const LineGlyphs none = build_line(db, *hidden, hidden->frames[0].lines[0], false);
     EXPECT_TRUE(none.runs.empty() && none.underlines.empty());

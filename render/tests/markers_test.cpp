@@ -134,20 +134,20 @@ TEST(TextMarkers, GroupsAndGaps) {
         {"two styles with one tag name form one group",
          [](ComposedStory& s) {
              s.styles[0].xml_tag = s.styles[1].xml_tag = "Title";
-             for (std::size_t i = 3; i < 5; ++i) s.frames[0].lines[0].glyphs[i].style = 1;
+             for (std::size_t i = 3; i < 5; ++i) s.frames[0].lines[0].glyphs.edit()[i].style = 1;
          },
          false},
         {"a glyph without text neither opens nor breaks a group",
          [](ComposedStory& s) {
              s.styles[0].xml_tag = "Title";
-             s.frames[0].lines[0].glyphs[3].style = 1;
-             s.frames[0].lines[0].glyphs[3].cluster_len = 0;
+             s.frames[0].lines[0].glyphs.edit()[3].style = 1;
+             s.frames[0].lines[0].glyphs.edit()[3].cluster_len = 0;
          },
          false},
         {"an untagged glyph splits the group",
          [](ComposedStory& s) {
              s.styles[0].xml_tag = "Title";
-             s.frames[0].lines[0].glyphs[3].style = 1;
+             s.frames[0].lines[0].glyphs.edit()[3].style = 1;
          },
          true},
     };

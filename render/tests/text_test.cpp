@@ -312,5 +312,33 @@ TEST(DrawText, TableFragments) {
     EXPECT_NEAR(out.at(9, 35).a, 128, 2);
 }
 
+TEST(DrawText, TextAreaForGradients) {
+    // Without a document: the union of the line boxes grown by max(ascent, 1).
+    auto line = shaped_line(sans_face(), "Hi", 20, 10, 50);
+    line.ascent = 15;
+    line.descent = 5;
+    line.text_end_x = 40;
+    const auto story = one_frame_story({line}, {fill_style()});
+    const Rect r = text::text_area(nullptr, story->frames[0]);
+    EXPECT_DOUBLE_EQ(r.x0, 10 - 15);
+    EXPECT_DOUBLE_EQ(r.y0, 35 - 15);
+    EXPECT_DOUBLE_EQ(r.y1, 55 + 15);
+    EXPECT_GE(r.x1, 40 + 15);
+    EXPECT_EQ(text::text_area(nullptr, one_frame_story({}, {fill_style()})->frames[0]), (Rect{0, 0, 1, 1}));
+
+    // A frame of the document: its outline's bounds, in the text's
+    // coordinates (turned a quarter for a vertical story).
+    velmora_doc::Document doc = testing::facing_document();
+    const auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {100, 50, 300, 150},
+                                         doc.layers->front().id, "x", {});
+    ASSERT_TRUE(made.has_value());
+    const auto framed = one_frame_story({line}, {fill_style()}, made->first);
+    EXPECT_EQ(text::text_area(&doc, framed->frames[0]), (Rect{100, 50, 300, 150}));
+    doc.story_mut(made->second)->vertical = true;
+    const Rect turned = text::text_area(&doc, framed->frames[0]);
+    EXPECT_NEAR(turned.width(), 100, 1e-9);
+    EXPECT_NEAR(turned.height(), 200, 1e-9);
+}
+
 }  // namespace
 }  // namespace velmora_render
