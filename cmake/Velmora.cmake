@@ -12,7 +12,8 @@
 #   - in the sanitizer test build, OPTIMIZE builds the library at -O1 (for libraries whose code the
 #     tests of everything above spend their time in) and OPTIMIZE_TESTS its tests as well (for
 #     compute-bound tests); CHECKED builds the library and its tests with the standard library's
-#     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way.
+#     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way;
+#     the ThreadSanitizer build (VELMORA_TSAN, scripts/tsan) is -O1 throughout and ignores both.
 #
 # velmora_interface(NAME <target> LIBS targets...)
 #   - a component made of sub-libraries: one interface target that links them.
@@ -39,6 +40,20 @@ set(VELMORA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(VELMORA_TSAN)
+  if(VELMORA_SANITIZE OR VELMORA_FUZZ)
+    message(FATAL_ERROR "VELMORA_TSAN cannot be combined with VELMORA_SANITIZE or VELMORA_FUZZ")
+  endif()
+  # Everything at -O1: ThreadSanitizer at -O0 is several times slower still. The options
+  # reach the precompiled-header holders too, so one holder serves every library.
+  add_compile_options(-fsanitize=thread -O1 -g1 -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 at -O1 with -fsanitize=thread reports false out-of-bounds copies inside
+    # std::string's operator+.
+    list(APPEND VELMORA_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  endif()
+  add_link_options(-fsanitize=thread)
 endif()
 if(VELMORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +204,51 @@ TEST_F(LogFolderTest, TheLoggerWritesPassingRecordsToStandardErrorAndTheFile) {
     EXPECT_TRUE(lines[1].ends_with(" WARN  [main] other: after")) << lines[1];
 }
 
+// Four threads log while the folder is attached: every record lands whole,
+// in the file or in the count of dropped early lines.
+TEST_F(LogFolderTest, ThreadsLogWholeLinesWhileTheFolderIsAttached) {
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    base::log::AppLogger logger(Filter::parse("info"));
+    logger.set_stderr_fd(null_fd);
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 300;
+    std::atomic<int> started{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++started;
+            for (int i = 0; i < kRecords; ++i) {
+                logger.log({Level::Info, "velmora", fmt::format("thread {} record {}", t, i)});
+            }
+        });
+    }
+    while (started < kThreads) std::this_thread::yield();
+    const auto path = logger.attach_dir(dir);
+    for (std::thread& t : threads) t.join();
+    ::close(null_fd);
+    ASSERT_TRUE(path) << path.error();
+
+    std::vector<int> next(kThreads, 0);
+    unsigned long long dropped = 0, records = 0;
+    for (const std::string& line : log_test_lines(log_test_read(*path))) {
+        int thread = -1, record = -1;
+        if (line.ends_with(" earlier log lines were dropped before the log file was opened")) {
+            dropped = std::stoull(line);
+            continue;
+        }
+        ++records;
+        const std::size_t at = line.find(" velmora: thread ");
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " velmora: thread %d record %d", &thread, &record), 2) << line;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+        // Dropped records leave gaps, but each thread's records keep their order.
+        EXPECT_GE(record, next[static_cast<std::size_t>(thread)]) << line;
+        next[static_cast<std::size_t>(thread)] = record + 1;
+    }
+    EXPECT_EQ(records + dropped, static_cast<unsigned long long>(kThreads * kRecords));
+}
+
 TEST(LogFacade, OneLoggerServesTheProcess) {
     base::testing::LogCapture capture;
     base::log::warn("velmora_test", "{} and {}", 1, "two");
@@ -215,6 +263,32 @@ TEST(LogFacade, OneLoggerServesTheProcess) {
     EXPECT_FALSE(base::log::enabled(Level::Info, "velmora_test"));
     base::log::set_max_level(LevelFilter::Trace);
     EXPECT_EQ(capture.lines().size(), 2u);
+}
+
+// Records written through the facade from several threads while another
+// changes the maximum level: those that always pass all arrive.
+TEST(LogFacade, ThreadsWriteWhileTheLevelChanges) {
+    base::testing::LogCapture capture;
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 200;
+    std::atomic<bool> done{false};
+    std::thread toggler([&] {
+        for (int i = 0; !done; ++i) base::log::set_max_level(i % 2 ? LevelFilter::Warn : LevelFilter::Trace);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRecords; ++i) {
+                base::log::warn("velmora_test", "{} {}", t, i);
+                base::log::debug("velmora_test", "maybe {} {}", t, i);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    done = true;
+    toggler.join();
+    base::log::set_max_level(LevelFilter::Trace);
+    EXPECT_EQ(capture.lines_at(Level::Warn).size(), std::size_t{kThreads * kRecords});
 }
 
 TEST(Utf8WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
