@@ -72,6 +72,10 @@ base::json::Value inspect(const VelmoraApp& app, const Frame& frame);
 std::expected<std::size_t, std::string> page_index(const base::json::Value& params, std::size_t fallback,
                                                    std::size_t count);
 
+// Why the page renderer gave no image of a page that exists: at this scale
+// the bitmap would be past the renderer's size limits.
+std::string page_too_large(std::size_t index, double scale);
+
 // The reply to a window screenshot: the frame's size, or the frame written
 // as PNG to `path`.
 base::json::Value save_screenshot(const CapturedFrame& frame, VelmoraApp& app, const std::optional<std::string>& path);

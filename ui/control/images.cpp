@@ -36,6 +36,10 @@ std::expected<std::size_t, std::string> page_index(const Value& params, std::siz
     return index;
 }
 
+std::string page_too_large(std::size_t index, double scale) {
+    return fmt::format("page {} at {} px/pt is too large to render", index, scale);
+}
+
 Value render(VelmoraApp& app, const Value& params) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return err("no document");
@@ -46,7 +50,7 @@ Value render(VelmoraApp& app, const Value& params) {
     velmora_render::NoCompositions compositions;
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, scale,
                                                  velmora_render::RenderOptions::page_default());
-    if (!image) return err("no such page");
+    if (!image) return err(page_too_large(*index, scale));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return err("the page could not be encoded as PNG");
     const auto path = params::text(params, "path");

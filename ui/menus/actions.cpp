@@ -172,10 +172,9 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.rich_black = app.session.prefs.rich_black_output;
     velmora_render::NoCompositions compositions;
-    const auto image = velmora_render::Renderer().render_page(
-        doc, compositions, *page, false, scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0,
-        options);
-    if (!image) return std::unexpected(std::string("no such page"));
+    const double px_per_pt = scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0;
+    const auto image = velmora_render::Renderer().render_page(doc, compositions, *page, false, px_per_pt, options);
+    if (!image) return std::unexpected(control::page_too_large(*page, px_per_pt));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
 

@@ -48,7 +48,7 @@ TEST(ControlImages, RenderChecksTheDocumentAndThePage) {
         {R"({"page": -1})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": "1"})", "`page` must be a nonnegative integer representable as a page index"},
-        {R"({"page": 2, "scale": 1e9})", "no such page"},
+        {R"({"page": 2, "scale": 1e9})", "page 2 at 1000000000 px/pt is too large to render"},
     };
     for (const auto& [params, text] : cases) EXPECT_EQ(f.error("ui.render", params), text) << params;
 
@@ -63,7 +63,7 @@ TEST(ControlImages, RenderWithoutPageTakesThePageInView) {
     Fixture f;
     f.open({1, 2, 2});
     // Without a canvas there is no page in view: the first page.
-    EXPECT_EQ(f.error("ui.render", R"({"scale": 1e9})"), "no such page");
+    EXPECT_EQ(f.error("ui.render", R"({"scale": 1e9})"), "page 0 at 1000000000 px/pt is too large to render");
     f.canvas(1000, 800);
     f.result("ui.set", R"({"page": 5})");
     ASSERT_EQ(velmora_ui::canvas::current_page(f.app), 4U);
