@@ -139,6 +139,9 @@ private:
     struct Memo;
     struct Computed;
 
+    // The base words of a story, with the memo that made them (holding their records).
+    [[nodiscard]] std::pair<Words, std::shared_ptr<const Memo>> base_words(
+        const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
 
