@@ -94,6 +94,8 @@ public:
         out.shift_ += delta;
         return out;
     }
+    // Moves every cluster offset by `delta` bytes in place.
+    void shift(std::int64_t delta) { shift_ += delta; }
     // The glyphs for change: made private (and their offsets moved) first when needed.
     [[nodiscard]] std::vector<PlacedGlyph>& edit() {
         if (!glyphs_) {

@@ -77,3 +77,49 @@ inline std::vector<std::string> line_texts(const ComposedStory& composed, std::s
 }
 
 }  // namespace velmora_compose::flow_testing
+
+namespace velmora_compose::flow_testing {
+
+// Gives paragraph `index` of the story the format that `change` makes of its current one.
+template <class Change>
+void change_para(Document& doc, velmora_doc::ids::StoryId story, std::size_t index, Change&& change) {
+    auto* s = doc.story_mut(story);
+    velmora_doc::story::ParaFormat format = *s->paras[index];
+    change(format);
+    s->paras.set(index, base::Shared<velmora_doc::story::ParaFormat>(std::move(format)));
+}
+
+// Every paragraph of the story the same way.
+template <class Change>
+void change_paras(Document& doc, velmora_doc::ids::StoryId story, Change&& change) {
+    for (std::size_t i = 0; i < doc.story(story)->paras.size(); ++i) change_para(doc, story, i, change);
+}
+
+inline velmora_doc::item::TextFrameOptions& frame_options(Document& doc, velmora_doc::ids::ItemId frame) {
+    return std::get<velmora_doc::item::TextFrame>(doc.item_mut(frame)->content).options;
+}
+
+// All lines of a composed story in order.
+inline std::vector<Line> all_lines(const ComposedStory& composed) {
+    std::vector<Line> out;
+    for (const auto& frame : composed.frames) out.insert(out.end(), frame.lines.begin(), frame.lines.end());
+    return out;
+}
+
+}  // namespace velmora_compose::flow_testing
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/frame_spec.hpp"
+
+namespace velmora_compose::flow_testing {
+
+// Composes a story and checks the invariants of the result.
+inline ComposedStory compose_checked(const Document& doc, velmora_doc::ids::StoryId story, FlowMemo* memo = nullptr) {
+    ComposedStory composed = compose_story(doc, story, {}, memo);
+    const std::size_t frames = doc.story(story) ? frame_specs(doc, story).size() : 0;
+    const auto broken = check_invariants(composed, frames);
+    EXPECT_EQ(broken, std::nullopt) << *broken;
+    return composed;
+}
+
+}  // namespace velmora_compose::flow_testing

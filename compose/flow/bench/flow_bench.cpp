@@ -1,0 +1,192 @@
+// Composition speed on a book-sized story: 1,000 paragraphs of 100 words
+// threaded through 200 two-column pages, set justified in the compiled-in
+// Source Serif 4 at 10/12 pt.
+//   - cold: a composition with an empty memo;
+//   - warm: the same story again with the memo of the previous run;
+//   - edit: one character inserted in the middle of the story, then composed
+//     with the memo;
+//   - tex:  plain TeX typesetting the same words on the same column measure
+//     and height (when `tex` is installed), for the ratio of the two.
+// Prints one table; times are the median of several runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/hyphen/dict.hpp"
+#include "doc/document/build.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/style/styles.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace {
+
+using namespace velmora_compose;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kParagraphs = 1000;
+constexpr int kWords = 100;
+constexpr int kPages = 200;
+
+std::vector<std::string> generated_paragraphs() {
+    const auto& list = hyphen::dict::Dictionary::en_us();
+    std::mt19937 rng(20261217);
+    std::vector<std::string> paras;
+    for (int p = 0; p < kParagraphs; ++p) {
+        std::string text;
+        int words = 0;
+        while (words < kWords) {
+            const std::string_view word = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
+            if (word.empty() || word.size() > 14 ||
+                !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                continue;
+            if (words) text += ' ';
+            text += word;
+            ++words;
+        }
+        text += '.';
+        paras.push_back(std::move(text));
+    }
+    return paras;
+}
+
+struct Book {
+    velmora_doc::Document doc;
+    velmora_doc::ids::StoryId story = 0;
+};
+
+Book make_book(const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = kPages;
+    params.columns = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    Book book{velmora_doc::Document::make(params).value(), 0};
+    book.story = *book.doc.settings.primary_story;
+    for (auto& style : book.doc.styles_mut().paragraph) {
+        style.para.align = velmora_doc::attrs::Align::LeftJustified;
+        style.chars.size = 10.0;
+    }
+    std::string text;
+    for (const auto& p : paras) text += p + "\n";
+    text.pop_back();
+    (void)book.doc.set_story_text(book.story, text);
+    return book;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Plain TeX on the same words: one column of the same width, pages of the same height.
+std::optional<double> tex_time(const std::vector<std::string>& paras, double column_width, double column_height) {
+    if (std::system("command -v tex >/dev/null 2>&1") != 0) return std::nullopt;
+    const auto dir = std::filesystem::temp_directory_path() / "velmora_flow_bench_tex";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream tex(dir / "book.tex");
+        tex << "\\font\\body=cmr10 \\body\n\\hsize=" << column_width << "pt \\vsize=" << column_height
+            << "pt\n\\baselineskip=12pt \\parindent=0pt \\tolerance=1000 \\hbadness=10000\n";
+        for (const auto& p : paras) tex << p << "\n\n";
+        tex << "\\bye\n";
+    }
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        const std::string command =
+            "cd '" + dir.string() + "' && tex -interaction=batchmode book.tex >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return std::nullopt;
+        times.push_back(ms_since(start));
+    }
+    return median(times);
+}
+
+}  // namespace
+
+int main() {
+    const auto paras = generated_paragraphs();
+    Book book = make_book(paras);
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    const auto specs = frame_specs(book.doc, book.story);
+    const auto* story = book.doc.story(book.story);
+
+    if (std::getenv("FLOW_BENCH_PROFILE_WARM")) {  // for a profiler: nothing but warm runs
+        FlowMemo memo;
+        for (int run = 0; run < 300; ++run) (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        return 0;
+    }
+
+    // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
+    std::vector<double> cold;
+    ComposedStory result;
+    MemoStats cold_stats;
+    for (int run = 0; run < 3; ++run) {
+        FlowMemo memo;
+        const auto start = Clock::now();
+        result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        cold.push_back(ms_since(start));
+        cold_stats = memo.last_run();
+    }
+    std::size_t lines = 0;
+    for (const auto& f : result.frames) lines += f.lines.size();
+
+    FlowMemo memo;
+    (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+    std::vector<double> warm;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        warm.push_back(ms_since(start));
+    }
+
+    // One character typed in the middle of the story, several times over.
+    std::vector<double> edit;
+    std::vector<double> frames_edit;
+    std::size_t set_paragraphs = 0;
+    velmora_doc::Document doc = book.doc;
+    const std::size_t middle = story->text.size() / 2;
+    for (int run = 0; run < 7; ++run) {
+        (void)doc.story_mut(book.story)->insert(middle + static_cast<std::size_t>(run), "e");
+        const auto* edited = doc.story(book.story);
+        const auto start = Clock::now();
+        (void)compose_with_db(doc, *edited, specs, {}, db, &memo);
+        edit.push_back(ms_since(start));
+        set_paragraphs = memo.last_run().set;
+        const auto with_specs = Clock::now();
+        (void)frame_specs(doc, book.story);
+        frames_edit.push_back(ms_since(with_specs));
+    }
+
+    const double column_width = (specs.front().area.width() - specs.front().options.gutter) / 2;
+    const auto tex = tex_time(paras, column_width, specs.front().area.height());
+
+    std::printf("%-44s %12s\n", "flow (1000 paragraphs x 100 words, 200 pages)", "ms");
+    std::printf("%-44s %12.2f\n", "cold composition", median(cold));
+    std::printf("%-44s %12.2f\n", "  preparing (shaping, labels, hyphenation)", cold_stats.prepare_ms);
+    std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
+    std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
+    std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
+    std::printf("%-44s %12.3f\n", "  frame specifications of the thread", median(frames_edit));
+    std::printf("%-44s %12zu\n", "  paragraphs set again after the edit", set_paragraphs);
+    std::printf("%-44s %12zu\n", "lines", lines);
+    std::printf("%-44s %12s\n", "overset", result.overset_at ? "yes" : "no");
+    if (tex) {
+        std::printf("%-44s %12.2f\n", "plain TeX, same text and measure", *tex);
+        std::printf("%-44s %12.2f\n", "cold / TeX", median(cold) / *tex);
+    } else {
+        std::printf("%-44s %12s\n", "plain TeX, same text and measure", "no tex");
+    }
+    return 0;
+}

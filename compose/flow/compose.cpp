@@ -1,0 +1,789 @@
+#include "compose/flow/compose.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "compose/breaker.hpp"
+#include "compose/flow/cursor.hpp"
+#include "compose/flow/line_setting.hpp"
+#include "compose/flow/para_prep.hpp"
+#include "compose/shape_para.hpp"
+#include "compose/spacing.hpp"
+#include "compose/style_table.hpp"
+#include "doc/attrs/lists.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/style/resolve_cache.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace velmora_compose {
+
+namespace run_detail {
+
+using velmora_doc::attrs::CharProps;
+using velmora_doc::attrs::ParaProps;
+using velmora_geom::Rect;
+
+// Character styles of the document, as shaping asks for them.
+class DocCharStyles final : public shape::CharStyles {
+public:
+    explicit DocCharStyles(const velmora_doc::styles::ResolveCache& cache) : cache_(&cache) {}
+    CharProps resolve_char(const CharProps& base, std::string_view style,
+                           const velmora_doc::attrs::CharAttrs& overrides) const override {
+        CharProps out = base;
+        if (!style.empty() && style != "[None]") out.apply(cache_->char_style_attrs(style));
+        out.apply(overrides);
+        return out;
+    }
+    const velmora_doc::cjk::CompositeFont* composite_font(std::string_view name) const override {
+        for (const auto& font : cache_->styles().composite_fonts)
+            if (font.name == name) return &font;
+        return nullptr;
+    }
+
+private:
+    const velmora_doc::styles::ResolveCache* cache_;
+};
+
+// A run of the paragraph's text: start relative to the paragraph, length, and
+// the number of its character format among the distinct formats of the story.
+struct RunPiece {
+    std::size_t start = 0;
+    std::size_t len = 0;
+    std::size_t format = 0;
+    friend bool operator==(const RunPiece&, const RunPiece&) = default;
+};
+
+// What a paragraph's lines were set from and what setting them gave.
+struct Placement {
+    Cursor start;
+    bool last_para = false;
+    std::vector<std::pair<std::size_t, Line>> lines;  // frame index and line, offsets as when set
+    std::vector<std::uint32_t> style_map;             // the paragraph's styles → the story's
+    Cursor end;
+    std::optional<std::size_t> overset;  // relative to the paragraph's start
+    bool finished = false;                // the paragraph ran past the last frame with nothing left to place
+    ParaInfo info;
+    std::size_t base = 0;  // the paragraph's start that the recorded offsets count from
+    std::uint64_t used = 0;
+};
+
+// One paragraph's content and what was made of it.
+struct ContentEntry {
+    std::string text;
+    base::Shared<velmora_doc::story::ParaFormat> format;
+    std::vector<RunPiece> runs;
+    PrepContext context;
+    std::size_t start = 0;  // where the paragraph began when prepared
+    std::vector<RunStyle> styles;
+    SharedPrepared prepared;
+    std::vector<Placement> placements;
+    std::uint64_t used = 0;
+};
+
+// Settings outside the story that everything in the memo depends on.
+struct Signature {
+    base::Shared<velmora_doc::styles::Styles> styles;
+    const velmora_fonts::fontdb::FontDb* db = nullptr;
+    std::uint32_t font_scope = 0;
+    velmora_doc::AdvancedType advanced;
+    bool glyph_fallback = false;
+    std::vector<std::string> exceptions;
+    std::vector<std::string> hidden;
+    ComposeOptions options;
+    velmora_doc::ids::StoryId story = 0;
+    velmora_doc::attrs::TextDirection direction{};
+    bool vertical = false;
+    friend bool operator==(const Signature& a, const Signature& b) {
+        return a.styles.ptr_eq(b.styles) && a.db == b.db && a.font_scope == b.font_scope && a.advanced == b.advanced &&
+               a.glyph_fallback == b.glyph_fallback && a.exceptions == b.exceptions && a.hidden == b.hidden &&
+               a.options == b.options && a.story == b.story && a.direction == b.direction && a.vertical == b.vertical;
+    }
+};
+
+}  // namespace run_detail
+
+struct FlowMemo::State {
+    std::optional<run_detail::Signature> signature;
+    std::vector<FrameSpec> specs;
+    std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
+    std::unordered_multimap<std::size_t, std::shared_ptr<run_detail::ContentEntry>> entries;
+    std::unordered_map<const velmora_doc::story::ParaFormat*,
+                       std::pair<base::Shared<velmora_doc::story::ParaFormat>,
+                                 std::shared_ptr<const velmora_doc::styles::ParaResolution>>>
+        resolutions;
+    std::vector<base::Shared<velmora_doc::story::CharRun>> formats;  // distinct run formats seen
+    std::uint64_t generation = 0;
+    MemoStats stats;
+};
+
+FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
+FlowMemo::~FlowMemo() = default;
+const MemoStats& FlowMemo::last_run() const { return state_->stats; }
+
+namespace run_detail {
+
+// The most items a memo keeps prepared between runs (the rest are prepared again when needed).
+constexpr std::size_t kMaxKeptItems = 400'000;
+
+bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
+
+bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line) {
+    using velmora_doc::attrs::GridAlign;
+    return spec.baseline_grid && spec.baseline_grid->second > 0 &&
+           (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
+}
+
+// The state of one run.
+class Run {
+public:
+    Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& story, std::span<const FrameSpec> specs,
+        const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db, FlowMemo::State& memo)
+        : doc_(doc), story_(story), specs_(specs), options_(options), db_(db), memo_(memo),
+          fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_) {}
+
+    ComposedStory run();
+
+private:
+    struct ParaOutcome {
+        bool stop = false;
+    };
+
+    void set_up();
+    std::shared_ptr<const velmora_doc::styles::ParaResolution> resolution(std::size_t p);
+    std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
+    PrepContext context_for(std::size_t p, const ParaProps& props);
+    std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
+    std::vector<std::uint32_t> intern(const std::vector<RunStyle>& styles);
+    Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
+    void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
+                   std::span<const std::uint32_t> style_map);
+    void finish();
+
+    const velmora_doc::Document& doc_;
+    const velmora_doc::story::Story& story_;
+    std::span<const FrameSpec> specs_;
+    const ComposeOptions& options_;
+    velmora_fonts::fontdb::FontDb& db_;
+    FlowMemo::State& memo_;
+    velmora_fonts::fontdb::ScopedFonts fonts_;
+
+    ComposedStory composed_;
+    std::map<std::string, bool, std::less<>> missing_;
+    shape::StyleTable table_;
+    std::vector<std::vector<Rect>> columns_;
+    std::vector<velmora_doc::story::ByteRange> ranges_;
+    std::string text_;
+    std::vector<shape::TextRun> runs_;
+    std::vector<const velmora_doc::story::CharFormat*> run_formats_;
+    std::vector<std::size_t> run_format_ids_;
+    HyphExceptions exceptions_;
+    std::unique_ptr<DocCharStyles> char_styles_;
+    PrepInputs inputs_;
+    std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>> props_;
+    std::vector<ListNumber> named_;
+    Cursor cursor_;
+    std::vector<std::optional<Snapshot>> snapshots_;
+    std::vector<ParaInfo> infos_;
+    std::uint32_t list_number_ = 0;
+    std::size_t kept_items_ = 0;
+};
+
+void Run::set_up() {
+    const bool rtl = story_.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    for (const FrameSpec& spec : specs_) {
+        FrameText frame;
+        frame.columns = spec.columns();
+        if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
+        frame.item = spec.item;
+        frame.vertical = spec.vertical;
+        columns_.push_back(frame.columns);
+        composed_.frames.push_back(std::move(frame));
+    }
+    ranges_ = story_.para_ranges();
+    text_ = story_.text.str();
+    std::size_t at = 0;
+    for (const auto& run : story_.chars) {
+        runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
+        run_formats_.push_back(&run->format());
+        run_format_ids_.push_back(format_id(run));
+        at += run->len;
+    }
+
+    // The memo's dependencies: when any changed, it starts over.
+    Signature signature{doc_.styles,
+                        &db_,
+                        doc_.font_scope,
+                        doc_.settings.advanced_type,
+                        doc_.settings.glyph_fallback,
+                        *doc_.hyphenation_exceptions,
+                        {},
+                        options_,
+                        story_.id,
+                        story_.direction,
+                        story_.vertical};
+    for (const auto& condition : *doc_.conditions)
+        if (!condition.visible) signature.hidden.push_back(condition.name);
+    if (!memo_.signature || !(*memo_.signature == signature)) {
+        memo_.entries.clear();
+        memo_.resolutions.clear();
+        memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
+        memo_.signature = signature;
+    }
+    if (!std::equal(memo_.specs.begin(), memo_.specs.end(), specs_.begin(), specs_.end())) {
+        for (auto& [hash, entry] : memo_.entries) entry->placements.clear();
+        memo_.specs.assign(specs_.begin(), specs_.end());
+    }
+    if (!doc_.hyphenation_exceptions->empty())
+        for (auto& [word, positions] : doc_.hyphenation_exception_map()) exceptions_.emplace(word, positions);
+
+    char_styles_ = std::make_unique<DocCharStyles>(*memo_.resolve);
+    inputs_.fonts = &fonts_;
+    inputs_.db = &db_;
+    inputs_.char_styles = char_styles_.get();
+    inputs_.resolve = memo_.resolve.get();
+    inputs_.story = {text_, runs_};
+    inputs_.run_formats = run_formats_;
+    inputs_.shaping = {.auto_leading = 1.2,
+                       .superscript_size = doc_.settings.advanced_type.superscript_size,
+                       .superscript_position = doc_.settings.advanced_type.superscript_position,
+                       .subscript_size = doc_.settings.advanced_type.subscript_size,
+                       .subscript_position = doc_.settings.advanced_type.subscript_position,
+                       .glyph_fallback = doc_.settings.glyph_fallback};
+    inputs_.exceptions = &exceptions_;
+    inputs_.hidden_conditions = signature.hidden;
+
+    props_.resize(ranges_.size());
+    bool named = false;
+    for (std::size_t p = 0; p < ranges_.size(); ++p) {
+        props_[p] = resolution(p);
+        named = named || (props_[p]->first.list_type == velmora_doc::attrs::ListType::Numbers &&
+                          !props_[p]->first.list_name.empty());
+    }
+    if (named) {
+        std::vector<const ParaProps*> list;
+        for (const auto& r : props_) list.push_back(&r->first);
+        named_ = named_list_numbers(doc_, story_, ranges_, list);
+    }
+    snapshots_.resize(ranges_.size());
+}
+
+std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::size_t p) {
+    const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
+    auto it = memo_.resolutions.find(&*format);
+    if (it != memo_.resolutions.end() && it->second.first.ptr_eq(format)) return it->second.second;
+    auto resolved = std::make_shared<const velmora_doc::styles::ParaResolution>(memo_.resolve->resolve_para(*format));
+    memo_.resolutions[&*format] = {format, resolved};
+    return resolved;
+}
+
+std::size_t Run::format_id(const base::Shared<velmora_doc::story::CharRun>& run) {
+    for (std::size_t i = 0; i < memo_.formats.size(); ++i)
+        if (memo_.formats[i].ptr_eq(run) || memo_.formats[i]->format() == run->format()) return i;
+    memo_.formats.push_back(run);
+    return memo_.formats.size() - 1;
+}
+
+PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
+    PrepContext context;
+    const FrameSpec* spec = cursor_.frame < specs_.size() ? &specs_[cursor_.frame] : nullptr;
+    const auto [start, end] = ranges_[p];
+    // Markers that show page names and section markers make the paragraph depend on its frame.
+    const bool markers = std::memchr(text_.data() + start, 0xEE, end - start) != nullptr;
+    if (markers) {
+        context.page_name = options_.page_name ? options_.page_name : spec ? spec->page_name : std::nullopt;
+        context.section_marker =
+            options_.section_marker ? options_.section_marker : spec ? spec->section_marker : std::nullopt;
+    }
+    context.vertical = spec && spec->vertical;
+    if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
+        context.grid_increment = spec->baseline_grid->second;
+    if (p == 0) context.label = options_.label;
+
+    using velmora_doc::attrs::ListType;
+    if (props.list_type == ListType::Numbers) {
+        std::uint32_t number = 0;
+        if (!props.list_name.empty() && p < named_.size()) {
+            number = named_[p].number;
+        } else {
+            if (end > start) list_number_ = next_list_number(list_number_, props.start_at);
+            number = list_number_;
+        }
+        if (end > start)
+            context.list_label = velmora_doc::attrs::expand_list_text(
+                props.number_expression, velmora_doc::attrs::format(props.number_style, number));
+    } else if (props.list_type == ListType::Bullets) {
+        if (end > start) context.list_label = props.bullet_label();
+    } else {
+        list_number_ = 0;
+    }
+    return context;
+}
+
+std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& context) {
+    const auto [start, end] = ranges_[p];
+    const std::string_view text = std::string_view(text_).substr(start, end - start);
+    const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
+    std::vector<RunPiece> pieces;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const std::size_t a = std::max(runs_[r].start, start);
+        const std::size_t b = std::min(runs_[r].start + runs_[r].len, end);
+        if (a < b || (a == b && runs_[r].start <= end && end < runs_[r].start + runs_[r].len))
+            pieces.push_back({a - start, b - a, run_format_ids_[r]});
+        if (runs_[r].start > end) break;
+    }
+    std::size_t hash = std::hash<std::string_view>{}(text);
+    hash ^= std::hash<const void*>{}(&*format) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    auto [lo, hi] = memo_.entries.equal_range(hash);
+    for (auto it = lo; it != hi; ++it) {
+        ContentEntry& entry = *it->second;
+        if (entry.text == text && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+            entry.used = memo_.generation;
+            return it->second;
+        }
+    }
+    auto entry = std::make_shared<ContentEntry>();
+    entry->text = std::string(text);
+    entry->format = format;
+    entry->runs = std::move(pieces);
+    entry->context = context;
+    entry->used = memo_.generation;
+    memo_.entries.emplace(hash, entry);
+    return entry;
+}
+
+std::vector<std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
+    std::vector<std::uint32_t> map;
+    map.reserve(styles.size());
+    for (const RunStyle& style : styles) {
+        std::uint32_t found = static_cast<std::uint32_t>(composed_.styles.size());
+        for (std::size_t i = composed_.styles.size(); i-- > 0;)
+            if (composed_.styles[i] == style) {
+                found = static_cast<std::uint32_t>(i);
+                break;
+            }
+        if (found == composed_.styles.size()) composed_.styles.push_back(style);
+        map.push_back(found);
+    }
+    return map;
+}
+
+void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t p,
+                    std::span<const std::uint32_t> style_map) {
+    const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
+                                        placement.style_map.end());
+    for (const auto& [frame, recorded] : placement.lines) {
+        Line& line = composed_.frames[frame].lines.emplace_back(recorded);
+        line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + shift);
+        line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + shift);
+        line.para = p;
+        if (line.drop_cap)
+            line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + shift);
+        line.glyphs.shift(shift);
+        if (!same_styles) {
+            // The story's style table differs before this paragraph: point the glyphs at the new indices.
+            std::vector<std::uint32_t> local(composed_.styles.size() + placement.style_map.size(), 0);
+            for (std::size_t i = 0; i < placement.style_map.size(); ++i)
+                if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
+            for (PlacedGlyph& g : line.glyphs.edit())
+                if (g.style < local.size()) g.style = local[g.style];
+        }
+    }
+}
+
+Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map) {
+    Placement out;
+    const auto [para_start, para_end] = ranges_[p];
+    const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
+    const ParaProps& props = para.props;
+    const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    const auto& items = para.items;
+    const std::size_t n = items.size();
+    const DropCap* cap = para.drop_cap ? &*para.drop_cap : nullptr;
+    const double cap_indent = cap ? cap->width - cap->left_shift : 0.0;
+
+    ParaInfo& info = out.info;
+    info.first_frame = cursor_.frame;
+    info.first_column = cursor_.column;
+    info.at_column_top = !cursor_.started;
+    info.keep_first = props.keep_first;
+    info.keep_last = props.keep_last;
+    info.keep_with_next = props.keep_with_next;
+    info.keep_lines_together = props.keep_lines_together;
+    info.keep_all_lines = props.keep_all_lines;
+
+    std::size_t from = 0;  // first item still to place
+    std::size_t placed = 0;
+    bool continued = false;  // the paragraph went on from an earlier column
+    std::size_t column_lines = 0;
+    const auto item_offset = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
+    };
+
+    while (true) {
+        if (cursor_.frame >= specs_.size()) {
+            // Past the last frame: overset, except for an empty last paragraph.
+            if (n == 0 && p + 1 == ranges_.size()) {
+                out.finished = true;
+            } else {
+                out.overset = (from < n ? item_offset(from) : para_start) - para_start;
+            }
+            break;
+        }
+        const FrameSpec& spec = specs_[cursor_.frame];
+        const auto& cols = columns_[cursor_.frame];
+        const Rect column = cols.empty() ? spec.area : cols[std::min(cursor_.column, cols.size() - 1)];
+        const double top = column.y0;
+        const double bottom = column.y1;
+        const double size = para.chars.size;
+
+        // Room of the coming lines around wrap rectangles, estimated before breaking.
+        std::vector<std::pair<double, double>> slots;
+        if (!spec.exclusions.empty() && from < n) {
+            double remaining = 0.0;
+            for (std::size_t i = from; i < n; ++i) remaining += items[i].advance;
+            const std::size_t count = std::min<std::size_t>(
+                static_cast<std::size_t>(std::ceil(remaining / (std::max(column.width(), 10.0) * 0.5))) + 2, 2000);
+            double baseline = cursor_.started ? cursor_.y + para.leading + cursor_.pending_space
+                                              : top + std::max(0.75 * size, spec.options.first_baseline_min);
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto slot = wrap_slot(spec.exclusions, column, baseline, 0.8 * size, 0.25 * size, 0, 0, size);
+                slots.emplace_back(slot ? slot->x0 : column.x0, slot ? slot->x1 : column.x1);
+                baseline += para.leading;
+            }
+        }
+        const auto width_of = [&](std::size_t line) {
+            const std::size_t index = line + placed;
+            double x0 = column.x0, x1 = column.x1;
+            if (line < slots.size()) std::tie(x0, x1) = slots[line];
+            double width = x1 - x0 - props.left_indent - props.right_indent;
+            if (cap && index < cap->lines && !continued) width -= cap_indent;
+            else if (index == 0) width -= props.first_line_indent;
+            return std::max(width, 1.0);
+        };
+
+        std::vector<breaker::Break> breaks;
+        if (from < n) {
+            const auto rest = std::span<const shape::Glyph>(items).subspan(from);
+            const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
+                                         para.hyphenate_after.end());
+            switch (choose_breaker(props, rest)) {
+                case BreakerKind::FirstFit: {
+                    const auto tab = [&](std::size_t line, double x, std::size_t glyph) {
+                        const double origin = (line < slots.size() ? slots[line].first - column.x0 : 0.0) +
+                                              props.left_indent +
+                                              (line + placed == 0 ? props.first_line_indent : 0.0);
+                        return tab_advance(props.tabs, rest.subspan(glyph + 1), props.left_indent, origin + x).advance;
+                    };
+                    breaks = breaker::greedy(rest, hyph, para.spacing, width_of, tab);
+                    break;
+                }
+                case BreakerKind::Balanced: breaks = breaker::balanced(rest, hyph, para.spacing, width_of); break;
+                case BreakerKind::TotalFit: breaks = breaker::knuth_plass(rest, hyph, para.spacing, width_of); break;
+            }
+        } else if (n == 0 && placed == 0) {
+            breaks.push_back({0, 0, 0, false, true});
+        }
+        if (breaks.empty()) break;
+
+        bool rebreak = false;
+        for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
+            const breaker::Break& br = breaks[b];
+            // A line of nothing but spaces may end before it starts once they are left out.
+            const std::size_t first = std::min<std::size_t>(from + br.start, n);
+            const std::size_t last = std::clamp<std::size_t>(from + br.end, first, n);
+            const std::size_t next = std::clamp<std::size_t>(from + br.next, last, n);
+            const bool last_line = b + 1 == breaks.size() && next >= n;
+            const bool first_line = placed == 0;
+            const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
+            LineMetrics metrics = line_metrics(line_items, para);
+
+            // Baseline.
+            const bool grid = grid_applies(spec, props, first_line);
+            const double first_offset =
+                std::max(first_baseline_offset(spec.options.first_baseline, metrics, spec.vertical),
+                         spec.options.first_baseline_min);
+            double baseline = cursor_.started ? cursor_.y + metrics.leading + cursor_.pending_space +
+                                                    (cursor_.leading_offset - metrics.leading_offset)
+                                              : top + first_offset;
+            if (grid) baseline = snap_to_grid(baseline, *spec.baseline_grid);
+
+            // Extent and wrap.
+            double x0 = column.x0, x1 = column.x1;
+            if (!spec.exclusions.empty()) {
+                const double gap = cursor_.started ? metrics.leading : first_offset;
+                const double step = cursor_.started ? metrics.leading : 0.0;
+                auto slot = wrap_slot(spec.exclusions, column, baseline, metrics.ascent, metrics.descent, gap, step,
+                                      para.chars.size);
+                for (int tries = 0; grid && slot && slot->baseline > baseline && tries < kMaxWrapPasses; ++tries) {
+                    baseline = snap_to_grid(slot->baseline, *spec.baseline_grid);
+                    slot = wrap_slot(spec.exclusions, column, baseline, metrics.ascent, metrics.descent, gap, step,
+                                     para.chars.size);
+                }
+                if (slot) {
+                    baseline = slot->baseline;
+                    x0 = slot->x0;
+                    x1 = slot->x1;
+                } else {
+                    baseline = std::max(baseline, bottom) + 1;
+                }
+            }
+
+            // Fit: only the baseline counts.
+            if (!(baseline <= bottom + 0.01)) {
+                if (placed > 0) continued = true;
+                cursor_.next_column(columns_);
+                column_lines = 0;
+                from = first;
+                rebreak = true;
+                break;
+            }
+
+            // Indents.
+            const bool cap_here = cap && placed < cap->lines && !continued;
+            double left = props.left_indent;
+            double right = props.right_indent;
+            if (cap_here) (rtl ? right : left) += cap_indent;
+            else if (first_line) left += props.first_line_indent;
+
+            const bool ends_with_break = last > first && is_break_mark(items[last - 1].ch);
+            LineGlyphsInput input;
+            input.para = &para;
+            input.first = first;
+            input.last = last;
+            input.next = next;
+            input.hyphenated = br.hyphen;
+            input.last_line = last_line;
+            input.ends_with_break = ends_with_break;
+            input.left_page = spec.left_page;
+            input.with_drop_cap = cap && first_line;
+            input.start_x = x0 + left;
+            input.available = (x1 - right) - (x0 + left);
+            input.column_x0 = column.x0;
+            input.line_x0 = x0;
+            input.line_x1 = x1;
+            input.baseline = baseline;
+            input.ascent = metrics.ascent;
+            input.descent = metrics.descent;
+            input.shifts = metrics.shifts;
+            input.style_map = style_map;
+            input.offset_shift = shift;
+            LineGlyphs set = set_line_glyphs(input);
+
+            Line line;
+            line.drop_cap = set.drop_cap;
+            line.glyphs = GlyphList(std::move(set.glyphs));
+            line.baseline = baseline;
+            line.x0 = x0;
+            line.x1 = x1;
+            line.ascent = metrics.ascent;
+            line.descent = metrics.descent;
+            line.leading = metrics.leading;
+            line.end = last_line || next >= n ? para_end : item_offset(next);
+            line.start = first_line ? para_start : std::min(line.end, first < n ? item_offset(first) : line.end);
+            line.para = p;
+            line.text_end_x = set.text_end_x;
+            line.word_space = set.word_space;
+            line.column = static_cast<std::uint32_t>(cursor_.column);
+            line.hyphenated = br.hyphen;
+            line.first_of_para = first_line;
+            line.ends_para = last_line;
+            line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
+            composed_.frames[cursor_.frame].lines.push_back(line);
+            out.lines.emplace_back(cursor_.frame, std::move(line));
+
+            cursor_.started = true;
+            cursor_.y = baseline;
+            cursor_.descent = metrics.descent;
+            cursor_.leading_offset = metrics.leading_offset;
+            cursor_.pending_space = 0.0;
+            ++placed;
+            ++column_lines;
+            info.last_frame = cursor_.frame;
+            info.last_column = cursor_.column;
+
+            if (ends_with_break && !last_line) {
+                using velmora_doc::attrs::StartParagraph;
+                switch (items[last - 1].ch) {
+                    case 0xE002: cursor_.next_column(columns_); break;
+                    case 0xE003: cursor_.start(StartParagraph::NextFrame, columns_, specs_, doc_); break;
+                    case 0xE004: cursor_.start(StartParagraph::NextPage, columns_, specs_, doc_); break;
+                    case 0xE011: cursor_.next_page(specs_, doc_, true); break;
+                    default: cursor_.next_page(specs_, doc_, false); break;
+                }
+                column_lines = 0;
+                from = next;
+                rebreak = true;
+            }
+            if (last_line) from = n;
+        }
+        if (!rebreak) break;
+        if (from >= n && !(n == 0 && placed == 0)) break;
+    }
+    info.lines = placed;
+    info.last_piece_lines = column_lines;
+    return out;
+}
+
+void Run::finish() {
+    // Text ranges and depths of the frames.
+    std::size_t reached = 0;
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
+        FrameText& frame = composed_.frames[f];
+        if (frame.lines.empty()) {
+            frame.start = frame.end = composed_.overset_at ? std::max(reached, *composed_.overset_at) : reached;
+            frame.text_depth = 0.0;
+            continue;
+        }
+        frame.start = frame.lines.front().start;
+        frame.end = frame.lines.back().end;
+        reached = frame.end;
+        const std::uint32_t column = frame.lines.back().column;
+        double lowest = -std::numeric_limits<double>::infinity();
+        for (const Line& line : frame.lines)
+            if (line.column == column) lowest = std::max(lowest, line.baseline + line.descent);
+        frame.text_depth = lowest - specs_[f].area.y0;
+    }
+}
+
+ComposedStory Run::run() {
+    memo_.generation += 1;
+    memo_.stats = {};
+    composed_.story = story_.id;
+    composed_.rev = story_.rev;
+    composed_.text_len = story_.text.size();
+    set_up();
+    memo_.stats.paragraphs = ranges_.size();
+    if (specs_.empty()) {
+        if (!text_.empty()) composed_.overset_at = 0;
+        return std::move(composed_);
+    }
+
+    for (std::size_t p = 0; p < ranges_.size(); ++p) {
+        cursor_.para = p;
+        snapshots_[p] = Snapshot{cursor_, cursor_.frame < composed_.frames.size()
+                                              ? composed_.frames[cursor_.frame].lines.size()
+                                              : 0,
+                                 0, 0, list_number_};
+        const auto& [props, chars] = *props_[p];
+
+        // Where the paragraph starts: its start setting, then the space above it.
+        if (cursor_.started && props.start_paragraph != velmora_doc::attrs::StartParagraph::Anywhere)
+            cursor_.start(props.start_paragraph, columns_, specs_, doc_);
+        if (cursor_.started) cursor_.pending_space += props.space_before;
+
+        const PrepContext context = context_for(p, props);
+        const auto entry = content(p, context);
+        const bool last_para = p + 1 == ranges_.size();
+        const Placement* reuse = nullptr;
+        for (const Placement& placement : entry->placements)
+            if (placement.last_para == last_para && placement.start == cursor_) {
+                reuse = &placement;
+                break;
+            }
+        if (reuse) {
+            const auto style_map = intern(entry->styles);
+            take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
+                      style_map);
+            const_cast<Placement*>(reuse)->used = memo_.generation;
+            cursor_ = reuse->end;
+            infos_.push_back(reuse->info);
+            if (reuse->overset) {
+                composed_.overset_at = ranges_[p].first + *reuse->overset;
+                break;
+            }
+            if (reuse->finished) break;
+        } else {
+            if (!entry->prepared) {
+                const auto began = std::chrono::steady_clock::now();
+                entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                entry->styles = entry->prepared->styles;
+                entry->start = ranges_[p].first;
+                memo_.stats.prepared += 1;
+                memo_.stats.prepare_ms +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            }
+            const auto style_map = intern(entry->styles);
+            const Cursor start = cursor_;
+            const auto began = std::chrono::steady_clock::now();
+            Placement placement = set_para(p, *entry->prepared, style_map);
+            memo_.stats.set += 1;
+            memo_.stats.set_ms +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            placement.start = start;
+            placement.last_para = last_para;
+            placement.style_map = style_map;
+            placement.end = cursor_;
+            placement.used = memo_.generation;
+            placement.base = entry->start;
+            // Lines are recorded with the offsets the prepared paragraph has.
+            const std::int64_t back = static_cast<std::int64_t>(entry->start) - static_cast<std::int64_t>(ranges_[p].first);
+            for (auto& [frame, line] : placement.lines) {
+                line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + back);
+                line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + back);
+                if (line.drop_cap)
+                    line.drop_cap->end =
+                        static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + back);
+                line.glyphs.shift(back);
+            }
+            infos_.push_back(placement.info);
+            const auto overset = placement.overset;
+            const bool finished = placement.finished;
+            entry->placements.push_back(std::move(placement));
+            if (overset) {
+                composed_.overset_at = ranges_[p].first + *overset;
+                break;
+            }
+            if (finished) break;
+        }
+        if (cursor_.started) cursor_.pending_space += props.space_after;
+        // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
+        if (entry->prepared) {
+            kept_items_ += entry->prepared->items.size();
+            if (kept_items_ > kMaxKeptItems) entry->prepared.reset();
+        }
+    }
+    finish();
+
+    // Forget what this run did not use.
+    for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
+        if (it->second->used != memo_.generation) {
+            it = memo_.entries.erase(it);
+            continue;
+        }
+        std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+        ++it;
+    }
+    return std::move(composed_);
+}
+
+}  // namespace run_detail
+
+ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
+                              std::span<const FrameSpec> specs, const ComposeOptions& options,
+                              velmora_fonts::fontdb::FontDb& db, FlowMemo* memo) {
+    FlowMemo scratch;
+    run_detail::Run run(doc, story, specs, options, db, memo ? memo->state() : scratch.state());
+    return run.run();
+}
+
+ComposedStory compose_story(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                            const ComposeOptions& options, FlowMemo* memo) {
+    const velmora_doc::story::Story* found = doc.story(story);
+    if (found == nullptr) {
+        ComposedStory empty;
+        empty.story = story;
+        return empty;
+    }
+    const auto specs = frame_specs(doc, story);
+    return compose_with_db(doc, *found, specs, options, velmora_fonts::fontdb::FontDb::global(), memo);
+}
+
+}  // namespace velmora_compose

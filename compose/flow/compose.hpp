@@ -1,0 +1,113 @@
+// The composition run: one story set into the frames of its thread, paragraph
+// by paragraph — each prepared (shaped, labelled, hyphenated), broken into
+// lines, and its lines set into the current column, moving on through columns
+// and frames — giving a composed story. A run is a pure function of its
+// inputs: it reads the document and writes nothing but its result.
+//
+// Reuse. A `FlowMemo` kept beside a story's composed result lets the next run
+// skip work: a paragraph whose text, formats and preparation context are
+// unchanged is not shaped again, and one whose starting state (frame, column,
+// vertical position, pending space) is unchanged as well is not broken or set
+// again — its lines are taken over, their text offsets moved by however much
+// the text before it grew or shrank. A run with a memo gives exactly the
+// result of a run without one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "compose/flow/composed_story.hpp"
+#include "compose/flow/frame_spec.hpp"
+#include "doc/item/ids.hpp"
+
+namespace velmora_doc {
+struct Document;
+}
+namespace velmora_doc::story {
+struct Story;
+}
+namespace velmora_fonts::fontdb {
+class FontDb;
+}
+
+namespace velmora_compose {
+
+namespace vars {
+struct RunningIndex;
+}
+namespace xref {
+struct XrefIndex;
+}
+
+// Per-call options of a composition.
+struct ComposeOptions {
+    std::optional<std::size_t> page;  // the page whose text variables apply; absent: each frame's own
+    std::optional<std::string> page_name;       // shown for the current-page-number marker
+    std::optional<std::string> section_marker;  // shown for the section-marker character
+    std::optional<std::string> label;           // set in front of the story's first paragraph
+    std::shared_ptr<const vars::RunningIndex> running;
+    std::shared_ptr<const xref::XrefIndex> xrefs;
+
+    friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
+};
+
+// Where a paragraph went, for the keep rules.
+struct ParaInfo {
+    std::size_t first_frame = 0;
+    std::size_t first_column = 0;
+    std::size_t last_frame = 0;
+    std::size_t last_column = 0;
+    std::size_t lines = 0;
+    std::size_t last_piece_lines = 0;
+    std::uint32_t keep_first = 0;
+    std::uint32_t keep_last = 0;
+    std::uint32_t keep_with_next = 0;
+    bool at_column_top = false;
+    bool keep_lines_together = false;
+    bool keep_all_lines = false;
+
+    friend bool operator==(const ParaInfo&, const ParaInfo&) = default;
+};
+
+// What a run reused from its memo, for tests and benchmarks.
+struct MemoStats {
+    std::size_t paragraphs = 0;
+    std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
+    std::size_t set = 0;       // paragraphs broken and set in the run
+    double prepare_ms = 0.0;   // time spent preparing
+    double set_ms = 0.0;       // time spent breaking and setting
+};
+
+// The per-story memory of earlier runs. One memo serves one story on one
+// thread at a time; it holds its own references to what it compares.
+class FlowMemo {
+public:
+    FlowMemo();
+    ~FlowMemo();
+    FlowMemo(const FlowMemo&) = delete;
+    FlowMemo& operator=(const FlowMemo&) = delete;
+
+    [[nodiscard]] const MemoStats& last_run() const;
+
+    struct State;
+    [[nodiscard]] State& state() { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Composes the story of the document with the process's font database; the
+// empty composed story carrying `story` when the document has no such story.
+[[nodiscard]] ComposedStory compose_story(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                          const ComposeOptions& options, FlowMemo* memo = nullptr);
+
+// Composes a story into the frames described by `specs`.
+[[nodiscard]] ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
+                                            std::span<const FrameSpec> specs, const ComposeOptions& options,
+                                            velmora_fonts::fontdb::FontDb& db, FlowMemo* memo = nullptr);
+
+}  // namespace velmora_compose

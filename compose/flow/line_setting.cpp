@@ -1,0 +1,570 @@
+#include "compose/flow/line_setting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "compose/bidi.hpp"
+#include "compose/breaker_items.hpp"
+#include "compose/spacing.hpp"
+#include "compose/tab_leader.hpp"
+#include "doc/attrs/kinsoku.hpp"
+
+namespace velmora_compose {
+
+namespace setting_detail {
+
+using velmora_doc::attrs::Align;
+using velmora_doc::cjk::CharacterAlignment;
+using velmora_doc::cjk::LeadingModel;
+
+struct EmBox {
+    double top = 0.0;
+    double bottom = 0.0;
+};
+
+EmBox em_box_of(const shape::Glyph& g) {
+    const double upm = g.face ? g.face->units_per_em : 1000.0;
+    const double em = std::abs(g.y_scale) * upm;
+    const double top = -em * g.ascent / std::max(g.ascent + g.descent, 1e-9);
+    return {top, top + em};
+}
+
+bool is_word_space(const shape::Glyph& g) {
+    return g.ch == U' ' || (g.ch >= 0x2002 && g.ch <= 0x200A) || (g.ch == 0x3000 && g.ideographic_space);
+}
+
+bool invisible_char(char32_t c) {
+    switch (c) {
+        case U'\t': case U'\n': case 0xE002: case 0xE003: case 0xE004: case 0xE005: case 0xE006: case 0xE009:
+        case 0xE011: case 0xE012: case 0x00AD: case 0x2028: case 0x2060: return true;
+        default: return false;
+    }
+}
+
+bool justified_align(Align a) {
+    return a == Align::LeftJustified || a == Align::CenterJustified || a == Align::RightJustified ||
+           a == Align::FullyJustified;
+}
+
+// Optical-margin fractions at the line's start and end.
+std::pair<double, double> hang_fractions(char32_t c) {
+    switch (c) {
+        case U'"': case U'\'': case 0xAB: case 0xBB: case 0x2018: case 0x2019: case 0x201A: case 0x201C:
+        case 0x201D: case 0x201E: case 0x2039: case 0x203A: return {1.0, 1.0};
+        case U',': case U'.': return {0.0, 1.0};
+        case U'-': case 0xAD: case 0x2010: case 0x2011: return {0.75, 0.75};
+        case 0x2013: case 0x2014: return {0.5, 0.5};
+        case U':': case U';': return {0.0, 0.5};
+        case U'*': return {0.3, 0.3};
+        case U'!': case U'?': return {0.0, 0.2};
+        case U'(': case U'[': case U'{': return {0.1, 0.0};
+        case U')': case U']': case U'}': return {0.0, 0.1};
+        case U'A': case U'T': case U'V': case U'W': case U'Y': case U'v': case U'w': case U'y': return {0.05, 0.05};
+        case U'C': case U'G': case U'O': case U'Q': case U'c': case U'o': return {0.03, 0.03};
+        default: return {0.0, 0.0};
+    }
+}
+
+bool hangs_visibly(const shape::Glyph& g) {
+    return g.advance > 0 && g.ch != U' ' && !(g.ch >= 0x2002 && g.ch <= 0x200A) &&
+           !(g.ch == 0x3000 && g.ideographic_space);
+}
+
+// Arabic joining classes for kashida positions.
+bool in_set_d(char32_t c) {
+    return c == 0x0626 || c == 0x0628 || (c >= 0x062A && c <= 0x062E) || (c >= 0x0633 && c <= 0x063F) ||
+           (c >= 0x0641 && c <= 0x0647) || (c >= 0x0649 && c <= 0x064A) || (c >= 0x066E && c <= 0x066F) ||
+           (c >= 0x0678 && c <= 0x0687) || (c >= 0x069A && c <= 0x06BF) || c == 0x06C1 || c == 0x06CC ||
+           c == 0x06CE || (c >= 0x06D0 && c <= 0x06D1) || (c >= 0x06FA && c <= 0x06FC);
+}
+bool in_set_r(char32_t c) {
+    return (c >= 0x0622 && c <= 0x0625) || c == 0x0627 || c == 0x0629 || (c >= 0x062F && c <= 0x0632) ||
+           c == 0x0648 || (c >= 0x0671 && c <= 0x0673) || (c >= 0x0675 && c <= 0x0677) ||
+           (c >= 0x0688 && c <= 0x0699) || c == 0x06C0 || (c >= 0x06C3 && c <= 0x06CB) || c == 0x06CD ||
+           c == 0x06CF || (c >= 0x06D2 && c <= 0x06D3);
+}
+
+bool face_has_tatweel(const shape::Glyph& g) { return g.face && g.face->covers(0x0640); }
+
+// Kashida positions of a line: item index after which a kashida opens (the
+// gap lies before the next item).
+std::vector<std::size_t> kashida_positions(std::span<const shape::Glyph> items) {
+    std::vector<std::size_t> out;
+    std::optional<std::size_t> word_best;
+    bool word_best_seen = false;
+    const auto flush = [&] {
+        if (word_best) out.push_back(*word_best);
+        word_best.reset();
+        word_best_seen = false;
+    };
+    for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+        const shape::Glyph& a = items[i];
+        const shape::Glyph& b = items[i + 1];
+        if (is_word_space(a)) {
+            flush();
+            continue;
+        }
+        if (a.start == b.start) continue;
+        // The shaper marks a cluster a tatweel may be put in front of: the two join there.
+        const bool joins = (b.shaper_flags & shape::kSafeToInsertTatweel) != 0;
+        if (!joins || !(a.face == b.face) || !face_has_tatweel(a)) continue;
+        if (!in_set_d(a.ch) || !(in_set_d(b.ch) || in_set_r(b.ch))) continue;
+        if (a.ch == 0x0644 && (b.ch == 0x0622 || b.ch == 0x0623 || b.ch == 0x0625 || b.ch == 0x0627)) continue;
+        const bool preferred = a.ch >= 0x0633 && a.ch <= 0x0636;
+        if (preferred || !word_best_seen) word_best = i;
+        if (preferred) word_best_seen = true;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace setting_detail
+
+LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara& para) {
+    using namespace setting_detail;
+    LineMetrics m;
+    if (items.empty()) {
+        m.ascent = para.face.ascent;
+        m.descent = para.face.descent;
+        m.leading = std::max(para.leading, 0.0);
+        m.typo_ascent = para.face.typo_ascent;
+        m.em_top = para.face.em_top;
+        m.cap_height = para.face.cap_height;
+        m.x_height = para.face.x_height;
+        return m;
+    }
+    std::size_t ref = 0;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].size >= items[ref].size) ref = i;
+    const EmBox ref_box = em_box_of(items[ref]);
+    m.shifts.resize(items.size());
+    bool text_item = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const shape::Glyph& g = items[i];
+        const EmBox box = em_box_of(g);
+        double align = 0.0;
+        switch (g.char_alignment) {
+            case CharacterAlignment::Baseline: break;
+            case CharacterAlignment::EmTop: align = box.top - ref_box.top; break;
+            case CharacterAlignment::EmCenter:
+                align = 0.5 * (box.top + box.bottom - ref_box.top - ref_box.bottom);
+                break;
+            case CharacterAlignment::EmBottom: align = box.bottom - ref_box.bottom; break;
+            case CharacterAlignment::IcfTop: align = items[ref].ascent - g.ascent; break;
+            case CharacterAlignment::IcfBottom: align = g.descent - items[ref].descent; break;
+        }
+        m.shifts[i] = align;
+        const double shift = align + g.baseline_shift;
+        m.ascent = std::max(m.ascent, g.ascent + std::max(shift, 0.0));
+        m.descent = std::max(m.descent, g.descent - std::min(shift, 0.0));
+        m.leading = std::max(m.leading, g.leading);
+        m.cap_height = std::max(m.cap_height, g.cap_height + std::max(shift, 0.0));
+        m.x_height = std::max(m.x_height, g.x_height + std::max(shift, 0.0));
+        if (!g.label) {
+            text_item = true;
+            m.typo_ascent = std::max(m.typo_ascent, g.typo_ascent + std::max(shift, 0.0));
+            double em = g.face ? g.face->em_box().top / g.face->units_per_em : 0.88;
+            if (!std::isfinite(em)) em = 0.88;
+            m.em_top = std::max(m.em_top, em * g.size + std::max(align, 0.0));
+        }
+    }
+    if (!text_item) {
+        m.typo_ascent = para.face.typo_ascent;
+        m.em_top = para.face.em_top;
+    }
+    switch (items[ref].leading_model) {
+        case LeadingModel::Roman: m.leading_offset = 0.0; break;
+        case LeadingModel::AkiBelow: m.leading_offset = ref_box.bottom; break;
+        case LeadingModel::AkiAbove: m.leading_offset = ref_box.top; break;
+        case LeadingModel::Center:
+        case LeadingModel::CenterDown: m.leading_offset = 0.5 * (ref_box.top + ref_box.bottom); break;
+    }
+    return m;
+}
+
+double first_baseline_offset(velmora_doc::item::FirstBaseline rule, const LineMetrics& line, bool vertical) {
+    using velmora_doc::item::FirstBaseline;
+    switch (rule) {
+        case FirstBaseline::Ascent: return vertical ? line.ascent : line.typo_ascent;
+        case FirstBaseline::CapHeight: return vertical ? 0.72 * line.ascent : line.cap_height;
+        case FirstBaseline::Leading: return line.leading;
+        case FirstBaseline::XHeight: return vertical ? 0.5 * line.ascent : line.x_height;
+        case FirstBaseline::Fixed: return 0.0;
+        case FirstBaseline::EmboxHeight: return vertical ? line.ascent : line.em_top;
+    }
+    return 0.0;
+}
+
+double snap_to_grid(double baseline, std::pair<double, double> grid) {
+    return grid.first + grid.second * std::ceil((baseline - grid.first) / grid.second - 1e-6);
+}
+
+std::uint8_t hj_level(double word_space, double min, double max) {
+    if (word_space >= min - 1e-6 && word_space <= max + 1e-6) return 0;
+    const double excess =
+        word_space > max ? word_space / std::max(max, 1e-6) : min / std::max(word_space, 1e-6);
+    if (excess < 1.1) return 1;
+    if (excess < 1.25) return 2;
+    return 3;
+}
+
+LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
+    using namespace setting_detail;
+    const PreparedPara& para = *in.para;
+    const auto& props = para.props;
+    LineGlyphs out;
+
+    // Items of the line, with the hyphen when the break adds one.
+    std::vector<shape::Glyph> items(para.items.begin() + static_cast<std::ptrdiff_t>(in.first),
+                                    para.items.begin() + static_cast<std::ptrdiff_t>(in.last));
+    std::vector<double> shifts(in.shifts.begin(), in.shifts.end());
+    shifts.resize(items.size(), 0.0);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].baseline_shift += shifts[i];
+    if (in.hyphenated && !items.empty()) {
+        shape::Glyph hyphen = items.back();
+        hyphen.start = items.back().start + items.back().len;
+        hyphen.len = 0;
+        hyphen.ch = hyphen.text_ch = U'-';
+        hyphen.dx = hyphen.dy = 0;
+        hyphen.tcy.reset();
+        if (hyphen.face) {
+            hyphen.glyph = shape::hyphen_glyph(*hyphen.face);
+            hyphen.advance = shape::hyphen_advance(*hyphen.face) * hyphen.x_scale;
+        }
+        items.push_back(hyphen);
+    }
+    const std::size_t n = items.size();
+    std::vector<double> extra(n, 0.0);
+    std::vector<double> scales(n, 1.0);
+    double start_x = in.start_x;
+    double available = in.available;
+
+    // Tabs, left to right.
+    std::optional<std::size_t> last_tab;
+    bool tab_stops_justification = false;
+    std::vector<const velmora_doc::attrs::TabStop*> leaders(n, nullptr);
+    {
+        double pen = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            shape::Glyph& g = items[i];
+            if (g.ch == U'\t') {
+                const double x = start_x - in.column_x0 + pen;
+                const auto result = tab_advance(props.tabs, std::span<const shape::Glyph>(items).subspan(i + 1),
+                                                props.left_indent, x);
+                g.advance = result.advance;
+                const velmora_doc::attrs::TabStop* stop = result.stop ? &props.tabs[*result.stop] : nullptr;
+                if (stop && !stop->leader.empty()) leaders[i] = stop;
+                last_tab = i;
+                tab_stops_justification = stop && stop->align != velmora_doc::attrs::TabAlign::Left;
+            } else if (g.ch == 0xE006) {
+                double after = 0.0;
+                for (std::size_t j = i + 1; j < n; ++j) after += items[j].advance;
+                g.advance = std::max(0.0, available - pen - after);
+                const double limit = in.start_x - in.column_x0 + available;
+                const velmora_doc::attrs::TabStop* best = nullptr;
+                for (const auto& stop : props.tabs)
+                    if (stop.position > limit && (!best || stop.position < best->position)) best = &stop;
+                if (!best)
+                    for (const auto& stop : props.tabs)
+                        if (!best || stop.position > best->position) best = &stop;
+                if (best && !best->leader.empty()) leaders[i] = best;
+                last_tab = i;
+                tab_stops_justification = true;
+            }
+            pen += g.advance;
+        }
+    }
+    double total = 0.0;
+    for (const auto& g : items) total += g.advance;
+
+    // Hanging punctuation and hanging characters.
+    if (props.optical_margin || props.kinsoku_hang != velmora_doc::cjk::KinsokuHang::None) {
+        double left_hang = 0.0;
+        double right_hang = 0.0;
+        double allowance = 0.0;
+        const auto first_visible = std::find_if(items.begin(), items.end(), hangs_visibly);
+        const auto last_visible = std::find_if(items.rbegin(), items.rend(), hangs_visibly);
+        if (props.optical_margin && first_visible != items.end())
+            left_hang = hang_fractions(first_visible->ch).first * first_visible->advance;
+        if (props.optical_margin && last_visible != items.rend())
+            right_hang = hang_fractions(last_visible->ch).second * last_visible->advance;
+        if (props.kinsoku_hang != velmora_doc::cjk::KinsokuHang::None && last_visible != items.rend()) {
+            allowance = last_visible->hang;
+            if (props.kinsoku_hang == velmora_doc::cjk::KinsokuHang::Regular)
+                allowance = std::min(allowance, std::max(total - available, 0.0));
+        }
+        start_x -= left_hang;
+        available += left_hang + std::max(allowance, right_hang);
+    }
+
+    // Justification.
+    Align align = props.align;
+    if (align == Align::TowardsSpine) align = in.left_page ? Align::Right : Align::Left;
+    if (align == Align::AwayFromSpine) align = in.left_page ? Align::Left : Align::Right;
+    const bool justify_kind = justified_align(align);
+    const bool justified =
+        justify_kind && !tab_stops_justification &&
+        ((!in.last_line && !in.ends_with_break) || align == Align::FullyJustified);
+    double free_width = available - total;
+    const std::size_t after_tab = last_tab ? *last_tab + 1 : 0;
+
+    // Kashidas.
+    std::vector<std::pair<std::size_t, double>> kashidas;  // item after which the gap opens, width
+    if (justified && free_width > 0 && props.kashidas && props.arabic_justification != "DefaultJustification") {
+        const auto positions =
+            kashida_positions(std::span<const shape::Glyph>(items).subspan(after_tab));
+        if (!positions.empty()) {
+            double capacity = 0.0;
+            for (std::size_t p : positions) capacity += 1.5 * items[after_tab + p].size;
+            const double each = std::min(free_width, capacity) / static_cast<double>(positions.size());
+            for (std::size_t p : positions) kashidas.emplace_back(after_tab + p, each);
+            free_width -= each * static_cast<double>(positions.size());
+        }
+    }
+
+    std::vector<std::size_t> spaces;
+    for (std::size_t i = after_tab; i < n; ++i)
+        if (is_word_space(items[i])) spaces.push_back(i);
+    double offset = 0.0;
+    bool distributed = false;
+    bool single_word = false;
+    const bool compress_only = !justified && justify_kind && !tab_stops_justification && free_width < 0;
+    if ((justified || compress_only) && !spaces.empty()) {
+        const auto span_items = std::span<const shape::Glyph>(items).subspan(after_tab);
+        std::vector<std::size_t> local(spaces.size());
+        for (std::size_t k = 0; k < spaces.size(); ++k) local[k] = spaces[k] - after_tab;
+        distribute(span_items, local, props, free_width, std::span(extra).subspan(after_tab),
+                   std::span(scales).subspan(after_tab));
+        distributed = true;
+    } else if (justified && spaces.empty() && n - after_tab > 1 && !in.last_line && !in.ends_with_break) {
+        if (free_width < 0) {
+            distribute(std::span<const shape::Glyph>(items).subspan(after_tab), {}, props, free_width,
+                       std::span(extra).subspan(after_tab), std::span(scales).subspan(after_tab));
+            distributed = true;
+        } else {
+            single_word = true;
+            switch (props.single_word_justify) {
+                case Align::Center:
+                case Align::Right: {
+                    const double move = props.single_word_justify == Align::Center ? 0.5 * free_width : free_width;
+                    if (last_tab) extra[*last_tab] += move;
+                    else offset = move;
+                    break;
+                }
+                case Align::FullyJustified: {
+                    const double share = free_width / static_cast<double>(n - after_tab - 1);
+                    for (std::size_t i = after_tab; i + 1 < n; ++i) extra[i] += share;
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    if (!distributed && !single_word) {
+        if (align == Align::Center || align == Align::CenterJustified) offset = std::max(free_width * 0.5, 0.0);
+        else if (align == Align::Right || align == Align::RightJustified) offset = std::max(free_width, 0.0);
+    }
+
+    // Word-space ratio.
+    {
+        double sum = 0.0;
+        std::size_t count = 0;
+        for (std::size_t i : spaces) {
+            const auto& g = items[i];
+            if ((g.ch == U' ' || g.ch == 0xA0) && g.space_width > 0) {
+                sum += (g.advance + extra[i]) / g.space_width;
+                ++count;
+            }
+        }
+        out.word_space = count ? sum / static_cast<double>(count) : 1.0;
+    }
+
+    // Placement.
+    std::vector<PlacedGlyph>& placed = out.glyphs;
+    placed.reserve(n + 4);
+    std::vector<double> kashida_before(n, 0.0);  // gap opened in front of item i
+    for (const auto& [after, width] : kashidas)
+        if (after + 1 < n) {
+            // The item after the position takes the width: it moves right and opens a gap in front of it.
+            kashida_before[after + 1] += width;
+            extra[after + 1] += width;
+        }
+    double pen = start_x + offset;
+    std::vector<std::size_t> item_of(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const shape::Glyph& g = items[i];
+        PlacedGlyph p;
+        p.extra = g.tcy;
+        p.face = g.face;
+        p.x = pen + g.dx * scales[i];
+        p.advance = extra[i] + g.advance * scales[i];
+        if (kashida_before[i] > 0) {
+            p.x += kashida_before[i];
+            p.advance -= kashida_before[i];
+        }
+        p.x_scale = g.x_scale * scales[i];
+        p.y_scale = g.y_scale;
+        p.y = g.dy - g.baseline_shift;
+        p.cluster = g.start;
+        p.cluster_len = g.len;
+        p.glyph = g.glyph;
+        p.style = g.style;
+        p.visible = !invisible_char(g.ch);
+        p.upright = g.upright;
+        item_of[i] = placed.size();
+        placed.push_back(p);
+        pen += extra[i] + g.advance * scales[i];
+    }
+    out.text_end_x = pen;
+
+    // Bidirectional order.
+    if (para.has_rtl && n > 0) {
+        struct Group {
+            std::size_t first = 0;
+            std::size_t last = 0;
+            std::uint8_t level = 0;
+        };
+        std::vector<Group> groups;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!groups.empty() && items[groups.back().first].start == items[i].start) {
+                groups.back().last = i + 1;
+                continue;
+            }
+            const std::size_t at = bidi::bidi_start(items[i]);
+            const std::uint8_t level = at < para.levels.size() ? para.levels[at] : 0;
+            groups.push_back({i, i + 1, level});
+        }
+        std::vector<std::size_t> order(groups.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::uint8_t highest = 0;
+        std::uint8_t lowest_odd = 255;
+        for (const Group& g : groups) {
+            highest = std::max(highest, g.level);
+            if (g.level & 1) lowest_odd = std::min(lowest_odd, g.level);
+        }
+        for (int level = highest; level >= lowest_odd && level > 0; --level) {
+            for (std::size_t i = 0; i < order.size();) {
+                if (groups[order[i]].level < level) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j < order.size() && groups[order[j]].level >= level) ++j;
+                std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+                i = j;
+            }
+        }
+        double visual = start_x + offset;
+        for (std::size_t k : order) {
+            const Group& g = groups[k];
+            const double logical = placed[item_of[g.first]].x - items[g.first].dx * scales[g.first] -
+                                   kashida_before[g.first];
+            double width = 0.0;
+            for (std::size_t i = g.first; i < g.last; ++i) width += placed[item_of[i]].advance + kashida_before[i];
+            const double move = visual - logical;
+            for (std::size_t i = g.first; i < g.last; ++i) {
+                placed[item_of[i]].x += move;
+                placed[item_of[i]].rtl = (g.level & 1) != 0;
+            }
+            visual += width;
+        }
+    }
+
+    // Tab leaders.
+    for (std::size_t i = 0; i < n; ++i)
+        if (leaders[i]) tab_leader(leaders[i]->leader, items[i], placed[item_of[i]], in.column_x0, placed);
+
+    // Tatweels in the kashida gaps.
+    for (const auto& [after, width] : kashidas) {
+        if (after + 1 >= n) continue;
+        const shape::Glyph& g = items[after + 1];
+        if (!g.face || !g.face->covers(0x0640)) continue;
+        const std::uint32_t tatweel = g.face->glyph_for(0x0640);
+        double natural = g.face->advance(tatweel);
+        if (!(natural > 0)) natural = 0.5 * g.face->units_per_em;
+        natural *= g.x_scale;
+        if (!(natural > 0)) continue;
+        const double gap_start = placed[item_of[after + 1]].x - width;
+        PlacedGlyph t;
+        t.face = g.face;
+        t.x = gap_start - 0.2;
+        t.y = -g.baseline_shift;
+        t.x_scale = g.x_scale * (width + 0.4) / natural;
+        t.y_scale = g.y_scale;
+        t.cluster = g.start;
+        t.cluster_len = 0;
+        t.glyph = tatweel;
+        t.style = g.style;
+        t.advance = 0;
+        t.visible = !invisible_char(g.ch);
+        placed.push_back(t);
+    }
+
+    // Trailing word spaces the breaker left between this line and the next.
+    const bool rtl_para = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    const bool rtl_line = std::any_of(placed.begin(), placed.end(), [](const PlacedGlyph& p) { return p.rtl; });
+    if (!rtl_para && !rtl_line) {
+        double x = out.text_end_x;
+        for (std::size_t i = in.last; i < in.next && i < para.items.size(); ++i) {
+            const shape::Glyph& g = para.items[i];
+            if (!is_word_space(g)) continue;
+            PlacedGlyph p;
+            p.face = g.face;
+            p.x = x + g.dx;
+            p.y = g.dy - g.baseline_shift;
+            p.advance = g.advance;
+            p.x_scale = g.x_scale;
+            p.y_scale = g.y_scale;
+            p.cluster = g.start;
+            p.cluster_len = g.len;
+            p.glyph = g.glyph;
+            p.style = g.style;
+            p.visible = false;
+            p.upright = g.upright;
+            placed.push_back(p);
+            x += g.advance;
+        }
+    }
+
+    // The drop cap, in front of the line's glyphs.
+    if (in.with_drop_cap && para.drop_cap) {
+        const DropCap& cap = *para.drop_cap;
+        const double cap_x = rtl_para ? in.line_x1 - props.right_indent - cap.width
+                                      : in.line_x0 + props.left_indent - cap.left_shift;
+        std::vector<PlacedGlyph> front;
+        double cap_pen = cap_x;
+        for (const shape::Glyph& g : cap.glyphs) {
+            PlacedGlyph p;
+            p.extra = g.tcy;
+            p.face = g.face;
+            p.x = rtl_para ? (2 * cap_x + cap.width - cap_pen - g.advance) + g.dx : cap_pen + g.dx;
+            p.y = g.dy - g.baseline_shift + cap.depth;
+            p.advance = g.advance;
+            p.x_scale = g.x_scale;
+            p.y_scale = g.y_scale;
+            p.cluster = g.start;
+            p.cluster_len = g.len;
+            p.glyph = g.glyph;
+            p.style = g.style;
+            p.visible = !invisible_char(g.ch);
+            p.upright = g.upright;
+            p.rtl = rtl_para;
+            front.push_back(p);
+            cap_pen += g.advance;
+        }
+        placed.insert(placed.begin(), front.begin(), front.end());
+        out.drop_cap = DropCapBox{{cap_x, in.baseline - in.ascent, cap_x + cap.width, in.baseline + cap.depth + in.descent},
+                                  static_cast<std::size_t>(static_cast<std::int64_t>(cap.end) + in.offset_shift),
+                                  in.baseline + cap.depth};
+    }
+
+    // Run styles and text offsets as the story has them now.
+    for (PlacedGlyph& p : placed) {
+        if (p.style < in.style_map.size()) p.style = in.style_map[p.style];
+        p.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.cluster) + in.offset_shift);
+    }
+    return out;
+}
+
+}  // namespace velmora_compose

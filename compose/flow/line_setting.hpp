@@ -1,0 +1,80 @@
+// Line setting: the height and baseline of a line (leading, first baseline,
+// CJK alignment and leading models, baseline grid) and the placement of its
+// glyphs (indents, tabs and leaders, hanging punctuation, justification,
+// kashida, alignment, bidirectional order, drop cap).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "compose/flow/composed_story.hpp"
+#include "compose/flow/para_prep.hpp"
+#include "doc/item/frame_options.hpp"
+
+namespace velmora_compose {
+
+// The vertical measures of a line and each item's vertical shift (positive raises).
+struct LineMetrics {
+    double ascent = 0.0;
+    double descent = 0.0;
+    double leading = 0.0;
+    double typo_ascent = 0.0;
+    double em_top = 0.0;
+    double cap_height = 0.0;
+    double x_height = 0.0;
+    double leading_offset = 0.0;  // of the leading model, measured downwards from the baseline
+    std::vector<double> shifts;   // CJK alignment shift per item (without the baseline shift)
+};
+
+// The metrics of a line of `items` (empty: from the paragraph's default face and leading).
+[[nodiscard]] LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara& para);
+
+// The distance from the column's top to the first baseline by the frame's rule.
+[[nodiscard]] double first_baseline_offset(velmora_doc::item::FirstBaseline rule, const LineMetrics& line,
+                                           bool vertical);
+
+// Moves a baseline down onto the next line of a grid (start, increment).
+[[nodiscard]] double snap_to_grid(double baseline, std::pair<double, double> grid);
+
+// The H&J violation level of a word-space ratio within [min, max].
+[[nodiscard]] std::uint8_t hj_level(double word_space, double min, double max);
+
+// One line to set: items [first, last) of the prepared paragraph, shown on a
+// line from `start_x` with `available` width.
+struct LineGlyphsInput {
+    const PreparedPara* para = nullptr;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;  // first item of the next line (the paragraph's item count after the last)
+    bool hyphenated = false;
+    bool last_line = false;     // the paragraph's last line
+    bool ends_with_break = false;  // ends with a column, frame or page break
+    bool left_page = false;
+    bool with_drop_cap = false;
+    double start_x = 0.0;  // after the indents
+    double available = 0.0;
+    double column_x0 = 0.0;  // tab positions count from here
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+    double baseline = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    std::span<const double> shifts;  // CJK alignment shift per item of the line
+    std::span<const std::uint32_t> style_map;  // the paragraph's style indices → the story's
+    std::int64_t offset_shift = 0;  // the paragraph's start now less its start when prepared
+};
+
+struct LineGlyphs {
+    std::vector<PlacedGlyph> glyphs;
+    double text_end_x = 0.0;
+    double word_space = 1.0;
+    std::optional<DropCapBox> drop_cap;
+};
+
+[[nodiscard]] LineGlyphs set_line_glyphs(const LineGlyphsInput& in);
+
+}  // namespace velmora_compose

@@ -1,0 +1,108 @@
+// Paragraph preparation: a paragraph's text turned into the shaped items that
+// line breaking and line setting work on — marker texts filled in, shaped,
+// its leading fixed, its drop cap cut off, its list label put in front,
+// bidirectional levels resolved, spacing applied, hyphenation points found and
+// its breaker chosen.
+//
+// A prepared paragraph depends only on the paragraph's own text and formats
+// and on a few values of the frame it starts in (its vertical flag, the page
+// name and section marker its markers show, the baseline grid its drop cap
+// snaps to), which `PrepContext` gathers; a composition reuses one for as long
+// as those stay the same. Its glyphs carry the story offsets they had when
+// prepared (`start`) and run-style indices into its own `styles`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/breaker_items.hpp"
+#include "compose/composed.hpp"
+#include "compose/flow/drop_cap.hpp"
+#include "compose/glyph.hpp"
+#include "compose/hyphenation_points.hpp"
+#include "compose/shape_para.hpp"
+#include "doc/attrs/char_props.hpp"
+#include "doc/attrs/para_props.hpp"
+
+namespace velmora_doc::styles {
+class ResolveCache;
+}
+namespace velmora_doc::story {
+struct CharFormat;
+}
+
+namespace velmora_compose {
+
+// Which breaker sets a paragraph.
+enum class BreakerKind : std::uint8_t { TotalFit, FirstFit, Balanced };
+
+// The most items the total-fit and balanced breakers take.
+inline constexpr std::size_t kMaxTotalFitItems = 4000;
+
+// The breaker for the items of a paragraph still to break.
+[[nodiscard]] BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props,
+                                         std::span<const shape::Glyph> items);
+
+// Metrics of the paragraph's default face at its size, for lines without items.
+struct FaceMetrics {
+    double ascent = 0.0;
+    double descent = 0.0;
+    double typo_ascent = 0.0;
+    double em_top = 0.0;
+    double cap_height = 0.0;
+    double x_height = 0.0;
+};
+
+// What preparing a paragraph depends on besides its text and formats.
+struct PrepContext {
+    std::optional<std::string> page_name;
+    std::optional<std::string> section_marker;
+    std::optional<std::string> label;  // the options' label, for the story's first paragraph
+    std::optional<std::string> list_label;
+    double grid_increment = 0.0;  // the drop cap snaps to this grid when above 0
+    bool vertical = false;
+
+    friend bool operator==(const PrepContext&, const PrepContext&) = default;
+};
+
+struct PreparedPara {
+    velmora_doc::attrs::ParaProps props;
+    velmora_doc::attrs::CharProps chars;  // the paragraph's default character properties
+    std::vector<shape::Glyph> items;
+    std::vector<bool> hyphenate_after;  // one per item
+    std::optional<DropCap> drop_cap;
+    std::vector<std::uint8_t> levels;  // bidirectional level per byte of the paragraph's bidi text
+    bool has_rtl = false;
+    std::vector<RunStyle> styles;  // what the items' style indices refer to
+    breaker::Spacing spacing;
+    FaceMetrics face;
+    double leading = 0.0;
+    std::size_t start = 0;  // the paragraph's range when prepared
+    std::size_t end = 0;
+};
+
+using SharedPrepared = std::shared_ptr<const PreparedPara>;
+
+// What every paragraph of one composition is prepared with.
+struct PrepInputs {
+    const velmora_fonts::fontdb::ScopedFonts* fonts = nullptr;
+    velmora_fonts::fontdb::FontDb* db = nullptr;
+    const shape::CharStyles* char_styles = nullptr;
+    const velmora_doc::styles::ResolveCache* resolve = nullptr;
+    shape::StoryText story;  // the whole story text and its runs
+    std::span<const velmora_doc::story::CharFormat* const> run_formats;  // one per run
+    shape::ShapeOptions shaping;
+    const HyphExceptions* exceptions = nullptr;
+    std::vector<std::string> hidden_conditions;
+};
+
+// Prepares story text [start, end) with its resolved properties.
+[[nodiscard]] SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t end,
+                                          const velmora_doc::attrs::ParaProps& props,
+                                          const velmora_doc::attrs::CharProps& chars, const PrepContext& context);
+
+}  // namespace velmora_compose

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/line_setting.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "compose/tests/helpers.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+using velmora_doc::attrs::Align;
+using velmora_doc::item::FirstBaseline;
+
+const std::string kWords =
+    "Sing in me, Muse, and through me tell the story of that man skilled in all ways of contending, the wanderer, "
+    "harried for years on end, after he plundered the stronghold on the proud height of Troy.";
+
+TEST(LineSetting, LeadingFirstBaselineAndTheBottomTolerance) {
+    Document doc = blank_document();
+    auto [frame, story] = add_frame(doc, {36, 36, 236, 536}, kWords);
+    change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(24); });
+    auto& options = frame_options(doc, frame);
+    options.first_baseline = FirstBaseline::Fixed;
+    options.first_baseline_min = 0;
+    auto lines = all_lines(compose_checked(doc, story));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[0].baseline, 36.0);  // exactly at the column top
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_DOUBLE_EQ(lines[i].baseline - lines[i - 1].baseline, 24.0);
+
+    frame_options(doc, frame).first_baseline = FirstBaseline::Leading;
+    lines = all_lines(compose_checked(doc, story));
+    EXPECT_DOUBLE_EQ(lines[0].baseline, 60.0);  // one leading below
+
+    // A first baseline exactly 0.01 below the column bottom still fits; 0.011 does not.
+    frame_options(doc, frame).first_baseline = FirstBaseline::Fixed;
+    frame_options(doc, frame).first_baseline_min = 500.01;
+    auto composed = compose_checked(doc, story);
+    ASSERT_FALSE(composed.frames[0].lines.empty());
+    EXPECT_DOUBLE_EQ(composed.frames[0].lines[0].baseline, 536.01);
+    frame_options(doc, frame).first_baseline_min = 500.011;
+    composed = compose_checked(doc, story);
+    EXPECT_TRUE(composed.frames[0].lines.empty());
+    EXPECT_EQ(composed.overset_at, 0u);
+}
+
+TEST(LineSetting, GridSnapsWithItsTolerance) {
+    const struct {
+        double baseline;
+        double expected;
+    } cases[] = {{30.000001, 36}, {36.0000005, 36}, {36, 36}, {0, 0}, {12.5, 24}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(snap_to_grid(c.baseline, {0, 12}), c.expected) << c.baseline;
+
+    Document doc = blank_document();
+    auto [frame, story] = add_frame(doc, {36, 40, 236, 536}, kWords);
+    frame_options(doc, frame).baseline_grid = std::pair{0.0, 18.0};
+    change_paras(doc, story, [](auto& f) { f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines; });
+    for (const Line& line : all_lines(compose_checked(doc, story)))
+        EXPECT_NEAR(std::remainder(line.baseline, 18.0), 0.0, 1e-9) << line.baseline;  // the grid counts from the page top
+}
+
+TEST(LineSetting, JustifiedLastLinesAndFullJustification) {
+    Document doc = blank_document();
+    auto [frame, story] = add_frame(doc, {36, 36, 236, 536}, kWords);
+    change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
+    auto lines = all_lines(compose_checked(doc, story));
+    ASSERT_GE(lines.size(), 3u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_NEAR(lines[i].text_end_x, 236.0, 0.01) << i;
+    EXPECT_LT(lines.back().text_end_x, 230.0);  // the last line set to the left
+
+    change_paras(doc, story, [](auto& f) { f.para.align = Align::FullyJustified; });
+    lines = all_lines(compose_checked(doc, story));
+    EXPECT_NEAR(lines.back().text_end_x, 236.0, 0.01);
+}
+
+// A line of synthetic glyphs of a prepared paragraph.
+PreparedPara synthetic(std::string_view text, velmora_doc::attrs::ParaProps props, testing::GlyphStyle style = {}) {
+    PreparedPara para;
+    para.props = std::move(props);
+    para.items = testing::make_glyphs(text, style);
+    para.hyphenate_after.assign(para.items.size(), false);
+    para.end = text.size();
+    para.styles.resize(1);
+    return para;
+}
+
+LineGlyphs set_all(const PreparedPara& para, double available, bool last_line = false) {
+    LineGlyphsInput in;
+    in.para = &para;
+    in.last = in.next = para.items.size();
+    in.last_line = last_line;
+    in.start_x = 0;
+    in.available = available;
+    in.line_x1 = available;
+    return set_line_glyphs(in);
+}
+
+TEST(LineSetting, OverfullLinesCompressAndRightTabsStopJustification) {
+    velmora_doc::attrs::ParaProps props;
+    props.align = Align::LeftJustified;
+    props.letter_space_min = -0.5;
+    // No word space: the line is compressed by letter spacing instead of overflowing.
+    auto set = set_all(synthetic("abcdefghij", props), 57);
+    EXPECT_NEAR(set.text_end_x, 57.0, 1e-9);
+
+    // With spaces the line is justified; a right-aligned tab stop turns that off.
+    props.letter_space_min = 0;
+    set = set_all(synthetic("ab cd ef", props), 60);
+    EXPECT_NEAR(set.text_end_x, 60.0, 1e-9);
+    EXPECT_GT(set.word_space, 1.0);
+    props.tabs = {velmora_doc::attrs::TabStop{.position = 40, .align = velmora_doc::attrs::TabAlign::Right}};
+    set = set_all(synthetic("ab\tcd ef", props), 80);
+    EXPECT_DOUBLE_EQ(set.word_space, 1.0);
+    EXPECT_NEAR(set.text_end_x, 40.0, 1e-9);  // "cd ef" ends at the stop
+    // The tab and the spaces are invisible; their clusters still count their bytes.
+    EXPECT_FALSE(set.glyphs[2].visible);
+    EXPECT_EQ(set.glyphs[2].cluster_len, 1u);
+}
+
+TEST(LineSetting, KashidasOpenGapsFilledWithTatweels) {
+    // Beh, seen, meem with a tatweel in the face; the shaper allows one in front of seen and meem.
+    const auto face = testing::fixture_face({{0x0628, 500}, {0x0633, 500}, {0x0645, 500}, {0x0640, 250}, {U' ', 250}});
+    testing::GlyphStyle style;
+    style.face = face;
+    style.letter = 6;
+    velmora_doc::attrs::ParaProps props;
+    props.align = Align::LeftJustified;
+    props.word_space_max = 1.0;  // the spaces take nothing
+    PreparedPara para = synthetic("\u0628\u0633\u0645 \u0628\u0633\u0645", props, style);
+    for (auto& g : para.items)
+        if (g.ch == 0x0633 || g.ch == 0x0645) g.shaper_flags = shape::kSafeToInsertTatweel;
+    const auto set = set_all(para, 50);
+    // One position per word, after the seen (preferred); 50 − 39 = 11 free, 5.5 each.
+    std::vector<PlacedGlyph> tatweels;
+    for (const auto& g : set.glyphs)
+        if (g.glyph == face->glyph_for(0x0640)) tatweels.push_back(g);
+    ASSERT_EQ(tatweels.size(), 2u);
+    for (const auto& t : tatweels) {
+        EXPECT_EQ(t.cluster_len, 0u);
+        EXPECT_EQ(t.advance, 0.0);
+        EXPECT_NEAR(t.x_scale * face->advance(face->glyph_for(0x0640)), 5.5 + 0.4, 1e-9);
+    }
+    // The first tatweel sits in the gap in front of the first meem.
+    EXPECT_NEAR(tatweels[0].x, 12 - 0.2, 1e-9);
+    EXPECT_NEAR(set.glyphs[2].x, 12 + 5.5, 1e-9);
+    EXPECT_NEAR(set.text_end_x, 50.0, 1e-9);
+}
+
+TEST(LineSetting, HjLevels) {
+    const struct {
+        double ratio;
+        std::uint8_t level;
+    } cases[] = {{1.0, 0}, {1.33 + 1e-7, 0}, {1.4, 1}, {1.5, 2}, {1.7, 3}, {0.75, 1}, {0.5, 3}};
+    for (const auto& c : cases) EXPECT_EQ(hj_level(c.ratio, 0.8, 1.33), c.level) << c.ratio;
+}
+
+}  // namespace
+}  // namespace velmora_compose
