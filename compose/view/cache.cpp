@@ -401,6 +401,11 @@ std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
     return std::hash<std::uint64_t>{}(k.story * 0x9E3779B97F4A7C15ULL ^ k.page);
 }
 
+Cache::Cache()
+    : compose_([](const Document& doc, StoryId id, const ComposeOptions& options) -> SharedComposed {
+          return std::make_shared<const ComposedStory>(compose_story(doc, id, options));
+      }) {}
+
 Cache::Cache(Composer compose) : compose_(std::move(compose)) {}
 Cache::~Cache() = default;
 
@@ -512,7 +517,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         }
     }
 
-    ComposeRequest request;
+    ComposeOptions request;
     if (c.running) request.running = running_index(doc);
     if ((*story_ref)->xrefs.size() > 0) request.xrefs = xref_index(doc);
     if (c.variables) request.page = page;  // only stories that show variables read it
@@ -599,7 +604,7 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     }
     auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
         doc, [&](StoryId id) { return get(doc, id); },
-        [&](StoryId id) { return compose_(doc, id, ComposeRequest{}); }));
+        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}); }));
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     return built;

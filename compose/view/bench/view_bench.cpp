@@ -51,7 +51,7 @@ Threaded make_threaded(std::uint64_t pages, std::size_t bytes, bool every_page) 
 }
 
 velmora_compose::SharedComposed empty_composition(const Document&, velmora_doc::ids::StoryId id,
-                                                  const velmora_compose::cache::ComposeRequest&) {
+                                                  const velmora_compose::ComposeOptions&) {
     auto out = std::make_shared<velmora_compose::ComposedStory>();
     out->story = id;
     return out;

@@ -86,10 +86,10 @@ inline FrameText frame_of(std::vector<Line> lines, velmora_doc::ids::ItemId item
 // and records the last request.
 struct FakeComposer {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<cache::ComposeRequest> last = std::make_shared<cache::ComposeRequest>();
+    std::shared_ptr<ComposeOptions> last = std::make_shared<ComposeOptions>();
 
     SharedComposed operator()(const Document& doc, velmora_doc::ids::StoryId id,
-                              const cache::ComposeRequest& request) const {
+                              const ComposeOptions& request) const {
         ++*calls;
         *last = request;
         auto out = std::make_shared<ComposedStory>();
