@@ -223,6 +223,35 @@ TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
     EXPECT_TRUE((kept == got[0] && previous == got[1]) || (kept == got[1] && previous == got[0]));
 }
 
+TEST(Cache, ConcurrentCallsOnTwoSnapshotsAgree) {
+    // Threads asking for two snapshots, with and without pages, and for the indexes, at once
+    // (under scripts/tsan this also checks the locking).
+    Fixture f;
+    f.doc.story_mut(f.b)->insert_xref(0, velmora_doc::xref::CrossRef{1, "Full Paragraph"});
+    Document second = f.doc;
+    (void)second.story_mut(f.a)->insert(0, "x");
+    FakeComposer composer;
+    Cache cache(composer);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                const Document& doc = (i + t) % 2 ? second : f.doc;
+                const auto got = cache.get(doc, f.a, i % 3 == 0 ? std::optional<std::uint64_t>(i % 2) : std::nullopt);
+                ASSERT_TRUE(got);
+                ASSERT_EQ(got->text_len, doc.story(f.a)->text.size());
+                (void)cache.get(doc, f.b);
+                if (const auto before = cache.composed_for(doc, f.a)) {
+                    ASSERT_EQ(before->text_len, doc.story(f.a)->text.size());
+                }
+                (void)cache.xref_index(doc);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_LE(cache.size(), 6u);  // two stories, A with pages 0 and 1 and without
+}
+
 TEST(ChangedFrames, WhatCountsAsAChange) {
     auto story_with = [](std::vector<FrameText> frames) {
         ComposedStory s = story_of(std::move(frames));
