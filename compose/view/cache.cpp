@@ -92,6 +92,8 @@ std::string dump(const std::vector<T>& list) {
     return text ? std::move(*text) : std::string("!") + text.error().text();
 }
 
+using HintPtr = std::shared_ptr<const FrameHint>;
+
 const velmora_doc::item::Item* item_at(const velmora_doc::page::Spread& spread, std::span<const std::size_t> path) {
     std::span<const ItemRef> list(spread.items);
     const velmora_doc::item::Item* found = nullptr;
@@ -142,13 +144,8 @@ FrameHint locate(const Document& doc, velmora_doc::ids::ItemId frame) {
     return hint;
 }
 
-// The base words, reusing the frame hints of `old` that still hold. When a
-// frame had to be searched for, `renewed` receives the hints of this document.
-Signature base_signature(const Document& doc, const Story& story, const Features& features,
-                         const std::vector<FrameHint>* old, std::vector<FrameHint>* renewed) {
-    Signature sig;
-    auto& w = sig.words;
-    w.reserve(7 + story.frames.size() * 5);
+// The seven words before the frames'.
+void header_words(const Document& doc, const Story& story, Words& w) {
     w.push_back(identity(&story));
     w.push_back(story.rev);
     w.push_back(identity(&*doc.styles));
@@ -156,23 +153,30 @@ Signature base_signature(const Document& doc, const Story& story, const Features
     w.push_back(doc.font_scope);
     w.push_back(bits(doc.settings.baseline_grid.start));
     w.push_back(bits(doc.settings.baseline_grid.increment));
+}
 
+// The words of the frames and their spreads' wrapping items, reusing the frame
+// hints of `old` that still hold. When a frame had to be searched for,
+// `renewed` receives the hints of this document.
+void frame_words(const Document& doc, const Story& story, const Features& features, const std::vector<HintPtr>* old,
+                 std::vector<HintPtr>* renewed, Signature& sig) {
+    auto& w = sig.words;
     std::vector<char> handled_doc(doc.spreads.size(), 0);
     std::vector<char> handled_parent(doc.parents.size(), 0);
     std::vector<std::uint64_t> first_page;  // page index of each spread's first page, made on first need
-    std::vector<FrameHint> located;  // reserved whole on first use: `used` points into it
-    std::vector<const FrameHint*> used(story.frames.size(), nullptr);
+    std::vector<const HintPtr*> used(story.frames.size(), nullptr);
+    std::vector<HintPtr> located;  // reserved whole on first use: `used` points into it
     const auto& layers = *doc.layers;
     for (std::size_t i = 0; i < story.frames.size(); ++i) {
         const auto frame = story.frames[i];
-        if (old && i < old->size() && hint_holds(doc, (*old)[i], frame)) {
+        if (old && i < old->size() && hint_holds(doc, *(*old)[i], frame)) {
             used[i] = &(*old)[i];
         } else {
             if (located.capacity() == 0) located.reserve(story.frames.size());
-            located.push_back(locate(doc, frame));
+            located.push_back(std::make_shared<const FrameHint>(locate(doc, frame)));
             used[i] = &located.back();
         }
-        const FrameHint& h = *used[i];
+        const FrameHint& h = **used[i];
         if (!h.spread) {
             w.push_back(0);
             continue;
@@ -225,8 +229,15 @@ Signature base_signature(const Document& doc, const Story& story, const Features
     if (renewed && !located.empty()) {
         renewed->clear();
         renewed->reserve(used.size());
-        for (const FrameHint* h : used) renewed->push_back(*h);
+        for (const HintPtr* h : used) renewed->push_back(*h);
     }
+}
+
+Signature base_signature(const Document& doc, const Story& story, const Features& features) {
+    Signature sig;
+    sig.words.reserve(7 + story.frames.size() * 5);
+    header_words(doc, story, sig.words);
+    frame_words(doc, story, features, nullptr, nullptr, sig);
     return sig;
 }
 
@@ -302,20 +313,84 @@ std::uint64_t doc_signature(const Document& doc) {
 }
 
 Signature signature(const Document& doc, const Story& story) {
-    return base_signature(doc, story, scan(story), nullptr, nullptr);
+    return base_signature(doc, story, scan(story));
 }
 
+// What a story's signature found last time. The frame words stay valid while
+// the story's frame list, the spread lists (chunk for chunk), the layers and
+// the sections are the very same records: then no frame, page or wrapping item
+// can have moved.
 struct Cache::Memo {
     std::optional<base::Shared<Story>> story;
     Features features;
-    std::vector<FrameHint> frames;
+    std::vector<HintPtr> hints;
+    std::vector<velmora_doc::ids::ItemId> frames;
+    std::optional<velmora_doc::SpreadList> spreads;
+    std::optional<velmora_doc::SpreadList> parents;
+    std::optional<velmora_doc::SharedVec<velmora_doc::Layer>> layers;
+    std::optional<velmora_doc::SharedVec<velmora_doc::page::Section>> sections;
+    Words words;  // the frame words
+    std::vector<ItemRef> held;
+
+    [[nodiscard]] bool frames_hold(const Document& doc, const Story& s, const Features& f) const {
+        return spreads && spreads->shares_all(doc.spreads) && parents->shares_all(doc.parents) &&
+               layers->ptr_eq(doc.layers) && sections->ptr_eq(doc.sections) && frames == s.frames &&
+               features.page_marks == f.page_marks && features.section_marker == f.section_marker;
+    }
 };
+
+std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Document& doc,
+                                                                       const base::Shared<Story>& story_ref) {
+    const Story& story = *story_ref;
+    std::shared_ptr<const Memo> memo;
+    {
+        std::lock_guard lock(memo_mutex_);
+        if (auto it = memos_.find(story.id); it != memos_.end()) memo = it->second;
+    }
+    const bool same_story = memo && memo->story && memo->story->ptr_eq(story_ref);
+    Features features = same_story ? memo->features : scan(story);
+    Words words;
+    if (memo && memo->frames_hold(doc, story, features)) {
+        words.reserve(7 + memo->words.size() + 16);
+        header_words(doc, story, words);
+        words.insert(words.end(), memo->words.begin(), memo->words.end());
+        if (same_story) return {std::move(words), std::move(memo)};
+        auto fresh = std::make_shared<Memo>(*memo);
+        fresh->story = story_ref;
+        fresh->features = features;
+        std::shared_ptr<const Memo> made = fresh;
+        std::lock_guard lock(memo_mutex_);
+        memos_[story.id] = made;
+        return {std::move(words), std::move(made)};
+    }
+    Signature frames;
+    std::vector<HintPtr> renewed;
+    frame_words(doc, story, features, memo ? &memo->hints : nullptr, &renewed, frames);
+    auto fresh = std::make_shared<Memo>();
+    fresh->story = story_ref;
+    fresh->features = features;
+    fresh->hints = !renewed.empty() ? std::move(renewed) : memo ? memo->hints : std::vector<HintPtr>{};
+    fresh->frames = story.frames;
+    fresh->spreads = doc.spreads;
+    fresh->parents = doc.parents;
+    fresh->layers = doc.layers;
+    fresh->sections = doc.sections;
+    fresh->words = std::move(frames.words);
+    fresh->held = std::move(frames.held);
+    words.reserve(7 + fresh->words.size() + 16);
+    header_words(doc, story, words);
+    words.insert(words.end(), fresh->words.begin(), fresh->words.end());
+    std::shared_ptr<const Memo> made = std::move(fresh);
+    std::lock_guard lock(memo_mutex_);
+    if (memos_.size() > kMaxEntries) memos_.clear();
+    memos_[story.id] = made;
+    return {std::move(words), std::move(made)};
+}
 
 // Everything `get` works out before it looks the key up.
 struct Cache::Computed {
     Words words;
-    std::vector<ItemRef> held;
-    std::size_t base_size = 0;
+    std::shared_ptr<const Memo> memo;  // holds the frame and wrapping item records the words name
     bool running = false;    // the story shows a running-header variable
     bool variables = false;  // the story shows text variables
     std::optional<std::string> page_name;
@@ -326,38 +401,21 @@ std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
     return std::hash<std::uint64_t>{}(k.story * 0x9E3779B97F4A7C15ULL ^ k.page);
 }
 
+Cache::Cache()
+    : compose_([](const Document& doc, StoryId id, const ComposeOptions& options) -> SharedComposed {
+          return std::make_shared<const ComposedStory>(compose_story(doc, id, options));
+      }) {}
+
 Cache::Cache(Composer compose) : compose_(std::move(compose)) {}
 Cache::~Cache() = default;
 
 Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& story_ref,
                                std::optional<std::uint64_t> page) {
     const Story& story = *story_ref;
-    std::shared_ptr<const Memo> memo;
-    {
-        std::lock_guard lock(memo_mutex_);
-        if (auto it = memos_.find(story.id); it != memos_.end()) memo = it->second;
-    }
-    const bool same_story = memo && memo->story && memo->story->ptr_eq(story_ref);
-    Features scanned;
-    if (!same_story) scanned = scan(story);
-    const Features& features = same_story ? memo->features : scanned;
-
     Computed out;
-    std::vector<FrameHint> renewed;
-    Signature base = base_signature(doc, story, features, memo ? &memo->frames : nullptr, &renewed);
-    out.words = std::move(base.words);
-    out.held = std::move(base.held);
-    out.base_size = out.words.size();
+    std::tie(out.words, out.memo) = base_words(doc, story_ref);
+    const Features& features = out.memo->features;
     out.variables = features.any_variable;
-    if (!same_story || !renewed.empty()) {
-        auto fresh = std::make_shared<Memo>();
-        fresh->story = story_ref;
-        fresh->features = features;
-        fresh->frames = !renewed.empty() ? std::move(renewed) : memo ? memo->frames : std::vector<FrameHint>{};
-        std::lock_guard lock(memo_mutex_);
-        if (memos_.size() > kMaxEntries) memos_.clear();
-        memos_[story.id] = std::move(fresh);
-    }
 
     auto& w = out.words;
     // 1: the page's name and section marker.
@@ -459,7 +517,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         }
     }
 
-    ComposeRequest request;
+    ComposeOptions request;
     if (c.running) request.running = running_index(doc);
     if ((*story_ref)->xrefs.size() > 0) request.xrefs = xref_index(doc);
     if (c.variables) request.page = page;  // only stories that show variables read it
@@ -473,7 +531,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         if (entries_.size() > kMaxEntries) {
             std::erase_if(entries_, [&](const auto& kv) { return clock_ - kv.second.used >= kRecentCalls; });
         }
-        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, std::move(c.held)}, composed, clock_};
+        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, c.memo->held}, composed, clock_};
         if (auto it = entries_.find(key); it != entries_.end()) {
             replaced = std::move(it->second);
             it->second = std::move(entry);
@@ -492,15 +550,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
 SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
     const auto* story = doc.stories.find(id);
     if (!story) return nullptr;
-    std::shared_ptr<const Memo> memo;
-    {
-        std::lock_guard lock(memo_mutex_);
-        if (auto it = memos_.find(id); it != memos_.end()) memo = it->second;
-    }
-    const bool same_story = memo && memo->story && memo->story->ptr_eq(*story);
-    const Words base = base_signature(doc, **story, same_story ? memo->features : scan(**story),
-                                      memo ? &memo->frames : nullptr, nullptr)
-                           .words;
+    const Words base = base_words(doc, *story).first;
     {
         std::lock_guard lock(entries_mutex_);
         if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && begins_with(it->second.signature, base))
@@ -554,7 +604,7 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     }
     auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
         doc, [&](StoryId id) { return get(doc, id); },
-        [&](StoryId id) { return compose_(doc, id, ComposeRequest{}); }));
+        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}); }));
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     return built;

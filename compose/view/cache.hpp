@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/shared.hpp"
+#include "compose/flow/compose.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/running.hpp"
 #include "compose/view/xref_index.hpp"
@@ -57,18 +58,9 @@ struct Styles;
 
 namespace velmora_compose::cache {
 
-// What a composition is asked for with (the per-call options of a composition run).
-struct ComposeRequest {
-    std::optional<std::uint64_t> page;  // only for stories that show text variables
-    std::optional<std::string> page_name;
-    std::optional<std::string> section_marker;
-    std::shared_ptr<const vars::RunningIndex> running;
-    std::shared_ptr<const xref::XrefIndex> xrefs;
-};
-
-// Composes a story of a document (the composition run).
+// Composes a story of a document: the composition run, or a stand-in in tests.
 using Composer = std::function<SharedComposed(const velmora_doc::Document&, velmora_doc::ids::StoryId,
-                                              const ComposeRequest&)>;
+                                              const ComposeOptions&)>;
 
 using Words = std::vector<std::uint64_t>;
 using ItemRef = base::Shared<velmora_doc::item::Item>;
@@ -104,6 +96,8 @@ inline constexpr std::uint64_t kRecentCalls = 64;
 
 class Cache {
 public:
+    // A cache that composes with the composition run.
+    Cache();
     explicit Cache(Composer compose);
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
@@ -139,6 +133,9 @@ private:
     struct Memo;
     struct Computed;
 
+    // The base words of a story, with the memo that made them (holding their records).
+    [[nodiscard]] std::pair<Words, std::shared_ptr<const Memo>> base_words(
+        const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
 

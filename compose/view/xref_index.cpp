@@ -37,7 +37,7 @@ std::string xref_text(const velmora_doc::Document& doc, const velmora_doc::xref:
                       const XrefIndex* index) {
     auto values = velmora_doc::xref::xref_values(doc, record.target);
     if (!values) return "??";
-    values->page_num = "?";
+    values->page_num.assign(1, '?');  // (a literal assignment trips a false g++ 12 -O3 warning)
     if (index) {
         if (const auto at = index->anchors.find(record.target); at != index->anchors.end())
             values->page_num = at->second.second;

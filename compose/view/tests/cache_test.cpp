@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "compose/view/cache.hpp"
+#include "compose/view/caret.hpp"
 #include "compose/view/tests/helpers.hpp"
 #include "doc/story/story.hpp"
 
@@ -70,6 +71,14 @@ TEST(Cache, EntriesLiveAsLongAsWhatTheyRead) {
         {"move the frame", [&](Document& d) { d.item_mut(f.frame_a)->xf = velmora_geom::Affine::translate({0, 5}); },
          true},
         {"edit the story", [&](Document& d) { (void)d.story_mut(f.a)->insert(0, "x"); }, true},
+        {"thread a frame on another page",
+         [&](Document& d) {
+             auto [next, own] = add_frame(d, {36, 36, 300, 300}, "", 1);
+             (void)own;
+             ASSERT_TRUE(d.thread(f.frame_a, next));
+         },
+         true},
+        {"edit another story on that page", [&](Document& d) { (void)d.story_mut(f.b)->insert(0, "y"); }, false},
         {"change the styles", [&](Document& d) { (void)d.styles_mut(); }, true},  // a new styles record
     };
     for (const auto& step : steps) {
@@ -196,7 +205,7 @@ TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
     Fixture f;
     FakeComposer inner;
     std::latch both(2);
-    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeRequest& r) {
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r) {
         both.arrive_and_wait();  // neither inserts before both have missed
         return inner(d, id, r);
     });
@@ -212,6 +221,35 @@ TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
     ASSERT_TRUE(kept && previous);
     EXPECT_NE(kept, previous);
     EXPECT_TRUE((kept == got[0] && previous == got[1]) || (kept == got[1] && previous == got[0]));
+}
+
+TEST(Cache, ConcurrentCallsOnTwoSnapshotsAgree) {
+    // Threads asking for two snapshots, with and without pages, and for the indexes, at once
+    // (under scripts/tsan this also checks the locking).
+    Fixture f;
+    f.doc.story_mut(f.b)->insert_xref(0, velmora_doc::xref::CrossRef{1, "Full Paragraph"});
+    Document second = f.doc;
+    (void)second.story_mut(f.a)->insert(0, "x");
+    FakeComposer composer;
+    Cache cache(composer);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                const Document& doc = (i + t) % 2 ? second : f.doc;
+                const auto got = cache.get(doc, f.a, i % 3 == 0 ? std::optional<std::uint64_t>(i % 2) : std::nullopt);
+                ASSERT_TRUE(got);
+                ASSERT_EQ(got->text_len, doc.story(f.a)->text.size());
+                (void)cache.get(doc, f.b);
+                if (const auto before = cache.composed_for(doc, f.a)) {
+                    ASSERT_EQ(before->text_len, doc.story(f.a)->text.size());
+                }
+                (void)cache.xref_index(doc);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_LE(cache.size(), 6u);  // two stories, A with pages 0 and 1 and without
 }
 
 TEST(ChangedFrames, WhatCountsAsAChange) {
@@ -274,6 +312,30 @@ TEST(ChangedFrames, WhatCountsAsAChange) {
     ComposedStory busy = base;
     busy.frames[1].objects.push_back(PlacedObject{});
     EXPECT_EQ(Cache::changed_frames(busy, busy), (std::vector<velmora_doc::ids::ItemId>{2}));
+}
+
+}  // namespace
+}  // namespace velmora_compose::cache
+
+namespace velmora_compose::cache {
+namespace {
+
+TEST(Cache, ComposesWithTheCompositionRun) {
+    Fixture f(1, "Hello world\nSecond paragraph");
+    Cache cache;
+    const auto composed = cache.get(f.doc, f.a);
+    ASSERT_TRUE(composed);
+    ASSERT_EQ(composed->frames.size(), 1u);
+    ASSERT_EQ(composed->frames[0].lines.size(), 2u);
+    EXPECT_EQ(cache.get(f.doc, f.a), composed);
+    // Carets and hits agree on the composed text.
+    const auto c = caret(*composed, 6);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->frame, 0u);
+    EXPECT_EQ(hit(*composed, 0, c->x + 0.01, c->baseline), 6u);
+    const auto end = caret(*composed, f.doc.story(f.a)->text.size());
+    ASSERT_TRUE(end);
+    EXPECT_GT(end->baseline, c->baseline);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "compose/flow/composed_story.hpp"
@@ -83,15 +84,19 @@ inline FrameText frame_of(std::vector<Line> lines, velmora_doc::ids::ItemId item
 
 // A stand-in for the composition run: one line per paragraph, paragraph i in
 // frame min(i, frames − 1), baselines 20 pt apart from 20; it counts its calls
-// and records the last request.
+// and records the last request (calls may come from several threads).
 struct FakeComposer {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<cache::ComposeRequest> last = std::make_shared<cache::ComposeRequest>();
+    std::shared_ptr<ComposeOptions> last = std::make_shared<ComposeOptions>();
+    std::shared_ptr<std::mutex> last_mutex = std::make_shared<std::mutex>();
 
     SharedComposed operator()(const Document& doc, velmora_doc::ids::StoryId id,
-                              const cache::ComposeRequest& request) const {
+                              const ComposeOptions& request) const {
         ++*calls;
-        *last = request;
+        {
+            std::lock_guard lock(*last_mutex);
+            *last = request;
+        }
         auto out = std::make_shared<ComposedStory>();
         out->story = id;
         out->styles.resize(1);
