@@ -22,31 +22,45 @@ std::string_view load_text_of(std::span<const std::uint8_t> bytes) {
 }
 
 // Equal asset bytes read during one load, so that they end up in one buffer.
-// Buffers are grouped by size and hashed only once another buffer of the same
-// size turns up, so a file of distinct images costs no hashing at all.
+// The first buffer of each size is hashed only once another buffer of the same
+// size turns up, so a file of distinct images is mostly not hashed at all;
+// buffers are then found by size and hash, and compared whole.
 class LoadBufferTable {
 public:
     velmora_doc::Bytes share(std::vector<std::uint8_t> bytes) {
-        auto& group = by_size_[bytes.size()];
-        if (!group.empty()) {
-            const std::uint64_t hash = velmora_doc::assets::hash_bytes(bytes);
-            for (Known& known : group) {
-                if (!known.hash) known.hash = velmora_doc::assets::hash_bytes(*known.buffer);
-                if (*known.hash == hash && *known.buffer == bytes) return known.buffer;
-            }
-            group.push_back({velmora_doc::Bytes(std::move(bytes)), hash});
-            return group.back().buffer;
+        const std::size_t size = bytes.size();
+        auto [first, fresh] = first_of_size_.try_emplace(size);
+        if (fresh) {
+            first->second.buffer = velmora_doc::Bytes(std::move(bytes));
+            return first->second.buffer;
         }
-        group.push_back({velmora_doc::Bytes(std::move(bytes)), std::nullopt});
-        return group.back().buffer;
+        if (!first->second.hashed) {
+            remember(first->second.buffer);
+            first->second.hashed = true;
+        }
+        const std::uint64_t key = key_of(bytes);
+        if (auto found = by_key_.find(key); found != by_key_.end()) {
+            for (const velmora_doc::Bytes& known : found->second) {
+                if (*known == bytes) return known;
+            }
+        }
+        velmora_doc::Bytes buffer(std::move(bytes));
+        by_key_[key].push_back(buffer);
+        return buffer;
     }
 
 private:
-    struct Known {
+    struct First {
         velmora_doc::Bytes buffer;
-        std::optional<std::uint64_t> hash;
+        bool hashed = false;
     };
-    std::unordered_map<std::size_t, std::vector<Known>> by_size_;
+    static std::uint64_t key_of(const std::vector<std::uint8_t>& bytes) {
+        return velmora_doc::assets::hash_bytes(bytes) ^ (bytes.size() * 0x9E3779B97F4A7C15ull);
+    }
+    void remember(const velmora_doc::Bytes& buffer) { by_key_[key_of(*buffer)].push_back(buffer); }
+
+    std::unordered_map<std::size_t, First> first_of_size_;
+    std::unordered_map<std::uint64_t, std::vector<velmora_doc::Bytes>> by_key_;
 };
 
 void load_set_asset_bytes(Document& doc, std::uint64_t id, velmora_doc::Bytes bytes) {

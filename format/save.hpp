@@ -23,6 +23,10 @@ struct SaveSizes {
 // over its limit, or more bytes in all than one load may read.
 std::expected<void, FormatError> check_save_sizes(const SaveSizes& sizes, const Limits& limits = {});
 
+// Refused when stories nest (in notes and table cells) deeper than the reader
+// of the document text goes.
+std::expected<void, FormatError> check_story_nesting(const velmora_doc::Document& doc);
+
 std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const velmora_doc::Document& doc,
                                                                        base::zip::PackedCache* packs,
                                                                        const Limits& limits);

@@ -5,6 +5,8 @@
 //
 // Usage: format_bench [pages items stories images image_bytes]
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +32,21 @@ double ms_since(Clock::time_point start) {
 double peak_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs `op` in a child process and answers its peak resident set in MiB: what
+// the process held when it forked (the document) plus what the step added.
+template <class F>
+double child_peak_mib(F&& op) {
+    const pid_t child = fork();
+    if (child == 0) {
+        op();
+        std::_Exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
@@ -62,6 +79,18 @@ int main(int argc, char** argv) {
     auto t = Clock::now();
     const velmora_doc::Document doc = velmora_format::bench::generate_document(shape);
     row("generate the document", ms_since(t));
+
+    // Peak memory of each operation alone, in a fresh child process.
+    velmora_format::Limits lifted;
+    lifted.max_json_bytes = std::uint64_t{1} << 30;
+    const double before_mib = peak_mib();
+    std::vector<std::uint8_t> file = velmora_format::save_with_limits(doc, nullptr, lifted).value();
+    const double save_mib = child_peak_mib([&] { (void)velmora_format::save_with_limits(doc, nullptr, lifted); });
+    const double open_mib = child_peak_mib([&] { (void)velmora_format::load_with_limits(file, lifted); });
+    std::printf("peak RSS: document in memory %.1f MiB; saving %.1f MiB; opening %.1f MiB (with the document and "
+                "the %.1f MiB file held by the caller)\n",
+                before_mib, save_mib, open_mib, static_cast<double>(file.size()) / 1048576.0);
+    file = {};
 
     // The parts of saving.
     std::string text;

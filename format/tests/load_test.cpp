@@ -166,6 +166,12 @@ TEST(FormatLoad, EntriesOverTheirLimits) {
     // as an error of its own kind, whose text names the entry's own limit.
     auto bytes = raw_archive(head_entries(text));
     declare_size(bytes, "document.json", 268'435'457u);
+    {
+        // Damaged data too: an entry that were inflated would count as absent
+        // ("missing document.json"), so the limit text shows it never was.
+        const std::size_t at = data_of(bytes, "document.json");
+        for (std::size_t i = 0; i < 16; ++i) bytes[at + i] = 0xFF;
+    }
     auto doc = load(bytes);
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error(), FormatError::other("document.json is larger than the 268435456-byte limit "

@@ -196,10 +196,21 @@ TEST(FormatRoundTrip, EqualAssetEntriesLoadAsOneBuffer) {
     const auto b = add_asset(doc, "image/png", random_bytes(500, 5));
     doc.assets.find_mut(b)->make_mut().link = "/elsewhere/b.png";
     place_asset(doc, b);
+    // Same size, other bytes; and the bytes of a once more, as a third record.
+    const auto c = add_asset(doc, "image/png", random_bytes(500, 6));
+    doc.assets.find_mut(c)->make_mut().link = "/elsewhere/c.png";
+    place_asset(doc, c);
+    const auto d = add_asset(doc, "image/gif", random_bytes(500, 5));
+    place_asset(doc, d);
     const auto bytes = saved(doc);
     const velmora_doc::Document back = loaded(bytes);
-    ASSERT_TRUE(back.assets.contains(a) && back.assets.contains(b));
-    EXPECT_TRUE((*back.assets.find(a))->bytes.ptr_eq((*back.assets.find(b))->bytes));
+    ASSERT_TRUE(back.assets.contains(a) && back.assets.contains(b) && back.assets.contains(c) &&
+                back.assets.contains(d));
+    const auto buffer = [&](std::uint64_t id) { return (*back.assets.find(id))->bytes; };
+    EXPECT_TRUE(buffer(a).ptr_eq(buffer(b)));
+    EXPECT_TRUE(buffer(a).ptr_eq(buffer(d)));
+    EXPECT_FALSE(buffer(a).ptr_eq(buffer(c)));
+    EXPECT_EQ(*buffer(c), random_bytes(500, 6));
 }
 
 TEST(FormatRoundTrip, PackedCacheSparesUnchangedAssets) {

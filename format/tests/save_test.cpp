@@ -92,5 +92,55 @@ TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
     }
 }
 
+// A document whose story holds `levels` stories nested in one another, each in
+// the footnote (or the only table cell) of the one before.
+velmora_doc::Document nested_stories(std::size_t levels, bool in_cells) {
+    using namespace velmora_doc;
+    const auto holder = [&](story::Story inner) {
+        if (!in_cells) {
+            story::Story outer = story::Story::with_text(0, "x\xee\x80\x8a", {}).value();  // a footnote mark
+            outer.notes.mut(0).make_mut().text = std::move(inner);
+            return outer;
+        }
+        table::Table table;
+        table.id = 1;
+        table.rows = {table::Row{}};
+        table.columns = {table::Column{}};
+        table.cells.resize(1);
+        table.cells[0].text = std::move(inner);
+        story::Story outer = story::Story::with_text(0, "x", {}).value();
+        outer.insert_table(outer.text.size(), std::move(table));
+        return outer;
+    };
+    story::Story inner = story::Story::with_text(0, "x", {}).value();
+    for (std::size_t i = 2; i < levels; ++i) inner = holder(std::move(inner));
+    Document doc = one_page();
+    auto added = doc.add_text_frame(edit::SpreadRef::doc(0), {10, 10, 200, 200}, doc.layers->front().id, "x", {});
+    EXPECT_TRUE(added.has_value());
+    story::Story top = holder(std::move(inner));
+    top.id = added->second;
+    top.frames = doc.story(added->second)->frames;
+    doc.stories.insert_or_assign(top.id, std::move(top));
+    return doc;
+}
+
+TEST(FormatSave, StoriesNestedDeeperThanOpeningGoesAreRefused) {
+    for (const bool in_cells : {false, true}) {
+        SCOPED_TRACE(in_cells ? "table cells" : "footnotes");
+        // A document's own story and 16 levels of stories below it open.
+        const velmora_doc::Document deepest = nested_stories(velmora_doc::story::kMaxNesting + 1, in_cells);
+        ASSERT_TRUE(deepest.check().has_value()) << deepest.check().error().text();
+        const auto bytes = save(deepest);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+        EXPECT_TRUE(load(*bytes).has_value());
+
+        const velmora_doc::Document deeper = nested_stories(velmora_doc::story::kMaxNesting + 2, in_cells);
+        ASSERT_TRUE(deeper.check().has_value());
+        const auto refused = save(deeper);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), FormatError::other("cannot save: stories nested more than 16 deep"));
+    }
+}
+
 }  // namespace
 }  // namespace velmora_format
