@@ -12,6 +12,8 @@
 
 #include "compose/breaker.hpp"
 #include "compose/flow/cursor.hpp"
+#include "compose/flow/flow_state.hpp"
+#include "compose/flow/notes.hpp"
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/shape_para.hpp"
@@ -71,6 +73,8 @@ struct Placement {
     std::optional<std::size_t> overset;  // relative to the paragraph's start
     bool finished = false;                // the paragraph ran past the last frame with nothing left to place
     ParaInfo info;
+    std::optional<std::size_t> break_after;  // the keep break limit the paragraph was set with
+    std::vector<flow::NoFitEvent> events;    // where keep rules were asked and declined
     std::size_t base = 0;  // the paragraph's start that the recorded offsets count from
     std::uint64_t used = 0;
 };
@@ -194,6 +198,7 @@ private:
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
     std::size_t kept_items_ = 0;
+    std::unique_ptr<flow::Ctx> flow_;
 };
 
 void Run::set_up() {
@@ -273,6 +278,9 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     snapshots_.resize(ranges_.size());
+    flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
+                                        text_, options_, db_);
+    flow::set_up(*flow_, ranges_.size());
 }
 
 std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::size_t p) {
@@ -381,6 +389,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                                         placement.style_map.end());
     for (const auto& [frame, recorded] : placement.lines) {
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
+        flow_->para_lines.emplace_back(frame, composed_.frames[frame].lines.size() - 1);
         line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + shift);
         line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + shift);
         line.para = p;
@@ -438,10 +447,11 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             break;
         }
         const FrameSpec& spec = specs_[cursor_.frame];
-        const auto& cols = columns_[cursor_.frame];
-        const Rect column = cols.empty() ? spec.area : cols[std::min(cursor_.column, cols.size() - 1)];
-        const double top = column.y0;
-        const double bottom = column.y1;
+        // The room of this segment: column, spanned columns or sub-column, and its top and bottom.
+        const flow::Segment segment = flow::segment(*flow_, props);
+        const Rect column = segment.rect;
+        const double top = segment.top;
+        const double bottom = segment.bottom;
         const double size = para.chars.size;
 
         // Room of the coming lines around wrap rectangles, estimated before breaking.
@@ -536,10 +546,17 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
                 }
             }
 
-            // Fit: only the baseline counts.
-            if (!(baseline <= bottom + 0.01)) {
+            // Fit: only the baseline counts. A keep's break limit may send the line on anyway.
+            const bool forced = flow::break_limit_reached(*flow_, p, placed, column_lines);
+            if (forced || !(baseline <= bottom + 0.01)) {
+                const flow::NoFitEvent event{placed,        column_lines,  breaks.size() - b,
+                                             cursor_.frame, cursor_.column, info.at_column_top,
+                                             cursor_.split && cursor_.split->lines > 0};
+                const flow::NoFit action = flow::no_fit(*flow_, p, props, event, forced);
+                if (action == flow::NoFit::Rewind) return out;
+                if (!forced) out.events.push_back(event);
                 if (placed > 0) continued = true;
-                cursor_.next_column(columns_);
+                if (action == flow::NoFit::MoveOn) flow::move_on(*flow_, props);
                 column_lines = 0;
                 from = first;
                 rebreak = true;
@@ -598,6 +615,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
+            flow::line_placed(*flow_, p);
 
             cursor_.started = true;
             cursor_.y = baseline;
@@ -610,14 +628,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             info.last_column = cursor_.column;
 
             if (ends_with_break && !last_line) {
-                using velmora_doc::attrs::StartParagraph;
-                switch (items[last - 1].ch) {
-                    case 0xE002: cursor_.next_column(columns_); break;
-                    case 0xE003: cursor_.start(StartParagraph::NextFrame, columns_, specs_, doc_); break;
-                    case 0xE004: cursor_.start(StartParagraph::NextPage, columns_, specs_, doc_); break;
-                    case 0xE011: cursor_.next_page(specs_, doc_, true); break;
-                    default: cursor_.next_page(specs_, doc_, false); break;
-                }
+                flow::move_for_break(*flow_, items[last - 1].ch, props);
                 column_lines = 0;
                 from = next;
                 rebreak = true;
@@ -666,28 +677,58 @@ ComposedStory Run::run() {
         return std::move(composed_);
     }
 
-    for (std::size_t p = 0; p < ranges_.size(); ++p) {
+    flow::Ctx& fx = *flow_;
+    for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
-        snapshots_[p] = Snapshot{cursor_, cursor_.frame < composed_.frames.size()
-                                              ? composed_.frames[cursor_.frame].lines.size()
-                                              : 0,
-                                 0, 0, list_number_};
+        if (infos_.size() > p) infos_.resize(p);
+        const bool in_frames = cursor_.frame < composed_.frames.size();
+        snapshots_[p] = Snapshot{cursor_, in_frames ? composed_.frames[cursor_.frame].lines.size() : 0,
+                                 in_frames ? composed_.frames[cursor_.frame].decos.size() : 0,
+                                 in_frames ? composed_.frames[cursor_.frame].tables.size() : 0, list_number_};
+        if (fx.notes) fx.notes->mark(p);
+        // A balancing attempt that has already run past its frame is bisected further.
+        if (flow::balance_overrun_at_start(fx)) {
+            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            continue;
+        }
         const auto& [props, chars] = *props_[p];
 
-        // Where the paragraph starts: its start setting, then the space above it.
-        if (cursor_.started && props.start_paragraph != velmora_doc::attrs::StartParagraph::Anywhere)
-            cursor_.start(props.start_paragraph, columns_, specs_, doc_);
-        if (cursor_.started) cursor_.pending_space += props.space_before;
+        if (flow::is_table_para(fx, p)) {
+            const flow::TableOutcome placed = flow::table_para(fx, p, props);
+            if (fx.rewind_to) {
+                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                continue;
+            }
+            if (placed == flow::TableOutcome::Overset) break;
+            list_number_ = 0;
+            if (cursor_.started) cursor_.pending_space += props.space_after;
+            ++p;
+            continue;
+        }
+
+        // Where the paragraph starts: breaks, keeps, its start setting, the space above it, sections.
+        flow::para_start(fx, p, props);
+        if (fx.rewind_to) {
+            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            continue;
+        }
 
         const PrepContext context = context_for(p, props);
         const auto entry = content(p, context);
         const bool last_para = p + 1 == ranges_.size();
         const Placement* reuse = nullptr;
-        for (const Placement& placement : entry->placements)
-            if (placement.last_para == last_para && placement.start == cursor_) {
-                reuse = &placement;
-                break;
-            }
+        if (!fx.notes)
+            for (const Placement& placement : entry->placements)
+                if (placement.last_para == last_para && placement.start == cursor_ &&
+                    placement.break_after == fx.keeps.break_after[p] &&
+                    std::none_of(placement.events.begin(), placement.events.end(), [&](const flow::NoFitEvent& ev) {
+                        return flow::keep_rule(fx, p, props, ev).has_value();
+                    })) {
+                    reuse = &placement;
+                    break;
+                }
+        std::optional<std::size_t> overset;
+        bool finished = false;
         if (reuse) {
             const auto style_map = intern(entry->styles);
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
@@ -695,11 +736,8 @@ ComposedStory Run::run() {
             const_cast<Placement*>(reuse)->used = memo_.generation;
             cursor_ = reuse->end;
             infos_.push_back(reuse->info);
-            if (reuse->overset) {
-                composed_.overset_at = ranges_[p].first + *reuse->overset;
-                break;
-            }
-            if (reuse->finished) break;
+            overset = reuse->overset;
+            finished = reuse->finished;
         } else {
             if (!entry->prepared) {
                 const auto began = std::chrono::steady_clock::now();
@@ -717,12 +755,17 @@ ComposedStory Run::run() {
             memo_.stats.set += 1;
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            if (fx.rewind_to) {
+                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                continue;
+            }
             placement.start = start;
             placement.last_para = last_para;
             placement.style_map = style_map;
             placement.end = cursor_;
             placement.used = memo_.generation;
             placement.base = entry->start;
+            placement.break_after = fx.keeps.break_after[p];
             // Lines are recorded with the offsets the prepared paragraph has.
             const std::int64_t back = static_cast<std::int64_t>(entry->start) - static_cast<std::int64_t>(ranges_[p].first);
             for (auto& [frame, line] : placement.lines) {
@@ -734,23 +777,32 @@ ComposedStory Run::run() {
                 line.glyphs.shift(back);
             }
             infos_.push_back(placement.info);
-            const auto overset = placement.overset;
-            const bool finished = placement.finished;
-            entry->placements.push_back(std::move(placement));
-            if (overset) {
-                composed_.overset_at = ranges_[p].first + *overset;
-                break;
-            }
-            if (finished) break;
+            overset = placement.overset;
+            finished = placement.finished;
+            if (!fx.notes) entry->placements.push_back(std::move(placement));
         }
+        if (overset) {
+            // Running out of frames while a balancing attempt is pending only ends that attempt.
+            if (flow::balance_overrun(fx)) {
+                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                continue;
+            }
+            composed_.overset_at = ranges_[p].first + *overset;
+            flow::para_decorations(fx, p, props);
+            break;
+        }
+        if (finished) break;
+        flow::para_end(fx, p, props);
         if (cursor_.started) cursor_.pending_space += props.space_after;
         // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
         if (entry->prepared) {
             kept_items_ += entry->prepared->items.size();
             if (kept_items_ > kMaxKeptItems) entry->prepared.reset();
         }
+        ++p;
     }
     finish();
+    flow::finish(fx);
 
     // Forget what this run did not use.
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {

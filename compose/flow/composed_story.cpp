@@ -40,7 +40,10 @@ std::optional<std::string> check_invariants(const ComposedStory& story, std::siz
         if (frame.start > frame.end) return fmt::format("frame {} starts at {} after its end {}", f, frame.start, frame.end);
         for (std::size_t l = 0; l < frame.lines.size(); ++l) {
             const Line& line = frame.lines[l];
-            if (previous && line.start < previous->end)
+            // A table split over columns stands in each of them by a line over its marker.
+            const bool same_table = previous && line.glyphs.empty() && line.start == previous->start &&
+                                    line.end == previous->end && !frame.tables.empty();
+            if (previous && line.start < previous->end && !same_table)
                 return fmt::format("line {} of frame {} starts at {} before the previous line's end {}", l, f,
                                    line.start, previous->end);
             if (story.overset_at && line.end > *story.overset_at)

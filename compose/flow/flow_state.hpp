@@ -1,0 +1,181 @@
+// What the composition run keeps beside its cursor for the decisions that go
+// past one line: keeps and their rewinds, spanning and split paragraphs and
+// the balancing of the columns above them, tables and footnotes in the flow,
+// the decorations drawn with each paragraph, and the finishing of the frames.
+// The run (compose.cpp) calls these at fixed points of its paragraph loop; the
+// functions here never set lines themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/cursor.hpp"
+#include "doc/attrs/para_props.hpp"
+#include "doc/style/styles.hpp"
+
+namespace velmora_compose::notes {
+class Notes;
+}
+
+namespace velmora_compose::flow {
+
+using velmora_doc::attrs::ParaProps;
+
+// A bisection of a column-bottom limit.
+struct Balance {
+    double lo = 0.0;
+    double hi = 0.0;
+    double tried = 0.0;
+    int steps = 0;
+    bool final_try = false;  // the attempt in hand is hi itself
+};
+
+// A line that did not fit (or had to move on): what the keep rules look at.
+struct NoFitEvent {
+    std::size_t placed = 0;        // L: the paragraph's lines so far
+    std::size_t column_lines = 0;  // E: of them, in the current column
+    std::size_t remaining = 0;     // R: still to place, this one included
+    std::size_t frame = 0;
+    std::size_t column = 0;
+    bool at_top = false;  // the paragraph started at the top of its first column
+    bool split_lines = false;  // an open split section holds a line
+
+    friend bool operator==(const NoFitEvent&, const NoFitEvent&) = default;
+};
+
+// A rewind asked for by a keep rule: to paragraph `to`.
+struct KeepRewind {
+    std::size_t to = 0;
+    std::optional<std::size_t> break_after;  // set on `to` when present
+    bool flag = false;                       // `to` starts in the next column
+};
+
+// The lines a decoration's top and bottom edges follow when lines move, and
+// whether it is shading (drawn beneath everything else of its frame).
+struct DecoTie {
+    std::size_t top_line = 0;
+    std::size_t bottom_line = 0;
+    bool shading = false;
+};
+
+struct Ctx {
+    const velmora_doc::Document& doc;
+    const velmora_doc::story::Story& story;
+    std::span<const FrameSpec> specs;
+    const std::vector<std::vector<velmora_geom::Rect>>& columns;
+    ComposedStory& composed;
+    Cursor& cursor;
+    std::vector<ParaInfo>& infos;
+    const std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>>& props;
+    const std::vector<std::pair<std::size_t, std::size_t>>& ranges;
+    const std::string& text;
+    const ComposeOptions& options;
+    velmora_fonts::fontdb::FontDb& db;
+
+    KeepState keeps;
+    std::size_t keep_rewinds = 0;
+    std::size_t pass = 0;  // span-balancing rewinds
+    std::size_t span_budget = 0;
+    std::size_t split_budget = 0;
+    std::size_t split_rewinds = 0;
+    std::map<SpanKey, Balance> span_balance;
+    std::optional<SpanKey> span_pending;
+    std::map<SplitKey, Balance> split_balance;
+    std::optional<SplitKey> split_pending;
+    std::optional<std::size_t> rewind_to;  // asked for; the run carries it out
+    std::vector<std::vector<DecoTie>> deco_lines;  // per frame, one per deco
+    std::vector<std::pair<std::size_t, std::size_t>> para_lines;  // (frame, line) of the paragraph in hand
+    std::unique_ptr<notes::Notes> notes;
+    std::vector<std::optional<std::size_t>> note_marks;  // per paragraph: placed notes at its start
+
+    Ctx(const velmora_doc::Document& d, const velmora_doc::story::Story& s, std::span<const FrameSpec> sp,
+        const std::vector<std::vector<velmora_geom::Rect>>& c, ComposedStory& cs, Cursor& cu,
+        std::vector<ParaInfo>& in,
+        const std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>>& pr,
+        const std::vector<std::pair<std::size_t, std::size_t>>& ra, const std::string& t, const ComposeOptions& o,
+        velmora_fonts::fontdb::FontDb& fdb);
+    ~Ctx();
+    Ctx(const Ctx&) = delete;
+    Ctx& operator=(const Ctx&) = delete;
+};
+
+[[nodiscard]] bool is_spanning(const ParaProps& props);
+[[nodiscard]] bool is_split(const ParaProps& props);
+[[nodiscard]] bool is_table_para(const Ctx& ctx, std::size_t p);
+
+// The room one segment of lines gets: its horizontal extent (column, union of
+// spanned columns or sub-column) and the top and bottom its lines use.
+struct Segment {
+    velmora_geom::Rect rect;
+    double top = 0.0;
+    double bottom = 0.0;
+};
+[[nodiscard]] Segment segment(const Ctx& ctx, const ParaProps& props);
+
+// Sub-column `i` of `n` in the horizontal range [x0, x1].
+[[nodiscard]] std::pair<double, double> sub_column(double x0, double x1, std::size_t n, double inside, double outside,
+                                                   std::size_t i);
+
+// Set-up: the balancing budgets and the keep state for `paragraphs`.
+void set_up(Ctx& ctx, std::size_t paragraphs);
+
+// Before paragraph p's first line: breaks before it, keep flags, its start
+// setting, space before, spanning and split sections. May ask for a rewind
+// (column balancing).
+void para_start(Ctx& ctx, std::size_t p, const ParaProps& props);
+// A span-balancing attempt that ran past its frame is given up or bisected
+// further (a rewind); true when it did so.
+bool balance_overrun(Ctx& ctx);
+// At a paragraph's start: whether the pending attempt has already run past its frame.
+bool balance_overrun_at_start(Ctx& ctx);
+
+// Outside split sections, whether the paragraph's break limit sends the coming line on.
+[[nodiscard]] bool break_limit_reached(const Ctx& ctx, std::size_t p, std::size_t placed, std::size_t column_lines);
+
+// What happens when a line does not fit.
+enum class NoFit : std::uint8_t { MoveOn, SubColumn, Rewind };
+NoFit no_fit(Ctx& ctx, std::size_t p, const ParaProps& props, const NoFitEvent& event, bool forced);
+// The keep rule that would act on an event, without acting (also used to
+// check that a remembered placement is still valid).
+[[nodiscard]] std::optional<KeepRewind> keep_rule(const Ctx& ctx, std::size_t p, const ParaProps& props,
+                                                  const NoFitEvent& event);
+// Moves the cursor for a break character ending a line inside a paragraph.
+void move_for_break(Ctx& ctx, char32_t mark, const ParaProps& props);
+// Moves on to the next column or frame after a line that did not fit.
+void move_on(Ctx& ctx, const ParaProps& props);
+
+// A paragraph holding a table: moved to where it starts and its table placed.
+enum class TableOutcome : std::uint8_t { Placed, Overset };
+TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props);
+
+// After a line of paragraph p was appended to the current frame.
+void line_placed(Ctx& ctx, std::size_t p);
+
+// After paragraph p placed its lines: rules, shading and borders, the span
+// section below a spanning paragraph, the end of a split section.
+void para_end(Ctx& ctx, std::size_t p, const ParaProps& props);
+
+// The rules, shading and borders of paragraph p once its lines are placed.
+void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props);
+
+// Carries out a rewind that was asked for: returns the paragraph to go on from.
+struct RewindInputs {
+    std::span<const std::optional<Snapshot>> snapshots;
+    std::uint32_t& list_number;
+};
+std::size_t do_rewind(Ctx& ctx, const RewindInputs& in);
+
+// Finishing of the frames after the paragraph loop (without the text ranges,
+// which the run works out itself first).
+void finish(Ctx& ctx);
+
+// Marks the lines of paragraphs whose keeps are not met.
+void mark_keep_violations(Ctx& ctx);
+
+}  // namespace velmora_compose::flow

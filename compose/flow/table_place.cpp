@@ -1,0 +1,547 @@
+#include "compose/flow/table_place.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "compose/flow/flow_state.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_compose {
+
+namespace nesting_detail {
+thread_local std::size_t compose_depth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++compose_depth; }
+    ~DepthGuard() { --compose_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+}  // namespace nesting_detail
+
+ComposedStory compose_nested(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
+                             std::span<const FrameSpec> specs, const ComposeOptions& options,
+                             velmora_fonts::fontdb::FontDb& db) {
+    if (nesting_detail::compose_depth >= kMaxComposeNesting) {
+        // Too deep: nothing is set, and the text counts as overset.
+        ComposedStory out;
+        out.story = story.id;
+        out.rev = story.rev;
+        out.text_len = story.text.size();
+        for (const FrameSpec& spec : specs) {
+            FrameText frame;
+            frame.columns = spec.columns();
+            frame.item = spec.item;
+            frame.vertical = spec.vertical;
+            out.frames.push_back(std::move(frame));
+        }
+        if (story.text.size() > 0) out.overset_at = 0;
+        return out;
+    }
+    nesting_detail::DepthGuard guard;
+    return compose_with_db(doc, story, specs, options, db);
+}
+
+}  // namespace velmora_compose
+
+namespace velmora_compose::table {
+
+using velmora_doc::table::Cell;
+using velmora_doc::table::CellStroke;
+using velmora_doc::table::RowKind;
+using velmora_doc::table::Slot;
+using velmora_doc::table::Table;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+void push_boundary_stroke(std::vector<RankedSeg>& segs, std::optional<MergeState>& state, const StrokeChoice& choice,
+                          Point from, Point to) {
+    if (choice.kind == ChoiceKind::None || choice.stroke == nullptr || !choice.stroke->visible()) {
+        state.reset();
+        return;
+    }
+    const CellStroke& s = *choice.stroke;
+    if (state && state->kind == choice.kind &&
+        (choice.kind == ChoiceKind::Alternating || (state->owner == choice.owner && state->side == choice.side)) &&
+        !segs.empty()) {
+        auto& [last, priority] = segs.back();
+        if (last.x1 == from.x && last.y1 == from.y && last.weight == s.weight && last.tint == s.tint &&
+            last.color == s.color && last.kind == s.kind && priority == choice.priority) {
+            last.x1 = to.x;
+            last.y1 = to.y;
+            state = MergeState{choice.kind, choice.side, choice.owner};
+            return;
+        }
+    }
+    segs.push_back({StrokeSeg{s.kind, s.color, s.weight, s.tint, from.x, from.y, to.x, to.y}, choice.priority});
+    state = MergeState{choice.kind, choice.side, choice.owner};
+}
+
+namespace table_detail {
+
+// The header rows lead, the footer rows trail; the rest are body rows.
+std::pair<std::size_t, std::size_t> header_footer(const Table& t) {
+    std::size_t header = 0;
+    while (header < t.rows.size() && t.rows[header].kind == RowKind::Header) ++header;
+    std::size_t footer = 0;
+    while (footer < t.rows.size() - header && t.rows[t.rows.size() - 1 - footer].kind == RowKind::Footer) ++footer;
+    return {header, footer};
+}
+
+const Cell& cell_at(const Table& t, Slot s) {
+    static const Cell blank{};
+    const std::size_t i = s.first * t.columns.size() + s.second;
+    return i < t.cells.size() ? t.cells[i] : blank;
+}
+
+bool side_set(const Cell& c, std::size_t side) {
+    return c.stroke_defined[side] || c.border_overrides[side] || c.stroke_priorities[side] != 0;
+}
+
+const CellStroke& border_of(const Table& t, std::size_t side) {
+    return t.options.borders[side] ? *t.options.borders[side] : t.options.border;
+}
+
+// The stroke one boundary piece draws between `first` (above or left) and `second` (below or right).
+StrokeChoice choose(const Table& t, std::optional<Slot> first, std::optional<Slot> second, std::size_t first_side,
+                    std::size_t second_side, const CellStroke* alternating) {
+    if ((!first && !second) || (first && second && *first == *second)) return {};
+    const auto own = [&](Slot s, std::size_t side) {
+        const Cell& c = cell_at(t, s);
+        return StrokeChoice{&c.strokes[side], c.stroke_priorities[side], ChoiceKind::CellSide, side, s};
+    };
+    const auto edge = [&](Slot s, std::size_t side) {
+        if (cell_at(t, s).stroke_defined[side]) return own(s, side);
+        return StrokeChoice{&border_of(t, side), 0, ChoiceKind::CellSide, side, s};
+    };
+    if (!first) return edge(*second, second_side);
+    if (!second) return edge(*first, first_side);
+    const Cell& a = cell_at(t, *first);
+    const Cell& b = cell_at(t, *second);
+    const bool set_a = side_set(a, first_side), set_b = side_set(b, second_side);
+    if (!set_a && !set_b && alternating) return StrokeChoice{alternating, 0, ChoiceKind::Alternating, 0, {}};
+    const std::int32_t pa = a.stroke_priorities[first_side], pb = b.stroke_priorities[second_side];
+    bool first_wins = false;
+    if (pa > pb) first_wins = true;
+    else if (pa == pb) {
+        if (set_a != set_b) first_wins = set_a;
+        else first_wins = a.strokes[first_side].visible() && !b.strokes[second_side].visible();
+    }
+    return first_wins ? own(*first, first_side) : own(*second, second_side);
+}
+
+const CellStroke* uniform(const std::optional<velmora_doc::table::AltStrokes>& strokes) {
+    if (!strokes || strokes->skip_first != 0 || strokes->skip_last != 0) return nullptr;
+    return strokes->uniform_stroke();
+}
+
+// A copy of a cell's composed text keeping only the lines that fit in `room`.
+SharedComposed cut_story(const CellZavedu& layout, double room) {
+    ComposedStory copy = *layout.story;
+    FrameText& frame = copy.frames.front();
+    std::size_t keep = 0;
+    while (keep < frame.lines.size() && keep < layout.needs.size() && layout.needs[keep] <= room + 0.01) ++keep;
+    if (keep < frame.lines.size()) {
+        const std::size_t cut_at = frame.lines[keep].start;
+        frame.lines.resize(keep);
+        std::erase_if(frame.objects, [&](const PlacedObject& o) { return o.line >= keep; });
+        std::erase_if(frame.tables, [&](const TableFrag& f) { return f.line >= keep; });
+        frame.end = keep > 0 ? frame.lines.back().end : frame.start;
+        copy.overset_at = cut_at;
+        for (std::size_t f = 1; f < copy.frames.size(); ++f) {
+            copy.frames[f].lines.clear();
+            copy.frames[f].start = copy.frames[f].end = frame.end;
+        }
+    }
+    return std::make_shared<const ComposedStory>(std::move(copy));
+}
+
+}  // namespace table_detail
+
+using namespace table_detail;
+
+void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
+    if (in.frame >= frames.size() || in.table == nullptr) return;
+    const Table& t = *in.table;
+    const std::size_t ncols = t.columns.size();
+    const std::size_t nrows = t.rows.size();
+    const bool rtl = t.options.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    const double total = in.edges.empty() ? 0.0 : in.edges.back();
+    const auto [header, footer] = header_footer(t);
+    const auto is_body = [&](std::size_t r) { return r >= header && r < nrows - footer; };
+    const auto x_range = [&](std::size_t c, std::size_t e) {
+        return rtl ? std::pair{in.left + total - in.edges[e], in.left + total - in.edges[c]}
+                   : std::pair{in.left + in.edges[c], in.left + in.edges[e]};
+    };
+    const auto owner = [&](std::size_t r, std::size_t c) -> std::optional<Slot> {
+        const std::size_t i = r * ncols + c;
+        if (r >= nrows || c >= ncols || i >= in.owners.size()) return std::nullopt;
+        return in.owners[i];
+    };
+
+    TableFrag frag;
+    frag.table = t.id;
+    frag.position = in.position;
+    frag.column = static_cast<std::uint32_t>(in.column);
+    frag.first = in.first;
+    frag.last = in.last;
+    frag.box = Rect{in.left, in.top, in.left + total, in.bottom};
+
+    // Cells whose first row is in the fragment.
+    for (const PlacedRow& pr : in.rows) {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t index = pr.row * ncols + c;
+            if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
+            const Cell& cell = cell_at(t, {pr.row, c});
+            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
+            const auto [x0, x1] = x_range(c, e);
+            const double y0 = pr.top;
+            const std::size_t last_row =
+                std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
+            double y1 = y0 + in.heights[pr.row];
+            for (const PlacedRow& other : in.rows)
+                if (other.row == last_row) y1 = other.top + in.heights[last_row];
+            PlacedCell placed;
+            if (cell.fill != velmora_doc::table::no_fill()) {
+                placed.fill = cell.fill;
+                placed.fill_tint = cell.fill_tint;
+            } else if (is_body(pr.row)) {
+                if (auto alt = t.alternating_fill(pr.row, c)) {
+                    placed.fill = alt->first;
+                    placed.fill_tint = alt->second;
+                }
+            }
+            const Rect content{x0 + cell.insets[1], y0 + cell.insets[0], x1 - cell.insets[3], y1 - cell.insets[2]};
+            const std::optional<CellZavedu>& layout = index < in.layouts.size() ? in.layouts[index] : std::nullopt;
+            const double height = layout ? layout->height : 0.0;
+            const double free = content.y1 - content.y0 - height;
+            using velmora_doc::item::VerticalJustification;
+            const double offset = cell.vj == VerticalJustification::Center   ? std::max(free, 0.0) * 0.5
+                                  : cell.vj == VerticalJustification::Bottom ? std::max(free, 0.0)
+                                                                             : 0.0;
+            placed.text_origin = Point{content.x0, content.y0 + offset};
+            placed.overset = free < -0.01 || (layout && layout->story && layout->story->overset_at.has_value());
+            if (layout && layout->story) {
+                placed.story = placed.overset && !layout->story->frames.empty()
+                                   ? cut_story(*layout, content.y1 - content.y0)
+                                   : layout->story;
+            }
+            placed.text = std::make_shared<const std::string>(cell.text.text.str());
+            placed.row = pr.row;
+            placed.column = c;
+            placed.cell_box = Rect{x0, y0, x1, y1};
+            placed.content_box = content;
+            placed.repeated = pr.repeated;
+            frag.cells.push_back(std::move(placed));
+        }
+    }
+
+    // Strokes: the horizontal boundaries, then the vertical ones.
+    std::vector<RankedSeg> segs;
+    std::optional<MergeState> state;
+    const CellStroke* row_alt = uniform(t.options.row_strokes);
+    const CellStroke* col_alt = uniform(t.options.column_strokes);
+    const std::size_t n = in.rows.size();
+    for (std::size_t k = 0; k <= n; ++k) {
+        const double y = k < n ? in.rows[k].top : in.bottom;
+        const std::optional<std::size_t> above = k > 0 ? std::optional(in.rows[k - 1].row) : std::nullopt;
+        const std::optional<std::size_t> below = k < n ? std::optional(in.rows[k].row) : std::nullopt;
+        const CellStroke* alt = above && below && is_body(*above) && is_body(*below) ? row_alt : nullptr;
+        state.reset();
+        for (std::size_t i = 0; i < ncols; ++i) {
+            const std::size_t c = rtl ? ncols - 1 - i : i;
+            const auto [xa, xb] = x_range(c, c + 1);
+            const auto first = above ? owner(*above, c) : std::nullopt;
+            const auto second = below ? owner(*below, c) : std::nullopt;
+            push_boundary_stroke(segs, state, choose(t, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
+                                 Point{std::max(xa, xb), y});
+        }
+    }
+    for (std::size_t b = 0; b <= ncols; ++b) {
+        const double x = rtl ? in.left + total - in.edges[b] : in.left + in.edges[b];
+        state.reset();
+        for (const PlacedRow& pr : in.rows) {
+            if (pr.row >= in.heights.size()) continue;
+            auto left_cell = b > 0 ? owner(pr.row, b - 1) : std::nullopt;
+            auto right_cell = b < ncols ? owner(pr.row, b) : std::nullopt;
+            if (rtl) std::swap(left_cell, right_cell);
+            const CellStroke* alt = is_body(pr.row) ? col_alt : nullptr;
+            push_boundary_stroke(segs, state, choose(t, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
+                                 Point{x, pr.top + in.heights[pr.row]});
+        }
+    }
+    std::stable_sort(segs.begin(), segs.end(), [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; });
+    for (auto& [seg, priority] : segs) frag.strokes.push_back(std::move(seg));
+
+    // The placeholder line standing for the fragment in the frame's lines.
+    FrameText& frame = frames[in.frame];
+    Line line;
+    line.start = in.position;
+    line.end = in.position + 3;
+    line.baseline = in.bottom;
+    line.ascent = in.bottom - in.top;
+    line.leading = in.bottom - in.top;
+    line.descent = 0.0;
+    line.x0 = in.column_x0;
+    line.x1 = in.column_x1;
+    line.para = in.para;
+    line.text_end_x = in.left + total;
+    line.column = static_cast<std::uint32_t>(in.column);
+    line.first_of_para = in.first;
+    line.ends_para = in.last;
+    frame.lines.push_back(std::move(line));
+    frag.line = frame.lines.size() - 1;
+    frame.tables.push_back(std::move(frag));
+}
+
+bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
+                 const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
+                 std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
+                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db) {
+    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
+    if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
+        return false;
+
+    struct Box {
+        double x0, x1, top, bottom, start;
+    };
+    const auto box_of = [&]() {
+        const auto& cols = columns[cursor.frame];
+        const Rect r = cols.empty() ? specs[cursor.frame].area : cols[std::min(cursor.column, cols.size() - 1)];
+        Box box{r.x0, r.x1, r.y0, r.y1, r.y0};
+        if (cursor.span_start) box.start = std::clamp(cursor.span_start->bottom, r.y0, std::max(r.y0, r.y1));
+        if (cursor.limits)
+            for (const auto& [key, value] : *cursor.limits)
+                if (key == SpanKey{cursor.frame, cursor.section_para} && std::isfinite(value))
+                    box.bottom = std::max(std::min(box.bottom, value), box.start);
+        return box;
+    };
+    Box box = box_of();
+
+    // Widths, fitted into the column once.
+    const double available = std::max(box.x1 - box.x0 - props.left_indent - props.right_indent, 1.0);
+    std::vector<double> widths;
+    double total = 0.0;
+    for (const auto& c : t.columns) {
+        widths.push_back(c.width);
+        total += c.width;
+    }
+    if (total > 0 && total > available) {
+        for (double& w : widths) w *= available / total;
+        total = 0.0;
+        for (double w : widths) total += w;
+    }
+    using velmora_doc::attrs::Align;
+    double offset = 0.0;
+    if (props.align == Align::Center || props.align == Align::CenterJustified) offset = (available - total) * 0.5;
+    else if (props.align == Align::Right || props.align == Align::RightJustified) offset = available - total;
+    offset = std::max(offset, 0.0);
+    const double left_in_column = props.left_indent + offset;
+    std::vector<double> edges{0.0};
+    for (double w : widths) edges.push_back(edges.back() + w);
+
+    // Cell texts.
+    const std::vector<Slot> owners = t.owners();
+    std::vector<std::optional<CellZavedu>> layouts(nrows * ncols);
+    for (std::size_t r = 0; r < nrows; ++r)
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t i = r * ncols + c;
+            if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
+            const Cell& cell = cell_at(t, {r, c});
+            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
+            FrameSpec spec;
+            const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
+            spec.area = Rect{0, 0, width, 1'000'000};
+            spec.options.columns = 1;
+            spec.vertical = specs[cursor.frame].vertical;
+            const std::array<FrameSpec, 1> one{spec};
+            CellZavedu layout;
+            layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
+            if (!layout.story->frames.empty()) {
+                const FrameText& frame = layout.story->frames.front();
+                for (std::size_t l = 0; l < frame.lines.size(); ++l) {
+                    const Line& line = frame.lines[l];
+                    double bottom = line.baseline + line.descent;
+                    for (const PlacedObject& o : frame.objects)
+                        if (o.line == l) bottom = std::max(bottom, o.pos.y + o.size.height);
+                    layout.needs.push_back(std::max(line.baseline, bottom - cell.insets[2]));
+                    layout.height = std::max(layout.height, layout.needs.back());
+                }
+            }
+            layouts[i] = std::move(layout);
+        }
+
+    // Row heights, grown for cells spanning rows.
+    using velmora_doc::table::RowHeightMode;
+    std::vector<double> heights(nrows, 0.0);
+    for (std::size_t r = 0; r < nrows; ++r) {
+        const auto& row = t.rows[r];
+        heights[r] = std::max(row.height, 0.0);
+        if (row.mode == RowHeightMode::Exactly) continue;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t i = r * ncols + c;
+            if (!layouts[i]) continue;
+            const Cell& cell = cell_at(t, {r, c});
+            if (cell.row_span >= 2) continue;
+            heights[r] = std::max(heights[r], layouts[i]->height + cell.insets[0] + cell.insets[2]);
+        }
+    }
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (!layouts[i]) continue;
+        const std::size_t r = i / ncols, c = i % ncols;
+        const Cell& cell = cell_at(t, {r, c});
+        if (cell.row_span <= 1) continue;
+        const std::size_t last = std::min<std::size_t>(r + cell.row_span, nrows);
+        double spanned = 0.0;
+        for (std::size_t k = r; k < last; ++k) spanned += heights[k];
+        const double need = layouts[i]->height + cell.insets[0] + cell.insets[2];
+        if (spanned >= need) continue;
+        for (std::size_t k = last; k-- > r;)
+            if (t.rows[k].mode == RowHeightMode::AtLeast) {
+                heights[k] += need - spanned;
+                break;
+            }
+    }
+
+    // Row groups: rows tied by row spans.
+    std::vector<std::size_t> group_end(nrows, 0);
+    for (std::size_t r = 0; r < nrows;) {
+        std::size_t end = r + 1;
+        for (std::size_t k = r; k < end; ++k)
+            for (std::size_t c = 0; c < ncols; ++c) {
+                const std::size_t i = k * ncols + c;
+                if (i < owners.size() && owners[i] == Slot{k, c})
+                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(cell_at(t, {k, c}).row_span, 1),
+                                                              nrows));
+            }
+        for (std::size_t k = r; k < end; ++k) group_end[k] = end;
+        r = end;
+    }
+
+    const auto [header, footer] = header_footer(t);
+    const std::size_t body_end = nrows - footer;
+    double footer_height = 0.0;
+    for (std::size_t r = body_end; r < nrows; ++r) footer_height += heights[r];
+
+    double y = cursor.started ? cursor.y + cursor.descent + cursor.pending_space + t.options.space_before : box.start;
+    double fragment_top = y;
+    bool first_fragment = true;
+    bool emitted = false;
+    std::vector<PlacedRow> rows;
+    std::size_t body_rows = 0;
+    const auto fragment_input = [&](bool last) {
+        FragmentInput in;
+        in.table = &t;
+        in.position = position;
+        in.para = para;
+        in.rows = rows;
+        in.heights = heights;
+        in.left = box.x0 + left_in_column;
+        in.edges = edges;
+        in.top = fragment_top;
+        in.bottom = y;
+        in.column_x0 = box.x0;
+        in.column_x1 = box.x1;
+        in.first = first_fragment;
+        in.last = last;
+        in.layouts = layouts;
+        in.owners = owners;
+        in.frame = cursor.frame;
+        in.column = cursor.column;
+        return in;
+    };
+    const auto place_rows = [&](std::size_t from, std::size_t to, bool repeated) {
+        for (std::size_t r = from; r < to; ++r) {
+            rows.push_back({r, y, repeated});
+            y += heights[r];
+        }
+    };
+
+    place_rows(0, header, false);
+    for (std::size_t r = header; r < body_end;) {
+        const std::size_t end = std::max(std::min(group_end[r], body_end), r + 1);
+        double R = 0.0;
+        for (std::size_t k = r; k < end; ++k) R += heights[k];
+        const bool fits = box.bottom + 0.01 >= y + R + footer_height;
+        const bool fresh = std::abs(fragment_top - box.start) <= 1e-6 && !cursor.started;
+        if (fits || (body_rows == 0 && fresh)) {
+            if (!fits && body_rows == 0 && fresh && box.bottom + 0.01 < y + R) return false;
+            place_rows(r, end, false);
+            body_rows += end - r;
+            r = end;
+            continue;
+        }
+        if (body_rows > 0) {
+            if (t.options.repeat_footer && footer > 0) place_rows(body_end, nrows, true);
+            emit(fragment_input(false), composed.frames);
+            emitted = true;
+            first_fragment = false;
+        }
+        cursor.next_column(columns);
+        if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size()) return false;
+        box = box_of();
+        rows.clear();
+        body_rows = 0;
+        y = box.start;
+        fragment_top = y;
+        if (!emitted) place_rows(0, header, false);
+        else if (t.options.repeat_header && header > 0) place_rows(0, header, true);
+    }
+    place_rows(body_end, nrows, false);
+    emit(fragment_input(true), composed.frames);
+    cursor.started = true;
+    cursor.y = y;
+    cursor.descent = 0.0;
+    cursor.leading_offset = 0.0;
+    cursor.pending_space = t.options.space_after;
+    return true;
+}
+
+}  // namespace velmora_compose::table
+
+namespace velmora_compose::flow {
+
+TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
+    para_start(ctx, p, props);
+    if (ctx.rewind_to) return TableOutcome::Placed;
+    const auto [start, end] = ctx.ranges[p];
+    const std::size_t mark = ctx.text.substr(start, end - start).find("\xEE\x80\x89");
+    const std::size_t anchor = mark == std::string::npos ? start : start + mark;
+    const auto& format = p < ctx.story.paras.size() ? ctx.story.paras[p] : ctx.story.paras.back();
+    const auto* table = ctx.story.tables.find(*format->table);
+    Cursor& c = ctx.cursor;
+    ParaInfo info;
+    info.first_frame = c.frame;
+    info.first_column = c.column;
+    info.at_column_top = !c.started;
+    // What the frames held before, to take back a table that does not fit after all.
+    std::vector<std::pair<std::size_t, std::size_t>> held;
+    for (std::size_t f = c.frame; f < ctx.composed.frames.size(); ++f)
+        held.emplace_back(ctx.composed.frames[f].lines.size(), ctx.composed.frames[f].tables.size());
+    const std::size_t first_frame = c.frame;
+    const bool placed = c.frame < ctx.specs.size() && table &&
+                        table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
+                                           ctx.composed, ctx.db);
+    if (!placed) {
+        // No fragment of a table that found no room stays: the text is overset from its paragraph on.
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            FrameText& frame = ctx.composed.frames[first_frame + k];
+            frame.lines.resize(std::min(frame.lines.size(), held[k].first));
+            frame.tables.resize(std::min(frame.tables.size(), held[k].second));
+        }
+        if (balance_overrun(ctx)) return TableOutcome::Placed;
+        ctx.composed.overset_at = start;
+        return TableOutcome::Overset;
+    }
+    info.last_frame = c.frame;
+    info.last_column = c.column;
+    info.lines = 1;
+    info.last_piece_lines = 1;
+    info.keep_first = 1;
+    info.keep_last = 1;
+    ctx.infos.push_back(info);
+    return TableOutcome::Placed;
+}
+
+}  // namespace velmora_compose::flow

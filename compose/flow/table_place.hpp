@@ -1,0 +1,106 @@
+// Tables in the flow: a story's table placed from the composition cursor down
+// its columns and frames, split between columns at row groups with repeated
+// header and footer rows, each column's share built into a table fragment
+// (placed cells with their fills and texts, merged stroke segments in
+// priority order) inside the frame's composed text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/cursor.hpp"
+#include "doc/attrs/para_props.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_compose::table {
+
+// The composed text of one cell.
+struct CellZavedu {
+    std::vector<double> needs;  // per line: the content height showing the lines up to it
+    SharedComposed story;
+    double height = 0.0;
+};
+
+// A row of a fragment.
+struct PlacedRow {
+    std::size_t row = 0;
+    double top = 0.0;
+    bool repeated = false;
+};
+
+// Whose stroke a boundary piece draws.
+enum class ChoiceKind : std::uint8_t { None, CellSide, Alternating };
+
+struct StrokeChoice {
+    const velmora_doc::table::CellStroke* stroke = nullptr;
+    std::int32_t priority = 0;
+    ChoiceKind kind = ChoiceKind::None;
+    std::size_t side = 0;
+    velmora_doc::table::Slot owner{};
+};
+
+struct MergeState {
+    ChoiceKind kind = ChoiceKind::None;
+    std::size_t side = 0;
+    velmora_doc::table::Slot owner{};
+};
+
+// A stroke segment with its priority, while a fragment is built.
+using RankedSeg = std::pair<StrokeSeg, std::int32_t>;
+
+// Appends a boundary piece from `from` to `to`, or extends the last segment.
+void push_boundary_stroke(std::vector<RankedSeg>& segs, std::optional<MergeState>& state, const StrokeChoice& choice,
+                          velmora_geom::Point from, velmora_geom::Point to);
+
+// One column's share of a table.
+struct FragmentInput {
+    const velmora_doc::table::Table* table = nullptr;
+    std::size_t position = 0;  // of the table's marker
+    std::size_t para = 0;
+    std::span<const PlacedRow> rows;
+    std::span<const double> heights;  // every row's height
+    double left = 0.0;
+    std::span<const double> edges;  // running column edges, from 0
+    double top = 0.0;
+    double bottom = 0.0;
+    double column_x0 = 0.0;
+    double column_x1 = 0.0;
+    bool first = false;
+    bool last = false;
+    std::span<const std::optional<CellZavedu>> layouts;  // per grid slot
+    std::span<const velmora_doc::table::Slot> owners;     // per grid slot
+    std::size_t frame = 0;
+    std::size_t column = 0;
+};
+
+// Builds the fragment and appends its placeholder line and the fragment to the frame.
+void emit(const FragmentInput& in, std::vector<FrameText>& frames);
+
+// Places the table from the cursor; false when it does not fit in the frames
+// left (fragments of earlier columns stay).
+[[nodiscard]] bool place_table(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
+                               std::size_t position, std::size_t para, const velmora_doc::attrs::ParaProps& props,
+                               const ComposeOptions& options, std::span<const FrameSpec> specs,
+                               std::span<const std::vector<velmora_geom::Rect>> columns, Cursor& cursor,
+                               ComposedStory& composed, velmora_fonts::fontdb::FontDb& db);
+
+}  // namespace velmora_compose::table
+
+namespace velmora_compose {
+
+// The deepest nesting of compositions (table cells, footnotes, in each other):
+// the story reader's own limit. A story nested deeper is set as overset.
+inline constexpr std::size_t kMaxComposeNesting = velmora_doc::story::kMaxNesting;
+
+// Composes a nested story (a cell's or a note's) one level deeper than the
+// composition in hand; past the nesting limit, the empty overset result.
+[[nodiscard]] ComposedStory compose_nested(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
+                                           std::span<const FrameSpec> specs, const ComposeOptions& options,
+                                           velmora_fonts::fontdb::FontDb& db);
+
+}  // namespace velmora_compose

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/table_place.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+using velmora_doc::item::FirstBaseline;
+using velmora_doc::table::Cell;
+using velmora_doc::table::CellStroke;
+using velmora_doc::table::RowHeightMode;
+using velmora_doc::table::Table;
+using velmora_geom::Rect;
+
+// A story "Before", the table, "After" in a frame of `columns` columns 400 pt wide and `height` tall.
+struct TableStory {
+    Document doc = blank_document(3);
+    velmora_doc::ids::ItemId frame = 0;
+    velmora_doc::ids::StoryId story = 0;
+
+    TableStory(Table table, double height = 300, std::uint32_t columns = 1, std::size_t frames = 1) {
+        std::tie(frame, story) = add_frame(doc, {36, 36, 436, 36 + height}, "Before\nAfter");
+        auto& options = frame_options(doc, frame);
+        options.columns = columns;
+        options.first_baseline = FirstBaseline::Fixed;
+        options.first_baseline_min = 0;
+        doc.story_mut(story)->insert_table(7, std::move(table));
+        change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
+        if (frames > 1) thread_frames(doc, story, {36, 36, 436, 36 + height}, 1, frames - 1);
+    }
+    std::vector<const table::TableFrag*> fragments(const ComposedStory& c) const {
+        std::vector<const table::TableFrag*> out;
+        for (const auto& f : c.frames)
+            for (const auto& frag : f.tables) out.push_back(&frag);
+        return out;
+    }
+};
+
+Table uniform_table(std::size_t body, std::size_t cols, std::size_t header, std::size_t footer, double row_height,
+                    double width = 200) {
+    Table t = Table::create(1, body, cols, header, footer, width);
+    for (auto& row : t.rows) {
+        row.height = row_height;
+        row.mode = RowHeightMode::Exactly;
+    }
+    return t;
+}
+
+TEST(TablePlacement, ScaledIntoTheColumnOrAlignedByItsParagraph) {
+    TableStory wide(uniform_table(2, 2, 0, 0, 20, 600));
+    ComposedStory c = compose_checked(wide.doc, wide.story);
+    auto frags = wide.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    EXPECT_DOUBLE_EQ(frags[0]->box.x0, 36);
+    EXPECT_DOUBLE_EQ(frags[0]->box.x1, 436) << "scaled down to the column";
+    EXPECT_TRUE(frags[0]->first && frags[0]->last);
+    const Line& before = c.frames[0].lines[0];
+    EXPECT_DOUBLE_EQ(frags[0]->box.y0, before.baseline + before.descent + 4) << "below the line before, with space before";
+
+    TableStory narrow(uniform_table(2, 2, 0, 0, 20, 200));
+    change_para(narrow.doc, narrow.story, 1, [](auto& f) { f.para.align = velmora_doc::attrs::Align::Center; });
+    c = compose_checked(narrow.doc, narrow.story);
+    frags = narrow.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    EXPECT_DOUBLE_EQ(frags[0]->box.x0, 136);
+    EXPECT_DOUBLE_EQ(frags[0]->box.x1, 336);
+    // After the table the cursor carries its space after: "After" sits a leading below, less 4 pt.
+    const Line& after = c.frames[0].lines.back();
+    EXPECT_DOUBLE_EQ(after.baseline, frags[0]->box.y1 + 12 - 4);
+}
+
+TEST(TablePlacement, SplitsAcrossColumnsAndFramesWithRepeatedHeadersAndFooters) {
+    // 1 header, 7 body rows and 1 footer of 20 pt; columns 100 pt tall hold the header, 3 rows and the footer
+    // (2 in the first column, below "Before"); the second frame has one column.
+    TableStory t(uniform_table(7, 2, 1, 1, 20), 100, 2, 2);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    EXPECT_FALSE(c.overset_at);
+    const auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 3u);
+    for (std::size_t i = 0; i < frags.size(); ++i) {
+        const auto& frag = *frags[i];
+        EXPECT_EQ(frag.first, i == 0);
+        EXPECT_EQ(frag.last, i + 1 == frags.size());
+        ASSERT_GE(frag.cells.size(), 4u);
+        EXPECT_EQ(frag.cells.front().row, 0u) << "every fragment starts with the header";
+        EXPECT_EQ(frag.cells.front().repeated, i > 0);
+        EXPECT_EQ(frag.cells.back().row, 8u) << "and ends with the footer";
+        EXPECT_EQ(frag.cells.back().repeated, i + 1 < frags.size());
+        EXPECT_LE(frag.box.y1, 136 + 0.01);
+    }
+    EXPECT_EQ(check_invariants(c, 2), std::nullopt);
+}
+
+TEST(TablePlacement, RowSpansGrowTheLastAtLeastRowAndMoveTogether) {
+    Table table = Table::create(1, 4, 2, 0, 0, 200);
+    for (auto& row : table.rows) row.height = 10;
+    auto tall = Cell::with_text("one two three four five six seven eight nine ten eleven twelve", {});
+    ASSERT_TRUE(tall.has_value());
+    table.cells[0] = *tall;
+    table.cells[0].row_span = 3;
+    TableStory t(table);
+    ComposedStory c = compose_checked(t.doc, t.story);
+    auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    const auto row_height = [&](std::size_t row) {
+        for (const auto& cell : frags[0]->cells)
+            if (cell.row == row && cell.column == 1) return cell.cell_box.height();
+        return -1.0;
+    };
+    // The empty cells of column 1 make every row as tall as one empty line and the insets.
+    const double empty = row_height(3);
+    EXPECT_DOUBLE_EQ(row_height(0), empty);
+    EXPECT_DOUBLE_EQ(row_height(1), empty);
+    EXPECT_GT(row_height(2), empty + 1) << "only the last spanned row grows";
+
+    table.rows[2].mode = RowHeightMode::Exactly;
+    TableStory exact(table);
+    c = compose_checked(exact.doc, exact.story);
+    frags = exact.fragments(c);
+    const auto row2 = [&](std::size_t row) {
+        for (const auto& cell : frags[0]->cells)
+            if (cell.row == row && cell.column == 1) return cell.cell_box.height();
+        return -1.0;
+    };
+    EXPECT_GT(row2(1), empty + 1) << "the second row grows when the third is exact";
+    EXPECT_DOUBLE_EQ(row2(2), 10);
+}
+
+TEST(TablePlacement, OversetCellsAreCutAndUnplaceableTablesOverset) {
+    Table table = uniform_table(1, 1, 0, 0, 30);
+    auto text = Cell::with_text("alpha\nbeta\ngamma\ndelta\nepsilon", {});
+    ASSERT_TRUE(text.has_value());
+    table.cells[0] = *text;
+    TableStory t(table);
+    ComposedStory c = compose_checked(t.doc, t.story);
+    auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    const auto& cell = frags[0]->cells[0];
+    EXPECT_TRUE(cell.overset);
+    ASSERT_TRUE(cell.story);
+    const auto& lines = cell.story->frames[0].lines;
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_LT(lines.size(), 5u);
+    ASSERT_TRUE(cell.story->overset_at);
+    const std::string cell_text = text->text.text.str();
+    EXPECT_EQ(*cell.story->overset_at, cell_text.find('\n', lines.back().start) + 1) << "overset from the first cut line";
+
+    // A first body group taller than an empty column: nothing placed, overset at the table's paragraph.
+    TableStory huge(uniform_table(1, 1, 0, 0, 1000));
+    c = compose_checked(huge.doc, huge.story);
+    EXPECT_TRUE(huge.fragments(c).empty());
+    EXPECT_EQ(c.overset_at, 7u);
+}
+
+// The segment of a fragment covering a point, if any.
+const table::StrokeSeg* segment_at(const table::TableFrag& frag, double x, double y) {
+    for (const auto& s : frag.strokes)
+        if (std::min(s.x0, s.x1) <= x && x <= std::max(s.x0, s.x1) && std::min(s.y0, s.y1) <= y &&
+            y <= std::max(s.y0, s.y1))
+            return &s;
+    return nullptr;
+}
+
+TEST(TableStrokes, PriorityAlternationAndMerging) {
+    const auto middle = [](Table table) -> std::optional<table::StrokeSeg> {
+        TableStory t(std::move(table));
+        const ComposedStory c = compose_checked(t.doc, t.story);
+        const auto& frag = c.frames[0].tables.at(0);
+        const double y = frag.cells.at(1).cell_box.y0;
+        const auto* seg = segment_at(frag, frag.box.x0 + 10, y);
+        if (!seg) return std::nullopt;
+        return *seg;
+    };
+    Table base = uniform_table(2, 1, 0, 0, 20);
+    // Equal priorities, both sides defined: the upper wins only when it alone is visible.
+    base.cells[0].stroke_defined[2] = true;
+    base.cells[1].stroke_defined[0] = true;
+    base.cells[0].strokes[2] = CellStroke{2, "Upper", 1, {}};
+    base.cells[1].strokes[0] = CellStroke{0, "Lower", 1, {}};
+    auto seg = middle(base);
+    ASSERT_TRUE(seg);
+    EXPECT_EQ(seg->color, "Upper");
+    base.cells[1].strokes[0].weight = 1;
+    seg = middle(base);
+    ASSERT_TRUE(seg);
+    EXPECT_EQ(seg->color, "Lower");
+    // A higher priority wins regardless.
+    base.cells[0].stroke_priorities[2] = 5;
+    EXPECT_EQ(middle(base)->color, "Upper");
+
+    // Unset sides in body rows take the uniform row stroke.
+    Table alt = uniform_table(2, 1, 0, 0, 20);
+    velmora_doc::table::AltStrokes strokes;
+    strokes.first = 1;
+    strokes.next = 0;
+    strokes.first_stroke = CellStroke{0.5, "Alt", 1, {}};
+    alt.options.row_strokes = strokes;
+    EXPECT_EQ(middle(alt)->color, "Alt");
+    alt.cells[0].stroke_defined[2] = true;
+    alt.cells[0].strokes[2] = CellStroke{1, "Own", 1, {}};
+    EXPECT_EQ(middle(alt)->color, "Own");
+
+    // A cell spanning three rows: its left stroke is one segment.
+    Table span = uniform_table(3, 2, 0, 0, 20);
+    span.cells[0].row_span = 3;
+    TableStory t(span);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto& frag = c.frames[0].tables.at(0);
+    int left_edges = 0;
+    for (const auto& s : frag.strokes)
+        if (s.x0 == frag.box.x0 && s.x1 == frag.box.x0) {
+            ++left_edges;
+            EXPECT_DOUBLE_EQ(std::abs(s.y1 - s.y0), 60);
+        }
+    EXPECT_EQ(left_edges, 1);
+}
+
+TEST(TableStrokes, RightToLeftTablesStartAtTheRight) {
+    Table table = uniform_table(1, 2, 0, 0, 20, 200);
+    table.options.direction = velmora_doc::attrs::TextDirection::RightToLeft;
+    TableStory t(table);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto& cells = c.frames[0].tables.at(0).cells;
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_GT(cells[0].cell_box.x0, cells[1].cell_box.x0) << "column 0 at the right edge";
+}
+
+TEST(TablePlacement, NestingBeyondTheLimitIsOversetNotACrash) {
+    // A table in a cell in a table … deeper than the limit.
+    velmora_doc::story::Story inner = *velmora_doc::story::Story::with_text(0, "deepest", {});
+    for (std::size_t level = 0; level < kMaxComposeNesting + 2; ++level) {
+        Table t = Table::create(1, 1, 1, 0, 0, 100);
+        t.cells[0].text = inner;
+        velmora_doc::story::Story outer(0);
+        outer.insert_table(0, std::move(t));
+        inner = std::move(outer);
+    }
+    Table top = Table::create(1, 1, 1, 0, 0, 100);
+    top.cells[0].text = inner;
+    TableStory t(top, 700);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const ComposedStory* story = &c;
+    std::size_t depth = 0;
+    while (!story->frames.empty() && !story->frames[0].tables.empty()) {
+        story = story->frames[0].tables[0].cells.at(0).story.get();
+        ++depth;
+    }
+    // The outer story, then kMaxComposeNesting levels composed, the next one refused.
+    EXPECT_EQ(depth, kMaxComposeNesting + 1);
+    EXPECT_TRUE(story->overset_at.has_value());
+}
+
+}  // namespace
+}  // namespace velmora_compose
