@@ -340,7 +340,8 @@ struct Cache::Memo {
 };
 
 std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Document& doc,
-                                                                       const base::Shared<Story>& story_ref) {
+                                                                       const base::Shared<Story>& story_ref,
+                                                                       bool remember) {
     const Story& story = *story_ref;
     std::shared_ptr<const Memo> memo;
     {
@@ -359,8 +360,10 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
         fresh->story = story_ref;
         fresh->features = features;
         std::shared_ptr<const Memo> made = fresh;
-        std::lock_guard lock(memo_mutex_);
-        memos_[story.id] = made;
+        if (remember) {
+            std::lock_guard lock(memo_mutex_);
+            memos_[story.id] = made;
+        }
         return {std::move(words), std::move(made)};
     }
     Signature frames;
@@ -381,9 +384,11 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
     header_words(doc, story, words);
     words.insert(words.end(), fresh->words.begin(), fresh->words.end());
     std::shared_ptr<const Memo> made = std::move(fresh);
-    std::lock_guard lock(memo_mutex_);
-    if (memos_.size() > kMaxEntries) memos_.clear();
-    memos_[story.id] = made;
+    if (remember) {
+        std::lock_guard lock(memo_mutex_);
+        if (memos_.size() > kMaxEntries) memos_.clear();
+        memos_[story.id] = made;
+    }
     return {std::move(words), std::move(made)};
 }
 
@@ -413,7 +418,7 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
                                std::optional<std::uint64_t> page) {
     const Story& story = *story_ref;
     Computed out;
-    std::tie(out.words, out.memo) = base_words(doc, story_ref);
+    std::tie(out.words, out.memo) = base_words(doc, story_ref, true);
     const Features& features = out.memo->features;
     out.variables = features.any_variable;
 
@@ -550,7 +555,8 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
 SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
     const auto* story = doc.stories.find(id);
     if (!story) return nullptr;
-    const Words base = base_words(doc, *story).first;
+    // Usually asked with an older snapshot: the memo is left for the current one.
+    const Words base = base_words(doc, *story, false).first;
     {
         std::lock_guard lock(entries_mutex_);
         if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && begins_with(it->second.signature, base))

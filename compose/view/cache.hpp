@@ -133,9 +133,10 @@ private:
     struct Memo;
     struct Computed;
 
-    // The base words of a story, with the memo that made them (holding their records).
+    // The base words of a story, with the memo that made them (holding their
+    // records); `remember` keeps that memo for the story's next call.
     [[nodiscard]] std::pair<Words, std::shared_ptr<const Memo>> base_words(
-        const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story);
+        const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
 

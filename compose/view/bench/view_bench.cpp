@@ -107,6 +107,23 @@ void BM_CacheHitAcrossSnapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheHitAcrossSnapshots)->Unit(benchmark::kMicrosecond);
 
+// The renderer's round after an edit elsewhere on the last spread: the
+// composition for the old snapshot, then `get` with the new one.
+void BM_DamageRound(benchmark::State& state) {
+    const Threaded t = make_threaded(500, 2'000'000, true);
+    Document other = t.doc;
+    (void)other.add_text_frame(velmora_doc::edit::SpreadRef::doc(499), {600, 36, 700, 100}, other.layers->front().id,
+                               "x", velmora_doc::story::ParaFormat{});
+    velmora_compose::cache::Cache cache(empty_composition);
+    (void)cache.get(t.doc, t.story);
+    (void)cache.get(other, t.story);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cache.composed_for(t.doc, t.story));
+        benchmark::DoNotOptimize(cache.get(other, t.story));
+    }
+}
+BENCHMARK(BM_DamageRound)->Unit(benchmark::kMicrosecond);
+
 void BM_ComposedFor(benchmark::State& state) {
     const Threaded t = make_threaded(500, 2'000'000, true);
     velmora_compose::cache::Cache cache(empty_composition);
