@@ -113,8 +113,9 @@ struct StringBox {
     }
 };
 
-// The string a string value keeps after it was moved from.
-inline constinit const std::string kMovedOutString{};
+// The string a string value keeps after it was moved from (constant-initialised
+// by g++; not declared constinit, which clang rejects for std::string).
+inline const std::string kMovedOutString{};
 
 }  // namespace detail
 
