@@ -141,6 +141,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     }
     if (auto fits = check_save_sizes(sizes, limits); !fits) return std::unexpected(fits.error());
 
+    const unsigned threads = save_threads();
     base::zip::MemorySink sink;
     sink.reserve(estimate);
     base::zip::Writer zip(sink);
@@ -151,7 +152,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     {
         // The largest entry to deflate by far: in pieces, on several threads.
         const auto text = save_bytes_of(*document);
-        auto packed = base::zip::pack_in_pieces(text, {.level = kSaveDocumentLevel}, save_threads());
+        auto packed = base::zip::pack_in_pieces(text, {.level = kSaveDocumentLevel}, threads);
         if (!packed) return std::unexpected(save_zip_error(packed.error()));
         if (auto done = zip.add_packed("document.json", text, *packed); !done) {
             return std::unexpected(save_zip_error(done.error()));
@@ -162,13 +163,16 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     for (const Planned& entry : planned) {
         const auto& bytes = *entry.asset->bytes;
         const base::zip::EntryOptions options{.method = entry.method};
+        // Deflated in pieces, like document.json, the same way with and without a cache.
         std::expected<void, base::zip::Error> done;
         if (packs != nullptr) {
-            auto packed = packs->get(entry.asset->bytes, bytes, options);
+            auto packed = packs->get(entry.asset->bytes, bytes, options, threads);
             if (!packed) return std::unexpected(save_zip_error(packed.error()));
             done = zip.add_packed(entry.name, bytes, **packed);
         } else {
-            done = zip.add(entry.name, bytes, options);
+            auto packed = base::zip::pack_in_pieces(bytes, options, threads);
+            if (!packed) return std::unexpected(save_zip_error(packed.error()));
+            done = zip.add_packed(entry.name, bytes, *packed);
         }
         if (!done) return std::unexpected(save_zip_error(done.error()));
     }

@@ -27,6 +27,12 @@ TEST(ZipPackInPieces, OneStreamWhateverTheThreads) {
         if (size <= kPackPieceSize) {
             EXPECT_EQ(one->deflated, pack(data, {.level = 1})->deflated);
         }
+        // Stored: the CRC-32 in pieces is the CRC-32 of the whole.
+        auto stored = pack_in_pieces(data, {.method = Method::Stored}, 4);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->crc, pack(data, {.method = Method::Stored})->crc);
+        EXPECT_EQ(stored->crc, one->crc);
+        EXPECT_TRUE(stored->deflated.empty());
 
         MemorySink sink;
         Writer zip(sink);

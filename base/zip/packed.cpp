@@ -87,8 +87,9 @@ bool pack_one_piece(std::span<const std::uint8_t> piece, int level, bool last, s
 
 std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
                                                  unsigned threads) {
-    if (options.method != Method::Deflated || data.size() <= kPackPieceSize) return pack(data, options);
-    if (options.level < kDefaultLevel || options.level > 9) {
+    if (data.size() <= kPackPieceSize) return pack(data, options);
+    const bool deflated = options.method == Method::Deflated;
+    if ((options.method != Method::Stored && !deflated) || options.level < kDefaultLevel || options.level > 9) {
         return std::unexpected(Error::unsupported("packing method or level"));
     }
     const std::size_t count = (data.size() + kPackPieceSize - 1) / kPackPieceSize;
@@ -103,7 +104,7 @@ std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> d
         for (std::size_t i = next++; i < count; i = next++) {
             const auto piece = data.subspan(i * kPackPieceSize, std::min(kPackPieceSize, data.size() - i * kPackPieceSize));
             pieces[i].crc = static_cast<std::uint32_t>(crc32_z(0, piece.data(), piece.size()));
-            pieces[i].ok = pack_one_piece(piece, options.level, i + 1 == count, pieces[i].deflated);
+            pieces[i].ok = !deflated || pack_one_piece(piece, options.level, i + 1 == count, pieces[i].deflated);
         }
     };
     std::vector<std::thread> helpers;
@@ -119,7 +120,7 @@ std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> d
     for (std::thread& helper : helpers) helper.join();
 
     PackedEntry out;
-    out.method = Method::Deflated;
+    out.method = options.method;
     out.size = data.size();
     std::size_t total = 0;
     for (const Piece& piece : pieces) {

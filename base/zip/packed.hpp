@@ -39,10 +39,11 @@ std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, Entry
 // The same for large data, faster: the data is cut into pieces of
 // kPackPieceSize bytes, each deflated on its own (on up to `threads` threads)
 // and ended on a byte boundary with an empty stored block, and the pieces are
-// joined into one deflate stream, which any inflater reads as usual. The
-// result depends only on the data and the options, never on the number of
-// threads; data of one piece gives exactly what pack() gives. Pieces cost a
-// little compression (no match reaches back into the piece before).
+// joined into one deflate stream, which any inflater reads as usual; a stored
+// entry only has its CRC-32 computed in pieces. The result depends only on the
+// data and the options, never on the number of threads; data of one piece, and
+// any stored entry, gives exactly what pack() gives. Pieces cost a little
+// compression (no match reaches back into the piece before).
 inline constexpr std::size_t kPackPieceSize = std::size_t{1} << 20;
 std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
                                                  unsigned threads);
@@ -54,12 +55,14 @@ std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> d
 class PackedCache {
 public:
     // The packed form of `bytes`, the content of `buffer`: reused when this
-    // buffer was packed before with the same method and level, packed now otherwise.
+    // buffer was packed before in the same way, packed now otherwise. With
+    // `piece_threads` above 0 a deflated entry is packed in pieces on that many
+    // threads (pack_in_pieces), else as one stream (pack).
     template <class T>
     std::expected<const PackedEntry*, Error> get(const Shared<T>& buffer, std::span<const std::uint8_t> bytes,
-                                                 EntryOptions options = {}) {
+                                                 EntryOptions options = {}, unsigned piece_threads = 0) {
         return get_keyed(&*buffer, [&] { return std::shared_ptr<const void>(std::make_shared<Shared<T>>(buffer)); },
-                         bytes, options);
+                         bytes, options, piece_threads);
     }
 
     // Drops every entry that was not asked for since the last sweep.
@@ -72,23 +75,26 @@ private:
     struct Slot {
         std::shared_ptr<const void> keep;
         EntryOptions options;
+        bool pieces = false;
         PackedEntry entry;
         bool used = false;
     };
     template <class Keep>
     std::expected<const PackedEntry*, Error> get_keyed(const void* key, Keep keep, std::span<const std::uint8_t> bytes,
-                                                       EntryOptions options) {
+                                                       EntryOptions options, unsigned piece_threads) {
+        const bool pieces = piece_threads > 0;
         auto found = slots_.find(key);
         if (found != slots_.end() && found->second.options.method == options.method &&
-            found->second.options.level == options.level && found->second.entry.size == bytes.size()) {
+            found->second.options.level == options.level && found->second.pieces == pieces &&
+            found->second.entry.size == bytes.size()) {
             found->second.used = true;
             return &found->second.entry;
         }
-        auto packed = pack(bytes, options);
+        auto packed = pieces ? pack_in_pieces(bytes, options, piece_threads) : pack(bytes, options);
         if (!packed) return std::unexpected(packed.error());
         ++packed_count_;
         Slot& slot = slots_[key];
-        slot = Slot{keep(), options, std::move(*packed), true};
+        slot = Slot{keep(), options, pieces, std::move(*packed), true};
         return &slot.entry;
     }
 

@@ -3,6 +3,9 @@
 // JPEG, which is stored, not deflated), with the steps inside each operation
 // and the process's peak resident memory after each.
 //
+// Then checkpoints: a small document with deflated (TIFF) images saved again
+// and again, with and without the packed cache.
+//
 // Usage: format_bench [pages items stories images image_bytes]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -142,6 +145,24 @@ int main(int argc, char** argv) {
 
     velmora_doc::Document back;
     row("open", best_of(3, [&] { back = velmora_format::load_with_limits(bytes, limits).value().document; }));
+    // Crash-recovery checkpoints: the same document saved again and again. With
+    // assets that are deflated (TIFF here), the packed cache spares their compression.
+    {
+        velmora_format::bench::GeneratedShape small;
+        small.pages = 10;
+        small.items = 1'000;
+        small.stories = 10;
+        small.images = 20;
+        small.image_bytes = 1'000'000;
+        small.image_mime = "image/tiff";
+        const velmora_doc::Document tiffs = velmora_format::bench::generate_document(small);
+        row("checkpoint, 20 MB of TIFF: save", best_of(3, [&] { (void)velmora_format::save(tiffs).value(); }));
+        base::zip::PackedCache checkpoint_packs;
+        (void)velmora_format::save(tiffs, checkpoint_packs).value();
+        row("checkpoint, 20 MB of TIFF: save again, cached",
+            best_of(3, [&] { (void)velmora_format::save(tiffs, checkpoint_packs).value(); }));
+    }
+
     velmora_doc::Document expected = doc;
     expected.compact_assets();
     const bool equal = back == expected;

@@ -215,7 +215,10 @@ TEST(FormatRoundTrip, EqualAssetEntriesLoadAsOneBuffer) {
 
 TEST(FormatRoundTrip, PackedCacheSparesUnchangedAssets) {
     velmora_doc::Document doc = one_page();
-    placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(20000, 't'));
+    // Large enough to be deflated in pieces: the cache packs it the same way as a save without one.
+    std::vector<std::uint8_t> tiff = random_bytes(2'500'000, 6);
+    for (std::size_t i = 0; i < tiff.size(); i += 2) tiff[i] = 't';
+    placed_asset(doc, "image/tiff", std::move(tiff));
     placed_asset(doc, "image/jpeg", random_bytes(2000, 6));
     base::zip::PackedCache packs;
     auto first = save(doc, packs);
