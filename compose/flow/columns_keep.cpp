@@ -213,6 +213,13 @@ bool balance_span(Ctx& ctx) {
     return span_step(ctx, key, b);
 }
 
+bool notes_count_matches(const Ctx& ctx, const notes::Notes& notes) {
+    std::size_t marks = 0;
+    for (std::size_t at = ctx.text.find("\xEE\x80\x8A"); at != std::string::npos; at = ctx.text.find("\xEE\x80\x8A", at + 3))
+        ++marks;
+    return notes.active() && marks == ctx.story.notes.size();
+}
+
 }  // namespace columns_keep_detail
 
 using namespace columns_keep_detail;
@@ -237,6 +244,12 @@ void set_up(Ctx& ctx, std::size_t paragraphs) {
     ctx.keeps.next_column.assign(paragraphs, false);
     ctx.keeps.break_after.assign(paragraphs, std::nullopt);
     ctx.deco_lines.assign(ctx.composed.frames.size(), {});
+    // Footnotes are set only when the story's references and notes agree in number.
+    if (ctx.story.notes.size() > 0) {
+        auto notes = notes::Notes::make(ctx.doc, ctx.story);
+        if (notes_count_matches(ctx, notes))
+            ctx.notes = std::make_unique<notes::Notes>(std::move(notes));
+    }
 }
 
 Segment segment(const Ctx& ctx, const ParaProps& props) {

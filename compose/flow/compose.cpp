@@ -314,6 +314,7 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
         context.grid_increment = spec->baseline_grid->second;
     if (p == 0) context.label = options_.label;
+    if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
     using velmora_doc::attrs::ListType;
     if (props.list_type == ListType::Numbers) {
@@ -548,7 +549,8 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
 
             // Fit: only the baseline counts. A keep's break limit may send the line on anyway.
             const bool forced = flow::break_limit_reached(*flow_, p, placed, column_lines);
-            if (forced || !(baseline <= bottom + 0.01)) {
+            const double note_height = flow_->notes ? flow::note_room(*flow_, line_items, shift, props) : 0.0;
+            if (forced || !(baseline <= bottom - note_height + 0.01)) {
                 const flow::NoFitEvent event{placed,        column_lines,  breaks.size() - b,
                                              cursor_.frame, cursor_.column, info.at_column_top,
                                              cursor_.split && cursor_.split->lines > 0};
@@ -616,6 +618,10 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
             flow::line_placed(*flow_, p);
+            if (flow_->notes) {
+                flow::notes_of_line(*flow_, line_items, shift, props);
+                if (flow_->rewind_to) return out;
+            }
 
             cursor_.started = true;
             cursor_.y = baseline;

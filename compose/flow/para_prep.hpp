@@ -65,6 +65,10 @@ struct PrepContext {
     std::optional<std::string> list_label;
     double grid_increment = 0.0;  // the drop cap snaps to this grid when above 0
     bool vertical = false;
+    // Footnote references: their texts by offset from the paragraph's start, and how they are set.
+    std::vector<std::pair<std::size_t, std::string>> note_numbers;
+    std::optional<velmora_doc::attrs::Position> footnote_position = velmora_doc::attrs::Position::Normal;
+    std::optional<std::string> footnote_style;
 
     friend bool operator==(const PrepContext&, const PrepContext&) = default;
 };
