@@ -233,7 +233,21 @@ std::pair<double, double> sub_column(double x0, double x1, std::size_t n, double
     return {a, a + w};
 }
 
-void set_up(Ctx& ctx, std::size_t paragraphs) {
+void Memo::forget_unused(std::uint64_t run) {
+    std::erase_if(tables, [&](const TableEntry& e) { return e.used != run; });
+    std::erase_if(notes, [&](const auto& entry) { return entry.second.used != run; });
+}
+
+bool still_valid(const Ctx& ctx, std::size_t p, const ParaProps& props, const Recorded& recorded,
+                 const NotesKey& key) {
+    if (p >= ctx.keeps.break_after.size() || recorded.break_after != ctx.keeps.break_after[p]) return false;
+    if (!(recorded.notes == key)) return false;
+    return std::none_of(recorded.events.begin(), recorded.events.end(),
+                        [&](const NoFitEvent& ev) { return keep_rule(ctx, p, props, ev).has_value(); });
+}
+
+void set_up(Ctx& ctx, std::size_t paragraphs, Memo* memo) {
+    ctx.memo = memo;
     std::size_t spans = 0, splits = 0;
     for (const auto& r : ctx.props) {
         spans += is_spanning(r->first) ? 1 : 0;
@@ -247,8 +261,10 @@ void set_up(Ctx& ctx, std::size_t paragraphs) {
     // Footnotes are set only when the story's references and notes agree in number.
     if (ctx.story.notes.size() > 0) {
         auto notes = notes::Notes::make(ctx.doc, ctx.story);
-        if (notes_count_matches(ctx, notes))
+        if (notes_count_matches(ctx, notes)) {
             ctx.notes = std::make_unique<notes::Notes>(std::move(notes));
+            if (memo) ctx.notes->keep_in(&memo->notes, memo->generation);
+        }
     }
 }
 
@@ -288,6 +304,7 @@ void para_start(Ctx& ctx, std::size_t p, const ParaProps& props) {
     Cursor& c = ctx.cursor;
     const bool spanning = is_spanning(props);
     ctx.para_lines.clear();
+    ctx.notes_added.clear();
     if (c.frame >= ctx.specs.size()) return;
 
     // A break ending the previous paragraph moves first; the paragraph's own start setting only without one.
@@ -535,6 +552,7 @@ std::size_t do_rewind(Ctx& ctx, const RewindInputs& in) {
         if (ctx.deco_lines[f].size() > ctx.composed.frames[f].decos.size())
             ctx.deco_lines[f].resize(ctx.composed.frames[f].decos.size());
     ctx.para_lines.clear();
+    ctx.notes_added.clear();
     if (ctx.notes) ctx.notes->restore(q);
     return q;
 }

@@ -1,6 +1,7 @@
 #include "compose/flow/notes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -106,6 +107,21 @@ std::pair<SharedComposed, NoteMetrics> Notes::compose(const velmora_doc::Documen
     const auto key = std::tuple{index, lead_in, std::bit_cast<std::uint64_t>(width)};
     if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
 
+    const auto& footnote = (*footnotes_)[index];
+    const std::uint64_t width_bits = std::bit_cast<std::uint64_t>(width);
+    if (kept_) {
+        auto [lo, hi] = kept_->equal_range(&*footnote);
+        for (auto it = lo; it != hi; ++it) {
+            NoteCacheEntry& e = it->second;
+            if (e.footnote.ptr_eq(footnote) && e.lead_in == lead_in && e.width == width_bits &&
+                e.page == frame.page_index && e.page_name == frame.page_name &&
+                e.section_marker == frame.section_marker && e.left_page == frame.left_page) {
+                e.used = generation_;
+                return cache_[key] = {e.note, e.metrics};
+            }
+        }
+    }
+
     FrameSpec spec;
     spec.area = Rect{0, 0, std::max(width, 1.0), 1'000'000};
     spec.options.columns = 1;
@@ -119,12 +135,15 @@ std::pair<SharedComposed, NoteMetrics> Notes::compose(const velmora_doc::Documen
     note_options.label = lead_in;
     const std::array<FrameSpec, 1> one{spec};
     auto note = std::make_shared<const ComposedStory>(
-        compose_nested(doc, (*footnotes_)[index]->text, one, note_options, db));
+        compose_nested(doc, footnote->text, one, note_options, db));
     NoteMetrics metrics;
     if (!note->frames.empty() && !note->frames[0].lines.empty()) {
         const auto& lines = note->frames[0].lines;
         metrics = {lines.front().baseline, lines.back().baseline, lines.front().leading, lines.back().descent};
     }
+    if (kept_)
+        kept_->emplace(&*footnote, NoteCacheEntry{footnote, lead_in, width_bits, frame.page_index, frame.page_name,
+                                                  frame.section_marker, frame.left_page, note, metrics, generation_});
     return cache_[key] = {note, metrics};
 }
 
@@ -324,6 +343,10 @@ void notes_of_line(Ctx& ctx, std::span<const shape::Glyph> items, std::int64_t s
     const FrameSpec& spec = ctx.specs[ctx.cursor.frame];
     ctx.notes->place(ctx.doc, refs, ctx.cursor.frame, ctx.cursor.column, width, spec, ctx.options, ctx.db);
     if (ctx.notes->placed().size() == before) return;
+    for (std::size_t i = before; i < ctx.notes->placed().size(); ++i) {
+        const notes::Placed& pl = ctx.notes->placed()[i];
+        ctx.notes_added.emplace_back(pl.index, pl.frame, pl.column);
+    }
     const double height =
         ctx.notes->reserve(ctx.doc, ctx.cursor.frame, ctx.cursor.column, {}, width, spec, ctx.options, ctx.db);
     const FrameText& frame = ctx.composed.frames[ctx.cursor.frame];
@@ -332,6 +355,42 @@ void notes_of_line(Ctx& ctx, std::span<const shape::Glyph> items, std::int64_t s
                                            cols.size()) &&
         !frame.lines.empty())
         ctx.rewind_to = frame.lines.front().para;
+}
+
+}  // namespace velmora_compose::flow
+
+namespace velmora_compose::flow {
+
+NotesKey notes_key(const Ctx& ctx) {
+    NotesKey key;
+    if (!ctx.notes) return key;
+    const Cursor& c = ctx.cursor;
+    const bool span = ctx.notes->span_columns();
+    for (const notes::Placed& pl : ctx.notes->placed())
+        if (pl.frame > c.frame || (pl.frame == c.frame && (span || pl.column >= c.column)))
+            key.placed.emplace_back(pl.index, pl.frame, pl.column, ctx.notes->number_of(pl.index));
+    for (const auto& [frame, height] : ctx.notes->span_heights())
+        if (frame >= c.frame) key.span_heights.emplace_back(frame, height);
+    return key;
+}
+
+void replay(Ctx& ctx, const Recorded& recorded) {
+    if (!ctx.notes) return;
+    for (const auto& [index, frame, column] : recorded.notes_added) {
+        if (frame >= ctx.specs.size()) continue;
+        const auto& cols = ctx.columns[frame];
+        double width = cols.empty() ? ctx.specs[frame].area.width() : cols[std::min(column, cols.size() - 1)].width();
+        if (ctx.notes->span_columns() && !cols.empty()) {
+            double x0 = cols[0].x0, x1 = cols[0].x1;
+            for (const auto& c : cols) {
+                x0 = std::min(x0, c.x0);
+                x1 = std::max(x1, c.x1);
+            }
+            width = x1 - x0;
+        }
+        const std::array<std::size_t, 1> one{index};
+        ctx.notes->place(ctx.doc, one, frame, column, width, ctx.specs[frame], ctx.options, ctx.db);
+    }
 }
 
 }  // namespace velmora_compose::flow

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compose/flow/compose.hpp"
+#include "base/shared.hpp"
 #include "compose/glyph.hpp"
 #include "doc/story/notes.hpp"
 
@@ -47,6 +48,22 @@ struct Placed {
     std::size_t column = 0;
     NoteMetrics metrics;
 };
+
+// Composed notes kept between compositions of a story, by footnote record,
+// lead-in text, width and the page values the note frame carries.
+struct NoteCacheEntry {
+    base::Shared<velmora_doc::notes::Footnote> footnote;
+    std::string lead_in;
+    std::uint64_t width = 0;
+    std::optional<std::size_t> page;
+    std::optional<std::string> page_name;
+    std::optional<std::string> section_marker;
+    bool left_page = false;
+    SharedComposed note;
+    NoteMetrics metrics;
+    std::uint64_t used = 0;
+};
+using NoteCache = std::multimap<const velmora_doc::notes::Footnote*, NoteCacheEntry>;
 
 class Notes {
 public:
@@ -90,7 +107,14 @@ public:
     void mark(std::size_t para);
     void restore(std::size_t para);
 
+    // A cache of composed notes that outlives this composition, and the run's generation.
+    void keep_in(NoteCache* cache, std::uint64_t generation) {
+        kept_ = cache;
+        generation_ = generation;
+    }
+
     [[nodiscard]] bool active() const { return !marks_.empty(); }
+    [[nodiscard]] const std::map<std::size_t, double>& span_heights() const { return span_heights_; }
     [[nodiscard]] bool span_columns() const { return span_columns_; }
     [[nodiscard]] const std::vector<Placed>& placed() const { return placed_; }
     [[nodiscard]] std::uint32_t number_of(std::size_t index) const { return index < numbers_.size() ? numbers_[index] : 0; }
@@ -115,6 +139,8 @@ private:
     bool span_columns_ = false;
     velmora_doc::notes::FootnoteOptions options_;
     std::vector<std::optional<Saved>> saved_;
+    NoteCache* kept_ = nullptr;
+    std::uint64_t generation_ = 0;
 };
 
 // A hit inside the notes of a frame: the caller's hit test on composed text
