@@ -220,6 +220,76 @@ bool notes_count_matches(const Ctx& ctx, const notes::Notes& notes) {
     return notes.active() && marks == ctx.story.notes.size();
 }
 
+// Settles a split bisection or takes its next step (a rewind).
+bool split_step(Ctx& ctx, const SplitKey& key, Balance& b) {
+    Cursor& c = ctx.cursor;
+    if (b.hi - b.lo > 0.5 && b.steps < 15 && ctx.split_rewinds < ctx.split_budget) {
+        b.tried = (b.lo + b.hi) / 2;
+        b.steps += 1;
+        b.final_try = false;
+        set_limit(c.split_limits, key, true, b.tried);
+        ctx.split_pending = key;
+        ctx.split_rewinds += 1;
+        ctx.rewind_to = std::get<2>(key);
+        return true;
+    }
+    set_limit(c.split_limits, key, true, b.hi);
+    ctx.split_pending.reset();
+    return false;
+}
+
+// Balancing of a closing split section's sub-columns; true when it rewound.
+bool balance_split(Ctx& ctx, const SplitState& s) {
+    Cursor& c = ctx.cursor;
+    const FrameText& frame = ctx.composed.frames[c.frame];
+    const auto lowest = lowest_line(frame, *s.state);
+    if (!lowest || *s.state >= frame.lines.size()) return false;
+    const double bottom = frame.lines[*lowest].baseline + frame.lines[*lowest].descent;
+    const SplitKey key{c.frame, c.column, s.first_para};
+    if (ctx.split_pending == key) {
+        Balance& b = ctx.split_balance[key];
+        b.hi = std::min(b.hi, bottom);
+        if (b.final_try) {
+            set_limit(c.split_limits, key, true, b.hi);
+            ctx.split_pending.reset();
+            return false;
+        }
+        return split_step(ctx, key, b);
+    }
+    if (limit_in(c.split_limits, key) || ctx.split_rewinds >= ctx.split_budget) return false;
+    const Line& first = frame.lines[*s.state];
+    Balance& b = ctx.split_balance[key];
+    b = Balance{s.top ? *s.top : first.baseline - first.ascent, bottom, 0.0, 0, false};
+    return split_step(ctx, key, b);
+}
+
+// A line that finds no sub-column left under a finite split limit: the limit is bisected further or given up.
+bool split_overrun(Ctx& ctx) {
+    Cursor& c = ctx.cursor;
+    if (!c.split) return false;
+    const SplitKey key{c.frame, c.column, c.split->first_para};
+    const auto limit = limit_in(c.split_limits, key);
+    if (!limit || !std::isfinite(*limit)) return false;
+    const auto give_up = [&] {
+        set_limit(c.split_limits, key, true, std::numeric_limits<double>::infinity());
+        ctx.split_pending.reset();
+        ctx.split_rewinds += 1;
+        ctx.rewind_to = std::get<2>(key);
+        return true;
+    };
+    if (ctx.split_pending != key) return give_up();
+    Balance& b = ctx.split_balance[key];
+    if (b.final_try || ctx.split_rewinds >= ctx.split_budget) return give_up();
+    b.lo = b.tried;
+    if (split_step(ctx, key, b)) return true;
+    b.final_try = true;
+    set_limit(c.split_limits, key, true, b.hi);
+    ctx.split_pending = key;
+    ctx.split_rewinds += 1;
+    ctx.rewind_to = std::get<2>(key);
+    return true;
+}
+
 }  // namespace columns_keep_detail
 
 using namespace columns_keep_detail;
@@ -465,6 +535,7 @@ NoFit no_fit(Ctx& ctx, std::size_t p, const ParaProps& props, const NoFitEvent& 
         next_sub_column(c);
         return NoFit::SubColumn;
     }
+    if (split_overrun(ctx)) return NoFit::Rewind;
     if (!forced)
         if (const auto rule = keep_rule(ctx, p, props, event)) {
             ctx.keep_rewinds += 1;
@@ -524,6 +595,7 @@ void para_end(Ctx& ctx, std::size_t p, const ParaProps& props) {
         }
         if (!goes_on) {
             const SplitState s = *c.split;
+            if (s.state && s.lines >= 2 && more && balance_split(ctx, s)) return;
             c.split.reset();
             if (s.state && s.lines > 0 && more) {
                 const FrameText& frame = ctx.composed.frames[c.frame];

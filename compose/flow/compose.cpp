@@ -801,6 +801,10 @@ ComposedStory Run::run() {
         }
         if (finished) break;
         flow::para_end(fx, p, props);
+        if (fx.rewind_to) {  // balancing a split section that ends here
+            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            continue;
+        }
         if (cursor_.started) cursor_.pending_space += props.space_after;
         // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
         if (entry->prepared) {
