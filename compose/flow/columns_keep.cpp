@@ -318,6 +318,10 @@ bool still_valid(const Ctx& ctx, std::size_t p, const ParaProps& props, const Re
 
 void set_up(Ctx& ctx, std::size_t paragraphs, Memo* memo) {
     ctx.memo = memo;
+    if (ctx.story.objects.size() > 0)
+        for (std::size_t at = ctx.text.find("\xEE\x80\x8E"); at != std::string::npos;
+             at = ctx.text.find("\xEE\x80\x8E", at + 3))
+            ctx.object_marks.push_back(at);
     std::size_t spans = 0, splits = 0;
     for (const auto& r : ctx.props) {
         spans += is_spanning(r->first) ? 1 : 0;
@@ -375,6 +379,7 @@ void para_start(Ctx& ctx, std::size_t p, const ParaProps& props) {
     const bool spanning = is_spanning(props);
     ctx.para_lines.clear();
     ctx.notes_added.clear();
+    ctx.objects_added.clear();
     if (c.frame >= ctx.specs.size()) return;
 
     // A break ending the previous paragraph moves first; the paragraph's own start setting only without one.
@@ -625,6 +630,7 @@ std::size_t do_rewind(Ctx& ctx, const RewindInputs& in) {
             ctx.deco_lines[f].resize(ctx.composed.frames[f].decos.size());
     ctx.para_lines.clear();
     ctx.notes_added.clear();
+    ctx.objects_added.clear();
     if (ctx.notes) ctx.notes->restore(q);
     return q;
 }

@@ -316,6 +316,7 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
         context.grid_increment = spec->baseline_grid->second;
     if (p == 0) context.label = options_.label;
+    if (!flow_->object_marks.empty()) flow::object_marks(*flow_, p, context.objects);
     if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
     using velmora_doc::attrs::ListType;
@@ -620,6 +621,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
             flow::line_placed(*flow_, p);
+            if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
             if (flow_->notes) {
                 flow::notes_of_line(*flow_, line_items, shift, props);
                 if (flow_->rewind_to) return out;
@@ -774,6 +776,7 @@ ComposedStory Run::run() {
             placement.flow.break_after = fx.keeps.break_after[p];
             placement.flow.notes = notes_key;
             placement.flow.notes_added = fx.notes_added;
+            placement.flow.objects = fx.objects_added;
             // Lines are recorded with the offsets the prepared paragraph has.
             const std::int64_t back = static_cast<std::int64_t>(entry->start) - static_cast<std::int64_t>(ranges_[p].first);
             for (auto& [frame, line] : placement.lines) {

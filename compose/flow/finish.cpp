@@ -180,6 +180,7 @@ void finish(Ctx& ctx) {
             for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options))
                 frame.decos.push_back(Deco{options.column_rule_color, r, rule_tint(options.column_rule_tint)});
     }
+    position_objects(ctx);
     mark_keep_violations(ctx);
 }
 

@@ -17,6 +17,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/notes.hpp"
+#include "compose/flow/para_prep.hpp"
 #include "compose/flow/table_place.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/style/styles.hpp"
@@ -63,6 +64,7 @@ struct Recorded {
     std::vector<NoFitEvent> events;          // where keep rules were asked and declined
     NotesKey notes;
     std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> notes_added;  // index, frame, column
+    std::vector<std::pair<std::size_t, PlacedObject>> objects;  // by the paragraph's n-th line
 };
 
 // Kept by a story's memo between compositions: cell layouts of unchanged
@@ -131,6 +133,8 @@ struct Ctx {
     std::vector<std::pair<std::size_t, std::size_t>> para_lines;  // (frame, line) of the paragraph in hand
     std::unique_ptr<notes::Notes> notes;
     std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> notes_added;  // by the paragraph in hand
+    std::vector<std::pair<std::size_t, PlacedObject>> objects_added;  // by the paragraph in hand, per its n-th line
+    std::vector<std::size_t> object_marks;  // offsets of the anchored-object markers of the story
     Memo* memo = nullptr;
 
     Ctx(const velmora_doc::Document& d, const velmora_doc::story::Story& s, std::span<const FrameSpec> sp,
@@ -200,6 +204,13 @@ void move_on(Ctx& ctx, const ParaProps& props);
 // A paragraph holding a table: moved to where it starts and its table placed.
 enum class TableOutcome : std::uint8_t { Placed, Overset };
 TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props);
+
+// The anchored objects of paragraph p for its preparation.
+void object_marks(Ctx& ctx, std::size_t p, std::vector<ObjectMark>& out);
+// The anchored objects riding on the line just placed.
+void objects_of_line(Ctx& ctx, std::span<const shape::Glyph> items, std::int64_t shift, double font_size);
+// Positions of the anchored objects, once the lines stand where they end up.
+void position_objects(Ctx& ctx);
 
 // After a line of paragraph p was appended to the current frame.
 void line_placed(Ctx& ctx, std::size_t p);

@@ -375,6 +375,12 @@ NotesKey notes_key(const Ctx& ctx) {
 }
 
 void replay(Ctx& ctx, const Recorded& recorded) {
+    for (auto [nth, object] : recorded.objects) {
+        if (nth >= ctx.para_lines.size()) continue;
+        const auto [frame, line] = ctx.para_lines[nth];
+        object.line = line;
+        ctx.composed.frames[frame].objects.push_back(object);
+    }
     if (!ctx.notes) return;
     for (const auto& [index, frame, column] : recorded.notes_added) {
         if (frame >= ctx.specs.size()) continue;
