@@ -213,6 +213,83 @@ bool balance_span(Ctx& ctx) {
     return span_step(ctx, key, b);
 }
 
+bool notes_count_matches(const Ctx& ctx, const notes::Notes& notes) {
+    std::size_t marks = 0;
+    for (std::size_t at = ctx.text.find("\xEE\x80\x8A"); at != std::string::npos; at = ctx.text.find("\xEE\x80\x8A", at + 3))
+        ++marks;
+    return notes.active() && marks == ctx.story.notes.size();
+}
+
+// Settles a split bisection or takes its next step (a rewind).
+bool split_step(Ctx& ctx, const SplitKey& key, Balance& b) {
+    Cursor& c = ctx.cursor;
+    if (b.hi - b.lo > 0.5 && b.steps < 15 && ctx.split_rewinds < ctx.split_budget) {
+        b.tried = (b.lo + b.hi) / 2;
+        b.steps += 1;
+        b.final_try = false;
+        set_limit(c.split_limits, key, true, b.tried);
+        ctx.split_pending = key;
+        ctx.split_rewinds += 1;
+        ctx.rewind_to = std::get<2>(key);
+        return true;
+    }
+    set_limit(c.split_limits, key, true, b.hi);
+    ctx.split_pending.reset();
+    return false;
+}
+
+// Balancing of a closing split section's sub-columns; true when it rewound.
+bool balance_split(Ctx& ctx, const SplitState& s) {
+    Cursor& c = ctx.cursor;
+    const FrameText& frame = ctx.composed.frames[c.frame];
+    const auto lowest = lowest_line(frame, *s.state);
+    if (!lowest || *s.state >= frame.lines.size()) return false;
+    const double bottom = frame.lines[*lowest].baseline + frame.lines[*lowest].descent;
+    const SplitKey key{c.frame, c.column, s.first_para};
+    if (ctx.split_pending == key) {
+        Balance& b = ctx.split_balance[key];
+        b.hi = std::min(b.hi, bottom);
+        if (b.final_try) {
+            set_limit(c.split_limits, key, true, b.hi);
+            ctx.split_pending.reset();
+            return false;
+        }
+        return split_step(ctx, key, b);
+    }
+    if (limit_in(c.split_limits, key) || ctx.split_rewinds >= ctx.split_budget) return false;
+    const Line& first = frame.lines[*s.state];
+    Balance& b = ctx.split_balance[key];
+    b = Balance{s.top ? *s.top : first.baseline - first.ascent, bottom, 0.0, 0, false};
+    return split_step(ctx, key, b);
+}
+
+// A line that finds no sub-column left under a finite split limit: the limit is bisected further or given up.
+bool split_overrun(Ctx& ctx) {
+    Cursor& c = ctx.cursor;
+    if (!c.split) return false;
+    const SplitKey key{c.frame, c.column, c.split->first_para};
+    const auto limit = limit_in(c.split_limits, key);
+    if (!limit || !std::isfinite(*limit)) return false;
+    const auto give_up = [&] {
+        set_limit(c.split_limits, key, true, std::numeric_limits<double>::infinity());
+        ctx.split_pending.reset();
+        ctx.split_rewinds += 1;
+        ctx.rewind_to = std::get<2>(key);
+        return true;
+    };
+    if (ctx.split_pending != key) return give_up();
+    Balance& b = ctx.split_balance[key];
+    if (b.final_try || ctx.split_rewinds >= ctx.split_budget) return give_up();
+    b.lo = b.tried;
+    if (split_step(ctx, key, b)) return true;
+    b.final_try = true;
+    set_limit(c.split_limits, key, true, b.hi);
+    ctx.split_pending = key;
+    ctx.split_rewinds += 1;
+    ctx.rewind_to = std::get<2>(key);
+    return true;
+}
+
 }  // namespace columns_keep_detail
 
 using namespace columns_keep_detail;
@@ -226,7 +303,25 @@ std::pair<double, double> sub_column(double x0, double x1, std::size_t n, double
     return {a, a + w};
 }
 
-void set_up(Ctx& ctx, std::size_t paragraphs) {
+void Memo::forget_unused(std::uint64_t run) {
+    std::erase_if(tables, [&](const TableEntry& e) { return e.used != run; });
+    std::erase_if(notes, [&](const auto& entry) { return entry.second.used != run; });
+}
+
+bool still_valid(const Ctx& ctx, std::size_t p, const ParaProps& props, const Recorded& recorded,
+                 const NotesKey& key) {
+    if (p >= ctx.keeps.break_after.size() || recorded.break_after != ctx.keeps.break_after[p]) return false;
+    if (!(recorded.notes == key)) return false;
+    return std::none_of(recorded.events.begin(), recorded.events.end(),
+                        [&](const NoFitEvent& ev) { return keep_rule(ctx, p, props, ev).has_value(); });
+}
+
+void set_up(Ctx& ctx, std::size_t paragraphs, Memo* memo) {
+    ctx.memo = memo;
+    if (ctx.story.objects.size() > 0)
+        for (std::size_t at = ctx.text.find("\xEE\x80\x8E"); at != std::string::npos;
+             at = ctx.text.find("\xEE\x80\x8E", at + 3))
+            ctx.object_marks.push_back(at);
     std::size_t spans = 0, splits = 0;
     for (const auto& r : ctx.props) {
         spans += is_spanning(r->first) ? 1 : 0;
@@ -237,6 +332,14 @@ void set_up(Ctx& ctx, std::size_t paragraphs) {
     ctx.keeps.next_column.assign(paragraphs, false);
     ctx.keeps.break_after.assign(paragraphs, std::nullopt);
     ctx.deco_lines.assign(ctx.composed.frames.size(), {});
+    // Footnotes are set only when the story's references and notes agree in number.
+    if (ctx.story.notes.size() > 0) {
+        auto notes = notes::Notes::make(ctx.doc, ctx.story);
+        if (notes_count_matches(ctx, notes)) {
+            ctx.notes = std::make_unique<notes::Notes>(std::move(notes));
+            if (memo) ctx.notes->keep_in(&memo->notes, memo->generation);
+        }
+    }
 }
 
 Segment segment(const Ctx& ctx, const ParaProps& props) {
@@ -275,6 +378,8 @@ void para_start(Ctx& ctx, std::size_t p, const ParaProps& props) {
     Cursor& c = ctx.cursor;
     const bool spanning = is_spanning(props);
     ctx.para_lines.clear();
+    ctx.notes_added.clear();
+    ctx.objects_added.clear();
     if (c.frame >= ctx.specs.size()) return;
 
     // A break ending the previous paragraph moves first; the paragraph's own start setting only without one.
@@ -435,6 +540,7 @@ NoFit no_fit(Ctx& ctx, std::size_t p, const ParaProps& props, const NoFitEvent& 
         next_sub_column(c);
         return NoFit::SubColumn;
     }
+    if (split_overrun(ctx)) return NoFit::Rewind;
     if (!forced)
         if (const auto rule = keep_rule(ctx, p, props, event)) {
             ctx.keep_rewinds += 1;
@@ -494,6 +600,7 @@ void para_end(Ctx& ctx, std::size_t p, const ParaProps& props) {
         }
         if (!goes_on) {
             const SplitState s = *c.split;
+            if (s.state && s.lines >= 2 && more && balance_split(ctx, s)) return;
             c.split.reset();
             if (s.state && s.lines > 0 && more) {
                 const FrameText& frame = ctx.composed.frames[c.frame];
@@ -522,6 +629,8 @@ std::size_t do_rewind(Ctx& ctx, const RewindInputs& in) {
         if (ctx.deco_lines[f].size() > ctx.composed.frames[f].decos.size())
             ctx.deco_lines[f].resize(ctx.composed.frames[f].decos.size());
     ctx.para_lines.clear();
+    ctx.notes_added.clear();
+    ctx.objects_added.clear();
     if (ctx.notes) ctx.notes->restore(q);
     return q;
 }

@@ -73,8 +73,7 @@ struct Placement {
     std::optional<std::size_t> overset;  // relative to the paragraph's start
     bool finished = false;                // the paragraph ran past the last frame with nothing left to place
     ParaInfo info;
-    std::optional<std::size_t> break_after;  // the keep break limit the paragraph was set with
-    std::vector<flow::NoFitEvent> events;    // where keep rules were asked and declined
+    flow::Recorded flow;  // what keeps and notes made of it, checked before reuse
     std::size_t base = 0;  // the paragraph's start that the recorded offsets count from
     std::uint64_t used = 0;
 };
@@ -124,6 +123,7 @@ struct FlowMemo::State {
                                  std::shared_ptr<const velmora_doc::styles::ParaResolution>>>
         resolutions;
     std::vector<base::Shared<velmora_doc::story::CharRun>> formats;  // distinct run formats seen
+    flow::Memo flow;  // table cell layouts and composed notes
     std::uint64_t generation = 0;
     MemoStats stats;
 };
@@ -239,6 +239,7 @@ void Run::set_up() {
     if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.entries.clear();
         memo_.resolutions.clear();
+        memo_.flow.clear();
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
         memo_.signature = signature;
     }
@@ -280,7 +281,8 @@ void Run::set_up() {
     snapshots_.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
-    flow::set_up(*flow_, ranges_.size());
+    memo_.flow.generation = memo_.generation;
+    flow::set_up(*flow_, ranges_.size(), &memo_.flow);
 }
 
 std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::size_t p) {
@@ -314,6 +316,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
         context.grid_increment = spec->baseline_grid->second;
     if (p == 0) context.label = options_.label;
+    if (!flow_->object_marks.empty()) flow::object_marks(*flow_, p, context.objects);
+    if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
     using velmora_doc::attrs::ListType;
     if (props.list_type == ListType::Numbers) {
@@ -548,13 +552,14 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
 
             // Fit: only the baseline counts. A keep's break limit may send the line on anyway.
             const bool forced = flow::break_limit_reached(*flow_, p, placed, column_lines);
-            if (forced || !(baseline <= bottom + 0.01)) {
+            const double note_height = flow_->notes ? flow::note_room(*flow_, line_items, shift, props) : 0.0;
+            if (forced || !(baseline <= bottom - note_height + 0.01)) {
                 const flow::NoFitEvent event{placed,        column_lines,  breaks.size() - b,
                                              cursor_.frame, cursor_.column, info.at_column_top,
                                              cursor_.split && cursor_.split->lines > 0};
                 const flow::NoFit action = flow::no_fit(*flow_, p, props, event, forced);
                 if (action == flow::NoFit::Rewind) return out;
-                if (!forced) out.events.push_back(event);
+                if (!forced) out.flow.events.push_back(event);
                 if (placed > 0) continued = true;
                 if (action == flow::NoFit::MoveOn) flow::move_on(*flow_, props);
                 column_lines = 0;
@@ -616,6 +621,11 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
             flow::line_placed(*flow_, p);
+            if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
+            if (flow_->notes) {
+                flow::notes_of_line(*flow_, line_items, shift, props);
+                if (flow_->rewind_to) return out;
+            }
 
             cursor_.started = true;
             cursor_.y = baseline;
@@ -717,16 +727,13 @@ ComposedStory Run::run() {
         const auto entry = content(p, context);
         const bool last_para = p + 1 == ranges_.size();
         const Placement* reuse = nullptr;
-        if (!fx.notes)
-            for (const Placement& placement : entry->placements)
-                if (placement.last_para == last_para && placement.start == cursor_ &&
-                    placement.break_after == fx.keeps.break_after[p] &&
-                    std::none_of(placement.events.begin(), placement.events.end(), [&](const flow::NoFitEvent& ev) {
-                        return flow::keep_rule(fx, p, props, ev).has_value();
-                    })) {
-                    reuse = &placement;
-                    break;
-                }
+        const flow::NotesKey notes_key = flow::notes_key(fx);
+        for (const Placement& placement : entry->placements)
+            if (placement.last_para == last_para && placement.start == cursor_ &&
+                flow::still_valid(fx, p, props, placement.flow, notes_key)) {
+                reuse = &placement;
+                break;
+            }
         std::optional<std::size_t> overset;
         bool finished = false;
         if (reuse) {
@@ -735,6 +742,7 @@ ComposedStory Run::run() {
                       style_map);
             const_cast<Placement*>(reuse)->used = memo_.generation;
             cursor_ = reuse->end;
+            flow::replay(fx, reuse->flow);
             infos_.push_back(reuse->info);
             overset = reuse->overset;
             finished = reuse->finished;
@@ -765,7 +773,10 @@ ComposedStory Run::run() {
             placement.end = cursor_;
             placement.used = memo_.generation;
             placement.base = entry->start;
-            placement.break_after = fx.keeps.break_after[p];
+            placement.flow.break_after = fx.keeps.break_after[p];
+            placement.flow.notes = notes_key;
+            placement.flow.notes_added = fx.notes_added;
+            placement.flow.objects = fx.objects_added;
             // Lines are recorded with the offsets the prepared paragraph has.
             const std::int64_t back = static_cast<std::int64_t>(entry->start) - static_cast<std::int64_t>(ranges_[p].first);
             for (auto& [frame, line] : placement.lines) {
@@ -779,7 +790,7 @@ ComposedStory Run::run() {
             infos_.push_back(placement.info);
             overset = placement.overset;
             finished = placement.finished;
-            if (!fx.notes) entry->placements.push_back(std::move(placement));
+            entry->placements.push_back(std::move(placement));
         }
         if (overset) {
             // Running out of frames while a balancing attempt is pending only ends that attempt.
@@ -793,6 +804,10 @@ ComposedStory Run::run() {
         }
         if (finished) break;
         flow::para_end(fx, p, props);
+        if (fx.rewind_to) {  // balancing a split section that ends here
+            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            continue;
+        }
         if (cursor_.started) cursor_.pending_space += props.space_after;
         // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
         if (entry->prepared) {
@@ -803,6 +818,7 @@ ComposedStory Run::run() {
     }
     finish();
     flow::finish(fx);
+    memo_.flow.forget_unused(memo_.generation);
 
     // Forget what this run did not use.
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {

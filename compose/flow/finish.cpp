@@ -148,7 +148,7 @@ void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props) {
 
 void finish(Ctx& ctx) {
     auto& frames = ctx.composed.frames;
-    if (ctx.notes) ctx.notes->finish(ctx);
+    if (ctx.notes) ctx.notes->finish(ctx.doc, ctx.story, ctx.specs.size(), ctx.columns, ctx.composed);
     for (std::size_t f = 0; f < frames.size() && f < ctx.specs.size(); ++f) {
         FrameText& frame = frames[f];
         if (ctx.deco_lines.size() <= f) ctx.deco_lines.resize(f + 1);
@@ -180,6 +180,7 @@ void finish(Ctx& ctx) {
             for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options))
                 frame.decos.push_back(Deco{options.column_rule_color, r, rule_tint(options.column_rule_tint)});
     }
+    position_objects(ctx);
     mark_keep_violations(ctx);
 }
 

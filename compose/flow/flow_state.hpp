@@ -16,12 +16,11 @@
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/cursor.hpp"
+#include "compose/flow/notes.hpp"
+#include "compose/flow/para_prep.hpp"
+#include "compose/flow/table_place.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/style/styles.hpp"
-
-namespace velmora_compose::notes {
-class Notes;
-}
 
 namespace velmora_compose::flow {
 
@@ -47,6 +46,47 @@ struct NoFitEvent {
     bool split_lines = false;  // an open split section holds a line
 
     friend bool operator==(const NoFitEvent&, const NoFitEvent&) = default;
+};
+
+// The notes that count for a paragraph's fit where it starts: those placed in
+// its frame (from its column on, or all with spanning notes) with their
+// numbers, and the span heights of its frame and later ones.
+struct NotesKey {
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::uint32_t>> placed;  // index, frame, column, number
+    std::vector<std::pair<std::size_t, double>> span_heights;
+    friend bool operator==(const NotesKey&, const NotesKey&) = default;
+};
+
+// What a paragraph's placement depended on beyond its start cursor, and what
+// it added to the notes: checked and replayed when the placement is reused.
+struct Recorded {
+    std::optional<std::size_t> break_after;  // the keep break limit it was set with
+    std::vector<NoFitEvent> events;          // where keep rules were asked and declined
+    NotesKey notes;
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> notes_added;  // index, frame, column
+    std::vector<std::pair<std::size_t, PlacedObject>> objects;  // by the paragraph's n-th line
+};
+
+// Kept by a story's memo between compositions: cell layouts of unchanged
+// tables and composed notes.
+struct Memo {
+    struct TableEntry {
+        base::Shared<velmora_doc::table::Table> table;
+        std::vector<double> edges;
+        bool vertical = false;
+        std::shared_ptr<const table::CellLayouts> layouts;
+        std::uint64_t used = 0;
+    };
+    std::vector<TableEntry> tables;
+    notes::NoteCache notes;
+    std::uint64_t generation = 0;
+
+    void clear() {
+        tables.clear();
+        notes.clear();
+    }
+    // Drops what the run with `generation` did not use.
+    void forget_unused(std::uint64_t generation);
 };
 
 // A rewind asked for by a keep rule: to paragraph `to`.
@@ -92,7 +132,10 @@ struct Ctx {
     std::vector<std::vector<DecoTie>> deco_lines;  // per frame, one per deco
     std::vector<std::pair<std::size_t, std::size_t>> para_lines;  // (frame, line) of the paragraph in hand
     std::unique_ptr<notes::Notes> notes;
-    std::vector<std::optional<std::size_t>> note_marks;  // per paragraph: placed notes at its start
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> notes_added;  // by the paragraph in hand
+    std::vector<std::pair<std::size_t, PlacedObject>> objects_added;  // by the paragraph in hand, per its n-th line
+    std::vector<std::size_t> object_marks;  // offsets of the anchored-object markers of the story
+    Memo* memo = nullptr;
 
     Ctx(const velmora_doc::Document& d, const velmora_doc::story::Story& s, std::span<const FrameSpec> sp,
         const std::vector<std::vector<velmora_geom::Rect>>& c, ComposedStory& cs, Cursor& cu,
@@ -123,7 +166,15 @@ struct Segment {
                                                    std::size_t i);
 
 // Set-up: the balancing budgets and the keep state for `paragraphs`.
-void set_up(Ctx& ctx, std::size_t paragraphs);
+void set_up(Ctx& ctx, std::size_t paragraphs, Memo* memo);
+
+// What a placement of paragraph p starting now will depend on (taken before it is set).
+[[nodiscard]] NotesKey notes_key(const Ctx& ctx);
+// Whether a remembered placement of paragraph p still holds here.
+[[nodiscard]] bool still_valid(const Ctx& ctx, std::size_t p, const ParaProps& props, const Recorded& recorded,
+                               const NotesKey& key);
+// Replays what a reused placement added to the notes.
+void replay(Ctx& ctx, const Recorded& recorded);
 
 // Before paragraph p's first line: breaks before it, keep flags, its start
 // setting, space before, spanning and split sections. May ask for a rewind
@@ -153,6 +204,13 @@ void move_on(Ctx& ctx, const ParaProps& props);
 // A paragraph holding a table: moved to where it starts and its table placed.
 enum class TableOutcome : std::uint8_t { Placed, Overset };
 TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props);
+
+// The anchored objects of paragraph p for its preparation.
+void object_marks(Ctx& ctx, std::size_t p, std::vector<ObjectMark>& out);
+// The anchored objects riding on the line just placed.
+void objects_of_line(Ctx& ctx, std::span<const shape::Glyph> items, std::int64_t shift, double font_size);
+// Positions of the anchored objects, once the lines stand where they end up.
+void position_objects(Ctx& ctx);
 
 // After a line of paragraph p was appended to the current frame.
 void line_placed(Ctx& ctx, std::size_t p);

@@ -67,6 +67,12 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     subst.page_number = context.page_name;
     subst.section = context.section_marker;
     subst.vertical = context.vertical;
+    for (const auto& [at, label] : context.note_numbers) subst.note_numbers[start + at] = label;
+    subst.footnote_position = context.footnote_position;
+    subst.footnote_style = context.footnote_style;
+    for (const ObjectMark& o : context.objects)
+        subst.objects[start + o.at] = shape::ObjectSpec{o.in_line, o.y_offset, o.index, o.width, o.height, o.above_space,
+                                                        o.custom};
 
     std::size_t cap_end = 0;
     if (props.drop_cap_lines != 0 && props.drop_cap_chars != 0 && !context.vertical)

@@ -57,6 +57,20 @@ struct FaceMetrics {
     double x_height = 0.0;
 };
 
+// An anchored-object marker of a paragraph as shaping sees it (offset from the paragraph's start).
+struct ObjectMark {
+    std::size_t at = 0;
+    bool in_line = true;
+    double y_offset = 0.0;
+    std::size_t index = 0;
+    double width = 0.0;
+    double height = 0.0;
+    double above_space = 0.0;
+    bool custom = false;
+
+    friend bool operator==(const ObjectMark&, const ObjectMark&) = default;
+};
+
 // What preparing a paragraph depends on besides its text and formats.
 struct PrepContext {
     std::optional<std::string> page_name;
@@ -65,6 +79,11 @@ struct PrepContext {
     std::optional<std::string> list_label;
     double grid_increment = 0.0;  // the drop cap snaps to this grid when above 0
     bool vertical = false;
+    // Footnote references: their texts by offset from the paragraph's start, and how they are set.
+    std::vector<std::pair<std::size_t, std::string>> note_numbers;
+    std::optional<velmora_doc::attrs::Position> footnote_position = velmora_doc::attrs::Position::Normal;
+    std::optional<std::string> footnote_style;
+    std::vector<ObjectMark> objects;  // anchored objects of the paragraph
 
     friend bool operator==(const PrepContext&, const PrepContext&) = default;
 };

@@ -295,10 +295,46 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frame.tables.push_back(std::move(frag));
 }
 
+CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::span<const Slot> owners,
+                         std::span<const double> edges, bool vertical, const ComposeOptions& options,
+                         velmora_fonts::fontdb::FontDb& db) {
+    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
+    CellLayouts layouts(nrows * ncols);
+    for (std::size_t r = 0; r < nrows; ++r)
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t i = r * ncols + c;
+            if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
+            const Cell& cell = cell_at(t, {r, c});
+            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
+            FrameSpec spec;
+            const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
+            spec.area = Rect{0, 0, width, 1'000'000};
+            spec.options.columns = 1;
+            spec.vertical = vertical;
+            const std::array<FrameSpec, 1> one{spec};
+            CellZavedu layout;
+            layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
+            if (!layout.story->frames.empty()) {
+                const FrameText& frame = layout.story->frames.front();
+                for (std::size_t l = 0; l < frame.lines.size(); ++l) {
+                    const Line& line = frame.lines[l];
+                    double bottom = line.baseline + line.descent;
+                    for (const PlacedObject& o : frame.objects)
+                        if (o.line == l) bottom = std::max(bottom, o.pos.y + o.size.height);
+                    layout.needs.push_back(std::max(line.baseline, bottom - cell.insets[2]));
+                    layout.height = std::max(layout.height, layout.needs.back());
+                }
+            }
+            layouts[i] = std::move(layout);
+        }
+
+    return layouts;
+}
+
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
-                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db) {
+                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
         return false;
@@ -343,34 +379,11 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
 
     // Cell texts.
     const std::vector<Slot> owners = t.owners();
-    std::vector<std::optional<CellZavedu>> layouts(nrows * ncols);
-    for (std::size_t r = 0; r < nrows; ++r)
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t i = r * ncols + c;
-            if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
-            const Cell& cell = cell_at(t, {r, c});
-            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
-            FrameSpec spec;
-            const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
-            spec.area = Rect{0, 0, width, 1'000'000};
-            spec.options.columns = 1;
-            spec.vertical = specs[cursor.frame].vertical;
-            const std::array<FrameSpec, 1> one{spec};
-            CellZavedu layout;
-            layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
-            if (!layout.story->frames.empty()) {
-                const FrameText& frame = layout.story->frames.front();
-                for (std::size_t l = 0; l < frame.lines.size(); ++l) {
-                    const Line& line = frame.lines[l];
-                    double bottom = line.baseline + line.descent;
-                    for (const PlacedObject& o : frame.objects)
-                        if (o.line == l) bottom = std::max(bottom, o.pos.y + o.size.height);
-                    layout.needs.push_back(std::max(line.baseline, bottom - cell.insets[2]));
-                    layout.height = std::max(layout.height, layout.needs.back());
-                }
-            }
-            layouts[i] = std::move(layout);
-        }
+    const bool vertical = specs[cursor.frame].vertical;
+    const std::shared_ptr<const CellLayouts> shared_layouts =
+        layouts_from ? layouts_from(edges, vertical)
+                     : std::make_shared<const CellLayouts>(cell_layouts(doc, t, owners, edges, vertical, options, db));
+    const CellLayouts& layouts = *shared_layouts;
 
     // Row heights, grown for cells spanning rows.
     using velmora_doc::table::RowHeightMode;
@@ -520,9 +533,25 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     for (std::size_t f = c.frame; f < ctx.composed.frames.size(); ++f)
         held.emplace_back(ctx.composed.frames[f].lines.size(), ctx.composed.frames[f].tables.size());
     const std::size_t first_frame = c.frame;
+    // Cell layouts of a table that did not change are taken from the memo.
+    table::LayoutSource source;
+    if (ctx.memo && table)
+        source = [&](std::span<const double> edges, bool vertical) {
+            for (auto& entry : ctx.memo->tables)
+                if (entry.table.ptr_eq(*table) && entry.vertical == vertical &&
+                    std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end())) {
+                    entry.used = ctx.memo->generation;
+                    return entry.layouts;
+                }
+            auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
+                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db));
+            ctx.memo->tables.push_back(
+                {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
+            return layouts;
+        };
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
-                                           ctx.composed, ctx.db);
+                                           ctx.composed, ctx.db, source);
     if (!placed) {
         // No fragment of a table that found no room stays: the text is overset from its paragraph on.
         for (std::size_t k = 0; k < held.size(); ++k) {

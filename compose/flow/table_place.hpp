@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -81,13 +83,26 @@ struct FragmentInput {
 // Builds the fragment and appends its placeholder line and the fragment to the frame.
 void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
+using CellLayouts = std::vector<std::optional<CellZavedu>>;
+
+// The composed texts of every cell whose own slot it is (row-major), for the
+// given running column edges.
+[[nodiscard]] CellLayouts cell_layouts(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
+                                       std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges,
+                                       bool vertical, const ComposeOptions& options,
+                                       velmora_fonts::fontdb::FontDb& db);
+
+// Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
+using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
+
 // Places the table from the cursor; false when it does not fit in the frames
 // left (fragments of earlier columns stay).
 [[nodiscard]] bool place_table(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
                                std::size_t position, std::size_t para, const velmora_doc::attrs::ParaProps& props,
                                const ComposeOptions& options, std::span<const FrameSpec> specs,
                                std::span<const std::vector<velmora_geom::Rect>> columns, Cursor& cursor,
-                               ComposedStory& composed, velmora_fonts::fontdb::FontDb& db);
+                               ComposedStory& composed, velmora_fonts::fontdb::FontDb& db,
+                               const LayoutSource& layouts = {});
 
 }  // namespace velmora_compose::table
 

@@ -210,17 +210,33 @@ TEST(Columns, SplitParagraphsUseSubColumns) {
     EXPECT_EQ(flow::sub_column(0, 10, 4, 10, 0, 3), (std::pair{33.0, 34.0}));
 }
 
-TEST(Columns, SplitSectionContinuesBelowItsLowestLine) {
-    TenLineFrame t("s1\ns2\ns3\nafter", 1, 400);
-    for (std::size_t p = 0; p < 3; ++p)
+TEST(Columns, SplitSectionsAreBalancedUnlessTheyEndTheStory) {
+    const auto sub_columns = [](const ComposedStory& c, std::size_t paragraphs) {
+        std::map<double, int> by_x;
+        for (const Line& line : c.frames[0].lines)
+            if (line.para < paragraphs) by_x[line.x0] += 1;
+        std::vector<int> counts;
+        for (auto [x, n] : by_x) counts.push_back(n);
+        return counts;
+    };
+    // Six one-line split paragraphs, then a paragraph across the column.
+    TenLineFrame t(repeat_paras("s", 6) + "\nafter", 1, 400);
+    for (std::size_t p = 0; p < 6; ++p)
         change_para(t.doc, t.story, p,
                     [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Split{2}; });
-    const ComposedStory c = compose_checked(t.doc, t.story);
+    ComposedStory c = compose_checked(t.doc, t.story);
+    EXPECT_EQ(sub_columns(c, 6), (std::vector<int>{3, 3}));
     const auto& lines = c.frames[0].lines;
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_LT(lines[0].x1, 400.0);
-    EXPECT_DOUBLE_EQ(lines[3].x1 - lines[3].x0, 400.0);
-    EXPECT_DOUBLE_EQ(lines[3].baseline, lines[2].baseline + 12);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_DOUBLE_EQ(lines[6].x1 - lines[6].x0, 400.0);
+    EXPECT_DOUBLE_EQ(lines[6].baseline, 36 + 2 * 12 + 12) << "below the section's lowest line";
+
+    // Ending the story, the section is left as it fell.
+    TenLineFrame last(repeat_paras("s", 6), 1, 400);
+    change_paras(last.doc, last.story,
+                 [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Split{2}; });
+    c = compose_checked(last.doc, last.story);
+    EXPECT_EQ(sub_columns(c, 6), (std::vector<int>{6}));
 }
 
 }  // namespace

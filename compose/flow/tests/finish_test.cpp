@@ -3,6 +3,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/para_decos.hpp"
 #include "compose/flow/tests/helpers.hpp"
+#include "doc/story/anchored.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -205,6 +206,70 @@ TEST(FrameFinishing, ColumnRuleDecosWithHeldTint) {
     ASSERT_EQ(c.frames[0].decos.size(), 1u);
     EXPECT_EQ(c.frames[0].decos[0].tint, 1.0f);
     EXPECT_EQ(c.frames[0].decos[0].color, "Green");
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+// An anchored object of 20 × 10 at the start of a two-column frame's text.
+struct ObjectStory {
+    Document doc = blank_document(1);
+    velmora_doc::ids::ItemId frame = 0;
+    velmora_doc::ids::StoryId story = 0;
+    explicit ObjectStory(velmora_doc::anchored::AnchorPosition position, double height = 100) {
+        std::tie(frame, story) = add_frame(doc, {36, 36, 436, 36 + height}, "Text with an object");
+        auto& options = frame_options(doc, frame);
+        options.columns = 2;
+        options.first_baseline = velmora_doc::item::FirstBaseline::Fixed;
+        options.first_baseline_min = 0;
+        auto object = velmora_doc::anchored::AnchoredObject::make_default();
+        object.item = velmora_doc::item::Item::make(0, first_layer(doc), velmora_doc::item::Shape::Rectangle,
+                                                    velmora_geom::shapes::rectangle({0, 0, 20, 10}))
+                          .value();
+        object.position = position;
+        doc.story_mut(story)->insert_object(5, object);
+    }
+};
+
+TEST(AnchoredObjects, PositionedByTheirAnchorSettings) {
+    using namespace velmora_doc::anchored;
+    {
+        ObjectStory t(Inline{2});
+        const ComposedStory c = compose_checked(t.doc, t.story);
+        ASSERT_EQ(c.frames[0].objects.size(), 1u);
+        const PlacedObject& o = c.frames[0].objects[0];
+        const Line& line = c.frames[0].lines[o.line];
+        EXPECT_EQ(o.size, (ObjectSize{20, 10}));
+        EXPECT_DOUBLE_EQ(o.pos.y, line.baseline - 2 - 10);
+        EXPECT_DOUBLE_EQ(o.pos.x, o.x);
+        EXPECT_GT(o.x, line.x0) << "after the first word";
+    }
+    {
+        // Bottom-right of the column edge, object point top-left, no offsets.
+        Custom custom;
+        custom.x_relative = custom.y_relative = AnchorRelative::ColumnEdge;
+        custom.ref_point = 8;
+        custom.object_point = 0;
+        ObjectStory t(custom);
+        const ComposedStory c = compose_checked(t.doc, t.story);
+        ASSERT_EQ(c.frames[0].objects.size(), 1u);
+        const Rect column = c.frames[0].columns[0];
+        EXPECT_EQ(c.frames[0].objects[0].pos, (velmora_geom::Point{column.x1, column.y1}));
+    }
+    {
+        // Kept within a column it is taller than: at the column's top.
+        Custom custom;
+        custom.x_relative = custom.y_relative = AnchorRelative::ColumnEdge;
+        custom.ref_point = 8;
+        custom.keep_within_column = true;
+        ObjectStory t(custom, 5);
+        const ComposedStory c = compose_checked(t.doc, t.story);
+        ASSERT_EQ(c.frames[0].objects.size(), 1u);
+        EXPECT_DOUBLE_EQ(c.frames[0].objects[0].pos.y, c.frames[0].columns[0].y0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,162 @@
+// Composition speed of a story with a long table and many footnotes: body
+// paragraphs threaded through 100 two-column pages, a table of 2,000 rows
+// (a repeated header row, three columns) in the middle and 500 footnote
+// references spread over the paragraphs.
+//   - cold: a composition with an empty memo;
+//   - edit: one character inserted in a paragraph before the table, then
+//     composed with the memo of the previous run.
+// Prints one table; times are the median of several runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/hyphen/dict.hpp"
+#include "doc/document/build.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
+#include "doc/style/styles.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace {
+
+using namespace velmora_compose;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 100;
+constexpr int kParagraphs = 500;
+constexpr int kWords = 70;
+constexpr int kRows = 2000;
+constexpr int kNotes = 500;
+
+std::vector<std::string> generated_paragraphs() {
+    const auto& list = hyphen::dict::Dictionary::en_us();
+    std::mt19937 rng(20261217);
+    std::vector<std::string> paras;
+    for (int p = 0; p < kParagraphs; ++p) {
+        std::string text;
+        int words = 0;
+        while (words < kWords) {
+            const std::string_view word = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
+            if (word.empty() || word.size() > 14 ||
+                !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                continue;
+            if (words) text += ' ';
+            text += word;
+            ++words;
+        }
+        text += '.';
+        paras.push_back(std::move(text));
+    }
+    return paras;
+}
+
+struct Book {
+    velmora_doc::Document doc;
+    velmora_doc::ids::StoryId story = 0;
+    std::size_t edit_at = 0;
+};
+
+Book make_book(const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = kPages;
+    params.columns = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    Book book{velmora_doc::Document::make(params).value(), 0, 0};
+    book.story = *book.doc.settings.primary_story;
+    for (auto& style : book.doc.styles_mut().paragraph) {
+        style.para.align = velmora_doc::attrs::Align::LeftJustified;
+        style.chars.size = 10.0;
+    }
+    std::string text;
+    for (const auto& p : paras) text += p + "\n";
+    text.pop_back();
+    (void)book.doc.set_story_text(book.story, text);
+    auto* story = book.doc.story_mut(book.story);
+
+    // Footnotes: references at the ends of paragraphs, from the last backwards so offsets stay valid.
+    const auto ranges = story->para_ranges();
+    for (int n = kNotes - 1; n >= 0; --n) {
+        const std::size_t p = static_cast<std::size_t>(n) * ranges.size() / kNotes;
+        (void)story->insert_note(story->para_ranges()[p].second, "A note of a few words on the matter at hand.", {});
+    }
+    book.edit_at = story->para_ranges()[kParagraphs / 4].first + 10;
+
+    // The table, in the middle.
+    auto table = velmora_doc::table::Table::create(1, kRows, 3, 1, 0, 220);
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        for (std::size_t c = 0; c < 3; ++c) {
+            auto cell = velmora_doc::table::Cell::with_text(
+                r == 0 ? "Heading" : "row " + std::to_string(r) + " cell " + std::to_string(c), {});
+            if (cell) table.cells[r * 3 + c] = std::move(*cell);
+        }
+    story->insert_table(story->para_ranges()[kParagraphs / 2].first, std::move(table));
+    return book;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const auto paras = generated_paragraphs();
+    Book book = make_book(paras);
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    const auto specs = frame_specs(book.doc, book.story);
+    const auto* story = book.doc.story(book.story);
+
+    std::vector<double> cold;
+    ComposedStory result;
+    MemoStats cold_stats;
+    for (int run = 0; run < 3; ++run) {
+        FlowMemo memo;
+        const auto start = Clock::now();
+        result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        cold.push_back(ms_since(start));
+        cold_stats = memo.last_run();
+    }
+    std::size_t lines = 0, fragments = 0, notes = 0, pages = 0;
+    for (const auto& f : result.frames) {
+        lines += f.lines.size();
+        fragments += f.tables.size();
+        notes += f.notes.size();
+        pages += f.lines.empty() ? 0 : 1;
+    }
+
+    FlowMemo memo;
+    (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+    std::vector<double> edit;
+    velmora_doc::Document doc = book.doc;
+    for (int run = 0; run < 5; ++run) {
+        (void)doc.story_mut(book.story)->insert(book.edit_at + static_cast<std::size_t>(run), "e");
+        const auto* edited = doc.story(book.story);
+        const auto start = Clock::now();
+        (void)compose_with_db(doc, *edited, specs, {}, db, &memo);
+        edit.push_back(ms_since(start));
+    }
+
+    std::printf("%-52s %12s\n", "flow with a 2,000-row table and 500 footnotes", "ms");
+    std::printf("%-52s %12.2f\n", "cold composition", median(cold));
+    std::printf("%-52s %12.2f\n", "  preparing (shaping, labels, hyphenation)", cold_stats.prepare_ms);
+    std::printf("%-52s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
+    std::printf("%-52s %12.2f\n", "one character inserted, recomposed (memo)", median(edit));
+    std::printf("%-52s %12zu\n", "  paragraphs set again after the edit", memo.last_run().set);
+    std::printf("%-52s %12zu\n", "frames with text (of 100)", pages);
+    std::printf("%-52s %12zu\n", "lines", lines);
+    std::printf("%-52s %12zu\n", "table fragments", fragments);
+    std::printf("%-52s %12zu\n", "footnotes placed", notes);
+    std::printf("%-52s %12s\n", "overset", result.overset_at ? "yes" : "no");
+    return 0;
+}

@@ -1,0 +1,57 @@
+// Runs through a memo give what fresh runs give, also with keeps, spanning
+// paragraphs, tables and footnotes, before and after edits of every kind.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
+    std::mt19937 rng(7);
+    const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    for (int n = 0; n < 6; ++n) {
+        Document doc = blank_document(4);
+        std::string text;
+        const int paragraphs = 12 + n;
+        for (int p = 0; p < paragraphs; ++p) text += (p ? "\n" : "") + words.substr(0, 20 + 13 * ((p * 7 + n) % 5));
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+        thread_frames(doc, story, {36, 36, 336, 236}, 1, 2);
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        auto* s = doc.story_mut(story);
+        for (int k = 0; k < 4; ++k)
+            (void)s->insert_note(s->para_ranges()[static_cast<std::size_t>(k * 3 + 1)].second, "a note", {});
+        auto table = velmora_doc::table::Table::create(1, 6, 2, 1, 1, 120);
+        s->insert_table(s->para_ranges()[static_cast<std::size_t>(paragraphs / 2)].first, std::move(table));
+        for (std::size_t p = 0; p < doc.story(story)->paras.size(); ++p)
+            change_para(doc, story, p, [&](auto& f) {
+                if (chance(3)) f.para.keep_with_next = 2;
+                if (chance(4)) {
+                    f.para.keep_lines_together = true;
+                    f.para.keep_all_lines = chance(2);
+                }
+                if (chance(8)) f.para.span_columns = velmora_doc::attrs::span_columns::Span{0};
+            });
+        FlowMemo memo;
+        const ComposedStory first = compose_checked(doc, story, &memo);
+        EXPECT_EQ(first, compose_checked(doc, story)) << n;
+        EXPECT_EQ(compose_checked(doc, story, &memo), first) << n;
+        for (int edit = 0; edit < 3; ++edit) {
+            auto* e = doc.story_mut(story);
+            const std::size_t at = e->para_ranges()[static_cast<std::size_t>(edit * 2)].first + 2;
+            (void)e->insert(at, edit == 1 ? "\n" : "e");
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << n << " edit " << edit;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose

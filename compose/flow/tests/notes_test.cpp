@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/notes.hpp"
+#include "compose/flow/tests/helpers.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+using velmora_doc::item::FirstBaseline;
+using velmora_doc::notes::NoteRestart;
+
+// A story of one-line paragraphs in frames of ten 12 pt lines, one frame per page.
+struct NoteStory {
+    Document doc;
+    velmora_doc::ids::ItemId frame = 0;
+    velmora_doc::ids::StoryId story = 0;
+
+    NoteStory(int paragraphs, std::size_t frames, std::uint32_t columns = 1) : doc(blank_document(frames)) {
+        std::string text;
+        for (int i = 0; i < paragraphs; ++i) text += (i ? "\np" : "p") + std::to_string(i);
+        std::tie(frame, story) = add_frame(doc, {36, 36, 436, 144}, text);
+        thread_frames(doc, story, {36, 36, 436, 144}, 1, frames - 1);
+        for (auto id : doc.story(story)->frames) {
+            auto& options = frame_options(doc, id);
+            options.columns = columns;
+            options.first_baseline = FirstBaseline::Fixed;
+            options.first_baseline_min = 0;
+        }
+        change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
+    }
+    // A note referenced at the end of paragraph p.
+    void note_after(std::size_t p, std::string_view text) {
+        auto* s = doc.story_mut(story);
+        const auto at = s->para_ranges()[p].second;
+        ASSERT_TRUE(s->insert_note(at, text, {}).has_value());
+    }
+    std::vector<const PlacedNote*> notes(const ComposedStory& c, std::size_t frame) const {
+        std::vector<const PlacedNote*> out;
+        for (const auto& n : c.frames[frame].notes) out.push_back(&n);
+        return out;
+    }
+};
+
+TEST(Footnotes, NumberingRestartsPerPageOrSection) {
+    // References in paragraphs 0 and 1 (page 1) and 12 (page 2).
+    NoteStory t(14, 2);
+    t.note_after(0, "first");
+    t.note_after(1, "second");
+    t.note_after(12, "third");
+    t.doc.footnote_options.start_at = 3;
+    const struct {
+        NoteRestart rule;
+        std::vector<std::string> labels;
+    } cases[] = {{NoteRestart::Page, {"3", "4", "3"}},
+                 {NoteRestart::Never, {"3", "4", "5"}},
+                 {NoteRestart::Section, {"3", "4", "5"}}};
+    for (const auto& c : cases) {
+        t.doc.footnote_options.restart = c.rule;
+        const ComposedStory composed = compose_checked(t.doc, t.story);
+        std::vector<std::string> labels;
+        for (const auto& frame : composed.frames)
+            for (const auto& note : frame.notes) labels.push_back(note.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
+    NoteStory t(3, 1);
+    t.note_after(0, "A note");
+    t.note_after(1, "Another note");
+    t.doc.footnote_options.rule.width = 1000;
+    t.doc.footnote_options.space_between = 2;
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(notes[1]->rect.y1, 144, 1e-9) << "the last note ends at the column's bottom";
+    EXPECT_LT(notes[0]->rect.y1, notes[1]->rect.y0 + 1e-9);
+    EXPECT_EQ(notes[0]->label, "1");
+    EXPECT_EQ(notes[0]->origin.x, 36);
+    ASSERT_TRUE(notes[0]->text);
+    EXPECT_FALSE(notes[0]->text->frames[0].lines.empty());
+    // The rule, cut at the area's right edge, stands above the first note.
+    ASSERT_FALSE(c.frames[0].decos.empty());
+    const Deco& rule = c.frames[0].decos.back();
+    EXPECT_DOUBLE_EQ(rule.rect.x1, 436);
+    EXPECT_DOUBLE_EQ(rule.rect.y1, notes[0]->rect.y0);
+    // No text line reaches into the notes.
+    for (const Line& line : c.frames[0].lines) EXPECT_LE(line.baseline, notes[0]->rect.y0 + 0.01);
+
+    t.doc.footnote_options.rule.weight = 0;
+    EXPECT_TRUE(compose_checked(t.doc, t.story).frames[0].decos.empty());
+}
+
+TEST(Footnotes, ALineMovesOnWithItsNoteUnlessFirstInTheColumn) {
+    // Ten lines fill a column; a note on the ninth takes room, so the ninth line and its note move on.
+    NoteStory t(12, 1, 2);
+    t.note_after(8, "A note long enough");
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    std::uint32_t column_of_8 = 9;
+    for (const Line& line : c.frames[0].lines)
+        if (line.para == 8) column_of_8 = line.column;
+    EXPECT_EQ(column_of_8, 1u);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->column, 1u);
+    EXPECT_GT(notes[0]->origin.x, 200) << "at the foot of the second column";
+
+    // The first line of a column keeps its place, whatever its note needs.
+    NoteStory first(1, 1);
+    first.note_after(0, "x");
+    first.doc.footnote_options.space_before = 500;
+    const ComposedStory alone = compose_checked(first.doc, first.story);
+    EXPECT_EQ(alone.frames[0].lines.size(), 1u);
+    EXPECT_FALSE(alone.overset_at);
+}
+
+TEST(Footnotes, SpanningNotesThatCoverEarlierColumnsResetTheFrame) {
+    NoteStory t(16, 1, 2);
+    t.note_after(14, "A spanning note");
+    t.doc.footnote_options.span_columns = true;
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(notes[0]->rect.x0, 36);
+    EXPECT_DOUBLE_EQ(notes[0]->rect.x1, 436);
+    for (const Line& line : c.frames[0].lines)
+        EXPECT_LE(line.baseline + line.descent, notes[0]->rect.y0 + 0.01) << "para " << line.para;
+}
+
+TEST(Footnotes, AffixesInTheReferenceAndTheNote) {
+    velmora_doc::notes::FootnoteOptions options;
+    options.prefix = "[";
+    options.suffix = "]";
+    const struct {
+        velmora_doc::notes::AffixIn where;
+        std::string reference;
+        std::string note;
+    } cases[] = {{velmora_doc::notes::AffixIn::Reference, "[1]", "1"},
+                 {velmora_doc::notes::AffixIn::Text, "1", "[1]"},
+                 {velmora_doc::notes::AffixIn::Both, "[1]", "[1]"}};
+    for (const auto& c : cases) {
+        NoteStory t(2, 1);
+        t.note_after(0, "n");
+        t.doc.footnote_options = options;
+        t.doc.footnote_options.affix_in = c.where;
+        const ComposedStory composed = compose_checked(t.doc, t.story);
+        ASSERT_EQ(composed.frames[0].notes.size(), 1u);
+        EXPECT_EQ(composed.frames[0].notes[0].label, c.note);
+        // The reference shows as many glyphs as its text has characters.
+        std::size_t reference_glyphs = 0;
+        for (const PlacedGlyph g : composed.frames[0].lines[0].glyphs)
+            if (g.cluster >= 2 && g.cluster < 5) ++reference_glyphs;
+        EXPECT_EQ(reference_glyphs, c.reference.size());
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose
