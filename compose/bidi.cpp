@@ -1,5 +1,6 @@
 #include "compose/bidi.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/ubidi.h>
@@ -17,10 +18,10 @@ void set_bidi_range(shape::Glyph& g, std::size_t start, std::size_t end) {
     g.spare = {static_cast<double>(start), static_cast<double>(end)};
 }
 
+// The length of the character's UTF-8 form (U+FFFD's for a surrogate or a value past U+10FFFF).
 std::size_t utf8_length(char32_t c) {
-    std::string encoded;
-    base::utf8::append(encoded, c);
-    return encoded.size();
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 3;
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 // Characters that rule X9 of the algorithm removes: it gives them no level of their own.
@@ -81,6 +82,10 @@ std::string paragraph_text(std::span<shape::Glyph> glyphs, std::string_view stor
 std::vector<std::uint8_t> levels(std::string_view text, velmora_doc::attrs::TextDirection direction) {
     const UBiDiLevel paragraph = direction == velmora_doc::attrs::TextDirection::RightToLeft ? 1 : 0;
     std::vector<std::uint8_t> out(text.size(), paragraph);
+    // ASCII holds no right-to-left character, embedding or isolate: in a left-to-right
+    // paragraph every character resolves to level 0.
+    if (paragraph == 0 && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return out;
     const std::vector<std::uint16_t> units = base::utf8::to_utf16(text);
     if (units.empty() || units.size() > static_cast<std::size_t>(INT32_MAX)) return out;
     std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_open());

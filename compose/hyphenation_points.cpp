@@ -26,10 +26,10 @@ bool continues_word(const shape::Glyph& glyph) {
            hyphen::is_apostrophe(glyph.ch);
 }
 
-std::string word_key(hyphen::Lang lang, std::string_view word) {
-    std::string key(1, static_cast<char>(static_cast<hyphen::Lang::Value>(lang)));
+// The cache's text for a word: its language byte, then the word.
+void word_key(hyphen::Lang lang, std::string_view word, std::string& key) {
+    key.assign(1, static_cast<char>(static_cast<hyphen::Lang::Value>(lang)));
     key.append(word);
-    return key;
 }
 
 // A word of the paragraph that asks for positions.
@@ -39,7 +39,9 @@ struct Word {
     std::size_t text_start = 0;
     std::string_view text;
     hyphen::Lang lang = hyphen::Lang::English;
-    std::optional<std::vector<std::size_t>> positions;
+    bool known = false;            // its positions are in the paragraph's list:
+    std::size_t positions = 0;     // from this entry
+    std::size_t position_count = 0;
 };
 
 }  // namespace
@@ -95,26 +97,30 @@ HyphenationCache::Entry& HyphenationCache::entry_for(const HyphKey& key) {
     return *found;
 }
 
-std::vector<std::optional<std::vector<std::size_t>>> HyphenationCache::find(
-    const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words) {
-    std::vector<std::optional<std::vector<std::size_t>>> answers(words.size());
+void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
+                            std::vector<std::size_t>& positions, std::span<Cached> cached) {
+    std::string text;
     const std::lock_guard lock(mutex_);
     const Entry& entry = entry_for(key);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto hit = entry.words.find(word_key(words[i].first, words[i].second));
-        if (hit != entry.words.end()) {
-            answers[i] = hit->second;
+        word_key(words[i].first, words[i].second, text);
+        if (const std::vector<std::size_t>* hit = entry.words.find(text)) {
+            cached[i] = {positions.size(), hit->size(), true};
+            positions.insert(positions.end(), hit->begin(), hit->end());
+        } else {
+            cached[i] = {};
         }
     }
-    return answers;
 }
 
 void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
                              std::span<const std::vector<std::size_t>> positions) {
+    std::string text;
     const std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < words.size(); ++i) {
+        word_key(words[i].first, words[i].second, text);
         // Looked up per word: the bounds hold after every insertion.
-        entry_for(key).words.insert_or_assign(word_key(words[i].first, words[i].second), positions[i]);
+        entry_for(key).words.insert_or_assign(text, StringTable<std::vector<std::size_t>>::hash(text), positions[i]);
     }
 }
 
@@ -138,8 +144,9 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
     }
     const HyphKey key{props.hyph_min_word, props.hyph_after_first, props.hyph_before_last, props.hyph_capitalized};
 
-    // The words of the paragraph, cut without the cache's lock.
+    // The words of the paragraph, cut without the cache's lock; their positions go to one list.
     std::vector<Word> words;
+    std::vector<std::size_t> pool;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         if (!starts_word(glyphs[i])) {
@@ -179,39 +186,50 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
         if (!lang) {
             continue;
         }
-        Word word{first, end, text_start, text.substr(text_start, text_end - text_start), *lang, std::nullopt};
+        Word word{first, end, text_start, text.substr(text_start, text_end - text_start), *lang};
         if (!exceptions.empty()) {
             const auto exception = exceptions.find(hyphen::lowercase(word.text));
             if (exception != exceptions.end()) {
-                word.positions = exception->second;
+                word.known = true;
+                word.positions = pool.size();
+                word.position_count = exception->second.size();
+                pool.insert(pool.end(), exception->second.begin(), exception->second.end());
             }
         }
-        words.push_back(std::move(word));
+        words.push_back(word);
     }
 
     // Cached answers under one lock, the rest worked out without it, then stored under one lock.
     std::vector<std::pair<hyphen::Lang, std::string_view>> asked;
     std::vector<std::size_t> asked_index;
+    asked.reserve(words.size());
+    asked_index.reserve(words.size());
     for (std::size_t w = 0; w < words.size(); ++w) {
-        if (!words[w].positions) {
+        if (!words[w].known) {
             asked.emplace_back(words[w].lang, words[w].text);
             asked_index.push_back(w);
         }
     }
     {
         // The key is registered even when every word came from the exceptions.
-        std::vector<std::optional<std::vector<std::size_t>>> cached = cache.find(key, asked);
+        std::vector<HyphenationCache::Cached> cached(asked.size());
+        cache.find(key, asked, pool, cached);
         std::vector<std::pair<hyphen::Lang, std::string_view>> missed;
         std::vector<std::vector<std::size_t>> answers;
         for (std::size_t k = 0; k < asked.size(); ++k) {
             Word& word = words[asked_index[k]];
-            if (cached[k]) {
-                word.positions = std::move(cached[k]);
+            word.known = true;
+            if (cached[k].found) {
+                word.positions = cached[k].first;
+                word.position_count = cached[k].count;
                 continue;
             }
-            word.positions = hyphen::hyphen_points_in(word.text, key, word.lang);
+            std::vector<std::size_t> answer = hyphen::hyphen_points_in(word.text, key, word.lang);
+            word.positions = pool.size();
+            word.position_count = answer.size();
+            pool.insert(pool.end(), answer.begin(), answer.end());
             missed.push_back(asked[k]);
-            answers.push_back(*word.positions);
+            answers.push_back(std::move(answer));
         }
         if (!missed.empty()) {
             cache.store(key, missed, answers);
@@ -219,8 +237,8 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
     }
 
     for (const Word& word : words) {
-        for (const std::size_t n : *word.positions) {
-            const std::size_t b = base::utf8::offset_of_char(word.text, n);
+        for (std::size_t p = word.positions; p < word.positions + word.position_count; ++p) {
+            const std::size_t b = base::utf8::offset_of_char(word.text, pool[p]);
             const std::size_t target = word.text_start + b;
             for (std::size_t g = word.first; g < word.last; ++g) {
                 const shape::Glyph& glyph = glyphs[g];

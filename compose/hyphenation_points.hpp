@@ -17,12 +17,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "compose/glyph.hpp"
 #include "compose/hyphen/hyphen.hpp"
+#include "compose/string_table.hpp"
 
 namespace velmora_doc::attrs {
 struct ParaProps;
@@ -79,10 +79,19 @@ public:
     // The process's cache.
     [[nodiscard]] static HyphenationCache& global();
 
-    // The positions cached for each word of `words` under a key, or nothing
-    // for a word not cached (one lock for the whole list).
-    [[nodiscard]] std::vector<std::optional<std::vector<std::size_t>>> find(
-        const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words);
+    // Where the positions of a word were found: `count` entries of the caller's
+    // list from `first`; `found` false for a word not cached.
+    struct Cached {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool found = false;
+    };
+
+    // Looks up every word of `words` under a key (one lock for the whole list):
+    // appends the positions of each cached word to `positions` and tells where
+    // they are in `cached` (one entry per word).
+    void find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
+              std::vector<std::size_t>& positions, std::span<Cached> cached);
 
     // Stores the answers for words under a key (one lock for the whole list).
     void store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
@@ -94,7 +103,7 @@ public:
 private:
     struct Entry {
         HyphKey key;
-        std::unordered_map<std::string, std::vector<std::size_t>> words;  // language byte + word
+        StringTable<std::vector<std::size_t>> words;  // language byte + word
     };
     // The entry of a key, added when missing; the caller holds the lock.
     Entry& entry_for(const HyphKey& key);

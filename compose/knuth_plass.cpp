@@ -61,16 +61,18 @@ namespace total_fit {
 
 std::vector<PrefixSum> prefix_sums(const ItemList& list) {
     std::vector<PrefixSum> sums(list.items.size() + 1);
+    // Running totals in registers; each entry gets the totals before its item.
+    PrefixSum total;
     for (std::size_t k = 0; k < list.items.size(); ++k) {
         const Item& item = list.items[k];
-        sums[k + 1] = sums[k];
         if (item.kind != ItemKind::Penalty) {
-            sums[k + 1].width += item.width;
+            total.width += item.width;
             for (std::size_t s = 0; s < 3; ++s) {
-                sums[k + 1].stretch[s] += item.stretch[s];
-                sums[k + 1].shrink[s] += item.shrink[s];
+                total.stretch[s] += item.stretch[s];
+                total.shrink[s] += item.shrink[s];
             }
         }
+        sums[k + 1] = total;
     }
     return sums;
 }
@@ -94,6 +96,7 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
     std::uint32_t filled = 0;                  // bit s: slot s holds a candidate
 
     std::vector<Node> nodes;
+    nodes.reserve(m / 8 + 16);
     Node start;
     for (const Item& item : items) {
         if (item.kind == ItemKind::Box) {

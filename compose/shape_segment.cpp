@@ -188,35 +188,41 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
 
     const FeatureList horizontal = features(props);
     std::optional<FeatureList> upright_features;
-    ShapedList shaped_glyphs;
-    std::vector<bool> upright_glyphs;
-    for (const SubRun& run : sub_runs(shaped, vertical, props.tate_chu_yoko)) {
+    const std::vector<SubRun> runs = sub_runs(shaped, vertical, props.tate_chu_yoko);
+    const auto shape_sub_run = [&](const SubRun& run) {
         if (run.upright && !upright_features) upright_features = vertical_features(horizontal, props);
         const FeatureList& list = run.upright ? *upright_features : horizontal;
         const std::string_view sub = shaped.substr(run.start, run.end - run.start);
-        ShapedList glyphs;
         if (cacheable(sub)) {
             WordKey key{f.id, run.upright, all_caps, list.text,
                         language ? std::optional<std::string>(*language) : std::nullopt};
-            glyphs = shape_cached(WORD_CACHE, key, {&f, &list.settings, char_map, run.upright}, sub);
-        } else {
-            velmora_fonts::ShapeContext context;
-            if (!replacement) {
-                context.before = context_before(text, start + run.start);
-                context.after = context_after(text, start + run.end);
-            }
-            if (language) context.language = std::string(*language);
-            glyphs = run.upright ? velmora_fonts::shape_vertical(f, sub, list.settings, char_map, context)
-                                 : velmora_fonts::shape_with_context(f, sub, list.settings, char_map, context);
+            return shape_cached(WORD_CACHE, key, {&f, &list.settings, char_map, run.upright}, sub);
         }
-        for (velmora_fonts::ShapedGlyph& g : glyphs) {
-            g.cluster += run.start;
-            shaped_glyphs.push_back(g);
-            upright_glyphs.push_back(run.upright);
+        velmora_fonts::ShapeContext context;
+        if (!replacement) {
+            context.before = context_before(text, start + run.start);
+            context.after = context_after(text, start + run.end);
+        }
+        if (language) context.language = std::string(*language);
+        return run.upright ? velmora_fonts::shape_vertical(f, sub, list.settings, char_map, context)
+                           : velmora_fonts::shape_with_context(f, sub, list.settings, char_map, context);
+    };
+    ShapedList shaped_glyphs;
+    std::vector<bool> upright_glyphs;
+    if (runs.size() == 1) {
+        // One sub-run over the whole text (all horizontal text): its clusters need no moving.
+        shaped_glyphs = shape_sub_run(runs.front());
+        upright_glyphs.assign(shaped_glyphs.size(), runs.front().upright);
+    } else {
+        for (const SubRun& run : runs) {
+            for (velmora_fonts::ShapedGlyph& g : shape_sub_run(run)) {
+                g.cluster += run.start;
+                shaped_glyphs.push_back(g);
+                upright_glyphs.push_back(run.upright);
+            }
         }
     }
 
-    const FaceRef ref = FaceRef::of(face);
     const double space_width = f.advance(f.glyph_for(U' ')) * hk;
     const velmora_fonts::fontdb::EmBox& em = f.em_box();
     const char32_t stretch_ch = char_at(text, start);
@@ -226,9 +232,34 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
     const std::size_t n = shaped_glyphs.size();
     // Only marks move by the diacritic offsets; with none set, no glyph needs the mark test.
     const bool moves_marks = diacritic_x != 0 || diacritic_y != 0;
+
+    // What every glyph of the segment shares.
+    Glyph common;
+    common.face = FaceRef::of(face);
+    common.x_scale = hk;
+    common.y_scale = vk;
+    common.baseline_shift = sized.shift;
+    common.typo_ascent = f.typo_ascent * k;
+    common.cap_height = f.cap_height * vk;
+    common.x_height = f.x_height * vk;
+    common.leading = leading;
+    common.size = sized.size;
+    common.tcy_offset = {props.tate_chu_yoko_x_offset, props.tate_chu_yoko_y_offset};
+    common.space_width = space_width;
+    common.language = language;
+    common.style = style;
+    common.no_break = props.no_break;
+    common.fixed_width = props.jidori != 0;
+    common.kashidas = props.allow_kashidas;
+    common.may_break = 2;
+    common.char_direction = props.character_direction;
+    common.leading_model = props.leading_model;
+    common.char_alignment = props.character_alignment;
+    if (props.tate_chu_yoko) common.tcy = std::array<double, 3>{};
+
     for (std::size_t i = 0; i < n; ++i) {
         const velmora_fonts::ShapedGlyph& s = shaped_glyphs[i];
-        Glyph& g = out.emplace_back();
+        Glyph& g = out.emplace_back(common);
         if (replacement) {
             g.start = static_cast<std::uint32_t>(start);
             g.len = i == 0 ? static_cast<std::uint32_t>(end - start) : 0;
@@ -270,29 +301,8 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
             g.dx += diacritic_x;
             g.dy -= diacritic_y;
         }
-        g.face = ref;
         g.glyph = s.glyph_id;
         g.shaper_flags = s.safe_to_insert_tatweel ? kSafeToInsertTatweel : 0;
-        g.x_scale = hk;
-        g.y_scale = vk;
-        g.baseline_shift = sized.shift;
-        g.typo_ascent = f.typo_ascent * k;
-        g.cap_height = f.cap_height * vk;
-        g.x_height = f.x_height * vk;
-        g.leading = leading;
-        g.size = sized.size;
-        g.tcy_offset = {props.tate_chu_yoko_x_offset, props.tate_chu_yoko_y_offset};
-        g.space_width = space_width;
-        g.language = language;
-        g.style = style;
-        g.no_break = props.no_break;
-        g.fixed_width = props.jidori != 0;
-        g.kashidas = props.allow_kashidas;
-        g.may_break = 2;
-        g.char_direction = props.character_direction;
-        g.leading_model = props.leading_model;
-        g.char_alignment = props.character_alignment;
-        if (props.tate_chu_yoko) g.tcy = std::array<double, 3>{};
     }
 }
 

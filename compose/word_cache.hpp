@@ -18,10 +18,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "compose/string_table.hpp"
 #include "fonts/face.hpp"
 #include "fonts/shape.hpp"
 
@@ -46,17 +46,16 @@ public:
 
     // Looks up each word (null for a word not held), under one lock.
     void find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const;
+    // The same with the words' hashes (`StringTable::hash`) worked out by the caller.
+    void find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
+                  std::span<SharedShaped> found) const;
     // Adds the words (each once); drops every word first when the total would pass kMaxWords.
     void insert(std::vector<std::pair<std::string, SharedShaped>> words);
     [[nodiscard]] std::size_t size() const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     mutable std::shared_mutex lock_;
-    std::unordered_map<std::string, SharedShaped, Hash, std::equal_to<>> words_;
+    StringTable<SharedShaped> words_;
 };
 
 class WordCache {

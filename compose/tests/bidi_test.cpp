@@ -153,6 +153,27 @@ TEST(BidiLevels, AgreeWithFribidi) {
     EXPECT_GT(compared, 400u);
 }
 
+// ASCII text in a left-to-right paragraph is all level 0; the same text with a
+// left-to-right letter outside ASCII after it goes through the full algorithm
+// and must agree on every ASCII byte.
+TEST(BidiLevels, AsciiInLeftToRightParagraphs) {
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+    const std::vector<std::string> samples = {
+        every, "1 + 2 = 3", "12.5% of $3,000", "(a) [b] {c}", "tab\tend\n", "  spaces  ", "-1", "x\x01y\x7f",
+    };
+    for (const std::string& text : samples) {
+        const auto fast = bidi::levels(text, TextDirection::LeftToRight);
+        EXPECT_EQ(fast, std::vector<std::uint8_t>(text.size(), 0)) << text;
+        const auto full = bidi::levels(text + "\u00e9", TextDirection::LeftToRight);
+        ASSERT_EQ(full.size(), text.size() + 2);
+        EXPECT_EQ(std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(text.size())), fast)
+            << text;
+        // A right-to-left paragraph still runs the algorithm.
+        EXPECT_NE(bidi::levels(text, TextDirection::RightToLeft), fast) << text;
+    }
+}
+
 CharAttrs direction_attrs(CharacterDirection direction) {
     CharAttrs a;
     a.character_direction = direction;

@@ -1,0 +1,106 @@
+// A hash table from short texts to values for the process-wide shaping and
+// hyphenation caches: open addressing with linear probing over one array of
+// slots, each holding the text's hash, the text and the value, so a lookup
+// usually touches one cache line. Entries are only added, or all dropped at
+// once (`clear` keeps the slots for the next words).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmora_compose {
+
+template <typename Value>
+class StringTable {
+public:
+    [[nodiscard]] static std::uint64_t hash(std::string_view text) {
+        // Never 0: a zero hash marks an empty slot.
+        const std::uint64_t h = std::hash<std::string_view>{}(text);
+        return h == 0 ? 1 : h;
+    }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    // The value of a text whose hash is `h`, or null.
+    [[nodiscard]] const Value* find(std::string_view text, std::uint64_t h) const {
+        if (size_ == 0) return nullptr;
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.hash == 0) return nullptr;
+            if (slot.hash == h && slot.text == text) return &slot.value;
+        }
+    }
+    [[nodiscard]] const Value* find(std::string_view text) const { return find(text, hash(text)); }
+
+    // Adds the text with its value, or replaces the value of a text already held.
+    void insert_or_assign(std::string_view text, std::uint64_t h, Value value) {
+        if ((size_ + 1) * 2 > capacity_) grow();
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.hash == 0) {
+                slot.hash = h;
+                slot.text.assign(text);
+                slot.value = std::move(value);
+                ++size_;
+                return;
+            }
+            if (slot.hash == h && slot.text == text) {
+                slot.value = std::move(value);
+                return;
+            }
+        }
+    }
+    // Adds the text with its value unless the text is held already.
+    void try_insert(std::string_view text, std::uint64_t h, Value value) {
+        if (!find(text, h)) insert_or_assign(text, h, std::move(value));
+    }
+
+    // Drops every entry; the slots stay for reuse.
+    void clear() {
+        if (size_ == 0) return;
+        for (std::size_t i = 0; i < capacity_; ++i) {
+            Slot& slot = slots_[i];
+            if (slot.hash == 0) continue;
+            slot.hash = 0;
+            slot.text.clear();
+            slot.value = Value{};
+        }
+        size_ = 0;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::string text;
+        Value value{};
+    };
+
+    void grow() {
+        const std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
+        auto slots = std::make_unique<Slot[]>(capacity);
+        const std::size_t mask = capacity - 1;
+        for (std::size_t k = 0; k < capacity_; ++k) {
+            Slot& old = slots_[k];
+            if (old.hash == 0) continue;
+            std::size_t i = old.hash & mask;
+            while (slots[i].hash != 0) i = (i + 1) & mask;
+            slots[i] = std::move(old);
+        }
+        slots_ = std::move(slots);
+        capacity_ = capacity;
+        mask_ = mask;
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t capacity_ = 0;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
+}  // namespace velmora_compose
