@@ -130,6 +130,42 @@ void RenderContext::fill_rect(const Rect& r) {
 
 void RenderContext::fill_path(const BezierPath& path) { add_fill(path.transformed(xf_)); }
 
+void RenderContext::fill_glyphs(const BezierPath& path, std::span<const GlyphOutline> glyphs) {
+    const Rgba* colour = std::get_if<Rgba>(&list_.paints[paint_]);
+    if (!glyph_masks_ || glyphs.empty() || colour == nullptr || !(colour->a >= 1.0f) || rule_ != FillRule::NonZero) {
+        fill_path(path);
+        return;
+    }
+    const std::size_t first = list_.glyphs.size();
+    const Rect area = device_area();
+    Rect bounds = kNoArea;
+    for (const GlyphOutline& glyph : glyphs) {
+        const Affine xf = xf_ * glyph.place;
+        const Rect box = xf.transform_rect_bbox(glyph.box);
+        if (!glyph.outline || !xf.is_finite() || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+            !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.width() > kLargestMaskedGlyph ||
+            box.height() > kLargestMaskedGlyph) {
+            list_.glyphs.resize(first);
+            fill_path(path);
+            return;
+        }
+        const Rect reach = box.inflate(1.0);
+        if (glyph.outline->empty() || !overlaps(reach, area)) continue;
+        bounds = bounds.union_with(reach);
+        list_.glyphs.push_back({glyph.outline, xf, reach});
+    }
+    if (list_.glyphs.size() == first) return;
+    Op op;
+    op.kind = OpKind::Fill;
+    op.rule = rule_;
+    op.paint = paint_;
+    op.bounds = bounds;
+    op.first_glyph = static_cast<std::uint32_t>(first);
+    op.glyph_count = static_cast<std::uint32_t>(list_.glyphs.size() - first);
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
 void RenderContext::add_fill(BezierPath device_path) {
     const std::optional<Rect> box = hull_box(device_path);
     if (!box) return;
