@@ -108,7 +108,12 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         sizes[index] += found.outline->size();
         placed.push_back({g, &found, index});
     }
-    for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].path.reserve(sizes[i]);
+    std::vector<std::size_t> counts(out.runs.size(), 0);
+    for (const Placed& p : placed) ++counts[p.run];
+    for (std::size_t i = 0; i < out.runs.size(); ++i) {
+        out.runs[i].path.reserve(sizes[i]);
+        out.runs[i].glyphs.reserve(counts[i]);
+    }
 
     // A glyph's box maps exactly through an unskewed placement; a skewed or
     // upright one is measured on its run's path afterwards.
@@ -122,6 +127,7 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
                                                                              g.x, base + g.y);
         const velmora_geom::Affine m = upright ? *upright * place : place;
+        out.runs[p.run].glyphs.push_back({p.found->outline, p.found->box, m});
         std::vector<velmora_geom::PathEl>& els = out.runs[p.run].path.elements_mut();
         for (velmora_geom::PathEl el : *p.found->outline) {
             const int points = el.kind == velmora_geom::PathEl::Kind::CurveTo    ? 3

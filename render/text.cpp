@@ -99,7 +99,7 @@ TextPaint TextPaint::of(const DocView& doc, std::string_view swatch, float tint)
 
 void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& box, const velmora_geom::BezierPath& path,
                   const std::optional<TextFill>& fill, const std::optional<TextPaint>& stroke, double stroke_width,
-                  bool stroke_behind) {
+                  bool stroke_behind, std::span<const raster::GlyphOutline> glyphs) {
     const auto set = [&](const TextPaint& p) {
         if (const auto* solid = std::get_if<raster::Rgba>(&p.paint)) {
             ctx.set_paint(*solid);
@@ -119,7 +119,7 @@ void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& bo
             multiply.mix = raster::Mix::Multiply;
             ctx.push_layer(multiply);
         }
-        if (set(fill->paint)) ctx.fill_path(path);
+        if (set(fill->paint)) ctx.fill_glyphs(path, glyphs);
         ctx.set_paint_transform(Affine::identity());
         if (fill->overprint) ctx.pop_layer();
     };
@@ -276,7 +276,7 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
                 if (style.stroke != "[None]") stroke = text::TextPaint::of(doc, style.stroke, style.stroke_tint);
                 ctx.set_transform(m);
                 text::paint_glyphs(ctx, doc, box, run.path, text::TextFill{*fill, overprint}, stroke,
-                                   style.stroke_weight, style.stroke_behind_fill);
+                                   style.stroke_weight, style.stroke_behind_fill, run.glyphs);
             }
         }
         ctx.set_transform(m);

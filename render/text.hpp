@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -62,10 +63,12 @@ struct Bar {
 };
 
 // The outlines of a line's glyphs of one run style, one closed outline after
-// another in glyph order.
+// another in glyph order; and the same glyphs one by one (their shared
+// outlines and placements), for the rasteriser's glyph masks.
 struct GlyphRun {
     std::uint32_t style = 0;
     velmora_geom::BezierPath path;
+    std::vector<raster::GlyphOutline> glyphs;
 };
 
 struct LineGlyphs {
@@ -165,10 +168,12 @@ struct TextFill {
 // Fills and strokes glyph outlines `path` (in the context's current
 // transform); gradients are laid over `box`. A stroke behind the fill is
 // drawn at twice the width with the fill over its inner half (without a fill,
-// the inner half and the glyphs' insides are erased).
+// the inner half and the glyphs' insides are erased). When `glyphs` holds the
+// same outlines one by one, a fill may be drawn from glyph masks.
 void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const velmora_geom::Rect& box,
                   const velmora_geom::BezierPath& path, const std::optional<TextFill>& fill,
-                  const std::optional<TextPaint>& stroke, double stroke_width, bool stroke_behind);
+                  const std::optional<TextPaint>& stroke, double stroke_width, bool stroke_behind,
+                  std::span<const raster::GlyphOutline> glyphs = {});
 
 // The box over which gradient fills and strokes of a frame's text are laid:
 // the frame's outline bounds in text coordinates, or for a frame not found

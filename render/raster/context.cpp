@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 #include <utility>
 #include <fmt/format.h>
 
@@ -41,6 +43,109 @@ std::optional<Rect> hull_box(const BezierPath& path) {
 double stretch_of(const Affine& m) {
     const auto& c = m.c;
     return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3]);
+}
+
+// The largest factor by which the transform stretches a length exactly: its
+// linear part's largest singular value (never more than stretch_of).
+double largest_stretch(const Affine& m) {
+    const auto& c = m.c;
+    const double sum = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] + c[3] * c[3];
+    const double det = c[0] * c[3] - c[1] * c[2];
+    const double root = std::sqrt(std::max(sum * sum - 4.0 * det * det, 0.0));
+    return std::min(std::sqrt(0.5 * (sum + root)) * (1.0 + 1e-9), stretch_of(m));
+}
+
+// How far, in half widths, a stroke of the path reaches from the path: a
+// miter at a join whose miter length is within the limit reaches 1/sin(θ/2)
+// (θ the angle between the two segments), a square cap √2, everything else
+// one. Within a curve the flattening turns by at most the widest angle
+// between its control legs; curves whose legs spread too wide for that
+// count at the miter limit.
+double stroke_reach_factor(const BezierPath& path, const StrokeStyle& style) {
+    double factor = style.cap == LineCap::Square ? std::numbers::sqrt2 : 1.0;
+    if (style.join != LineJoin::Miter) return factor;
+    const double limit = style.miter_limit;
+    const auto unit = [](velmora_geom::Point v) -> std::optional<velmora_geom::Point> {
+        const double n = v.hypot();
+        if (!(n > 1e-12) || !std::isfinite(n)) return std::nullopt;
+        return velmora_geom::Point{v.x / n, v.y / n};
+    };
+    // A turn between directions whose dot product is `d`.
+    const auto turn = [&](double d) {
+        const double s2 = 0.5 * (1.0 + d);  // sin²(θ/2)
+        if (!(s2 > 0.0)) return;
+        const double ratio = 1.0 / std::sqrt(s2);
+        if (ratio <= limit * 1.001) factor = std::max(factor, ratio);
+    };
+    velmora_geom::Point current{};
+    velmora_geom::Point start{};
+    std::optional<velmora_geom::Point> first;  // of the sub-path
+    std::optional<velmora_geom::Point> last;   // the direction the path arrives in
+    const auto close_joins = [&] {
+        if (first && last) turn(velmora_geom::dot(*last, *first));
+    };
+    for (const PathEl& el : path) {
+        velmora_geom::Point pts[4] = {current};
+        int n = 1;
+        switch (el.kind) {
+            case PathEl::Kind::MoveTo:
+                current = start = el.p[0];
+                first.reset();
+                last.reset();
+                continue;
+            case PathEl::Kind::ClosePath:
+                pts[n++] = start;
+                break;
+            case PathEl::Kind::LineTo:
+                pts[n++] = el.p[0];
+                break;
+            case PathEl::Kind::QuadTo:
+                pts[n++] = el.p[0];
+                pts[n++] = el.p[1];
+                break;
+            case PathEl::Kind::CurveTo:
+                pts[n++] = el.p[0];
+                pts[n++] = el.p[1];
+                pts[n++] = el.p[2];
+                break;
+        }
+        std::optional<velmora_geom::Point> legs[3];
+        std::optional<velmora_geom::Point> in;
+        std::optional<velmora_geom::Point> out;
+        for (int k = 0; k + 1 < n; ++k) {
+            legs[k] = unit(pts[k + 1] - pts[k]);
+            if (legs[k] && !in) in = legs[k];
+            if (legs[k]) out = legs[k];
+        }
+        // The curve's own turning.
+        double widest = 1.0;
+        for (int a = 0; a + 1 < n; ++a) {
+            for (int b = a + 1; b + 1 < n; ++b) {
+                if (legs[a] && legs[b]) widest = std::min(widest, velmora_geom::dot(*legs[a], *legs[b]));
+            }
+        }
+        if (widest < 1.0) {
+            if (widest > -0.5) {
+                // cos(φ/2) from cos φ; the turns inside are all at most φ.
+                const double half = std::sqrt(0.5 * (1.0 + widest));
+                factor = std::max(factor, std::min(1.0 / half, limit));
+            } else {
+                factor = std::max(factor, limit);
+            }
+        }
+        if (in) {
+            if (last) turn(velmora_geom::dot(*last, *in));
+            if (!first) first = in;
+            last = out;
+        }
+        current = pts[n - 1];
+        if (el.kind == PathEl::Kind::ClosePath) {
+            close_joins();
+            first.reset();
+            last.reset();
+        }
+    }
+    return factor;
 }
 
 bool is_solid(const Paint& paint) { return std::holds_alternative<Rgba>(paint); }
@@ -130,6 +235,42 @@ void RenderContext::fill_rect(const Rect& r) {
 
 void RenderContext::fill_path(const BezierPath& path) { add_fill(path.transformed(xf_)); }
 
+void RenderContext::fill_glyphs(const BezierPath& path, std::span<const GlyphOutline> glyphs) {
+    const Rgba* colour = std::get_if<Rgba>(&list_.paints[paint_]);
+    if (!glyph_masks_ || glyphs.empty() || colour == nullptr || !(colour->a >= 1.0f) || rule_ != FillRule::NonZero) {
+        fill_path(path);
+        return;
+    }
+    const std::size_t first = list_.glyphs.size();
+    const Rect area = device_area();
+    Rect bounds = kNoArea;
+    for (const GlyphOutline& glyph : glyphs) {
+        const Affine xf = xf_ * glyph.place;
+        const Rect box = xf.transform_rect_bbox(glyph.box);
+        if (!glyph.outline || !xf.is_finite() || !std::isfinite(box.x0) || !std::isfinite(box.y0) ||
+            !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.width() > kLargestMaskedGlyph ||
+            box.height() > kLargestMaskedGlyph) {
+            list_.glyphs.resize(first);
+            fill_path(path);
+            return;
+        }
+        const Rect reach = box.inflate(1.0);
+        if (glyph.outline->empty() || !overlaps(reach, area)) continue;
+        bounds = bounds.union_with(reach);
+        list_.glyphs.push_back({glyph.outline, xf, reach});
+    }
+    if (list_.glyphs.size() == first) return;
+    Op op;
+    op.kind = OpKind::Fill;
+    op.rule = rule_;
+    op.paint = paint_;
+    op.bounds = bounds;
+    op.first_glyph = static_cast<std::uint32_t>(first);
+    op.glyph_count = static_cast<std::uint32_t>(list_.glyphs.size() - first);
+    list_.ops.push_back(op);
+    flushed_ = false;
+}
+
 void RenderContext::add_fill(BezierPath device_path) {
     const std::optional<Rect> box = hull_box(device_path);
     if (!box) return;
@@ -165,10 +306,9 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     usable.dashes = usable_dashes(style.dashes);
     if (!std::isfinite(usable.dash_offset)) usable.dash_offset = 0.0;
     usable.miter_limit = std::isfinite(style.miter_limit) ? std::max(style.miter_limit, 1.0) : 4.0;
-    // How far the outline reaches from the path: half the width, times the
-    // miter limit at miter joins, times √2 at square caps.
-    const double reach_factor = std::max(usable.join == LineJoin::Miter ? usable.miter_limit : 1.0, 1.5);
-    const double reach = 0.5 * usable.width * reach_factor * stretch_of(xf_) + 1.0;
+    // How far the outline reaches from the path: half the width, times what
+    // the joins and caps add.
+    const double reach = 0.5 * usable.width * stroke_reach_factor(path, usable) * largest_stretch(xf_) + 1.0;
     const Rect bounds = xf_.transform_rect_bbox(*box).inflate(reach);
     if (!std::isfinite(bounds.x0) || !std::isfinite(bounds.x1) || !std::isfinite(bounds.y0) ||
         !std::isfinite(bounds.y1) || !overlaps(bounds, device_area())) {

@@ -28,6 +28,9 @@ namespace velmora_render::raster {
 
 class Resources;
 
+// Glyphs whose device box is wider or taller than this are filled as paths.
+inline constexpr double kLargestMaskedGlyph = 256.0;
+
 class RenderContext {
 public:
     RenderContext(std::uint16_t width, std::uint16_t height, std::uint16_t workers);
@@ -49,6 +52,15 @@ public:
 
     void fill_rect(const velmora_geom::Rect& r);
     void fill_path(const velmora_geom::BezierPath& path);
+    // Fills glyph outlines: `path` is their union (each outline placed), and
+    // `glyphs` the same outlines one by one. An opaque colour under the
+    // non-zero rule is drawn glyph by glyph from cached coverage masks, each
+    // placed to a quarter of a device pixel; anything else (another paint, a
+    // glyph larger than kLargestMaskedGlyph pixels) fills `path` as
+    // fill_path does.
+    void fill_glyphs(const velmora_geom::BezierPath& path, std::span<const GlyphOutline> glyphs);
+    // Off: fill_glyphs always fills the path.
+    void set_glyph_masks(bool on) { glyph_masks_ = on; }
     void stroke_path(const velmora_geom::BezierPath& path, const StrokeStyle& style);
 
     void push_layer(const Layer& layer);
@@ -84,6 +96,7 @@ private:
     FillRule rule_ = FillRule::NonZero;
     std::uint32_t paint_ = 0;
     bool flushed_ = false;
+    bool glyph_masks_ = true;
     std::vector<std::uint32_t> open_;
     DisplayList list_;
 };

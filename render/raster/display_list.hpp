@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,18 @@ struct Op {
     velmora_geom::Rect bounds = kNoArea;
     // Push: the device box of its clip; everywhere without one.
     velmora_geom::Rect clip_box = kNoArea;
+    // Fill of glyphs: `glyph_count` entries of `glyphs` from `first_glyph`,
+    // drawn glyph by glyph with their coverage masks (no path of its own).
+    std::uint32_t first_glyph = 0;
+    std::uint32_t glyph_count = 0;
+};
+
+// A glyph of a glyph fill: its outline and the transform from outline units
+// to device pixels, with the device box that its coverage may touch.
+struct PlacedGlyphOutline {
+    std::shared_ptr<const velmora_geom::BezierPath> outline;
+    velmora_geom::Affine xf;
+    velmora_geom::Rect bounds;
 };
 
 struct LayerOp {
@@ -73,6 +86,7 @@ struct DisplayList {
     std::vector<Paint> paints;
     std::vector<StrokeStyle> styles;
     std::vector<LayerOp> layers;
+    std::vector<PlacedGlyphOutline> glyphs;
 
     void clear() {
         ops.clear();
@@ -80,6 +94,7 @@ struct DisplayList {
         paints.clear();
         styles.clear();
         layers.clear();
+        glyphs.clear();
     }
 };
 

@@ -197,6 +197,8 @@ struct CairoImage {
 struct Prepared {
     std::vector<std::vector<cairo_path_data_t>> paths;
     std::map<const Pixmap*, CairoImage> images;
+    // One for each glyph of the list's glyph fills.
+    std::vector<MaskPlacement> glyphs;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -411,12 +413,77 @@ public:
 
 private:
     void fill(const Op& op) {
+        if (op.glyph_count > 0) {
+            fill_glyphs(op);
+            return;
+        }
         with_source(op, [this, &op] {
             cairo_new_path(cr_);
             append_path(cr_, prepared_.paths[op.path]);
             cairo_set_fill_rule(cr_, cairo_rule(op.rule));
             cairo_fill(cr_);
         });
+    }
+
+    // A glyph fill (always an opaque colour): each glyph's mask composited
+    // with pixman straight into the surface drawn on, at whole pixels; a
+    // glyph without a mask is filled as a path.
+    void fill_glyphs(const Op& op) {
+        const Rgba* rgba = std::get_if<Rgba>(&list_.paints[op.paint]);
+        if (rgba == nullptr) return;
+        // The colour as cairo turns a source colour into pixels.
+        auto short_of = [](float v) {
+            return static_cast<std::uint16_t>(double(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f)) * 65535.0 + 0.5);
+        };
+        const pixman_color_t colour{short_of(rgba->r), short_of(rgba->g), short_of(rgba->b), 65535};
+        cairo_surface_t* target = cairo_get_target(cr_);
+        cairo_surface_flush(target);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(target, &dx, &dy);
+        pixman_image_t* dest = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+            cairo_image_surface_get_stride(target));
+        pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+        std::vector<std::uint32_t> unmasked;
+        for (std::uint32_t i = op.first_glyph; i < op.first_glyph + op.glyph_count; ++i) {
+            const MaskPlacement& at = prepared_.glyphs[i];
+            if (!at.mask || dest == nullptr || source == nullptr) {
+                if (overlaps(list_.glyphs[i].bounds, area_)) unmasked.push_back(i);
+                continue;
+            }
+            const GlyphMask& mask = *at.mask;
+            if (mask.width == 0 ||
+                !overlaps(Rect{double(at.x), double(at.y), double(at.x + mask.width), double(at.y + mask.height)},
+                          area_)) {
+                continue;
+            }
+            pixman_image_t* coverage =
+                pixman_image_create_bits(PIXMAN_a8, mask.width, mask.height,
+                                         reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(mask.pixels.data())),
+                                         mask.stride);
+            if (coverage == nullptr) {
+                unmasked.push_back(i);
+                continue;
+            }
+            pixman_image_composite32(PIXMAN_OP_OVER, source, coverage, dest, 0, 0, 0, 0,
+                                     at.x + static_cast<int>(dx), at.y + static_cast<int>(dy), mask.width,
+                                     mask.height);
+            pixman_image_unref(coverage);
+        }
+        if (source != nullptr) pixman_image_unref(source);
+        if (dest != nullptr) pixman_image_unref(dest);
+        cairo_surface_mark_dirty(target);
+        if (unmasked.empty()) return;
+        cairo_set_source_rgba(cr_, rgba->r, rgba->g, rgba->b, 1.0);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        for (const std::uint32_t i : unmasked) {
+            const PlacedGlyphOutline& glyph = list_.glyphs[i];
+            cairo_new_path(cr_);
+            append_path(cr_, cairo_path_of(glyph.outline->transformed(glyph.xf)));
+            cairo_fill(cr_);
+        }
     }
 
     void stroke(const Op& op) {
@@ -791,6 +858,12 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
     try {
         prepared.paths.reserve(list.paths.size());
         for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
+        prepared.glyphs = glyph_masks_.place(list, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+            if (context.workers() == 0)
+                for (std::size_t i = 0; i < count; ++i) job(i);
+            else
+                pool_.run(count, context.workers(), job);
+        });
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
             if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;

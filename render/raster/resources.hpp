@@ -1,6 +1,6 @@
 // The rasteriser's resources: what a render context needs to be drawn into
-// pixels and is kept between rasterisations, namely the pool of band workers
-// and each band's scratch memory.
+// pixels and is kept between rasterisations, namely the pool of band workers,
+// each band's scratch memory and the glyph coverage masks.
 // Everything else a rasterisation needs (the drawing's paths and images in
 // the rasteriser's own form) is prepared at its start and released at its end.
 //
@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "render/raster/glyph_masks.hpp"
 #include "render/raster/pool.hpp"
 #include "render/raster/scratch.hpp"
 #include "render/raster/types.hpp"
@@ -28,6 +29,8 @@ inline constexpr std::uint32_t kTileSide = 16'384;
 class Resources {
 public:
     Resources() = default;
+    // Resources whose glyph masks take at most `glyph_mask_budget` bytes.
+    explicit Resources(std::size_t glyph_mask_budget) : glyph_masks_(glyph_mask_budget) {}
 
     // Draws the flushed recording of `context` over `rgba` (see
     // RenderContext::rasterise).
@@ -35,10 +38,12 @@ public:
                                                              std::span<std::uint8_t> rgba);
 
     [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
+    [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
 
 private:
     WorkerPool pool_;
     std::vector<Scratch> scratch_;
+    GlyphMaskCache glyph_masks_;
 };
 
 }  // namespace velmora_render::raster

@@ -18,6 +18,7 @@
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
 #include "geom/point.hpp"
+#include "geom/rect.hpp"
 
 namespace velmora_render::raster {
 
@@ -104,6 +105,16 @@ struct ImagePaint {
 };
 
 using Paint = std::variant<Rgba, LinearGradient, RadialGradient, ImagePaint>;
+
+// One glyph of a run filled glyph by glyph: its outline (shared and
+// immutable, in outline units), the outline's bounding box and the placement
+// from outline units to user units. The rasteriser keeps each outline's
+// coverage at a size ready as a mask, keyed by the outline's identity.
+struct GlyphOutline {
+    std::shared_ptr<const velmora_geom::BezierPath> outline;
+    velmora_geom::Rect box;
+    velmora_geom::Affine place;
+};
 
 enum class LineCap : std::uint8_t { Butt, Round, Square };
 enum class LineJoin : std::uint8_t { Miter, Round, Bevel };

@@ -333,3 +333,63 @@ TEST(RasterImages, ImagePaintOpacityAndPixelOrder) {
 
 }  // namespace
 }  // namespace velmora_render::raster
+
+namespace velmora_render::raster {
+namespace {
+
+// A stroke's recorded bounds (which cull it from bands and size the layers
+// around it) hold every pixel it draws, and reach no further than its joins
+// and caps do: sharp miters within the limit, miters cut to bevels, square
+// caps, curves with a cusp, a skewed transform.
+TEST(RasterStrokes, BoundsHoldTheDrawnPixelsAndFollowTheJoins) {
+    using velmora_geom::PathEl;
+    const BezierPath spike{PathEl::move_to({10, 60}), PathEl::line_to({40, 10}), PathEl::line_to({70, 60})};
+    const BezierPath needle{PathEl::move_to({10, 60}), PathEl::line_to({40, 20}), PathEl::line_to({41, 60})};
+    const BezierPath cusp{PathEl::move_to({10, 60}), PathEl::curve_to({90, 10}, {-10, 10}, {70, 60})};
+    const BezierPath square = velmora_geom::shapes::rectangle({15, 15, 65, 55}).to_bezpath();
+    const BezierPath round = circle_path({40, 35}, 22);
+    struct Case {
+        const char* what;
+        const BezierPath* path;
+        StrokeStyle style;
+        Affine xf;
+        double most;  // the widest the bounds may be
+    };
+    const Case cases[] = {
+        {"rectangle, miter", &square, {8, LineJoin::Miter, LineCap::Butt, 10, {}, 0}, Affine::identity(),
+         50 + 2 * (4 * std::numbers::sqrt2 + 1) + 0.1},
+        {"circle, miter", &round, {8, LineJoin::Miter, LineCap::Butt, 10, {}, 0}, Affine::identity(), 44 + 2 * (4 * std::numbers::sqrt2 + 1) + 0.1},
+        {"spike within the limit", &spike, {6, LineJoin::Miter, LineCap::Butt, 10, {}, 0}, Affine::identity(), 200},
+        {"needle cut to a bevel", &needle, {6, LineJoin::Miter, LineCap::Butt, 4, {}, 0}, Affine::identity(), 60},
+        {"square caps, dashed", &spike, {5, LineJoin::Round, LineCap::Square, 4, {7, 5}, 1}, Affine::identity(), 200},
+        {"cusp", &cusp, {7, LineJoin::Miter, LineCap::Round, 6, {}, 0}, Affine::identity(), 200},
+        {"round, skewed", &round, {9, LineJoin::Miter, LineCap::Butt, 4, {}, 0},
+         Affine::from_coeffs(1.3, 0.2, 0.6, 0.9, -5, 3), 200},
+    };
+    Resources resources;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderContext ctx(160, 120, 0);
+        ctx.set_transform(c.xf);
+        ctx.set_paint(Rgba{0, 0, 0, 1});
+        ctx.stroke_path(*c.path, c.style);
+        ASSERT_EQ(ctx.display_list().ops.size(), 1u);
+        const Rect bounds = ctx.display_list().ops[0].bounds;
+        const Bitmap out = testing::rasterise(ctx, resources);
+        Rect inked = kNoArea;
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                if (out.at(x, y).a > 0) inked = inked.union_with({double(x), double(y), x + 1.0, y + 1.0});
+            }
+        }
+        ASSERT_LT(inked.x0, inked.x1);
+        EXPECT_LE(bounds.x0, inked.x0);
+        EXPECT_LE(bounds.y0, inked.y0);
+        EXPECT_GE(bounds.x1, inked.x1);
+        EXPECT_GE(bounds.y1, inked.y1);
+        EXPECT_LE(bounds.width(), c.most);
+    }
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
