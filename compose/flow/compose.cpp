@@ -597,6 +597,8 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             input.shifts = metrics.shifts;
             input.style_map = style_map;
             input.offset_shift = shift;
+            input.fonts = &fonts_;
+            input.vertical = spec.vertical;
             LineGlyphs set = set_line_glyphs(input);
 
             Line line;

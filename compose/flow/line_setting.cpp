@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "compose/bidi.hpp"
+#include "compose/flow/ruby.hpp"
+#include "compose/flow/warichu.hpp"
 #include "compose/breaker_items.hpp"
 #include "compose/spacing.hpp"
 #include "compose/tab_leader.hpp"
@@ -418,6 +420,9 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     }
     out.text_end_x = pen;
 
+    // Warichu runs set as stacked blocks; the rest of the line moves along.
+    out.text_end_x += warichu::place(para.styles, placed);
+
     // Bidirectional order.
     if (para.has_rtl && n > 0) {
         struct Group {
@@ -558,6 +563,9 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
                                   static_cast<std::size_t>(static_cast<std::int64_t>(cap.end) + in.offset_shift),
                                   in.baseline + cap.depth};
     }
+
+    // Ruby and emphasis marks over their base glyphs.
+    if (in.fonts) ruby::annotate(*in.fonts, para.styles, placed, in.vertical);
 
     // Run styles and text offsets as the story has them now.
     for (PlacedGlyph& p : placed) {

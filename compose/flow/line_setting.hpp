@@ -1,7 +1,8 @@
 // Line setting: the height and baseline of a line (leading, first baseline,
 // CJK alignment and leading models, baseline grid) and the placement of its
 // glyphs (indents, tabs and leaders, hanging punctuation, justification,
-// kashida, alignment, bidirectional order, drop cap).
+// kashida, warichu, alignment, bidirectional order, drop cap, ruby and
+// emphasis marks).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,10 @@
 #include "compose/flow/composed_story.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "doc/item/frame_options.hpp"
+
+namespace velmora_fonts::fontdb {
+class ScopedFonts;
+}
 
 namespace velmora_compose {
 
@@ -66,6 +71,8 @@ struct LineGlyphsInput {
     std::span<const double> shifts;  // CJK alignment shift per item of the line
     std::span<const std::uint32_t> style_map;  // the paragraph's style indices → the story's
     std::int64_t offset_shift = 0;  // the paragraph's start now less its start when prepared
+    const velmora_fonts::fontdb::ScopedFonts* fonts = nullptr;  // for ruby and emphasis marks; none: left out
+    bool vertical = false;  // a vertical story
 };
 
 struct LineGlyphs {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/flow/composed_story.hpp"
+#include "compose/tests/helpers.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
@@ -20,6 +21,30 @@ namespace velmora_compose::flow_testing {
 
 using velmora_doc::Document;
 using velmora_geom::Rect;
+
+// A face from Source Sans 3 with "a" to "e" mapped to glyphs 1 to 5; tests read its ascent and descent.
+inline shape::FaceRef metrics_face() {
+    static const shape::FaceRef face =
+        testing::fixture_face({{U'a', 500}, {U'b', 500}, {U'c', 500}, {U'd', 500}, {U'e', 500}});
+    return face;
+}
+
+// A glyph standing for [cluster, cluster + len) at x with the given advance.
+inline PlacedGlyph glyph(std::uint32_t cluster, std::uint32_t len, double x, double advance, double y = 0.0,
+                         bool rtl = false, double scale = 0.01) {
+    PlacedGlyph g;
+    g.face = metrics_face();
+    g.cluster = cluster;
+    g.cluster_len = len;
+    g.x = x;
+    g.y = y;
+    g.advance = advance;
+    g.x_scale = scale;
+    g.y_scale = scale;
+    g.glyph = 1;
+    g.rtl = rtl;
+    return g;
+}
 
 // A Letter-sized document of single pages.
 inline Document blank_document(std::uint64_t pages = 1) {

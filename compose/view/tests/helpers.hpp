@@ -19,29 +19,8 @@ namespace velmora_compose::view_testing {
 
 using velmora_doc::Document;
 
-// A face from Source Sans 3 with "a" to "e" mapped to glyphs 1 to 5; tests read its ascent and descent.
-inline shape::FaceRef metrics_face() {
-    static const shape::FaceRef face =
-        testing::fixture_face({{U'a', 500}, {U'b', 500}, {U'c', 500}, {U'd', 500}, {U'e', 500}});
-    return face;
-}
-
-// A glyph standing for [cluster, cluster + len) at x with the given advance.
-inline PlacedGlyph glyph(std::uint32_t cluster, std::uint32_t len, double x, double advance, double y = 0.0,
-                         bool rtl = false, double scale = 0.01) {
-    PlacedGlyph g;
-    g.face = metrics_face();
-    g.cluster = cluster;
-    g.cluster_len = len;
-    g.x = x;
-    g.y = y;
-    g.advance = advance;
-    g.x_scale = scale;
-    g.y_scale = scale;
-    g.glyph = 1;
-    g.rtl = rtl;
-    return g;
-}
+using flow_testing::glyph;
+using flow_testing::metrics_face;
 
 // A line holding the glyphs, its box 9 above and 3 below the baseline.
 inline Line line(std::vector<PlacedGlyph> glyphs, std::size_t start, std::size_t end, double baseline,

@@ -1,4 +1,4 @@
-#include "compose/view/ruby.hpp"
+#include "compose/flow/ruby.hpp"
 
 #include <algorithm>
 #include <optional>

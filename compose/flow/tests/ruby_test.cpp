@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "compose/view/ruby.hpp"
-#include "compose/view/tests/helpers.hpp"
+#include "compose/flow/ruby.hpp"
+#include "compose/flow/tests/helpers.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace velmora_compose::ruby {
 namespace {
 
-using namespace view_testing;
+using namespace flow_testing;
 
 // Full-width "a", "b", "c" (one em each) and a bullet; no U+FE45.
 shape::FaceRef ruby_face() {

@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "compose/view/tests/helpers.hpp"
-#include "compose/view/warichu.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "compose/flow/warichu.hpp"
 
 namespace velmora_compose::warichu {
 namespace {
 
-using namespace view_testing;
+using namespace flow_testing;
 using velmora_doc::cjk::WarichuAlignment;
 
 RunStyle warichu_style(std::uint32_t lines, std::uint32_t before, std::uint32_t after, double size_percent = 50,

@@ -1,4 +1,4 @@
-#include "compose/view/warichu.hpp"
+#include "compose/flow/warichu.hpp"
 
 #include <algorithm>
 #include <bit>
