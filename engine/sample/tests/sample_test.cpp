@@ -117,6 +117,31 @@ TEST(SampleTest, EveryRunIsTheSameAndSavesAndReopensEqual) {
     EXPECT_EQ(*reopened->assets.at_index(1).value->bytes, *sample_document().assets.at_index(1).value->bytes);
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The pictures are pinned pixel for pixel: the cover (drawn in bands on
+// several threads) and the hills (drawn on one) hash as they always have.
+TEST(SampleTest, PicturesKeepEveryPixel) {
+    const std::vector<std::uint8_t> cover = picture(1400, 1812, 0.0f);
+    ASSERT_EQ(cover.size(), 1400u * 1812u * 4u);
+    EXPECT_EQ(fnv1a(cover), 0x204701e315141875ull);
+    EXPECT_EQ(fnv1a(picture(1200, 760, 0.6f)), 0x4442afd503531070ull);
+    // The sun's centre and the darkest hill at the bottom.
+    const auto at = [&](std::size_t x, std::size_t y) {
+        const std::uint8_t* px = &cover[(y * 1400 + x) * 4];
+        return std::array<int, 4>{px[0], px[1], px[2], px[3]};
+    };
+    EXPECT_EQ(at(952, 761), (std::array<int, 4>{255, 219, 140, 255}));
+    EXPECT_EQ(at(0, 1811), (std::array<int, 4>{25, 15, 35, 255}));
+}
+
 TEST(SampleTest, TheCommandOpensItUnsaved) {
     Session s = velmora_engine::new_session();
     auto r = s.execute("file.newSample", base::json::Value());
