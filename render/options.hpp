@@ -76,10 +76,6 @@ struct RenderOptions {
     friend bool operator==(const RenderOptions&, const RenderOptions&) = default;
 };
 
-// How hard the PNG encoder works: small files, or fast encoding (a quick
-// compression level and one row filter, for images made on the fly).
-enum class PngEffort : std::uint8_t { Small, Fast };
-
 // A rendered bitmap: premultiplied RGBA, row by row from the top.
 struct Rendered {
     std::vector<std::uint8_t> pixels;
@@ -88,7 +84,7 @@ struct Rendered {
 
     // The bitmap as the bytes of a PNG file (8-bit RGBA, not premultiplied);
     // empty, with an error logged, when it cannot be encoded.
-    [[nodiscard]] std::vector<std::uint8_t> to_png(PngEffort effort = PngEffort::Small) const;
+    [[nodiscard]] std::vector<std::uint8_t> to_png() const;
 };
 
 // What drawing reads of a document snapshot besides its spreads: the

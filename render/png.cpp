@@ -1,7 +1,6 @@
 // PNG encoding of a rendered bitmap with libpng, row by row: each row is
 // un-premultiplied into a buffer of its own as it is written.
 #include <png.h>
-#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -65,7 +64,7 @@ void straight_row(const std::vector<std::uint8_t>& pixels, std::size_t offset, s
 
 // The encoder; kept free of objects with destructors, since an error leaves
 // it by longjmp. Answers whether it succeeded.
-bool encode_png(const Rendered& image, PngEffort effort, PngSink& sink, std::uint8_t* row) {
+bool encode_png(const Rendered& image, PngSink& sink, std::uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, velmora_png_error, velmora_png_warning);
     if (png == nullptr) {
         std::snprintf(sink.message, sizeof sink.message, "cannot start the encoder");
@@ -84,12 +83,6 @@ bool encode_png(const Rendered& image, PngEffort effort, PngSink& sink, std::uin
     png_set_write_fn(png, &sink, velmora_png_write, velmora_png_flush);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (effort == PngEffort::Fast) {
-        // Several times faster than the defaults, for files about a third larger.
-        png_set_compression_level(png, 1);
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    }
     png_write_info(png, info);
     const std::size_t stride = std::size_t{4} * image.width;
     for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -103,7 +96,7 @@ bool encode_png(const Rendered& image, PngEffort effort, PngSink& sink, std::uin
 
 }  // namespace
 
-std::vector<std::uint8_t> Rendered::to_png(PngEffort effort) const {
+std::vector<std::uint8_t> Rendered::to_png() const {
     // width × height always fits in 64 bits; four bytes a pixel may not.
     if (std::uint64_t{width} * height > std::numeric_limits<std::uint64_t>::max() / 4) {
         log::error(fmt::format("PNG encode: {}×{} image is too large", width, height));
@@ -119,7 +112,7 @@ std::vector<std::uint8_t> Rendered::to_png(PngEffort effort) const {
     }
     PngSink sink;
     sink.bytes = &bytes;
-    if (!encode_png(*this, effort, sink, row.data())) {
+    if (!encode_png(*this, sink, row.data())) {
         log::error(fmt::format("PNG encode: {}", sink.message));
         return {};
     }

@@ -1,13 +1,10 @@
 #include "engine/sample/sample.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +12,7 @@
 #include "base/log.hpp"
 #include "color/swatch.hpp"
 #include "doc/story/table.hpp"
+#include "engine/sample/picture.hpp"
 #include "geom/shapes.hpp"
 #include "render/options.hpp"
 
@@ -29,19 +27,6 @@ const std::string_view kArticle =
     "And when the layout is done, the document must travel: to a printer as a press-ready PDF, to a screen as a lighter file, or to a colleague as a package that keeps its fonts and images close at hand. A good file arrives at the other end of its trip, just the way it left.";
 
 namespace {
-
-// A picture of the sample, by its size and variant.
-struct PictureKey {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    float variant = 0;
-    auto operator<=>(const PictureKey&) const = default;
-};
-
-// The sample's two pictures.
-constexpr PictureKey kCoverPicture{1400, 1812, 0.0f};
-constexpr PictureKey kHillsPicture{1200, 760, 0.6f};
-
 
 using velmora_doc::DocError;
 using velmora_doc::Document;
@@ -524,121 +509,26 @@ std::expected<velmora_doc::ids::ItemId, DocError> graphic_frame(Document& doc, s
     return doc.insert_item(SpreadRef::doc(spread), std::move(*made), std::nullopt);
 }
 
-// Pictures of at least this many pixels are drawn in this many bands at once.
-constexpr std::uint64_t kBandedPixels = 1u << 20;
-constexpr std::uint32_t kPictureBands = 4;
-
-// The dusk landscape's pixels: the sky darkening upwards, the sun with its
-// glow, three ridges of hills. Every quantity that depends on the column alone
-// (the ridge heights) is worked out once per column.
-std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, float variant) {
-    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float sun_x = 0.68f * w;
-    const float sun_y = 0.42f * h;
-    const float sun_r = 0.16f * h;
-    const float glow_span = 0.5f * h;
-    const float phase = 4.0f * variant;
-    const float top_blue = 0.32f + 0.1f * variant;
-    const float top_red = 0.1f + 0.2f * variant;
-    const float green_rise = 0.33f + 0.2f * variant;
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-    std::vector<std::array<float, 3>> ridges(width);
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const float u = static_cast<float>(x) / w;
-        const float wobble = 0.5f * std::sin(13.0f * u + phase);
-        ridges[x] = {0.62f + 0.05f * (std::sin(5.0f * u) + wobble), 0.72f + 0.07f * (std::sin(8.0f * u + 1.0f) + wobble),
-                     0.84f + 0.04f * (std::sin(11.0f * u + 2.0f) + wobble)};
-    }
-    static constexpr float kHills[3][3] = {{0.32f, 0.16f, 0.30f}, {0.2f, 0.1f, 0.22f}, {0.1f, 0.06f, 0.14f}};
-    auto draw_rows = [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t y = first; y < end; ++y) {
-            const float t = static_cast<float>(y) / h;
-            const float m = std::min(t / 0.62f, 1.0f);
-            const float sky[3] = {top_red + m * (0.95f - top_red), 0.12f + m * green_rise,
-                                  top_blue + m * (0.3f - top_blue)};
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::array<float, 3>& ridge = ridges[x];
-                // The nearest hill whose ridge lies above this row covers the sky.
-                const int hill = ridge[2] < t ? 2 : ridge[1] < t ? 1 : ridge[0] < t ? 0 : -1;
-                float rgb[3];
-                if (hill >= 0) {
-                    std::copy_n(kHills[hill], 3, rgb);
-                } else {
-                    const float d = std::hypot(static_cast<float>(x) - sun_x, static_cast<float>(y) - sun_y);
-                    if (d < sun_r) {
-                        rgb[0] = 1.0f;
-                        rgb[1] = 0.86f;
-                        rgb[2] = 0.55f;
-                    } else {
-                        const float e = std::max(1.0f - (d - sun_r) / glow_span, 0.0f);
-                        const float glow = e * e * 0.5f;
-                        rgb[0] = sky[0] + glow;
-                        rgb[1] = sky[1] + 0.7f * glow;
-                        rgb[2] = sky[2] + 0.3f * glow;
-                    }
-                }
-                std::uint8_t* px = &pixels[(std::size_t{y} * width + x) * 4];
-                px[0] = byte(rgb[0]);
-                px[1] = byte(rgb[1]);
-                px[2] = byte(rgb[2]);
-                px[3] = 255;
-            }
-        }
-    };
-    // Rows are independent: a large picture is drawn in bands side by side.
-    const std::uint32_t bands = std::uint64_t{width} * height >= kBandedPixels ? kPictureBands : 1;
-    const std::uint32_t band = (height + bands - 1) / bands;
-    std::vector<std::thread> helpers;
-    for (std::uint32_t b = 1; b < bands; ++b)
-        helpers.emplace_back(draw_rows, std::min(height, b * band), std::min(height, (b + 1) * band));
-    draw_rows(0, std::min(height, band));
-    for (std::thread& helper : helpers) helper.join();
-    return pixels;
-}
-
 namespace {
 
-std::vector<std::uint8_t> picture_file(const PictureKey& key) {
-    const velmora_render::Rendered drawn{picture(key.width, key.height, key.variant), key.width, key.height};
-    // Opaque pixels: premultiplied and straight are the same.
-    return drawn.to_png(velmora_render::PngEffort::Fast);
-}
-
-// Every picture is a pure function of its size and variant: drawn and encoded
-// once per process, then shared by every sample document.
-struct PictureShelf {
-    std::mutex lock;
-    std::map<PictureKey, velmora_doc::Bytes> drawn;
-};
-
-PictureShelf& picture_shelf() {
-    static PictureShelf shelf;
-    return shelf;
-}
-
-velmora_doc::Bytes picture_png(const PictureKey& key) {
-    PictureShelf& shelf = picture_shelf();
+// Every picture is a pure function of its size and variant: the sample's own
+// were encoded when the program was built, any other is drawn and encoded
+// once per process; every sample document shares them.
+velmora_doc::Bytes picture_png(const PictureSpec& spec) {
+    static std::mutex lock;
+    static std::map<PictureSpec, velmora_doc::Bytes> drawn;
     {
-        std::lock_guard guard(shelf.lock);
-        if (auto found = shelf.drawn.find(key); found != shelf.drawn.end()) return found->second;
+        std::lock_guard guard(lock);
+        if (auto found = drawn.find(spec); found != drawn.end()) return found->second;
     }
-    velmora_doc::Bytes bytes(picture_file(key));
-    std::lock_guard guard(shelf.lock);
-    return shelf.drawn.try_emplace(key, std::move(bytes)).first->second;
-}
-
-// Draws and encodes the sample's pictures side by side, the first time only.
-void prepare_pictures() {
-    {
-        PictureShelf& shelf = picture_shelf();
-        std::lock_guard guard(shelf.lock);
-        if (shelf.drawn.contains(kCoverPicture) && shelf.drawn.contains(kHillsPicture)) return;
-    }
-    std::thread hills([] { (void)picture_png(kHillsPicture); });
-    (void)picture_png(kCoverPicture);
-    hills.join();
+    const std::span<const std::uint8_t> built = built_in_png(spec);
+    velmora_doc::Bytes bytes(built.empty()
+                                 ? velmora_render::Rendered{picture(spec.width, spec.height, spec.variant), spec.width,
+                                                            spec.height}
+                                       .to_png()
+                                 : std::vector<std::uint8_t>(built.begin(), built.end()));
+    std::lock_guard guard(lock);
+    return drawn.try_emplace(spec, std::move(bytes)).first->second;
 }
 
 }  // namespace
@@ -651,7 +541,7 @@ velmora_doc::ids::AssetId image(Document& doc, std::string_view name, std::uint3
     asset.name = std::string(name);
     asset.mime = "image/png";
     asset.pixels = std::pair{width, height};
-    asset.bytes = picture_png(PictureKey{width, height, variant});
+    asset.bytes = picture_png(PictureSpec{width, height, variant});
     doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(std::move(asset)));
     return id;
 }
@@ -660,7 +550,6 @@ std::expected<Document, DocError> build() {
     auto made = Document::make(sample_settings());
     if (!made) return std::unexpected(made.error());
     Document doc = std::move(*made);
-    prepare_pictures();
     doc.title = std::string(kTitle);
     add_swatches(doc);
     add_styles(doc);

@@ -8,7 +8,6 @@
 #include <expected>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "doc/document/document.hpp"
 
@@ -41,9 +40,6 @@ std::expected<velmora_doc::ids::ItemId, velmora_doc::DocError> graphic_frame(vel
 // colours and hills) and stores it as a PNG asset; answers the asset id.
 velmora_doc::ids::AssetId image(velmora_doc::Document& doc, std::string_view name, std::uint32_t width,
                                 std::uint32_t height, float variant);
-
-// The pixels of that landscape: straight RGBA rows from the top, opaque.
-[[nodiscard]] std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, float variant);
 
 // The article's text: six paragraphs.
 extern const std::string_view kArticle;
