@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/utf8.hpp"
+#include "compose/view/cache.hpp"
 #include "doc/text/endnote_story.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
@@ -120,7 +121,10 @@ void clamp_selection(const Document& doc, Selection& sel) {
     sel.text->focus = clamp_to_boundary(*story, sel.text->focus);
 }
 
-Session::Session(cmd::Registry registry) : tool(tooling::create_tool("selection")), registry_(registry) {
+Session::Session(cmd::Registry registry)
+    : cache(std::make_shared<velmora_compose::cache::Cache>()),
+      tool(tooling::create_tool("selection")),
+      registry_(registry) {
     install_panic_hook();
 }
 

@@ -25,6 +25,10 @@
 #include "engine/prefs.hpp"
 #include "engine/tooling.hpp"
 
+namespace velmora_compose::cache {
+class Cache;
+}
+
 namespace velmora_engine {
 
 class Session;
@@ -128,6 +132,9 @@ public:
     std::vector<DocState> docs;
     std::optional<std::size_t> active;
     Prefs prefs;
+    // The composition cache shared by the engine, the interface's renderers
+    // and the exporters; never null.
+    std::shared_ptr<velmora_compose::cache::Cache> cache;
     std::unique_ptr<tooling::Tool> tool;
     ActionLog action_log;
     std::optional<cmd::find::FindContext> find;

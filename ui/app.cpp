@@ -179,16 +179,20 @@ void VelmoraApp::install_clipboard_guard(Frame& frame) {
     frame.filter_clipboard([shared = link] { return shared->control_input.load(); });
 }
 
-void VelmoraApp::draw_canvas(const WindowRect& area) {
+void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), IM_COL32(82, 82, 86, 255));
     const velmora_engine::DocState* state = session.active_doc();
-    if (state == nullptr) return;
+    if (state == nullptr) {
+        page_image = {};
+        return;
+    }
     const View* shown = view();
     if (shown == nullptr || !shown->fitted) canvas::fit(*this, area, "spread");
     shown = view();
     if (shown == nullptr) return;
-    // Until the canvas draws the renderer's image, every page is its paper.
+    canvas::refresh_page_image(*this, frame, area, ImGui::GetIO().DisplayFramebufferScale.x);
+    // Every page is its paper; the spread in view carries the renderer's image on top.
     const velmora_engine::Document& doc = *state->doc;
     const canvas::Xf xf = canvas::Xf::of(*shown, area);
     draw.PushClipRect(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), true);
@@ -207,10 +211,20 @@ void VelmoraApp::draw_canvas(const WindowRect& area) {
             draw.AddRect(lo, hi, IM_COL32(110, 110, 110, 255));
         }
     }
+    if (page_image.texture != 0) {
+        const canvas::CanvasRect& r = page_image.rect;
+        auto at = [&](double x, double y) {
+            const canvas::ScreenPoint p = xf.to_screen({x, y});
+            return ImVec2(p.x, p.y);
+        };
+        // The corners one by one, so that a turned view turns the image with it.
+        draw.AddImageQuad(reinterpret_cast<ImTextureID>(page_image.texture), at(r.x0, r.y0), at(r.x1, r.y0),
+                          at(r.x1, r.y1), at(r.x0, r.y1));
+    }
     draw.PopClipRect();
 }
 
-void VelmoraApp::ui_frame(Frame&) {
+void VelmoraApp::ui_frame(Frame& frame) {
     const auto started = std::chrono::steady_clock::now();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -226,7 +240,7 @@ void VelmoraApp::ui_frame(Frame&) {
         const WindowRect area{origin.x, origin.y, origin.x + size.x,
                               std::max(origin.y, origin.y + size.y - kStatusBarHeight)};
         canvas_rect = area;
-        draw_canvas(area);
+        draw_canvas(frame, area);
 
         ImDrawList& draw = *ImGui::GetWindowDrawList();
         draw.AddRectFilled(ImVec2(area.min_x, area.max_y), ImVec2(area.max_x, origin.y + size.y),

@@ -16,6 +16,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui/canvas/page_image.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
@@ -93,6 +94,8 @@ public:
     bool theme_request = false;
     // The page renderer of page images.
     std::unique_ptr<velmora_render::Renderer> renderer;
+    // The spread in view as the window shows it.
+    canvas::PageImage page_image;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.
@@ -140,7 +143,7 @@ private:
     void serve_control(Frame& frame);
     // Answers captured screenshots, expires old ones, asks for new captures.
     void screenshot_steps(Frame& frame);
-    void draw_canvas(const WindowRect& area);
+    void draw_canvas(Frame& frame, const WindowRect& area);
 
     double last_frame_time_ = 0;
     bool guard_installed_ = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ui/input.hpp"
@@ -55,6 +56,15 @@ public:
     // From now on, copies to the system clipboard are dropped whenever
     // `drop` answers true.
     virtual void filter_clipboard(std::function<bool()> /*drop*/) {}
+
+    // Textures of the window: `rgba` (straight alpha, rows from the top,
+    // width × height × 4 bytes) becomes the texture named `id`, replacing
+    // what that id held. Answers the handle the toolkit draws it with
+    // (an ImTextureID), 0 when the window keeps no textures.
+    virtual std::uintptr_t upload_rgba(std::uint64_t /*id*/, std::uint32_t /*width*/, std::uint32_t /*height*/,
+                                       std::span<const std::uint8_t> /*rgba*/) {
+        return 0;
+    }
 };
 
 }  // namespace velmora_ui

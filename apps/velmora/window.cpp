@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -58,6 +59,9 @@ struct Loop {
     // Copies to the system clipboard are dropped while this answers true.
     std::function<bool()> clipboard_drop;
     void (*set_clipboard)(void*, const char*) = nullptr;
+
+    // The textures the application uploaded, by its names for them.
+    std::map<std::uint64_t, GLuint> textures;
 };
 
 Loop* g_active_loop = nullptr;
@@ -94,6 +98,8 @@ public:
     }
     [[nodiscard]] bool text_field_focused() const override { return ImGui::GetIO().WantTextInput; }
     void filter_clipboard(std::function<bool()> drop) override;
+    std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
+                               std::span<const std::uint8_t> rgba) override;
 
 private:
     Loop& loop_;
@@ -296,6 +302,33 @@ void LoopFrame::filter_clipboard(std::function<bool()> drop) {
     loop_.clipboard_drop = std::move(drop);
 }
 
+std::uintptr_t LoopFrame::upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
+                                      std::span<const std::uint8_t> rgba) {
+    if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return 0;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    if (most <= 0 || width > static_cast<std::uint32_t>(most) || height > static_cast<std::uint32_t>(most)) return 0;
+    GLuint& texture = loop_.textures[id];
+    if (texture == 0) glGenTextures(1, &texture);
+    if (texture == 0) {
+        loop_.textures.erase(id);
+        return 0;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return static_cast<std::uintptr_t>(texture);
+}
+
 void present_frame(SDL_Window* window, Loop* loop = nullptr) {
     ImGui::Render();
     const ImGuiIO& io = ImGui::GetIO();
@@ -410,6 +443,8 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     }
     hooks->on_exit();
     hooks.reset();
+    for (const auto& [id, texture] : loop.textures) glDeleteTextures(1, &texture);
+    loop.textures.clear();
 
     g_active_loop = nullptr;
     ImGui_ImplOpenGL3_Shutdown();

@@ -71,8 +71,8 @@ base::json::Value path_params(const fs::path& path) {
     return base::json::Value(base::json::Object{{"path", path.string()}});
 }
 
-// The first run of the process draws and encodes the two pictures, which
-// later runs share; "first ms" is that first run.
+// The first run of the process takes the two pictures (encoded when the
+// program was built), which later runs share; "first ms" is that first run.
 void BM_NewSample(benchmark::State& state) {
     velmora_engine::Session s = velmora_engine::new_session();
     static const double first_ms = [&] {

@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "base/log.hpp"
 #include "color/swatch.hpp"
 #include "doc/story/table.hpp"
+#include "engine/sample/picture.hpp"
 #include "geom/shapes.hpp"
 #include "render/options.hpp"
 
@@ -291,7 +291,7 @@ std::expected<void, DocError> build_parent(Document& doc) {
 }
 
 std::expected<void, DocError> build_cover(Document& doc) {
-    const auto cover = image(doc, "dusk-cover.png", 1400, 1812, 0.0f);
+    const auto cover = image(doc, "dusk-cover.png", kCoverPicture.width, kCoverPicture.height, kCoverPicture.variant);
     if (auto framed = graphic_frame(doc, 0, {-9, -9, 621, 801}, cover, 1400, 1812); !framed) {
         return std::unexpected(framed.error());
     }
@@ -327,7 +327,7 @@ std::expected<void, DocError> build_feature(Document& doc) {
     for (const Line& line : opening) {
         if (auto made = text(doc, false, 1, line.rect, line.text, line.style); !made) return std::unexpected(made.error());
     }
-    const auto hills = image(doc, "hills.png", 1200, 760, 0.6f);
+    const auto hills = image(doc, "hills.png", kHillsPicture.width, kHillsPicture.height, kHillsPicture.variant);
     if (auto framed = graphic_frame(doc, 1, {42, 252, 558, 552}, hills, 1200, 760); !framed) {
         return std::unexpected(framed.error());
     }
@@ -511,72 +511,24 @@ std::expected<velmora_doc::ids::ItemId, DocError> graphic_frame(Document& doc, s
 
 namespace {
 
-// The PNG file of a dusk landscape.
-std::vector<std::uint8_t> draw_picture(std::uint32_t width, std::uint32_t height, float variant) {
-    velmora_render::Rendered picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.resize(std::size_t{width} * height * 4);
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float sun_x = 0.68f * w;
-    const float sun_y = 0.42f * h;
-    const float sun_r = 0.16f * h;
-    const float glow_span = 0.5f * h;
-    const float phase = 4.0f * variant;
-    const float top_blue = 0.32f + 0.1f * variant;
-    const float top_red = 0.1f + 0.2f * variant;
-    const float green_rise = 0.33f + 0.2f * variant;
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const float t = static_cast<float>(y) / h;
-        const float m = std::min(t / 0.62f, 1.0f);
-        const float sky[3] = {top_red + m * (0.95f - top_red), 0.12f + m * green_rise, top_blue + m * (0.3f - top_blue)};
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const float u = static_cast<float>(x) / w;
-            const float d = std::hypot(static_cast<float>(x) - sun_x, static_cast<float>(y) - sun_y);
-            float rgb[3];
-            if (d < sun_r) {
-                rgb[0] = 1.0f;
-                rgb[1] = 0.86f;
-                rgb[2] = 0.55f;
-            } else {
-                const float e = std::max(1.0f - (d - sun_r) / glow_span, 0.0f);
-                const float glow = e * e * 0.5f;
-                rgb[0] = sky[0] + glow;
-                rgb[1] = sky[1] + 0.7f * glow;
-                rgb[2] = sky[2] + 0.3f * glow;
-            }
-            const float wobble = 0.5f * std::sin(13.0f * u + phase);
-            auto paint = [&](float r, float g, float b) {
-                rgb[0] = r;
-                rgb[1] = g;
-                rgb[2] = b;
-            };
-            if (0.62f + 0.05f * (std::sin(5.0f * u) + wobble) < t) paint(0.32f, 0.16f, 0.30f);
-            if (0.72f + 0.07f * (std::sin(8.0f * u + 1.0f) + wobble) < t) paint(0.2f, 0.1f, 0.22f);
-            if (0.84f + 0.04f * (std::sin(11.0f * u + 2.0f) + wobble) < t) paint(0.1f, 0.06f, 0.14f);
-            std::uint8_t* px = &picture.pixels[(std::size_t{y} * width + x) * 4];
-            px[0] = byte(rgb[0]);
-            px[1] = byte(rgb[1]);
-            px[2] = byte(rgb[2]);
-            px[3] = 255;
-        }
-    }
-    return picture.to_png();
-}
-
-// Every picture is a pure function of its size and variant: drawn and encoded
-// once per process, then shared by every sample document.
-velmora_doc::Bytes picture_png(std::uint32_t width, std::uint32_t height, float variant) {
+// Every picture is a pure function of its size and variant: the sample's own
+// were encoded when the program was built, any other is drawn and encoded
+// once per process; every sample document shares them.
+velmora_doc::Bytes picture_png(const PictureSpec& spec) {
     static std::mutex lock;
-    static std::map<std::tuple<std::uint32_t, std::uint32_t, float>, velmora_doc::Bytes> drawn;
+    static std::map<PictureSpec, velmora_doc::Bytes> drawn;
+    {
+        std::lock_guard guard(lock);
+        if (auto found = drawn.find(spec); found != drawn.end()) return found->second;
+    }
+    const std::span<const std::uint8_t> built = built_in_png(spec);
+    velmora_doc::Bytes bytes(built.empty()
+                                 ? velmora_render::Rendered{picture(spec.width, spec.height, spec.variant), spec.width,
+                                                            spec.height}
+                                       .to_png()
+                                 : std::vector<std::uint8_t>(built.begin(), built.end()));
     std::lock_guard guard(lock);
-    const auto key = std::tuple{width, height, variant};
-    if (auto found = drawn.find(key); found != drawn.end()) return found->second;
-    velmora_doc::Bytes bytes(draw_picture(width, height, variant));
-    drawn.emplace(key, bytes);
-    return bytes;
+    return drawn.try_emplace(spec, std::move(bytes)).first->second;
 }
 
 }  // namespace
@@ -589,7 +541,7 @@ velmora_doc::ids::AssetId image(Document& doc, std::string_view name, std::uint3
     asset.name = std::string(name);
     asset.mime = "image/png";
     asset.pixels = std::pair{width, height};
-    asset.bytes = picture_png(width, height, variant);
+    asset.bytes = picture_png(PictureSpec{width, height, variant});
     doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(std::move(asset)));
     return id;
 }

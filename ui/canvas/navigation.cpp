@@ -14,8 +14,16 @@ constexpr double kMostZoom = 40.0;
 
 double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom, zoom)); }
 
-// The slot whose vertical middle lies nearest the view centre's y (the
-// earlier one of equals).
+// The index of the page under spread x, or none.
+std::optional<std::size_t> page_at_x(const velmora_engine::Document& doc, std::size_t pages, double x) {
+    const double width = page_width(doc);
+    if (pages == 0 || !(width > 0) || x < 0) return std::nullopt;
+    const auto index = static_cast<std::size_t>(x / width);
+    return index < pages ? std::optional<std::size_t>(index) : std::nullopt;
+}
+
+}  // namespace
+
 std::size_t slot_in_view(const Layout& layout, const View& view, const WindowRect& area) {
     const double centre_y = view.origin.y + (area.max_y - area.min_y) * 0.5 / view.zoom;
     std::size_t best = 0;
@@ -30,16 +38,6 @@ std::size_t slot_in_view(const Layout& layout, const View& view, const WindowRec
     }
     return best;
 }
-
-// The index of the page under spread x, or none.
-std::optional<std::size_t> page_at_x(const velmora_engine::Document& doc, std::size_t pages, double x) {
-    const double width = page_width(doc);
-    if (pages == 0 || !(width > 0) || x < 0) return std::nullopt;
-    const auto index = static_cast<std::size_t>(x / width);
-    return index < pages ? std::optional<std::size_t>(index) : std::nullopt;
-}
-
-}  // namespace
 
 void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
     const velmora_engine::DocState* state = app.session.active_doc();

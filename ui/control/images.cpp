@@ -3,7 +3,7 @@
 
 #include "engine/cmd/file.hpp"
 #include "engine/file_access.hpp"
-#include "render/compositions.hpp"
+#include "ui/compositions.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -47,7 +47,7 @@ Value render(VelmoraApp& app, const Value& params) {
     if (!index) return err(index.error());
     const double scale = params::number(params, "scale").value_or(1.0);
     const bool bleed = params::flag(params, "bleed");
-    velmora_render::NoCompositions compositions;
+    CacheCompositions compositions(app.session.cache);
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, scale,
                                                  velmora_render::RenderOptions::page_default());
     if (!image) return err(page_too_large(*index, scale));

@@ -3,7 +3,7 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
-#include "render/compositions.hpp"
+#include "ui/compositions.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -171,7 +171,7 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     const Value* scale = params.find("scale");
     velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.rich_black = app.session.prefs.rich_black_output;
-    velmora_render::NoCompositions compositions;
+    CacheCompositions compositions(app.session.cache);
     const double px_per_pt = scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0;
     const auto image = velmora_render::Renderer().render_page(doc, compositions, *page, false, px_per_pt, options);
     if (!image) return std::unexpected(control::page_too_large(*page, px_per_pt));

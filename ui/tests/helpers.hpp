@@ -139,6 +139,13 @@ public:
     std::vector<velmora_ui::CapturedFrame> deliver;
     bool text_field = false;
     int repaints = 0;
+    struct Upload {
+        std::uint64_t id = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint8_t> rgba;
+    };
+    std::vector<Upload> uploads;
 
     [[nodiscard]] double time() const override { return now; }
     void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
@@ -152,6 +159,12 @@ public:
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(deliver, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override { return {1440, 900}; }
     [[nodiscard]] bool text_field_focused() const override { return text_field; }
+    // Keeps every image; the handle names the texture.
+    std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
+                               std::span<const std::uint8_t> rgba) override {
+        uploads.push_back({id, width, height, std::vector<std::uint8_t>(rgba.begin(), rgba.end())});
+        return static_cast<std::uintptr_t>(0x1000 + id);
+    }
 };
 
 // An application over the stand-in commands, its wall clock set by the test.

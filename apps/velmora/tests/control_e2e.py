@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 LIMIT = 4_194_304
 STARTED = []  # processes to kill on the way out
@@ -363,6 +364,95 @@ def check_images(client, env, write_root):
         skip("xdotool is not installed")
 
 
+def read_png(path):
+    """The pixels of an 8-bit RGB or RGBA PNG without interlacing: (width, height, channels, rows)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+    if header is None:
+        return None
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, colour, interlace = header[8], header[9], header[12]
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        return None
+    channels = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(line)
+        previous = line
+    return width, height, channels, rows
+
+
+def check_sample_on_screen(client, write_root):
+    """The sample magazine's feature spread, drawn by the page renderer in the window, shows its text."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    check(client.call("ui.set", {"page": 2}).get("ok") is True, "the view moves to the feature spread")
+    shot = os.path.join(write_root, "sample.png")
+    reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
+    if not check(reply.get("ok") is True and os.path.exists(shot), f"a screenshot of the sample: {reply}"):
+        return
+    rect = client.call("ui.inspect")["result"]["canvasRect"]
+    image = read_png(shot)
+    if not check(image is not None and rect is not None, "the screenshot can be read and the canvas is known"):
+        return
+    width, height, channels, rows = image
+    x0, y0 = max(0, int(rect[0])), max(0, int(rect[1]))
+    x1, y1 = min(width, int(rect[2])), min(height, int(rect[3]))
+    # The paper: the box of the white pixels inside the canvas.
+    left, top, right, bottom = x1, y1, x0, y0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(x0, x1):
+            if row[x * channels] == 255 and row[x * channels + 1] == 255 and row[x * channels + 2] == 255:
+                left, right = min(left, x), max(right, x + 1)
+                top, bottom = min(top, y), max(bottom, y + 1)
+    if not check(right - left > 100 and bottom - top > 100, f"paper on screen ({left}, {top}, {right}, {bottom})"):
+        return
+    dark = coloured = 0
+    for y in range(top, bottom):
+        row = rows[y]
+        for x in range(left, right):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            if r < 96 and g < 96 and b < 96:
+                dark += 1
+            if max(r, g, b) - min(r, g, b) > 40:
+                coloured += 1
+    # Blank paper is white and grey: dark text and coloured headings can only
+    # come from the rendered spread.
+    check(coloured > 500, f"coloured pixels of the sample's headings on the paper ({coloured})")
+    check(dark > 2000, f"dark pixels of the sample's text on the paper ({dark})")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -405,6 +495,7 @@ def main():
             return 1
         check_methods(client)
         check_images(client, env, write_root)
+        check_sample_on_screen(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "engine/cmd/registry.hpp"
+#include "engine/sample/picture.hpp"
 #include "engine/sample/sample.hpp"
 #include "engine/session.hpp"
 #include "format/format.hpp"
+#include "render/options.hpp"
 
 namespace velmora_engine::sample {
 namespace {
@@ -115,6 +117,41 @@ TEST(SampleTest, EveryRunIsTheSameAndSavesAndReopensEqual) {
     ASSERT_TRUE(reopened) << reopened.error().text();
     EXPECT_EQ(reopened->to_pretty_json().value(), sample_document().to_pretty_json().value());
     EXPECT_EQ(*reopened->assets.at_index(1).value->bytes, *sample_document().assets.at_index(1).value->bytes);
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The pictures are pinned pixel for pixel, and the files built into the
+// program are exactly those pictures encoded by the PNG writer now.
+TEST(SampleTest, PicturesKeepEveryPixelAndTheBuiltInFilesMatchThem) {
+    const std::vector<std::uint8_t> cover = picture(1400, 1812, 0.0f);
+    ASSERT_EQ(cover.size(), 1400u * 1812u * 4u);
+    EXPECT_EQ(fnv1a(cover), 0x204701e315141875ull);
+    EXPECT_EQ(fnv1a(picture(1200, 760, 0.6f)), 0x4442afd503531070ull);
+    // The sun's centre and the darkest hill at the bottom.
+    const auto at = [&](std::size_t x, std::size_t y) {
+        const std::uint8_t* px = &cover[(y * 1400 + x) * 4];
+        return std::array<int, 4>{px[0], px[1], px[2], px[3]};
+    };
+    EXPECT_EQ(at(952, 761), (std::array<int, 4>{255, 219, 140, 255}));
+    EXPECT_EQ(at(0, 1811), (std::array<int, 4>{25, 15, 35, 255}));
+
+    const velmora_render::Rendered encoded{cover, 1400, 1812};
+    const std::span<const std::uint8_t> built = built_in_png(kCoverPicture);
+    EXPECT_EQ(std::vector<std::uint8_t>(built.begin(), built.end()), encoded.to_png());
+    const velmora_render::Rendered hills{picture(1200, 760, 0.6f), 1200, 760};
+    const std::span<const std::uint8_t> built_hills = built_in_png(kHillsPicture);
+    EXPECT_EQ(std::vector<std::uint8_t>(built_hills.begin(), built_hills.end()), hills.to_png());
+    EXPECT_TRUE(built_in_png({1400, 1812, 0.5f}).empty());
+    // The sample's assets are those files.
+    EXPECT_EQ(*sample_document().assets.at_index(0).value->bytes, encoded.to_png());
 }
 
 TEST(SampleTest, TheCommandOpensItUnsaved) {
