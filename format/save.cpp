@@ -1,7 +1,9 @@
 #include "format/save.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -42,6 +44,26 @@ SaveAssetForm save_asset_form(std::string_view mime) {
 }
 
 unsigned save_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+// Runs work(0) to work(count - 1) on up to `threads` threads, this one included.
+template <class Work>
+void save_on_threads(std::size_t count, unsigned threads, Work work) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t k = next++; k < count; k = next++) work(k);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(threads, count);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;  // fewer threads do the same work
+        }
+    }
+    run();
+    for (std::thread& helper : helpers) helper.join();
+}
 
 FormatError save_zip_error(const base::zip::Error& error) { return FormatError::other(error.text()); }
 
@@ -160,21 +182,47 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     }
     document->clear();
     document->shrink_to_fit();
-    for (const Planned& entry : planned) {
-        const auto& bytes = *entry.asset->bytes;
+    // The packed form of every asset entry: kept in the cache, or packed now, in
+    // pieces (the same bytes with and without a cache, and whatever the threads):
+    // a large entry on all threads, small ones side by side.
+    std::vector<const base::zip::PackedEntry*> forms(planned.size(), nullptr);
+    std::vector<std::expected<base::zip::PackedEntry, base::zip::Error>> fresh(planned.size());
+    std::vector<std::size_t> small;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const Planned& entry = planned[i];
         const base::zip::EntryOptions options{.method = entry.method};
-        // Deflated in pieces, like document.json, the same way with and without a cache.
-        std::expected<void, base::zip::Error> done;
         if (packs != nullptr) {
-            auto packed = packs->get(entry.asset->bytes, bytes, options, threads);
-            if (!packed) return std::unexpected(save_zip_error(packed.error()));
-            done = zip.add_packed(entry.name, bytes, **packed);
-        } else {
-            auto packed = base::zip::pack_in_pieces(bytes, options, threads);
-            if (!packed) return std::unexpected(save_zip_error(packed.error()));
-            done = zip.add_packed(entry.name, bytes, *packed);
+            forms[i] = packs->find(entry.asset->bytes, entry.asset->bytes->size(), options, true);
+            if (forms[i] != nullptr) continue;
         }
-        if (!done) return std::unexpected(save_zip_error(done.error()));
+        if (entry.asset->bytes->size() > base::zip::kPackPieceSize) {
+            fresh[i] = base::zip::pack_in_pieces(*entry.asset->bytes, options, threads);
+        } else {
+            small.push_back(i);
+        }
+    }
+    save_on_threads(small.size(), threads, [&](std::size_t k) {
+        const Planned& entry = planned[small[k]];
+        fresh[small[k]] = base::zip::pack(*entry.asset->bytes, {.method = entry.method});
+    });
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        if (forms[i] != nullptr) continue;
+        if (!fresh[i]) return std::unexpected(save_zip_error(fresh[i].error()));
+        forms[i] = &*fresh[i];
+    }
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        if (auto done = zip.add_packed(planned[i].name, *planned[i].asset->bytes, *forms[i]); !done) {
+            return std::unexpected(save_zip_error(done.error()));
+        }
+    }
+    // Kept only now: records that share one buffer but not the method would
+    // otherwise replace each other's entry while others still point to it.
+    if (packs != nullptr) {
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            if (forms[i] == &*fresh[i]) {
+                packs->put(planned[i].asset->bytes, {.method = planned[i].method}, true, std::move(*fresh[i]));
+            }
+        }
     }
     if (auto done = zip.finish(); !done) return std::unexpected(save_zip_error(done.error()));
     if (packs != nullptr) packs->sweep();

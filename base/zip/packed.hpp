@@ -65,6 +65,22 @@ public:
                          bytes, options, piece_threads);
     }
 
+    // The two halves of get, for a caller that packs its misses itself (several
+    // at once, on threads of its own): the entry kept for this buffer, packed
+    // in that way, or null (a hit counts as asked for); and keeping a fresh one.
+    template <class T>
+    const PackedEntry* find(const Shared<T>& buffer, std::size_t size, EntryOptions options, bool pieces) {
+        return find_keyed(&*buffer, size, options, pieces);
+    }
+    template <class T>
+    const PackedEntry* put(const Shared<T>& buffer, EntryOptions options, bool pieces, PackedEntry entry) {
+        ++packed_count_;
+        Slot& slot = slots_[&*buffer];
+        slot = Slot{std::shared_ptr<const void>(std::make_shared<Shared<T>>(buffer)), options, pieces,
+                    std::move(entry), true};
+        return &slot.entry;
+    }
+
     // Drops every entry that was not asked for since the last sweep.
     void sweep();
     [[nodiscard]] std::size_t size() const { return slots_.size(); }
@@ -83,19 +99,24 @@ private:
     std::expected<const PackedEntry*, Error> get_keyed(const void* key, Keep keep, std::span<const std::uint8_t> bytes,
                                                        EntryOptions options, unsigned piece_threads) {
         const bool pieces = piece_threads > 0;
-        auto found = slots_.find(key);
-        if (found != slots_.end() && found->second.options.method == options.method &&
-            found->second.options.level == options.level && found->second.pieces == pieces &&
-            found->second.entry.size == bytes.size()) {
-            found->second.used = true;
-            return &found->second.entry;
-        }
+        if (const PackedEntry* found = find_keyed(key, bytes.size(), options, pieces)) return found;
         auto packed = pieces ? pack_in_pieces(bytes, options, piece_threads) : pack(bytes, options);
         if (!packed) return std::unexpected(packed.error());
         ++packed_count_;
         Slot& slot = slots_[key];
         slot = Slot{keep(), options, pieces, std::move(*packed), true};
         return &slot.entry;
+    }
+
+    const PackedEntry* find_keyed(const void* key, std::size_t size, EntryOptions options, bool pieces) {
+        auto found = slots_.find(key);
+        if (found == slots_.end() || found->second.options.method != options.method ||
+            found->second.options.level != options.level || found->second.pieces != pieces ||
+            found->second.entry.size != size) {
+            return nullptr;
+        }
+        found->second.used = true;
+        return &found->second.entry;
     }
 
     std::unordered_map<const void*, Slot> slots_;

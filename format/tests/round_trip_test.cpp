@@ -220,19 +220,39 @@ TEST(FormatRoundTrip, PackedCacheSparesUnchangedAssets) {
     for (std::size_t i = 0; i < tiff.size(); i += 2) tiff[i] = 't';
     placed_asset(doc, "image/tiff", std::move(tiff));
     placed_asset(doc, "image/jpeg", random_bytes(2000, 6));
+    // Small ones, packed side by side.
+    for (unsigned k = 0; k < 5; ++k) placed_asset(doc, "application/pdf", std::vector<std::uint8_t>(3000 + k, 'a' + k));
     base::zip::PackedCache packs;
     auto first = save(doc, packs);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(packs.packed_count(), 2u);
+    EXPECT_EQ(packs.packed_count(), 7u);
     auto second = save(doc, packs);
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(packs.packed_count(), 2u);
+    EXPECT_EQ(packs.packed_count(), 7u);
     EXPECT_EQ(*first, *second);
     EXPECT_EQ(*first, saved(doc));
     placed_asset(doc, "image/png", random_bytes(10, 7));
     ASSERT_TRUE(save(doc, packs).has_value());
-    EXPECT_EQ(packs.packed_count(), 3u);
+    EXPECT_EQ(packs.packed_count(), 8u);
     EXPECT_TRUE(loaded(*second) == loaded(*first));
+}
+
+TEST(FormatRoundTrip, RecordsSharingABufferKeepTheirOwnMethods) {
+    // One buffer under a stored and a deflated media type (as opening leaves equal bytes).
+    velmora_doc::Document doc = one_page();
+    const auto png = placed_asset(doc, "image/png", std::vector<std::uint8_t>(5000, 'x'));
+    const auto pdf = placed_asset(doc, "application/pdf", {});
+    doc.assets.find_mut(pdf)->make_mut().bytes = (*doc.assets.find(png))->bytes;
+    base::zip::PackedCache packs;
+    for (int round = 0; round < 2; ++round) {
+        auto bytes = save(doc, packs);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(*bytes, saved(doc)) << round;
+        auto archive = base::zip::Archive::open(*bytes);
+        ASSERT_TRUE(archive.has_value());
+        EXPECT_EQ(archive->find(fmt::format("assets/{}.png", png))->method, 0u);
+        EXPECT_EQ(archive->find(fmt::format("assets/{}.pdf", pdf))->method, 8u);
+    }
 }
 
 }  // namespace
