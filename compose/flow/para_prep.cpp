@@ -67,6 +67,9 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     subst.page_number = context.page_name;
     subst.section = context.section_marker;
     subst.vertical = context.vertical;
+    if (!context.variables.empty())
+        subst.variables = std::make_shared<const std::vector<std::string>>(context.variables);
+    for (const auto& [at, text] : context.xref_texts) subst.xref_texts.emplace(start + at, text);
 
     std::size_t cap_end = 0;
     if (props.drop_cap_lines != 0 && props.drop_cap_chars != 0 && !context.vertical)

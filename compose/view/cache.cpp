@@ -524,8 +524,14 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
 
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
-    if ((*story_ref)->xrefs.size() > 0) request.xrefs = xref_index(doc);
-    if (c.variables) request.page = page;  // only stories that show variables read it
+    if ((*story_ref)->xrefs.size() > 0) {
+        request.xrefs = xref_index(doc);
+        request.xref_texts = &xref::texts_in;
+    }
+    if (c.variables) {
+        request.page = page;  // only stories that show variables read it
+        request.variable_texts = &vars::values;
+    }
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
     SharedComposed composed = compose_(doc, id, request);

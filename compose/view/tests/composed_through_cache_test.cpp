@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "compose/view/cache.hpp"
+#include "compose/view/tests/helpers.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_compose {
+namespace through_cache_test {
+
+using namespace flow_testing;
+using velmora_doc::ids::StoryId;
+
+// The glyph ids of a composition's visible glyphs, line by line.
+std::vector<std::vector<std::uint32_t>> shown_glyphs(const ComposedStory& composed) {
+    std::vector<std::vector<std::uint32_t>> out;
+    for (const auto& frame : composed.frames)
+        for (const auto& line : frame.lines) {
+            out.emplace_back();
+            for (const PlacedGlyph& g : line.glyphs)
+                if (g.visible) out.back().push_back(g.glyph);
+        }
+    return out;
+}
+
+// What a story holding `text` literally shows, in a frame of the same size.
+std::vector<std::vector<std::uint32_t>> literal_glyphs(std::string_view text) {
+    Document doc = blank_document();
+    const auto story = add_frame(doc, {36, 36, 436, 300}, text).second;
+    return shown_glyphs(compose_story(doc, story, {}));
+}
+
+TEST(ComposedThroughCache, RunningHeadersShowTheirPagesText) {
+    Document doc = blank_document(3);
+    auto& vars = doc.text_variables.make_mut();
+    vars.clear();  // the header is variable 0
+    velmora_doc::vars::TextVariable header(
+        "Header", velmora_doc::vars::VarKind::RunningHeader{"Heading", velmora_doc::vars::Use::FirstOnPage, false});
+    header.before = "<";
+    header.after = ">";
+    vars.push_back(header);
+    const auto heading = add_frame(doc, {36, 36, 436, 300}, "Chapter", 0).second;
+    auto* h = doc.story_mut(heading);
+    h->format_paras(0, h->text.size(), [](velmora_doc::story::ParaFormat& f) { f.style = "Heading"; });
+    const auto on_page_2 = add_frame(doc, {36, 36, 436, 300}, "\xEE\x84\x80", 1).second;
+
+    cache::Cache cache;
+    EXPECT_EQ(shown_glyphs(*cache.get(doc, on_page_2)), literal_glyphs("<Chapter>"));
+    EXPECT_EQ(shown_glyphs(*cache.get(doc, on_page_2, 2)), literal_glyphs("<Chapter>")) << "carried over";
+
+    // A new heading on the header's own page takes over there.
+    const auto appendix = add_frame(doc, {36, 400, 436, 500}, "Appendix", 1).second;
+    doc.story_mut(appendix)->format_paras(0, 8, [](velmora_doc::story::ParaFormat& f) { f.style = "Heading"; });
+    EXPECT_EQ(shown_glyphs(*cache.get(doc, on_page_2)), literal_glyphs("<Appendix>"));
+}
+
+TEST(ComposedThroughCache, CrossReferencesShowTheirTargetsPage) {
+    Document doc = blank_document(2);
+    const auto target = add_frame(doc, {36, 36, 436, 300}, "First para\nSecond para", 1).second;
+    const auto anchor = doc.story_mut(target)->insert_anchor(11, "second").value();
+    const auto referring = add_frame(doc, {36, 36, 436, 300}, "See ", 0).second;
+    doc.story_mut(referring)->insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph & Page Number"});
+
+    cache::Cache cache;
+    EXPECT_EQ(shown_glyphs(*cache.get(doc, referring)), literal_glyphs("See \u201CSecond para\u201D on page 2"));
+    ASSERT_TRUE(doc.insert_pages(std::nullopt, 1, std::nullopt));  // a page in front: the target moves to page 3
+    EXPECT_EQ(shown_glyphs(*cache.get(doc, referring)), literal_glyphs("See \u201CSecond para\u201D on page 3"));
+}
+
+}  // namespace through_cache_test
+}  // namespace velmora_compose
