@@ -66,5 +66,41 @@ TEST(ComposedThroughCache, CrossReferencesShowTheirTargetsPage) {
     EXPECT_EQ(shown_glyphs(*cache.get(doc, referring)), literal_glyphs("See \u201CSecond para\u201D on page 3"));
 }
 
+TEST(ComposedThroughCache, TypingRecomposesOnlyTheEditedParagraph) {
+    Document doc = blank_document(2);
+    std::string text;
+    for (int p = 0; p < 12; ++p)
+        text += "Paragraph " + std::to_string(p) + " holds enough words to fill a few lines of the column.\n";
+    text += "The last one.";
+    const auto story = add_frame(doc, {36, 36, 336, 756}, text, 0).second;
+    thread_frames(doc, story, {36, 36, 336, 756}, 1, 1);
+
+    cache::Cache cache;
+    (void)cache.get(doc, story);
+    EXPECT_EQ(cache.last_run(story)->prepared, 13u);
+    for (const std::size_t at : {text.find("words", 200), std::size_t{0}, text.size()}) {
+        ASSERT_TRUE(doc.story_mut(story)->insert(at, "x").has_value());
+        const auto recomposed = cache.get(doc, story);
+        ASSERT_TRUE(cache.last_run(story));
+        EXPECT_EQ(cache.last_run(story)->prepared, 1u) << at;
+        EXPECT_EQ(*recomposed, compose_story(doc, story, {})) << at;
+    }
+    // A page-dependent key keeps a memo of its own.
+    (void)cache.get(doc, story, 1);
+    EXPECT_EQ(cache.last_run(story, 1)->prepared, 13u);
+    ASSERT_TRUE(doc.story_mut(story)->insert(5, "y").has_value());
+    (void)cache.get(doc, story);
+    EXPECT_EQ(cache.last_run(story)->prepared, 1u);
+}
+
+TEST(ComposedThroughCache, StandInComposersKeepNoMemo) {
+    Document doc = blank_document();
+    const auto story = add_frame(doc, {36, 36, 236, 336}, "text", 0).second;
+    view_testing::FakeComposer composer;
+    cache::Cache cache(composer);
+    (void)cache.get(doc, story);
+    EXPECT_FALSE(cache.last_run(story));
+}
+
 }  // namespace through_cache_test
 }  // namespace velmora_compose
