@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "compose/view/cache.hpp"
 #include "compose/view/tests/helpers.hpp"
 #include "doc/story/story.hpp"
@@ -91,6 +93,30 @@ TEST(ComposedThroughCache, TypingRecomposesOnlyTheEditedParagraph) {
     ASSERT_TRUE(doc.story_mut(story)->insert(5, "y").has_value());
     (void)cache.get(doc, story);
     EXPECT_EQ(cache.last_run(story)->prepared, 1u);
+}
+
+TEST(ComposedThroughCache, ThreadsRecomposingOneStoryShareItsMemoSafely) {
+    Document doc = blank_document();
+    std::string text;
+    for (int p = 0; p < 6; ++p) text += "Line " + std::to_string(p) + " of a story that several threads recompose.\n";
+    const auto story = add_frame(doc, {36, 36, 336, 756}, text, 0).second;
+    std::vector<Document> snapshots;
+    for (int edit = 0; edit < 4; ++edit) {
+        ASSERT_TRUE(doc.story_mut(story)->insert(static_cast<std::size_t>(10 * edit), "x").has_value());
+        snapshots.push_back(doc);
+    }
+    cache::Cache cache;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<SharedComposed>> got(3);
+    for (std::size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (const Document& snapshot : snapshots) got[t].push_back(cache.get(snapshot, story));
+        });
+    for (auto& thread : threads) thread.join();
+    for (const auto& results : got)
+        for (std::size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(*results[i], compose_story(snapshots[i % snapshots.size()], story, {})) << i;
 }
 
 TEST(ComposedThroughCache, StandInComposersKeepNoMemo) {
