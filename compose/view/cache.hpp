@@ -15,6 +15,11 @@
 // pages before an unchanged spread then recomposes the stories whose page
 // texts change.
 //
+// Each entry also keeps the composition run's memo for its key, so that
+// recomposing after an edit reuses every unchanged paragraph. A memo serves
+// one composition at a time: a miss takes it out of its entry and the new
+// entry puts it back (a second miss racing on the key starts a memo of its own).
+//
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
 // once, and none holds one while composing or building an index. Two calls
