@@ -198,6 +198,7 @@ private:
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
     std::size_t kept_items_ = 0;
+    std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
 
@@ -236,6 +237,12 @@ void Run::set_up() {
                         story_.vertical};
     for (const auto& condition : *doc_.conditions)
         if (!condition.visible) signature.hidden.push_back(condition.name);
+    // The texts the indexes give are part of each paragraph's preparation
+    // context: new indexes alone do not clear the memo.
+    signature.options.running = nullptr;
+    signature.options.xrefs = nullptr;
+    signature.options.variable_texts = nullptr;
+    signature.options.xref_texts = nullptr;
     if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.entries.clear();
         memo_.resolutions.clear();
@@ -311,6 +318,18 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
         context.page_name = options_.page_name ? options_.page_name : spec ? spec->page_name : std::nullopt;
         context.section_marker =
             options_.section_marker ? options_.section_marker : spec ? spec->section_marker : std::nullopt;
+        // Variables show the texts of the page the paragraph starts on.
+        if (options_.variable_texts && !doc_.text_variables->empty()) {
+            std::optional<std::uint64_t> page = options_.page;
+            if (!page && spec && spec->page_index) page = *spec->page_index;
+            auto found = variable_texts_.find(page);
+            if (found == variable_texts_.end())
+                found = variable_texts_.emplace(page, options_.variable_texts(doc_, page, options_.running.get())).first;
+            context.variables = found->second;
+        }
+        if (options_.xref_texts && story_.xrefs.size() > 0)
+            for (auto& [at, shown] : options_.xref_texts(doc_, story_, start, end, options_.xrefs.get()))
+                context.xref_texts.emplace(at - start, std::move(shown));
     }
     context.vertical = spec && spec->vertical;
     if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)

@@ -15,10 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "compose/flow/composed_story.hpp"
 #include "compose/flow/frame_spec.hpp"
@@ -43,6 +45,16 @@ namespace xref {
 struct XrefIndex;
 }
 
+// The texts of the document's variables on a page (absent: none), with the
+// running-header index when there is one.
+using VariableTexts = std::vector<std::string> (*)(const velmora_doc::Document& doc, std::optional<std::uint64_t> page,
+                                                   const vars::RunningIndex* running);
+// The display texts of the cross-reference markers in [start, end) of a
+// story, by story offset, with the cross-reference index when there is one.
+using XrefTexts = std::map<std::size_t, std::string> (*)(const velmora_doc::Document& doc,
+                                                         const velmora_doc::story::Story& story, std::size_t start,
+                                                         std::size_t end, const xref::XrefIndex* index);
+
 // Per-call options of a composition.
 struct ComposeOptions {
     std::optional<std::size_t> page;  // the page whose text variables apply; absent: each frame's own
@@ -51,6 +63,11 @@ struct ComposeOptions {
     std::optional<std::string> label;           // set in front of the story's first paragraph
     std::shared_ptr<const vars::RunningIndex> running;
     std::shared_ptr<const xref::XrefIndex> xrefs;
+    // The lookups that fill in variable and cross-reference markers (the
+    // composition cache supplies them with its indexes); absent: the markers
+    // show no text.
+    VariableTexts variable_texts = nullptr;
+    XrefTexts xref_texts = nullptr;
 
     friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

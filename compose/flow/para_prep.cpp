@@ -73,6 +73,9 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     for (const ObjectMark& o : context.objects)
         subst.objects[start + o.at] = shape::ObjectSpec{o.in_line, o.y_offset, o.index, o.width, o.height, o.above_space,
                                                         o.custom};
+    if (!context.variables.empty())
+        subst.variables = std::make_shared<const std::vector<std::string>>(context.variables);
+    for (const auto& [at, text] : context.xref_texts) subst.xref_texts.emplace(start + at, text);
 
     std::size_t cap_end = 0;
     if (props.drop_cap_lines != 0 && props.drop_cap_chars != 0 && !context.vertical)

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,8 @@ struct PrepContext {
     std::optional<std::string> section_marker;
     std::optional<std::string> label;  // the options' label, for the story's first paragraph
     std::optional<std::string> list_label;
+    std::vector<std::string> variables;  // the document's variable texts, for a paragraph that may show them
+    std::map<std::size_t, std::string> xref_texts;  // cross-reference texts by offset from the paragraph's start
     double grid_increment = 0.0;  // the drop cap snaps to this grid when above 0
     bool vertical = false;
     // Footnote references: their texts by offset from the paragraph's start, and how they are set.

@@ -407,11 +407,15 @@ std::size_t Cache::KeyHash::operator()(const Key& k) const noexcept {
 }
 
 Cache::Cache()
-    : compose_([](const Document& doc, StoryId id, const ComposeOptions& options) -> SharedComposed {
-          return std::make_shared<const ComposedStory>(compose_story(doc, id, options));
-      }) {}
+    : Cache(MemoComposer([](const Document& doc, StoryId id, const ComposeOptions& options, FlowMemo* memo) {
+          return std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+      })) {}
 
-Cache::Cache(Composer compose) : compose_(std::move(compose)) {}
+Cache::Cache(Composer compose)
+    : compose_([compose = std::move(compose)](const Document& doc, StoryId id, const ComposeOptions& options,
+                                              FlowMemo*) { return compose(doc, id, options); }) {}
+
+Cache::Cache(MemoComposer compose) : compose_(std::move(compose)), keeps_memos_(true) {}
 Cache::~Cache() = default;
 
 Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& story_ref,
@@ -513,30 +517,61 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     }
     Computed c = compute(doc, *story_ref, page);
     const Key key{id, page ? *page + 1 : 0};
+    std::shared_ptr<FlowMemo> memo;
     {
         std::lock_guard lock(entries_mutex_);
         ++clock_;
-        if (auto it = entries_.find(key); it != entries_.end() && it->second.signature == c.words) {
-            it->second.used = clock_;
-            return it->second.composed;
+        if (auto it = entries_.find(key); it != entries_.end()) {
+            if (it->second.signature == c.words) {
+                it->second.used = clock_;
+                return it->second.composed;
+            }
+            // Taken out: a memo serves one composition at a time.
+            memo = std::move(it->second.memo);
         }
     }
+    if (keeps_memos_ && !memo) memo = std::make_shared<FlowMemo>();
 
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
-    if ((*story_ref)->xrefs.size() > 0) request.xrefs = xref_index(doc);
-    if (c.variables) request.page = page;  // only stories that show variables read it
+    if ((*story_ref)->xrefs.size() > 0) {
+        request.xrefs = xref_index(doc);
+        request.xref_texts = &xref::texts_in;
+    }
+    if (c.variables) {
+        request.page = page;  // only stories that show variables read it
+        request.variable_texts = &vars::values;
+    }
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
-    SharedComposed composed = compose_(doc, id, request);
+    SharedComposed composed = compose_(doc, id, request, memo.get());
 
     std::optional<Entry> replaced;
+    std::vector<Entry> evicted;
+    std::shared_ptr<FlowMemo> dropped;
     {
         std::lock_guard lock(entries_mutex_);
         if (entries_.size() > kMaxEntries) {
-            std::erase_if(entries_, [&](const auto& kv) { return clock_ - kv.second.used >= kRecentCalls; });
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                if (clock_ - it->second.used >= kRecentCalls) {
+                    evicted.push_back(std::move(it->second));
+                    it = entries_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
-        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, c.memo->held}, composed, clock_};
+        if (memo) {
+            std::size_t kept = 0;
+            Entry* oldest = nullptr;
+            for (auto& [k, e] : entries_) {
+                if (!e.memo || k == key) continue;
+                ++kept;
+                if (!oldest || e.used < oldest->used) oldest = &e;
+            }
+            if (kept >= kMaxMemos && oldest) dropped = std::move(oldest->memo);
+        }
+        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, c.memo->held}, composed, clock_, memo};
         if (auto it = entries_.find(key); it != entries_.end()) {
             replaced = std::move(it->second);
             it->second = std::move(entry);
@@ -548,7 +583,10 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         std::lock_guard lock(previous_mutex_);
         previous_.insert_or_assign(id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
     }
-    replaced.reset();  // the replaced entry's records are released outside every lock
+    // The replaced and evicted entries' records and memos are released outside every lock.
+    replaced.reset();
+    evicted.clear();
+    dropped.reset();
     return composed;
 }
 
@@ -610,7 +648,7 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     }
     auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
         doc, [&](StoryId id) { return get(doc, id); },
-        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}); }));
+        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}, nullptr); }));
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     return built;
@@ -619,6 +657,13 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
 std::size_t Cache::size() const {
     std::lock_guard lock(entries_mutex_);
     return entries_.size();
+}
+
+std::optional<MemoStats> Cache::last_run(StoryId story, std::optional<std::uint64_t> page) const {
+    std::lock_guard lock(entries_mutex_);
+    const auto it = entries_.find(Key{story, page ? *page + 1 : 0});
+    if (it == entries_.end() || !it->second.memo) return std::nullopt;
+    return it->second.memo->last_run();
 }
 
 SharedComposed Cache::previous_of(StoryId story) const {

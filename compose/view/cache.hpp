@@ -15,6 +15,11 @@
 // pages before an unchanged spread then recomposes the stories whose page
 // texts change.
 //
+// Each entry also keeps the composition run's memo for its key, so that
+// recomposing after an edit reuses every unchanged paragraph. A memo serves
+// one composition at a time: a miss takes it out of its entry and the new
+// entry puts it back (a second miss racing on the key starts a memo of its own).
+//
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
 // once, and none holds one while composing or building an index. Two calls
@@ -61,6 +66,9 @@ namespace velmora_compose::cache {
 // Composes a story of a document: the composition run, or a stand-in in tests.
 using Composer = std::function<SharedComposed(const velmora_doc::Document&, velmora_doc::ids::StoryId,
                                               const ComposeOptions&)>;
+// ... with the memory of that story's earlier compositions (null: none).
+using MemoComposer = std::function<SharedComposed(const velmora_doc::Document&, velmora_doc::ids::StoryId,
+                                                  const ComposeOptions&, FlowMemo*)>;
 
 using Words = std::vector<std::uint64_t>;
 using ItemRef = base::Shared<velmora_doc::item::Item>;
@@ -87,18 +95,26 @@ struct Entry {
     Holds holds;
     SharedComposed composed;
     std::uint64_t used = 0;
+    // What the composition run keeps for the next composition of this key
+    // (absent while a composition has it out, or when the entry lost it).
+    std::shared_ptr<FlowMemo> memo;
 };
 
 // Entries are cut only when more than this many are held.
 inline constexpr std::size_t kMaxEntries = 4096;
 // ... and then only those not used during this many calls.
 inline constexpr std::uint64_t kRecentCalls = 64;
+// At most this many entries keep a composition memo; beyond it, the least
+// recently used entry's memo is dropped (the entry itself stays).
+inline constexpr std::size_t kMaxMemos = 64;
 
 class Cache {
 public:
-    // A cache that composes with the composition run.
+    // A cache that composes with the composition run, keeping each entry's
+    // memo so that a recomposition reuses the unchanged paragraphs.
     Cache();
     explicit Cache(Composer compose);
+    explicit Cache(MemoComposer compose);
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
     ~Cache();
@@ -120,6 +136,9 @@ public:
     // Diagnostics: the number of entries, and the composition kept as a story's previous one.
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] SharedComposed previous_of(velmora_doc::ids::StoryId story) const;
+    // What the last composition of a key reused; none without a memo.
+    [[nodiscard]] std::optional<MemoStats> last_run(velmora_doc::ids::StoryId story,
+                                                    std::optional<std::uint64_t> page = std::nullopt) const;
 
 private:
     struct Key {
@@ -140,7 +159,8 @@ private:
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
 
-    Composer compose_;
+    MemoComposer compose_;
+    bool keeps_memos_ = false;  // whether entries keep composition memos
 
     mutable std::mutex entries_mutex_;
     std::unordered_map<Key, Entry, KeyHash> entries_;

@@ -1,0 +1,122 @@
+// Typing through the composition cache: a book-sized story (1,000 paragraphs
+// of 100 dictionary words threaded through 200 two-column pages, justified
+// 10 pt) recomposed with `get` after each inserted character. The entry's
+// memo lets the run reuse every paragraph but the edited one; the figure is
+// the whole `get`: signature, composition run and entry update.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compose/hyphen/dict.hpp"
+#include "compose/view/cache.hpp"
+#include "doc/document/build.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/style/styles.hpp"
+
+namespace {
+
+struct TypingBook {
+    velmora_doc::Document doc;
+    velmora_doc::ids::StoryId story = 0;
+};
+
+TypingBook make_typing_book() {
+    const auto& list = velmora_compose::hyphen::dict::Dictionary::en_us();
+    std::mt19937 rng(20261217);
+    std::string text;
+    for (int p = 0; p < 1000; ++p) {
+        int words = 0;
+        while (words < 100) {
+            const std::string_view word = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
+            if (word.empty() || word.size() > 14 ||
+                !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                continue;
+            if (words) text += ' ';
+            text += word;
+            ++words;
+        }
+        text += ".\n";
+    }
+    text.pop_back();
+    velmora_doc::build::NewDocument params;
+    params.pages = 200;
+    params.columns = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    TypingBook book{velmora_doc::Document::make(params).value(), 0};
+    book.story = *book.doc.settings.primary_story;
+    for (auto& style : book.doc.styles_mut().paragraph) {
+        style.para.align = velmora_doc::attrs::Align::LeftJustified;
+        style.chars.size = 10.0;
+    }
+    (void)book.doc.set_story_text(book.story, text);
+    return book;
+}
+
+// Per-keystroke times: the mean hides that most keystrokes reuse every other
+// paragraph while one that makes its paragraph gain or lose a line moves every
+// paragraph after it, so the median and the worst are reported as well.
+struct Keystrokes {
+    std::vector<double> ms;
+    std::size_t most_prepared = 0;
+
+    void report(benchmark::State& state) {
+        std::sort(ms.begin(), ms.end());
+        if (ms.empty()) return;
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["worst_ms"] = ms.back();
+        state.counters["most_prepared"] = static_cast<double>(most_prepared);
+    }
+};
+
+double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void BM_TypingThroughCache(benchmark::State& state) {
+    TypingBook book = make_typing_book();
+    velmora_compose::cache::Cache cache;
+    (void)cache.get(book.doc, book.story);  // the cold composition
+    std::size_t at = book.doc.story(book.story)->text.size() / 2;
+    Keystrokes keys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)book.doc.story_mut(book.story)->insert(at++, "e");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(cache.get(book.doc, book.story));
+        keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
+        if (const auto run = cache.last_run(book.story)) keys.most_prepared = std::max(keys.most_prepared, run->prepared);
+    }
+    keys.report(state);
+}
+BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The composition run alone (frame specifications included) with a memo, for comparison.
+void BM_TypingRunOnly(benchmark::State& state) {
+    TypingBook book = make_typing_book();
+    velmora_compose::FlowMemo memo;
+    (void)velmora_compose::compose_story(book.doc, book.story, {}, &memo);
+    std::size_t at = book.doc.story(book.story)->text.size() / 2;
+    Keystrokes keys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)book.doc.story_mut(book.story)->insert(at++, "e");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(velmora_compose::compose_story(book.doc, book.story, {}, &memo));
+        keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
+        keys.most_prepared = std::max(keys.most_prepared, memo.last_run().prepared);
+    }
+    keys.report(state);
+}
+BENCHMARK(BM_TypingRunOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();
