@@ -40,6 +40,33 @@ FaceMetrics face_metrics(const velmora_fonts::fontdb::ScopedFonts& fonts, const 
     return m;
 }
 
+// The runs of [start, end) in other languages than English, each with its
+// hyphenation language (none: not hyphenated). Only the runs that overlap the
+// paragraph are looked at: a run elsewhere in the story never changes them.
+std::vector<HyphRange> hyphenation_ranges(const PrepInputs& in, std::size_t start, std::size_t end,
+                                          const velmora_doc::attrs::CharProps& chars) {
+    const auto& runs = in.story.runs;
+    auto first = std::upper_bound(runs.begin(), runs.end(), start,
+                                  [](std::size_t at, const shape::TextRun& run) { return at < run.start + run.len; });
+    std::vector<RunRef> refs;
+    for (auto it = first; it != runs.end() && it->start < end; ++it)
+        refs.push_back({it->start, it->start + it->len, it->style, it->overrides});
+    const RunLanguage language_of = [&](const RunRef& ref) {
+        // The run that starts where the reference starts: runs are in text order.
+        const auto at = std::lower_bound(first, runs.end(), ref.start,
+                                         [](const shape::TextRun& run, std::size_t s) { return run.start < s; });
+        const auto r = static_cast<std::size_t>(at - runs.begin());
+        if (in.resolve == nullptr || r >= in.run_formats.size()) return chars.language;
+        return in.resolve->resolve_char(chars, *in.run_formats[r]).language;
+    };
+    std::vector<HyphRange> ranges;
+    for (LangRange& range : foreign_ranges(refs, start, end, chars.language, language_of)) {
+        const auto lang = hyphen::Lang::for_language(range.language);
+        ranges.emplace_back(std::move(range), lang);
+    }
+    return ranges;
+}
+
 }  // namespace prep_detail
 
 BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items) {
@@ -132,7 +159,8 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     bidi::resolve_mirroring(para.items, para.levels);
 
     apply_desired_spacing(para.items, props);
-    para.hyphenate_after = hyphenation_points(in.story.text, para.items, props, *in.exceptions, {});
+    para.hyphenate_after = hyphenation_points(in.story.text, para.items, props, *in.exceptions,
+                                              prep_detail::hyphenation_ranges(in, start, end, chars));
     para.spacing = breaker::Spacing::from_props(props, chars.size);
     return out;
 }
