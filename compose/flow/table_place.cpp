@@ -331,6 +331,37 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
     return layouts;
 }
 
+std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t frame, const TextHit& hit, double x,
+                                     double y) {
+    if (frame >= story.frames.size()) return std::nullopt;
+    const auto inside = [&](const Rect& r) { return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1; };
+    for (const TableFrag& frag : story.frames[frame].tables) {
+        if (!inside(frag.box)) continue;
+        for (const PlacedCell& cell : frag.cells) {
+            if (!inside(cell.cell_box)) continue;
+            std::optional<std::size_t> at;
+            if (cell.story) at = hit(*cell.story, 0, x - cell.text_origin.x, y - cell.text_origin.y);
+            return CellHit{frag.table, cell.row, cell.column, at.value_or(0)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const ComposedStory& story, std::uint64_t table,
+                                                                   std::uint64_t row, std::uint64_t column) {
+    std::optional<std::pair<std::size_t, const PlacedCell*>> repeated;
+    for (std::size_t f = 0; f < story.frames.size(); ++f)
+        for (const TableFrag& frag : story.frames[f].tables) {
+            if (frag.table != table) continue;
+            for (const PlacedCell& cell : frag.cells) {
+                if (cell.row != row || cell.column != column) continue;
+                if (!cell.repeated) return std::pair{f, &cell};
+                if (!repeated) repeated = std::pair{f, &cell};
+            }
+        }
+    return repeated;
+}
+
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,

@@ -256,3 +256,56 @@ TEST(TablePlacement, NestingBeyondTheLimitIsOversetNotACrash) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TableQueries, HitAndCaretCellsPreferTheCopyThatIsNotRepeated) {
+    TableStory t(uniform_table(7, 2, 1, 1, 20), 100, 2, 2);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    // The header cell (0, 0) is repeated in later fragments; the first, unrepeated copy is in frame 0.
+    const auto found = table::find_cell(c, 1, 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, 0u);
+    EXPECT_FALSE(found->second->repeated);
+    EXPECT_FALSE(table::find_cell(c, 1, 99, 0));
+
+    const auto& cell = c.frames[1].tables.at(0).cells.at(2);
+    std::optional<std::pair<double, double>> asked;
+    const auto hit = table::hit_cell_with(
+        c, 1,
+        [&](const ComposedStory&, std::size_t, double x, double y) -> std::optional<std::size_t> {
+            asked = std::pair{x, y};
+            return std::nullopt;
+        },
+        cell.cell_box.x0 + 5, cell.cell_box.y0 + 6);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->row, cell.row);
+    EXPECT_EQ(hit->column, cell.column);
+    EXPECT_EQ(hit->position, 0u);
+    ASSERT_TRUE(asked);
+    EXPECT_DOUBLE_EQ(asked->first, cell.cell_box.x0 + 5 - cell.text_origin.x);
+    EXPECT_FALSE(table::hit_cell_with(c, 7, {}, 0, 0));
+}
+
+TEST(TablePlacement, HeaderOnlyTablesAndTablesAtTheColumnTop) {
+    // Only header rows: placed with no fit test, even taller than the column.
+    Table headers = uniform_table(0, 1, 3, 0, 50);
+    headers.rows.pop_back();  // create() always makes one body row
+    headers.cells.pop_back();
+    TableStory t(headers, 100);
+    ComposedStory c = compose_checked(t.doc, t.story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_EQ(c.frames[0].tables[0].cells.size(), 3u);
+
+    // At the top of a column a table gets no space before.
+    Document doc = blank_document(1);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 336}, "");
+    doc.story_mut(story)->insert_table(0, uniform_table(2, 1, 0, 0, 20));
+    c = compose_checked(doc, story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.frames[0].tables[0].box.y0, 36);
+}
+
+}  // namespace
+}  // namespace velmora_compose
