@@ -149,6 +149,14 @@ TEST(TablePlacement, OversetCellsAreCutAndUnplaceableTablesOverset) {
     const std::string cell_text = text->text.text.str();
     EXPECT_EQ(*cell.story->overset_at, cell_text.find('\n', lines.back().start) + 1) << "overset from the first cut line";
 
+    // A table running out of frames after filling a column: no fragment of it stays, the text is overset
+    // from its paragraph (a partial table would stand in frames whose text ends before it).
+    TableStory longer(uniform_table(30, 1, 0, 0, 20), 100);
+    c = compose_checked(longer.doc, longer.story);
+    EXPECT_TRUE(longer.fragments(c).empty());
+    EXPECT_EQ(c.overset_at, 7u);
+    EXPECT_EQ(c.frames[0].lines.size(), 1u);
+
     // A first body group taller than an empty column: nothing placed, overset at the table's paragraph.
     TableStory huge(uniform_table(1, 1, 0, 0, 1000));
     c = compose_checked(huge.doc, huge.story);
