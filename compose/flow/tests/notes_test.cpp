@@ -3,6 +3,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/tests/helpers.hpp"
+#include "doc/story/table.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -127,6 +128,24 @@ TEST(Footnotes, SpanningNotesThatCoverEarlierColumnsResetTheFrame) {
     EXPECT_DOUBLE_EQ(notes[0]->rect.x1, 436);
     for (const Line& line : c.frames[0].lines)
         EXPECT_LE(line.baseline + line.descent, notes[0]->rect.y0 + 0.01) << "para " << line.para;
+}
+
+TEST(Footnotes, TablesStayClearOfNotesAtTheColumnFoot) {
+    NoteStory t(2, 1, 2);
+    t.note_after(0, "A note before the table");
+    auto table = velmora_doc::table::Table::create(1, 8, 1, 0, 0, 100);
+    for (auto& row : table.rows) {
+        row.height = 15;
+        row.mode = velmora_doc::table::RowHeightMode::Exactly;
+    }
+    auto* s = t.doc.story_mut(t.story);
+    s->insert_table(s->para_ranges()[1].first, std::move(table));
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_GE(c.frames[0].tables.size(), 2u) << "the table goes on in the second column";
+    EXPECT_EQ(c.frames[0].tables[0].column, 0u);
+    EXPECT_LE(c.frames[0].tables[0].box.y1, notes[0]->rect.y0 + 0.01);
 }
 
 TEST(Footnotes, AffixesInTheReferenceAndTheNote) {
