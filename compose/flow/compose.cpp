@@ -819,6 +819,8 @@ ComposedStory Run::run() {
     finish();
     flow::finish(fx);
     memo_.flow.forget_unused(memo_.generation);
+    memo_.stats.keep_rewinds = fx.keep_rewinds;
+    memo_.stats.balance_passes = fx.pass;
 
     // Forget what this run did not use.
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {

@@ -9,6 +9,7 @@
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/para_decos.hpp"
+#include "doc/document/document.hpp"
 
 namespace velmora_compose::flow {
 
@@ -73,7 +74,12 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
         if (members.empty()) continue;
         double bottom = -std::numeric_limits<double>::infinity();
         for (std::size_t i : members) bottom = std::max(bottom, frame.lines[i].baseline + frame.lines[i].descent);
-        const double free = spec.area.y1 - bottom;
+        // Footnotes at the foot of the column keep their room: lines never move down onto them.
+        double floor = spec.area.y1;
+        for (const PlacedNote& note : frame.notes)
+            if (mixed || ctx.doc.footnote_options.span_columns || note.column == g)
+                floor = std::min(floor, note.rect.y0 - ctx.doc.footnote_options.space_before);
+        const double free = floor - bottom;
         if (!(free > 0)) continue;
         for (std::size_t k = 0; k < members.size(); ++k) {
             double d = 0.0;

@@ -120,7 +120,10 @@ TEST(Keeps, KeepWithNextOnEveryParagraphStillFinishes) {
     TenLineFrame t(repeat_paras("word", 500), 2);
     for (int i = 0; i < 8; ++i) t.add_frame_after();
     change_paras(t.doc, t.story, [](auto& f) { f.para.keep_with_next = 3; });
-    ComposedStory c = compose_checked(t.doc, t.story);
+    FlowMemo memo;
+    ComposedStory c = compose_checked(t.doc, t.story, &memo);
+    EXPECT_GT(memo.last_run().keep_rewinds, 0u);
+    EXPECT_LE(memo.last_run().keep_rewinds, 4u * 500 + 64) << "within the keep-rewind budget";
     EXPECT_TRUE(c.overset_at.has_value());  // 500 lines, room for 200
     for (const auto& frame : c.frames) EXPECT_FALSE(frame.lines.empty());
     EXPECT_EQ(c.frames[0].lines.size(), 20u) << "both columns of the first frame are full";
@@ -269,6 +272,8 @@ TEST(FlowMemoSpans, PlacementsAfterABalancedSectionAreReused) {
     change_para(t.doc, t.story, 13, [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Span{0}; });
     FlowMemo memo;
     const ComposedStory first = compose_checked(t.doc, t.story, &memo);
+    EXPECT_GT(memo.last_run().balance_passes, 0u);
+    EXPECT_LE(memo.last_run().balance_passes, 15u) << "at most 15 bisection steps for one section";
     const ComposedStory again = compose_checked(t.doc, t.story, &memo);
     EXPECT_EQ(again, first);
     EXPECT_EQ(memo.last_run().set, 0u) << "every placement found again, limits compared by their entries";

@@ -148,6 +148,18 @@ TEST(Footnotes, TablesStayClearOfNotesAtTheColumnFoot) {
     EXPECT_LE(c.frames[0].tables[0].box.y1, notes[0]->rect.y0 + 0.01);
 }
 
+TEST(Footnotes, VerticalJustificationKeepsClearOfTheNotes) {
+    NoteStory t(3, 1);
+    t.note_after(0, "A note");
+    t.doc.footnote_options.space_before = 6;
+    frame_options(t.doc, t.frame).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    const Line& last = c.frames[0].lines.back();
+    EXPECT_NEAR(last.baseline + last.descent, notes[0]->rect.y0 - 6, 1e-9) << "moved down to the notes, not onto them";
+}
+
 TEST(Footnotes, AffixesInTheReferenceAndTheNote) {
     velmora_doc::notes::FootnoteOptions options;
     options.prefix = "[";
