@@ -90,6 +90,18 @@ TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     // No text line reaches into the notes.
     for (const Line& line : c.frames[0].lines) EXPECT_LE(line.baseline, notes[0]->rect.y0 + 0.01);
 
+    // Finding a note and hitting inside it.
+    const auto found = notes::find_note(c, notes[1]->note);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->second, notes[1]);
+    EXPECT_FALSE(notes::find_note(c, 999));
+    const auto hit = notes::hit_note_with(
+        c, 0, [](const ComposedStory&, std::size_t, double, double) { return std::optional<std::size_t>(3); },
+        notes[1]->rect.x0 + 1, notes[1]->rect.y0 + 1);
+    EXPECT_EQ(hit, (std::optional<std::pair<std::uint64_t, std::size_t>>{{notes[1]->note, 3}}));
+    EXPECT_FALSE(notes::hit_note_with(c, 0, {}, notes[1]->rect.x0 + 1, 40));
+    EXPECT_FALSE(notes::hit_note_with(c, 5, {}, 0, 0));
+
     t.doc.footnote_options.rule.weight = 0;
     EXPECT_TRUE(compose_checked(t.doc, t.story).frames[0].decos.empty());
 }
