@@ -317,3 +317,27 @@ TEST(TablePlacement, HeaderOnlyTablesAndTablesAtTheColumnTop) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, FragmentsFollowTheirLineUnderVerticalJustification) {
+    TableStory top(uniform_table(2, 2, 0, 0, 20));
+    const ComposedStory a = compose_checked(top.doc, top.story);
+    frame_options(top.doc, top.frame).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
+    const ComposedStory b = compose_checked(top.doc, top.story);
+    const auto& fa = a.frames[0].tables.at(0);
+    const auto& fb = b.frames[0].tables.at(0);
+    const double d = b.frames[0].lines[fb.line].baseline - a.frames[0].lines[fa.line].baseline;
+    EXPECT_GT(d, 10);
+    EXPECT_DOUBLE_EQ(fb.box.y0 - fa.box.y0, d);
+    for (std::size_t i = 0; i < fa.cells.size(); ++i) {
+        EXPECT_DOUBLE_EQ(fb.cells[i].cell_box.y0 - fa.cells[i].cell_box.y0, d);
+        EXPECT_DOUBLE_EQ(fb.cells[i].text_origin.y - fa.cells[i].text_origin.y, d);
+    }
+    ASSERT_EQ(fa.strokes.size(), fb.strokes.size());
+    for (std::size_t i = 0; i < fa.strokes.size(); ++i) EXPECT_DOUBLE_EQ(fb.strokes[i].y1 - fa.strokes[i].y1, d);
+}
+
+}  // namespace
+}  // namespace velmora_compose
