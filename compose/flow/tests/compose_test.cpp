@@ -47,5 +47,21 @@ TEST(ComposeRun, TextFlowsThroughTheThreadAndOversets) {
     EXPECT_EQ(composed, compose_checked(doc, story));
 }
 
+TEST(ComposeRun, RightToLeftStoriesListTheRightColumnFirst) {
+    Document doc = blank_document();
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, "text");
+    frame_options(doc, frame).columns = 2;
+    doc.story_mut(story)->direction = velmora_doc::attrs::TextDirection::RightToLeft;
+    auto composed = compose_checked(doc, story);
+    ASSERT_EQ(composed.frames[0].columns.size(), 2u);
+    EXPECT_GT(composed.frames[0].columns[0].x0, composed.frames[0].columns[1].x0);
+    EXPECT_EQ(composed.frames[0].lines[0].column, 0u);
+    EXPECT_GE(composed.frames[0].lines[0].x0, composed.frames[0].columns[0].x0);
+    // In a vertical frame the order stays as the specification gives it.
+    doc.story_mut(story)->vertical = true;
+    composed = compose_checked(doc, story);
+    EXPECT_LT(composed.frames[0].columns[0].x0, composed.frames[0].columns[1].x0);
+}
+
 }  // namespace
 }  // namespace velmora_compose
