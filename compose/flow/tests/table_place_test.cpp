@@ -341,3 +341,72 @@ TEST(TablePlacement, FragmentsFollowTheirLineUnderVerticalJustification) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, FirstGroupsMoveWholeOrArePlacedInAnEmptyColumn) {
+    // Below "Before", a header and a 100 pt row do not fit: the whole table, header included, goes on.
+    Table tall = uniform_table(1, 1, 1, 0, 20);
+    tall.rows[1].height = 100;
+    TableStory moved(tall, 120, 2);
+    ComposedStory c = compose_checked(moved.doc, moved.story);
+    auto frags = moved.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    EXPECT_EQ(frags[0]->column, 1u);
+    EXPECT_TRUE(frags[0]->first);
+    EXPECT_EQ(frags[0]->cells.front().row, 0u);
+    EXPECT_FALSE(frags[0]->cells.front().repeated);
+
+    // In an empty column, a group that fits only without the footer is placed anyway.
+    Document doc = blank_document(1);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 136}, "");
+    Table footed = uniform_table(1, 1, 0, 1, 20);
+    footed.rows[0].height = 90;
+    doc.story_mut(story)->insert_table(0, std::move(footed));
+    c = compose_checked(doc, story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_EQ(c.frames[0].tables[0].cells.size(), 2u);
+}
+
+TEST(TablePlacement, RowsJoinedByASpanMoveTogether) {
+    Table table = uniform_table(6, 2, 0, 0, 20);
+    table.cells[4 * 2].row_span = 2;  // rows 4 and 5 tied
+    TableStory t(table, 100, 2);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 2u);
+    for (const auto& cell : frags[1]->cells) EXPECT_GE(cell.row, 4u) << "rows 4 and 5 moved on together";
+}
+
+TEST(TableFills, AlternatingRowsThenColumns) {
+    Table table = uniform_table(4, 2, 1, 0, 20);
+    velmora_doc::table::AltFills rows;
+    rows.first = 1;
+    rows.next = 1;
+    rows.first_color = "RowA";
+    rows.next_color = "[None]";
+    table.options.alt_rows = rows;
+    velmora_doc::table::AltFills cols;
+    cols.first = 1;
+    cols.next = 1;
+    cols.first_color = "ColA";
+    cols.next_color = "ColB";
+    table.options.alt_cols = cols;
+    TableStory t(table);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto& cells = c.frames[0].tables.at(0).cells;
+    const auto fill = [&](std::uint64_t row, std::uint64_t column) -> std::optional<std::string> {
+        for (const auto& cell : cells)
+            if (cell.row == row && cell.column == column) return cell.fill;
+        return std::string("missing");
+    };
+    EXPECT_EQ(fill(0, 0), std::nullopt) << "header rows take no alternating fill";
+    EXPECT_EQ(fill(1, 0), "RowA");
+    EXPECT_EQ(fill(3, 1), "RowA") << "third body row: k = 2, 2 mod 2 = 0";
+    EXPECT_EQ(fill(2, 0), "ColA") << "a [None] row colour lets the columns decide";
+    EXPECT_EQ(fill(2, 1), "ColB");
+}
+
+}  // namespace
+}  // namespace velmora_compose
