@@ -799,7 +799,7 @@ ComposedStory Run::run() {
                 continue;
             }
             composed_.overset_at = ranges_[p].first + *overset;
-            flow::para_decorations(fx, p, props);
+            flow::para_decorations(fx, p, props, true);
             break;
         }
         if (finished) break;

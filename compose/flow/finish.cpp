@@ -125,10 +125,10 @@ void move_fragment(table::TableFrag& frag, double d) {
 
 using namespace finish_detail;
 
-void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props) {
+void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props, bool boxes_only) {
     if (ctx.para_lines.empty()) return;
     auto& frames = ctx.composed.frames;
-    if (props.rule_above.on) {
+    if (props.rule_above.on && !boxes_only) {
         for (const auto& [f, i] : ctx.para_lines)
             if (frames[f].lines[i].first_of_para) {
                 add_deco(ctx, f, rule_deco(ctx, props.rule_above, frames[f].lines[i], true), DecoTie{i, i, false});
@@ -140,7 +140,7 @@ void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props) {
         for (BoxDeco& d : box_decos(boxes, props))
             add_deco(ctx, d.frame, std::move(d.deco), DecoTie{d.top_line, d.bottom_line, d.shading});
     }
-    if (props.rule_below.on && !frames.empty()) {
+    if (props.rule_below.on && !frames.empty() && !boxes_only) {
         const std::size_t frame = std::min(ctx.cursor.frame, frames.size() - 1);
         for (auto it = ctx.para_lines.rbegin(); it != ctx.para_lines.rend(); ++it)
             if (it->first == frame) {

@@ -215,6 +215,25 @@ TEST(FrameFinishing, RulesFollowTheirLineAndColumnWidth) {
     EXPECT_EQ(d.color, "Red");
 }
 
+TEST(FrameFinishing, AParagraphCutOffByOversetKeepsItsShadingButNoRules) {
+    JustifiedFrame t("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+                     "sixteen seventeen eighteen nineteen twenty twentyone twentytwo twentythree twentyfour",
+                     20, VerticalJustification::Top);
+    change_paras(t.doc, t.story, [](auto& f) {
+        velmora_doc::attrs::Rule rule;
+        rule.on = true;
+        f.para.rule_above = rule;
+        f.para.rule_below = rule;
+        f.para.shading_on = true;
+    });
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    ASSERT_TRUE(c.overset_at);
+    ASSERT_FALSE(c.frames[0].lines.empty());
+    ASSERT_EQ(c.frames[0].decos.size(), 1u);
+    EXPECT_EQ(c.frames[0].decos[0].color, "[Black]");
+    EXPECT_FLOAT_EQ(c.frames[0].decos[0].tint, 0.2f);
+}
+
 TEST(FrameFinishing, ColumnRuleDecosWithHeldTint) {
     JustifiedFrame t("a\nb", 100, VerticalJustification::Top, 2);
     auto& options = frame_options(t.doc, t.frame);
