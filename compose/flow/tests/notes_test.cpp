@@ -67,6 +67,40 @@ TEST(Footnotes, NumberingRestartsPerPageOrSection) {
     }
 }
 
+TEST(Footnotes, RestartBySpreadCountsOnAcrossItsPages) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 3;
+    params.facing_pages = true;
+    Document doc = Document::make(params).value();
+    std::string text;
+    for (int i = 0; i < 14; ++i) text += (i ? "\np" : "p") + std::to_string(i);
+    // Pages 2 and 3 form the second spread, side by side.
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 144}, text, 1);
+    auto [right, unused] = add_frame(doc, {648, 36, 1048, 144}, "", 1);
+    (void)unused;
+    ASSERT_TRUE(doc.thread(frame, right).has_value());
+    for (auto id : {frame, right}) {
+        frame_options(doc, id).first_baseline = FirstBaseline::Fixed;
+        frame_options(doc, id).first_baseline_min = 0;
+    }
+    change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
+    auto* s = doc.story_mut(story);
+    (void)s->insert_note(s->para_ranges()[12].second, "later", {});
+    (void)s->insert_note(s->para_ranges()[0].second, "early", {});
+    const struct {
+        NoteRestart rule;
+        std::vector<std::string> labels;
+    } cases[] = {{NoteRestart::Spread, {"1", "2"}}, {NoteRestart::Page, {"1", "1"}}};
+    for (const auto& c : cases) {
+        doc.footnote_options.restart = c.rule;
+        const ComposedStory composed = compose_checked(doc, story);
+        std::vector<std::string> labels;
+        for (const auto& f : composed.frames)
+            for (const auto& note : f.notes) labels.push_back(note.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     NoteStory t(3, 1);
     t.note_after(0, "A note");
