@@ -544,11 +544,7 @@ NoFit no_fit(Ctx& ctx, std::size_t p, const ParaProps& props, const NoFitEvent& 
     if (!forced)
         if (const auto rule = keep_rule(ctx, p, props, event)) {
             ctx.keep_rewinds += 1;
-            if (rule->flag) {
-                // A paragraph sent to the next column starts afresh there: no earlier break limit.
-                ctx.keeps.next_column[rule->to] = true;
-                ctx.keeps.break_after[rule->to].reset();
-            }
+            if (rule->flag) ctx.keeps.next_column[rule->to] = true;
             if (rule->break_after) ctx.keeps.break_after[rule->to] = rule->break_after;
             ctx.rewind_to = rule->to;
             return NoFit::Rewind;
