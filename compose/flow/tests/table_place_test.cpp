@@ -410,3 +410,21 @@ TEST(TableFills, AlternatingRowsThenColumns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, ANarrowerLaterColumnKeepsTheFirstWidths) {
+    TableStory t(uniform_table(8, 2, 0, 0, 20, 300), 100, 1, 1);
+    // A second, narrower frame on the next page.
+    thread_frames(t.doc, t.story, {36, 36, 236, 136}, 1, 1);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 2u);
+    EXPECT_DOUBLE_EQ(frags[1]->box.width(), frags[0]->box.width());
+    EXPECT_DOUBLE_EQ(frags[1]->box.width(), 300);
+    EXPECT_DOUBLE_EQ(frags[1]->box.x0, c.frames[1].columns[0].x0) << "only the left edge follows the new column";
+}
+
+}  // namespace
+}  // namespace velmora_compose
