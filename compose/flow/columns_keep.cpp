@@ -382,7 +382,7 @@ void para_start(Ctx& ctx, std::size_t p, const ParaProps& props) {
     ctx.objects_added.clear();
     if (c.frame >= ctx.specs.size()) return;
 
-    // A break ending the previous paragraph moves first; the paragraph's own start setting only without one.
+    // A break ending the previous paragraph moves first.
     const auto before = p > 0 ? break_ending(ctx, p - 1) : std::nullopt;
     if (before) move_by(ctx, *before, spanning);
     if (c.frame < ctx.specs.size() && p < ctx.keeps.next_column.size() && ctx.keeps.next_column[p]) {
@@ -390,8 +390,8 @@ void para_start(Ctx& ctx, std::size_t p, const ParaProps& props) {
         else if (sub_column_left(c)) next_sub_column(c);
         else c.next_column(ctx.columns);
     }
-    if (!before)
-        if (const auto kind = kind_of_start(props.start_paragraph)) move_by(ctx, *kind, spanning);
+    // Then the start setting: a move while the column holds a line, else only the page parity.
+    if (const auto kind = kind_of_start(props.start_paragraph)) move_by(ctx, *kind, spanning);
     if (c.frame >= ctx.specs.size()) return;
 
     if (spanning) {
@@ -544,11 +544,7 @@ NoFit no_fit(Ctx& ctx, std::size_t p, const ParaProps& props, const NoFitEvent& 
     if (!forced)
         if (const auto rule = keep_rule(ctx, p, props, event)) {
             ctx.keep_rewinds += 1;
-            if (rule->flag) {
-                // A paragraph sent to the next column starts afresh there: no earlier break limit.
-                ctx.keeps.next_column[rule->to] = true;
-                ctx.keeps.break_after[rule->to].reset();
-            }
+            if (rule->flag) ctx.keeps.next_column[rule->to] = true;
             if (rule->break_after) ctx.keeps.break_after[rule->to] = rule->break_after;
             ctx.rewind_to = rule->to;
             return NoFit::Rewind;

@@ -820,7 +820,7 @@ ComposedStory Run::run() {
                 continue;
             }
             composed_.overset_at = ranges_[p].first + *overset;
-            flow::para_decorations(fx, p, props);
+            flow::para_decorations(fx, p, props, true);
             break;
         }
         if (finished) break;
@@ -840,6 +840,8 @@ ComposedStory Run::run() {
     finish();
     flow::finish(fx);
     memo_.flow.forget_unused(memo_.generation);
+    memo_.stats.keep_rewinds = fx.keep_rewinds;
+    memo_.stats.balance_passes = fx.pass;
 
     // Forget what this run did not use.
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {

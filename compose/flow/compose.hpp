@@ -97,6 +97,8 @@ struct MemoStats {
     std::size_t set = 0;       // paragraphs broken and set in the run
     double prepare_ms = 0.0;   // time spent preparing
     double set_ms = 0.0;       // time spent breaking and setting
+    std::size_t keep_rewinds = 0;  // rewinds the keep rules caused
+    std::size_t balance_passes = 0;  // rewinds for balancing the columns above spanning paragraphs
 };
 
 // The per-story memory of earlier runs. One memo serves one story on one

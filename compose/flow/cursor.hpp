@@ -106,7 +106,20 @@ struct Cursor {
     // Into a further column of the same frame.
     void column_reset();
 
-    friend bool operator==(const Cursor&, const Cursor&) = default;
+    // Limit tables compare by their entries: two runs that found the same limits are at the same place.
+    friend bool operator==(const Cursor& a, const Cursor& b) {
+        const auto same = [](const auto& x, const auto& y) {
+            if (x == y) return true;
+            const bool x_empty = !x || x->empty(), y_empty = !y || y->empty();
+            if (x_empty || y_empty) return x_empty && y_empty;
+            return *x == *y;
+        };
+        return a.started == b.started && a.y == b.y && a.span_start == b.span_start &&
+               a.section_para == b.section_para && a.section_line == b.section_line && a.split == b.split &&
+               same(a.limits, b.limits) && same(a.split_limits, b.split_limits) && a.frame == b.frame &&
+               a.column == b.column && a.descent == b.descent && a.leading_offset == b.leading_offset &&
+               a.pending_space == b.pending_space && a.para == b.para;
+    }
 };
 
 // Removes every entry with the key and, when `add` is set, appends (key, value);

@@ -9,6 +9,7 @@
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/para_decos.hpp"
+#include "doc/document/document.hpp"
 
 namespace velmora_compose::flow {
 
@@ -73,7 +74,12 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
         if (members.empty()) continue;
         double bottom = -std::numeric_limits<double>::infinity();
         for (std::size_t i : members) bottom = std::max(bottom, frame.lines[i].baseline + frame.lines[i].descent);
-        const double free = spec.area.y1 - bottom;
+        // Footnotes at the foot of the column keep their room: lines never move down onto them.
+        double floor = spec.area.y1;
+        for (const PlacedNote& note : frame.notes)
+            if (mixed || ctx.doc.footnote_options.span_columns || note.column == g)
+                floor = std::min(floor, note.rect.y0 - ctx.doc.footnote_options.space_before);
+        const double free = floor - bottom;
         if (!(free > 0)) continue;
         for (std::size_t k = 0; k < members.size(); ++k) {
             double d = 0.0;
@@ -119,10 +125,10 @@ void move_fragment(table::TableFrag& frag, double d) {
 
 using namespace finish_detail;
 
-void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props) {
+void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props, bool boxes_only) {
     if (ctx.para_lines.empty()) return;
     auto& frames = ctx.composed.frames;
-    if (props.rule_above.on) {
+    if (props.rule_above.on && !boxes_only) {
         for (const auto& [f, i] : ctx.para_lines)
             if (frames[f].lines[i].first_of_para) {
                 add_deco(ctx, f, rule_deco(ctx, props.rule_above, frames[f].lines[i], true), DecoTie{i, i, false});
@@ -134,7 +140,7 @@ void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props) {
         for (BoxDeco& d : box_decos(boxes, props))
             add_deco(ctx, d.frame, std::move(d.deco), DecoTie{d.top_line, d.bottom_line, d.shading});
     }
-    if (props.rule_below.on && !frames.empty()) {
+    if (props.rule_below.on && !frames.empty() && !boxes_only) {
         const std::size_t frame = std::min(ctx.cursor.frame, frames.size() - 1);
         for (auto it = ctx.para_lines.rbegin(); it != ctx.para_lines.rend(); ++it)
             if (it->first == frame) {

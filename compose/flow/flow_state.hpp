@@ -220,7 +220,8 @@ void line_placed(Ctx& ctx, std::size_t p);
 void para_end(Ctx& ctx, std::size_t p, const ParaProps& props);
 
 // The rules, shading and borders of paragraph p once its lines are placed.
-void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props);
+// A paragraph cut off by the end of the thread gets its shading and borders only.
+void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props, bool boxes_only = false);
 
 // Carries out a rewind that was asked for: returns the paragraph to go on from.
 struct RewindInputs {

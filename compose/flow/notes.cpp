@@ -274,6 +274,13 @@ void Notes::restore(std::size_t para) {
     if (placed_.size() > saved_[para]->placed) placed_.resize(saved_[para]->placed);
 }
 
+std::optional<std::pair<std::size_t, const PlacedNote*>> find_note(const ComposedStory& story, std::uint64_t id) {
+    for (std::size_t f = 0; f < story.frames.size(); ++f)
+        for (const PlacedNote& note : story.frames[f].notes)
+            if (note.note == id) return std::pair{f, &note};
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::uint64_t, std::size_t>> hit_note_with(const ComposedStory& story, std::size_t frame,
                                                                    const HitFunction& hit, double x, double y) {
     if (frame >= story.frames.size()) return std::nullopt;

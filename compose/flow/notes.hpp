@@ -143,6 +143,11 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// The first placed note of a footnote, with its frame index, for the caret of
+// a position in it (the caller moves the note's caret by the note's origin).
+[[nodiscard]] std::optional<std::pair<std::size_t, const PlacedNote*>> find_note(const ComposedStory& story,
+                                                                               std::uint64_t id);
+
 // A hit inside the notes of a frame: the caller's hit test on composed text
 // (composed story, frame index, x, y → byte offset) applied to the note under the point.
 using HitFunction = std::function<std::optional<std::size_t>(const ComposedStory&, std::size_t, double, double)>;

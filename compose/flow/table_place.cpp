@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compose/flow/flow_state.hpp"
+#include "compose/flow/notes.hpp"
 #include "doc/story/story.hpp"
 
 namespace velmora_compose {
@@ -331,10 +332,42 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
     return layouts;
 }
 
+std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t frame, const TextHit& hit, double x,
+                                     double y) {
+    if (frame >= story.frames.size()) return std::nullopt;
+    const auto inside = [&](const Rect& r) { return r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1; };
+    for (const TableFrag& frag : story.frames[frame].tables) {
+        if (!inside(frag.box)) continue;
+        for (const PlacedCell& cell : frag.cells) {
+            if (!inside(cell.cell_box)) continue;
+            std::optional<std::size_t> at;
+            if (cell.story) at = hit(*cell.story, 0, x - cell.text_origin.x, y - cell.text_origin.y);
+            return CellHit{frag.table, cell.row, cell.column, at.value_or(0)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const ComposedStory& story, std::uint64_t table,
+                                                                   std::uint64_t row, std::uint64_t column) {
+    std::optional<std::pair<std::size_t, const PlacedCell*>> repeated;
+    for (std::size_t f = 0; f < story.frames.size(); ++f)
+        for (const TableFrag& frag : story.frames[f].tables) {
+            if (frag.table != table) continue;
+            for (const PlacedCell& cell : frag.cells) {
+                if (cell.row != row || cell.column != column) continue;
+                if (!cell.repeated) return std::pair{f, &cell};
+                if (!repeated) repeated = std::pair{f, &cell};
+            }
+        }
+    return repeated;
+}
+
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
-                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from) {
+                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from,
+                 const BottomLimit& bottom_limit) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
         return false;
@@ -351,6 +384,9 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
             for (const auto& [key, value] : *cursor.limits)
                 if (key == SpanKey{cursor.frame, cursor.section_para} && std::isfinite(value))
                     box.bottom = std::max(std::min(box.bottom, value), box.start);
+        if (bottom_limit)
+            if (const auto limit = bottom_limit(cursor.frame, cursor.column))
+                box.bottom = std::max(std::min(box.bottom, *limit), box.start);
         return box;
     };
     Box box = box_of();
@@ -549,9 +585,21 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
                 {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
             return layouts;
         };
+    // Rows stay clear of the footnotes already placed at the column's foot.
+    table::BottomLimit notes_limit;
+    if (ctx.notes)
+        notes_limit = [&](std::size_t frame, std::size_t column) -> std::optional<double> {
+            if (frame >= ctx.specs.size() || frame != c.frame || column != c.column) return std::nullopt;
+            const double room = note_room(ctx, {}, 0, props);
+            if (!(room > 0)) return std::nullopt;
+            const auto& cols = ctx.columns[frame];
+            const double bottom =
+                cols.empty() ? ctx.specs[frame].area.y1 : cols[std::min(column, cols.size() - 1)].y1;
+            return bottom - room;
+        };
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
-                                           ctx.composed, ctx.db, source);
+                                           ctx.composed, ctx.db, source, notes_limit);
     if (!placed) {
         // No fragment of a table that found no room stays: the text is overset from its paragraph on.
         for (std::size_t k = 0; k < held.size(); ++k) {

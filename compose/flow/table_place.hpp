@@ -95,6 +95,9 @@ using CellLayouts = std::vector<std::optional<CellZavedu>>;
 // Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
 using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
 
+// The lowest y rows may reach in a column besides its bottom (room kept for footnotes): (frame, column) → y.
+using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t)>;
+
 // Places the table from the cursor; false when it does not fit in the frames
 // left (fragments of earlier columns stay).
 [[nodiscard]] bool place_table(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
@@ -102,7 +105,30 @@ using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<
                                const ComposeOptions& options, std::span<const FrameSpec> specs,
                                std::span<const std::vector<velmora_geom::Rect>> columns, Cursor& cursor,
                                ComposedStory& composed, velmora_fonts::fontdb::FontDb& db,
-                               const LayoutSource& layouts = {});
+                               const LayoutSource& layouts = {}, const BottomLimit& bottom_limit = {});
+
+// A point inside a placed cell: the table, the cell's slot and the byte
+// position in the cell's text that the caller's hit test found (0 for none).
+struct CellHit {
+    std::uint64_t table = 0;
+    std::uint64_t row = 0;
+    std::uint64_t column = 0;
+    std::size_t position = 0;
+    friend bool operator==(const CellHit&, const CellHit&) = default;
+};
+
+// The caller's hit test on composed text: (composed story, frame index, x, y) → byte offset.
+using TextHit = std::function<std::optional<std::size_t>(const ComposedStory&, std::size_t, double, double)>;
+
+// The cell under a point of a frame (fragments, then cells, in order; half-open boxes).
+[[nodiscard]] std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t frame, const TextHit& hit,
+                                                   double x, double y);
+
+// The placed cell showing (table, row, column) for a caret: the first that is
+// not a repeated copy, else the first repeated one; with its frame index.
+[[nodiscard]] std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const ComposedStory& story,
+                                                                                std::uint64_t table, std::uint64_t row,
+                                                                                std::uint64_t column);
 
 }  // namespace velmora_compose::table
 

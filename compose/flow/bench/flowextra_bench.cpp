@@ -61,7 +61,7 @@ struct Book {
     std::size_t edit_at = 0;
 };
 
-Book make_book(const std::vector<std::string>& paras) {
+Book make_book(const std::vector<std::string>& paras, bool notes_and_table = true) {
     velmora_doc::build::NewDocument params;
     params.pages = kPages;
     params.columns = 2;
@@ -77,6 +77,7 @@ Book make_book(const std::vector<std::string>& paras) {
     for (const auto& p : paras) text += p + "\n";
     text.pop_back();
     (void)book.doc.set_story_text(book.story, text);
+    if (!notes_and_table) return book;
     auto* story = book.doc.story_mut(book.story);
 
     // Footnotes: references at the ends of paragraphs, from the last backwards so offsets stay valid.
@@ -147,6 +148,20 @@ int main() {
         edit.push_back(ms_since(start));
     }
 
+    // Keep-with-next on every paragraph of the same text (no table, no notes): rules that can never all be met.
+    velmora_doc::Document keeps = make_book(paras, false).doc;
+    for (auto& style : keeps.styles_mut().paragraph) style.para.keep_with_next = 2;
+    const auto keeps_id = *keeps.settings.primary_story;
+    std::vector<double> kept;
+    MemoStats kept_stats;
+    for (int run = 0; run < 3; ++run) {
+        FlowMemo scratch;
+        const auto start = Clock::now();
+        (void)compose_with_db(keeps, *keeps.story(keeps_id), frame_specs(keeps, keeps_id), {}, db, &scratch);
+        kept.push_back(ms_since(start));
+        kept_stats = scratch.last_run();
+    }
+
     std::printf("%-52s %12s\n", "flow with a 2,000-row table and 500 footnotes", "ms");
     std::printf("%-52s %12.2f\n", "cold composition", median(cold));
     std::printf("%-52s %12.2f\n", "  preparing (shaping, labels, hyphenation)", cold_stats.prepare_ms);
@@ -158,5 +173,7 @@ int main() {
     std::printf("%-52s %12zu\n", "table fragments", fragments);
     std::printf("%-52s %12zu\n", "footnotes placed", notes);
     std::printf("%-52s %12s\n", "overset", result.overset_at ? "yes" : "no");
+    std::printf("%-52s %12.2f\n", "keep-with-next on all 500 paragraphs, cold", median(kept));
+    std::printf("%-52s %12zu\n", "  keep rewinds (budget 2,064)", kept_stats.keep_rewinds);
     return 0;
 }

@@ -120,7 +120,10 @@ TEST(Keeps, KeepWithNextOnEveryParagraphStillFinishes) {
     TenLineFrame t(repeat_paras("word", 500), 2);
     for (int i = 0; i < 8; ++i) t.add_frame_after();
     change_paras(t.doc, t.story, [](auto& f) { f.para.keep_with_next = 3; });
-    ComposedStory c = compose_checked(t.doc, t.story);
+    FlowMemo memo;
+    ComposedStory c = compose_checked(t.doc, t.story, &memo);
+    EXPECT_GT(memo.last_run().keep_rewinds, 0u);
+    EXPECT_LE(memo.last_run().keep_rewinds, 4u * 500 + 64) << "within the keep-rewind budget";
     EXPECT_TRUE(c.overset_at.has_value());  // 500 lines, room for 200
     for (const auto& frame : c.frames) EXPECT_FALSE(frame.lines.empty());
     EXPECT_EQ(c.frames[0].lines.size(), 20u) << "both columns of the first frame are full";
@@ -237,6 +240,43 @@ TEST(Columns, SplitSectionsAreBalancedUnlessTheyEndTheStory) {
                  [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Split{2}; });
     c = compose_checked(last.doc, last.story);
     EXPECT_EQ(sub_columns(c, 6), (std::vector<int>{6}));
+}
+
+TEST(Columns, OddPageStartAtAColumnTopSkipsToAnOddPage) {
+    // Frames on pages 1, 2 and 3; the second paragraph breaks to the next frame and asks for an odd page.
+    Document doc = blank_document(3);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 300}, "first\xEE\x80\x83\nsecond");
+    thread_frames(doc, story, {36, 36, 436, 300}, 1, 2);
+    change_para(doc, story, 1,
+                [](auto& f) { f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextOddPage; });
+    ComposedStory c = compose_checked(doc, story);
+    EXPECT_EQ(places_of(c, 1), (std::vector<std::pair<std::size_t, std::uint32_t>>{{2, 0}}));
+}
+
+TEST(Keeps, HeadingAtTheTopOfAColumnStays) {
+    // Columns of one line: the heading cannot go along, so it stays and its paragraph follows.
+    Document doc = blank_document(1);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 40}, "Heading\nBody");
+    auto& options = frame_options(doc, frame);
+    options.columns = 2;
+    options.first_baseline = FirstBaseline::Fixed;
+    options.first_baseline_min = 0;
+    change_para(doc, story, 0, [](auto& f) { f.para.keep_with_next = 1; });
+    const ComposedStory c = compose_checked(doc, story);
+    EXPECT_EQ(places_of(c, 0), (std::vector<std::pair<std::size_t, std::uint32_t>>{{0, 0}}));
+    EXPECT_EQ(places_of(c, 1), (std::vector<std::pair<std::size_t, std::uint32_t>>{{0, 1}}));
+}
+
+TEST(FlowMemoSpans, PlacementsAfterABalancedSectionAreReused) {
+    TenLineFrame t(repeat_paras("a", 13) + "\nHeading\n" + repeat_paras("b", 4));
+    change_para(t.doc, t.story, 13, [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Span{0}; });
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(t.doc, t.story, &memo);
+    EXPECT_GT(memo.last_run().balance_passes, 0u);
+    EXPECT_LE(memo.last_run().balance_passes, 15u) << "at most 15 bisection steps for one section";
+    const ComposedStory again = compose_checked(t.doc, t.story, &memo);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(memo.last_run().set, 0u) << "every placement found again, limits compared by their entries";
 }
 
 }  // namespace

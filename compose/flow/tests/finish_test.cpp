@@ -159,6 +159,26 @@ TEST(FrameFinishing, VerticalJustificationMovesLinesAndWhatRidesOnThem) {
     }
 }
 
+TEST(FrameFinishing, DropCapBoxesFollowTheirLine) {
+    JustifiedFrame top("Drop caps sit beside the first lines of a paragraph that is long enough to need three lines "
+                       "of text in this frame",
+                       200, VerticalJustification::Top);
+    change_paras(top.doc, top.story, [](auto& f) {
+        f.para.drop_cap_lines = 2;
+        f.para.drop_cap_chars = 1;
+    });
+    const ComposedStory plain = compose_checked(top.doc, top.story);
+    frame_options(top.doc, top.frame).vertical_justification = VerticalJustification::Bottom;
+    const ComposedStory moved = compose_checked(top.doc, top.story);
+    const Line& a = plain.frames[0].lines[0];
+    const Line& b = moved.frames[0].lines[0];
+    ASSERT_TRUE(a.drop_cap && b.drop_cap);
+    const double d = b.baseline - a.baseline;
+    EXPECT_GT(d, 0);
+    EXPECT_DOUBLE_EQ(b.drop_cap->rect.y0 - a.drop_cap->rect.y0, d);
+    EXPECT_DOUBLE_EQ(b.drop_cap->baseline - a.drop_cap->baseline, d);
+}
+
 TEST(FrameFinishing, JustifyLeavesMixedFramesAndEmptyFramesTakeTheirNeighboursRange) {
     JustifiedFrame t("Head\na\nb\nc", 100, VerticalJustification::Justify, 2);
     change_para(t.doc, t.story, 0, [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Span{0}; });
@@ -193,6 +213,25 @@ TEST(FrameFinishing, RulesFollowTheirLineAndColumnWidth) {
     EXPECT_DOUBLE_EQ(d.rect.x1, line.text_end_x);
     EXPECT_LT(d.rect.x1, 300.0);
     EXPECT_EQ(d.color, "Red");
+}
+
+TEST(FrameFinishing, AParagraphCutOffByOversetKeepsItsShadingButNoRules) {
+    JustifiedFrame t("one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+                     "sixteen seventeen eighteen nineteen twenty twentyone twentytwo twentythree twentyfour",
+                     20, VerticalJustification::Top);
+    change_paras(t.doc, t.story, [](auto& f) {
+        velmora_doc::attrs::Rule rule;
+        rule.on = true;
+        f.para.rule_above = rule;
+        f.para.rule_below = rule;
+        f.para.shading_on = true;
+    });
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    ASSERT_TRUE(c.overset_at);
+    ASSERT_FALSE(c.frames[0].lines.empty());
+    ASSERT_EQ(c.frames[0].decos.size(), 1u);
+    EXPECT_EQ(c.frames[0].decos[0].color, "[Black]");
+    EXPECT_FLOAT_EQ(c.frames[0].decos[0].tint, 0.2f);
 }
 
 TEST(FrameFinishing, ColumnRuleDecosWithHeldTint) {

@@ -17,7 +17,7 @@ TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
     std::mt19937 rng(7);
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
     const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
-    for (int n = 0; n < 6; ++n) {
+    for (int n = 0; n < 10; ++n) {
         Document doc = blank_document(4);
         std::string text;
         const int paragraphs = 12 + n;
@@ -38,6 +38,9 @@ TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
                     f.para.keep_all_lines = chance(2);
                 }
                 if (chance(8)) f.para.span_columns = velmora_doc::attrs::span_columns::Span{0};
+                else if (chance(6)) f.para.span_columns = velmora_doc::attrs::span_columns::Split{2};
+                if (chance(10)) f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextColumn;
+                if (chance(6)) f.para.shading_on = true;
             });
         FlowMemo memo;
         const ComposedStory first = compose_checked(doc, story, &memo);

@@ -3,6 +3,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/tests/helpers.hpp"
+#include "doc/story/table.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -66,6 +67,40 @@ TEST(Footnotes, NumberingRestartsPerPageOrSection) {
     }
 }
 
+TEST(Footnotes, RestartBySpreadCountsOnAcrossItsPages) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 3;
+    params.facing_pages = true;
+    Document doc = Document::make(params).value();
+    std::string text;
+    for (int i = 0; i < 14; ++i) text += (i ? "\np" : "p") + std::to_string(i);
+    // Pages 2 and 3 form the second spread, side by side.
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 144}, text, 1);
+    auto [right, unused] = add_frame(doc, {648, 36, 1048, 144}, "", 1);
+    (void)unused;
+    ASSERT_TRUE(doc.thread(frame, right).has_value());
+    for (auto id : {frame, right}) {
+        frame_options(doc, id).first_baseline = FirstBaseline::Fixed;
+        frame_options(doc, id).first_baseline_min = 0;
+    }
+    change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
+    auto* s = doc.story_mut(story);
+    (void)s->insert_note(s->para_ranges()[12].second, "later", {});
+    (void)s->insert_note(s->para_ranges()[0].second, "early", {});
+    const struct {
+        NoteRestart rule;
+        std::vector<std::string> labels;
+    } cases[] = {{NoteRestart::Spread, {"1", "2"}}, {NoteRestart::Page, {"1", "1"}}};
+    for (const auto& c : cases) {
+        doc.footnote_options.restart = c.rule;
+        const ComposedStory composed = compose_checked(doc, story);
+        std::vector<std::string> labels;
+        for (const auto& f : composed.frames)
+            for (const auto& note : f.notes) labels.push_back(note.label);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     NoteStory t(3, 1);
     t.note_after(0, "A note");
@@ -88,6 +123,18 @@ TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     EXPECT_DOUBLE_EQ(rule.rect.y1, notes[0]->rect.y0);
     // No text line reaches into the notes.
     for (const Line& line : c.frames[0].lines) EXPECT_LE(line.baseline, notes[0]->rect.y0 + 0.01);
+
+    // Finding a note and hitting inside it.
+    const auto found = notes::find_note(c, notes[1]->note);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->second, notes[1]);
+    EXPECT_FALSE(notes::find_note(c, 999));
+    const auto hit = notes::hit_note_with(
+        c, 0, [](const ComposedStory&, std::size_t, double, double) { return std::optional<std::size_t>(3); },
+        notes[1]->rect.x0 + 1, notes[1]->rect.y0 + 1);
+    EXPECT_EQ(hit, (std::optional<std::pair<std::uint64_t, std::size_t>>{{notes[1]->note, 3}}));
+    EXPECT_FALSE(notes::hit_note_with(c, 0, {}, notes[1]->rect.x0 + 1, 40));
+    EXPECT_FALSE(notes::hit_note_with(c, 5, {}, 0, 0));
 
     t.doc.footnote_options.rule.weight = 0;
     EXPECT_TRUE(compose_checked(t.doc, t.story).frames[0].decos.empty());
@@ -127,6 +174,36 @@ TEST(Footnotes, SpanningNotesThatCoverEarlierColumnsResetTheFrame) {
     EXPECT_DOUBLE_EQ(notes[0]->rect.x1, 436);
     for (const Line& line : c.frames[0].lines)
         EXPECT_LE(line.baseline + line.descent, notes[0]->rect.y0 + 0.01) << "para " << line.para;
+}
+
+TEST(Footnotes, TablesStayClearOfNotesAtTheColumnFoot) {
+    NoteStory t(2, 1, 2);
+    t.note_after(0, "A note before the table");
+    auto table = velmora_doc::table::Table::create(1, 8, 1, 0, 0, 100);
+    for (auto& row : table.rows) {
+        row.height = 15;
+        row.mode = velmora_doc::table::RowHeightMode::Exactly;
+    }
+    auto* s = t.doc.story_mut(t.story);
+    s->insert_table(s->para_ranges()[1].first, std::move(table));
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_GE(c.frames[0].tables.size(), 2u) << "the table goes on in the second column";
+    EXPECT_EQ(c.frames[0].tables[0].column, 0u);
+    EXPECT_LE(c.frames[0].tables[0].box.y1, notes[0]->rect.y0 + 0.01);
+}
+
+TEST(Footnotes, VerticalJustificationKeepsClearOfTheNotes) {
+    NoteStory t(3, 1);
+    t.note_after(0, "A note");
+    t.doc.footnote_options.space_before = 6;
+    frame_options(t.doc, t.frame).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto notes = t.notes(c, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    const Line& last = c.frames[0].lines.back();
+    EXPECT_NEAR(last.baseline + last.descent, notes[0]->rect.y0 - 6, 1e-9) << "moved down to the notes, not onto them";
 }
 
 TEST(Footnotes, AffixesInTheReferenceAndTheNote) {

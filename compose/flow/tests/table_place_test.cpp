@@ -149,6 +149,14 @@ TEST(TablePlacement, OversetCellsAreCutAndUnplaceableTablesOverset) {
     const std::string cell_text = text->text.text.str();
     EXPECT_EQ(*cell.story->overset_at, cell_text.find('\n', lines.back().start) + 1) << "overset from the first cut line";
 
+    // A table running out of frames after filling a column: no fragment of it stays, the text is overset
+    // from its paragraph (a partial table would stand in frames whose text ends before it).
+    TableStory longer(uniform_table(30, 1, 0, 0, 20), 100);
+    c = compose_checked(longer.doc, longer.story);
+    EXPECT_TRUE(longer.fragments(c).empty());
+    EXPECT_EQ(c.overset_at, 7u);
+    EXPECT_EQ(c.frames[0].lines.size(), 1u);
+
     // A first body group taller than an empty column: nothing placed, overset at the table's paragraph.
     TableStory huge(uniform_table(1, 1, 0, 0, 1000));
     c = compose_checked(huge.doc, huge.story);
@@ -252,6 +260,170 @@ TEST(TablePlacement, NestingBeyondTheLimitIsOversetNotACrash) {
     // The outer story, then kMaxComposeNesting levels composed, the next one refused.
     EXPECT_EQ(depth, kMaxComposeNesting + 1);
     EXPECT_TRUE(story->overset_at.has_value());
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TableQueries, HitAndCaretCellsPreferTheCopyThatIsNotRepeated) {
+    TableStory t(uniform_table(7, 2, 1, 1, 20), 100, 2, 2);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    // The header cell (0, 0) is repeated in later fragments; the first, unrepeated copy is in frame 0.
+    const auto found = table::find_cell(c, 1, 0, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, 0u);
+    EXPECT_FALSE(found->second->repeated);
+    EXPECT_FALSE(table::find_cell(c, 1, 99, 0));
+
+    const auto& cell = c.frames[1].tables.at(0).cells.at(2);
+    std::optional<std::pair<double, double>> asked;
+    const auto hit = table::hit_cell_with(
+        c, 1,
+        [&](const ComposedStory&, std::size_t, double x, double y) -> std::optional<std::size_t> {
+            asked = std::pair{x, y};
+            return std::nullopt;
+        },
+        cell.cell_box.x0 + 5, cell.cell_box.y0 + 6);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->row, cell.row);
+    EXPECT_EQ(hit->column, cell.column);
+    EXPECT_EQ(hit->position, 0u);
+    ASSERT_TRUE(asked);
+    EXPECT_DOUBLE_EQ(asked->first, cell.cell_box.x0 + 5 - cell.text_origin.x);
+    EXPECT_FALSE(table::hit_cell_with(c, 7, {}, 0, 0));
+}
+
+TEST(TablePlacement, HeaderOnlyTablesAndTablesAtTheColumnTop) {
+    // Only header rows: placed with no fit test, even taller than the column.
+    Table headers = uniform_table(0, 1, 3, 0, 50);
+    headers.rows.pop_back();  // create() always makes one body row
+    headers.cells.pop_back();
+    TableStory t(headers, 100);
+    ComposedStory c = compose_checked(t.doc, t.story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_EQ(c.frames[0].tables[0].cells.size(), 3u);
+
+    // At the top of a column a table gets no space before.
+    Document doc = blank_document(1);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 336}, "");
+    doc.story_mut(story)->insert_table(0, uniform_table(2, 1, 0, 0, 20));
+    c = compose_checked(doc, story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.frames[0].tables[0].box.y0, 36);
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, FragmentsFollowTheirLineUnderVerticalJustification) {
+    TableStory top(uniform_table(2, 2, 0, 0, 20));
+    const ComposedStory a = compose_checked(top.doc, top.story);
+    frame_options(top.doc, top.frame).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
+    const ComposedStory b = compose_checked(top.doc, top.story);
+    const auto& fa = a.frames[0].tables.at(0);
+    const auto& fb = b.frames[0].tables.at(0);
+    const double d = b.frames[0].lines[fb.line].baseline - a.frames[0].lines[fa.line].baseline;
+    EXPECT_GT(d, 10);
+    EXPECT_DOUBLE_EQ(fb.box.y0 - fa.box.y0, d);
+    for (std::size_t i = 0; i < fa.cells.size(); ++i) {
+        EXPECT_DOUBLE_EQ(fb.cells[i].cell_box.y0 - fa.cells[i].cell_box.y0, d);
+        EXPECT_DOUBLE_EQ(fb.cells[i].text_origin.y - fa.cells[i].text_origin.y, d);
+    }
+    ASSERT_EQ(fa.strokes.size(), fb.strokes.size());
+    for (std::size_t i = 0; i < fa.strokes.size(); ++i) EXPECT_DOUBLE_EQ(fb.strokes[i].y1 - fa.strokes[i].y1, d);
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, FirstGroupsMoveWholeOrArePlacedInAnEmptyColumn) {
+    // Below "Before", a header and a 100 pt row do not fit: the whole table, header included, goes on.
+    Table tall = uniform_table(1, 1, 1, 0, 20);
+    tall.rows[1].height = 100;
+    TableStory moved(tall, 120, 2);
+    ComposedStory c = compose_checked(moved.doc, moved.story);
+    auto frags = moved.fragments(c);
+    ASSERT_EQ(frags.size(), 1u);
+    EXPECT_EQ(frags[0]->column, 1u);
+    EXPECT_TRUE(frags[0]->first);
+    EXPECT_EQ(frags[0]->cells.front().row, 0u);
+    EXPECT_FALSE(frags[0]->cells.front().repeated);
+
+    // In an empty column, a group that fits only without the footer is placed anyway.
+    Document doc = blank_document(1);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 136}, "");
+    Table footed = uniform_table(1, 1, 0, 1, 20);
+    footed.rows[0].height = 90;
+    doc.story_mut(story)->insert_table(0, std::move(footed));
+    c = compose_checked(doc, story);
+    ASSERT_EQ(c.frames[0].tables.size(), 1u);
+    EXPECT_EQ(c.frames[0].tables[0].cells.size(), 2u);
+}
+
+TEST(TablePlacement, RowsJoinedByASpanMoveTogether) {
+    Table table = uniform_table(6, 2, 0, 0, 20);
+    table.cells[4 * 2].row_span = 2;  // rows 4 and 5 tied
+    TableStory t(table, 100, 2);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 2u);
+    for (const auto& cell : frags[1]->cells) EXPECT_GE(cell.row, 4u) << "rows 4 and 5 moved on together";
+}
+
+TEST(TableFills, AlternatingRowsThenColumns) {
+    Table table = uniform_table(4, 2, 1, 0, 20);
+    velmora_doc::table::AltFills rows;
+    rows.first = 1;
+    rows.next = 1;
+    rows.first_color = "RowA";
+    rows.next_color = "[None]";
+    table.options.alt_rows = rows;
+    velmora_doc::table::AltFills cols;
+    cols.first = 1;
+    cols.next = 1;
+    cols.first_color = "ColA";
+    cols.next_color = "ColB";
+    table.options.alt_cols = cols;
+    TableStory t(table);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto& cells = c.frames[0].tables.at(0).cells;
+    const auto fill = [&](std::uint64_t row, std::uint64_t column) -> std::optional<std::string> {
+        for (const auto& cell : cells)
+            if (cell.row == row && cell.column == column) return cell.fill;
+        return std::string("missing");
+    };
+    EXPECT_EQ(fill(0, 0), std::nullopt) << "header rows take no alternating fill";
+    EXPECT_EQ(fill(1, 0), "RowA");
+    EXPECT_EQ(fill(3, 1), "RowA") << "third body row: k = 2, 2 mod 2 = 0";
+    EXPECT_EQ(fill(2, 0), "ColA") << "a [None] row colour lets the columns decide";
+    EXPECT_EQ(fill(2, 1), "ColB");
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(TablePlacement, ANarrowerLaterColumnKeepsTheFirstWidths) {
+    TableStory t(uniform_table(8, 2, 0, 0, 20, 300), 100, 1, 1);
+    // A second, narrower frame on the next page.
+    thread_frames(t.doc, t.story, {36, 36, 236, 136}, 1, 1);
+    const ComposedStory c = compose_checked(t.doc, t.story);
+    const auto frags = t.fragments(c);
+    ASSERT_EQ(frags.size(), 2u);
+    EXPECT_DOUBLE_EQ(frags[1]->box.width(), frags[0]->box.width());
+    EXPECT_DOUBLE_EQ(frags[1]->box.width(), 300);
+    EXPECT_DOUBLE_EQ(frags[1]->box.x0, c.frames[1].columns[0].x0) << "only the left edge follows the new column";
 }
 
 }  // namespace
