@@ -16,14 +16,16 @@
 
 namespace velmora_compose {
 
+// The hash the tables file a text under (never 0: a zero hash marks an empty slot).
+[[nodiscard]] inline std::uint64_t text_hash(std::string_view text) {
+    const std::uint64_t h = std::hash<std::string_view>{}(text);
+    return h == 0 ? 1 : h;
+}
+
 template <typename Value>
 class StringTable {
 public:
-    [[nodiscard]] static std::uint64_t hash(std::string_view text) {
-        // Never 0: a zero hash marks an empty slot.
-        const std::uint64_t h = std::hash<std::string_view>{}(text);
-        return h == 0 ? 1 : h;
-    }
+    [[nodiscard]] static std::uint64_t hash(std::string_view text) { return text_hash(text); }
 
     [[nodiscard]] std::size_t size() const { return size_; }
 
