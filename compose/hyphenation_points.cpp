@@ -100,12 +100,27 @@ HyphenationCache::Entry& HyphenationCache::entry_for(const HyphKey& key) {
 
 void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
                             std::vector<std::size_t>& positions, std::span<Cached> cached) {
+    // The words' texts in the cache (one after another) and their hashes, made before locking.
+    std::string texts;
+    std::vector<std::size_t> ends;
+    std::vector<std::uint64_t> hashes;
+    ends.reserve(words.size());
+    hashes.reserve(words.size());
     std::string text;
+    for (const auto& [lang, word] : words) {
+        word_key(lang, word, text);
+        texts += text;
+        ends.push_back(texts.size());
+        hashes.push_back(text_hash(text));
+    }
     const std::lock_guard lock(mutex_);
     const Entry& entry = entry_for(key);
+    for (const std::uint64_t h : hashes) entry.words.prefetch(h);
+    std::size_t from = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        word_key(words[i].first, words[i].second, text);
-        if (const Stored* hit = entry.words.find(text)) {
+        const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
+        from = ends[i];
+        if (const Stored* hit = entry.words.find(stored, hashes[i])) {
             cached[i] = {positions.size(), hit->count, true};
             const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
             positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));

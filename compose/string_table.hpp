@@ -40,6 +40,12 @@ public:
     }
     [[nodiscard]] const Value* find(std::string_view text) const { return find(text, hash(text)); }
 
+    // Starts loading the slot a text of hash `h` is looked for first: lookups of many
+    // texts prefetched first and made after wait for memory once rather than once each.
+    void prefetch(std::uint64_t h) const {
+        if (size_ != 0) __builtin_prefetch(&slots_[h & mask_]);
+    }
+
     // Adds the text with its value, or replaces the value of a text already held.
     void insert_or_assign(std::string_view text, std::uint64_t h, Value value) {
         if ((size_ + 1) * 2 > capacity_) grow();

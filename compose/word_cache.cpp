@@ -9,6 +9,7 @@ WordCache WORD_CACHE;
 void WordMap::find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
                        ShapedList& glyphs, std::span<Found> found) const {
     std::shared_lock lock(lock_);
+    for (const std::uint64_t h : hashes) words_.prefetch(h);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const Stored* held = words_.find(words[i], hashes[i]);
         if (!held) {
