@@ -84,6 +84,8 @@ struct PrefixSum {
 
 // One entry per item and one for the end.
 [[nodiscard]] std::vector<PrefixSum> prefix_sums(const ItemList& list);
+// The same into a list of the caller's (its room kept).
+void prefix_sums_into(std::vector<PrefixSum>& sums, const ItemList& list);
 
 // One pass of the search at a tolerance; nothing when it fails.
 [[nodiscard]] std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, const LineWidth& line_width,

@@ -214,8 +214,16 @@ void push_inword(ItemList& list, const Item& penalty, std::size_t glyph_index, b
 
 ItemList items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                const std::vector<bool>& emergency_after, const Spacing& spacing) {
-    const std::size_t n = glyphs.size();
     ItemList list;
+    items_into(list, glyphs, hyphenate_after, emergency_after, spacing);
+    return list;
+}
+
+void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                const std::vector<bool>& emergency_after, const Spacing& spacing) {
+    const std::size_t n = glyphs.size();
+    list.items.clear();
+    list.glyph_index.clear();
     list.items.reserve(2 * n + 2);
     list.glyph_index.reserve(2 * n + 2);
     auto push = [&list](const Item& item, std::size_t glyph) {
@@ -318,7 +326,6 @@ ItemList items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hy
     }
     push(forced_glue(), n);
     push(penalty_item(kForceBreak, 0.0, right_hang(glyphs[n - 1], spacing.hanging)), n);
-    return list;
 }
 
 }  // namespace velmora_compose::breaker

@@ -88,6 +88,9 @@ struct ItemList {
 // flag list count as false.
 [[nodiscard]] ItemList items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                              const std::vector<bool>& emergency_after, const Spacing& spacing);
+// The same into a list of the caller's (emptied first, its room kept).
+void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                const std::vector<bool>& emergency_after, const Spacing& spacing);
 
 // Appends an in-word break: the penalty alone in justified text; in ragged
 // text a forbidding penalty, the ragged stretch, the penalty and the stretch

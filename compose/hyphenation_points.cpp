@@ -93,20 +93,37 @@ HyphenationCache::Entry& HyphenationCache::entry_for(const HyphKey& key) {
     }
     if (found->words.size() > kMostWords) {
         found->words.clear();
+        found->positions.clear();
     }
     return *found;
 }
 
 void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
                             std::vector<std::size_t>& positions, std::span<Cached> cached) {
+    // The words' texts in the cache (one after another) and their hashes, made before locking.
+    std::string texts;
+    std::vector<std::size_t> ends;
+    std::vector<std::uint64_t> hashes;
+    ends.reserve(words.size());
+    hashes.reserve(words.size());
     std::string text;
+    for (const auto& [lang, word] : words) {
+        word_key(lang, word, text);
+        texts += text;
+        ends.push_back(texts.size());
+        hashes.push_back(text_hash(text));
+    }
     const std::lock_guard lock(mutex_);
     const Entry& entry = entry_for(key);
+    for (const std::uint64_t h : hashes) entry.words.prefetch(h);
+    std::size_t from = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        word_key(words[i].first, words[i].second, text);
-        if (const std::vector<std::size_t>* hit = entry.words.find(text)) {
-            cached[i] = {positions.size(), hit->size(), true};
-            positions.insert(positions.end(), hit->begin(), hit->end());
+        const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
+        from = ends[i];
+        if (const Stored* hit = entry.words.find(stored, hashes[i])) {
+            cached[i] = {positions.size(), hit->count, true};
+            const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
+            positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));
         } else {
             cached[i] = {};
         }
@@ -119,8 +136,13 @@ void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphe
     const std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < words.size(); ++i) {
         word_key(words[i].first, words[i].second, text);
-        // Looked up per word: the bounds hold after every insertion.
-        entry_for(key).words.insert_or_assign(text, StringTable<std::vector<std::size_t>>::hash(text), positions[i]);
+        // Looked up per word: the bounds hold after every insertion. A word another thread
+        // stored meanwhile keeps its (equal) answer.
+        Entry& entry = entry_for(key);
+        const std::uint64_t h = text_hash(text);
+        if (entry.words.find(text, h)) continue;
+        entry.words.insert_or_assign(text, h, {entry.positions.size(), positions[i].size()});
+        entry.positions.insert(entry.positions.end(), positions[i].begin(), positions[i].end());
     }
 }
 

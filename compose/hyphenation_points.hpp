@@ -101,9 +101,15 @@ public:
     [[nodiscard]] std::size_t key_count() const;
 
 private:
+    // A word's positions: `count` entries of its key's list from `first`.
+    struct Stored {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
     struct Entry {
         HyphKey key;
-        StringTable<std::vector<std::size_t>> words;  // language byte + word
+        StringTable<Stored> words;  // language byte + word
+        std::vector<std::size_t> positions;  // of every word, one after another
     };
     // The entry of a key, added when missing; the caller holds the lock.
     Entry& entry_for(const HyphKey& key);

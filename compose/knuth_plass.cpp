@@ -60,9 +60,16 @@ std::uint8_t fitness_class(double r) {
 namespace total_fit {
 
 std::vector<PrefixSum> prefix_sums(const ItemList& list) {
-    std::vector<PrefixSum> sums(list.items.size() + 1);
+    std::vector<PrefixSum> sums;
+    prefix_sums_into(sums, list);
+    return sums;
+}
+
+void prefix_sums_into(std::vector<PrefixSum>& sums, const ItemList& list) {
+    sums.resize(list.items.size() + 1);
     // Running totals in registers; each entry gets the totals before its item.
     PrefixSum total;
+    sums[0] = total;
     for (std::size_t k = 0; k < list.items.size(); ++k) {
         const Item& item = list.items[k];
         if (item.kind != ItemKind::Penalty) {
@@ -74,7 +81,6 @@ std::vector<PrefixSum> prefix_sums(const ItemList& list) {
         }
         sums[k + 1] = total;
     }
-    return sums;
 }
 
 std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, const LineWidth& line_width,
@@ -402,13 +408,42 @@ std::vector<Break> break_items(std::span<const shape::Glyph> glyphs, const std::
 
 }  // namespace total_fit
 
+namespace {
+
+// The item and prefix-sum lists of the total-fit breaker, kept by each thread from one
+// paragraph to the next so that their memory is allocated (and first touched) once. A
+// call made while they are in use (a line-width callback breaking another paragraph)
+// makes lists of its own; lists grown by a very long paragraph are let go.
+struct BreakerLists {
+    ItemList plain;
+    std::vector<total_fit::PrefixSum> sums;
+    bool busy = false;
+};
+constexpr std::size_t kMostKeptItems = std::size_t{1} << 16;
+
+}  // namespace
+
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                const Spacing& spacing, const LineWidth& line_width) {
     if (glyphs.empty()) {
         return {Break{0, 0, 0, false, true}};
     }
-    const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
-    return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, plain, total_fit::prefix_sums(plain));
+    thread_local BreakerLists kept;
+    if (kept.busy) {
+        const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
+        return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, plain, total_fit::prefix_sums(plain));
+    }
+    struct Release {
+        BreakerLists& lists;
+        ~Release() {
+            lists.busy = false;
+            if (lists.plain.items.capacity() > kMostKeptItems) lists = BreakerLists{};
+        }
+    } release{kept};
+    kept.busy = true;
+    items_into(kept.plain, glyphs, hyphenate_after, {}, spacing);
+    total_fit::prefix_sums_into(kept.sums, kept.plain);
+    return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, kept.plain, kept.sums);
 }
 
 }  // namespace velmora_compose::breaker

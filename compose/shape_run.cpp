@@ -1,6 +1,7 @@
 #include "compose/shape_run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -39,6 +40,33 @@ bool run_special(char32_t c) {
 }
 
 bool is_c1_control(char32_t c) { return c >= 0x7F && c <= 0x9F; }
+
+// ICU's bidirectional class and white-space property of the ASCII characters, read once:
+// most text asks only for these.
+struct AsciiRunProps {
+    std::array<UCharDirection, 0x80> direction{};
+    std::array<bool, 0x80> white_space{};
+};
+
+const AsciiRunProps& ascii_run_props() {
+    static const AsciiRunProps props = [] {
+        AsciiRunProps p;
+        for (UChar32 c = 0; c < 0x80; ++c) {
+            p.direction[static_cast<std::size_t>(c)] = u_charDirection(c);
+            p.white_space[static_cast<std::size_t>(c)] = u_isUWhiteSpace(c) != 0;
+        }
+        return p;
+    }();
+    return props;
+}
+
+UCharDirection run_direction(char32_t c) {
+    return c < 0x80 ? ascii_run_props().direction[c] : u_charDirection(static_cast<UChar32>(c));
+}
+
+bool run_white_space(char32_t c) {
+    return c < 0x80 ? ascii_run_props().white_space[c] : u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 }  // namespace
 
@@ -132,7 +160,7 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
     for (std::size_t at = start; at < end;) {
         const std::size_t p = at;
         const char32_t c = base::utf8::decode(text, at);
-        const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+        const UCharDirection d = run_direction(c);
 
         Digits set = props.digits;
         if (d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT) {
@@ -215,7 +243,7 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
 
         const bool joiner = c == 0x200C || c == 0x200D || d == U_DIR_NON_SPACING_MARK;
         FacePtr chosen;
-        if (c <= 0x20 || u_isUWhiteSpace(static_cast<UChar32>(c))) {
+        if (c <= 0x20 || run_white_space(c)) {
             chosen = joiner ? current : primary;
         } else if (!is_c1_control(c) && c != 0x00AD && !joiner && !primary->covers(c)) {
             chosen = fallback(c);

@@ -60,6 +60,11 @@ std::string context_after(std::string_view text, std::size_t to) {
 bool cacheable(std::string_view sub) {
     if (sub.size() <= 1 || sub.find(' ') == std::string_view::npos) return false;
     for (std::size_t at = 0; at < sub.size();) {
+        // No ASCII character is right-to-left.
+        if (static_cast<unsigned char>(sub[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         if (right_to_left(base::utf8::decode(sub, at))) return false;
     }
     return true;

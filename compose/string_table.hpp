@@ -16,14 +16,16 @@
 
 namespace velmora_compose {
 
+// The hash the tables file a text under (never 0: a zero hash marks an empty slot).
+[[nodiscard]] inline std::uint64_t text_hash(std::string_view text) {
+    const std::uint64_t h = std::hash<std::string_view>{}(text);
+    return h == 0 ? 1 : h;
+}
+
 template <typename Value>
 class StringTable {
 public:
-    [[nodiscard]] static std::uint64_t hash(std::string_view text) {
-        // Never 0: a zero hash marks an empty slot.
-        const std::uint64_t h = std::hash<std::string_view>{}(text);
-        return h == 0 ? 1 : h;
-    }
+    [[nodiscard]] static std::uint64_t hash(std::string_view text) { return text_hash(text); }
 
     [[nodiscard]] std::size_t size() const { return size_; }
 
@@ -37,6 +39,12 @@ public:
         }
     }
     [[nodiscard]] const Value* find(std::string_view text) const { return find(text, hash(text)); }
+
+    // Starts loading the slot a text of hash `h` is looked for first: lookups of many
+    // texts prefetched first and made after wait for memory once rather than once each.
+    void prefetch(std::uint64_t h) const {
+        if (size_ != 0) __builtin_prefetch(&slots_[h & mask_]);
+    }
 
     // Adds the text with its value, or replaces the value of a text already held.
     void insert_or_assign(std::string_view text, std::uint64_t h, Value value) {

@@ -6,28 +6,35 @@ namespace velmora_compose::shape {
 
 WordCache WORD_CACHE;
 
-void WordMap::find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const {
-    std::vector<std::uint64_t> hashes(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) hashes[i] = StringTable<SharedShaped>::hash(words[i]);
-    find_all(words, hashes, found);
-}
-
 void WordMap::find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
-                       std::span<SharedShaped> found) const {
+                       ShapedList& glyphs, std::span<Found> found) const {
     std::shared_lock lock(lock_);
+    for (const std::uint64_t h : hashes) words_.prefetch(h);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const SharedShaped* held = words_.find(words[i], hashes[i]);
-        found[i] = held ? *held : nullptr;
+        const Stored* held = words_.find(words[i], hashes[i]);
+        if (!held) {
+            found[i] = {};
+            continue;
+        }
+        found[i] = {glyphs.size(), held->count, true};
+        glyphs.insert(glyphs.end(), glyphs_.begin() + static_cast<std::ptrdiff_t>(held->first),
+                      glyphs_.begin() + static_cast<std::ptrdiff_t>(held->first + held->count));
     }
 }
 
-void WordMap::insert(std::vector<std::pair<std::string, SharedShaped>> words) {
+void WordMap::insert(std::span<const std::pair<std::string, ShapedList>> words) {
     std::unique_lock lock(lock_);
-    if (words_.size() + words.size() > kMaxWords) words_.clear();
-    for (auto& [word, glyphs] : words) {
+    if (words_.size() + words.size() > kMaxWords) {
+        words_.clear();
+        glyphs_.clear();
+    }
+    for (const auto& [word, glyphs] : words) {
         // A single text of more than kMaxWords new words keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
-        words_.try_insert(word, StringTable<SharedShaped>::hash(word), std::move(glyphs));
+        const std::uint64_t h = text_hash(word);
+        if (words_.find(word, h)) continue;
+        words_.insert_or_assign(word, h, {glyphs_.size(), glyphs.size()});
+        glyphs_.insert(glyphs_.end(), glyphs.begin(), glyphs.end());
     }
 }
 
@@ -75,45 +82,70 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
         const std::size_t space = text.find(' ', at);
         const std::size_t end = space == std::string_view::npos ? text.size() : space + 1;
         words.push_back(text.substr(at, end - at));
-        hashes.push_back(StringTable<SharedShaped>::hash(words.back()));
+        hashes.push_back(text_hash(words.back()));
         at = end;
     }
-    std::vector<SharedShaped> found(words.size());
-    map->find_all(words, hashes, found);
-    // Each missing word is shaped once, however often it occurs here.
-    std::vector<std::pair<std::string, SharedShaped>> fresh;
-    StringTable<std::size_t> fresh_index;  // word → its entry in `fresh`
+    ShapedList held;
+    std::vector<WordMap::Found> found(words.size());
+    map->find_all(words, hashes, held, found);
+
+    // Each missing word is shaped once, however often it occurs here: `fresh_of` gives a
+    // missing word's entry in `fresh`, found through a table of word indices by hash.
+    std::vector<std::pair<std::string, ShapedList>> fresh;
+    std::vector<std::size_t> fresh_of(words.size(), 0);
+    std::vector<std::size_t> first_of_hash;  // open addressing: 1 + index of a word, 0 empty
+    std::size_t mask = 0;
     const velmora_fonts::ShapeContext no_context{{}, {}, key.language};
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (found[i]) continue;
-        const std::string_view word = words[i];
-        if (const std::size_t* same = fresh_index.find(word, hashes[i])) {
-            found[i] = fresh[*same].second;
-            continue;
+        if (found[i].held) continue;
+        if (first_of_hash.empty()) {
+            std::size_t slots = 16;
+            while (slots < 2 * words.size()) slots *= 2;
+            first_of_hash.assign(slots, 0);
+            mask = slots - 1;
         }
-        auto glyphs = std::make_shared<const ShapedList>(
-            shaper.upright ? velmora_fonts::shape_vertical(*shaper.face, word, *shaper.features, shaper.char_map, no_context)
-                           : velmora_fonts::shape_with_context(*shaper.face, word, *shaper.features, shaper.char_map,
-                                                               no_context));
-        found[i] = glyphs;
-        fresh_index.insert_or_assign(word, hashes[i], fresh.size());
-        fresh.emplace_back(std::string(word), std::move(glyphs));
+        std::size_t slot = hashes[i] & mask;
+        bool seen = false;
+        for (; first_of_hash[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t j = first_of_hash[slot] - 1;
+            if (hashes[j] == hashes[i] && words[j] == words[i]) {
+                fresh_of[i] = fresh_of[j];
+                seen = true;
+                break;
+            }
+        }
+        if (seen) continue;
+        first_of_hash[slot] = i + 1;
+        fresh_of[i] = fresh.size();
+        const std::string_view word = words[i];
+        fresh.emplace_back(std::string(word),
+                           shaper.upright ? velmora_fonts::shape_vertical(*shaper.face, word, *shaper.features,
+                                                                          shaper.char_map, no_context)
+                                          : velmora_fonts::shape_with_context(*shaper.face, word, *shaper.features,
+                                                                              shaper.char_map, no_context));
     }
     cache.count(words.size() - fresh.size(), fresh.size());
-    if (!fresh.empty()) map->insert(std::move(fresh));
 
     ShapedList out;
-    std::size_t total = 0;
-    for (const SharedShaped& glyphs : found) total += glyphs->size();
-    out.reserve(total);
+    out.reserve(held.size() + words.size() * 8);
     std::size_t offset = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        for (velmora_fonts::ShapedGlyph g : *found[i]) {
-            g.cluster += offset;
-            out.push_back(g);
+        const auto copy = [&](auto begin, auto end) {
+            for (auto g = begin; g != end; ++g) {
+                out.push_back(*g);
+                out.back().cluster += offset;
+            }
+        };
+        if (found[i].held) {
+            const auto begin = held.begin() + static_cast<std::ptrdiff_t>(found[i].first);
+            copy(begin, begin + static_cast<std::ptrdiff_t>(found[i].count));
+        } else {
+            const ShapedList& glyphs = fresh[fresh_of[i]].second;
+            copy(glyphs.begin(), glyphs.end());
         }
         offset += words[i].size();
     }
+    if (!fresh.empty()) map->insert(fresh);
     return out;
 }
 

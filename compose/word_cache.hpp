@@ -1,6 +1,6 @@
 // The process-wide word shape cache: words of text whose words shape
 // independently (left-to-right, unjoined, space-separated) are shaped once per
-// face, orientation, capitalisation, feature list and language, and shared.
+// face, orientation, capitalisation, feature list and language, and kept.
 //
 // Bounds: at most 65 keys (the list is emptied before a key is added to a list
 // of more than 64) and at most 50,000 words per key (a key's words are dropped
@@ -28,7 +28,6 @@
 namespace velmora_compose::shape {
 
 using ShapedList = std::vector<velmora_fonts::ShapedGlyph>;
-using SharedShaped = std::shared_ptr<const ShapedList>;
 
 struct WordKey {
     std::uint32_t face = 0;  // the face's identity number
@@ -39,23 +38,35 @@ struct WordKey {
     friend bool operator==(const WordKey&, const WordKey&) = default;
 };
 
-// The words of one key.
+// The words of one key. Their glyph lists are kept one after another in one
+// list of the map's, so a word costs no allocation of its own.
 class WordMap {
 public:
     static constexpr std::size_t kMaxWords = 50'000;
 
-    // Looks up each word (null for a word not held), under one lock.
-    void find_all(std::span<const std::string_view> words, std::span<SharedShaped> found) const;
-    // The same with the words' hashes (`StringTable::hash`) worked out by the caller.
-    void find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
-                  std::span<SharedShaped> found) const;
+    // Where a word's glyphs were put by `find_all`: `count` glyphs from `first`.
+    struct Found {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool held = false;
+    };
+
+    // Looks up each word under one lock, given its hash (`text_hash`):
+    // appends the glyphs of every word held to `glyphs` and says where.
+    void find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes, ShapedList& glyphs,
+                  std::span<Found> found) const;
     // Adds the words (each once); drops every word first when the total would pass kMaxWords.
-    void insert(std::vector<std::pair<std::string, SharedShaped>> words);
+    void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
 
 private:
+    struct Stored {
+        std::size_t first = 0;  // in glyphs_
+        std::size_t count = 0;
+    };
     mutable std::shared_mutex lock_;
-    StringTable<SharedShaped> words_;
+    StringTable<Stored> words_;
+    ShapedList glyphs_;
 };
 
 class WordCache {

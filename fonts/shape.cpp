@@ -1,5 +1,7 @@
 #include "fonts/shape.hpp"
 
+#include <array>
+
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -54,9 +56,29 @@ void fill_buffer(hb_buffer_t* buffer, std::string_view text, std::size_t start, 
 
 void set_language(hb_buffer_t* buffer, const ShapeContext& context) {
     if (context.language && !context.language->empty()) {
-        hb_buffer_set_language(buffer, hb_language_from_string(context.language->data(),
-                                                               static_cast<int>(context.language->size())));
+        // The shaper's language of the last tag this thread asked for (its languages live
+        // for the whole process): words of one paragraph share one tag.
+        thread_local std::string last_tag;
+        thread_local hb_language_t last_language = HB_LANGUAGE_INVALID;
+        if (last_language == HB_LANGUAGE_INVALID || *context.language != last_tag) {
+            last_language = hb_language_from_string(context.language->data(), static_cast<int>(context.language->size()));
+            last_tag = *context.language;
+        }
+        hb_buffer_set_language(buffer, last_language);
     }
+}
+
+// The shaper's script of a script code, worked out once per thread and script.
+hb_script_t shaper_script(Script s) {
+    thread_local std::array<hb_script_t, 256> scripts{};
+    thread_local std::array<bool, 256> known{};
+    const auto index = static_cast<std::uint8_t>(s);
+    if (!known[index]) {
+        const std::string_view tag = script_tag(s);
+        scripts[index] = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
+        known[index] = true;
+    }
+    return scripts[index];
 }
 
 // Nominal setting for a face the shaper has no glyphs for: character map and advances only.
@@ -160,8 +182,7 @@ std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::s
             } else {
                 fill_buffer(buffer, text, run.start, run.end, char_map, before, after);
             }
-            const std::string_view tag = script_tag(run.script);
-            const hb_script_t script = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
+            const hb_script_t script = shaper_script(run.script);
             if (script != HB_SCRIPT_INVALID && script != HB_SCRIPT_UNKNOWN) hb_buffer_set_script(buffer, script);
             set_language(buffer, context);
             hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include <zlib.h>
@@ -115,7 +116,24 @@ std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std:
         previous.swap(entry);
         pos = line_end + 1;
     }
+    dict.build_index();
     return dict;
+}
+
+void Dictionary::build_index() {
+    index_.clear();
+    for (std::size_t i = 1; i < masks_.size(); ++i) {
+        if (!(word(i - 1) < word(i))) return;  // not strictly ascending: the binary search decides
+    }
+    std::size_t slots = 16;
+    while (slots < 2 * masks_.size()) slots *= 2;
+    index_.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < masks_.size(); ++i) {
+        std::size_t slot = std::hash<std::string_view>{}(word(i)) & mask;
+        while (index_[slot] != 0) slot = (slot + 1) & mask;
+        index_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 Dictionary Dictionary::load_or_empty(std::span<const std::uint8_t> compressed) {
@@ -133,6 +151,14 @@ const Dictionary& Dictionary::en_us() {
 }
 
 std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
+    if (!index_.empty()) {
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>{}(word) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t i = index_[slot] - 1;
+            if (this->word(i) == word) return masks_[i];
+        }
+        return std::nullopt;
+    }
     std::size_t lo = 0;
     std::size_t hi = masks_.size();
     while (lo < hi) {

@@ -66,9 +66,14 @@ public:
     [[nodiscard]] bool empty() const { return masks_.empty(); }
 
 private:
+    // Files every word under its hash when the words ascend strictly (as the built-in
+    // list does), so that `get` finds a word without a binary search.
+    void build_index();
+
     std::string text_;                   // every word, concatenated
     std::vector<std::uint32_t> starts_{0};  // offset of each word in text_, and the end
     std::vector<std::uint64_t> masks_;
+    std::vector<std::uint32_t> index_;  // open addressing by hash: 1 + word number, 0 empty; empty: none
 };
 
 }  // namespace velmora_compose::hyphen::dict

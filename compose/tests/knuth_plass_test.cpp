@@ -28,6 +28,24 @@ TEST(KnuthPlass, OneLineEndsBeforeTrailingSpaces) {
     EXPECT_EQ(knuth_plass({}, {}, justified(), constant_width(100)), std::vector<Break>({{0, 0, 0, false, true}}));
 }
 
+// The breaker keeps its working lists from one paragraph to the next; a line-width
+// callback that breaks another paragraph meanwhile must leave the outer one intact.
+TEST(KnuthPlass, WidthCallbackBreakingAnotherParagraph) {
+    const auto outer = make_glyphs("the quick brown fox jumps over the lazy dog and runs far away again");
+    const auto inner = make_glyphs("a much shorter paragraph of its own that also needs lines");
+    const auto expected_outer = knuth_plass(outer, {}, justified(), constant_width(60));
+    const auto expected_inner = knuth_plass(inner, {}, justified(), constant_width(45));
+    std::size_t nested = 0;
+    const LineWidth width = [&](std::size_t) {
+        EXPECT_EQ(knuth_plass(inner, {}, justified(), constant_width(45)), expected_inner);
+        ++nested;
+        return 60.0;
+    };
+    EXPECT_EQ(knuth_plass(outer, {}, justified(), width), expected_outer);
+    EXPECT_GT(nested, 0u);
+    EXPECT_EQ(knuth_plass(outer, {}, justified(), constant_width(60)), expected_outer);
+}
+
 TEST(KnuthPlass, LineSeparators) {
     for (const bool justify : {true, false}) {
         Spacing spacing;

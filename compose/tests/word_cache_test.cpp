@@ -12,11 +12,30 @@ namespace {
 
 using namespace velmora_compose::shape;
 
-std::vector<std::pair<std::string, SharedShaped>> numbered_words(std::size_t from, std::size_t count) {
-    const auto empty = std::make_shared<const ShapedList>();
-    std::vector<std::pair<std::string, SharedShaped>> out;
+std::vector<std::pair<std::string, ShapedList>> numbered_words(std::size_t from, std::size_t count) {
+    std::vector<std::pair<std::string, ShapedList>> out;
     out.reserve(count);
-    for (std::size_t i = from; i < from + count; ++i) out.emplace_back("w" + std::to_string(i) + " ", empty);
+    // Each word's one glyph carries its number.
+    for (std::size_t i = from; i < from + count; ++i) {
+        velmora_fonts::ShapedGlyph g;
+        g.glyph_id = static_cast<std::uint32_t>(i);
+        out.emplace_back("w" + std::to_string(i) + " ", ShapedList{g});
+    }
+    return out;
+}
+
+// The glyph numbers `find_all` gives for words (-1 for a word not held).
+std::vector<long> held_numbers(const WordMap& map, const std::vector<std::string>& texts) {
+    std::vector<std::string_view> words(texts.begin(), texts.end());
+    std::vector<std::uint64_t> hashes;
+    for (std::string_view w : words) hashes.push_back(text_hash(w));
+    ShapedList glyphs;
+    std::vector<WordMap::Found> found(words.size());
+    map.find_all(words, hashes, glyphs, found);
+    std::vector<long> out;
+    for (const WordMap::Found& f : found) {
+        out.push_back(f.held && f.count == 1 ? static_cast<long>(glyphs[f.first].glyph_id) : -1);
+    }
     return out;
 }
 
@@ -51,9 +70,13 @@ TEST(WordCache, MapIsEmptiedBeforePassing50000Words) {
     map.insert(numbered_words(300'000, 49'989));
     map.insert(numbered_words(400'000, 11));  // 49,990 + 11 passes the bound
     EXPECT_EQ(map.size(), 11u);
+    // Words put in after an emptying come back with their own glyphs; emptied ones are gone.
+    EXPECT_EQ(held_numbers(map, {"w400010 ", "w300000 ", "w400000 ", "w12 "}),
+              (std::vector<long>{400010, -1, 400000, -1}));
     // One text with more new words than the bound allows still leaves at most 50,000.
     map.insert(numbered_words(500'000, 50'001));
     EXPECT_EQ(map.size(), 50'000u);
+    EXPECT_EQ(held_numbers(map, {"w549999 ", "w550000 ", "w500000 "}), (std::vector<long>{549999, -1, 500000}));
 }
 
 TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
