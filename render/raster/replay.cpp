@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "render/raster/context.hpp"
+#include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
 
 namespace velmora_render::raster {
@@ -199,6 +200,8 @@ struct Prepared {
     std::map<const Pixmap*, CairoImage> images;
     // One for each glyph of the list's glyph fills.
     std::vector<MaskPlacement> glyphs;
+    // One for each paint: the ramp of a gradient evaluated here.
+    std::vector<std::shared_ptr<const GradientRamp>> ramps;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -530,33 +533,50 @@ private:
                 return;
             }
         }
-        pixman_image_t* source = paint_image(op, paint);
-        if (source == nullptr) return;
-        std::uint32_t* pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
-        pixman_image_t* target = pixels == nullptr ? nullptr
-                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
-                                                                              box.height(), pixels, 4 * box.width());
-        if (target == nullptr) {
-            if (pixels != nullptr)
-                scratch_.give_back();
-            else
+        std::uint32_t* pixels = nullptr;
+        const GradientRamp* ramp = prepared_.ramps[op.paint].get();
+        if (ramp != nullptr) {
+            pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+            if (pixels == nullptr) {
                 failure_ = CAIRO_STATUS_NO_MEMORY;
+                return;
+            }
+            if (!fill_gradient(paint, *ramp, op.paint_inverse, box.x0, box.y0, box.width(), box.height(), pixels)) {
+                scratch_.give_back();
+                return;
+            }
+        } else {
+            pixman_image_t* source = paint_image(op, paint);
+            if (source == nullptr) return;
+            pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+            pixman_image_t* target = pixels == nullptr ? nullptr
+                                                       : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
+                                                                                  box.height(), pixels, 4 * box.width());
+            if (target == nullptr) {
+                if (pixels != nullptr)
+                    scratch_.give_back();
+                else
+                    failure_ = CAIRO_STATUS_NO_MEMORY;
+                pixman_image_unref(source);
+                return;
+            }
+            pixman_image_t* mask = nullptr;
+            if (const ImagePaint* image = std::get_if<ImagePaint>(&paint); image != nullptr && image->opacity < 1.0f) {
+                const float alpha = std::isnan(image->opacity) ? 1.0f : std::max(image->opacity, 0.0f);
+                const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
+                mask = pixman_image_create_solid_fill(&solid);
+            }
+            pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target,
+                                     box.x0 - static_cast<int>(op.paint_origin.x),
+                                     box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(),
+                                     box.height());
+            if (mask != nullptr) pixman_image_unref(mask);
             pixman_image_unref(source);
-            return;
+            pixman_image_unref(target);
         }
-        pixman_image_t* mask = nullptr;
-        if (const ImagePaint* image = std::get_if<ImagePaint>(&paint); image != nullptr && image->opacity < 1.0f) {
-            const float alpha = std::isnan(image->opacity) ? 1.0f : std::max(image->opacity, 0.0f);
-            const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
-            mask = pixman_image_create_solid_fill(&solid);
-        }
-        pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target, box.x0 - static_cast<int>(op.paint_origin.x),
-                                 box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(), box.height());
-        if (mask != nullptr) pixman_image_unref(mask);
-        pixman_image_unref(source);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(pixman_image_get_data(target)), CAIRO_FORMAT_ARGB32, box.width(),
-            box.height(), pixman_image_get_stride(target));
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                box.width(), box.height(), 4 * box.width());
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         cairo_matrix_t shift;
         cairo_matrix_init_translate(&shift, -double(box.x0), -double(box.y0));
@@ -568,7 +588,6 @@ private:
         cairo_pattern_destroy(pattern);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-        pixman_image_unref(target);
         scratch_.give_back();
     }
 
@@ -864,6 +883,8 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
             else
                 pool_.run(count, context.workers(), job);
         });
+        prepared.ramps.reserve(list.paints.size());
+        for (const Paint& paint : list.paints) prepared.ramps.push_back(ramp_of(paint));
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
             if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;
