@@ -16,6 +16,7 @@
 #include <vector>
 #include <fmt/format.h>
 
+#include "render/raster/blend.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
@@ -760,6 +761,12 @@ private:
         cr_ = frame.cr;
         area_ = frame.area;
         cairo_surface_flush(frame.view);
+        if (frame.pixels != nullptr && bounded && blend_directly(layer, frame)) {
+            cairo_surface_finish(frame.view);
+            cairo_surface_destroy(frame.view);
+            scratch_.give_back();
+            return;
+        }
         cairo_save(cr_);
         if (push_op.has_clip && !bounded) {
             cairo_new_path(cr_);
@@ -792,6 +799,45 @@ private:
         std::uint32_t* pixels;
         cairo_surface_t* view;
     };
+
+    // A multiply or screen layer composited by our own blend (the bytes
+    // cairo would give); false for any other layer.
+    bool blend_directly(const LayerOp& layer, const Frame& frame) {
+        if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen) return false;
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+            return false;
+        }
+        double tx = 0.0;
+        double ty = 0.0;
+        cairo_surface_get_device_offset(target, &tx, &ty);
+        double fx = 0.0;
+        double fy = 0.0;
+        cairo_surface_get_device_offset(frame.view, &fx, &fy);
+        // Device positions of the layer's and the target's first pixels.
+        const int lx = -static_cast<int>(fx);
+        const int ly = -static_cast<int>(fy);
+        const int lw = cairo_image_surface_get_width(frame.view);
+        const int lh = cairo_image_surface_get_height(frame.view);
+        const int px = -static_cast<int>(tx);
+        const int py = -static_cast<int>(ty);
+        const int x0 = std::max(lx, px);
+        const int y0 = std::max(ly, py);
+        const int x1 = std::min(lx + lw, px + cairo_image_surface_get_width(target));
+        const int y1 = std::min(ly + lh, py + cairo_image_surface_get_height(target));
+        const float opacity = layer.opacity < 1.0f ? layer.opacity : 1.0f;
+        if (x0 >= x1 || y0 >= y1 || !(opacity > 0.0f)) return true;
+        // The opacity as cairo hands it to pixman: a 16-bit alpha cut to 8 bits.
+        const std::uint32_t alpha = static_cast<std::uint32_t>(double(opacity) * 65535.0 + 0.5) >> 8;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target) / 4;
+        auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
+        composite_blend(layer.mix, alpha, frame.pixels + std::ptrdiff_t(y0 - ly) * lw + (x0 - lx), lw,
+                        to + std::ptrdiff_t(y0 - py) * stride + (x0 - px), stride, x1 - x0, y1 - y0);
+        cairo_surface_mark_dirty(target);
+        return true;
+    }
 
     const DisplayList& list_;
     const Prepared& prepared_;

@@ -1,0 +1,92 @@
+#include "render/raster/blend.hpp"
+
+namespace velmora_render::raster {
+
+namespace {
+
+// x·a / 255 rounded, as pixman multiplies 8-bit channels.
+inline std::uint32_t mul_un8(std::uint32_t x, std::uint32_t a) {
+    const std::uint32_t t = x * a + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+// x / 255 rounded, for x up to 255².
+inline std::uint32_t div_one_un8(std::uint32_t x) { return (x + 0x80 + ((x + 0x80) >> 8)) >> 8; }
+
+inline std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xff; }
+
+inline std::uint32_t scaled(std::uint32_t s, std::uint32_t alpha) {
+    if (alpha == 255) return s;
+    return mul_un8(channel(s, 24), alpha) << 24 | mul_un8(channel(s, 16), alpha) << 16 |
+           mul_un8(channel(s, 8), alpha) << 8 | mul_un8(channel(s, 0), alpha);
+}
+
+// s·(1 − da) + d·(1 − sa) + s·d, channel by channel, alpha included.
+inline std::uint32_t multiply_pixel(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t isa = 255 - (s >> 24);
+    const std::uint32_t ida = 255 - (d >> 24);
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sc = channel(s, shift);
+        const std::uint32_t dc = channel(d, shift);
+        std::uint32_t v = mul_un8(sc, ida) + mul_un8(dc, isa);
+        v = (v | (0 - (v >> 8))) & 0xff;  // saturated
+        v += mul_un8(dc, sc);
+        v = (v | (0 - (v >> 8))) & 0xff;
+        out |= v << shift;
+    }
+    return out;
+}
+
+// The separable blend of PDF for screen: B(d, s) = d + s − d·s, with the
+// alpha of source-over.
+inline std::uint32_t screen_pixel(std::uint32_t s, std::uint32_t d) {
+    const auto sa = static_cast<std::int32_t>(s >> 24);
+    const auto da = static_cast<std::int32_t>(d >> 24);
+    const std::int32_t isa = 255 - sa;
+    const std::int32_t ida = 255 - da;
+    const auto clamp = [](std::int32_t v) {
+        return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 * 255 ? 255 * 255 : v);
+    };
+    std::uint32_t out = div_one_un8(clamp(da * 0xff + sa * 0xff - sa * da)) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const auto sc = static_cast<std::int32_t>(channel(s, shift));
+        const auto dc = static_cast<std::int32_t>(channel(d, shift));
+        const std::int32_t v = isa * dc + ida * sc + (sc * da + dc * sa - sc * dc);
+        out |= div_one_un8(clamp(v)) << shift;
+    }
+    return out;
+}
+
+template <class Pixel>
+void blend_rows(Pixel&& pixel, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
+                int dst_stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* s = src + static_cast<std::ptrdiff_t>(y) * src_stride;
+        std::uint32_t* d = dst + static_cast<std::ptrdiff_t>(y) * dst_stride;
+        for (int x = 0; x < width; ++x) {
+            if (s[x] == 0) continue;  // leaves the destination as it is
+            const std::uint32_t sp = scaled(s[x], alpha);
+            if (sp == 0) continue;
+            d[x] = pixel(sp, d[x]);
+        }
+    }
+}
+
+}  // namespace
+
+bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
+                     int dst_stride, int width, int height) {
+    if (alpha > 255) alpha = 255;
+    if (mix == Mix::Multiply) {
+        blend_rows(multiply_pixel, alpha, src, src_stride, dst, dst_stride, width, height);
+        return true;
+    }
+    if (mix == Mix::Screen) {
+        blend_rows(screen_pixel, alpha, src, src_stride, dst, dst_stride, width, height);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace velmora_render::raster
