@@ -23,6 +23,11 @@ inline std::uint32_t scaled(std::uint32_t s, std::uint32_t alpha) {
 
 // s·(1 − da) + d·(1 − sa) + s·d, channel by channel, alpha included.
 inline std::uint32_t multiply_pixel(std::uint32_t s, std::uint32_t d) {
+    if ((s & d) >> 24 == 0xff) {
+        // Both opaque: s·d alone.
+        return 0xff000000u | mul_un8(channel(s, 16), channel(d, 16)) << 16 |
+               mul_un8(channel(s, 8), channel(d, 8)) << 8 | mul_un8(channel(s, 0), channel(d, 0));
+    }
     const std::uint32_t isa = 255 - (s >> 24);
     const std::uint32_t ida = 255 - (d >> 24);
     std::uint32_t out = 0;
@@ -41,6 +46,16 @@ inline std::uint32_t multiply_pixel(std::uint32_t s, std::uint32_t d) {
 // The separable blend of PDF for screen: B(d, s) = d + s − d·s, with the
 // alpha of source-over.
 inline std::uint32_t screen_pixel(std::uint32_t s, std::uint32_t d) {
+    if ((s & d) >> 24 == 0xff) {
+        // Both opaque: (255·s + 255·d − s·d) / 255.
+        std::uint32_t out = 0xff000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t sc = channel(s, shift);
+            const std::uint32_t dc = channel(d, shift);
+            out |= div_one_un8(255 * (sc + dc) - sc * dc) << shift;
+        }
+        return out;
+    }
     const auto sa = static_cast<std::int32_t>(s >> 24);
     const auto da = static_cast<std::int32_t>(d >> 24);
     const std::int32_t isa = 255 - sa;
