@@ -385,9 +385,10 @@ public:
     TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch)
         : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch) {}
 
-    void run() {
+    // Draws the ops from `first` on.
+    void run(std::size_t first = 0) {
         const std::vector<Op>& ops = list_.ops;
-        for (std::size_t i = 0; i < ops.size(); ++i) {
+        for (std::size_t i = first; i < ops.size(); ++i) {
             const Op& op = ops[i];
             switch (op.kind) {
                 case OpKind::Fill:
@@ -848,6 +849,40 @@ private:
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
 
+// The pixel word of the recording's first op when it covers all of `area`
+// with an opaque colour (a page's background): then the tile starts as that
+// colour rather than cleared and painted over.
+std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepared& prepared, const Rect& area) {
+    if (list.ops.empty()) return std::nullopt;
+    const Op& op = list.ops.front();
+    if (op.kind != OpKind::Fill || op.glyph_count > 0) return std::nullopt;
+    const Rgba* c = std::get_if<Rgba>(&list.paints[op.paint]);
+    if (c == nullptr || !(c->a >= 1.0f)) return std::nullopt;
+    // A rectangle: a move, three or four lines on the axes, a close.
+    const BezierPath& path = list.paths[op.path];
+    if (path.size() < 4 || path.size() > 6 || prepared.paths[op.path].empty()) return std::nullopt;
+    Rect box = kNoArea;
+    Point last{};
+    std::size_t corners = 0;
+    for (const PathEl& el : path) {
+        if (el.kind == PathEl::Kind::ClosePath) continue;
+        if (el.kind != PathEl::Kind::LineTo && !(el.kind == PathEl::Kind::MoveTo && corners == 0)) return std::nullopt;
+        if (corners > 0 && el.p[0].x != last.x && el.p[0].y != last.y) return std::nullopt;
+        last = el.p[0];
+        box = box.union_pt(el.p[0]);
+        ++corners;
+    }
+    const Point start = path.elements().front().p[0];
+    if (corners < 4 || (last.x != start.x && last.y != start.y)) return std::nullopt;
+    if (!(box.x0 <= area.x0 && box.y0 <= area.y0 && box.x1 >= area.x1 && box.y1 >= area.y1)) return std::nullopt;
+    // The colour as cairo turns a source colour into pixels.
+    const auto level = [](float v) {
+        const double unit = std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0);
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit * 65535.0 + 0.5) >> 8);
+    };
+    return 0xff000000u | level(c->r) << 16 | level(c->g) << 8 | level(c->b);
+}
+
 struct Tile {
     std::uint32_t x0 = 0;
     std::uint32_t y0 = 0;
@@ -870,17 +905,23 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
                                      std::uint32_t target_width, const Tile& tile, Scratch& scratch) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
+    const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
+    const std::optional<std::uint32_t> cover = opaque_cover(list, prepared, area);
     for (std::uint32_t row = 0; row < tile.height; ++row) {
-        std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+        if (cover) {
+            auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
+            std::fill(words, words + tile.width, *cover);
+        } else {
+            std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+        }
     }
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(base, CAIRO_FORMAT_ARGB32, static_cast<int>(tile.width),
                                             static_cast<int>(tile.height), static_cast<int>(stride));
     cairo_surface_set_device_offset(surface, -double(tile.x0), -double(tile.y0));
     cairo_t* cr = cairo_create(surface);
-    const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
     TileDrawer drawer(list, prepared, cr, area, scratch);
-    drawer.run();
+    drawer.run(cover ? 1 : 0);
     std::optional<RasterError> error;
     cairo_status_t status = drawer.failure();
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr);

@@ -467,3 +467,47 @@ TEST(RasterGradients, ValuesAtPixelCentres) {
 
 }  // namespace
 }  // namespace velmora_render::raster
+
+namespace velmora_render::raster {
+namespace {
+
+// A drawing that starts with an opaque rectangle over the whole bitmap (a
+// page's background) gives the same bytes as one that does not start with
+// it (the bitmap cleared first), with and without workers; a translucent or
+// partial first rectangle too.
+TEST(RasterBands, OpaqueBackgroundFirstGivesTheSameBytes) {
+    struct Case {
+        const char* what;
+        Rgba colour;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"opaque, whole", {0.8f, 0.3f, 0.55f, 1.0f}, {0, 0, 200, 123}},
+        {"opaque, beyond the bitmap", {0.2f, 0.9f, 0.1f, 1.0f}, {-5, -5, 300, 200}},
+        {"opaque, part", {0.2f, 0.9f, 0.1f, 1.0f}, {0, 0, 200, 100}},
+        {"translucent, whole", {0.2f, 0.9f, 0.1f, 0.5f}, {0, 0, 200, 123}},
+    };
+    Resources resources;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint16_t workers : {0, 4}) {
+            Bitmap drawn[2];
+            for (const bool first : {true, false}) {
+                RenderContext ctx(200, 123, workers);
+                if (!first) {
+                    // Nothing visible, but the rectangle is no longer first.
+                    ctx.set_paint(Rgba{0, 0, 0, 0});
+                    ctx.fill_rect({1, 1, 2, 2});
+                }
+                ctx.set_paint(c.colour);
+                ctx.fill_rect(c.rect);
+                draw_busy_scene(ctx);
+                drawn[first ? 0 : 1] = testing::rasterise(ctx, resources);
+            }
+            EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << workers << " workers";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
