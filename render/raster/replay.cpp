@@ -970,8 +970,23 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
             else
                 pool_.run(count, context.workers(), job);
         });
-        prepared.ramps.reserve(list.paints.size());
-        for (const Paint& paint : list.paints) prepared.ramps.push_back(ramp_of(paint));
+        // Gradient ramps, made by the workers when there are any.
+        prepared.ramps.resize(list.paints.size());
+        const std::function<void(std::size_t)> make_ramp = [&](std::size_t i) {
+            try {
+                prepared.ramps[i] = ramp_of(list.paints[i]);
+            } catch (const std::bad_alloc&) {
+                prepared.ramps[i] = nullptr;  // left to pixman
+            }
+        };
+        std::size_t gradients = 0;
+        for (const Paint& paint : list.paints) {
+            gradients += std::holds_alternative<LinearGradient>(paint) || std::holds_alternative<RadialGradient>(paint);
+        }
+        if (context.workers() > 0 && gradients > 8)
+            pool_.run(list.paints.size(), context.workers(), make_ramp);
+        else
+            for (std::size_t i = 0; i < list.paints.size(); ++i) make_ramp(i);
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
             if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;
