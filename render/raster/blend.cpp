@@ -1,5 +1,9 @@
 #include "render/raster/blend.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora_render::raster {
 
 namespace {
@@ -73,13 +77,64 @@ inline std::uint32_t screen_pixel(std::uint32_t s, std::uint32_t d) {
     return out;
 }
 
-template <class Pixel>
-void blend_rows(Pixel&& pixel, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
-                int dst_stride, int width, int height) {
+#if defined(__SSE2__)
+// x·a / 255 rounded in each 16-bit lane, as mul_un8.
+inline __m128i mul_un8_lanes(__m128i x, __m128i a) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Four pixels, all opaque on both sides, in each mode's short form (the
+// alpha bytes come out 255 by the same arithmetic).
+inline __m128i multiply_opaque4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = mul_un8_lanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = mul_un8_lanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// (255·s + d·(255 − s)) / 255 rounded: the short form of screen.
+inline __m128i screen_lanes(__m128i s, __m128i d) {
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i x =
+        _mm_add_epi16(_mm_mullo_epi16(s, full), _mm_mullo_epi16(d, _mm_sub_epi16(full, s)));
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i screen_opaque4(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = screen_lanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = screen_lanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+template <class Pixel, class Opaque4>
+void blend_rows(Pixel&& pixel, [[maybe_unused]] Opaque4&& opaque4, std::uint32_t alpha, const std::uint32_t* src,
+                int src_stride, std::uint32_t* dst, int dst_stride, int width, int height) {
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* s = src + static_cast<std::ptrdiff_t>(y) * src_stride;
         std::uint32_t* d = dst + static_cast<std::ptrdiff_t>(y) * dst_stride;
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        if (alpha == 255) {
+            const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xff000000u));
+            for (; x + 4 <= width; x += 4) {
+                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+                const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i both = _mm_and_si128(_mm_and_si128(sv, dv), alphas);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, alphas)) == 0xffff) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), opaque4(sv, dv));
+                    continue;
+                }
+                for (int k = x; k < x + 4; ++k) {
+                    if (s[k] != 0) d[k] = pixel(s[k], d[k]);
+                }
+            }
+        }
+#endif
+        for (; x < width; ++x) {
             if (s[x] == 0) continue;  // leaves the destination as it is
             const std::uint32_t sp = scaled(s[x], alpha);
             if (sp == 0) continue;
@@ -94,11 +149,19 @@ bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int
                      int dst_stride, int width, int height) {
     if (alpha > 255) alpha = 255;
     if (mix == Mix::Multiply) {
-        blend_rows(multiply_pixel, alpha, src, src_stride, dst, dst_stride, width, height);
+#if defined(__SSE2__)
+        blend_rows(multiply_pixel, multiply_opaque4, alpha, src, src_stride, dst, dst_stride, width, height);
+#else
+        blend_rows(multiply_pixel, 0, alpha, src, src_stride, dst, dst_stride, width, height);
+#endif
         return true;
     }
     if (mix == Mix::Screen) {
-        blend_rows(screen_pixel, alpha, src, src_stride, dst, dst_stride, width, height);
+#if defined(__SSE2__)
+        blend_rows(screen_pixel, screen_opaque4, alpha, src, src_stride, dst, dst_stride, width, height);
+#else
+        blend_rows(screen_pixel, 0, alpha, src, src_stride, dst, dst_stride, width, height);
+#endif
         return true;
     }
     return false;

@@ -10,11 +10,13 @@
 namespace velmora_render::raster {
 namespace {
 
-// Random premultiplied ARGB words: a quarter transparent, some opaque.
+// Random premultiplied ARGB words: a quarter transparent, some opaque, and
+// the second half of the rows wholly opaque.
 std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count) {
     std::vector<std::uint32_t> out(count);
-    for (std::uint32_t& p : out) {
-        const std::uint32_t kind = rng() % 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t& p = out[i];
+        const std::uint32_t kind = i % 64 >= 32 ? 1 : rng() % 4;
         const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
         const auto level = [&] { return a == 0 ? 0u : static_cast<std::uint32_t>(rng() % (a + 1)); };
         p = a << 24 | level() << 16 | level() << 8 | level();
