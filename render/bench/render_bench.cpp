@@ -2,16 +2,26 @@
 // effects, ellipses, curved paths, linear and radial gradients, dashed and
 // aligned strokes, opacity, two blend modes, one knockout group) at 3840 ×
 // 2160, on the calling thread and with 7 workers; beside it the same scene
-// drawn by cairo directly on one thread, to show what the display list costs.
+// drawn by cairo directly on one thread, to show what the display list costs,
+// and the same scene written as a small PDF and rendered by Poppler's
+// pdftoppm at the same pixel size (skipped when pdftoppm is missing).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
 
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+#include <fmt/format.h>
 
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
@@ -318,6 +328,208 @@ void BM_CairoDirect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CairoDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the same scene as a PDF, rendered by pdftoppm ---------------------------
+//
+// Written by hand from the scene's items: the same outlines (corner effects
+// applied), solid colours, axial and radial shadings laid as the renderer
+// lays them, dashes, opacity and the two blend modes as graphics states. Not
+// carried over exactly: opacity and blend modes apply to the fill and the
+// stroke one by one (no transparency group per item), an outside stroke is a
+// double-width stroke under the fill, and the knockout group's members are
+// drawn as plain items. The page is the whole 3840 × 2160 view (grey, with
+// the white spread), so both draw the same number of pixels.
+
+void pdf_path(std::string& out, const BezierPath& path) {
+    velmora_geom::Point last{};
+    for (const velmora_geom::PathEl& el : path) {
+        switch (el.kind) {
+            case velmora_geom::PathEl::Kind::MoveTo:
+                out += fmt::format("{:.3f} {:.3f} m\n", el.p[0].x, el.p[0].y);
+                last = el.p[0];
+                break;
+            case velmora_geom::PathEl::Kind::LineTo:
+                out += fmt::format("{:.3f} {:.3f} l\n", el.p[0].x, el.p[0].y);
+                last = el.p[0];
+                break;
+            case velmora_geom::PathEl::Kind::QuadTo: {
+                const auto c1 = last + (el.p[0] - last) * (2.0 / 3.0);
+                const auto c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                out += fmt::format("{:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} c\n", c1.x, c1.y, c2.x, c2.y, el.p[1].x,
+                                   el.p[1].y);
+                last = el.p[1];
+                break;
+            }
+            case velmora_geom::PathEl::Kind::CurveTo:
+                out += fmt::format("{:.3f} {:.3f} {:.3f} {:.3f} {:.3f} {:.3f} c\n", el.p[0].x, el.p[0].y, el.p[1].x,
+                                   el.p[1].y, el.p[2].x, el.p[2].y);
+                last = el.p[2];
+                break;
+            case velmora_geom::PathEl::Kind::ClosePath:
+                out += "h\n";
+                break;
+        }
+    }
+}
+
+std::array<float, 3> swatch_rgb(const std::string& swatch) {
+    return velmora_color::swatch::resolve(*scene().swatches, swatch, 1.0f)->to_rgb();
+}
+
+struct PdfScene {
+    std::string content;
+    std::string shadings;
+    std::string states;
+    int next_shading = 0;
+};
+
+// Fills the outline (in item space) with the item's paint.
+void pdf_fill(PdfScene& pdf, const Item& item, const BezierPath& outline) {
+    const auto* s = scene().swatch(item.fill.swatch);
+    const auto* g = s == nullptr ? nullptr : std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&s->value.value);
+    if (g == nullptr) {
+        const auto c = swatch_rgb(item.fill.swatch);
+        pdf.content += fmt::format("{:.4f} {:.4f} {:.4f} rg\n", c[0], c[1], c[2]);
+        pdf_path(pdf.content, outline);
+        pdf.content += "f\n";
+        return;
+    }
+    const auto stops = g->gradient.display_stops();
+    const auto c0 = stops.front().color.to_rgb();
+    const auto c1 = stops.back().color.to_rgb();
+    const velmora_geom::Rect box = outline.bounding_box();
+    const velmora_geom::Point c = box.center();
+    const std::string name = fmt::format("Sh{}", pdf.next_shading++);
+    const std::string function =
+        fmt::format("<< /FunctionType 2 /Domain [0 1] /C0 [{:.4f} {:.4f} {:.4f}] /C1 [{:.4f} {:.4f} {:.4f}] /N 1 >>",
+                    c0[0], c0[1], c0[2], c1[0], c1[1], c1[2]);
+    pdf.content += "q\n";
+    pdf_path(pdf.content, outline);
+    pdf.content += "W n\n";
+    if (g->gradient.kind == velmora_color::gradient::GradientKind::Radial) {
+        const double k = box.height() / box.width();
+        pdf.content += fmt::format("1 0 0 {:.5f} 0 {:.4f} cm\n", k, c.y * (1 - k));
+        pdf.shadings += fmt::format(
+            "/{} << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [{:.3f} {:.3f} 0 {:.3f} {:.3f} {:.3f}] "
+            "/Function {} /Extend [true true] >>\n",
+            name, c.x, c.y, c.x, c.y, box.width() / 2, function);
+    } else {
+        const double a = item.fill.gradient_angle.value_or(0) * std::numbers::pi / 180;
+        const double o = (std::abs(std::cos(a)) * box.width() + std::abs(std::sin(a)) * box.height()) / 2;
+        pdf.shadings += fmt::format(
+            "/{} << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [{:.3f} {:.3f} {:.3f} {:.3f}] "
+            "/Function {} /Extend [true true] >>\n",
+            name, c.x - o * std::cos(a), c.y + o * std::sin(a), c.x + o * std::cos(a), c.y - o * std::sin(a),
+            function);
+    }
+    pdf.content += fmt::format("/{} sh\nQ\n", name);
+}
+
+void pdf_item(PdfScene& pdf, const Item& item) {
+    const Affine& m = item.xf;
+    const BezierPath outline = velmora_geom::corners::apply(item.path, item.corners);
+    pdf.content += fmt::format("q\n{:.6f} {:.6f} {:.6f} {:.6f} {:.4f} {:.4f} cm\n", m.c[0], m.c[1], m.c[2], m.c[3],
+                               m.c[4], m.c[5]);
+    if (item.opacity < 0.999f || item.blend != velmora_color::blend::BlendMode::Normal) {
+        const char* mode = item.blend == velmora_color::blend::BlendMode::Multiply ? "Multiply"
+                           : item.blend == velmora_color::blend::BlendMode::Screen ? "Screen"
+                                                                                   : "Normal";
+        const std::string name = fmt::format("GS{}", pdf.next_shading++);
+        pdf.states += fmt::format("/{} << /ca {:.3f} /CA {:.3f} /BM /{} >>\n", name, item.opacity, item.opacity, mode);
+        pdf.content += fmt::format("/{} gs\n", name);
+    }
+    const auto stroke = swatch_rgb(item.stroke.swatch);
+    const double w = item.stroke.weight;
+    const auto* dashed = item.stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>();
+    const std::string dash = dashed == nullptr ? "[] 0 d\n"
+                                               : fmt::format("[{}] 0 d\n", fmt::join(dashed->pattern, " "));
+    const std::string pen = fmt::format("{:.4f} {:.4f} {:.4f} RG\n", stroke[0], stroke[1], stroke[2]) + dash;
+    if (item.stroke.align == velmora_doc::item::StrokeAlign::Outside) {
+        pdf.content += pen + fmt::format("{:.3f} w\n", 2 * w);
+        pdf_path(pdf.content, outline);
+        pdf.content += "S\n";
+        pdf_fill(pdf, item, outline);
+    } else if (item.stroke.align == velmora_doc::item::StrokeAlign::Inside) {
+        pdf_fill(pdf, item, outline);
+        pdf.content += "q\n";
+        pdf_path(pdf.content, outline);
+        pdf.content += "W n\n" + pen + fmt::format("{:.3f} w\n", 2 * w);
+        pdf_path(pdf.content, outline);
+        pdf.content += "S\nQ\n";
+    } else {
+        pdf_fill(pdf, item, outline);
+        pdf.content += pen + fmt::format("{:.3f} w\n", w);
+        pdf_path(pdf.content, outline);
+        pdf.content += "S\n";
+    }
+    pdf.content += "Q\n";
+}
+
+// The scene as a one-page PDF file in the temporary folder; its path.
+std::filesystem::path write_scene_pdf() {
+    const std::filesystem::path file = [] {
+        const double scale = std::min(kWidth / 1224.0, kHeight / 792.0);
+        const double page_w = kWidth / scale;
+        const double page_h = kHeight / scale;
+        PdfScene pdf;
+        // y down from the top, as the spread.
+        pdf.content += fmt::format("1 0 0 -1 0 {:.4f} cm\n", page_h);
+        pdf.content += fmt::format("0.7843 0.7843 0.7843 rg 0 0 {:.4f} {:.4f} re f\n", page_w, page_h);
+        pdf.content += "1 1 1 rg 0 0 1224 792 re f\n";
+        for (const auto& item : scene().spreads[1]->items) {
+            if (const velmora_doc::item::Group* g = item->group()) {
+                for (const auto& member : g->items) pdf_item(pdf, *member);
+                continue;
+            }
+            pdf_item(pdf, *item);
+        }
+        std::vector<std::string> objects;
+        objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+        objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.4f} {:.4f}] /Contents 4 0 R "
+                                      "/Resources << /Shading << {} >> /ExtGState << {} >> >> "
+                                      "/Group << /S /Transparency /CS /DeviceRGB >> >>",
+                                      page_w, page_h, pdf.shadings, pdf.states));
+        objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", pdf.content.size(), pdf.content));
+        std::string bytes = "%PDF-1.4\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(bytes.size());
+            bytes += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+        }
+        const std::size_t xref = bytes.size();
+        bytes += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+        for (std::size_t offset : offsets) bytes += fmt::format("{:010d} 00000 n \n", offset);
+        bytes += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+        const std::filesystem::path path =
+            std::filesystem::temp_directory_path() / fmt::format("velmora-render-bench-{}.pdf", getpid());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }();
+    return file;
+}
+
+void BM_PdftoppmSameScene(benchmark::State& state) {
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) {
+        state.SkipWithError("pdftoppm missing");
+        return;
+    }
+    const std::filesystem::path pdf = write_scene_pdf();
+    const std::filesystem::path out = pdf.parent_path() / pdf.stem();
+    const std::string command = fmt::format("pdftoppm -singlefile -scale-to-x {} -scale-to-y {} '{}' '{}'", kWidth,
+                                            kHeight, pdf.string(), out.string());
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("pdftoppm failed");
+            break;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(out.string() + ".ppm", ignored);
+    state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(pdf, ignored));
+    std::filesystem::remove(pdf, ignored);
+}
+BENCHMARK(BM_PdftoppmSameScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -16,7 +16,9 @@
 #include <vector>
 #include <fmt/format.h>
 
+#include "render/raster/blend.hpp"
 #include "render/raster/context.hpp"
+#include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
 
 namespace velmora_render::raster {
@@ -199,6 +201,8 @@ struct Prepared {
     std::map<const Pixmap*, CairoImage> images;
     // One for each glyph of the list's glyph fills.
     std::vector<MaskPlacement> glyphs;
+    // One for each paint: the ramp of a gradient evaluated here.
+    std::vector<std::shared_ptr<const GradientRamp>> ramps;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -381,9 +385,10 @@ public:
     TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch)
         : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch) {}
 
-    void run() {
+    // Draws the ops from `first` on.
+    void run(std::size_t first = 0) {
         const std::vector<Op>& ops = list_.ops;
-        for (std::size_t i = 0; i < ops.size(); ++i) {
+        for (std::size_t i = first; i < ops.size(); ++i) {
             const Op& op = ops[i];
             switch (op.kind) {
                 case OpKind::Fill:
@@ -530,33 +535,50 @@ private:
                 return;
             }
         }
-        pixman_image_t* source = paint_image(op, paint);
-        if (source == nullptr) return;
-        std::uint32_t* pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
-        pixman_image_t* target = pixels == nullptr ? nullptr
-                                                   : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
-                                                                              box.height(), pixels, 4 * box.width());
-        if (target == nullptr) {
-            if (pixels != nullptr)
-                scratch_.give_back();
-            else
+        std::uint32_t* pixels = nullptr;
+        const GradientRamp* ramp = prepared_.ramps[op.paint].get();
+        if (ramp != nullptr) {
+            pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+            if (pixels == nullptr) {
                 failure_ = CAIRO_STATUS_NO_MEMORY;
+                return;
+            }
+            if (!fill_gradient(paint, *ramp, op.paint_inverse, box.x0, box.y0, box.width(), box.height(), pixels)) {
+                scratch_.give_back();
+                return;
+            }
+        } else {
+            pixman_image_t* source = paint_image(op, paint);
+            if (source == nullptr) return;
+            pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
+            pixman_image_t* target = pixels == nullptr ? nullptr
+                                                       : pixman_image_create_bits(PIXMAN_a8r8g8b8, box.width(),
+                                                                                  box.height(), pixels, 4 * box.width());
+            if (target == nullptr) {
+                if (pixels != nullptr)
+                    scratch_.give_back();
+                else
+                    failure_ = CAIRO_STATUS_NO_MEMORY;
+                pixman_image_unref(source);
+                return;
+            }
+            pixman_image_t* mask = nullptr;
+            if (const ImagePaint* image = std::get_if<ImagePaint>(&paint); image != nullptr && image->opacity < 1.0f) {
+                const float alpha = std::isnan(image->opacity) ? 1.0f : std::max(image->opacity, 0.0f);
+                const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
+                mask = pixman_image_create_solid_fill(&solid);
+            }
+            pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target,
+                                     box.x0 - static_cast<int>(op.paint_origin.x),
+                                     box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(),
+                                     box.height());
+            if (mask != nullptr) pixman_image_unref(mask);
             pixman_image_unref(source);
-            return;
+            pixman_image_unref(target);
         }
-        pixman_image_t* mask = nullptr;
-        if (const ImagePaint* image = std::get_if<ImagePaint>(&paint); image != nullptr && image->opacity < 1.0f) {
-            const float alpha = std::isnan(image->opacity) ? 1.0f : std::max(image->opacity, 0.0f);
-            const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(std::lround(alpha * 65535.0f))};
-            mask = pixman_image_create_solid_fill(&solid);
-        }
-        pixman_image_composite32(PIXMAN_OP_SRC, source, mask, target, box.x0 - static_cast<int>(op.paint_origin.x),
-                                 box.y0 - static_cast<int>(op.paint_origin.y), 0, 0, 0, 0, box.width(), box.height());
-        if (mask != nullptr) pixman_image_unref(mask);
-        pixman_image_unref(source);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(pixman_image_get_data(target)), CAIRO_FORMAT_ARGB32, box.width(),
-            box.height(), pixman_image_get_stride(target));
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                box.width(), box.height(), 4 * box.width());
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         cairo_matrix_t shift;
         cairo_matrix_init_translate(&shift, -double(box.x0), -double(box.y0));
@@ -568,7 +590,6 @@ private:
         cairo_pattern_destroy(pattern);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-        pixman_image_unref(target);
         scratch_.give_back();
     }
 
@@ -741,6 +762,12 @@ private:
         cr_ = frame.cr;
         area_ = frame.area;
         cairo_surface_flush(frame.view);
+        if (frame.pixels != nullptr && bounded && blend_directly(layer, frame)) {
+            cairo_surface_finish(frame.view);
+            cairo_surface_destroy(frame.view);
+            scratch_.give_back();
+            return;
+        }
         cairo_save(cr_);
         if (push_op.has_clip && !bounded) {
             cairo_new_path(cr_);
@@ -774,6 +801,45 @@ private:
         cairo_surface_t* view;
     };
 
+    // A multiply or screen layer composited by our own blend (the bytes
+    // cairo would give); false for any other layer.
+    bool blend_directly(const LayerOp& layer, const Frame& frame) {
+        if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen) return false;
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+            return false;
+        }
+        double tx = 0.0;
+        double ty = 0.0;
+        cairo_surface_get_device_offset(target, &tx, &ty);
+        double fx = 0.0;
+        double fy = 0.0;
+        cairo_surface_get_device_offset(frame.view, &fx, &fy);
+        // Device positions of the layer's and the target's first pixels.
+        const int lx = -static_cast<int>(fx);
+        const int ly = -static_cast<int>(fy);
+        const int lw = cairo_image_surface_get_width(frame.view);
+        const int lh = cairo_image_surface_get_height(frame.view);
+        const int px = -static_cast<int>(tx);
+        const int py = -static_cast<int>(ty);
+        const int x0 = std::max(lx, px);
+        const int y0 = std::max(ly, py);
+        const int x1 = std::min(lx + lw, px + cairo_image_surface_get_width(target));
+        const int y1 = std::min(ly + lh, py + cairo_image_surface_get_height(target));
+        const float opacity = layer.opacity < 1.0f ? layer.opacity : 1.0f;
+        if (x0 >= x1 || y0 >= y1 || !(opacity > 0.0f)) return true;
+        // The opacity as cairo hands it to pixman: a 16-bit alpha cut to 8 bits.
+        const std::uint32_t alpha = static_cast<std::uint32_t>(double(opacity) * 65535.0 + 0.5) >> 8;
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target) / 4;
+        auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
+        composite_blend(layer.mix, alpha, frame.pixels + std::ptrdiff_t(y0 - ly) * lw + (x0 - lx), lw,
+                        to + std::ptrdiff_t(y0 - py) * stride + (x0 - px), stride, x1 - x0, y1 - y0);
+        cairo_surface_mark_dirty(target);
+        return true;
+    }
+
     const DisplayList& list_;
     const Prepared& prepared_;
     cairo_t* cr_;
@@ -782,6 +848,40 @@ private:
     std::vector<Frame> frames_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
+
+// The pixel word of the recording's first op when it covers all of `area`
+// with an opaque colour (a page's background): then the tile starts as that
+// colour rather than cleared and painted over.
+std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepared& prepared, const Rect& area) {
+    if (list.ops.empty()) return std::nullopt;
+    const Op& op = list.ops.front();
+    if (op.kind != OpKind::Fill || op.glyph_count > 0) return std::nullopt;
+    const Rgba* c = std::get_if<Rgba>(&list.paints[op.paint]);
+    if (c == nullptr || !(c->a >= 1.0f)) return std::nullopt;
+    // A rectangle: a move, three or four lines on the axes, a close.
+    const BezierPath& path = list.paths[op.path];
+    if (path.size() < 4 || path.size() > 6 || prepared.paths[op.path].empty()) return std::nullopt;
+    Rect box = kNoArea;
+    Point last{};
+    std::size_t corners = 0;
+    for (const PathEl& el : path) {
+        if (el.kind == PathEl::Kind::ClosePath) continue;
+        if (el.kind != PathEl::Kind::LineTo && !(el.kind == PathEl::Kind::MoveTo && corners == 0)) return std::nullopt;
+        if (corners > 0 && el.p[0].x != last.x && el.p[0].y != last.y) return std::nullopt;
+        last = el.p[0];
+        box = box.union_pt(el.p[0]);
+        ++corners;
+    }
+    const Point start = path.elements().front().p[0];
+    if (corners < 4 || (last.x != start.x && last.y != start.y)) return std::nullopt;
+    if (!(box.x0 <= area.x0 && box.y0 <= area.y0 && box.x1 >= area.x1 && box.y1 >= area.y1)) return std::nullopt;
+    // The colour as cairo turns a source colour into pixels.
+    const auto level = [](float v) {
+        const double unit = std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0);
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit * 65535.0 + 0.5) >> 8);
+    };
+    return 0xff000000u | level(c->r) << 16 | level(c->g) << 8 | level(c->b);
+}
 
 struct Tile {
     std::uint32_t x0 = 0;
@@ -805,17 +905,23 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
                                      std::uint32_t target_width, const Tile& tile, Scratch& scratch) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
+    const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
+    const std::optional<std::uint32_t> cover = opaque_cover(list, prepared, area);
     for (std::uint32_t row = 0; row < tile.height; ++row) {
-        std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+        if (cover) {
+            auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
+            std::fill(words, words + tile.width, *cover);
+        } else {
+            std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+        }
     }
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(base, CAIRO_FORMAT_ARGB32, static_cast<int>(tile.width),
                                             static_cast<int>(tile.height), static_cast<int>(stride));
     cairo_surface_set_device_offset(surface, -double(tile.x0), -double(tile.y0));
     cairo_t* cr = cairo_create(surface);
-    const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
     TileDrawer drawer(list, prepared, cr, area, scratch);
-    drawer.run();
+    drawer.run(cover ? 1 : 0);
     std::optional<RasterError> error;
     cairo_status_t status = drawer.failure();
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_status(cr);
@@ -864,6 +970,23 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
             else
                 pool_.run(count, context.workers(), job);
         });
+        // Gradient ramps, made by the workers when there are any.
+        prepared.ramps.resize(list.paints.size());
+        const std::function<void(std::size_t)> make_ramp = [&](std::size_t i) {
+            try {
+                prepared.ramps[i] = ramp_of(list.paints[i]);
+            } catch (const std::bad_alloc&) {
+                prepared.ramps[i] = nullptr;  // left to pixman
+            }
+        };
+        std::size_t gradients = 0;
+        for (const Paint& paint : list.paints) {
+            gradients += std::holds_alternative<LinearGradient>(paint) || std::holds_alternative<RadialGradient>(paint);
+        }
+        if (context.workers() > 0 && gradients > 8)
+            pool_.run(list.paints.size(), context.workers(), make_ramp);
+        else
+            for (std::size_t i = 0; i < list.paints.size(); ++i) make_ramp(i);
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
             if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;

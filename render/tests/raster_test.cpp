@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "geom/shapes.hpp"
@@ -388,6 +389,123 @@ TEST(RasterStrokes, BoundsHoldTheDrawnPixelsAndFollowTheJoins) {
         EXPECT_GE(bounds.x1, inked.x1);
         EXPECT_GE(bounds.y1, inked.y1);
         EXPECT_LE(bounds.width(), c.most);
+    }
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
+
+namespace velmora_render::raster {
+namespace {
+
+// Gradients take at each pixel the colour of the offset at its centre:
+// between two stops the straight colours and alpha mixed, then
+// premultiplied; beyond the end stops their colours, or nothing without
+// padding.
+TEST(RasterGradients, ValuesAtPixelCentres) {
+    const std::vector<GradientStop> stops{{0.2f, {1, 0, 0, 1}}, {0.7f, {0, 0.5f, 1, 0.5f}}};
+    const auto expected = [&](double t, bool pad) -> Px {
+        if (!pad && (t < 0.2 || t > 0.7)) return {0, 0, 0, 0};
+        const double f = std::clamp((t - 0.2) / 0.5, 0.0, 1.0);
+        const double a = 1.0 + (0.5 - 1.0) * f;
+        const auto level = [](double v) { return static_cast<int>(std::lround(v * 255.0)); };
+        return {level((1.0 - f) * a), level(0.5 * f * a), level(f * a), level(a)};
+    };
+    const Affine slant = Affine::from_coeffs(1.1, 0.3, -0.2, 0.8, 7, -4);
+    struct Case {
+        const char* what;
+        Paint paint;
+        Affine paint_xf;
+        // The offset at a point of user space.
+        std::function<double(Point)> offset;
+        bool pad;
+    };
+    const Case cases[] = {
+        {"linear", LinearGradient{{10, 0}, {90, 0}, stops, Extend::Pad}, Affine::identity(),
+         [](Point p) { return (p.x - 10.0) / 80.0; }, true},
+        {"linear, slanted paint, not padded", LinearGradient{{0, 0}, {60, 30}, stops, Extend::None}, slant,
+         [&](Point p) {
+             const Point q = slant.inverse()->apply(p);
+             return (q.x * 60 + q.y * 30) / (60.0 * 60 + 30 * 30);
+         },
+         false},
+        {"radial", RadialGradient{{50, 40}, 0, {50, 40}, 35, stops, Extend::Pad}, Affine::identity(),
+         [](Point p) { return std::hypot(p.x - 50, p.y - 40) / 35.0; }, true},
+        {"radial, slanted paint, not padded", RadialGradient{{30, 30}, 0, {30, 30}, 25, stops, Extend::None}, slant,
+         [&](Point p) {
+             const Point q = slant.inverse()->apply(p);
+             return std::hypot(q.x - 30, q.y - 30) / 25.0;
+         },
+         false},
+    };
+    Resources resources;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint16_t workers : {0, 3}) {
+            RenderContext ctx(100, 80, workers);
+            ctx.set_paint(c.paint);
+            ctx.set_paint_transform(c.paint_xf);
+            ctx.fill_rect({0, 0, 100, 80});
+            const Bitmap out = testing::rasterise(ctx, resources);
+            int worst = 0;
+            for (std::uint32_t y = 0; y < 80; ++y) {
+                for (std::uint32_t x = 0; x < 100; ++x) {
+                    const double t = c.offset({x + 0.5, y + 0.5});
+                    // Pixels on a ramp's step or an end are allowed either side.
+                    const Px want = expected(t, c.pad);
+                    const Px got = out.at(x, y);
+                    int diff = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g),
+                                         std::abs(got.b - want.b), std::abs(got.a - want.a)});
+                    if (!c.pad && std::min(std::abs(t - 0.2), std::abs(t - 0.7)) < 0.01) diff = 0;
+                    worst = std::max(worst, diff);
+                }
+            }
+            EXPECT_LE(worst, 2) << workers << " workers";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
+
+namespace velmora_render::raster {
+namespace {
+
+// A drawing that starts with an opaque rectangle over the whole bitmap (a
+// page's background) gives the same bytes as one that does not start with
+// it (the bitmap cleared first), with and without workers; a translucent or
+// partial first rectangle too.
+TEST(RasterBands, OpaqueBackgroundFirstGivesTheSameBytes) {
+    struct Case {
+        const char* what;
+        Rgba colour;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"opaque, whole", {0.8f, 0.3f, 0.55f, 1.0f}, {0, 0, 200, 123}},
+        {"opaque, beyond the bitmap", {0.2f, 0.9f, 0.1f, 1.0f}, {-5, -5, 300, 200}},
+        {"opaque, part", {0.2f, 0.9f, 0.1f, 1.0f}, {0, 0, 200, 100}},
+        {"translucent, whole", {0.2f, 0.9f, 0.1f, 0.5f}, {0, 0, 200, 123}},
+    };
+    Resources resources;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint16_t workers : {0, 4}) {
+            Bitmap drawn[2];
+            for (const bool first : {true, false}) {
+                RenderContext ctx(200, 123, workers);
+                if (!first) {
+                    // Nothing visible, but the rectangle is no longer first.
+                    ctx.set_paint(Rgba{0, 0, 0, 0});
+                    ctx.fill_rect({1, 1, 2, 2});
+                }
+                ctx.set_paint(c.colour);
+                ctx.fill_rect(c.rect);
+                draw_busy_scene(ctx);
+                drawn[first ? 0 : 1] = testing::rasterise(ctx, resources);
+            }
+            EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << workers << " workers";
+        }
     }
 }
 
