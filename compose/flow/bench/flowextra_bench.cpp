@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/flow/bench/bench_text.hpp"
 #include "compose/flow/compose.hpp"
 #include "compose/hyphen/dict.hpp"
 #include "doc/document/build.hpp"
@@ -33,27 +34,7 @@ constexpr int kWords = 70;
 constexpr int kRows = 2000;
 constexpr int kNotes = 500;
 
-std::vector<std::string> generated_paragraphs() {
-    const auto& list = hyphen::dict::Dictionary::en_us();
-    std::mt19937 rng(20261217);
-    std::vector<std::string> paras;
-    for (int p = 0; p < kParagraphs; ++p) {
-        std::string text;
-        int words = 0;
-        while (words < kWords) {
-            const std::string_view word = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
-            if (word.empty() || word.size() > 14 ||
-                !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-                continue;
-            if (words) text += ' ';
-            text += word;
-            ++words;
-        }
-        text += '.';
-        paras.push_back(std::move(text));
-    }
-    return paras;
-}
+std::vector<std::string> generated_paragraphs() { return bench_text::generated_paragraphs(kParagraphs, kWords); }
 
 struct Book {
     velmora_doc::Document doc;

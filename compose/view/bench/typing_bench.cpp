@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/hyphen/dict.hpp"
+#include "compose/flow/bench/bench_text.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
@@ -26,22 +26,8 @@ struct TypingBook {
 };
 
 TypingBook make_typing_book() {
-    const auto& list = velmora_compose::hyphen::dict::Dictionary::en_us();
-    std::mt19937 rng(20261217);
     std::string text;
-    for (int p = 0; p < 1000; ++p) {
-        int words = 0;
-        while (words < 100) {
-            const std::string_view word = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
-            if (word.empty() || word.size() > 14 ||
-                !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-                continue;
-            if (words) text += ' ';
-            text += word;
-            ++words;
-        }
-        text += ".\n";
-    }
+    for (const std::string& para : velmora_compose::bench_text::generated_paragraphs(1000, 100)) text += para + "\n";
     text.pop_back();
     velmora_doc::build::NewDocument params;
     params.pages = 200;
