@@ -44,6 +44,25 @@ bool invisible_char(char32_t c) {
     }
 }
 
+// A shaped glyph placed at x on the line, at its own advance and scale.
+PlacedGlyph placed_of(const shape::Glyph& g, double x) {
+    PlacedGlyph p;
+    p.extra = g.tcy;
+    p.face = g.face;
+    p.x = x;
+    p.y = g.dy - g.baseline_shift;
+    p.advance = g.advance;
+    p.x_scale = g.x_scale;
+    p.y_scale = g.y_scale;
+    p.cluster = g.start;
+    p.cluster_len = g.len;
+    p.glyph = g.glyph;
+    p.style = g.style;
+    p.visible = !invisible_char(g.ch);
+    p.upright = g.upright;
+    return p;
+}
+
 bool justified_align(Align a) {
     return a == Align::LeftJustified || a == Align::CenterJustified || a == Align::RightJustified ||
            a == Align::FullyJustified;
@@ -396,24 +415,13 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     std::vector<std::size_t> item_of(n);
     for (std::size_t i = 0; i < n; ++i) {
         const shape::Glyph& g = items[i];
-        PlacedGlyph p;
-        p.extra = g.tcy;
-        p.face = g.face;
-        p.x = pen + g.dx * scales[i];
+        PlacedGlyph p = placed_of(g, pen + g.dx * scales[i]);
         p.advance = extra[i] + g.advance * scales[i];
         if (kashida_before[i] > 0) {
             p.x += kashida_before[i];
             p.advance -= kashida_before[i];
         }
         p.x_scale = g.x_scale * scales[i];
-        p.y_scale = g.y_scale;
-        p.y = g.dy - g.baseline_shift;
-        p.cluster = g.start;
-        p.cluster_len = g.len;
-        p.glyph = g.glyph;
-        p.style = g.style;
-        p.visible = !invisible_char(g.ch);
-        p.upright = g.upright;
         item_of[i] = placed.size();
         placed.push_back(p);
         pen += extra[i] + g.advance * scales[i];
@@ -514,19 +522,9 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         for (std::size_t i = in.last; i < in.next && i < para.items.size(); ++i) {
             const shape::Glyph& g = para.items[i];
             if (!is_word_space(g)) continue;
-            PlacedGlyph p;
-            p.face = g.face;
-            p.x = x + g.dx;
-            p.y = g.dy - g.baseline_shift;
-            p.advance = g.advance;
-            p.x_scale = g.x_scale;
-            p.y_scale = g.y_scale;
-            p.cluster = g.start;
-            p.cluster_len = g.len;
-            p.glyph = g.glyph;
-            p.style = g.style;
+            PlacedGlyph p = placed_of(g, x + g.dx);
+            p.extra.reset();
             p.visible = false;
-            p.upright = g.upright;
             placed.push_back(p);
             x += g.advance;
         }
@@ -540,20 +538,9 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         std::vector<PlacedGlyph> front;
         double cap_pen = cap_x;
         for (const shape::Glyph& g : cap.glyphs) {
-            PlacedGlyph p;
-            p.extra = g.tcy;
-            p.face = g.face;
-            p.x = rtl_para ? (2 * cap_x + cap.width - cap_pen - g.advance) + g.dx : cap_pen + g.dx;
-            p.y = g.dy - g.baseline_shift + cap.depth;
-            p.advance = g.advance;
-            p.x_scale = g.x_scale;
-            p.y_scale = g.y_scale;
-            p.cluster = g.start;
-            p.cluster_len = g.len;
-            p.glyph = g.glyph;
-            p.style = g.style;
-            p.visible = !invisible_char(g.ch);
-            p.upright = g.upright;
+            PlacedGlyph p =
+                placed_of(g, rtl_para ? (2 * cap_x + cap.width - cap_pen - g.advance) + g.dx : cap_pen + g.dx);
+            p.y += cap.depth;
             p.rtl = rtl_para;
             front.push_back(p);
             cap_pen += g.advance;
