@@ -27,6 +27,7 @@ inline std::uint32_t scaled(std::uint32_t s, std::uint32_t alpha) {
 
 // s·(1 − da) + d·(1 − sa) + s·d, channel by channel, alpha included.
 inline std::uint32_t multiply_pixel(std::uint32_t s, std::uint32_t d) {
+    if (d == 0) return s;  // over nothing: the source as it is
     if ((s & d) >> 24 == 0xff) {
         // Both opaque: s·d alone.
         return 0xff000000u | mul_un8(channel(s, 16), channel(d, 16)) << 16 |
@@ -50,6 +51,7 @@ inline std::uint32_t multiply_pixel(std::uint32_t s, std::uint32_t d) {
 // The separable blend of PDF for screen: B(d, s) = d + s − d·s, with the
 // alpha of source-over.
 inline std::uint32_t screen_pixel(std::uint32_t s, std::uint32_t d) {
+    if (d == 0) return s;  // over nothing: the source as it is
     if ((s & d) >> 24 == 0xff) {
         // Both opaque: (255·s + 255·d − s·d) / 255.
         std::uint32_t out = 0xff000000u;
@@ -123,6 +125,12 @@ void blend_rows(Pixel&& pixel, [[maybe_unused]] Opaque4&& opaque4, std::uint32_t
             for (; x + 4 <= width; x += 4) {
                 const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
                 const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i zero = _mm_setzero_si128();
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xffff) continue;  // nothing to add
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(dv, zero)) == 0xffff) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), sv);  // over nothing
+                    continue;
+                }
                 const __m128i both = _mm_and_si128(_mm_and_si128(sv, dv), alphas);
                 if (_mm_movemask_epi8(_mm_cmpeq_epi32(both, alphas)) == 0xffff) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), opaque4(sv, dv));

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora_render::raster {
 
 namespace {
@@ -21,6 +25,25 @@ inline int step_of(double t, bool pad) {
     if (t > 1.0) return pad ? kRampSteps - 1 : -1;
     return std::min(static_cast<int>(t * kRampSteps), kRampSteps - 1);
 }
+
+// Looks up four offsets, given as steps (kRampSteps per unit offset), in
+// the ramp.
+#if defined(__SSE2__)
+inline void look_up4(__m128 steps, const GradientRamp& ramp, std::uint32_t* out) {
+    const __m128 top = _mm_set1_ps(float(kRampSteps));
+    // Beyond the ends: clamped when padding, else marked by −1.
+    const __m128 below = _mm_cmplt_ps(steps, _mm_setzero_ps());
+    const __m128 above = _mm_cmpgt_ps(steps, top);
+    __m128 clamped = _mm_min_ps(_mm_max_ps(steps, _mm_setzero_ps()), _mm_set1_ps(float(kRampSteps - 1)));
+    alignas(16) std::int32_t k[4];
+    alignas(16) std::int32_t outside[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(clamped));
+    _mm_store_si128(reinterpret_cast<__m128i*>(outside), _mm_castps_si128(_mm_or_ps(below, above)));
+    for (int i = 0; i < 4; ++i) {
+        out[i] = !ramp.pad && outside[i] != 0 ? 0u : ramp.colours[static_cast<std::size_t>(k[i])];
+    }
+}
+#endif
 
 }  // namespace
 
@@ -93,7 +116,18 @@ bool fill_gradient(const Paint& paint, const GradientRamp& ramp, const velmora_g
         for (int j = 0; j < height; ++j) {
             const double row = gy * (y0 + j + 0.5) + constant;
             std::uint32_t* out = pixels + std::size_t(j) * width;
-            for (int i = 0; i < width; ++i) out[i] = colour(gx * (x0 + i + 0.5) + row);
+            int i = 0;
+#if defined(__SSE2__)
+            // In steps, from each pixel's own position: the same in every band.
+            const __m128 step_x = _mm_set1_ps(float(gx * kRampSteps));
+            const __m128 step_row = _mm_set1_ps(float(row * kRampSteps));
+            for (; i + 4 <= width; i += 4) {
+                const double x = x0 + i + 0.5;
+                const __m128 xs = _mm_setr_ps(float(x), float(x + 1), float(x + 2), float(x + 3));
+                look_up4(_mm_add_ps(_mm_mul_ps(xs, step_x), step_row), ramp, out + i);
+            }
+#endif
+            for (; i < width; ++i) out[i] = colour(gx * (x0 + i + 0.5) + row);
         }
         return true;
     }
@@ -105,7 +139,23 @@ bool fill_gradient(const Paint& paint, const GradientRamp& ramp, const velmora_g
         const double rx = m[2] * y + m[4] - g->start_center.x;
         const double ry = m[3] * y + m[5] - g->start_center.y;
         std::uint32_t* out = pixels + std::size_t(j) * width;
-        for (int i = 0; i < width; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 m0 = _mm_set1_ps(float(m[0]));
+        const __m128 m1 = _mm_set1_ps(float(m[1]));
+        const __m128 base_x = _mm_set1_ps(float(rx));
+        const __m128 base_y = _mm_set1_ps(float(ry));
+        const __m128 steps = _mm_set1_ps(float(scale * kRampSteps));
+        for (; i + 4 <= width; i += 4) {
+            const double x = x0 + i + 0.5;
+            const __m128 xs = _mm_setr_ps(float(x), float(x + 1), float(x + 2), float(x + 3));
+            const __m128 px = _mm_add_ps(_mm_mul_ps(m0, xs), base_x);
+            const __m128 py = _mm_add_ps(_mm_mul_ps(m1, xs), base_y);
+            const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)));
+            look_up4(_mm_mul_ps(d, steps), ramp, out + i);
+        }
+#endif
+        for (; i < width; ++i) {
             const double x = x0 + i + 0.5;
             const double px = m[0] * x + rx;
             const double py = m[1] * x + ry;

@@ -10,13 +10,17 @@
 namespace velmora_render::raster {
 namespace {
 
-// Random premultiplied ARGB words: a quarter transparent, some opaque, and
-// the second half of the rows wholly opaque.
-std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count) {
+// Random premultiplied ARGB words in rows of 64: a quarter transparent, some
+// opaque; columns from `clear` to `clear` + 8 wholly transparent and the
+// second half of each row wholly opaque.
+std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count, std::size_t clear) {
     std::vector<std::uint32_t> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t& p = out[i];
-        const std::uint32_t kind = i % 64 >= 32 ? 1 : rng() % 4;
+        const std::size_t column = i % 64;
+        const std::uint32_t kind = column >= 32                                ? 1
+                                   : column >= clear && column < clear + 8 ? 0
+                                                                             : rng() % 4;
         const std::uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
         const auto level = [&] { return a == 0 ? 0u : static_cast<std::uint32_t>(rng() % (a + 1)); };
         p = a << 24 | level() << 16 | level() << 8 | level();
@@ -32,8 +36,8 @@ TEST(LayerBlends, SameBytesAsCairo) {
     for (const Mix mix : {Mix::Multiply, Mix::Screen}) {
         for (const double opacity : {1.0, 0.6, 0.25, 0.003}) {
             SCOPED_TRACE(testing::Message() << int(mix) << " at " << opacity);
-            std::vector<std::uint32_t> src = random_pixels(rng, kSide * kSide);
-            std::vector<std::uint32_t> ours = random_pixels(rng, kSide * kSide);
+            std::vector<std::uint32_t> src = random_pixels(rng, kSide * kSide, 0);
+            std::vector<std::uint32_t> ours = random_pixels(rng, kSide * kSide, 8);
             std::vector<std::uint32_t> theirs = ours;
             cairo_surface_t* from = cairo_image_surface_create_for_data(
                 reinterpret_cast<unsigned char*>(src.data()), CAIRO_FORMAT_ARGB32, kSide, kSide, 4 * kSide);
