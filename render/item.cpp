@@ -222,14 +222,15 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
     } else if (const velmora_doc::item::TextFrame* text = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
         const std::shared_ptr<const ComposedStory> story =
             composed(pass, text->story, parent_item ? std::optional<std::uint64_t>(page) : std::nullopt);
-        // Text on a path is laid along the outline by the composer's path
-        // glyphs, which do not exist yet: such frames show no text.
-        if (story && !text->options.path) {
-            const auto frame = std::find_if(story->frames.begin(), story->frames.end(),
-                                            [&](const text::FrameText& f) { return f.item == item.id; });
-            if (frame != story->frames.end()) {
+        const auto frame = story ? std::find_if(story->frames.begin(), story->frames.end(),
+                                                [&](const text::FrameText& f) { return f.item == item.id; })
+                                 : std::vector<text::FrameText>::const_iterator{};
+        if (story && frame != story->frames.end()) {
+            if (!text->options.path) {
                 const Affine f = pass.document != nullptr ? m * pass.document->text_local(item) : m;
                 draw_text(ctx, pass, story, *frame, f);
+            } else {
+                draw_path_text(ctx, pass, *story, *frame, outline, *text->options.path, to_device);
             }
         }
     }

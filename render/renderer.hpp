@@ -127,6 +127,11 @@ public:
     // changed.
     void draw_text(raster::RenderContext& ctx, const DrawPass& pass, const std::shared_ptr<const ComposedStory>& story,
                    const text::FrameText& frame, const velmora_geom::Affine& f);
+    // The composed text of a frame set along its outline (type on a path);
+    // `to_device` maps the frame's coordinates onto the device.
+    void draw_path_text(raster::RenderContext& ctx, const DrawPass& pass, const ComposedStory& story,
+                        const text::FrameText& frame, const velmora_geom::BezierPath& outline,
+                        const velmora_doc::item::PathType& path, const velmora_geom::Affine& to_device);
 
     // --- the state of the last render ----------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
+#include "compose/view/path_text.hpp"
 #include "doc/story/anchored.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
@@ -305,6 +306,25 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
         }
     }
     --text_depth_;
+}
+
+void Renderer::draw_path_text(raster::RenderContext& ctx, const DrawPass& pass, const ComposedStory& story,
+                              const text::FrameText& frame, const velmora_geom::BezierPath& outline,
+                              const velmora_doc::item::PathType& path, const Affine& to_device) {
+    ctx.set_transform(to_device);
+    const Rect box = outline.bounding_box();
+    for (const auto& [style_index, glyph_outlines] : velmora_compose::path_glyphs(story, frame, outline, path)) {
+        // A glyph whose style lies outside the story's table is not drawn.
+        if (style_index >= story.styles.size()) continue;
+        const velmora_compose::RunStyle& style = story.styles[style_index];
+        const text::TextPaint fill = text::TextPaint::of(pass.doc, style.fill, style.fill_tint);
+        std::optional<text::TextPaint> stroke;
+        if (style.stroke != "[None]") stroke = text::TextPaint::of(pass.doc, style.stroke, style.stroke_tint);
+        text::paint_glyphs(ctx, pass.doc, box, glyph_outlines, text::TextFill{fill, false}, stroke, style.stroke_weight,
+                           style.stroke_behind_fill);
+        ctx.set_transform(to_device);
+        ++glyphs_drawn;
+    }
 }
 
 }  // namespace velmora_render

@@ -265,6 +265,37 @@ TEST(DrawText, FramesOfADocument) {
     EXPECT_EQ(renderer.glyphs.tick, 2u);
 }
 
+// A frame whose text runs along its outline: the composed line is laid on
+// the path, one glyph outline per glyph, in the run's fill.
+TEST(DrawText, TypeOnAPath) {
+    velmora_doc::Document doc = testing::facing_document();
+    const auto layer = doc.layers->front().id;
+    const auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {20, 100, 280, 200}, layer, "HH", {});
+    ASSERT_TRUE(frame);
+    auto* item = doc.item_mut(frame->first);
+    ASSERT_NE(item, nullptr);
+    std::get<velmora_doc::item::TextFrame>(item->content).options.path = velmora_doc::item::PathType{};
+
+    auto story = std::make_shared<ComposedStory>();
+    story->story = frame->second;
+    story->styles = {fill_style("Red")};
+    story->frames.resize(1);
+    story->frames[0].item = frame->first;
+    story->frames[0].lines.push_back(shaped_line(sans_face(), "HH", 40, 10, 0));
+
+    FixedCompositions cache;
+    cache.stories[frame->second] = story;
+    Renderer renderer;
+    const Placed placed{velmora_doc::edit::SpreadRef::doc(0), Affine::identity()};
+    const Rendered out = renderer.render(doc, cache, std::span(&placed, 1), 300, 320, Affine::identity(), {});
+    const Bitmap bitmap{out.width, out.height, out.pixels};
+    std::size_t red = 0;
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        for (std::uint32_t x = 0; x < out.width; ++x) red += bitmap.at(x, y) == kRed ? 1 : 0;
+    EXPECT_GT(red, 20u);
+    EXPECT_EQ(renderer.glyphs_drawn, 1u);  // one run along the path
+}
+
 TEST(DrawText, TableFragments) {
     TextScene scene;
     auto story = std::make_shared<ComposedStory>();
