@@ -22,20 +22,31 @@ void WordMap::find_all(std::span<const std::string_view> words, std::span<const 
     }
 }
 
-void WordMap::insert(std::span<const std::pair<std::string, ShapedList>> words) {
+void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
     std::unique_lock lock(lock_);
     if (words_.size() + words.size() > kMaxWords) {
         words_.clear();
         glyphs_.clear();
     }
-    for (const auto& [word, glyphs] : words) {
+    for (const NewWord& word : words) {
         // A single text of more than kMaxWords new words keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
-        const std::uint64_t h = text_hash(word);
-        if (words_.find(word, h)) continue;
-        words_.insert_or_assign(word, h, {glyphs_.size(), glyphs.size()});
-        glyphs_.insert(glyphs_.end(), glyphs.begin(), glyphs.end());
+        const std::uint64_t h = text_hash(word.text);
+        if (words_.find(word.text, h)) continue;
+        words_.insert_or_assign(word.text, h, {glyphs_.size(), word.count});
+        const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(word.first);
+        glyphs_.insert(glyphs_.end(), first, first + static_cast<std::ptrdiff_t>(word.count));
     }
+}
+
+void WordMap::insert(std::span<const std::pair<std::string, ShapedList>> words) {
+    std::vector<NewWord> added;
+    ShapedList glyphs;
+    for (const auto& [text, list] : words) {
+        added.push_back({text, glyphs.size(), list.size()});
+        glyphs.insert(glyphs.end(), list.begin(), list.end());
+    }
+    insert(added, glyphs);
 }
 
 std::size_t WordMap::size() const {
@@ -89,9 +100,11 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
     std::vector<WordMap::Found> found(words.size());
     map->find_all(words, hashes, held, found);
 
-    // Each missing word is shaped once, however often it occurs here: `fresh_of` gives a
-    // missing word's entry in `fresh`, found through a table of word indices by hash.
-    std::vector<std::pair<std::string, ShapedList>> fresh;
+    // Each missing word is shaped once, however often it occurs here, into one list:
+    // `fresh_of` gives a missing word's entry in `fresh`, found through a table of word
+    // indices by hash.
+    std::vector<WordMap::NewWord> fresh;
+    ShapedList fresh_glyphs;
     std::vector<std::size_t> fresh_of(words.size(), 0);
     std::vector<std::size_t> first_of_hash;  // open addressing: 1 + index of a word, 0 empty
     std::size_t mask = 0;
@@ -118,34 +131,34 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
         first_of_hash[slot] = i + 1;
         fresh_of[i] = fresh.size();
         const std::string_view word = words[i];
-        fresh.emplace_back(std::string(word),
-                           shaper.upright ? velmora_fonts::shape_vertical(*shaper.face, word, *shaper.features,
-                                                                          shaper.char_map, no_context)
-                                          : velmora_fonts::shape_with_context(*shaper.face, word, *shaper.features,
-                                                                              shaper.char_map, no_context));
+        const std::size_t first = fresh_glyphs.size();
+        if (shaper.upright) {
+            const ShapedList glyphs =
+                velmora_fonts::shape_vertical(*shaper.face, word, *shaper.features, shaper.char_map, no_context);
+            fresh_glyphs.insert(fresh_glyphs.end(), glyphs.begin(), glyphs.end());
+        } else {
+            velmora_fonts::shape_with_context_into(fresh_glyphs, *shaper.face, word, *shaper.features, shaper.char_map,
+                                                   no_context);
+        }
+        fresh.push_back({word, first, fresh_glyphs.size() - first});
     }
     cache.count(words.size() - fresh.size(), fresh.size());
 
     ShapedList out;
-    out.reserve(held.size() + words.size() * 8);
+    out.reserve(held.size() + fresh_glyphs.size() + words.size());
     std::size_t offset = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto copy = [&](auto begin, auto end) {
-            for (auto g = begin; g != end; ++g) {
-                out.push_back(*g);
-                out.back().cluster += offset;
-            }
-        };
-        if (found[i].held) {
-            const auto begin = held.begin() + static_cast<std::ptrdiff_t>(found[i].first);
-            copy(begin, begin + static_cast<std::ptrdiff_t>(found[i].count));
-        } else {
-            const ShapedList& glyphs = fresh[fresh_of[i]].second;
-            copy(glyphs.begin(), glyphs.end());
+        const WordMap::Found source = found[i].held
+                                          ? found[i]
+                                          : WordMap::Found{fresh[fresh_of[i]].first, fresh[fresh_of[i]].count, false};
+        const ShapedList& glyphs = found[i].held ? held : fresh_glyphs;
+        for (std::size_t g = source.first; g < source.first + source.count; ++g) {
+            out.push_back(glyphs[g]);
+            out.back().cluster += offset;
         }
         offset += words[i].size();
     }
-    if (!fresh.empty()) map->insert(fresh);
+    if (!fresh.empty()) map->insert(fresh, fresh_glyphs);
     return out;
 }
 

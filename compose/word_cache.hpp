@@ -55,7 +55,15 @@ public:
     // appends the glyphs of every word held to `glyphs` and says where.
     void find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes, ShapedList& glyphs,
                   std::span<Found> found) const;
+    // A word to add: its text and its glyphs, `count` entries of a list from `first`.
+    struct NewWord {
+        std::string_view text;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+
     // Adds the words (each once); drops every word first when the total would pass kMaxWords.
+    void insert(std::span<const NewWord> words, const ShapedList& glyphs);
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
 

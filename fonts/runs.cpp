@@ -177,9 +177,9 @@ std::string_view script_tag(Script s) {
 
 namespace {
 
-std::vector<DirectionRun> split_runs(std::string_view text, bool with_icu) {
-    std::vector<DirectionRun> runs;
-    if (text.empty()) return runs;
+void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>& runs) {
+    runs.clear();
+    if (text.empty()) return;
     // ASCII text resolves to level 0 throughout, and its only script is Latin (letters) or
     // Common: one run.
     bool ascii = true;
@@ -191,9 +191,12 @@ std::vector<DirectionRun> split_runs(std::string_view text, bool with_icu) {
     }
     if (ascii && !with_icu) {
         runs.push_back({0, text.size(), false, Script{static_cast<std::uint8_t>(letters ? USCRIPT_LATIN : USCRIPT_COMMON)}});
-        return runs;
+        return;
     }
-    if (text.size() > 0xFFFFFFFFu / 2) return {{0, text.size(), false, Script{}}};
+    if (text.size() > 0xFFFFFFFFu / 2) {
+        runs.push_back({0, text.size(), false, Script{}});
+        return;
+    }
     thread_local std::vector<RunChar> chars;
     thread_local std::vector<UChar> units;
     chars.clear();
@@ -268,15 +271,24 @@ std::vector<DirectionRun> split_runs(std::string_view text, bool with_icu) {
     current.rtl = prev_rtl;
     current.script = Script{static_cast<std::uint8_t>(prev_script)};
     runs.push_back(current);
-    return runs;
 }
 
 }  // namespace
 
-std::vector<DirectionRun> direction_runs(std::string_view text) { return split_runs(text, false); }
+std::vector<DirectionRun> direction_runs(std::string_view text) {
+    std::vector<DirectionRun> runs;
+    split_runs(text, false, runs);
+    return runs;
+}
+
+void direction_runs_into(std::vector<DirectionRun>& runs, std::string_view text) { split_runs(text, false, runs); }
 
 namespace detail {
-std::vector<DirectionRun> direction_runs_with_icu(std::string_view text) { return split_runs(text, true); }
+std::vector<DirectionRun> direction_runs_with_icu(std::string_view text) {
+    std::vector<DirectionRun> runs;
+    split_runs(text, true, runs);
+    return runs;
+}
 }  // namespace detail
 
 }  // namespace velmora_fonts

@@ -156,11 +156,22 @@ std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::s
     std::vector<ShapedGlyph> result;
     if (text.empty()) return result;
     result.reserve(text.size());
+    shape_with_context_into(result, face, text, features, char_map, context);
+    return result;
+}
+
+void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::FontFace& face, std::string_view text,
+                             const std::vector<FeatureSetting>& features, CharMap char_map,
+                             const ShapeContext& context) {
+    if (text.empty()) return;
     const std::vector<hb_feature_t> hb_features = shape_features(features);
     // Unmapped text with settings over the whole text can be handed to the shaper as UTF-8
     // with the text around it as context; clusters then count from the text's start.
     const bool whole_text = char_map == identity_map && features_cover_whole_text(features);
-    for (const DirectionRun& run : direction_runs(text)) {
+    // The runs of this thread's calls, kept for their room (nothing shaped here calls back in).
+    thread_local std::vector<DirectionRun> runs;
+    direction_runs_into(runs, text);
+    for (const DirectionRun& run : runs) {
         const std::string_view before = run.start == 0 ? std::string_view(context.before) : text.substr(0, run.start);
         const std::string_view after = run.end == text.size() ? std::string_view(context.after) : text.substr(run.end);
         const std::size_t first = result.size();
@@ -203,7 +214,6 @@ std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::s
         }
         if (run.rtl && face.glyph_count() != 0) put_in_logical_order(result, first);
     }
-    return result;
 }
 
 std::vector<ShapedGlyph> shape_vertical(const fontdb::FontFace& face, std::string_view text,

@@ -60,6 +60,8 @@ struct DirectionRun {
 
 // Runs of one embedding-level parity and one script, covering the text.
 [[nodiscard]] std::vector<DirectionRun> direction_runs(std::string_view text);
+// The same into a list of the caller's (emptied first, its room kept).
+void direction_runs_into(std::vector<DirectionRun>& runs, std::string_view text);
 
 namespace detail {
 // The same, with every paragraph resolved by ICU's bidi algorithm, never by the implicit-rules
@@ -70,6 +72,10 @@ namespace detail {
 [[nodiscard]] std::vector<ShapedGlyph> shape_with_context(const fontdb::FontFace& face, std::string_view text,
                                                           const std::vector<FeatureSetting>& features, CharMap char_map,
                                                           const ShapeContext& context);
+// The same, appended to `out` (clusters still count from the text's start).
+void shape_with_context_into(std::vector<ShapedGlyph>& out, const fontdb::FontFace& face, std::string_view text,
+                             const std::vector<FeatureSetting>& features, CharMap char_map,
+                             const ShapeContext& context);
 
 // Top-to-bottom shaping of an upright segment with the face's vertical metrics.
 [[nodiscard]] std::vector<ShapedGlyph> shape_vertical(const fontdb::FontFace& face, std::string_view text,

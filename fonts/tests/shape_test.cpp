@@ -154,6 +154,24 @@ TEST(ShapingDriver, ArabicMarksSafeToInsertTatweel) {
     EXPECT_EQ(glyphs[2].cluster, 4u);
 }
 
+// Appending leaves what the list held and adds what a call of its own gives, right-to-left
+// runs put in logical order among the new glyphs only.
+TEST(ShapingDriver, AppendsToAList) {
+    VELMORA_REQUIRE_FILE(kDejaVuSans);
+    const fontdb::FacePtr face = file_face(kDejaVuSans);
+    ASSERT_TRUE(face);
+    for (const std::string text : {"plain words ", "ab \u05e9\u05dc\u05d5\u05dd cd", "\u05e9\u05dc\u05d5\u05dd, abc!"}) {
+        const std::vector<ShapedGlyph> alone = shape_with_context(*face, text, {}, identity_map, {});
+        const std::vector<ShapedGlyph> earlier = shape_with_context(*face, "xyz", {}, identity_map, {});
+        std::vector<ShapedGlyph> list = earlier;
+        shape_with_context_into(list, *face, text, {}, identity_map, {});
+        ASSERT_EQ(list.size(), earlier.size() + alone.size()) << text;
+        EXPECT_TRUE(std::equal(earlier.begin(), earlier.end(), list.begin())) << text;
+        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), list.begin() + static_cast<std::ptrdiff_t>(earlier.size())))
+            << text;
+    }
+}
+
 TEST(ShapingDriver, BasicsAndMappings) {
     const auto face = fontdb::make_face(sfnt::FontData::owned(compiled_font(kSourceSansRegular)),
                                         fontdb::FontSource::compiled_in(), 0, "Source Sans 3", "Regular", {});
