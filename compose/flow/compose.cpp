@@ -335,6 +335,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (spec && spec->baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
         context.grid_increment = spec->baseline_grid->second;
     if (p == 0) context.label = options_.label;
+    // Only a paragraph with nested line styles depends on its column's width, so only its key holds it.
+    if (spec && !props.nested_line_styles.empty()) context.column_width = flow::segment(*flow_, props).rect.width();
     if (!flow_->object_marks.empty()) flow::object_marks(*flow_, p, context.objects);
     if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
@@ -496,10 +498,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             const std::size_t index = line + placed;
             double x0 = column.x0, x1 = column.x1;
             if (line < slots.size()) std::tie(x0, x1) = slots[line];
-            double width = x1 - x0 - props.left_indent - props.right_indent;
-            if (cap && index < cap->lines && !continued) width -= cap_indent;
-            else if (index == 0) width -= props.first_line_indent;
-            return std::max(width, 1.0);
+            return line_width(props, x1 - x0, cap, index, continued);
         };
 
         std::vector<breaker::Break> breaks;
@@ -507,20 +506,11 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             const auto rest = std::span<const shape::Glyph>(items).subspan(from);
             const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
                                          para.hyphenate_after.end());
-            switch (choose_breaker(props, rest)) {
-                case BreakerKind::FirstFit: {
-                    const auto tab = [&](std::size_t line, double x, std::size_t glyph) {
-                        const double origin = (line < slots.size() ? slots[line].first - column.x0 : 0.0) +
-                                              props.left_indent +
-                                              (line + placed == 0 ? props.first_line_indent : 0.0);
-                        return tab_advance(props.tabs, rest.subspan(glyph + 1), props.left_indent, origin + x).advance;
-                    };
-                    breaks = breaker::greedy(rest, hyph, para.spacing, width_of, tab);
-                    break;
-                }
-                case BreakerKind::Balanced: breaks = breaker::balanced(rest, hyph, para.spacing, width_of); break;
-                case BreakerKind::TotalFit: breaks = breaker::knuth_plass(rest, hyph, para.spacing, width_of); break;
-            }
+            const auto tab_origin = [&](std::size_t line) {
+                return (line < slots.size() ? slots[line].first - column.x0 : 0.0) + props.left_indent +
+                       (line + placed == 0 ? props.first_line_indent : 0.0);
+            };
+            breaks = break_items(props, rest, hyph, para.spacing, width_of, tab_origin);
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }

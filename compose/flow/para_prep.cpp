@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compose/bidi.hpp"
+#include "compose/overlay.hpp"
 #include "compose/spacing.hpp"
 #include "doc/attrs/lists.hpp"
 #include "doc/style/resolve_cache.hpp"
@@ -67,7 +68,59 @@ std::vector<HyphRange> hyphenation_ranges(const PrepInputs& in, std::size_t star
     return ranges;
 }
 
+// The character style ranges of `nested` over the lines `breaks` made of
+// `items` (the paragraph [start, end) without its drop cap): each entry covers
+// the next lines by its count, up to an entry of 0 lines or the last line; an
+// entry without a style covers its lines and gives no range.
+std::vector<overlay::Overlay> nested_line_ranges(std::span<const velmora_doc::attrs::NestedLineStyle> nested,
+                                                 std::span<const shape::Glyph> items,
+                                                 std::span<const breaker::Break> breaks, std::size_t start,
+                                                 std::size_t end) {
+    const auto line_start = [&](std::size_t line) -> std::size_t {
+        if (line == 0) return start;
+        if (line >= breaks.size()) return end;
+        const auto first = static_cast<std::size_t>(breaks[line].start);
+        return first < items.size() ? std::clamp<std::size_t>(items[first].start, start, end) : end;
+    };
+    std::vector<overlay::Overlay> ranges;
+    std::size_t line = 0;
+    for (const auto& entry : nested) {
+        if (entry.lines == 0 || line >= breaks.size()) break;
+        const std::size_t after = std::min<std::size_t>(line + entry.lines, breaks.size());
+        if (!entry.style.empty() && entry.style != "[None]")
+            ranges.push_back({line_start(line), line_start(after), entry.style});
+        line = after;
+    }
+    return ranges;
+}
+
 }  // namespace prep_detail
+
+double line_width(const velmora_doc::attrs::ParaProps& props, double extent, const DropCap* cap, std::size_t index,
+                  bool continued) {
+    double width = extent - props.left_indent - props.right_indent;
+    if (cap && index < cap->lines && !continued) width -= cap->width - cap->left_shift;
+    else if (index == 0) width -= props.first_line_indent;
+    return std::max(width, 1.0);
+}
+
+std::vector<breaker::Break> break_items(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items,
+                                        const std::vector<bool>& hyphenate_after, const breaker::Spacing& spacing,
+                                        const breaker::LineWidth& width_of,
+                                        const std::function<double(std::size_t line)>& tab_origin) {
+    switch (choose_breaker(props, items)) {
+        case BreakerKind::FirstFit: {
+            const auto tab = [&](std::size_t line, double x, std::size_t glyph) {
+                return tab_advance(props.tabs, items.subspan(glyph + 1), props.left_indent, tab_origin(line) + x)
+                    .advance;
+            };
+            return breaker::greedy(items, hyphenate_after, spacing, width_of, tab);
+        }
+        case BreakerKind::Balanced: return breaker::balanced(items, hyphenate_after, spacing, width_of);
+        case BreakerKind::TotalFit: break;
+    }
+    return breaker::knuth_plass(items, hyphenate_after, spacing, width_of);
+}
 
 BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items) {
     if (props.composer == velmora_doc::attrs::Composer::SingleLine || items.size() > kMaxTotalFitItems ||
@@ -108,9 +161,12 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     if (props.drop_cap_lines != 0 && props.drop_cap_chars != 0 && !context.vertical)
         cap_end = start + drop_cap_extent(in.story.text.substr(start, end - start), props.drop_cap_chars);
 
-    auto shaped = shape::shape_para(*in.fonts, *in.char_styles, in.story, start, end, chars, in.shaping, subst, table,
-                                    props.nested_styles, props.grep_styles, {}, {cap_end, props.drop_cap_style});
-    para.items = std::move(shaped.glyphs);
+    const auto shape_with = [&](std::span<const overlay::Overlay> styled) {
+        return shape::shape_para(*in.fonts, *in.char_styles, in.story, start, end, chars, in.shaping, subst, table,
+                                 props.nested_styles, props.grep_styles, styled, {cap_end, props.drop_cap_style})
+            .glyphs;
+    };
+    para.items = shape_with({});
 
     // Leading: the run holding the paragraph's end, else the paragraph's own characters.
     velmora_doc::attrs::CharProps end_chars = chars;
@@ -125,20 +181,46 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     para.leading = fixed ? *fixed : end_chars.size * props.auto_leading;
     para.face = prep_detail::face_metrics(*in.fonts, chars);
 
-    if (cap_end > start) {
-        const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-        DropCapParams params;
-        params.end = cap_end;
-        params.lines = props.drop_cap_lines;
-        params.snap_to_grid = context.grid_increment > 0;
-        params.grid_increment = context.grid_increment;
-        params.leading = para.leading;
-        params.cap_height = para.face.cap_height;
-        params.align_left = props.drop_cap_align_left && !rtl;
-        params.tabs = props.tabs;
-        params.start_indent = rtl ? props.right_indent : props.left_indent;
-        para.drop_cap = split_drop_cap(*in.db, para.items, params);
+    const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    DropCapParams cap_params;
+    cap_params.end = cap_end;
+    cap_params.lines = props.drop_cap_lines;
+    cap_params.snap_to_grid = context.grid_increment > 0;
+    cap_params.grid_increment = context.grid_increment;
+    cap_params.leading = para.leading;
+    cap_params.cap_height = para.face.cap_height;
+    cap_params.align_left = props.drop_cap_align_left && !rtl;
+    cap_params.tabs = props.tabs;
+    cap_params.start_indent = rtl ? props.right_indent : props.left_indent;
+
+    // Nested line styles: break the lines in the column, style the lines each
+    // entry covers and shape again, until the styled lines stay the same.
+    if (!props.nested_line_styles.empty() && context.column_width) {
+        const auto hyph_ranges = prep_detail::hyphenation_ranges(in, start, end, chars);
+        const auto spacing = breaker::Spacing::from_props(props, chars.size);
+        std::vector<overlay::Overlay> styled;
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<shape::Glyph> items = para.items;
+            std::optional<DropCap> cap;
+            if (cap_end > start) cap = split_drop_cap(*in.db, items, cap_params);
+            apply_desired_spacing(items, props);
+            const auto hyph = hyphenation_points(in.story.text, items, props, *in.exceptions, hyph_ranges);
+            const double extent = *context.column_width;
+            const auto width_of = [&](std::size_t line) {
+                return line_width(props, extent, cap ? &*cap : nullptr, line, false);
+            };
+            const auto tab_origin = [&](std::size_t line) {
+                return props.left_indent + (line == 0 ? props.first_line_indent : 0.0);
+            };
+            const auto breaks = break_items(props, items, hyph, spacing, width_of, tab_origin);
+            auto ranges = prep_detail::nested_line_ranges(props.nested_line_styles, items, breaks, start, end);
+            if (ranges == styled) break;
+            styled = std::move(ranges);
+            para.items = shape_with(styled);
+        }
     }
+
+    if (cap_end > start) para.drop_cap = split_drop_cap(*in.db, para.items, cap_params);
 
     if (end > start) {
         shape::ShapeOptions label_options = in.shaping;

@@ -1,25 +1,30 @@
 // Paragraph preparation: a paragraph's text turned into the shaped items that
 // line breaking and line setting work on — marker texts filled in, shaped,
-// its leading fixed, its drop cap cut off, its list label put in front,
+// its leading fixed, its nested line styles applied to the lines they cover,
+// its drop cap cut off, its list label put in front,
 // bidirectional levels resolved, spacing applied, hyphenation points found and
 // its breaker chosen.
 //
 // A prepared paragraph depends only on the paragraph's own text and formats
 // and on a few values of the frame it starts in (its vertical flag, the page
 // name and section marker its markers show, the baseline grid its drop cap
-// snaps to), which `PrepContext` gathers; a composition reuses one for as long
+// snaps to, and for a paragraph with nested line styles its column's width),
+// which `PrepContext` gathers; a composition reuses one for as long
 // as those stay the same. Its glyphs carry the story offsets they had when
 // prepared (`start`) and run-style indices into its own `styles`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "compose/breaker.hpp"
 #include "compose/breaker_items.hpp"
 #include "compose/composed.hpp"
 #include "compose/flow/drop_cap.hpp"
@@ -47,6 +52,24 @@ inline constexpr std::size_t kMaxTotalFitItems = 4000;
 // The breaker for the items of a paragraph still to break.
 [[nodiscard]] BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props,
                                          std::span<const shape::Glyph> items);
+
+// The width the breakers give the paragraph's line `index` (counted from its
+// first line) in a horizontal extent of `extent` points: less the indents, less
+// the drop cap's room while `index` is below its line count (unless the
+// paragraph continued from an earlier column), else the first-line indent on
+// line 0; never less than 1.
+[[nodiscard]] double line_width(const velmora_doc::attrs::ParaProps& props, double extent, const DropCap* cap,
+                                std::size_t index, bool continued);
+
+// Breaks `items` into lines with the breaker `choose_breaker` picks for them.
+// `tab_origin` gives, for a line, the distance from the column's left edge to
+// where the line's tab positions are measured from.
+[[nodiscard]] std::vector<breaker::Break> break_items(const velmora_doc::attrs::ParaProps& props,
+                                                      std::span<const shape::Glyph> items,
+                                                      const std::vector<bool>& hyphenate_after,
+                                                      const breaker::Spacing& spacing,
+                                                      const breaker::LineWidth& width_of,
+                                                      const std::function<double(std::size_t line)>& tab_origin);
 
 // Metrics of the paragraph's default face at its size, for lines without items.
 struct FaceMetrics {
@@ -87,6 +110,9 @@ struct PrepContext {
     std::optional<velmora_doc::attrs::Position> footnote_position = velmora_doc::attrs::Position::Normal;
     std::optional<std::string> footnote_style;
     std::vector<ObjectMark> objects;  // anchored objects of the paragraph
+    // The width of the column the paragraph starts in, given only to a
+    // paragraph with nested line styles (which its lines decide) when it starts in a frame.
+    std::optional<double> column_width;
 
     friend bool operator==(const PrepContext&, const PrepContext&) = default;
 };
