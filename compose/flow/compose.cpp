@@ -155,6 +155,7 @@ struct FlowMemo::State {
     // specifications (absent: they came from the caller, or depend on the
     // story's formats too, as frames with text on a path do).
     std::optional<run_detail::SpecKey> spec_key;
+    std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
     std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
     std::unordered_multimap<std::size_t, std::shared_ptr<run_detail::ContentEntry>> entries;
     std::unordered_map<const velmora_doc::story::ParaFormat*,
@@ -249,6 +250,7 @@ void Run::set_up() {
         if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
         frame.item = spec.item;
         frame.vertical = spec.vertical;
+        if (memo_.frame_lines.size() == specs_.size()) frame.lines.reserve(memo_.frame_lines[composed_.frames.size()]);
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
@@ -871,6 +873,8 @@ ComposedStory Run::run() {
     }
     finish();
     flow::finish(fx);
+    memo_.frame_lines.resize(composed_.frames.size());
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
