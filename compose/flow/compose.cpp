@@ -21,6 +21,8 @@
 #include "compose/style_table.hpp"
 #include "doc/attrs/lists.hpp"
 #include "doc/document/document.hpp"
+#include "doc/document/page.hpp"
+#include "doc/item/item.hpp"
 #include "doc/story/story.hpp"
 #include "doc/style/resolve_cache.hpp"
 #include "fonts/fontdb.hpp"
@@ -111,11 +113,49 @@ struct Signature {
     }
 };
 
+// Everything the thread's frame specifications are built from, held by
+// identity: an edit of any of these records (spreads and parent spreads with
+// their items and pages, layers, sections) gives it a new identity, since the
+// key's own references make every edit copy the record first.
+struct SpecKey {
+    std::vector<base::Shared<velmora_doc::page::Spread>> spreads;
+    std::vector<base::Shared<velmora_doc::page::Spread>> parents;
+    velmora_doc::SharedVec<velmora_doc::Layer> layers;
+    velmora_doc::SharedVec<velmora_doc::page::Section> sections;
+    double grid_start = 0.0;
+    double grid_increment = 0.0;
+    std::vector<velmora_doc::ids::ItemId> frames;
+    bool vertical = false;
+
+    static SpecKey of(const velmora_doc::Document& doc, const velmora_doc::story::Story& story) {
+        SpecKey key{{}, {}, doc.layers, doc.sections, doc.settings.baseline_grid.start,
+                    doc.settings.baseline_grid.increment, story.frames, story.vertical};
+        key.spreads.assign(doc.spreads.begin(), doc.spreads.end());
+        key.parents.assign(doc.parents.begin(), doc.parents.end());
+        return key;
+    }
+
+    friend bool operator==(const SpecKey& a, const SpecKey& b) {
+        const auto same = [](const auto& x, const auto& y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                              [](const auto& l, const auto& r) { return l.ptr_eq(r); });
+        };
+        return same(a.spreads, b.spreads) && same(a.parents, b.parents) && a.layers.ptr_eq(b.layers) &&
+               a.sections.ptr_eq(b.sections) && a.grid_start == b.grid_start &&
+               a.grid_increment == b.grid_increment && a.frames == b.frames && a.vertical == b.vertical;
+    }
+};
+
 }  // namespace run_detail
 
 struct FlowMemo::State {
     std::optional<run_detail::Signature> signature;
     std::vector<FrameSpec> specs;
+    // What `specs` were built from when they are the story's own frame
+    // specifications (absent: they came from the caller, or depend on the
+    // story's formats too, as frames with text on a path do).
+    std::optional<run_detail::SpecKey> spec_key;
+    std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
     std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
     std::unordered_multimap<std::size_t, std::shared_ptr<run_detail::ContentEntry>> entries;
     std::unordered_map<const velmora_doc::story::ParaFormat*,
@@ -210,6 +250,7 @@ void Run::set_up() {
         if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
         frame.item = spec.item;
         frame.vertical = spec.vertical;
+        if (memo_.frame_lines.size() == specs_.size()) frame.lines.reserve(memo_.frame_lines[composed_.frames.size()]);
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
@@ -250,9 +291,12 @@ void Run::set_up() {
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
         memo_.signature = signature;
     }
-    if (!std::equal(memo_.specs.begin(), memo_.specs.end(), specs_.begin(), specs_.end())) {
-        for (auto& [hash, entry] : memo_.entries) entry->placements.clear();
-        memo_.specs.assign(specs_.begin(), specs_.end());
+    if (specs_.data() != memo_.specs.data() || specs_.size() != memo_.specs.size()) {
+        memo_.spec_key.reset();
+        if (!std::equal(memo_.specs.begin(), memo_.specs.end(), specs_.begin(), specs_.end())) {
+            for (auto& [hash, entry] : memo_.entries) entry->placements.clear();
+            memo_.specs.assign(specs_.begin(), specs_.end());
+        }
     }
     if (!doc_.hyphenation_exceptions->empty())
         for (auto& [word, positions] : doc_.hyphenation_exception_map()) exceptions_.emplace(word, positions);
@@ -829,6 +873,8 @@ ComposedStory Run::run() {
     }
     finish();
     flow::finish(fx);
+    memo_.frame_lines.resize(composed_.frames.size());
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
@@ -863,8 +909,21 @@ ComposedStory compose_story(const velmora_doc::Document& doc, velmora_doc::ids::
         empty.story = story;
         return empty;
     }
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    if (memo == nullptr) return compose_with_db(doc, *found, frame_specs(doc, story), options, db);
+    // The memo keeps the specifications while nothing they are built from changed.
+    FlowMemo::State& state = memo->state();
+    run_detail::SpecKey key = run_detail::SpecKey::of(doc, *found);
+    if (state.spec_key && *state.spec_key == key) return compose_with_db(doc, *found, state.specs, options, db, memo);
     const auto specs = frame_specs(doc, story);
-    return compose_with_db(doc, *found, specs, options, velmora_fonts::fontdb::FontDb::global(), memo);
+    ComposedStory composed = compose_with_db(doc, *found, specs, options, db, memo);
+    const bool on_paths = std::any_of(found->frames.begin(), found->frames.end(), [&](velmora_doc::ids::ItemId id) {
+        const velmora_doc::item::Item* item = doc.item(id);
+        const auto* text = item ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
+        return text && text->options.path;
+    });
+    if (!on_paths && state.specs.size() == specs.size()) state.spec_key = std::move(key);
+    return composed;
 }
 
 }  // namespace velmora_compose

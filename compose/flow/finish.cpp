@@ -197,6 +197,11 @@ void mark_keep_violations(Ctx& ctx) {
         std::size_t lines = 0;
     };
     const std::size_t paragraphs = ctx.props.size();
+    // Only paragraphs with keep settings can be marked.
+    if (std::none_of(ctx.props.begin(), ctx.props.end(), [](const auto& resolved) {
+            return resolved->first.keep_lines_together || resolved->first.keep_with_next > 0;
+        }))
+        return;
     std::vector<std::vector<Piece>> pieces(paragraphs);
     auto& frames = ctx.composed.frames;
     for (std::size_t f = 0; f < frames.size(); ++f)

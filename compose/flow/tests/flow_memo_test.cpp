@@ -58,3 +58,53 @@ TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// The frame specifications a memo keeps are built again whenever anything
+// they come from changes: the wrapping items, the frames, their columns,
+// layers and the document's baseline grid.
+TEST(FlowMemo, FrameAndWrapChangesAfterAMemoisedRunMatchFreshRuns) {
+    Document doc = blank_document(3);
+    std::string text;
+    for (int p = 0; p < 14; ++p) text += (p ? "\n" : "") + std::string("lorem ipsum dolor sit amet consectetur ") + "adipiscing elit sed do eiusmod tempor";
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, 2);
+    change_paras(doc, story, [](auto& f) { f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines; });
+    const auto wrap = add_wrap_item(doc, {100, 100, 200, 160}, velmora_doc::item::WrapMode::BoundingBox);
+
+    FlowMemo memo;
+    ComposedStory previous = compose_checked(doc, story, &memo);
+    EXPECT_EQ(previous, compose_checked(doc, story));
+    const auto recompose = [&](const char* what) {
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << what;
+        EXPECT_NE(remembered, previous) << what;
+        previous = remembered;
+    };
+    (void)doc.story_mut(story)->insert(3, "e");
+    recompose("typed");
+    EXPECT_EQ(memo.last_run().set, 1u);
+
+    doc.item_mut(wrap)->xf = velmora_geom::Affine::translate({0, 80});
+    recompose("wrap item moved");
+    doc.item_mut(wrap)->wrap.offsets = {12, 12, 12, 12};
+    recompose("wrap offsets");
+    doc.item_mut(frame)->path = velmora_geom::shapes::rectangle({36, 36, 260, 336});
+    recompose("frame resized");
+    frame_options(doc, frame).columns = 2;
+    recompose("columns");
+    doc.settings.baseline_grid.increment = 17.0;
+    recompose("baseline grid");
+    doc.layers.make_mut().front().visible = false;
+    recompose("layer hidden");
+    (void)doc.story_mut(story)->insert(5, "e");
+    recompose("typed again");
+    EXPECT_EQ(memo.last_run().set, 1u);
+}
+
+}  // namespace
+}  // namespace velmora_compose
