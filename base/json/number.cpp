@@ -18,12 +18,11 @@ namespace base::json {
 namespace {
 
 template <class F>
-bool append_float(std::string& out, F value, int wide, int small) {
-    if (!std::isfinite(value)) return false;
-    if (std::signbit(value)) out.push_back('-');
+char* put_float(char* out, F value, int wide, int small) {
+    if (std::signbit(value)) *out++ = '-';
     if (value == 0) {
-        out += "0.0";
-        return true;
+        std::memcpy(out, "0.0", 3);
+        return out + 3;
     }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
@@ -35,35 +34,82 @@ bool append_float(std::string& out, F value, int wide, int small) {
         if (*p != '.') digits[length++] = *p;
     }
     int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
+    const bool negative = p[1] == '-';
+    for (const char* e = p + 2; e < res.ptr; ++e) exponent = 10 * exponent + (*e - '0');
+    if (negative) exponent = -exponent;
     const int kk = exponent + 1;  // 10^(kk-1) <= |value| < 10^kk
     const int k = kk - length;    // value = digits * 10^k
 
     if (k >= 0 && kk <= wide) {
-        out.append(digits, length);
-        out.append(static_cast<std::size_t>(k), '0');
-        out += ".0";
-    } else if (kk > 0 && kk <= wide) {
-        out.append(digits, kk);
-        out.push_back('.');
-        out.append(digits + kk, length - kk);
-    } else if (kk > -small && kk <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-kk), '0');
-        out.append(digits, length);
-    } else {
-        out.push_back(digits[0]);
-        if (length > 1) {
-            out.push_back('.');
-            out.append(digits + 1, length - 1);
-        }
-        out.push_back('e');
-        out += std::to_string(kk - 1);
+        std::memcpy(out, digits, static_cast<std::size_t>(length));
+        out += length;
+        std::memset(out, '0', static_cast<std::size_t>(k));
+        out += k;
+        std::memcpy(out, ".0", 2);
+        return out + 2;
     }
+    if (kk > 0 && kk <= wide) {
+        std::memcpy(out, digits, static_cast<std::size_t>(kk));
+        out += kk;
+        *out++ = '.';
+        std::memcpy(out, digits + kk, static_cast<std::size_t>(length - kk));
+        return out + (length - kk);
+    }
+    if (kk > -small && kk <= 0) {
+        std::memcpy(out, "0.", 2);
+        out += 2;
+        std::memset(out, '0', static_cast<std::size_t>(-kk));
+        out += -kk;
+        std::memcpy(out, digits, static_cast<std::size_t>(length));
+        return out + length;
+    }
+    *out++ = digits[0];
+    if (length > 1) {
+        *out++ = '.';
+        std::memcpy(out, digits + 1, static_cast<std::size_t>(length - 1));
+        out += length - 1;
+    }
+    *out++ = 'e';
+    return std::to_chars(out, out + 8, kk - 1).ptr;
+}
+
+template <class F>
+bool append_float(std::string& out, F value, int wide, int small) {
+    if (!std::isfinite(value)) return false;
+    char buf[detail::kMaxNumberText];
+    out.append(buf, put_float(buf, value, wide, small));
     return true;
 }
 
 }  // namespace
+
+namespace detail {
+
+char* put_f64(char* p, double value) { return put_float(p, value, 16, 5); }
+char* put_f32(char* p, float value) { return put_float(p, value, 13, 6); }
+
+std::size_t plain_prefix(std::string_view text) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + i, 8);
+        const std::uint64_t quote = w ^ (ones * '"');
+        const std::uint64_t slash = w ^ (ones * '\\');
+        const std::uint64_t found = ((w - ones * 0x20) | (quote - ones) | (slash - ones)) & ~w & highs;
+        if (found != 0) break;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\') break;
+    }
+    return i;
+}
+
+}  // namespace detail
 
 bool append_f64(std::string& out, double value) { return append_float(out, value, 16, 5); }
 bool append_f32(std::string& out, float value) { return append_float(out, value, 13, 6); }

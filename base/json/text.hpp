@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ bool append_f32(std::string& out, float value);
 // characters are escaped; everything else is written as UTF-8.
 void append_quoted(std::string& out, std::string_view text);
 
+namespace detail {
+// The number texts above written at `p` (room for kMaxNumberText bytes);
+// return the end. The value must be finite.
+inline constexpr std::size_t kMaxNumberText = 40;
+char* put_f64(char* p, double value);
+char* put_f32(char* p, float value);
+// How many leading bytes of `text` a string literal holds as they are.
+std::size_t plain_prefix(std::string_view text);
+}  // namespace detail
+
 enum class Style : std::uint8_t { Compact, Pretty };
 
 // Streams JSON text. Pretty text puts each member of a non-empty container on a
@@ -47,19 +58,37 @@ class Writer {
 public:
     explicit Writer(Style style = Style::Compact) : style_(style) {}
 
-    void begin_object();
-    void end_object();
-    void begin_array();
-    void end_array();
+    void begin_object() {
+        before_value();
+        put('{');
+        stack_.push_back(Level{true});
+    }
+    void end_object() { close('}'); }
+    void begin_array() {
+        before_value();
+        put('[');
+        stack_.push_back(Level{false});
+    }
+    void end_array() { close(']'); }
     void key(std::string_view name);
 
-    void null();
-    void boolean(bool b);
+    void null() {
+        before_value();
+        put_literal("null");
+    }
+    void boolean(bool b) {
+        before_value();
+        if (b) put_literal("true");
+        else put_literal("false");
+    }
     void u64(std::uint64_t v);
     void i64(std::int64_t v);
     void f64(double v);
     void f32(float v);
-    void string(std::string_view s);
+    void string(std::string_view s) {
+        before_value();
+        quoted(s);
+    }
     void value(const Value& v);
 
     [[nodiscard]] bool failed() const { return !failure_.empty(); }
@@ -67,18 +96,78 @@ public:
     std::expected<std::string, Error> finish() &&;
 
 private:
-    void before_value();
+    // Room for `n` more bytes at the end of the text; the caller advances pos_.
+    char* room(std::size_t n) {
+        if (out_.size() - pos_ < n) grow(n);
+        return out_.data() + pos_;
+    }
+    void grow(std::size_t n);
+    void put(char c) {
+        *room(1) = c;
+        ++pos_;
+    }
+    template <std::size_t N>
+    void put_literal(const char (&text)[N]) {
+        std::memcpy(room(N - 1), text, N - 1);
+        pos_ += N - 1;
+    }
+    // The comma before a member that is not the first, then in pretty text the
+    // line break and the indentation of the innermost container's members.
+    void separate(bool first) {
+        const std::size_t indent = style_ == Style::Pretty ? 2 * stack_.size() : 0;
+        char* p = room(indent + 2);
+        if (!first) *p++ = ',';
+        if (style_ == Style::Pretty) {
+            *p++ = '\n';
+            std::memset(p, ' ', indent);
+            p += indent;
+        }
+        pos_ = static_cast<std::size_t>(p - out_.data());
+    }
+    void before_value() {
+        if (after_key_) {
+            after_key_ = false;
+            return;
+        }
+        if (stack_.empty()) return;
+        Level& level = stack_.back();
+        separate(level.empty);
+        if (!level.empty) ++level.index;
+        level.empty = false;
+    }
+    void close(char bracket) {
+        const bool empty = stack_.back().empty;
+        stack_.pop_back();
+        if (!empty && style_ == Style::Pretty) {
+            const std::size_t indent = 2 * stack_.size();
+            char* p = room(indent + 1);
+            *p++ = '\n';
+            std::memset(p, ' ', indent);
+            pos_ += indent + 1;
+        }
+        put(bracket);
+    }
+    // Writes a string literal; false when some character had to be escaped.
+    bool quoted(std::string_view text);
+    void quoted_rest(std::string_view text);
     void fail_non_finite();
 
     // An open container; the current key or index names it in failure texts.
+    // A key written as it is stays in the text (key_at, key_size); one that
+    // needed escapes is kept in `key`.
     struct Level {
         bool object;
         bool empty = true;
+        bool key_kept = false;
         std::size_t index = 0;
+        std::size_t key_at = 0;
+        std::size_t key_size = 0;
         std::string key;
     };
     Style style_;
+    // The text is out_'s first pos_ bytes; the rest is room to write into.
     std::string out_;
+    std::size_t pos_ = 0;
     std::vector<Level> stack_;
     bool after_key_ = false;
     std::string failure_;

@@ -1,91 +1,115 @@
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "base/json/text.hpp"
 
 namespace base::json {
 
-void Writer::before_value() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
+namespace {
+
+// Large texts are written into memory backed by huge pages where the system
+// offers them on request: far fewer page faults while the text grows.
+void ask_for_huge_pages(char* data, std::size_t size) {
+#ifdef __linux__
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (size < 4 * kHuge) return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
+void Writer::grow(std::size_t n) {
+    const std::size_t size = std::max({pos_ + n, 2 * out_.size(), std::size_t{256}});
+    std::string next;
+    next.resize_and_overwrite(size, [&](char* data, std::size_t count) {
+        ask_for_huge_pages(data, count);
+        std::memcpy(data, out_.data(), pos_);
+        return count;
+    });
+    out_ = std::move(next);
+}
+
+bool Writer::quoted(std::string_view text) {
+    const std::size_t plain = detail::plain_prefix(text);
+    char* p = room(plain + 2);
+    *p++ = '"';
+    std::memcpy(p, text.data(), plain);
+    pos_ += plain + 1;
+    if (plain == text.size()) {
+        put('"');
+        return true;
     }
-    if (stack_.empty()) return;
-    Level& level = stack_.back();
-    if (!level.empty) out_.push_back(',');
-    if (style_ == Style::Pretty) {
-        out_.push_back('\n');
-        out_.append(2 * stack_.size(), ' ');
+    quoted_rest(text.substr(plain));
+    return false;
+}
+
+void Writer::quoted_rest(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.front());
+        char* p = room(6);
+        *p++ = '\\';
+        switch (c) {
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            default:
+                std::memcpy(p, "u00", 3);
+                p += 3;
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 0xF];
+        }
+        pos_ = static_cast<std::size_t>(p - out_.data());
+        text.remove_prefix(1);
+        const std::size_t plain = detail::plain_prefix(text);
+        std::memcpy(room(plain), text.data(), plain);
+        pos_ += plain;
+        text.remove_prefix(plain);
     }
-    if (!level.empty) ++level.index;
-    level.empty = false;
+    put('"');
 }
 
 void Writer::key(std::string_view name) {
     Level& level = stack_.back();
-    if (!level.empty) out_.push_back(',');
-    if (style_ == Style::Pretty) {
-        out_.push_back('\n');
-        out_.append(2 * stack_.size(), ' ');
-    }
-    level.key.assign(name);
+    separate(level.empty);
     level.empty = false;
-    append_quoted(out_, name);
-    out_ += style_ == Style::Pretty ? ": " : ":";
+    level.key_at = pos_ + 1;
+    level.key_size = name.size();
+    level.key_kept = !quoted(name);
+    if (level.key_kept) level.key.assign(name);
+    if (style_ == Style::Pretty) put_literal(": ");
+    else put(':');
     after_key_ = true;
-}
-
-void Writer::begin_object() {
-    before_value();
-    out_.push_back('{');
-    stack_.push_back(Level{true});
-}
-
-void Writer::begin_array() {
-    before_value();
-    out_.push_back('[');
-    stack_.push_back(Level{false});
-}
-
-void Writer::end_object() {
-    const bool empty = stack_.back().empty;
-    stack_.pop_back();
-    if (!empty && style_ == Style::Pretty) {
-        out_.push_back('\n');
-        out_.append(2 * stack_.size(), ' ');
-    }
-    out_.push_back('}');
-}
-
-void Writer::end_array() {
-    const bool empty = stack_.back().empty;
-    stack_.pop_back();
-    if (!empty && style_ == Style::Pretty) {
-        out_.push_back('\n');
-        out_.append(2 * stack_.size(), ' ');
-    }
-    out_.push_back(']');
-}
-
-void Writer::null() {
-    before_value();
-    out_ += "null";
-}
-
-void Writer::boolean(bool b) {
-    before_value();
-    out_ += b ? "true" : "false";
 }
 
 void Writer::u64(std::uint64_t v) {
     before_value();
-    fmt::format_to(std::back_inserter(out_), "{}", v);
+    char* p = room(24);
+    pos_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - out_.data());
 }
 
 void Writer::i64(std::int64_t v) {
     before_value();
-    fmt::format_to(std::back_inserter(out_), "{}", v);
+    char* p = room(24);
+    pos_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - out_.data());
 }
 
 void Writer::fail_non_finite() {
@@ -93,7 +117,9 @@ void Writer::fail_non_finite() {
     std::string where;
     for (const auto& level : stack_) {
         if (!where.empty()) where.push_back('.');
-        where += level.object ? level.key : std::to_string(level.index);
+        if (!level.object) where += std::to_string(level.index);
+        else if (level.key_kept) where += level.key;
+        else where.append(out_.data() + level.key_at, level.key_size);
     }
     failure_ = where.empty() ? "cannot write a number that is not finite"
                              : fmt::format("cannot write a number that is not finite in `{}`", where);
@@ -101,23 +127,24 @@ void Writer::fail_non_finite() {
 
 void Writer::f64(double v) {
     before_value();
-    if (!append_f64(out_, v)) {
+    if (!std::isfinite(v)) {
         fail_non_finite();
-        out_ += "null";
+        put_literal("null");
+        return;
     }
+    char* p = room(detail::kMaxNumberText);
+    pos_ = static_cast<std::size_t>(detail::put_f64(p, v) - out_.data());
 }
 
 void Writer::f32(float v) {
     before_value();
-    if (!append_f32(out_, v)) {
+    if (!std::isfinite(v)) {
         fail_non_finite();
-        out_ += "null";
+        put_literal("null");
+        return;
     }
-}
-
-void Writer::string(std::string_view s) {
-    before_value();
-    append_quoted(out_, s);
+    char* p = room(detail::kMaxNumberText);
+    pos_ = static_cast<std::size_t>(detail::put_f32(p, v) - out_.data());
 }
 
 void Writer::value(const Value& v) {
@@ -146,6 +173,7 @@ void Writer::value(const Value& v) {
 
 std::expected<std::string, Error> Writer::finish() && {
     if (!failure_.empty()) return std::unexpected(Error(std::move(failure_)));
+    out_.resize(pos_);
     return std::move(out_);
 }
 
