@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "compose/hyphen/dict.hpp"
+#include "doc/document/build.hpp"
+#include "doc/document/document.hpp"
+#include "doc/style/styles.hpp"
 
 namespace velmora_compose::bench_text {
 
@@ -33,6 +36,32 @@ inline std::vector<std::string> generated_paragraphs(int paragraphs, int words_e
         paras.push_back(std::move(text));
     }
     return paras;
+}
+
+// A book of `pages` two-column pages whose primary text frames thread one
+// story holding the paragraphs, set justified in 10 pt.
+struct Book {
+    velmora_doc::Document doc;
+    velmora_doc::ids::StoryId story = 0;
+};
+
+inline Book justified_book(int pages, const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = static_cast<std::uint64_t>(pages);
+    params.columns = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    Book book{velmora_doc::Document::make(params).value(), 0};
+    book.story = *book.doc.settings.primary_story;
+    for (auto& style : book.doc.styles_mut().paragraph) {
+        style.para.align = velmora_doc::attrs::Align::LeftJustified;
+        style.chars.size = 10.0;
+    }
+    std::string text;
+    for (const auto& p : paras) text += p + "\n";
+    if (!text.empty()) text.pop_back();
+    (void)book.doc.set_story_text(book.story, text);
+    return book;
 }
 
 }  // namespace velmora_compose::bench_text

@@ -38,29 +38,9 @@ constexpr int kPages = 200;
 
 std::vector<std::string> generated_paragraphs() { return bench_text::generated_paragraphs(kParagraphs, kWords); }
 
-struct Book {
-    velmora_doc::Document doc;
-    velmora_doc::ids::StoryId story = 0;
-};
+using bench_text::Book;
 
-Book make_book(const std::vector<std::string>& paras) {
-    velmora_doc::build::NewDocument params;
-    params.pages = kPages;
-    params.columns = 2;
-    params.facing_pages = false;
-    params.primary_text_frame = true;
-    Book book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
-    for (auto& style : book.doc.styles_mut().paragraph) {
-        style.para.align = velmora_doc::attrs::Align::LeftJustified;
-        style.chars.size = 10.0;
-    }
-    std::string text;
-    for (const auto& p : paras) text += p + "\n";
-    text.pop_back();
-    (void)book.doc.set_story_text(book.story, text);
-    return book;
-}
+Book make_book(const std::vector<std::string>& paras) { return bench_text::justified_book(kPages, paras); }
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

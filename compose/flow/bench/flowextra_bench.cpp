@@ -43,21 +43,8 @@ struct Book {
 };
 
 Book make_book(const std::vector<std::string>& paras, bool notes_and_table = true) {
-    velmora_doc::build::NewDocument params;
-    params.pages = kPages;
-    params.columns = 2;
-    params.facing_pages = false;
-    params.primary_text_frame = true;
-    Book book{velmora_doc::Document::make(params).value(), 0, 0};
-    book.story = *book.doc.settings.primary_story;
-    for (auto& style : book.doc.styles_mut().paragraph) {
-        style.para.align = velmora_doc::attrs::Align::LeftJustified;
-        style.chars.size = 10.0;
-    }
-    std::string text;
-    for (const auto& p : paras) text += p + "\n";
-    text.pop_back();
-    (void)book.doc.set_story_text(book.story, text);
+    bench_text::Book made = bench_text::justified_book(kPages, paras);
+    Book book{std::move(made.doc), made.story, 0};
     if (!notes_and_table) return book;
     auto* story = book.doc.story_mut(book.story);
 
