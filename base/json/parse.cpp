@@ -659,8 +659,21 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
     order_.resize(count);
     for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
     // Stable: among equal keys the text's order stays, so the last one wins.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return key_of(pending[a]) < key_of(pending[b]); });
+    // The few members of a record's object are sorted in place, without a call
+    // per comparison or a buffer per object.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return key_before(key_of(pending[a]), key_of(pending[b]));
+    };
+    if (count <= 32) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::uint32_t moving = order_[i];
+            std::size_t j = i;
+            for (; j > 0 && before(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
+            order_[j] = moving;
+        }
+    } else {
+        std::stable_sort(order_.begin(), order_.end(), before);
+    }
     auto shadowed = [&](std::size_t i) {
         return i + 1 < count && key_of(pending[order_[i]]) == key_of(pending[order_[i + 1]]);
     };
