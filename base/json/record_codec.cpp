@@ -39,6 +39,16 @@ bool read_field(const FieldEntry& f, const Value& v, void* m, Ctx& cx) {
     return f.ops->read(v, m, cx);
 }
 
+// Byte order of keys (the order of an object's members), without a call for
+// the short keys records have.
+int compare_keys(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 bool omitted(const RecordTable& table, std::size_t i, const void* m) {
     const FieldEntry& f = table.fields[i];
     switch (f.omit) {
@@ -83,7 +93,7 @@ bool read_record_object(const RecordTable& table, const Object& obj, void* out, 
             const std::uint32_t i = table.by_key[j];
             const std::string_view key = table.fields[i].key;
             int order = 1;
-            while (member != end && (order = std::string_view(member->first).compare(key)) < 0) ++member;
+            while (member != end && (order = compare_keys(member->first, key)) < 0) ++member;
             found[i] = member != end && order == 0 ? &member->second : nullptr;
         }
     }
