@@ -120,7 +120,10 @@ public:
     }
 
 private:
+    // Slabs start small and double up to kLargestSlab as a parse goes on, so
+    // a large text takes few slabs (backed by huge pages where offered).
     static constexpr std::size_t kSlabBytes = 64 * 1024;
+    static constexpr std::size_t kLargestSlab = 8 * 1024 * 1024;
     static constexpr std::size_t kLargestPiece = kSlabBytes / 8;
     static constexpr std::size_t kStart = (sizeof(detail::Slab) + 15) / 16 * 16;
     static constexpr std::size_t kBias = std::size_t{1} << 62;
@@ -135,11 +138,13 @@ private:
     }
     void start_slab() {
         finish_slab();
-        char* raw = static_cast<char*>(::operator new(kSlabBytes));
+        char* raw = static_cast<char*>(::operator new(slab_bytes_));
+        detail::ask_for_huge_pages(raw, slab_bytes_);
         slab_ = new (raw) detail::Slab{kBias};
         next_ = raw + kStart;
-        end_ = raw + kSlabBytes;
+        end_ = raw + slab_bytes_;
         carved_ = 0;
+        slab_bytes_ = std::min(2 * slab_bytes_, kLargestSlab);
     }
     // Trades the bias for the pieces carved: the slab goes when they all have.
     void finish_slab() {
@@ -154,6 +159,7 @@ private:
     }
 
     detail::Slab* slab_ = nullptr;
+    std::size_t slab_bytes_ = kSlabBytes;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t carved_ = 0;
@@ -659,8 +665,21 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
     order_.resize(count);
     for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
     // Stable: among equal keys the text's order stays, so the last one wins.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return key_of(pending[a]) < key_of(pending[b]); });
+    // The few members of a record's object are sorted in place, without a call
+    // per comparison or a buffer per object.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return key_before(key_of(pending[a]), key_of(pending[b]));
+    };
+    if (count <= 32) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::uint32_t moving = order_[i];
+            std::size_t j = i;
+            for (; j > 0 && before(moving, order_[j - 1]); --j) order_[j] = order_[j - 1];
+            order_[j] = moving;
+        }
+    } else {
+        std::stable_sort(order_.begin(), order_.end(), before);
+    }
     auto shadowed = [&](std::size_t i) {
         return i + 1 < count && key_of(pending[order_[i]]) == key_of(pending[order_[i + 1]]);
     };

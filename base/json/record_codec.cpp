@@ -2,6 +2,8 @@
 // driven by their tables: compiled here once for every record.
 #include "base/json/record.hpp"
 
+#include <algorithm>
+
 namespace base::json::detail {
 
 namespace {
@@ -37,6 +39,16 @@ bool read_field(const FieldEntry& f, const Value& v, void* m, Ctx& cx) {
     return f.ops->read(v, m, cx);
 }
 
+// Byte order of keys (the order of an object's members), without a call for
+// the short keys records have.
+int compare_keys(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 bool omitted(const RecordTable& table, std::size_t i, const void* m) {
     const FieldEntry& f = table.fields[i];
     switch (f.omit) {
@@ -53,12 +65,43 @@ bool omitted(const RecordTable& table, std::size_t i, const void* m) {
 
 }  // namespace
 
+void order_fields_by_key(std::span<const FieldEntry> fields, std::uint32_t* order) {
+    for (std::size_t i = 0; i < fields.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order, order + fields.size(),
+              [&](std::uint32_t a, std::uint32_t b) { return fields[a].key < fields[b].key; });
+}
+
 bool read_record_object(const RecordTable& table, const Object& obj, void* out, Ctx& cx) {
+    // Each field's value: the object's members and the fields, both in the
+    // order of their keys, walked side by side (looked up one by one when the
+    // object holds far more members than the record has fields).
+    const std::size_t size = table.fields.size();
+    constexpr std::size_t kOnStack = 64;
+    const Value* found_on_stack[kOnStack];
+    std::vector<const Value*> found_on_heap;
+    const Value** found = found_on_stack;
+    if (size > kOnStack) {
+        found_on_heap.resize(size);
+        found = found_on_heap.data();
+    }
+    if (obj.size() > 4 * size + 8) {
+        for (std::size_t i = 0; i < size; ++i) found[i] = obj.find(table.fields[i].key);
+    } else {
+        const Object::Member* member = obj.begin();
+        const Object::Member* const end = obj.end();
+        for (std::size_t j = 0; j < size; ++j) {
+            const std::uint32_t i = table.by_key[j];
+            const std::string_view key = table.fields[i].key;
+            int order = 1;
+            while (member != end && (order = compare_keys(member->first, key)) < 0) ++member;
+            found[i] = member != end && order == 0 ? &member->second : nullptr;
+        }
+    }
     const std::string_view* missing = nullptr;
-    for (std::size_t i = 0; i < table.fields.size(); ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         const FieldEntry& f = table.fields[i];
         void* m = member_at(out, table.offsets[i]);
-        if (const Value* v = obj.find(f.key)) {
+        if (const Value* v = found[i]) {
             if (!read_field(f, *v, m, cx)) return false;
         } else if (!fill_default(table, i, m) && missing == nullptr) {
             missing = &f.key;

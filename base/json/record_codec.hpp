@@ -366,7 +366,12 @@ struct RecordTable {
     std::span<const FieldEntry> fields;
     const std::size_t* offsets;  // of each field's member from the start of the record
     const void* defaults;        // a default-constructed record
+    const std::uint32_t* by_key;  // the fields' indices in the order of their keys
 };
+
+// Fills `order` with the indices of `fields` in the order of their keys (the
+// order of an object's members).
+void order_fields_by_key(std::span<const FieldEntry> fields, std::uint32_t* order);
 
 // The generic readers and writers of records (record_codec.cpp). `out` and `x`
 // are the record's address.
@@ -442,6 +447,7 @@ const RecordTable& constant_table() {
     constexpr std::size_t size = std::remove_cvref_t<decltype(Form)>::size;
     static const struct Built {
         std::array<std::size_t, size> offsets{};
+        std::array<std::uint32_t, size> by_key{};
         RecordTable table;
         Built()
             : table{Form.name,
@@ -449,8 +455,10 @@ const RecordTable& constant_table() {
                     Form.long_array_in_sequence,
                     std::span<const FieldEntry>(constant_field_entries<Form>),
                     offsets.data(),
-                    &default_instance<T>()} {
+                    &default_instance<T>(),
+                    by_key.data()} {
             measure_offsets<Form>(default_instance<T>(), offsets.data(), std::make_index_sequence<size>{});
+            order_fields_by_key(table.fields, by_key.data());
         }
     } built;
     return built.table;
@@ -470,7 +478,9 @@ public:
         : entries_(field_entries(form)),
           offsets_(form),
           table_{form.name,       form.kind,  form.long_array_in_sequence, std::span<const FieldEntry>(entries_),
-                 offsets_.at.data(), &default_instance<T>()} {}
+                 offsets_.at.data(), &default_instance<T>(), by_key_.data()} {
+        order_fields_by_key(table_.fields, by_key_.data());
+    }
     RecordTableOf(const RecordTableOf&) = delete;
     RecordTableOf& operator=(const RecordTableOf&) = delete;
 
@@ -479,6 +489,7 @@ public:
 private:
     std::array<FieldEntry, sizeof...(F)> entries_;
     FieldOffsets<sizeof...(F)> offsets_;
+    std::array<std::uint32_t, sizeof...(F)> by_key_{};
     RecordTable table_;
 };
 

@@ -44,6 +44,9 @@ char* put_f64(char* p, double value);
 char* put_f32(char* p, float value);
 // How many leading bytes of `text` a string literal holds as they are.
 std::size_t plain_prefix(std::string_view text);
+// Large blocks (written texts, the parser's slabs) ask for huge pages where
+// the system offers them on request: far fewer page faults as they fill.
+void ask_for_huge_pages(char* data, std::size_t size);
 }  // namespace detail
 
 enum class Style : std::uint8_t { Compact, Pretty };

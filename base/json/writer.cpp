@@ -13,14 +13,10 @@
 
 namespace base::json {
 
-namespace {
-
-// Large texts are written into memory backed by huge pages where the system
-// offers them on request: far fewer page faults while the text grows.
-void ask_for_huge_pages(char* data, std::size_t size) {
+void detail::ask_for_huge_pages(char* data, std::size_t size) {
 #ifdef __linux__
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    if (size < 4 * kHuge) return;
+    if (size < 2 * kHuge) return;
     const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
@@ -30,13 +26,11 @@ void ask_for_huge_pages(char* data, std::size_t size) {
 #endif
 }
 
-}  // namespace
-
 void Writer::grow(std::size_t n) {
     const std::size_t size = std::max({pos_ + n, 2 * out_.size(), std::size_t{256}});
     std::string next;
     next.resize_and_overwrite(size, [&](char* data, std::size_t count) {
-        ask_for_huge_pages(data, count);
+        detail::ask_for_huge_pages(data, count);
         std::memcpy(data, out_.data(), pos_);
         return count;
     });

@@ -242,6 +242,71 @@ TEST(JsonWrite, PrettyLayout) {
     EXPECT_EQ(*parse(*to_pretty(*v)), *v);
 }
 
+// A character to escape at every offset around the runs of plain bytes, in
+// strings and keys; a long text written through many growths reads back.
+TEST(JsonWrite, EscapesAtEveryOffsetAndLongTexts) {
+    const std::pair<char, std::string_view> specials[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}};
+    for (std::size_t at = 0; at < 19; ++at) {
+        for (const auto& [special, escaped] : specials) {
+            std::string text(19, 'a');
+            text[at] = special;
+            text += "\xc3\xa9\x7f";  // é and DEL go as they are
+            const std::string expected =
+                "\"" + std::string(at, 'a') + std::string(escaped) + std::string(18 - at, 'a') + "\xc3\xa9\x7f\"";
+            EXPECT_EQ(*to_compact(Value(text)), expected) << at;
+            EXPECT_EQ(*to_compact(Value(Object{{text, Value(1)}})), "{" + expected + ":1}") << at;
+        }
+    }
+
+    Array items;
+    for (int i = 0; i < 60000; ++i) {
+        items.push_back(Value(Object{{"name", Value("item \"" + std::to_string(i) + "\"")},
+                                     {"x", Value(i * 0.25)},
+                                     {"id", Value(static_cast<std::uint64_t>(i))}}));
+    }
+    const Value tree(Object{{"items", Value(std::move(items))}});
+    const auto pretty = to_pretty(tree);
+    ASSERT_TRUE(pretty.has_value());
+    EXPECT_GT(pretty->size(), std::size_t{4} << 20);
+    EXPECT_TRUE(pretty->starts_with("{\n  \"items\": [\n    {\n      \"id\": 0,\n      \"name\": \"item \\\"0\\\"\","));
+    EXPECT_EQ(*parse(*pretty), tree);
+}
+
+// The key path of a non-finite number names keys as they are, escapes or not.
+TEST(JsonWrite, NonFiniteNumberUnderKeysThatNeedEscapes) {
+    Writer w(Style::Pretty);
+    w.begin_object();
+    w.key("a\"b");
+    w.begin_object();
+    w.key("plain");
+    w.begin_array();
+    w.u64(1);
+    w.f64(-std::numeric_limits<double>::infinity());
+    w.end_array();
+    w.end_object();
+    w.end_object();
+    auto text = std::move(w).finish();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().text(), "cannot write a number that is not finite in `a\"b.plain.1`");
+}
+
+// An object of many members out of order, some repeated: sorted by their
+// bytes, the last of a repeated key kept.
+TEST(JsonParse, ManyUnorderedMembersWithRepeats) {
+    std::string text = "{";
+    for (int i = 39; i >= 0; --i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += R"("k7": "last", "k30": null})";
+    const auto v = parse(text);
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    const Object& obj = v->as_object();
+    ASSERT_EQ(obj.size(), 40u);
+    for (auto it = obj.begin(); it + 1 != obj.end(); ++it) EXPECT_LT(it->first, (it + 1)->first);
+    EXPECT_EQ(obj.find("k7")->as_string(), "last");
+    EXPECT_TRUE(obj.find("k30")->is_null());
+    EXPECT_EQ(obj.find("k39")->as_u64(), 39u);
+}
+
 TEST(JsonWrite, NonFiniteNumbersFailNamingWhereTheyStand) {
     Object inner{{"w", Value(std::nan(""))}};
     Value v(Object{{"items", Value(Array{Value(1), Value(Object{{"shape", Value(std::move(inner))}})})}});

@@ -506,6 +506,29 @@ TEST(RecordRead, ObjectAndArrayFormsWithDefaults) {
     EXPECT_EQ(read<Holder>(parse_json("{}"))->inner, (Inner{5, "preset"}));
 }
 
+// Fields are found however the object's members interleave with them: keys
+// before, between and after the fields' keys, and objects with far more
+// unknown members than the record has fields. The first missing required
+// field is still the one named.
+TEST(RecordRead, FieldsAmongManyUnknownMembers) {
+    Page expected;
+    expected.width = 5;
+    expected.note = "n";
+    expected.blend = Blend::Multiply;
+    auto few = read<Page>(parse_json(R"({"a": 1, "blend": "multiply", "c": 2, "note": "n", "o": 3, "width": 5,
+                                         "zz": 4})"));
+    ASSERT_TRUE(few) << few.error().text();
+    EXPECT_EQ(*few, expected);
+
+    std::string many = R"({"note": "n", "blend": "multiply")";
+    for (int i = 0; i < 200; ++i) many += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    auto crowded = read<Page>(parse_json(many + R"(, "width": 5})"));
+    ASSERT_TRUE(crowded) << crowded.error().text();
+    EXPECT_EQ(*crowded, expected);
+    EXPECT_EQ(error_of<Page>(many + "}"), "missing field `width`");
+    EXPECT_EQ(error_of<Page>(R"({"aaa": 0, "note": 1, "zzz": 2})"), "invalid type: integer `1`, expected a string");
+}
+
 TEST(RecordRead, PlainEnumerations) {
     const ErrorCase cases[] = {
         {"\"multiply\"", error_of<Blend>, "(read)"},
