@@ -215,7 +215,7 @@ private:
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
-    std::vector<std::uint32_t> intern(const std::vector<RunStyle>& styles);
+    std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
     Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map);
@@ -240,6 +240,7 @@ private:
     std::vector<std::size_t> run_format_ids_;
     std::vector<std::string_view> places_;  // the paragraph in hand's pieces of the story's chunks
     std::vector<RunPiece> pieces_;          // and its runs
+    std::vector<std::uint32_t> style_map_;  // and its styles → the story's (valid until the next paragraph)
     HyphExceptions exceptions_;
     std::unique_ptr<DocCharStyles> char_styles_;
     PrepInputs inputs_;
@@ -480,9 +481,9 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     return entry;
 }
 
-std::vector<std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
-    std::vector<std::uint32_t> map;
-    map.reserve(styles.size());
+std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
+    std::vector<std::uint32_t>& map = style_map_;
+    map.clear();
     for (const RunStyle& style : styles) {
         std::uint32_t found = static_cast<std::uint32_t>(composed_.styles.size());
         for (std::size_t i = composed_.styles.size(); i-- > 0;)
@@ -868,7 +869,7 @@ ComposedStory Run::run() {
             }
             placement.start = start;
             placement.last_para = last_para;
-            placement.style_map = style_map;
+            placement.style_map.assign(style_map.begin(), style_map.end());
             placement.end = cursor_;
             placement.used = memo_.generation;
             placement.base = entry->start;
