@@ -83,6 +83,10 @@ struct Placement {
 // One paragraph's content and what was made of it.
 struct ContentEntry {
     std::string text;
+    // Where the text lay in the story's shared chunks when last matched: the
+    // memo holds those chunks, so a paragraph found at the same places has
+    // the same bytes.
+    std::vector<std::string_view> places;
     base::Shared<velmora_doc::story::ParaFormat> format;
     std::vector<RunPiece> runs;
     PrepContext context;
@@ -156,6 +160,10 @@ struct FlowMemo::State {
     // story's formats too, as frames with text on a path do).
     std::optional<run_detail::SpecKey> spec_key;
     std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
+    // The story text of the last run, keeping alive the chunks the entries' places point into.
+    velmora_doc::story::ChunkedText text;
+    // Entries by the first byte of their places.
+    std::unordered_map<const char*, std::shared_ptr<run_detail::ContentEntry>> by_place;
     std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
     std::unordered_multimap<std::size_t, std::shared_ptr<run_detail::ContentEntry>> entries;
     std::unordered_map<const velmora_doc::story::ParaFormat*,
@@ -205,7 +213,9 @@ private:
     std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
     PrepContext context_for(std::size_t p, const ParaProps& props);
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
-    std::vector<std::uint32_t> intern(const std::vector<RunStyle>& styles);
+    void place(const std::shared_ptr<ContentEntry>& entry);
+    void forget_place(const ContentEntry& entry);
+    std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
     Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map);
@@ -228,6 +238,9 @@ private:
     std::vector<shape::TextRun> runs_;
     std::vector<const velmora_doc::story::CharFormat*> run_formats_;
     std::vector<std::size_t> run_format_ids_;
+    std::vector<std::string_view> places_;  // the paragraph in hand's pieces of the story's chunks
+    std::vector<RunPiece> pieces_;          // and its runs
+    std::vector<std::uint32_t> style_map_;  // and its styles → the story's (valid until the next paragraph)
     HyphExceptions exceptions_;
     std::unique_ptr<DocCharStyles> char_styles_;
     PrepInputs inputs_;
@@ -286,6 +299,7 @@ void Run::set_up() {
     signature.options.xref_texts = nullptr;
     if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.entries.clear();
+        memo_.by_place.clear();
         memo_.resolutions.clear();
         memo_.flow.clear();
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
@@ -404,17 +418,46 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     return context;
 }
 
+void Run::forget_place(const ContentEntry& entry) {
+    if (entry.places.empty()) return;
+    const auto it = memo_.by_place.find(entry.places.front().data());
+    if (it != memo_.by_place.end() && it->second.get() == &entry) memo_.by_place.erase(it);
+}
+
+void Run::place(const std::shared_ptr<ContentEntry>& entry) {
+    forget_place(*entry);
+    entry->places = places_;
+    if (!places_.empty()) memo_.by_place[places_.front().data()] = entry;
+}
+
 std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& context) {
     const auto [start, end] = ranges_[p];
     const std::string_view text = std::string_view(text_).substr(start, end - start);
     const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
-    std::vector<RunPiece> pieces;
+    std::vector<RunPiece>& pieces = pieces_;
+    pieces.clear();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         const std::size_t a = std::max(runs_[r].start, start);
         const std::size_t b = std::min(runs_[r].start + runs_[r].len, end);
         if (a < b || (a == b && runs_[r].start <= end && end < runs_[r].start + runs_[r].len))
             pieces.push_back({a - start, b - a, run_format_ids_[r]});
         if (runs_[r].start > end) break;
+    }
+    // The same places in the same chunks hold the same bytes: no need to compare them.
+    places_.clear();
+    story_.text.for_each_piece(start, end, [&](std::string_view piece) { places_.push_back(piece); });
+    if (!places_.empty()) {
+        const auto found = memo_.by_place.find(places_.front().data());
+        if (found != memo_.by_place.end()) {
+            ContentEntry& entry = *found->second;
+            const bool same_places =
+                std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
+                           [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); });
+            if (same_places && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+                entry.used = memo_.generation;
+                return found->second;
+            }
+        }
     }
     std::size_t hash = std::hash<std::string_view>{}(text);
     hash ^= std::hash<const void*>{}(&*format) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
@@ -423,22 +466,24 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
         ContentEntry& entry = *it->second;
         if (entry.text == text && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
             entry.used = memo_.generation;
+            place(it->second);
             return it->second;
         }
     }
     auto entry = std::make_shared<ContentEntry>();
     entry->text = std::string(text);
     entry->format = format;
-    entry->runs = std::move(pieces);
+    entry->runs = pieces;
     entry->context = context;
     entry->used = memo_.generation;
     memo_.entries.emplace(hash, entry);
+    place(entry);
     return entry;
 }
 
-std::vector<std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
-    std::vector<std::uint32_t> map;
-    map.reserve(styles.size());
+std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
+    std::vector<std::uint32_t>& map = style_map_;
+    map.clear();
     for (const RunStyle& style : styles) {
         std::uint32_t found = static_cast<std::uint32_t>(composed_.styles.size());
         for (std::size_t i = composed_.styles.size(); i-- > 0;)
@@ -824,7 +869,7 @@ ComposedStory Run::run() {
             }
             placement.start = start;
             placement.last_para = last_para;
-            placement.style_map = style_map;
+            placement.style_map.assign(style_map.begin(), style_map.end());
             placement.end = cursor_;
             placement.used = memo_.generation;
             placement.base = entry->start;
@@ -882,12 +927,15 @@ ComposedStory Run::run() {
     // Forget what this run did not use.
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
         if (it->second->used != memo_.generation) {
+            forget_place(*it->second);
             it = memo_.entries.erase(it);
             continue;
         }
         std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
         ++it;
     }
+    // Every entry left was matched in this run, at places in this text's chunks.
+    memo_.text = story_.text;
     return std::move(composed_);
 }
 

@@ -108,3 +108,52 @@ TEST(FlowMemo, FrameAndWrapChangesAfterAMemoisedRunMatchFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// Paragraphs are matched by where their text lies in the story's shared
+// chunks; same-length replacements, repeated paragraphs and text that spans
+// chunks must still be told apart.
+TEST(FlowMemo, SameLengthEditsAndRepeatedParagraphsMatchFreshRuns) {
+    Document doc = blank_document(16);
+    std::string text;
+    for (int p = 0; p < 40; ++p)
+        text += (p ? "\n" : "") + std::string(p % 3 == 0 ? "the same words again and again in a paragraph that repeats"
+                                                         : "words of paragraph ") +
+                std::string(static_cast<std::size_t>(p % 3 == 0 ? 0 : 60 + p * 7), p % 2 ? 'x' : 'y');
+    for (int k = 0; k < 600; ++k) text += " longer";  // the last paragraph spans several chunks
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, 15);
+    FlowMemo memo;
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const auto check = [&](const char* what, std::size_t prepared) {
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << what;
+        EXPECT_EQ(memo.last_run().prepared, prepared) << what;
+    };
+    auto* s = doc.story_mut(story);
+    const auto ranges = s->para_ranges();
+    const auto replace = [&](std::size_t at, std::string_view by) {
+        s->erase(at, at + 1);
+        (void)s->insert(at, by);
+    };
+    replace(ranges[3].first + 1, "H");  // a repeated paragraph, same length
+    check("same-length replacement", 1);
+    replace(ranges[3].first + 1, "h");  // back as it was: the other copies' entry serves
+    check("replaced back", 0);
+    replace(ranges[20].first + 30, "z");
+    check("same length mid-story", 1);
+    s->erase(ranges[20].first + 30, ranges[20].first + 31);
+    (void)s->insert(ranges[20].first + 30, "x");
+    check("erased and typed again", 1);
+    replace(text.size() - 10, "L");  // in a later chunk of a paragraph spanning chunks
+    check("same length in a later chunk", 1);
+    (void)s->insert(ranges[39].first, "\n");
+    check("paragraph split at the end", 1);
+    EXPECT_FALSE(compose_checked(doc, story).overset_at);
+}
+
+}  // namespace
+}  // namespace velmora_compose
