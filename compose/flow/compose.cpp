@@ -436,7 +436,10 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
     std::vector<RunPiece>& pieces = pieces_;
     pieces.clear();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
+    // Runs ending at or before the paragraph's start give no piece.
+    const auto first = std::partition_point(runs_.begin(), runs_.end(),
+                                            [&](const shape::TextRun& run) { return run.start + run.len <= start; });
+    for (std::size_t r = static_cast<std::size_t>(first - runs_.begin()); r < runs_.size(); ++r) {
         const std::size_t a = std::max(runs_[r].start, start);
         const std::size_t b = std::min(runs_[r].start + runs_[r].len, end);
         if (a < b || (a == b && runs_[r].start <= end && end < runs_[r].start + runs_[r].len))
