@@ -117,7 +117,7 @@ struct Signature {
     }
 };
 
-// Everything the thread's frame specifications are built from, held by
+// Everything the thread's frame specs are built from, held by
 // identity: an edit of any of these records (spreads and parent spreads with
 // their items and pages, layers, sections) gives it a new identity, since the
 // key's own references make every edit copy the record first.
@@ -156,7 +156,7 @@ struct FlowMemo::State {
     std::optional<run_detail::Signature> signature;
     std::vector<FrameSpec> specs;
     // What `specs` were built from when they are the story's own frame
-    // specifications (absent: they came from the caller, or depend on the
+    // specs (absent: they came from the caller, or depend on the
     // story's formats too, as frames with text on a path do).
     std::optional<run_detail::SpecKey> spec_key;
     std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
@@ -962,7 +962,7 @@ ComposedStory compose_story(const velmora_doc::Document& doc, velmora_doc::ids::
     }
     auto& db = velmora_fonts::fontdb::FontDb::global();
     if (memo == nullptr) return compose_with_db(doc, *found, frame_specs(doc, story), options, db);
-    // The memo keeps the specifications while nothing they are built from changed.
+    // The memo keeps the frame specs while nothing they are built from changed.
     FlowMemo::State& state = memo->state();
     run_detail::SpecKey key = run_detail::SpecKey::of(doc, *found);
     if (state.spec_key && *state.spec_key == key) return compose_with_db(doc, *found, state.specs, options, db, memo);

@@ -33,7 +33,7 @@ bool operator==(const PlacedCell& a, const PlacedCell& b) {
 
 std::optional<std::string> check_invariants(const ComposedStory& story, std::size_t frame_count) {
     if (story.frames.size() != frame_count)
-        return fmt::format("{} frame texts for {} frame specifications", story.frames.size(), frame_count);
+        return fmt::format("{} frame texts for {} frame specs", story.frames.size(), frame_count);
     const Line* previous = nullptr;
     for (std::size_t f = 0; f < story.frames.size(); ++f) {
         const FrameText& frame = story.frames[f];

@@ -15,7 +15,7 @@
 // are byte offsets into the story's UTF-8 text; ranges are half-open.
 //
 // Invariants every composition guarantees (`check_invariants` tests them):
-//   1. `frames` has exactly one entry per frame specification, in thread order.
+//   1. `frames` has exactly one entry per frame spec, in thread order.
 //   2. The `start` of a line is never before the `end` of the line placed
 //      before it.
 //   3. The `style` of every placed glyph indexes `styles`.
@@ -228,7 +228,7 @@ struct FrameText {
 // The composition of one story.
 struct ComposedStory {
     std::optional<std::size_t> overset_at;  // first byte that found no room
-    std::vector<FrameText> frames;          // one per frame specification, in thread order
+    std::vector<FrameText> frames;          // one per frame spec, in thread order
     std::vector<RunStyle> styles;           // the run-style table
     velmora_doc::ids::StoryId story = 0;
     std::uint64_t rev = 0;
@@ -238,7 +238,7 @@ struct ComposedStory {
 };
 
 // The first broken invariant of a composed story, as a sentence; none when all
-// five hold. `frame_count` is the number of frame specifications composed into.
+// five hold. `frame_count` is the number of frame specs composed into.
 [[nodiscard]] std::optional<std::string> check_invariants(const ComposedStory& story, std::size_t frame_count);
 
 }  // namespace velmora_compose

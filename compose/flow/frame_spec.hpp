@@ -1,4 +1,4 @@
-// Frame specifications: every frame of a story's thread as the composer sees
+// Frame specs: every frame of a story's thread as the composer sees
 // it — its text-frame options, the rectangle that holds text, its columns,
 // the wrap rectangles of other items, its page with the page's and margins'
 // rectangles, its baseline grid and whether it sets vertical text — and the
@@ -64,7 +64,7 @@ struct FrameSpec {
     friend bool operator==(const FrameSpec&, const FrameSpec&) = default;
 };
 
-// The specifications of a story's thread; empty when the story does not exist
+// The frame specs of a story's thread; empty when the story does not exist
 // or none of its frames is usable.
 [[nodiscard]] std::vector<FrameSpec> frame_specs(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
 

@@ -139,7 +139,7 @@ int main() {
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
-    std::printf("%-44s %12.3f\n", "  frame specifications of the thread", median(frames_edit));
+    std::printf("%-44s %12.3f\n", "  frame specs of the thread", median(frames_edit));
     std::printf("%-44s %12zu\n", "  paragraphs set again after the edit", set_paragraphs);
     std::printf("%-44s %12zu\n", "lines", lines);
     std::printf("%-44s %12s\n", "overset", result.overset_at ? "yes" : "no");

@@ -57,7 +57,7 @@ TEST(ComposeRun, RightToLeftStoriesListTheRightColumnFirst) {
     EXPECT_GT(composed.frames[0].columns[0].x0, composed.frames[0].columns[1].x0);
     EXPECT_EQ(composed.frames[0].lines[0].column, 0u);
     EXPECT_GE(composed.frames[0].lines[0].x0, composed.frames[0].columns[0].x0);
-    // In a vertical frame the order stays as the specification gives it.
+    // In a vertical frame the order stays as its frame spec gives it.
     doc.story_mut(story)->vertical = true;
     composed = compose_checked(doc, story);
     EXPECT_LT(composed.frames[0].columns[0].x0, composed.frames[0].columns[1].x0);

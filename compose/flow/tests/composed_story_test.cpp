@@ -25,7 +25,7 @@ ComposedStory two_line_story() {
 
 TEST(ComposedStoryInvariants, EachBrokenInvariantIsNamed) {
     EXPECT_EQ(check_invariants(two_line_story(), 2), std::nullopt);
-    EXPECT_NE(check_invariants(two_line_story(), 3), std::nullopt);  // one frame text per specification
+    EXPECT_NE(check_invariants(two_line_story(), 3), std::nullopt);  // one frame text per frame spec
 
     auto backwards = two_line_story();
     backwards.frames[0].lines[1].start = 4;

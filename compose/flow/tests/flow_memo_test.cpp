@@ -64,7 +64,7 @@ namespace {
 
 using namespace flow_testing;
 
-// The frame specifications a memo keeps are built again whenever anything
+// The frame specs a memo keeps are built again whenever anything
 // they come from changes: the wrapping items, the frames, their columns,
 // layers and the document's baseline grid.
 TEST(FlowMemo, FrameAndWrapChangesAfterAMemoisedRunMatchFreshRuns) {

@@ -83,7 +83,7 @@ void BM_TypingThroughCache(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The composition run alone (frame specifications included) with a memo, for comparison.
+// The composition run alone (frame specs included) with a memo, for comparison.
 void BM_TypingRunOnly(benchmark::State& state) {
     TypingBook book = make_typing_book();
     velmora_compose::FlowMemo memo;
