@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ inline std::vector<std::string> generated_paragraphs(int paragraphs, int words_e
         paras.push_back(std::move(text));
     }
     return paras;
+}
+
+// Milliseconds since `start`, and the median of timings.
+inline double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // A book of `pages` two-column pages whose primary text frames thread one

@@ -42,14 +42,8 @@ using bench_text::Book;
 
 Book make_book(const std::vector<std::string>& paras) { return bench_text::justified_book(kPages, paras); }
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench_text::median;
+using bench_text::ms_since;
 
 // Plain TeX on the same words: one column of the same width, pages of the same height.
 std::optional<double> tex_time(const std::vector<std::string>& paras, double column_width, double column_height) {

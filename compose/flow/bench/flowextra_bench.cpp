@@ -68,14 +68,8 @@ Book make_book(const std::vector<std::string>& paras, bool notes_and_table = tru
     return book;
 }
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench_text::median;
+using bench_text::ms_since;
 
 }  // namespace
 
