@@ -1,0 +1,185 @@
+// The state of one IDML import: the document under construction and the maps
+// from IDML "Self" identifiers to the model's names and ids. `make` sets it up,
+// `run` reads the spliced designmap children in a fixed order of passes (each
+// reader relies only on the maps filled before it), `finish` turns it into a
+// checked-ready document.
+//
+// Ids come from the importer's one counter in reading order: layers, stories,
+// the ids of all parent spreads, then the pages (and items) of each parent
+// spread, then each document spread with its pages (and items). The
+// document's `next_id` receives the last one handed out.
+//
+// Reading never fails on content: an absent, unparsable or unknown value takes
+// its default, and every number is read through `El::finite_num`, so no NaN or
+// infinity reaches the document.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "color/swatch.hpp"
+#include "doc/document/document.hpp"
+#include "geom/affine.hpp"
+#include "idml/error.hpp"
+#include "idml/xml.hpp"
+
+namespace velmora_idml::import {
+
+namespace ids = velmora_doc::ids;
+namespace page = velmora_doc::page;
+using xml::El;
+
+// The bytes of a linked file, or nothing.
+using LinkReader = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
+
+enum class RulerOrigin : std::uint8_t { Spread, Page, Spine };
+
+// Margins and columns of a "MarginPreference".
+struct MarginSetup {
+    page::Margins margins;
+    page::Columns columns;
+    friend bool operator==(const MarginSetup&, const MarginSetup&) = default;
+};
+
+// One text frame's threading as IDML records it ("n" where absent).
+struct FrameLink {
+    ids::ItemId frame = 0;
+    std::string parent_story;
+    std::string previous;
+    std::string next;
+};
+
+// Where a spread's pages put the model's spread origin.
+struct SpreadGeometry {
+    // The pages' boxes in IDML spread coordinates: x0, y0, x1, y1.
+    std::vector<std::array<double, 4>> pages;
+    // The smallest left and top edges; (0, 0) without pages.
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    // The smallest page offset from the origin above 0.000001; 0 without
+    // facing pages.
+    double spine = 0.0;
+    // From IDML spread coordinates to the model's: (1, 0, 0, 1, −Ox, −Oy).
+    [[nodiscard]] velmora_geom::Affine to_model() const {
+        return velmora_geom::Affine::from_coeffs(1, 0, 0, 1, -origin_x, -origin_y);
+    }
+};
+
+struct Importer {
+    velmora_doc::DocSettings settings;
+    std::optional<MarginSetup> default_margins;
+    std::vector<velmora_color::swatch::Swatch> swatches;
+    // Swatch "Self" → swatch name.
+    std::unordered_map<std::string, std::string> swatch_names;
+    std::vector<velmora_doc::ColorGroup> color_groups;
+    std::vector<velmora_doc::Condition> conditions;
+    velmora_doc::InkManager inks;
+    std::vector<velmora_doc::item::StrokeStyleDef> stroke_styles;
+    velmora_doc::styles::Styles styles;
+    std::vector<velmora_doc::NumberedList> lists;
+    std::vector<velmora_doc::Layer> layers;
+    // Layer "Self" → id.
+    std::unordered_map<std::string, ids::LayerId> layer_map;
+    std::map<ids::StoryId, velmora_doc::story::Story> stories;
+    // Story "Self" → id.
+    std::unordered_map<std::string, ids::StoryId> story_map;
+    std::vector<page::Spread> parents;
+    // MasterSpread "Self" → id.
+    std::unordered_map<std::string, ids::SpreadId> parent_map;
+    std::vector<page::Spread> spreads;
+    // Document Page "Self" → page index (from 0 over the document spreads).
+    std::unordered_map<std::string, std::uint64_t> page_index_map;
+    // Page item "Self" → id.
+    std::unordered_map<std::string, ids::ItemId> item_map;
+    velmora_doc::AssetMap assets;
+    std::vector<FrameLink> frame_links;
+    std::vector<page::Section> sections;
+    velmora_doc::notes::FootnoteOptions footnote_options;
+    std::vector<velmora_doc::xref::XrefFormat> xref_formats;
+    std::optional<velmora_doc::Toc> toc;
+    LinkReader link_reader;
+    std::uint64_t id_counter = 0;
+    bool japanese_composer = false;
+    RulerOrigin ruler_origin = RulerOrigin::Spread;
+
+    // A fresh importer: the locked default swatches and their four reserved
+    // names, the default styles without paragraph based-on links, the starting
+    // settings, the default footnote options and cross-reference formats.
+    [[nodiscard]] static Importer make(LinkReader link_reader);
+
+    // The next id of the one counter.
+    ids::ItemId take_id() { return ++id_counter; }
+
+    // Reads the spliced children of the designmap's root, in passes.
+    void run(std::span<const El> children);
+    // The document; fails only without document spreads ("document has no
+    // spreads"). `root_attrs` are the designmap root's attributes (its "Name"
+    // gives the title).
+    [[nodiscard]] std::expected<velmora_doc::Document, IdmlError> finish(
+        std::span<const std::pair<std::string, std::string>> root_attrs) &&;
+
+    // --- document preferences, layers, sections, threads ---
+
+    void preference(const El& el);
+    void layer(const El& el);
+    void default_layer();
+    void section(const El& el);
+    void finish_sections();
+    // Gives every story with text frames its frames in thread order.
+    void link_threads();
+    // The story shown by the text frame (or text on a path) of this id: the
+    // document spreads first, then the parent spreads.
+    [[nodiscard]] std::optional<ids::StoryId> frame_story(ids::ItemId id) const;
+
+    // --- spreads and pages ---
+
+    // A spread or parent spread whose id the caller took.
+    [[nodiscard]] page::Spread spread(const El& el, ids::SpreadId id, bool parent);
+    // The guides among a page's children; `left` and `top` are the page's
+    // edges in model spread coordinates, `spine` the spread's spine offset.
+    [[nodiscard]] std::vector<page::Guide> guides_of(const El& page_el, double left, double top, double spine) const;
+    // Whether an item of that id lies on a parent spread read so far, at any
+    // depth of grouping.
+    [[nodiscard]] bool is_parent_item(ids::ItemId id) const;
+    // The pages' geometry of a spread element.
+    [[nodiscard]] SpreadGeometry spread_geometry(const El& el) const;
+    // A page item of a spread, in model spread coordinates through
+    // `parent_xf`; none for an element that is no item. (Page items are not
+    // read yet: every element gives none.)
+    [[nodiscard]] std::optional<base::Shared<velmora_doc::item::Item>> item(const El& el,
+                                                                         const velmora_geom::Affine& parent_xf);
+};
+
+// The margins and columns of a "MarginPreference" element.
+[[nodiscard]] MarginSetup margins_of(const El& el);
+
+// Every number of a white-space-separated list; tokens that are not numbers,
+// and NaN and infinities, are skipped.
+[[nodiscard]] std::vector<double> number_list(std::string_view text);
+// The tokens of a text between runs of Unicode white space.
+[[nodiscard]] std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Whether the paragraph style of that name hands down a drop-cap character
+// style along its based-on chain.
+[[nodiscard]] bool inherits_drop_cap_style(const velmora_doc::styles::Styles& styles,
+                                           const std::optional<std::string>& name);
+// Paragraph styles with nested styles but no drop-cap style of their own that
+// would inherit one get "[None]".
+void clear_inherited_drop_cap_styles(velmora_doc::styles::Styles& styles);
+// The same for the paragraphs of a story, its table cells and notes, down to
+// depth 32.
+void clear_story_drop_cap_styles(const velmora_doc::styles::Styles& styles, velmora_doc::story::Story& story,
+                                 int depth);
+
+}  // namespace velmora_idml::import

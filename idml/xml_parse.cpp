@@ -1,0 +1,100 @@
+// Parsing a part into an element tree over the pull reader.
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "base/xml/reader.hpp"
+#include "idml/xml.hpp"
+
+namespace velmora_idml::xml {
+
+namespace {
+
+// The text with every malformed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view raw) {
+    if (base::utf8::is_valid(raw)) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size() + 8);
+    std::size_t at = 0;
+    while (at < raw.size()) base::utf8::append(out, base::utf8::decode(raw, at));
+    return out;
+}
+
+El element_of(std::string_view name, std::span<const base::xml::Attribute> attributes) {
+    El el(lossy_utf8(name));
+    el.attrs.reserve(attributes.size());
+    for (const base::xml::Attribute& attribute : attributes) {
+        auto value = base::xml::normalize_attribute(attribute.raw);
+        el.attrs.emplace_back(lossy_utf8(attribute.name), value ? std::move(*value) : lossy_utf8(attribute.raw));
+    }
+    return el;
+}
+
+}  // namespace
+
+std::expected<El, std::string> parse(std::string_view bytes) {
+    base::xml::Reader reader(bytes, {.max_depth = kMaxDepth});
+    // The open elements; the bottom one is the document node.
+    std::vector<El> stack;
+    stack.emplace_back("#document");
+    std::string scratch;
+    for (;;) {
+        auto event = reader.next();
+        if (!event) return std::unexpected(event.error().text());
+        switch (event->kind) {
+            case base::xml::EventKind::StartTag:
+                stack.push_back(element_of(event->name, reader.attributes()));
+                break;
+            case base::xml::EventKind::EmptyTag:
+                stack.back().children.emplace_back(element_of(event->name, reader.attributes()));
+                break;
+            case base::xml::EventKind::EndTag: {
+                if (stack.size() <= 1) return std::unexpected(std::string("unbalanced end tag"));
+                El done = std::move(stack.back());
+                stack.pop_back();
+                stack.back().children.emplace_back(std::move(done));
+                break;
+            }
+            case base::xml::EventKind::Text:
+                if (stack.size() > 1) {
+                    scratch.clear();
+                    base::xml::append_char_data(scratch, event->text);
+                    push_text(stack.back(), scratch);
+                }
+                break;
+            case base::xml::EventKind::CData:
+                scratch.clear();
+                base::xml::append_char_data(scratch, lossy_utf8(event->text));
+                push_text(stack.back(), scratch);
+                break;
+            case base::xml::EventKind::Reference:
+                if (stack.size() > 1) {
+                    scratch.clear();
+                    if (event->name.starts_with('#')) {
+                        if (const auto c = base::xml::char_reference(event->name)) base::utf8::append(scratch, *c);
+                    } else if (const auto c = base::xml::predefined_entity(event->name)) {
+                        scratch.push_back(*c);
+                    }
+                    push_text(stack.back(), scratch);
+                }
+                break;
+            case base::xml::EventKind::Pi:
+                if (stack.size() > 1) {
+                    stack.back().children.emplace_back(Pi{
+                        lossy_utf8(event->name), lossy_utf8(base::utf8::trim_white_space(event->text))});
+                }
+                break;
+            case base::xml::EventKind::Comment:
+            case base::xml::EventKind::Declaration:
+            case base::xml::EventKind::DocType: break;
+            case base::xml::EventKind::End: {
+                if (stack.size() > 1) return std::unexpected(std::string("unexpected end of document"));
+                for (Node& node : stack.back().children) {
+                    if (El* el = node.el()) return std::move(*el);
+                }
+                return std::unexpected(std::string("empty document"));
+            }
+        }
+    }
+}
+
+}  // namespace velmora_idml::xml
