@@ -1,9 +1,42 @@
+#include <fmt/format.h>
+
+#include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
+#include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "idml/import/package.hpp"
 
 namespace velmora_engine::cmd::interchange {
 namespace {
+
+// Opens an IDML package, from a file or from base64 bytes, as a new active
+// document. Linked graphics keep their links; their files are not read here.
+Result open_idml(Session& session, const base::json::Value& params) {
+    constexpr std::string_view kName = "file.openIdml";
+    std::vector<std::uint8_t> bytes;
+    if (const auto path = str_param(params, "path")) {
+        auto read = io::read_file(std::string(*path));
+        if (!read) return std::unexpected(EngineError::doc(read.error()));
+        bytes = std::move(*read);
+    } else {
+        const base::json::Value* given = params.find("base64");
+        if (given == nullptr || !given->is_string()) return std::unexpected(bad(kName, "missing `path` or `base64`"));
+        auto decoded = file::base64_param(params, "base64", kName);
+        if (!decoded) return std::unexpected(decoded.error());
+        bytes = std::move(*decoded);
+    }
+    auto imported = velmora_idml::import::import_idml_report(
+        bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    if (!imported) return std::unexpected(EngineError::doc(imported.error().text()));
+    if (const auto name = str_param(params, "name")) imported->document.title = std::string(*name);
+    const std::size_t index = session.add_document(DocState(std::move(imported->document)));
+    base::json::Array warnings;
+    for (std::string& warning : imported->warnings) warnings.emplace_back(std::move(warning));
+    return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
+                                                {"documentFonts", std::uint64_t{0}},
+                                                {"warnings", std::move(warnings)}});
+}
 
 constexpr CommandSpec kInterchangeSpecs[] = {
     {.name = "file.exportIdml",
@@ -14,6 +47,7 @@ constexpr CommandSpec kInterchangeSpecs[] = {
      .label = "Open IDML",
      .params = "{path | base64, name?} — opens an IDML package as a new document (linked images are read next to the file or from its Links/ folder; the fonts in a `Document Fonts` folder beside it load first) → {index, documentFonts, warnings: package parts missing, font files skipped}",
      .enabled = &cmd::always,
+     .run = &open_idml,
      .record = true},
 };
 

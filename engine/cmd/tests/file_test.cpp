@@ -13,6 +13,8 @@
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "base/zip/sink.hpp"
+#include "base/zip/writer.hpp"
 #include "engine/recovery.hpp"
 #include "format/format.hpp"
 
@@ -268,7 +270,7 @@ TEST_F(FileCommandTest, OpenRefusals) {
         {Value(), "invalid parameters for `file.open`: missing `path`"},
         {json(R"({"path": 7})"), "invalid parameters for `file.open`: missing `path`"},
         {with_path(dir / "Layout.INDD"), (dir / "Layout.INDD").string() + ": " + indesign},
-        {with_path(dir / "Story.IDML"), "`file.openIdml` is not available yet"},
+        {with_path(dir / "Story.IDML"), (dir / "Story.IDML").string() + ": No such file or directory"},
         {with_path(dir / "missing.velmora"), (dir / "missing.velmora").string() + ": No such file or directory"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_text(s.execute("file.open", c.params)), c.error);
@@ -298,6 +300,59 @@ TEST_F(FileCommandTest, DocumentFontsBesideTheFile) {
     EXPECT_EQ(*warned->find("documentFonts"), Value(std::uint64_t{0}));
 }
 
+// An IDML package of one letter page, with a listed part missing.
+std::vector<std::uint8_t> idml_package() {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                            {.method = base::zip::Method::Stored}));
+        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
+            "<Document Name=\"Flyer.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
+            "<idPkg:Story src=\"Stories/Story_gone.xml\"/></Document>")));
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/></Spread>"
+            "</idPkg:Spread>")));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+TEST_F(FileCommandTest, OpenIdml) {
+    const std::vector<std::uint8_t> package = idml_package();
+    const Value expected = json(
+        R"({"index": 0, "documentFonts": 0, "warnings": ["Stories/Story_gone.xml: listed in designmap.xml but )"
+        R"(missing from the package; its contents were not imported"]})");
+    auto r = s.execute("file.openIdml", Value(base::json::Object{{"base64", file::base64_encode(package)}}));
+    ASSERT_TRUE(r) << error_text(r);
+    EXPECT_EQ(*r, expected);
+    EXPECT_EQ(s.active, std::optional<std::size_t>(0));
+    EXPECT_EQ(s.docs[0].doc->title, "Flyer");
+    EXPECT_EQ(s.docs[0].doc->page_count(), 1u);
+    EXPECT_FALSE(s.docs[0].path);
+
+    // From a file, by file.open, and from bytes, by file.openBytes with a name.
+    {
+        std::ofstream out(dir / "Flyer.idml", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    auto opened = s.execute("file.open", with_path(dir / "Flyer.idml"));
+    ASSERT_TRUE(opened) << error_text(opened);
+    EXPECT_EQ(*opened->find("index"), Value(std::uint64_t{1}));
+    EXPECT_FALSE(s.docs[1].path);  // saving asks for a place: the package is never overwritten
+    auto bytes = s.execute("file.openBytes",
+                           Value(base::json::Object{{"name", "Named"}, {"base64", file::base64_encode(package)}}));
+    ASSERT_TRUE(bytes) << error_text(bytes);
+    EXPECT_EQ(s.docs[2].doc->title, "Named");
+    EXPECT_EQ(s.active, std::optional<std::size_t>(2));
+
+    EXPECT_EQ(error_text(s.execute("file.openIdml", Value())),
+              "invalid parameters for `file.openIdml`: missing `path` or `base64`");
+    EXPECT_EQ(error_text(s.execute("file.openIdml", json(R"({"base64": ""})"))).substr(0, 34),
+              "not an IDML package: invalid Zip a");
+    EXPECT_EQ(s.docs.size(), 3u);
+}
+
 TEST_F(FileCommandTest, OpenBytes) {
     const fs::path path = saved_document("bytes.velmora");
     const std::string encoded = file::base64_encode(file_bytes(path));
@@ -320,7 +375,9 @@ TEST_F(FileCommandTest, OpenBytes) {
     idml.push_back(0);
     for (char c : std::string_view("application/vnd.adobe.indesign-idml-package")) idml.push_back(static_cast<std::uint8_t>(c));
     base::json::Object package{{"base64", file::base64_encode(idml)}};
-    EXPECT_EQ(error_text(s.execute("file.openBytes", Value(package))), "`file.openIdml` is not available yet");
+    EXPECT_TRUE(error_text(s.execute("file.openBytes", Value(package)))
+                    .starts_with("not an IDML package: invalid Zip archive: "))
+        << error_text(s.execute("file.openBytes", Value(package)));
     idml.pop_back();
     base::json::Object short_package{{"base64", file::base64_encode(idml)}};
     EXPECT_TRUE(error_text(s.execute("file.openBytes", Value(short_package))).starts_with("not a Velmora document"));
