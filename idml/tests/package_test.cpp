@@ -79,6 +79,16 @@ TEST(IdmlPackage, PartNamesAndMissingParts) {
     escaped[1].second = designmap({"Spreads%2FSpread_s1.xml"});
     EXPECT_TRUE(import_parts(escaped));
 
+    // Of two names that differ in case only, an exact src reaches either, another the first stored.
+    const std::string two_pages = spread_part(std::string(kLetterPage) + std::string(kLetterPage));
+    for (const auto& [src, pages] : {std::pair{"Spreads/Spread_s1.xml", 2u}, std::pair{"spreads/spread_S1.xml", 1u},
+                                     std::pair{"SPREADS/SPREAD_s1.xml", 2u}}) {
+        const Parts cased = {{"designmap.xml", designmap({src})},
+                             {"Spreads/Spread_s1.xml", two_pages},
+                             {"spreads/spread_S1.xml", spread}};
+        EXPECT_EQ(import_parts(cased)->document.page_count(), pages) << src;
+    }
+
     Parts missing = minimal_parts();
     missing[1].second = designmap({"Spreads/Spread_a.xml", "Spreads/Spread_s1.xml", "Spreads/Spread_a.xml"},
                                   "<idPkg:Story/>\n");

@@ -12,6 +12,8 @@ ImageMagick or ss are skipped when the tool is missing. Every wait has a
 deadline; the processes started here are killed by their ids on the way out.
 """
 
+import base64
+import io
 import json
 import os
 import re
@@ -24,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
 import zlib
 
 LIMIT = 4_194_304
@@ -453,6 +456,52 @@ def check_sample_on_screen(client, write_root):
     check(dark > 2000, f"dark pixels of the sample's text on the paper ({dark})")
 
 
+def idml_package():
+    """A small IDML package: designmap, preferences and one spread of one letter page."""
+    packaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as package:
+        package.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.adobe.indesign-idml-package")
+        package.writestr("designmap.xml",
+                         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<?aid style="50"?>\n'
+                         f'<Document xmlns:idPkg="{packaging}" DOMVersion="8.0" Self="d" Name="Flyer.indd">'
+                         '<idPkg:Preferences src="Resources/Preferences.xml"/>'
+                         '<idPkg:Spread src="Spreads/Spread_s1.xml"/></Document>\n',
+                         compress_type=zipfile.ZIP_DEFLATED)
+        package.writestr("Resources/Preferences.xml",
+                         f'<idPkg:Preferences xmlns:idPkg="{packaging}" DOMVersion="8.0">'
+                         '<DocumentPreference PageWidth="612" PageHeight="792" FacingPages="false"/>'
+                         '<ViewPreference HorizontalMeasurementUnits="Points" VerticalMeasurementUnits="Points"/>'
+                         '</idPkg:Preferences>', compress_type=zipfile.ZIP_DEFLATED)
+        package.writestr("Spreads/Spread_s1.xml",
+                         f'<idPkg:Spread xmlns:idPkg="{packaging}" DOMVersion="8.0"><Spread Self="s1">'
+                         '<Page Self="p1" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 -396"/>'
+                         '</Spread></idPkg:Spread>', compress_type=zipfile.ZIP_DEFLATED)
+    return buffer.getvalue()
+
+
+def check_idml(client):
+    """An IDML package sent as bytes becomes the active document, renders and saves."""
+    encoded = base64.b64encode(idml_package()).decode()
+    opened = client.call("engine.execute", {"command": "file.openIdml", "params": {"base64": encoded}}, timeout=120)
+    if not check(opened.get("ok") is True and opened["result"]["warnings"] == []
+                 and opened["result"]["documentFonts"] == 0, f"file.openIdml: {opened}"):
+        return
+    index = opened["result"]["index"]
+    active = client.call("ui.inspect")["result"]["activeDocument"]
+    check(active == index, f"the imported document is active ({active}, index {index})")
+    image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    check(image.get("ok") is True and image["result"]["width"] == 612 and image["result"]["height"] == 792,
+          f"ui.render of the imported page is 612 x 792 px: {image.get('result', image)}")
+    saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
+    if not check(saved.get("ok") is True, f"file.serialize of the imported document: {saved}"):
+        return
+    reopened = client.call("engine.execute", {"command": "file.openBytes",
+                                               "params": {"name": "Reopened", "base64": saved["result"]["base64"]}},
+                           timeout=120)
+    check(reopened.get("ok") is True, f"file.openBytes reads the serialized import: {reopened}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -496,6 +545,7 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
+        check_idml(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
