@@ -32,13 +32,17 @@ constexpr LayerColor kLayerColors[] = {
     {"Gold", {255, 153, 0}},
 };
 
-std::string names_replace_all(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = text.find(from);
-    while (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at = text.find(from, at + to.size());
+std::string names_replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+        start = at + from.size();
     }
-    return text;
+    out.append(text.substr(start));
+    return out;
 }
 
 std::string without_spaces(std::string_view name) {
@@ -100,21 +104,21 @@ std::string num(double x) {
 std::string pt(double x, double y) { return num(x) + " " + num(y); }
 
 std::string unescape_id(std::string_view id) {
-    std::string out = names_replace_all(std::string(id), "%3a", ":");
-    out = names_replace_all(std::move(out), "%3A", ":");
-    return names_replace_all(std::move(out), "%25", "%");
+    std::string out = names_replace_all(id, "%3a", ":");
+    out = names_replace_all(out, "%3A", ":");
+    return names_replace_all(out, "%25", "%");
 }
 
 std::string style_name_out(StyleTable table, std::string_view model_name) {
     for (const StyleNamePair& row : table) {
         if (row.model == model_name) return std::string(row.idml);
     }
-    return names_replace_all(std::string(model_name), "/", ":");
+    return names_replace_all(model_name, "/", ":");
 }
 
 std::string style_self(std::string_view kind, StyleTable table, std::string_view model_name) {
     std::string escaped = names_replace_all(style_name_out(table, model_name), "%", "%25");
-    escaped = names_replace_all(std::move(escaped), ":", "%3a");
+    escaped = names_replace_all(escaped, ":", "%3a");
     return std::string(kind) + "/" + escaped;
 }
 
@@ -123,7 +127,7 @@ std::string style_name_in(StyleTable table, std::string_view idml_name) {
         if (row.idml == idml_name) return std::string(row.model);
     }
     if (idml_name.starts_with("$ID/")) idml_name.remove_prefix(4);
-    return names_replace_all(std::string(idml_name), ":", "/");
+    return names_replace_all(idml_name, ":", "/");
 }
 
 std::optional<Rgb8> layer_color_in(std::string_view name) {

@@ -133,6 +133,8 @@ struct Node {
 
     std::variant<El, Text, CData, Pi> value;
 
+    // An empty text (the reader never leaves one in a tree).
+    Node() : value(Text{}) {}
     Node(El el) : value(std::move(el)) {}
     Node(Text text) : value(std::move(text)) {}
     Node(CData text) : value(std::move(text)) {}

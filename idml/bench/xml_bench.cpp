@@ -1,8 +1,12 @@
 // Parses a 50 MB IDML-like part (500,000 elements with attributes and text)
 // into an element tree, best of five, and runs `xmllint --noout` on the same
 // file in turn as the peer; prints both times, their ratio, and the memory the
-// tree holds against the size of the text (malloc's count of bytes in use).
+// tree holds, and the peak while parsing, against the size of the text (counted
+// by this program's operator new and delete).
 #include <malloc.h>
+
+#include <atomic>
+#include <new>
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +21,31 @@
 
 namespace {
 
+std::atomic<std::size_t> g_bench_in_use{0};
+std::atomic<std::size_t> g_bench_peak{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t now = g_bench_in_use += malloc_usable_size(p);
+    std::size_t peak = g_bench_peak.load();
+    while (now > peak && !g_bench_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    g_bench_in_use -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
 // Stories of paragraph ranges, character ranges with properties, content and
-// breaks: the shape of a real story part.
+// breaks: the shape of a real story part, about 100 bytes of text per element.
 std::string make_part(std::size_t target_bytes) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<idPkg:Story "
                       "xmlns:idPkg=\"http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging\" DOMVersion=\"8.0\">\n"
@@ -30,7 +57,9 @@ std::string make_part(std::size_t target_bytes) {
             "<ParagraphStyleRange AppliedParagraphStyle=\"ParagraphStyle/Body%3aText {}\" Justification=\"LeftAlign\">\n"
             "<CharacterStyleRange AppliedCharacterStyle=\"CharacterStyle/$ID/[No character style]\" PointSize=\"{}\">\n"
             "<Properties><Leading type=\"unit\">14.4</Leading><AppliedFont type=\"string\">Minion Pro</AppliedFont>"
-            "</Properties>\n<Content>Paragraph {} &amp; some text of a story that runs on &#x2014; with words.</Content>\n"
+            "</Properties>\n<Content>Paragraph {} &amp; some text of a story that runs on &#x2014; with words, "
+            "sentences and the odd clause, as a column of body text does when it is set in a magazine, a report "
+            "or a book, about two hundred and fifty characters to the paragraph.</Content>\n"
             "<Br/>\n</CharacterStyleRange>\n</ParagraphStyleRange>\n",
             n % 7, 9 + n % 5, n);
         ++n;
@@ -54,10 +83,12 @@ int main() {
     double ours = 1e9;
     double theirs = 1e9;
     std::size_t tree_bytes = 0;
+    std::size_t peak_bytes = 0;
     const bool have_xmllint = std::system("xmllint --version >/dev/null 2>&1") == 0;
     const std::string command = "xmllint --noout " + file.string();
     for (int run = 0; run < 5; ++run) {
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = g_bench_in_use.load();
+        g_bench_peak = before;
         const auto start = std::chrono::steady_clock::now();
         auto tree = velmora_idml::xml::parse(text);
         ours = std::min(ours, seconds_since(start));
@@ -65,7 +96,8 @@ int main() {
             fmt::print("parse failed: {}\n", tree.error());
             return 1;
         }
-        tree_bytes = mallinfo2().uordblks - before;
+        tree_bytes = g_bench_in_use.load() - before;
+        peak_bytes = g_bench_peak.load() - before;
         if (run == 0) {
             std::vector<const velmora_idml::xml::El*> stack{&*tree};
             while (!stack.empty()) {
@@ -91,7 +123,8 @@ int main() {
     } else {
         fmt::print("xmllint is not installed: no peer\n");
     }
-    fmt::print("tree memory: {:.1f} MB, {:.2f} times the text\n", tree_bytes / 1e6,
-               static_cast<double>(tree_bytes) / static_cast<double>(text.size()));
+    fmt::print("tree memory: {:.1f} MB held, {:.2f} times the text; peak while parsing {:.1f} MB, {:.2f} times\n",
+               tree_bytes / 1e6, static_cast<double>(tree_bytes) / static_cast<double>(text.size()),
+               peak_bytes / 1e6, static_cast<double>(peak_bytes) / static_cast<double>(text.size()));
     return 0;
 }
