@@ -163,3 +163,45 @@ TEST(IdmlPackage, JapaneseComposer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged parts never end the program: every import gives a checked document or
+// an error.
+TEST(IdmlPackage, DamagedPartsGiveDocumentsOrErrors) {
+    const Parts sound = {
+        {"designmap.xml",
+         designmap({"Spreads/Spread_s1.xml"},
+                   "<DocumentPreference PageWidth=\"500\" FacingPages=\"true\"/><Layer Self=\"ua\" Name=\"A\"/>"
+                   "<ViewPreference RulerOrigin=\"PageOrigin\"/><MarginPreference Top=\"20\" ColumnCount=\"3\"/>"
+                   "<MasterSpread Self=\"m\" Name=\"B-Body\"><Page Self=\"mp\" GeometricBounds=\"0 0 792 612\"/>"
+                   "</MasterSpread><Section PageStart=\"p1\" PageNumberStart=\"3\" ContinueNumbering=\"false\"/>")},
+        {"Spreads/Spread_s1.xml",
+         spread_part("<Page Self=\"p1\" AppliedMaster=\"m\" GeometricBounds=\"0 0 792 612\" "
+                     "ItemTransform=\"1 0 0 1 -612 -396\" OverrideList=\"x y\"><Guide Location=\"10\" "
+                     "Orientation=\"Horizontal\" ItemLayer=\"ua\"/></Page>"
+                     "<Page Self=\"p2\" GeometricBounds=\"0 0 792 612\" ItemTransform=\"1 0 0 1 0 -396\"/>")},
+    };
+    ASSERT_TRUE(import_parts(sound));
+    const char replacements[] = {'<', '>', '"', '/', '-', '9', 'e', '.', ' ', '&', 'N', '\0'};
+    std::uint64_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>(seed >> 33);
+    };
+    int documents = 0;
+    for (int round = 0; round < 300; ++round) {
+        Parts damaged = sound;
+        std::string& text = damaged[next() % damaged.size()].second;
+        for (int k = 0; k < 3; ++k) text[next() % text.size()] = replacements[next() % sizeof replacements];
+        auto result = import_parts(damaged);
+        if (result) {
+            ++documents;
+            EXPECT_TRUE(result->document.check()) << round;
+            EXPECT_TRUE(result->document.to_pretty_json()) << round;
+        }
+    }
+    EXPECT_GT(documents, 0);
+}
+
+}  // namespace
