@@ -26,6 +26,7 @@ using velmora_engine::Session;
 
 std::string case_compact(const Value& v) { return base::json::to_compact(v).value_or("<unwritable>"); }
 
+
 std::string read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -171,9 +172,8 @@ private:
     }
 
     void expect_match(std::string_view what, const Value* expected, const Value& actual) {
-        if (expected && !matches(*expected, actual)) {
-            complain(fmt::format("{}: expected {}, got {}", what, case_compact(*expected), case_compact(actual)));
-        }
+        if (!expected) return;
+        if (auto differs = mismatch(*expected, actual, "")) complain(fmt::format("{}: {}", what, *differs));
     }
 
     void run_steps(const std::vector<velmora_engine::script::Step>& steps) {
@@ -249,6 +249,10 @@ private:
             }
             expect_match("undo entries added", labels, Value(std::move(added)));
         }
+        if (const Value* document = member("document")) {
+            auto actual = state ? base::json::to_value(*state->doc) : std::expected<Value, base::json::Error>{};
+            expect_match("document", document, actual.value_or(Value()));
+        }
         if (const Value* unchanged = member("unchanged"); unchanged && unchanged->is_bool() && unchanged->as_bool()) {
             if (after.doc != before.doc) complain("the step changed the document");
         }
@@ -297,29 +301,39 @@ private:
 
 }  // namespace
 
-bool matches(const Value& expected, const Value& actual) {
+std::optional<std::string> mismatch(const Value& expected, const Value& actual, const std::string& path) {
+    auto differs = [&] {
+        return fmt::format("{}expected {}, got {}", path.empty() ? "" : "at " + path + ": ", case_compact(expected),
+                           case_compact(actual));
+    };
     if (expected.is_number() && actual.is_number()) {
-        if (expected.is_integer() && actual.is_integer()) return expected == actual;
-        return expected.as_f64() == actual.as_f64();
+        const bool same = expected.is_integer() && actual.is_integer() ? expected == actual
+                                                                      : expected.as_f64() == actual.as_f64();
+        return same ? std::nullopt : std::optional(differs());
     }
     if (const Object* want = expected.if_object()) {
         const Object* have = actual.if_object();
-        if (!have) return false;
-        return std::all_of(want->begin(), want->end(), [&](const Object::Member& m) {
-            const Value* found = have->find(m.first);
-            return found && matches(m.second, *found);
-        });
+        if (!have) return differs();
+        for (const auto& [key, value] : *want) {
+            const std::string inner = path.empty() ? key : path + "." + key;
+            const Value* found = have->find(key);
+            if (!found) return fmt::format("at {}: expected {}, missing", inner, case_compact(value));
+            if (auto found_mismatch = mismatch(value, *found, inner)) return found_mismatch;
+        }
+        return std::nullopt;
     }
     if (const auto* want = expected.if_array()) {
         const auto* have = actual.if_array();
-        if (!have || have->size() != want->size()) return false;
+        if (!have || have->size() != want->size()) return differs();
         for (std::size_t i = 0; i < want->size(); ++i) {
-            if (!matches((*want)[i], (*have)[i])) return false;
+            if (auto element = mismatch((*want)[i], (*have)[i], fmt::format("{}[{}]", path, i))) return element;
         }
-        return true;
+        return std::nullopt;
     }
-    return expected == actual;
+    return expected == actual ? std::nullopt : std::optional(differs());
 }
+
+bool matches(const Value& expected, const Value& actual) { return !mismatch(expected, actual, ""); }
 
 std::vector<std::string> run_table(const std::filesystem::path& file) {
     std::vector<std::string> problems;

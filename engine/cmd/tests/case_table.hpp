@@ -43,6 +43,8 @@
 //   "undoAdded"  the labels of the undo entries it added, oldest first ([]
 //                when it must add none).
 //   "unchanged"  true: it must leave the document's JSON as it was.
+//   "document"   the document's JSON afterwards, e.g. {"stories": {"21":
+//                {"chars": [{"len": 5}, {"len": 6, "over": {"size": 18.0}}]}}}.
 //   "after"      queries run afterwards, in order, each
 //                {"command", "params"?, "expect"?, "error"?}.
 //
@@ -67,6 +69,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +77,11 @@
 
 namespace engine_cmd_test::cases {
 
-// Whether `expected` matches `actual` by the rules above.
+// Whether `expected` matches `actual` by the rules above; where it does not,
+// the first place that differs ("at stories.21.chars[1]: expected …, got …").
 [[nodiscard]] bool matches(const base::json::Value& expected, const base::json::Value& actual);
+[[nodiscard]] std::optional<std::string> mismatch(const base::json::Value& expected, const base::json::Value& actual,
+                                                  const std::string& path = "");
 
 // Runs every row of a table; each message is one failing row.
 [[nodiscard]] std::vector<std::string> run_table(const std::filesystem::path& file);

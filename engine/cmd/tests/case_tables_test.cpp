@@ -35,6 +35,8 @@ TEST(CaseTableRunner, MatchesObjectsByTheirListedMembers) {
     EXPECT_FALSE(cases::matches(parsed("[1, 2]"), parsed("[1, 2, 3]")));
     EXPECT_TRUE(cases::matches(parsed(R"([{"x": "y"}])"), parsed(R"([{"x": "y", "z": 0}])")));
     EXPECT_FALSE(cases::matches(parsed(R"("1")"), parsed("1")));
+    EXPECT_EQ(cases::mismatch(parsed(R"({"a": [1, {"b": 2}]})"), parsed(R"({"a": [1, {"b": 3}]})")),
+              "at a[1].b: expected 2, got 3");
 }
 
 TEST(CaseTableRunner, NamesTheFileLineAndRowOfEachFailure) {
@@ -51,7 +53,7 @@ TEST(CaseTableRunner, NamesTheFileLineAndRowOfEachFailure) {
     const auto problems = cases::run_table(file);
     fs::remove(file);
     ASSERT_EQ(problems.size(), 3u) << ::testing::PrintToString(problems);
-    EXPECT_TRUE(problems[0].starts_with("velmora-case-runner.jsonl:4: wrong result: result: expected")) << problems[0];
+    EXPECT_TRUE(problems[0].starts_with("velmora-case-runner.jsonl:4: wrong result: result: at typographersQuotes: expected false, got true")) << problems[0];
     EXPECT_TRUE(problems[1].starts_with("velmora-case-runner.jsonl:5: no such command: expected the error"))
         << problems[1];
     EXPECT_TRUE(problems[2].starts_with("velmora-case-runner.jsonl:6: not a JSON object")) << problems[2];
