@@ -317,6 +317,7 @@ std::optional<std::string> mismatch(const Value& expected, const Value& actual, 
         for (const auto& [key, value] : *want) {
             const std::string inner = path.empty() ? key : path + "." + key;
             const Value* found = have->find(key);
+            if (!found && value.is_null()) continue;
             if (!found) return fmt::format("at {}: expected {}, missing", inner, case_compact(value));
             if (auto found_mismatch = mismatch(value, *found, inner)) return found_mismatch;
         }

@@ -50,8 +50,9 @@
 //
 // Expected values match the actual ones when they are equal, except that an
 // expected object matches an object holding at least its members with
-// matching values (members it leaves out are not compared), and numbers
-// match by value (18 matches 18.0). Write the whole object to pin it.
+// matching values (members it leaves out are not compared; a member expected
+// as null may also be missing), and numbers match by value (18 matches
+// 18.0). Write the whole object to pin it.
 //
 // Properties checked on every row unless the row opts out with a member that
 // says why the command may depart from them:

@@ -31,7 +31,9 @@ base::json::Value parsed(std::string_view text) { return base::json::parse(text)
 
 TEST(CaseTableRunner, MatchesObjectsByTheirListedMembers) {
     EXPECT_TRUE(cases::matches(parsed(R"({"a": 1})"), parsed(R"({"a": 1.0, "b": 2})")));
-    EXPECT_FALSE(cases::matches(parsed(R"({"a": 1, "c": null})"), parsed(R"({"a": 1})")));
+    EXPECT_TRUE(cases::matches(parsed(R"({"a": 1, "c": null})"), parsed(R"({"a": 1})")));
+    EXPECT_FALSE(cases::matches(parsed(R"({"c": null})"), parsed(R"({"c": 1})")));
+    EXPECT_FALSE(cases::matches(parsed(R"({"c": 1})"), parsed(R"({"a": 1})")));
     EXPECT_FALSE(cases::matches(parsed("[1, 2]"), parsed("[1, 2, 3]")));
     EXPECT_TRUE(cases::matches(parsed(R"([{"x": "y"}])"), parsed(R"([{"x": "y", "z": 0}])")));
     EXPECT_FALSE(cases::matches(parsed(R"("1")"), parsed("1")));
