@@ -63,8 +63,8 @@ Result all_caps(Session& session, const Value&) {
 Result switch_attr(Session& session, const Value& params, std::string_view key,
                    std::optional<bool> velmora_doc::attrs::CharAttrs::*field) {
     bool state = true;
-    if (const Value* on = params.find("on"); on && on->is_bool()) {
-        state = on->as_bool();
+    if (auto on = bool_param(params, "on")) {
+        state = *on;
     } else if (const DocState* doc = session.active_doc()) {
         const auto targets = format_targets(session);
         const Story* story = targets.empty() ? nullptr : text_story(*doc->doc, targets[0].story, targets[0].cell);

@@ -16,11 +16,6 @@ using base::json::Object;
 using base::json::Value;
 using velmora_doc::story::ChunkedText;
 
-bool caret_flag(const Value& params, std::string_view key) {
-    const Value* v = params.find(key);
-    return v && v->is_bool() && v->as_bool();
-}
-
 char32_t caret_char_at(const ChunkedText& text, std::size_t pos, std::size_t* length) {
     const char32_t c = text.char_at(pos, length);
     if (*length == 0) *length = 1;
@@ -137,8 +132,8 @@ velmora_compose::SharedComposed text_composition(velmora_compose::SharedComposed
 
 Result move_caret(Session& session, const Value& params) {
     const std::string dir(str_param(params, "dir").value_or("right"));
-    const bool extend = caret_flag(params, "extend");
-    const bool word = caret_flag(params, "word");
+    const bool extend = true_param(params, "extend");
+    const bool word = true_param(params, "word");
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     if (!state->selection.text) return std::unexpected(bad("text.move", "no caret"));

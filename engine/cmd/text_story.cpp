@@ -124,8 +124,8 @@ Result story_set_direction(Session& session, const Value& params) {
 }
 
 Result story_direction(Session& session, const Value& params) {
-    const Value* vertical = params.find("vertical");
-    if (!vertical || !vertical->is_bool()) return std::unexpected(bad("type.storyDirection", "missing vertical"));
+    const auto vertical = bool_param(params, "vertical");
+    if (!vertical) return std::unexpected(bad("type.storyDirection", "missing vertical"));
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::vector<StoryId> stories;
@@ -136,7 +136,7 @@ Result story_direction(Session& session, const Value& params) {
         auto story = story_of_item(*state->doc, id);
         if (story && std::find(stories.begin(), stories.end(), *story) == stories.end()) stories.push_back(*story);
     }
-    const bool on = vertical->as_bool();
+    const bool on = *vertical;
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         set_story_direction(doc, stories, on);
         return {};

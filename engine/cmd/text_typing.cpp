@@ -24,11 +24,6 @@ using base::json::Object;
 using base::json::Value;
 namespace marks = velmora_doc::story::marks;
 
-bool only_true(const Value& params, std::string_view key) {
-    const Value* v = params.find(key);
-    return v && v->is_bool() && v->as_bool();
-}
-
 // The whitespace before which a quotation opens.
 bool opens_after_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -216,7 +211,7 @@ bool empty_para_mark(const Story& story, std::size_t offset) {
 
 Result insert(Session& session, const Value& params) {
     std::string text = text_param(params, "text");
-    const bool raw = only_true(params, "raw");
+    const bool raw = true_param(params, "raw");
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const auto& sel = state->selection.text;
@@ -289,8 +284,8 @@ Result insert(Session& session, const Value& params) {
 }
 
 Result delete_text(Session& session, const Value& params) {
-    const bool forward = only_true(params, "forward");
-    const bool word = only_true(params, "word");
+    const bool forward = true_param(params, "forward");
+    const bool word = true_param(params, "word");
     auto done = session.edit([&](Document& doc, Selection& selection) -> std::expected<void, EngineError> {
         if (!selection.text) return std::unexpected(bad("text.delete", "no text"));
         TextSel& where = *selection.text;
