@@ -15,7 +15,7 @@ using base::json::Value;
 
 // "text.exitToFrame": the text selection gives way to its frame (the frame
 // the caret was placed in, else the story's first frame).
-Result exit_to_frame(Session& session, const Value&) {
+Result text_exit_to_frame(Session& session, const Value&) {
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     Selection& sel = state->selection;
@@ -35,32 +35,32 @@ Result exit_to_frame(Session& session, const Value&) {
 }
 
 // The attributes of "type.char" and "type.para": `attrs` when given, else the parameters themselves.
-const Value& attrs_of(const Value& params) {
+const Value& format_attrs_of(const Value& params) {
     const Value* attrs = params.find("attrs");
     return attrs ? *attrs : params;
 }
 
-Result type_char(Session& session, const Value& params) { return format_chars(session, attrs_of(params)); }
-Result type_para(Session& session, const Value& params) { return format_paras(session, attrs_of(params)); }
+Result type_char(Session& session, const Value& params) { return format_chars(session, format_attrs_of(params)); }
+Result type_para(Session& session, const Value& params) { return format_paras(session, format_attrs_of(params)); }
 
-Result align_to(Session& session, Value value) { return format_paras(session, Value(Object{{"align", std::move(value)}})); }
+Result align_paras_to(Session& session, Value value) { return format_paras(session, Value(Object{{"align", std::move(value)}})); }
 Result type_align(Session& session, const Value& params) {
     const Value* align = params.find("align");
-    return align_to(session, align ? *align : Value("left"));
+    return align_paras_to(session, align ? *align : Value("left"));
 }
-Result align_left(Session& session, const Value&) { return align_to(session, Value("left")); }
-Result align_center(Session& session, const Value&) { return align_to(session, Value("center")); }
-Result align_right(Session& session, const Value&) { return align_to(session, Value("right")); }
-Result justify(Session& session, const Value&) { return align_to(session, Value("leftJustified")); }
+Result type_align_left(Session& session, const Value&) { return align_paras_to(session, Value("left")); }
+Result type_align_center(Session& session, const Value&) { return align_paras_to(session, Value("center")); }
+Result type_align_right(Session& session, const Value&) { return align_paras_to(session, Value("right")); }
+Result type_justify(Session& session, const Value&) { return align_paras_to(session, Value("leftJustified")); }
 
-Result underline(Session& session, const Value&) { return format_chars(session, Value(Object{{"underline", true}})); }
-Result all_caps(Session& session, const Value&) {
+Result type_underline(Session& session, const Value&) { return format_chars(session, Value(Object{{"underline", true}})); }
+Result type_all_caps(Session& session, const Value&) {
     return format_chars(session, Value(Object{{"capitalization", "allCaps"}}));
 }
 
 // A switch: `on` when it is a boolean, else the opposite of the run's own
 // override where the first target starts (one character in for a range).
-Result switch_attr(Session& session, const Value& params, std::string_view key,
+Result switch_char_attr(Session& session, const Value& params, std::string_view key,
                    std::optional<bool> velmora_doc::attrs::CharAttrs::*field) {
     bool state = true;
     if (auto on = bool_param(params, "on")) {
@@ -84,19 +84,19 @@ Result switch_attr(Session& session, const Value& params, std::string_view key,
     }
     return format_chars(session, Value(Object{{std::string(key), state}}));
 }
-Result tate_chu_yoko(Session& session, const Value& params) {
-    return switch_attr(session, params, "tate_chu_yoko", &velmora_doc::attrs::CharAttrs::tate_chu_yoko);
+Result type_tate_chu_yoko(Session& session, const Value& params) {
+    return switch_char_attr(session, params, "tate_chu_yoko", &velmora_doc::attrs::CharAttrs::tate_chu_yoko);
 }
-Result kenten(Session& session, const Value& params) {
-    return switch_attr(session, params, "kenten", &velmora_doc::attrs::CharAttrs::kenten);
+Result type_kenten(Session& session, const Value& params) {
+    return switch_char_attr(session, params, "kenten", &velmora_doc::attrs::CharAttrs::kenten);
 }
 
-Result ruby(Session& session, const Value& params) {
+Result type_ruby(Session& session, const Value& params) {
     return format_chars(session, Value(Object{{"ruby", std::string(str_param(params, "text").value_or(""))}}));
 }
 
-Result size_up(Session& session, const Value&) { return step_size(session, 2.0); }
-Result size_down(Session& session, const Value&) { return step_size(session, -2.0); }
+Result type_size_up(Session& session, const Value&) { return step_size(session, 2.0); }
+Result type_size_down(Session& session, const Value&) { return step_size(session, -2.0); }
 
 constexpr CommandSpec kTextSpecs[] = {
     {.name = "text.placeCaret",
@@ -174,7 +174,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Select Frame",
      .params = "{}",
      .enabled = &cmd::has_doc,
-     .run = &exit_to_frame,
+     .run = &text_exit_to_frame,
      .record = true},
     {.name = "story.setDirection",
      .label = "Story Column Direction",
@@ -236,7 +236,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Align Left",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &align_left,
+     .run = &type_align_left,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+C",
@@ -244,7 +244,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Align Center",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &align_center,
+     .run = &type_align_center,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+R",
@@ -252,7 +252,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Align Right",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &align_right,
+     .run = &type_align_right,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+J",
@@ -260,7 +260,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Justify Left",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &justify,
+     .run = &type_justify,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+B",
@@ -288,7 +288,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Underline",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &underline,
+     .run = &type_underline,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+K",
@@ -296,28 +296,28 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "All Caps",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &all_caps,
+     .run = &type_all_caps,
      .record = true,
      .undo = true},
     {.name = "type.tateChuYoko",
      .label = "Tate-Chu-Yoko",
      .params = "{on?: bool} — set the selected text horizontally within one em of a vertical line (toggles by default)",
      .enabled = &cmd::has_text_or_frames,
-     .run = &tate_chu_yoko,
+     .run = &type_tate_chu_yoko,
      .record = true,
      .undo = true},
     {.name = "type.ruby",
      .label = "Ruby",
      .params = "{text} — the reading set over the selected text (one group); empty removes it",
      .enabled = &cmd::has_text_or_frames,
-     .run = &ruby,
+     .run = &type_ruby,
      .record = true,
      .undo = true},
     {.name = "type.kenten",
      .label = "Kenten",
      .params = "{on?: bool} — emphasis dots over the selected characters (toggles by default)",
      .enabled = &cmd::has_text_or_frames,
-     .run = &kenten,
+     .run = &type_kenten,
      .record = true,
      .undo = true},
     {.name = "type.warichu",
@@ -338,7 +338,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Increase Point Size",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &size_up,
+     .run = &type_size_up,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Shift+,",
@@ -346,7 +346,7 @@ constexpr CommandSpec kTextSpecs[] = {
      .label = "Decrease Point Size",
      .params = "{}",
      .enabled = &cmd::has_text_or_frames,
-     .run = &size_down,
+     .run = &type_size_down,
      .record = true,
      .undo = true},
     {.name = "type.changeCase",

@@ -52,7 +52,7 @@ int main() {
         std::fprintf(stderr, "cannot make the document: %s\n", made.error().text().c_str());
         return 1;
     }
-    const auto story_id = made->stories.begin()->first;
+    const auto story_id = made->stories.begin()->id;
     if (!made->set_story_text(story_id, long_text())) return 1;
     const auto frames = made->story(story_id)->frames.size();
 
@@ -66,12 +66,15 @@ int main() {
     for (const auto& frame : first->frames) lines += frame.lines.size();
 
     const base::json::Value params(base::json::Object{{"text", "x"}});
-    std::vector<double> millis;
+    std::vector<double> millis, edit_millis, reflow_millis;
+    std::size_t last_lines = lines;
     millis.reserve(kKeystrokes);
+    edit_millis.reserve(kKeystrokes);
     const std::size_t heap_before = heap_in_use();
     for (std::size_t i = 0; i < kKeystrokes; ++i) {
         const auto start = std::chrono::steady_clock::now();
         auto typed = s.execute("text.insert", params);
+        const auto edited = std::chrono::steady_clock::now();
         auto composed = s.cache->get(*s.active_doc()->doc, story_id);
         const auto stop = std::chrono::steady_clock::now();
         if (!typed || !composed) {
@@ -79,6 +82,11 @@ int main() {
             return 1;
         }
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        edit_millis.push_back(std::chrono::duration<double, std::milli>(edited - start).count());
+        std::size_t now_lines = 0;
+        for (const auto& frame : composed->frames) now_lines += frame.lines.size();
+        if (now_lines != last_lines) reflow_millis.push_back(millis.back());
+        last_lines = now_lines;
     }
     const std::size_t heap_after = heap_in_use();
     const std::size_t entries = s.active_doc()->history->undo.size();
@@ -91,6 +99,12 @@ int main() {
     std::printf("%-28s %10.3f\n", "keystroke p50 (ms)", percentile(millis, 0.50));
     std::printf("%-28s %10.3f\n", "keystroke p99 (ms)", percentile(millis, 0.99));
     std::printf("%-28s %10.3f\n", "keystroke max (ms)", percentile(millis, 1.0));
+    std::printf("%-28s %10.3f\n", "command alone p50 (ms)", percentile(edit_millis, 0.50));
+    std::printf("%-28s %10.3f\n", "command alone p99 (ms)", percentile(edit_millis, 0.99));
+    std::printf("%-28s %10zu\n", "keystrokes adding a line", reflow_millis.size());
+    if (!reflow_millis.empty()) {
+        std::printf("%-28s %10.3f\n", "  their p50 (ms)", percentile(reflow_millis, 0.50));
+    }
     std::printf("%-28s %10.1f\n", "heap per keystroke (KB)",
                 static_cast<double>(heap_after - std::min(heap_after, heap_before)) / 1024.0 / kKeystrokes);
     std::printf("%-28s %10.1f\n", "heap per undo entry (KB)",

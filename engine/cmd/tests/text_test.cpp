@@ -147,6 +147,22 @@ TEST(TextTargets, AMergedCellSelectionGivesOneTargetOverItsText) {
     EXPECT_EQ(cell->chars[0]->over.size, std::optional<double>(20.0));
 }
 
+TEST(TypingFormat, FollowsASwatchRenamedInItsDocument) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(text_fixture()));
+    s.active_doc()->selection.text = velmora_engine::TextSel{.story = 21, .anchor = 3, .focus = 3};
+    ASSERT_TRUE(s.execute("type.char", json(R"({"fill": "[Black]", "stroke": "[Paper]", "underlineColor": "[Black]"})")));
+    ASSERT_TRUE(s.typing_format);
+    text::rename_typing_swatch(s, "[Black]", "Ink");
+    EXPECT_EQ(s.typing_format->attrs.fill, std::optional<std::string>("Ink"));
+    EXPECT_EQ(s.typing_format->attrs.underline_color, std::optional<std::string>("Ink"));
+    EXPECT_EQ(s.typing_format->attrs.stroke, std::optional<std::string>("[Paper]"));
+    // The typing format of another document is left alone.
+    s.add_document(DocState(text_fixture()));
+    text::rename_typing_swatch(s, "Ink", "Other");
+    EXPECT_EQ(s.typing_format->attrs.fill, std::optional<std::string>("Ink"));
+}
+
 // The clear and cut commands' deletion: a stale range whose end lies past
 // the text works on the text that is there.
 TEST(DeleteSelection, AStaleRangeIsClampedToTheText) {
