@@ -1,9 +1,11 @@
 // Command case tables: rows of named commands run against a small fixture
 // document, each compared with the results, errors and document state the
 // row expects. Every file `engine/cmd/tests/data/cases/*.jsonl` is one table
-// and runs as one test (CaseTables/<file stem>); a table may hold the rows of
+// and runs as one test of velmora_engine_cmd_tests
+// (--gtest_filter='*CaseTables*/<file stem>'); a table may hold the rows of
 // any command module. Add a row to pin a behaviour; add a file for a new
-// group of commands.
+// group of commands. Rows are easiest written by a few lines of Python that
+// json.dumps each row (no escaping by hand).
 //
 // A table is JSON Lines: one JSON object per line. Blank lines and lines that
 // begin with "#" are skipped. A failing row is reported as
