@@ -56,6 +56,14 @@ std::string text_param(const Value& params, std::string_view key) {
     return out;
 }
 
+bool true_param(const Value& params, std::string_view key) { return bool_param(params, key).value_or(false); }
+
+std::optional<bool> bool_param(const Value& params, std::string_view key) {
+    const Value* v = param_member(params, key);
+    if (!v || !v->is_bool()) return std::nullopt;
+    return v->as_bool();
+}
+
 std::optional<std::uint64_t> id_param(const Value& params, std::string_view key) {
     const Value* v = param_member(params, key);
     if (!v || v->kind() != Kind::U64) return std::nullopt;

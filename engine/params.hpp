@@ -34,6 +34,10 @@ struct Point { double x = 0, y = 0; };
 // empty text or the default. Keys are looked up only in objects.
 [[nodiscard]] std::optional<std::string_view> str_param(const base::json::Value& params, std::string_view key);
 [[nodiscard]] std::string text_param(const base::json::Value& params, std::string_view key);
+// Only the JSON value true counts as true; anything else, "true" included, is false.
+[[nodiscard]] bool true_param(const base::json::Value& params, std::string_view key);
+// A JSON boolean, or none for any other value.
+[[nodiscard]] std::optional<bool> bool_param(const base::json::Value& params, std::string_view key);
 [[nodiscard]] std::optional<std::uint64_t> id_param(const base::json::Value& params, std::string_view key);
 [[nodiscard]] double f64_or(const base::json::Value& params, std::string_view key, double fallback);
 [[nodiscard]] std::optional<Point> point_param(const base::json::Value& params, std::string_view key);

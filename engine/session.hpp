@@ -63,6 +63,18 @@ struct FindContext {
 };
 }  // namespace cmd::find
 
+namespace cmd::text {
+// Character formatting chosen at a bare caret and held for the text typed
+// next, without changing the document: valid only while the text selection of
+// the open document with `serial` covers the same story, cell and range.
+struct TypingFormat {
+    TextSel sel;
+    velmora_doc::attrs::CharAttrs attrs;
+    std::vector<std::string> cleared;  // attribute keys whose overrides typed text loses
+    std::uint64_t serial = 0;
+};
+}  // namespace cmd::text
+
 using Journal = std::vector<std::pair<std::string, base::json::Value>>;
 
 struct TransformJournal {
@@ -143,7 +155,7 @@ public:
     std::optional<std::pair<base::Shared<velmora_doc::story::Story>, std::string>> clipboard_text;
     std::vector<tooling::UiRequest> ui_requests;
     TransformJournal transform_journal;
-    std::optional<base::json::Value> typing_format;  // the text module's typing format
+    std::optional<cmd::text::TypingFormat> typing_format;
     std::optional<base::json::Value> library;        // the open object library
     std::optional<base::json::Value> book;           // the open book
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;

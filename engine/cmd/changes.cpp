@@ -1,4 +1,5 @@
 #include "engine/cmd/modules.hpp"
+#include "doc/story/story.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -49,5 +50,16 @@ constexpr CommandSpec kChangesSpecs[] = {
 }  // namespace
 
 std::span<const CommandSpec> specs() { return kChangesSpecs; }
+
+// The range is marked deleted and stays in the text; the answer is where the
+// text after it begins. Tracked insertions inside the range are marked too
+// for now: taking them out is part of reviewing changes.
+std::size_t mark_deleted(velmora_doc::story::Story& story, std::size_t start, std::size_t end) {
+    if (start >= end) return start;
+    story.format_chars(start, end, [](velmora_doc::story::CharFormat& format) {
+        format.over.change = velmora_doc::attrs::ChangeMark::Deleted;
+    });
+    return end;
+}
 
 }  // namespace velmora_engine::cmd::changes

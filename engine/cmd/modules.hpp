@@ -9,6 +9,10 @@
 
 #include "engine/command.hpp"
 
+namespace velmora_doc::story {
+struct Story;
+}
+
 namespace velmora_engine::cmd {
 
 namespace file {
@@ -84,6 +88,9 @@ std::span<const CommandSpec> specs();
 
 namespace changes {
 std::span<const CommandSpec> specs();
+// Marks [start, end) of a story deleted (offsets on character starts within
+// the text); answers the offset just after the text marked deleted.
+std::size_t mark_deleted(velmora_doc::story::Story& story, std::size_t start, std::size_t end);
 }  // namespace changes
 
 namespace conditions {
@@ -181,6 +188,9 @@ std::span<const CommandSpec> specs();
 Availability in_cell(const Session& session);
 Availability in_table(const Session& session);
 Availability in_table_or_ids(const Session& session);
+// Moves the caret into the next (step > 0) or previous cell, its text
+// selected; answers {"col", "row"}, or null when there is no such cell.
+Result step_cell(Session& session, int step);
 }  // namespace table
 
 namespace zavedu {

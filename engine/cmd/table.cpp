@@ -1,4 +1,6 @@
 #include "engine/cmd/modules.hpp"
+#include "engine/cmd/text.hpp"
+#include "doc/story/table.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -293,6 +295,52 @@ Availability in_cell(const Session& session) {
     if (!state) return std::unexpected("no document open");
     if (caret_in_table_cell(state->selection)) return {};
     return std::unexpected("not in a table cell");
+}
+
+// The caret goes to the next (step > 0) or previous cell that owns its slot,
+// in row-major grid order, with that cell's whole text selected. Stepping
+// forward from the last cell answers null and changes nothing: appending a
+// row there comes with the table editing commands.
+Result step_cell(Session& session, int step) {
+    const std::string_view command = step > 0 ? "table.nextCell" : "table.prevCell";
+    DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const auto& text = state->selection.text;
+    if (!text) return std::unexpected(bad(command, "no caret"));
+    if (!text->cell) return std::unexpected(bad(command, "not in a cell"));
+    const auto* story = state->doc->story(text->story);
+    const auto* found = story ? story->tables.find(text->cell->table) : nullptr;
+    if (!found) return std::unexpected(bad(command, "no table"));
+    const auto& table = **found;
+    const std::uint64_t columns = table.column_count();
+    const std::uint64_t slots = table.row_count() * columns;
+    const auto owners = table.owners();
+    auto owns_itself = [&](std::uint64_t i) {
+        return i < owners.size() && owners[i] == velmora_doc::table::Slot{i / columns, i % columns};
+    };
+    const std::uint64_t current = text->cell->row * columns + text->cell->col;
+    std::optional<std::uint64_t> next;
+    if (step > 0) {
+        for (std::uint64_t i = current + 1; i < slots && !next; ++i) {
+            if (owns_itself(i)) next = i;
+        }
+    } else {
+        for (std::uint64_t i = std::min(current, slots); i-- > 0 && !next;) {
+            if (owns_itself(i)) next = i;
+        }
+    }
+    if (!next) return base::json::Value();
+    const CellAddr cell{text->cell->table, *next / columns, *next % columns};
+    const auto* cell_story = text::text_story(*state->doc, text->story, cell);
+    Selection selection;
+    selection.text = TextSel{.story = text->story,
+                             .anchor = 0,
+                             .focus = cell_story ? cell_story->text.size() : 0,
+                             .frame = text->frame,
+                             .cell = cell};
+    state->selection = std::move(selection);
+    state->bump_revision();
+    return base::json::Value(base::json::Object{{"col", cell.col}, {"row", cell.row}});
 }
 
 }  // namespace velmora_engine::cmd::table

@@ -11,6 +11,14 @@ TEST(ParamsTest, ReadersTakeOnlyTheirOwnForms) {
     EXPECT_EQ(cmd::text_param(p, "n"), "");
     EXPECT_EQ(cmd::str_param(p, "s").value(), "a\r\nb\rc");
     EXPECT_EQ(cmd::id_param(p, "n"), 12u);
+    const Value flags = json(R"({"yes": true, "no": false, "text": "true", "one": 1})");
+    EXPECT_TRUE(cmd::true_param(flags, "yes"));
+    EXPECT_FALSE(cmd::true_param(flags, "text"));
+    EXPECT_FALSE(cmd::true_param(flags, "one"));
+    EXPECT_FALSE(cmd::true_param(flags, "missing"));
+    EXPECT_EQ(cmd::bool_param(flags, "no"), std::optional<bool>(false));
+    EXPECT_FALSE(cmd::bool_param(flags, "text"));
+    EXPECT_FALSE(cmd::true_param(json("[true]"), "0"));
     EXPECT_FALSE(cmd::id_param(p, "whole"));
     EXPECT_FALSE(cmd::id_param(p, "neg"));
     EXPECT_EQ(cmd::f64_or(p, "n", 1), 12.0);

@@ -500,6 +500,19 @@ def check_idml(client):
                                                "params": {"name": "Reopened", "base64": saved["result"]["base64"]}},
                            timeout=120)
     check(reopened.get("ok") is True, f"file.openBytes reads the serialized import: {reopened}")
+def check_story_requests(client):
+    """Story edits by id through engine.execute, answered as the engine's case tables expect."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    # Story 46 of the sample holds "Coming next"; an end before the start inserts at the start.
+    edited = client.call("engine.execute", {"command": "story.replaceRange",
+                                            "params": {"story": 46, "start": 4, "end": 2, "text": "x"}})
+    check(edited.get("result") == {"length": 12}, f"story.replaceRange: {edited}")
+    story = client.call("engine.execute", {"command": "story.get", "params": {"story": 46}}).get("result") or {}
+    check(story.get("text") == "Comixng next" and story.get("length") == 12 and story.get("paragraphs") == 1
+          and len(story.get("frames", [])) == 1, f"story.get: {story}")
+    missing = client.call("engine.execute", {"command": "story.get", "params": {"story": 999}})
+    check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
 
 
 def main():
@@ -546,6 +559,7 @@ def main():
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
         check_idml(client)
+        check_story_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
