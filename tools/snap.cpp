@@ -138,14 +138,13 @@ void guide_hits(const ToolContext& cx, const Spread& spread, const SnapQuery& q,
 
 // Pages, items and the parent items shown on the pages.
 std::optional<AxisHit> item_hits(const ToolContext& cx, const Spread& spread, const SnapQuery& q, int axis,
-                                 SnapEdges edges, double zone) {
+                                 SnapEdges edges, double zone, const ItemTargets& targets) {
     Holder holder;
     for (const Page& page : spread.pages)
         offer_box(holder, q.bounds, edges, axis, {page.x, 0, page.x + page.width, page.height}, cx.align_edges, zone,
                   cx.align_centers);
-    for (const auto& item : spread.items) {
-        if (const auto target = item_target_rect(cx.selection, q, *item))
-            offer_box(holder, q.bounds, edges, axis, *target, cx.align_edges, zone, cx.align_centers);
+    for (const auto& target : targets.boxes()) {
+        if (target) offer_box(holder, q.bounds, edges, axis, *target, cx.align_edges, zone, cx.align_centers);
     }
     const bool parents_shown = std::any_of(cx.zavedu.slots.begin(), cx.zavedu.slots.end(),
                                            [](const layout::SpreadSlot& slot) { return slot.spread.is_parent(); });
@@ -185,8 +184,9 @@ Snap snap(const ToolContext& cx, const SnapQuery& query) {
     if (query.kind == SnapKind::Rotate) return snap_rotation(cx, query, zone);
 
     const auto any = [](SnapEdges e) { return e[0] || e[1] || e[2]; };
-    const auto x_hit = any(query.x_edges) ? first_on_axis(cx, query, 0, zone) : std::nullopt;
-    const auto y_hit = any(query.y_edges) ? first_on_axis(cx, query, 1, zone) : std::nullopt;
+    const ItemTargets targets(cx, query);
+    const auto x_hit = any(query.x_edges) ? first_on_axis(cx, query, 0, zone, targets) : std::nullopt;
+    const auto y_hit = any(query.y_edges) ? first_on_axis(cx, query, 1, zone, targets) : std::nullopt;
     Snap out;
     out.dx = x_hit ? x_hit->delta : 0.0;
     out.dy = y_hit ? y_hit->delta : 0.0;
@@ -210,7 +210,23 @@ std::pair<Point, std::vector<Overlay>> snap_point(const ToolContext& cx, const S
     return {Point{p.x + result.dx, p.y + result.dy}, std::move(result.overlays)};
 }
 
+const std::vector<std::optional<Rect>>& ItemTargets::boxes() const {
+    if (!boxes_) {
+        boxes_.emplace();
+        if (const Spread* spread = cx_.doc->spread(query_.spread)) {
+            boxes_->reserve(spread->items.size());
+            for (const auto& item : spread->items) boxes_->push_back(item_target_rect(cx_.selection, query_, *item));
+        }
+    }
+    return *boxes_;
+}
+
 std::optional<AxisHit> first_on_axis(const ToolContext& cx, const SnapQuery& query, int axis, double zone) {
+    return first_on_axis(cx, query, axis, zone, ItemTargets(cx, query));
+}
+
+std::optional<AxisHit> first_on_axis(const ToolContext& cx, const SnapQuery& query, int axis, double zone,
+                                     const ItemTargets& targets) {
     const Spread* spread = cx.doc->spread(query.spread);
     if (spread == nullptr) return std::nullopt;
     const SnapEdges edges = axis == 0 ? query.x_edges : query.y_edges;
@@ -227,10 +243,10 @@ std::optional<AxisHit> first_on_axis(const ToolContext& cx, const SnapQuery& que
     if (guides.hit) return guides.hit;
 
     if (cx.smart_guides && (cx.align_edges || cx.align_centers)) {
-        if (auto hit = item_hits(cx, *spread, query, axis, edges, zone)) return hit;
+        if (auto hit = item_hits(cx, *spread, query, axis, edges, zone, targets)) return hit;
     }
     if (query.kind == SnapKind::Move && cx.smart_guides && cx.smart_spacing) {
-        if (auto hit = equal_gaps(cx, query, axis, zone)) return hit;
+        if (auto hit = equal_gaps(cx, query, axis, zone, targets)) return hit;
     }
     if ((query.kind == SnapKind::Resize || query.kind == SnapKind::Draw) && cx.smart_guides && cx.smart_dimensions) {
         if (auto hit = equal_sizes(cx, query, axis, zone)) return hit;

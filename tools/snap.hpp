@@ -128,12 +128,27 @@ struct Exclusions {
     [[nodiscard]] bool excludes(ItemId id) const;
 };
 
-// 23.120: the engine.
+// The target boxes of the query spread's top-level items in stacking order
+// (none for an item that offers none): found on first use, then shared by
+// every stage and axis of one snap.
+class ItemTargets {
+public:
+    ItemTargets(const ToolContext& cx, const SnapQuery& query) : cx_(cx), query_(query) {}
+    [[nodiscard]] const std::vector<std::optional<Rect>>& boxes() const;
+
+private:
+    const ToolContext& cx_;
+    const SnapQuery& query_;
+    mutable std::optional<std::vector<std::optional<Rect>>> boxes_;
+};
+
 [[nodiscard]] Snap snap(const ToolContext& cx, const SnapQuery& query);
 [[nodiscard]] std::pair<Point, std::vector<Overlay>> snap_point(const ToolContext& cx, const SpreadRef& spread,
                                                                 Point p);
 [[nodiscard]] std::optional<AxisHit> first_on_axis(const ToolContext& cx, const SnapQuery& query, int axis,
                                                    double zone);
+[[nodiscard]] std::optional<AxisHit> first_on_axis(const ToolContext& cx, const SnapQuery& query, int axis,
+                                                   double zone, const ItemTargets& targets);
 void offer_line(Holder& holder, const Rect& box, SnapEdges edges, int axis, double position, double zone);
 void offer_box(Holder& holder, const Rect& box, SnapEdges edges, int axis, const Rect& target, bool align_edges,
                double zone, bool align_centers);
@@ -153,6 +168,8 @@ void for_each_shown_parent_item(const velmora_doc::Document& doc, const SpreadRe
 // 23.121: equal gaps and sizes.
 [[nodiscard]] std::optional<AxisHit> equal_gaps(const ToolContext& cx, const SnapQuery& query, int axis,
                                                 double zone);
+[[nodiscard]] std::optional<AxisHit> equal_gaps(const ToolContext& cx, const SnapQuery& query, int axis,
+                                                double zone, const ItemTargets& targets);
 [[nodiscard]] std::optional<AxisHit> equal_sizes(const ToolContext& cx, const SnapQuery& query, int axis,
                                                  double zone);
 void push_gap_mark(std::vector<GapMark>& marks, int axis, const std::string& label, double from, double to,

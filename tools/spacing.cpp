@@ -168,11 +168,14 @@ void move_or_add_guide(std::vector<Overlay>& overlays, Point a, Point b, Point c
 }  // namespace
 
 std::optional<AxisHit> equal_gaps(const ToolContext& cx, const SnapQuery& query, int axis, double zone) {
+    return equal_gaps(cx, query, axis, zone, ItemTargets(cx, query));
+}
+
+std::optional<AxisHit> equal_gaps(const ToolContext& cx, const SnapQuery& query, int axis, double zone,
+                                  const ItemTargets& targets) {
     if (!std::isfinite(zone)) return std::nullopt;
     const Rect& box = query.bounds;
     if (!all_finite({box.x0, box.y0, box.x1, box.y1})) return std::nullopt;
-    const auto* spread = cx.doc->spread(query.spread);
-    if (spread == nullptr) return std::nullopt;
     const double lo = std::min(axis == 0 ? box.x0 : box.y0, axis == 0 ? box.x1 : box.y1);
     const double hi = std::max(axis == 0 ? box.x0 : box.y0, axis == 0 ? box.x1 : box.y1);
     const double clo = std::min(axis == 0 ? box.y0 : box.x0, axis == 0 ? box.y1 : box.x1);
@@ -180,8 +183,7 @@ std::optional<AxisHit> equal_gaps(const ToolContext& cx, const SnapQuery& query,
 
     // The items of the box's row (or column).
     std::vector<Interval> intervals;
-    for (const auto& item : spread->items) {
-        const auto target = item_target_rect(cx.selection, query, *item);
+    for (const auto& target : targets.boxes()) {
         if (!target || !all_finite({target->x0, target->y0, target->x1, target->y1})) continue;
         const Rect t = target->abs();
         const Interval in = axis == 0 ? Interval{t.x0, t.x1, t.y0, t.y1} : Interval{t.y0, t.y1, t.x0, t.x1};

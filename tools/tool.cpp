@@ -1,6 +1,5 @@
 #include "tools/tool.hpp"
 
-#include "base/json/record.hpp"
 #include "tools/catalog.hpp"
 
 namespace velmora_tools {
@@ -32,20 +31,6 @@ private:
     std::unique_ptr<velmora_tools::Tool> tool_;
 };
 
-// The catalogue's groups as arrays of rows.
-base::json::Value catalog_groups_json() {
-    base::json::Array groups;
-    for (const auto& group : catalog::groups()) {
-        base::json::Array rows;
-        for (const catalog::ToolInfo& row : group) {
-            auto value = base::json::to_value(row);
-            rows.push_back(value ? std::move(*value) : base::json::Value());
-        }
-        groups.emplace_back(std::move(rows));
-    }
-    return base::json::Value(std::move(groups));
-}
-
 }  // namespace
 
 std::vector<Action> Tool::key(const ToolContext&, ToolKey, Mods) { return {}; }
@@ -70,7 +55,7 @@ void install() {
     tooling::set_tool_factory([](std::string_view id) { return session_tool(create(id)); });
     tooling::set_tool_catalog(tooling::ToolCatalog{
         .accepts = [](std::string_view id) { return id == "placeGun" || catalog::tool_info(id) != nullptr; },
-        .groups = &catalog_groups_json,
+        .groups = &catalog::groups_json,
     });
 }
 

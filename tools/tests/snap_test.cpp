@@ -32,12 +32,6 @@ SnapQuery move_of(Rect box, std::vector<velmora_doc::ids::ItemId> items = {}) {
     return q;
 }
 
-template <class T>
-std::size_t count_of(const std::vector<velmora_engine::tooling::Overlay>& overlays) {
-    return static_cast<std::size_t>(
-        std::count_if(overlays.begin(), overlays.end(), [](const auto& o) { return std::holds_alternative<T>(o); }));
-}
-
 TEST(Snapping, GuidesSnapWithinTheZoneOnScreen) {
     const Document doc = one_page({guide_at(Orientation::Vertical, 100)});
     struct Case {
