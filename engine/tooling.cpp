@@ -58,7 +58,8 @@ base::json::Value spread_json(const velmora_doc::edit::SpreadRef& spread) {
 
 base::json::Value rect_json(const Rect& rect) {
     base::json::Array out;
-    for (double v : {rect.x0, rect.y0, rect.x1, rect.y1}) out.push_back(std::isfinite(v) ? base::json::Value(v) : base::json::Value());
+    for (double v : {rect.x0, rect.y0, rect.x1, rect.y1})
+        out.push_back(std::isfinite(v) ? base::json::Value(v) : base::json::Value());
     return base::json::Value(std::move(out));
 }
 

@@ -122,7 +122,8 @@ void guide_hits(const ToolContext& cx, const Spread& spread, const SnapQuery& q,
         }
         const bool left_page = page.side == PageSide::Left;
         const double left = page.x + (left_page ? page.margins.outside : page.margins.inside);
-        const double right = std::max(left, page.x + page.width - (left_page ? page.margins.inside : page.margins.outside));
+        const double right =
+            std::max(left, page.x + page.width - (left_page ? page.margins.inside : page.margins.outside));
         const double top = page.margins.top;
         const double bottom = std::max(top, page.height - page.margins.bottom);
         offer_line(holder, q.bounds, edges, axis, axis == 0 ? left : top, zone);

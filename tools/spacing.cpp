@@ -231,8 +231,7 @@ void push_gap_mark(std::vector<GapMark>& marks, int axis, const std::string& lab
     const Point a = axis == 0 ? Point{from, m} : Point{m, from};
     const Point b = axis == 0 ? Point{to, m} : Point{m, to};
     for (const GapMark& mark : marks) {
-        if ((same_point(mark.from, a) && same_point(mark.to, b)) || (same_point(mark.from, b) && same_point(mark.to, a)))
-            return;
+        if (same_ends(overlay::Guide{mark.from, mark.to}, a, b)) return;
     }
     marks.push_back(GapMark{label, a, b});
 }

@@ -113,7 +113,8 @@ TEST(ToolTest, ContextAndJsonForms) {
         public:
             explicit Probe(tooling::ToolContext& out) : out_(out) {}
             std::string id() const override { return "probe"; }
-            std::vector<tooling::Action> pointer(const tooling::ToolContext& cx, const tooling::PointerEvent&) override {
+            std::vector<tooling::Action> pointer(const tooling::ToolContext& cx,
+                                                 const tooling::PointerEvent&) override {
                 out_ = cx;
                 return {};
             }

@@ -40,7 +40,8 @@ class PickingTool final : public velmora_tools::Tool {
 public:
     explicit PickingTool(std::size_t& slots_seen) : slots(slots_seen) {}
     std::string id() const override { return "picker"; }
-    std::vector<tooling::Action> pointer(const velmora_tools::ToolContext& cx, const tooling::PointerEvent& e) override {
+    std::vector<tooling::Action> pointer(const velmora_tools::ToolContext& cx,
+                                         const tooling::PointerEvent& e) override {
         slots = cx.zavedu.slots.size();
         const auto hit = cx.hit(e.pos);
         if (!hit) return {};

@@ -73,7 +73,8 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
     if (longest > kPageImageMaxSide) scale *= kPageImageMaxSide / longest;
     if (!(scale > 0) || !std::isfinite(scale)) return;
 
-    PageImageKey key{state->doc, slot.spread.position(), slot.spread.is_parent(), scale, area.max_x - area.min_x, area.max_y - area.min_y};
+    PageImageKey key{state->doc, slot.spread.position(), slot.spread.is_parent(), scale,
+                     area.max_x - area.min_x, area.max_y - area.min_y};
     if (image.key && image.key->same_as(key)) return;
 
     const std::uint32_t width = image_pixels(rect.width() * scale);
