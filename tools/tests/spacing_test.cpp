@@ -88,6 +88,85 @@ TEST(EqualSpacing, BlockedSidesAndOtherRows) {
     }
 }
 
+// The gaps of a row by the plain rule: every pair of items compared.
+std::optional<double> equal_gap_delta_by_pairs(const std::vector<Rect>& boxes, const Rect& box, double zone) {
+    std::vector<snap::Interval> row;
+    for (const Rect& b : boxes)
+        if (b.y0 <= box.y1 && box.y0 <= b.y1) row.push_back({b.x0, b.x1, b.y0, b.y1});
+    std::vector<double> stored;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const auto& a = row[i];
+        bool blocked = false;
+        std::optional<std::size_t> next;
+        double best = 0;
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const auto& b = row[j];
+            if (j == i || !(a.cross_lo <= b.cross_hi && b.cross_lo <= a.cross_hi)) continue;
+            if (b.lo < a.hi && b.hi > a.hi) blocked = true;
+            if (b.lo < a.hi) continue;
+            if (b.lo - a.hi <= 0) blocked = true;
+            if (!next || b.lo - a.hi < best) {
+                next = j;
+                best = b.lo - a.hi;
+            }
+        }
+        if (!blocked && next && std::max(a.cross_lo, row[*next].cross_lo) <= std::min(a.cross_hi, row[*next].cross_hi))
+            stored.push_back(best);
+    }
+    std::optional<double> left, right;
+    bool left_blocked = false, right_blocked = false;
+    for (const auto& b : row) {
+        if (b.lo < box.x0 && b.hi > box.x0) left_blocked = true;
+        if (b.hi <= box.x0) {
+            if (box.x0 - b.hi <= 0) left_blocked = true;
+            else if (!left || box.x0 - b.hi < *left) left = box.x0 - b.hi;
+        }
+        if (b.lo < box.x1 && b.hi > box.x1) right_blocked = true;
+        if (b.lo >= box.x1) {
+            if (b.lo - box.x1 <= 0) right_blocked = true;
+            else if (!right || b.lo - box.x1 < *right) right = b.lo - box.x1;
+        }
+    }
+    std::optional<double> delta;
+    for (const auto& [gap, sign] : {std::pair{left_blocked ? std::nullopt : left, 1.0},
+                                    std::pair{right_blocked ? std::nullopt : right, -1.0}}) {
+        if (!gap) continue;
+        for (double size : stored) {
+            const double d = sign * (size - *gap);
+            if (std::abs(d) <= zone && (!delta || std::abs(d) < std::abs(*delta))) delta = d;
+        }
+    }
+    return delta;
+}
+
+TEST(EqualSpacing, TheRowSearchAgreesWithComparingEveryPair) {
+    std::uint64_t seed = 12345;
+    auto next = [&seed](double range) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>((seed >> 33) % 1000) / 1000.0 * range;
+    };
+    int snapped = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Item> items;
+        std::vector<Rect> boxes;
+        for (int i = 0; i < 30; ++i) {
+            const double x = 1000 + std::floor(next(600));
+            const double y = 100 + std::floor(next(60));
+            const Rect r{x, y, x + 5 + std::floor(next(30)), y + 5 + std::floor(next(30))};
+            boxes.push_back(r);
+            items.push_back(rect_item(static_cast<velmora_doc::ids::ItemId>(i + 1), r));
+        }
+        auto cx = context_of(row_of(std::move(items)));
+        cx.align_edges = cx.align_centers = false;
+        const double x = 1000 + std::floor(next(600)) + 0.5;
+        const Rect box{x, 110, x + 12, 130};
+        const auto expected = equal_gap_delta_by_pairs(boxes, box, 4);
+        EXPECT_DOUBLE_EQ(snap::snap(cx, moving(box)).dx, expected.value_or(0)) << "round " << round;
+        snapped += expected.has_value();
+    }
+    EXPECT_GE(snapped, 10);  // the rounds do reach equal gaps
+}
+
 TEST(EqualSpacing, MarksAreNotRepeated) {
     std::vector<snap::GapMark> marks;
     snap::push_gap_mark(marks, 0, "20", 10, 30, 0, 10);
