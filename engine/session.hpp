@@ -210,8 +210,8 @@ public:
 
     // Tools and interactions.
     std::expected<void, EngineError> pointer(const tooling::PointerEvent& event, const tooling::ViewInfo& view);
-    std::expected<bool, EngineError> tool_key(std::string_view key, tooling::Mods mods, const tooling::ViewInfo& view);
-    [[nodiscard]] tooling::Cursor cursor(tooling::Mods mods, tooling::Point point, const tooling::ViewInfo& view) const;
+    std::expected<bool, EngineError> tool_key(tooling::ToolKey key, tooling::Mods mods, const tooling::ViewInfo& view);
+    [[nodiscard]] tooling::Cursor cursor(tooling::Mods mods, const tooling::ViewInfo& view, tooling::Point point) const;
     [[nodiscard]] std::vector<tooling::Overlay> overlays(const tooling::ViewInfo& view) const;
     [[nodiscard]] bool wants_text() const;
     void set_tool(std::string_view id);

@@ -1,6 +1,7 @@
 #include "engine/tooling.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "engine/session.hpp"
@@ -14,16 +15,12 @@ public:
     explicit InertTool(std::string_view id) : id_(id) {}
     std::string id() const override { return id_; }
     std::vector<Action> pointer(const ToolContext&, const PointerEvent&) override { return {}; }
-    std::vector<Action> key(const ToolContext&, std::string_view, Mods) override { return {}; }
-    std::vector<Overlay> overlays(const ToolContext&) const override { return {}; }
-    Cursor cursor(const ToolContext&, Mods, Point) const override { return Cursor::Arrow; }
-    bool wants_text(const ToolContext&) const override { return false; }
 
 private:
     std::string id_;
 };
 
-std::mutex& factory_lock() {
+std::mutex& tool_hooks_lock() {
     static std::mutex lock;
     return lock;
 }
@@ -33,23 +30,64 @@ ToolFactory& installed_factory() {
     return factory;
 }
 
+ToolCatalog& installed_catalog() {
+    static ToolCatalog catalog;
+    return catalog;
+}
+
 }  // namespace
 
+std::vector<Action> Tool::key(const ToolContext&, ToolKey, Mods) { return {}; }
+std::vector<Overlay> Tool::overlays(const ToolContext&) const { return {}; }
+Cursor Tool::cursor(const ToolContext&, Point, Mods) const { return Cursor::Arrow; }
+bool Tool::busy() const { return false; }
+bool Tool::wants_text(const ToolContext&) const { return false; }
+
+std::optional<Phase> phase_named(std::string_view word) {
+    if (word == "down") return Phase::Down;
+    if (word == "drag") return Phase::Drag;
+    if (word == "up") return Phase::Up;
+    if (word == "move") return Phase::Move;
+    if (word == "dblclick" || word == "doubleclick") return Phase::DoubleClick;
+    return std::nullopt;
+}
+
+base::json::Value spread_json(const velmora_doc::edit::SpreadRef& spread) {
+    return base::json::Object{{"kind", spread.is_parent() ? "parent" : "doc"}, {"index", spread.position()}};
+}
+
+base::json::Value rect_json(const Rect& rect) {
+    base::json::Array out;
+    for (double v : {rect.x0, rect.y0, rect.x1, rect.y1})
+        out.push_back(std::isfinite(v) ? base::json::Value(v) : base::json::Value());
+    return base::json::Value(std::move(out));
+}
+
 void set_tool_factory(ToolFactory factory) {
-    std::lock_guard guard(factory_lock());
+    std::lock_guard guard(tool_hooks_lock());
     installed_factory() = std::move(factory);
 }
 
 std::unique_ptr<Tool> create_tool(std::string_view id) {
     ToolFactory factory;
     {
-        std::lock_guard guard(factory_lock());
+        std::lock_guard guard(tool_hooks_lock());
         factory = installed_factory();
     }
     if (factory) {
         if (auto tool = factory(id)) return tool;
     }
     return std::make_unique<InertTool>(id);
+}
+
+void set_tool_catalog(ToolCatalog catalog) {
+    std::lock_guard guard(tool_hooks_lock());
+    installed_catalog() = std::move(catalog);
+}
+
+ToolCatalog tool_catalog() {
+    std::lock_guard guard(tool_hooks_lock());
+    return installed_catalog();
 }
 
 }  // namespace velmora_engine::tooling
@@ -62,12 +100,15 @@ std::optional<tooling::ToolContext> Session::tool_context(const tooling::ViewInf
     const DocState* state = active_doc();
     if (!state) return std::nullopt;
     tooling::ToolContext cx;
+    static_cast<tooling::SnapSettings&>(cx) = view.snapping;
+    cx.zoom = std::isnan(view.zoom) ? tooling::kLeastToolZoom : std::max(view.zoom, tooling::kLeastToolZoom);
+    cx.active_layer = state->active_layer;
     cx.doc = state->doc;
     cx.selection = state->selection;
-    cx.active_layer = state->active_layer;
-    cx.show_parents = state->show_parents;
-    cx.zoom = std::max(view.zoom, 0.000001);
-    cx.snapping = view.snapping;
+    cx.cache = cache;
+    cx.parents = state->show_parents;
+    cx.units = view.units;
+    cx.stroke_active = view.stroke_active;
     return cx;
 }
 
@@ -77,7 +118,7 @@ std::expected<void, EngineError> Session::pointer(const tooling::PointerEvent& e
     return run_actions(tool->pointer(*cx, event));
 }
 
-std::expected<bool, EngineError> Session::tool_key(std::string_view key, tooling::Mods mods,
+std::expected<bool, EngineError> Session::tool_key(tooling::ToolKey key, tooling::Mods mods,
                                                    const tooling::ViewInfo& view) {
     auto cx = tool_context(view);
     if (!cx || !tool) return false;
@@ -88,10 +129,10 @@ std::expected<bool, EngineError> Session::tool_key(std::string_view key, tooling
     return used;
 }
 
-tooling::Cursor Session::cursor(tooling::Mods mods, tooling::Point point, const tooling::ViewInfo& view) const {
+tooling::Cursor Session::cursor(tooling::Mods mods, const tooling::ViewInfo& view, tooling::Point point) const {
     auto cx = tool_context(view);
     if (!cx || !tool) return tooling::Cursor::Arrow;
-    return tool->cursor(*cx, mods, point);
+    return tool->cursor(*cx, point, mods);
 }
 
 std::vector<tooling::Overlay> Session::overlays(const tooling::ViewInfo& view) const {
@@ -143,7 +184,7 @@ std::expected<void, EngineError> Session::run_actions(std::vector<Action> action
             auto result = execute(a->command, a->params);
             if (!result) step = std::unexpected(result.error());
         } else if (auto* a = std::get_if<tooling::Dialog>(&action)) {
-            ui_requests.emplace_back(tooling::DialogRequest{std::move(a->name), std::move(a->params)});
+            ui_requests.emplace_back(tooling::DialogRequest{std::move(a->id), std::move(a->params)});
         } else if (auto* a = std::get_if<tooling::SetTool>(&action)) {
             set_tool(a->id);
         } else if (auto* a = std::get_if<tooling::View>(&action)) {

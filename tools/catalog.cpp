@@ -70,6 +70,19 @@ const ToolInfo* tool_info(std::string_view id) {
     return nullptr;
 }
 
+base::json::Value groups_json() {
+    base::json::Array out;
+    for (const auto& group : groups()) {
+        base::json::Array rows;
+        for (const ToolInfo& row : group) {
+            auto value = base::json::to_value(row);
+            rows.push_back(value ? std::move(*value) : base::json::Value());
+        }
+        out.emplace_back(std::move(rows));
+    }
+    return base::json::Value(std::move(out));
+}
+
 std::optional<std::string_view> tool_for_shortcut(std::string_view shortcut) {
     for (const ToolInfo& row : tools())
         if (row.shortcut && *row.shortcut == shortcut) return row.id;

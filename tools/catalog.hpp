@@ -34,6 +34,9 @@ struct ToolInfo {
 // The id of the first row whose shortcut is exactly `shortcut`.
 [[nodiscard]] std::optional<std::string_view> tool_for_shortcut(std::string_view shortcut);
 
+// The groups as "tool.list" answers them: 22 arrays of rows, empty ones included.
+[[nodiscard]] base::json::Value groups_json();
+
 constexpr auto json_form(base::json::Tag<ToolInfo>) {
     using namespace base::json;
     return record<ToolInfo>("ToolInfo", field("id", &ToolInfo::id), field("label", &ToolInfo::label),

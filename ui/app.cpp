@@ -8,7 +8,8 @@
 #include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/renderer.hpp"
-#include "ui/canvas/layout.hpp"
+#include "tools/layout.hpp"
+#include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/menus/menus.hpp"
 
@@ -36,6 +37,9 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
       renderer(std::make_unique<velmora_render::Renderer>()),
       clock(wall_clock_ms) {
     velmora_fonts::fontdb::FontDb::scan_in_background(velmora_fonts::fontdb::FontDb::global());
+    // The canvas tools; the session's first tool was made before they were installed.
+    velmora_tools::install();
+    session.tool = velmora_engine::tooling::create_tool(session.tool ? session.tool->id() : "selection");
 }
 
 VelmoraApp::~VelmoraApp() = default;
@@ -78,9 +82,16 @@ View* VelmoraApp::view_mut() {
 velmora_engine::tooling::ViewInfo VelmoraApp::view_info() const {
     velmora_engine::tooling::ViewInfo info;
     if (const View* shown = view()) info.zoom = shown->zoom;
-    info.snapping.zone = ui.snap_zone;
-    info.snapping.guides = ui.snap_to_guides;
-    info.snapping.grid = ui.snap_to_document_grid;
+    info.snapping.snap_zone = ui.snap_zone;
+    info.snapping.snap_to_guides = ui.snap_to_guides;
+    info.snapping.snap_to_document_grid = ui.snap_to_document_grid;
+    info.snapping.guides_visible = ui.guides;
+    info.snapping.smart_guides = ui.smart_guides;
+    info.snapping.align_edges = ui.align_edges;
+    info.snapping.align_centers = ui.align_centers;
+    info.snapping.smart_dimensions = ui.smart_dimensions;
+    info.snapping.smart_spacing = ui.smart_spacing;
+    info.units = ui.units;
     return info;
 }
 
@@ -196,14 +207,13 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
     const velmora_engine::Document& doc = *state->doc;
     const canvas::Xf xf = canvas::Xf::of(*shown, area);
     draw.PushClipRect(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), true);
-    for (const canvas::SpreadSlot& slot : canvas::Layout::of(doc, state->show_parents).slots) {
-        const auto& spreads = slot.parent ? doc.parents : doc.spreads;
-        const std::size_t pages = spreads[slot.spread]->pages.size();
-        for (std::size_t i = 0; i < pages; ++i) {
-            const double left = slot.offset.x + canvas::page_width(doc) * static_cast<double>(i);
-            const canvas::ScreenPoint a = xf.to_screen({left, slot.offset.y});
-            const canvas::ScreenPoint b = xf.to_screen({left + canvas::page_width(doc), slot.offset.y +
-                                                                                            canvas::page_height(doc)});
+    for (const auto& slot : velmora_tools::layout::CanvasZavedu::of(doc, state->show_parents).slots) {
+        const auto* spread = doc.spread(slot.spread);
+        if (spread == nullptr) continue;
+        for (const auto& page : spread->pages) {
+            const velmora_geom::Rect box = slot.xf.transform_rect_bbox({page.x, 0, page.x + page.width, page.height});
+            const canvas::ScreenPoint a = xf.to_screen({box.x0, box.y0});
+            const canvas::ScreenPoint b = xf.to_screen({box.x1, box.y1});
             const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
             const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
             draw.AddRectFilled(ImVec2(lo.x + 3, lo.y + 3), ImVec2(hi.x + 3, hi.y + 3), IM_COL32(0, 0, 0, 90));
@@ -212,7 +222,7 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
         }
     }
     if (page_image.texture != 0) {
-        const canvas::CanvasRect& r = page_image.rect;
+        const velmora_geom::Rect& r = page_image.rect;
         auto at = [&](double x, double y) {
             const canvas::ScreenPoint p = xf.to_screen({x, y});
             return ImVec2(p.x, p.y);

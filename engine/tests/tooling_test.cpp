@@ -79,6 +79,73 @@ TEST(InteractionTest, PreviewNeedsAnInteractionAndRunsStopAtTheFirstFailure) {
     EXPECT_TRUE(none.overlays({}).empty());
 }
 
+TEST(InteractionTest, CommitsOnlyWhatChangedAndStopsAfterAFailedPreview) {
+    Session s = session_with_document();
+    ASSERT_TRUE(s.execute("selection.set", json(R"({"ids": [1]})")));
+    const std::size_t logged = s.action_log.size();
+    // Two previews: only the second shows, and only it is logged.
+    ASSERT_TRUE(s.run_actions({tooling::Begin{"Move"}, tooling::Preview{"transform.move", json(R"({"dx": 4})")},
+                               tooling::Preview{"transform.move", json(R"({"dx": 7})")}, tooling::Commit{}}));
+    EXPECT_EQ(s.active_doc()->doc->title, "moved 1 by 7");
+    ASSERT_EQ(s.action_log.size(), logged + 1);
+    EXPECT_EQ(s.action_log.back().second, json(R"({"dx": 7})"));
+    EXPECT_EQ(s.active_doc()->history->undo.size(), 1u);
+
+    // A gesture that changed nothing pushes no undo entry; a preview after
+    // its commit fails and what follows it does not run.
+    auto run = s.run_actions({tooling::Begin{"Nothing"}, tooling::Commit{},
+                              tooling::Preview{"transform.move", json(R"({"dx": 1})")}, tooling::SetTool{"pen"}});
+    EXPECT_EQ(run.error().text(), "no interaction");
+    EXPECT_EQ(s.active_doc()->history->undo.size(), 1u);
+    EXPECT_EQ(s.active_doc()->doc->title, "moved 1 by 7");
+    EXPECT_EQ(s.tool->id(), "selection");
+}
+
+TEST(ToolTest, ContextAndJsonForms) {
+    // The context's zoom is at least 1e-6, and hits reach 4 screen pixels.
+    Session s = session_with_document();
+    struct ZoomCase {
+        double asked, zoom, tolerance;
+    };
+    for (const ZoomCase& c : {ZoomCase{2, 2, 2}, ZoomCase{0, 1e-6, 4e6}, ZoomCase{-3, 1e-6, 4e6}}) {
+        tooling::ToolContext seen;
+        class Probe final : public tooling::Tool {
+        public:
+            explicit Probe(tooling::ToolContext& out) : out_(out) {}
+            std::string id() const override { return "probe"; }
+            std::vector<tooling::Action> pointer(const tooling::ToolContext& cx,
+                                                 const tooling::PointerEvent&) override {
+                out_ = cx;
+                return {};
+            }
+
+        private:
+            tooling::ToolContext& out_;
+        };
+        s.tool = std::make_unique<Probe>(seen);
+        ASSERT_TRUE(s.pointer({}, tooling::ViewInfo{.zoom = c.asked}));
+        EXPECT_DOUBLE_EQ(seen.zoom, c.zoom) << c.asked;
+        EXPECT_DOUBLE_EQ(seen.hit_tolerance(), c.tolerance) << c.asked;
+    }
+
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(tooling::rect_json({1.5, -inf, 3.5, std::nan("")}), json("[1.5, null, 3.5, null]"));
+    EXPECT_EQ(tooling::spread_json(velmora_doc::edit::SpreadRef::parent(2)), json(R"({"kind": "parent", "index": 2})"));
+
+    struct ModsCase {
+        const char* text;
+        tooling::Mods mods;
+    };
+    for (const ModsCase& c : {ModsCase{"{}", {}}, ModsCase{R"({"shift": true, "other": 1})", {.shift = true}},
+                              ModsCase{R"({"space": true, "cmd": false})", {.space = true}}}) {
+        EXPECT_EQ(base::json::read<tooling::Mods>(json(c.text)).value(), c.mods) << c.text;
+    }
+    EXPECT_EQ(base::json::to_value(tooling::Cursor::ResizeNwSe).value(), Value("ResizeNwSe"));
+    EXPECT_EQ(tooling::phase_named("dblclick"), tooling::Phase::DoubleClick);
+    EXPECT_EQ(tooling::phase_named("doubleclick"), tooling::Phase::DoubleClick);
+    EXPECT_FALSE(tooling::phase_named("Down"));
+}
+
 // A tool that keeps a count of its calls and answers the actions it is given.
 class ScriptedTool final : public tooling::Tool {
 public:
@@ -88,11 +155,7 @@ public:
         ++calls;
         return {tooling::Dialog{"textFrameOptions", json(R"({"columns": 2})")}, tooling::SetTool{"type"}};
     }
-    std::vector<tooling::Action> key(const tooling::ToolContext&, std::string_view, tooling::Mods) override {
-        return {};
-    }
-    std::vector<tooling::Overlay> overlays(const tooling::ToolContext&) const override { return {}; }
-    tooling::Cursor cursor(const tooling::ToolContext&, tooling::Mods, tooling::Point) const override {
+    tooling::Cursor cursor(const tooling::ToolContext&, tooling::Point, tooling::Mods) const override {
         return tooling::Cursor::Crosshair;
     }
     bool wants_text(const tooling::ToolContext&) const override { return id_ == "type"; }

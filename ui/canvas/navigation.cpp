@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ui/app.hpp"
-#include "ui/canvas/layout.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -14,22 +13,14 @@ constexpr double kMostZoom = 40.0;
 
 double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom, zoom)); }
 
-// The index of the page under spread x, or none.
-std::optional<std::size_t> page_at_x(const velmora_engine::Document& doc, std::size_t pages, double x) {
-    const double width = page_width(doc);
-    if (pages == 0 || !(width > 0) || x < 0) return std::nullopt;
-    const auto index = static_cast<std::size_t>(x / width);
-    return index < pages ? std::optional<std::size_t>(index) : std::nullopt;
-}
-
 }  // namespace
 
-std::size_t slot_in_view(const Layout& layout, const View& view, const WindowRect& area) {
+std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, const WindowRect& area) {
     const double centre_y = view.origin.y + (area.max_y - area.min_y) * 0.5 / view.zoom;
     std::size_t best = 0;
     double best_distance = INFINITY;
-    for (std::size_t i = 0; i < layout.slots.size(); ++i) {
-        const CanvasRect& r = layout.slots[i].rect;
+    for (std::size_t i = 0; i < zavedu.slots.size(); ++i) {
+        const velmora_geom::Rect& r = zavedu.slots[i].rect;
         const double distance = std::abs((r.y0 + r.y1) / 2 - centre_y);
         if (distance < best_distance) {
             best = i;
@@ -43,32 +34,30 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const velmora_engine::Document& doc = *state->doc;
-    const Layout layout = Layout::of(doc, state->show_parents);
-    if (layout.slots.empty()) return;
+    const auto zavedu = layout::CanvasZavedu::of(doc, state->show_parents);
+    if (zavedu.slots.empty()) return;
     const View* existing = app.view();
     const std::size_t chosen = existing != nullptr && app.canvas_rect
-                                   ? slot_in_view(layout, *existing, *app.canvas_rect)
+                                   ? slot_in_view(zavedu, *existing, *app.canvas_rect)
                                    : 0;
-    const SpreadSlot& slot = layout.slots[chosen];
-    CanvasRect t = slot.rect;
+    const layout::SpreadSlot& slot = zavedu.slots[chosen];
+    velmora_geom::Rect t = slot.rect;
     const double width = area.max_x - area.min_x;
     const double height = area.max_y - area.min_y;
     if (target == "all") {
-        for (const SpreadSlot& other : layout.slots) {
+        for (const layout::SpreadSlot& other : zavedu.slots) {
             t.x0 = std::min(t.x0, other.rect.x0);
             t.y0 = std::min(t.y0, other.rect.y0);
             t.x1 = std::max(t.x1, other.rect.x1);
             t.y1 = std::max(t.y1, other.rect.y1);
         }
     } else if (target == "page") {
-        const auto& spreads = slot.parent ? doc.parents : doc.spreads;
-        if (slot.spread < spreads.size()) {
+        if (const auto* spread = doc.spread(slot.spread); spread != nullptr && !spread->pages.empty()) {
             const double zoom = existing != nullptr ? existing->zoom : 0.0;
             const double x = (existing != nullptr ? existing->origin.x : 0.0) + (zoom != 0 ? width * 0.5 / zoom : 0.0);
-            const CanvasPoint in_spread = slot.to_spread({x, (slot.rect.y0 + slot.rect.y1) / 2});
-            const std::size_t page = page_at_x(doc, spreads[slot.spread]->pages.size(), in_spread.x).value_or(0);
-            const double left = slot.offset.x + page_width(doc) * static_cast<double>(page);
-            t = {left, slot.offset.y, left + page_width(doc), slot.offset.y + page_height(doc)};
+            const velmora_geom::Point in_spread = slot.to_spread({x, (slot.rect.y0 + slot.rect.y1) / 2});
+            const auto& page = spread->pages[spread->page_at_x(in_spread.x).value_or(0)];
+            t = slot.xf.transform_rect_bbox({page.x, 0, page.x + page.width, page.height});
         }
     } else if (target == "selection") {
         // Items carry no geometry in this document model: nothing to fit.
@@ -87,7 +76,7 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
 void go_to_page(VelmoraApp& app, std::size_t page) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !app.canvas_rect) return;
-    const auto rect = Layout::of(*state->doc, false).page_rect(*state->doc, page);
+    const auto rect = layout::CanvasZavedu::of(*state->doc, false).page_rect(*state->doc, page);
     if (!rect) return;
     const WindowRect area = *app.canvas_rect;
     View& view = *app.view_mut();
@@ -100,15 +89,16 @@ std::optional<std::size_t> current_page(const VelmoraApp& app) {
     const View* view = app.view();
     if (state == nullptr || view == nullptr || !app.canvas_rect) return std::nullopt;
     const velmora_engine::Document& doc = *state->doc;
-    const Layout layout = Layout::of(doc, state->show_parents);
-    if (layout.slots.empty()) return std::nullopt;
-    const SpreadSlot& slot = layout.slots[slot_in_view(layout, *view, *app.canvas_rect)];
-    if (slot.parent) return 0;
+    const auto zavedu = layout::CanvasZavedu::of(doc, state->show_parents);
+    if (zavedu.slots.empty()) return std::nullopt;
+    const layout::SpreadSlot& slot = zavedu.slots[slot_in_view(zavedu, *view, *app.canvas_rect)];
+    if (slot.spread.is_parent()) return 0;
     const WindowRect& area = *app.canvas_rect;
-    const CanvasPoint centre{view->origin.x + (area.max_x - area.min_x) * 0.5 / view->zoom,
-                             view->origin.y + (area.max_y - area.min_y) * 0.5 / view->zoom};
-    std::size_t page = page_at_x(doc, doc.spreads[slot.spread]->pages.size(), slot.to_spread(centre).x).value_or(0);
-    for (std::size_t i = 0; i < slot.spread; ++i) page += doc.spreads[i]->pages.size();
+    const velmora_geom::Point centre{view->origin.x + (area.max_x - area.min_x) * 0.5 / view->zoom,
+                                     view->origin.y + (area.max_y - area.min_y) * 0.5 / view->zoom};
+    const std::size_t index = slot.spread.position();
+    std::size_t page = doc.spreads[index]->page_at_x(slot.to_spread(centre).x).value_or(0);
+    for (std::size_t i = 0; i < index; ++i) page += doc.spreads[i]->pages.size();
     return page;
 }
 

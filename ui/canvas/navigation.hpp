@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/canvas/layout.hpp"
+#include "tools/layout.hpp"
 #include "ui/canvas/xf.hpp"
 
 namespace velmora_ui {
@@ -14,12 +14,14 @@ class VelmoraApp;
 
 namespace velmora_ui::canvas {
 
+namespace layout = velmora_tools::layout;
+
 // Fits "page", "spread" (any other text too), "selection" or "all" into the
 // rectangle, 40 points free on each side.
 void fit(VelmoraApp& app, const WindowRect& area, std::string_view target);
 // The slot whose vertical middle lies nearest the view centre's y (the
 // earlier one of equals); 0 for a layout without slots.
-[[nodiscard]] std::size_t slot_in_view(const Layout& layout, const View& view, const WindowRect& area);
+[[nodiscard]] std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, const WindowRect& area);
 // Centres the active view on a page (absolute index), keeping the zoom.
 void go_to_page(VelmoraApp& app, std::size_t page);
 // The absolute index of the page in view.

@@ -52,14 +52,14 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
         return;
     }
     const velmora_engine::Document& doc = *state->doc;
-    const Layout layout = Layout::of(doc, state->show_parents);
-    if (layout.slots.empty()) {
+    const auto zavedu = layout::CanvasZavedu::of(doc, state->show_parents);
+    if (zavedu.slots.empty()) {
         image.key.reset();
         image.texture = 0;
         return;
     }
-    const SpreadSlot& slot = layout.slots[slot_in_view(layout, *view, area)];
-    const CanvasRect& rect = slot.rect;
+    const layout::SpreadSlot& slot = zavedu.slots[slot_in_view(zavedu, *view, area)];
+    const velmora_geom::Rect& rect = slot.rect;
     if (!(rect.width() > 0) || !(rect.height() > 0)) {
         image.key.reset();
         image.texture = 0;
@@ -73,14 +73,13 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
     if (longest > kPageImageMaxSide) scale *= kPageImageMaxSide / longest;
     if (!(scale > 0) || !std::isfinite(scale)) return;
 
-    PageImageKey key{state->doc, slot.spread, slot.parent, scale, area.max_x - area.min_x, area.max_y - area.min_y};
+    PageImageKey key{state->doc, slot.spread.position(), slot.spread.is_parent(), scale,
+                     area.max_x - area.min_x, area.max_y - area.min_y};
     if (image.key && image.key->same_as(key)) return;
 
     const std::uint32_t width = image_pixels(rect.width() * scale);
     const std::uint32_t height = image_pixels(rect.height() * scale);
-    const velmora_render::Placed placed{
-        slot.parent ? velmora_doc::edit::SpreadRef::parent(slot.spread) : velmora_doc::edit::SpreadRef::doc(slot.spread),
-        velmora_geom::Affine::translate({slot.offset.x, slot.offset.y})};
+    const velmora_render::Placed placed{slot.spread, slot.xf};
     const velmora_geom::Affine to_pixels =
         velmora_geom::Affine::scale(static_cast<double>(width) / rect.width(),
                                     static_cast<double>(height) / rect.height()) *

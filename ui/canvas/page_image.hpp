@@ -10,7 +10,7 @@
 
 #include "base/shared.hpp"
 #include "engine/document.hpp"
-#include "ui/canvas/layout.hpp"
+#include "geom/rect.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -45,7 +45,7 @@ struct PageImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     // The part of the canvas the image covers.
-    CanvasRect rect;
+    velmora_geom::Rect rect;
     // How many times the image was drawn.
     std::uint64_t renders = 0;
 };

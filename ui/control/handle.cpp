@@ -62,19 +62,7 @@ Value menu_list() {
     return ok(Value(std::move(menus)));
 }
 
-Value tool_list() {
-    base::json::Array groups;
-    for (const auto& group : velmora_tools::catalog::groups()) {
-        base::json::Array tools;
-        for (const auto& tool : group) {
-            auto value = base::json::to_value(tool);
-            if (!value) return ok(Value());
-            tools.push_back(std::move(*value));
-        }
-        groups.emplace_back(std::move(tools));
-    }
-    return ok(Value(std::move(groups)));
-}
+Value tool_list() { return ok(velmora_tools::catalog::groups_json()); }
 
 Value dialog_value(const VelmoraApp& app) {
     if (!app.dialog) return Value();

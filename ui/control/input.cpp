@@ -75,16 +75,6 @@ bool has_insertion_point(const VelmoraApp& app) {
     return state != nullptr && state->selection.text && state->doc->story(state->selection.text->story) != nullptr;
 }
 
-std::optional<velmora_engine::tooling::PointerKind> pointer_kind(std::string_view text) {
-    using velmora_engine::tooling::PointerKind;
-    if (text == "down") return PointerKind::Down;
-    if (text == "drag") return PointerKind::Drag;
-    if (text == "up") return PointerKind::Up;
-    if (text == "move") return PointerKind::Move;
-    if (text == "dblclick" || text == "doubleclick") return PointerKind::DoubleClick;
-    return std::nullopt;
-}
-
 std::optional<velmora_engine::tooling::Mods> mods_of(const Value* value) {
     if (value == nullptr) return std::nullopt;
     auto mods = base::json::read<velmora_engine::tooling::Mods>(*value);
@@ -182,16 +172,15 @@ Value pointer(VelmoraApp& app, Frame& frame, const Value& params) {
     std::optional<velmora_engine::tooling::PointerEvent> last;
     for (const Value& element : events->as_array()) {
         const auto kind_text = params::text(element, "kind");
-        const auto kind = kind_text ? pointer_kind(*kind_text) : std::nullopt;
+        const auto kind = kind_text ? velmora_engine::tooling::phase_named(*kind_text) : std::nullopt;
         if (!kind) return err(fmt::format("unknown pointer kind `{}`", kind_text.value_or("")));
         velmora_engine::tooling::PointerEvent event;
-        event.kind = *kind;
-        event.point = {params::number(element, "x").value_or(0.0), params::number(element, "y").value_or(0.0)};
+        event.phase = *kind;
+        event.pos = {params::number(element, "x").value_or(0.0), params::number(element, "y").value_or(0.0)};
         if (params::text(element, "space") == "screen") {
             if (!xf) return err("no canvas yet");
-            const CanvasPoint p =
-                xf->to_canvas({static_cast<float>(event.point.x), static_cast<float>(event.point.y)});
-            event.point = {p.x, p.y};
+            const CanvasPoint p = xf->to_canvas({static_cast<float>(event.pos.x), static_cast<float>(event.pos.y)});
+            event.pos = {p.x, p.y};
         }
         event.mods = mods_of(params::member(element, "mods")).value_or(request_mods);
         const auto clicks = params::count(element, "clicks");
@@ -205,7 +194,7 @@ Value pointer(VelmoraApp& app, Frame& frame, const Value& params) {
 
     Value cursor;
     if (last) {
-        auto written = base::json::to_value(app.session.cursor(last->mods, last->point, info));
+        auto written = base::json::to_value(app.session.cursor(last->mods, info, last->pos));
         if (written) cursor = std::move(*written);
     }
     auto inspected = app.run("document.inspect", Object{});

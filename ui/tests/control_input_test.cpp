@@ -228,20 +228,11 @@ TEST(ControlInput, PointerEventsReachTheToolInCanvasCoordinates) {
             seen.events.push_back(e);
             return {};
         }
-        std::vector<velmora_engine::tooling::Action> key(const velmora_engine::tooling::ToolContext&, std::string_view,
-                                                         velmora_engine::tooling::Mods) override {
-            return {};
-        }
-        [[nodiscard]] std::vector<velmora_engine::tooling::Overlay> overlays(
-            const velmora_engine::tooling::ToolContext&) const override {
-            return {};
-        }
         [[nodiscard]] velmora_engine::tooling::Cursor cursor(const velmora_engine::tooling::ToolContext&,
-                                                             velmora_engine::tooling::Mods mods,
-                                                             velmora_engine::tooling::Point) const override {
+                                                             velmora_engine::tooling::Point,
+                                                             velmora_engine::tooling::Mods mods) const override {
             return mods.space ? velmora_engine::tooling::Cursor::HandGrab : velmora_engine::tooling::Cursor::ResizeNwSe;
         }
-        [[nodiscard]] bool wants_text(const velmora_engine::tooling::ToolContext&) const override { return false; }
     };
     seen.events.clear();
     Fixture f;
@@ -254,10 +245,10 @@ TEST(ControlInput, PointerEventsReachTheToolInCanvasCoordinates) {
         {"kind": "dblclick", "x": 1, "y": 2, "clicks": 0, "mods": {"space": true}},
         {"kind": "doubleclick", "mods": {"space": 3}}]})");
     ASSERT_EQ(seen.events.size(), 3U);
-    EXPECT_DOUBLE_EQ(seen.events[0].point.x, 30);
-    EXPECT_DOUBLE_EQ(seen.events[0].point.y, 50);
+    EXPECT_DOUBLE_EQ(seen.events[0].pos.x, 30);
+    EXPECT_DOUBLE_EQ(seen.events[0].pos.y, 50);
     EXPECT_TRUE(seen.events[0].mods.shift);
-    EXPECT_EQ(seen.events[1].kind, velmora_engine::tooling::PointerKind::DoubleClick);
+    EXPECT_EQ(seen.events[1].phase, velmora_engine::tooling::Phase::DoubleClick);
     EXPECT_EQ(seen.events[1].clicks, 1);
     EXPECT_TRUE(seen.events[1].mods.space);
     EXPECT_FALSE(seen.events[1].mods.shift);

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "engine/cmd/registry.hpp"
-#include "ui/canvas/layout.hpp"
+#include "ui/canvas/navigation.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"

@@ -104,7 +104,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
     const auto& image = s.app.page_image;
     EXPECT_EQ(upload.id, velmora_ui::canvas::kPageImageTexture);
     EXPECT_EQ(image.texture, 0x1000 + velmora_ui::canvas::kPageImageTexture);
-    const auto slot = velmora_ui::canvas::Layout::of(s.doc(), false).slots[0];
+    const auto slot = velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[0];
     EXPECT_EQ(image.rect, slot.rect);
     EXPECT_EQ(upload.width, static_cast<std::uint32_t>(std::ceil(slot.rect.width() * zoom)));
     EXPECT_EQ(upload.height, static_cast<std::uint32_t>(std::ceil(slot.rect.height() * zoom)));
@@ -130,7 +130,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
         {"snapshot", [&](velmora_ui::WindowRect&, float&) { ++s.app.session.docs[0].doc.make_mut().next_id; }},
         {"spread in view",
          [&](velmora_ui::WindowRect& a, float&) {
-             const auto second = velmora_ui::canvas::Layout::of(s.doc(), false).slots[1].rect;
+             const auto second = velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect;
              velmora_ui::View& view = *s.app.view_mut();
              view.origin.y = (second.y0 + second.y1) / 2 - (a.max_y - a.min_y) / 2 / view.zoom;
          }},
@@ -143,7 +143,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
         velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, ratio);
         EXPECT_EQ(s.frame.uploads.size(), before + 1) << change.what;
     }
-    EXPECT_EQ(s.app.page_image.rect, velmora_ui::canvas::Layout::of(s.doc(), false).slots[1].rect);
+    EXPECT_EQ(s.app.page_image.rect, velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect);
     // The feature spread: dark body text and coloured headings.
     {
         const auto& feature = s.frame.uploads.back().rgba;

@@ -278,6 +278,17 @@ def check_methods(client):
     check([[tool["id"] for tool in group] for group in groups][:8] ==
           [["selection"], ["directSelection"], ["page"], ["gap"], ["contentCollector", "contentPlacer"], [],
            ["type", "typeOnPath", "verticalType", "verticalTypeOnPath"], ["line"]], "tool groups in panel order")
+    selected = client.call("engine.execute", {"command": "tool.select", "params": {"tool": "pen"}})
+    check(selected["result"] == {"tool": "pen"}, "tool.select answers the tool made current")
+    check(client.call("ui.inspect")["result"]["tool"] == "pen", "ui.inspect shows the tool tool.select made current")
+    check(client.call("engine.execute", {"command": "tool.select", "params": {"tool": "nope"}})["error"] ==
+          "invalid parameters for `tool.select`: unknown tool `nope`", "tool.select refuses an unknown tool")
+    check(client.call("ui.inspect")["result"]["tool"] == "pen", "an unknown tool leaves the current one")
+    listed = client.call("engine.execute", {"command": "tool.list"})["result"]
+    check(listed == groups, "tool.list answers the 22 groups ui.tool.list does")
+    check(client.call("ui.tool.select", {"tool": "zoom"})["result"] == {"tool": "zoom"} and
+          client.call("ui.inspect")["result"]["tool"] == "zoom", "ui.tool.select and ui.inspect agree")
+    client.call("ui.tool.select", {"tool": "selection"})
     menus = client.call("ui.menu.list")["result"]
     check([menu[0] for menu in menus] == ["File", "Edit", "Zavedu", "Type", "Object", "Table", "View", "Window", "Help"]
           and sum(len(menu[1]) for menu in menus) == 554, "the nine menus with their 554 entries")

@@ -1,0 +1,62 @@
+#include "tools/tool.hpp"
+
+#include "tools/catalog.hpp"
+
+namespace velmora_tools {
+namespace {
+
+// Runs one of our tools as the session's tool: each call gets the context
+// with the canvas layout of the document.
+class ToolHost final : public tooling::Tool {
+public:
+    explicit ToolHost(std::unique_ptr<velmora_tools::Tool> tool) : tool_(std::move(tool)) {}
+
+    std::string id() const override { return tool_->id(); }
+    std::vector<Action> pointer(const tooling::ToolContext& cx, const PointerEvent& event) override {
+        return tool_->pointer(ToolContext::of(cx), event);
+    }
+    std::vector<Action> key(const tooling::ToolContext& cx, ToolKey key, Mods mods) override {
+        return tool_->key(ToolContext::of(cx), key, mods);
+    }
+    std::vector<Overlay> overlays(const tooling::ToolContext& cx) const override {
+        return tool_->overlays(ToolContext::of(cx));
+    }
+    Cursor cursor(const tooling::ToolContext& cx, Point at, Mods mods) const override {
+        return tool_->cursor(ToolContext::of(cx), at, mods);
+    }
+    bool busy() const override { return tool_->busy(); }
+    bool wants_text(const tooling::ToolContext& cx) const override { return tool_->wants_text(ToolContext::of(cx)); }
+
+private:
+    std::unique_ptr<velmora_tools::Tool> tool_;
+};
+
+}  // namespace
+
+std::vector<Action> Tool::key(const ToolContext&, ToolKey, Mods) { return {}; }
+std::vector<Overlay> Tool::overlays(const ToolContext&) const { return {}; }
+Cursor Tool::cursor(const ToolContext&, Point, Mods) const { return Cursor::Arrow; }
+bool Tool::busy() const { return false; }
+bool Tool::wants_text(const ToolContext&) const { return false; }
+
+std::unique_ptr<Tool> create(std::string_view id) {
+    // The tools with behaviour of their own replace these stand-ins as they
+    // are built; until then every known id answers itself and does nothing.
+    if (id == "placeGun") return std::make_unique<NoopTool>("placeGun");
+    if (const catalog::ToolInfo* row = catalog::tool_info(id)) return std::make_unique<NoopTool>(row->id);
+    return std::make_unique<NoopTool>("selection");
+}
+
+std::unique_ptr<tooling::Tool> session_tool(std::unique_ptr<Tool> tool) {
+    return std::make_unique<ToolHost>(std::move(tool));
+}
+
+void install() {
+    tooling::set_tool_factory([](std::string_view id) { return session_tool(create(id)); });
+    tooling::set_tool_catalog(tooling::ToolCatalog{
+        .accepts = [](std::string_view id) { return id == "placeGun" || catalog::tool_info(id) != nullptr; },
+        .groups = &catalog::groups_json,
+    });
+}
+
+}  // namespace velmora_tools
