@@ -574,8 +574,10 @@ Surface::Surface(Document& doc, std::uint32_t page, float height) : state_(std::
     state_->page = page;
     state_->height = height;
     StreamLevel level;
-    // Page coordinates: y downwards from the top-left corner.
-    level.base = PdfMatrix{1, 0, 0, -1, 0, height};
+    // Page coordinates: y downwards from the top-left corner. The page's
+    // patterns are placed in its default space, so the flip is part of the
+    // level's transform.
+    level.ctm = PdfMatrix{1, 0, 0, -1, 0, height};
     level.content = "1 0 0 -1 0 ";
     syntax::append_number(level.content, height);
     level.content += " cm\n";
