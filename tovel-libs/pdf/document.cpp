@@ -347,7 +347,7 @@ struct SurfaceState {
             }
         }
         if (!finite) doc->set_fault("a gradient coordinate is not finite");
-        return doc->add(fmt::format("<</ShadingType {}/ColorSpace{}/Coords[{}]/Function{}/Extend[true true]>>",
+        return doc->add_shared(fmt::format("<</ShadingType {}/ColorSpace{}/Coords[{}]/Function{}/Extend[true true]>>",
                                     linear ? 2 : 3, space, coords, function));
     }
 
@@ -813,24 +813,29 @@ std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
     for (const std::uint32_t page : d.pages) kids += fmt::format("{}{} 0 R", kids.empty() ? "" : " ", page);
     d.bodies[1] = fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, d.pages.size());
 
-    // The body.
-    std::string out = fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_text(d.settings.version));
+    // The body, written straight into the result (no second copy of the file).
+    std::vector<std::uint8_t> out;
+    auto put = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    std::size_t total = 64;
+    for (const std::string& body : d.bodies) total += body.size() + 32;
+    out.reserve(total + 20 * (d.bodies.size() + 1) + 256);
+    put(fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_text(d.settings.version)));
     std::vector<std::size_t> offsets;
     offsets.reserve(d.bodies.size());
     for (std::size_t i = 0; i < d.bodies.size(); ++i) {
         offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n", i + 1);
-        out += d.bodies[i];
-        out += "\nendobj\n";
+        put(fmt::format("{} 0 obj\n", i + 1));
+        put(d.bodies[i]);
+        put("\nendobj\n");
         std::string().swap(d.bodies[i]);
     }
-    const std::string id = syntax::hash_hex(out);
+    const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
     const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
-    for (const std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
-    out += fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
-                       offsets.size() + 1, info_object, id, id, xref);
-    return std::vector<std::uint8_t>(out.begin(), out.end());
+    put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1));
+    for (const std::size_t offset : offsets) put(fmt::format("{:010} 00000 n \n", offset));
+    put(fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
+                    offsets.size() + 1, info_object, id, id, xref));
+    return out;
 }
 
 }  // namespace tovel_pdf
