@@ -9,6 +9,7 @@
 
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
+#include "doc/story/anchored.hpp"
 #include "geom/corners.hpp"
 #include "pdf/export.hpp"
 
@@ -298,7 +299,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
     }
 
     // 6. By kind.
-    if (it.is_group()) {
+    if (it.shape == velmora_doc::item::Shape::Group && holds_group(it)) {
         if (it.isolate || it.knockout) {
             surface.push_isolated();
             ++pushes;
@@ -383,6 +384,22 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
 
     // 7. The transparency pushes.
     for (int i = 0; i < pushes; ++i) surface.pop();
+
+    // 8. The anchored objects a text frame carries.
+    if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content)) {
+        const velmora_doc::story::Story* source = document.story(text->story);
+        if (source == nullptr || source->objects.empty()) return;
+        const auto composed = cache.get(document, text->story, page);
+        if (!composed) return;
+        for (const velmora_compose::FrameText& frame : composed->frames) {
+            if (frame.item != it.id) continue;
+            for (const velmora_compose::PlacedObject& placed : frame.objects) {
+                if (placed.object >= source->objects.size()) continue;
+                item(surface, source->objects[placed.object]->item, t * Affine::translate(placed.pos), page);
+            }
+            break;
+        }
+    }
 }
 
 }  // namespace velmora_pdf::export_

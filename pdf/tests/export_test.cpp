@@ -199,6 +199,63 @@ TEST(Items, MultiplyGroupsAndOpenPaths) {
     EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos) << "an open path is not filled";
 }
 
+TEST(Items, ParentItemsFollowTheirPage) {
+    velmora_doc::Document doc = facing_pages(3);
+    ASSERT_FALSE(doc.parents.empty());
+    ASSERT_EQ(doc.parents[0]->pages.size(), 2u);
+    const double right_x = doc.parents[0]->pages[1].x;
+    velmora_doc::item::Item left = rect_item(doc, {100, 100, 200, 200}, "Red");
+    velmora_doc::item::Item right = rect_item(doc, {right_x + 100, 100, right_x + 200, 200}, "Blue");
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::parent(0), std::move(left), std::nullopt));
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::parent(0), std::move(right), std::nullopt));
+    PdfOptions options = plain_options();
+    options.pages = std::vector<std::uint64_t>{1};  // a left page
+    const std::string on_left = text_of(exported(doc, options).bytes);
+    EXPECT_NE(on_left.find("1 0 0 rg"), std::string::npos);
+    EXPECT_EQ(on_left.find("0 0 1 rg"), std::string::npos);
+    options.pages = std::vector<std::uint64_t>{0};  // a right page
+    const std::string on_right = text_of(exported(doc, options).bytes);
+    EXPECT_EQ(on_right.find("1 0 0 rg"), std::string::npos);
+    EXPECT_NE(on_right.find("0 0 1 rg"), std::string::npos);
+}
+
+TEST(Items, TaggingMarksArtifactsAndFigures) {
+    velmora_doc::Document doc = facing_pages(1);
+    place(doc, 0, rect_item(doc, {100, 100, 200, 200}, "Red"));
+    velmora_doc::item::Item figure = rect_item(doc, {300, 100, 400, 200}, "Blue");
+    figure.alt_text = "A blue square";
+    place(doc, 0, std::move(figure));
+    velmora_doc::item::Item decoration = rect_item(doc, {100, 300, 200, 400}, "Blue");
+    decoration.alt_text = "ignored";
+    decoration.export_options.artifact = true;
+    place(doc, 0, std::move(decoration));
+    velmora_compose::cache::Cache cache;
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    export_::Exporter exporter(doc, cache, options, false, true, tovel_pdf::PdfVersion::V17);
+    tovel_pdf::write::WriterSettings settings;
+    settings.compress_content_streams = false;
+    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, {}, std::nullopt);
+    tovel_pdf::Page page = writer.document().start_page({612, 792, std::nullopt, std::nullopt});
+    exporter.sheet_box = {0, 0, 612, 792};
+    exporter.spread(page.surface(), 0);
+    page.finish();
+    ASSERT_EQ(exporter.tags.size(), 1u);
+    const auto& entry = std::get<export_::FigureEntry>(exporter.tags[0]);
+    EXPECT_EQ(entry.alt, "A blue square");
+    ASSERT_EQ(entry.content.size(), 1u);
+    EXPECT_EQ(entry.content[0].mcid, 0u);
+    const auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    EXPECT_EQ(count_of(text, "/Artifact BMC"), 2u);
+    EXPECT_EQ(count_of(text, "/P<</MCID 0>>BDC"), 1u);
+    EXPECT_EQ(count_of(text, "EMC"), 3u);
+
+    const std::string whole = text_of(exported(doc, options).bytes);
+    EXPECT_EQ(count_of(whole, "/Artifact<</Type/Page>>BDC"), 1u) << "the marks step is a page artifact";
+}
+
 // --- paints ---------------------------------------------------------------------------------
 
 struct PaintFixture : ::testing::Test {
