@@ -373,12 +373,31 @@ struct SurfaceState {
             }
             return;
         }
+        // The shading in unit coordinates where the geometry allows, its
+        // placement in the pattern's matrix: equal gradients share one shading.
+        Paint unit = paint;
+        PdfMatrix placed;
+        if (LinearGradient* g = std::get_if<LinearGradient>(&unit)) {
+            const double dx = double(g->end.x) - g->start.x;
+            const double dy = double(g->end.y) - g->start.y;
+            if (std::isfinite(dx) && std::isfinite(dy) && std::abs(dx) + std::abs(dy) > 1e-6) {
+                placed = PdfMatrix{dx, dy, -dy, dx, g->start.x, g->start.y};
+                g->start = {0.0f, 0.0f};
+                g->end = {1.0f, 0.0f};
+            }
+        } else if (RadialGradient* r = std::get_if<RadialGradient>(&unit)) {
+            if (r->focal_centre == r->centre && r->focal_radius == 0.0f && r->radius > 0.0f) {
+                placed = PdfMatrix{r->radius, 0, 0, r->radius, r->centre.x, r->centre.y};
+                r->focal_centre = r->centre = {0.0f, 0.0f};
+                r->radius = 1.0f;
+            }
+        }
         const Transform& gt = std::holds_alternative<LinearGradient>(paint) ? std::get<LinearGradient>(paint).transform
                                                                             : std::get<RadialGradient>(paint).transform;
         bool finite = true;
-        const std::string matrix = matrix_text(top().ctm * PdfMatrix::of(gt), finite);
+        const std::string matrix = matrix_text(top().ctm * PdfMatrix::of(gt) * placed, finite);
         if (!finite) doc->set_fault("a gradient transform is not finite");
-        const std::uint32_t sh = shading(paint, alpha);
+        const std::uint32_t sh = shading(unit, alpha);
         const std::uint32_t pattern = doc->add(fmt::format("<</PatternType 2/Shading {} 0 R/Matrix[{}]>>", sh, matrix));
         const std::string name = use("Pattern", 'P', pattern);
         out += fmt::format("/Pattern {} /{} {}\n", stroking ? "CS" : "cs", name, stroking ? "SCN" : "scn");
@@ -633,8 +652,9 @@ void Surface::begin_mask() {
 
 void Surface::end_mask() {
     SurfaceState& s = *state_;
-    if (s.frames.empty() || s.frames.back().kind != FrameKind::MaskContent) return;
     // Close what the mask's drawing left open.
+    while (!s.frames.empty() && s.frames.back().kind != FrameKind::MaskContent) s.pop_frame();
+    if (s.frames.empty()) return;
     s.frames.pop_back();
     const std::uint32_t mask = s.close_level_as_form(false);
     s.push_group(fmt::format("/SMask<</Type/Mask/S/Luminosity/G {} 0 R>>", mask), false);
