@@ -435,6 +435,14 @@ TEST(Command, ExportsTheSample) {
     if (base::testing::have_tool("pdfinfo")) {
         EXPECT_NE(pdfinfo_of(bytes).find(fmt::format("Pages:           {}", pages)), std::string::npos);
     }
+    // PDF/A-2b leaves no device CMYK behind (the writer would refuse the file).
+    const auto a2b = session.execute("file.exportPdf", *base::json::parse(R"({"standard": "a2b", "pages": "1-2"})"));
+    ASSERT_TRUE(a2b) << a2b.error().text();
+    EXPECT_EQ(a2b->find("pages")->as_u64(), 2u);
+    const base::json::Array& warnings = a2b->find("warnings")->as_array();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].as_string(),
+              "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
     const auto bad = session.execute("file.exportPdf", *base::json::parse(R"({"pages": "0"})"));
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().text().find("bad page range `0`"), std::string::npos);
