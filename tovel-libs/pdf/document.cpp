@@ -111,17 +111,30 @@ using namespace content_detail;
 struct DocumentState {
     Settings settings;
     Metadata metadata;
-    // Object bodies; object n is bodies[n - 1]. 1 is the catalog, 2 the page tree.
-    std::vector<std::string> bodies{std::string(), std::string()};
+    // The file as written so far: every object goes out as soon as it is
+    // made (objects 1, the catalog, and 2, the page tree, last of all).
+    std::vector<std::uint8_t> out;
+    // Where object n starts: offsets[n - 1].
+    std::vector<std::size_t> offsets{0, 0};
     std::vector<std::uint32_t> pages;
     std::map<std::string, std::uint32_t> shared_objects;  // dictionary text → object
-    std::uint32_t next_name = 0;
     bool device_cmyk = false;
     std::optional<std::string> fault;
 
-    std::uint32_t add(std::string body) {
-        bodies.push_back(std::move(body));
-        return static_cast<std::uint32_t>(bodies.size());
+    void put(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+    // Writes object `n` here.
+    void write_object(std::uint32_t n, std::string_view body) {
+        offsets[n - 1] = out.size();
+        put(fmt::format("{} 0 obj\n", n));
+        put(body);
+        put("\nendobj\n");
+    }
+    std::uint32_t add(std::string_view body) {
+        offsets.push_back(0);
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        write_object(n, body);
+        return n;
     }
     // One object per distinct dictionary text.
     std::uint32_t add_shared(const std::string& body) {
@@ -135,15 +148,17 @@ struct DocumentState {
     }
     // A stream object: the dictionary entries (without /Length and /Filter) and the data.
     std::uint32_t add_stream(std::string_view entries, std::string_view data, bool compress) {
-        std::string body;
         std::string packed;
         if (compress) packed = syntax::deflate(data);
         const bool deflated = compress && !packed.empty();
         const std::string_view bytes = deflated ? std::string_view(packed) : data;
-        body = fmt::format("<<{}/Length {}{}>>\nstream\n", entries, bytes.size(), deflated ? "/Filter/FlateDecode" : "");
-        body.append(bytes);
-        body += "\nendstream";
-        return add(std::move(body));
+        offsets.push_back(out.size());
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        put(fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
+                        deflated ? "/Filter/FlateDecode" : ""));
+        put(bytes);
+        put("\nendstream\nendobj\n");
+        return n;
     }
 };
 
@@ -737,6 +752,7 @@ void Page::finish() {
 Document::Document(Settings settings, Metadata metadata) : state_(std::make_unique<DocumentState>()) {
     state_->settings = std::move(settings);
     state_->metadata = std::move(metadata);
+    state_->put(fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_text(state_->settings.version)));
 }
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
@@ -828,34 +844,20 @@ std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
     }
     if (meta.language && !meta.language->empty()) catalog += "/Lang" + syntax::text_string(*meta.language);
     catalog += ">>";
-    d.bodies[0] = std::move(catalog);
+    std::map<std::string, std::uint32_t>().swap(d.shared_objects);
+    d.write_object(1, catalog);
     std::string kids;
     for (const std::uint32_t page : d.pages) kids += fmt::format("{}{} 0 R", kids.empty() ? "" : " ", page);
-    d.bodies[1] = fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, d.pages.size());
+    d.write_object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, d.pages.size()));
 
-    // The body, written straight into the result (no second copy of the file).
-    std::vector<std::uint8_t> out;
-    auto put = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
-    std::size_t total = 64;
-    for (const std::string& body : d.bodies) total += body.size() + 32;
-    out.reserve(total + 20 * (d.bodies.size() + 1) + 256);
-    put(fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_text(d.settings.version)));
-    std::vector<std::size_t> offsets;
-    offsets.reserve(d.bodies.size());
-    for (std::size_t i = 0; i < d.bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        put(fmt::format("{} 0 obj\n", i + 1));
-        put(d.bodies[i]);
-        put("\nendobj\n");
-        std::string().swap(d.bodies[i]);
-    }
-    const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-    const std::size_t xref = out.size();
-    put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1));
-    for (const std::size_t offset : offsets) put(fmt::format("{:010} 00000 n \n", offset));
-    put(fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
-                    offsets.size() + 1, info_object, id, id, xref));
-    return out;
+    // The cross-reference table and the trailer.
+    const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(d.out.data()), d.out.size()));
+    const std::size_t xref = d.out.size();
+    d.put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", d.offsets.size() + 1));
+    for (const std::size_t offset : d.offsets) d.put(fmt::format("{:010} 00000 n \n", offset));
+    d.put(fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
+                      d.offsets.size() + 1, info_object, id, id, xref));
+    return std::move(d.out);
 }
 
 }  // namespace tovel_pdf
