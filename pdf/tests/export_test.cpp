@@ -363,12 +363,29 @@ TEST_F(PaintFixture, SpotPlatesInGhostscript) {
     file.write(report.bytes);
     ASSERT_TRUE(base::testing::run_tool(fmt::format("cd '{}' && gs -q -dNOPAUSE -dBATCH -r20 -o p%d.tif -sDEVICE=tiffsep {}",
                                                     folder.string(), file.quoted())));
+    // The mean level of a 20-pixel square of a plate (20 pixels an inch).
+    auto mean_at = [](const std::filesystem::path& plate, int x, int y) {
+        const auto text = base::testing::run_tool(
+            fmt::format("convert '{}' -crop 20x20+{}+{} -format '%[fx:mean]' info:", plate.string(), x, y));
+        return text ? std::atof(text->c_str()) : -1.0;
+    };
     bool plate = false;
+    std::size_t plates = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        plate = plate || entry.path().filename().string().find("(S)") != std::string::npos;
+        const std::string name = entry.path().filename().string();
+        if (name.find('(') == std::string::npos) continue;
+        ++plates;
+        plate = plate || name.find("(S)") != std::string::npos;
+        if (!base::testing::have_tool("convert")) continue;
+        const double blank = mean_at(entry.path(), 90, 150);
+        // "[Registration]" prints on every plate; the spot square only on S.
+        EXPECT_GT(std::abs(mean_at(entry.path(), 90, 35) - blank), 0.3) << name;
+        const bool spot = std::abs(mean_at(entry.path(), 34, 35) - blank) > 0.1;
+        EXPECT_EQ(spot, name.find("(S)") != std::string::npos) << name;
     }
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(plate) << "a plate named S";
+    EXPECT_EQ(plates, 5u) << "four process plates and S";
 }
 
 // --- strokes ---------------------------------------------------------------------------------
