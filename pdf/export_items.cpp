@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "compose/view/cache.hpp"
+#include "compose/view/path_text.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/anchored.hpp"
 #include "geom/corners.hpp"
@@ -371,8 +372,34 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
             }
         }
         if (tag_story) surface.end_tagged();
-        // Content: frame text and placed graphics are drawn by the text and
+        // Content: text set on a path as glyph outlines in their runs' fills;
+        // the text of other frames and placed graphics come from the text and
         // graphics writers; empty frames and shapes have none.
+        if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && text->options.path) {
+            const auto composed = cache.get(document, text->story, page);
+            const velmora_compose::FrameText* frame = nullptr;
+            if (composed) {
+                for (const velmora_compose::FrameText& f : composed->frames) {
+                    if (f.item == it.id) frame = &f;
+                }
+            }
+            if (frame != nullptr) {
+                for (const auto& [style_index, glyphs] :
+                     velmora_compose::path_glyphs(*composed, *frame, outline, *text->options.path)) {
+                    if (style_index >= composed->styles.size()) continue;
+                    const velmora_compose::RunStyle& style = composed->styles[style_index];
+                    const std::optional<tovel_pdf::Path> drawn = to_path(glyphs);
+                    if (!drawn) continue;
+                    auto paint = fill_paint_in(FillRef{style.fill, style.fill_tint}, glyphs.bounding_box(),
+                                               Affine::identity());
+                    if (!paint) continue;
+                    surface.set_stroke(std::nullopt);
+                    surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
+                    surface.draw_path(*drawn);
+                    surface.set_fill(std::nullopt);
+                }
+            }
+        }
         // Stroke.
         if (st.swatch != "[None]" && st.weight > 0.0 && writer_outline) {
             if (tag_story) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, std::nullopt});

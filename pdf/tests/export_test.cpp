@@ -256,6 +256,24 @@ TEST(Items, TaggingMarksArtifactsAndFigures) {
     EXPECT_EQ(count_of(whole, "/Artifact<</Type/Page>>BDC"), 1u) << "the marks step is a page artifact";
 }
 
+TEST(Items, TypeOnAPathAsGlyphOutlines) {
+    velmora_doc::Document doc = facing_pages(1);
+    const auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {100, 300, 400, 400},
+                                          doc.layers->front().id, "HH", {});
+    ASSERT_TRUE(frame);
+    std::get<velmora_doc::item::TextFrame>(doc.item_mut(frame->first)->content).options.path =
+        velmora_doc::item::PathType{};
+    const ExportReport report = exported(doc);
+    const std::string text = text_of(report.bytes);
+    EXPECT_NE(text.find("0 0 0 1 k\n"), std::string::npos) << "the glyphs in the run's black";
+    const auto black = text.find("0 0 0 1 k\n");
+    ASSERT_NE(black, std::string::npos);
+    const std::string glyphs = text.substr(black, text.find("\nQ\n", black) - black);
+    EXPECT_GE(count_of(glyphs, " l\n") + count_of(glyphs, " c\n"), 16u) << "two H outlines: " << glyphs;
+    EXPECT_TRUE(glyphs.ends_with("\nf")) << glyphs;
+    expect_valid(report.bytes);
+}
+
 // --- paints ---------------------------------------------------------------------------------
 
 struct PaintFixture : ::testing::Test {
