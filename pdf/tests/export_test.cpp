@@ -478,6 +478,11 @@ TEST(Command, ExportsTheSample) {
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings[0].as_string(),
               "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+    // Everything at once: spreads with bleed, every mark, tagging.
+    const auto all = session.execute(
+        "file.exportPdf", *base::json::parse(R"({"spreads": true, "bleed": true, "marks": true, "tagged": true})"));
+    ASSERT_TRUE(all) << all.error().text();
+    expect_valid(velmora_engine::cmd::file::base64_decode(all->find("base64")->as_string()));
     const auto bad = session.execute("file.exportPdf", *base::json::parse(R"({"pages": "0"})"));
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().text().find("bad page range `0`"), std::string::npos);
