@@ -113,6 +113,13 @@ struct DocState {
     void install(base::Shared<Document> snapshot, Selection sel);
 };
 
+// What the PDF export hands back to "file.exportPdf".
+struct PdfExport {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+    std::uint64_t pages = 0;
+};
+
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
@@ -126,6 +133,10 @@ struct EngineHooks {
     std::function<bool(Session&, Document&, StoryId)> reflow_primary_story;
     // Refreshes the live captions of a copy; answers whether anything changed.
     std::function<bool(Document&)> refresh_live_captions;
+    // The PDF export of "file.exportPdf": the active document's PDF for the
+    // command's parameters (installed by the application and test harnesses,
+    // since the export sits above the engine).
+    std::function<std::expected<PdfExport, EngineError>(Session&, const base::json::Value&)> export_pdf;
 };
 
 namespace script {

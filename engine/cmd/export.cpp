@@ -1,10 +1,44 @@
+#include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
+#include "engine/file_access.hpp"
+#include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::cmd::export_ {
 namespace {
+
+// "file.exportPdf": the PDF export installed as a session service, its bytes
+// written to `path` or answered in Base64.
+Result export_pdf_command(Session& session, const base::json::Value& params) {
+    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    if (!session.hooks.export_pdf) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
+    const std::optional<std::string_view> path = str_param(params, "path");
+    if (path) {
+        if (auto allowed = file_access::check_write(std::string(*path)); !allowed) {
+            return std::unexpected(EngineError::doc(allowed.error()));
+        }
+    }
+    auto exported = session.hooks.export_pdf(session, params);
+    if (!exported) return std::unexpected(exported.error());
+    base::json::Array warnings;
+    for (std::string& w : exported->warnings) warnings.emplace_back(std::move(w));
+    base::json::Object answer;
+    if (path) {
+        const std::string target(*path);
+        if (auto written = io::write_file(target, exported->bytes); !written) {
+            return std::unexpected(EngineError::doc(written.error()));
+        }
+        answer.insert_or_assign("path", target);
+    } else {
+        answer.insert_or_assign("base64", file::base64_encode(exported->bytes));
+    }
+    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(exported->bytes.size()));
+    answer.insert_or_assign("pages", exported->pages);
+    answer.insert_or_assign("warnings", base::json::Value(std::move(warnings)));
+    return base::json::Value(std::move(answer));
+}
 
 constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportPdf",
@@ -12,6 +46,7 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, pages?: \"1-3,5\" | [1,3] (1-based positions; default all), flatten?: high|medium|low|ppi (Transparency Flattener: spreads with transparency are rasterised), spreads?: bool, fullScreen?: bool, bookmarksPanel?: bool, pageZavedu?: single|continuous|twoUp|twoUpCover|twoUpContinuous, view?: fitPage|fitWidth|actual, advanceSeconds?: number (interactive PDF), bleed?: bool (document bleed), marks?: bool | {crop?, bleed?, pageInfo?, weight?, offset?}, standard?: \"none\"|\"x4\"|\"a2b\", compressImages?: bool, tagged?: bool (structure tree: stories as paragraphs, figures with alt text), media?: bool (interactive: embed placed video and sound), title?, author?} → {path, bytes, pages, warnings} (no path: {base64, …})",
      .enabled = &cmd::has_doc,
+     .run = &export_pdf_command,
      .record = true},
     {.name = "file.exportEpub",
      .label = "Export EPUB (Reflowable)…",

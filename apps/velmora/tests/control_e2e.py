@@ -524,6 +524,28 @@ def check_story_requests(client):
           and len(story.get("frames", [])) == 1, f"story.get: {story}")
     missing = client.call("engine.execute", {"command": "story.get", "params": {"story": 999}})
     check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
+def check_pdf_export(client, env, write_root):
+    """The sample exported to PDF through the engine: a file qpdf accepts, with the sample's pages."""
+    target = os.path.join(write_root, "sample.pdf")
+    reply = client.call("engine.execute", {"command": "file.exportPdf", "params": {"path": target}}, timeout=300)
+    if not check(reply.get("ok") is True and os.path.exists(target), f"file.exportPdf writes the file: {reply}"):
+        return
+    result = reply["result"]
+    check(result.get("path") == target and result.get("bytes") == os.path.getsize(target),
+          f"the answer names the file and its size: {result}")
+    if shutil.which("qpdf"):
+        done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
+        check(done is not None and done.returncode == 0, "qpdf --check accepts the exported PDF")
+    else:
+        skip("qpdf is not installed")
+    if shutil.which("pdfinfo"):
+        done, _ = tool_output(["pdfinfo", target], env, timeout=60)
+        info = done.stdout.decode(errors="replace") if done is not None else ""
+        found = re.search(r"^Pages:\s+(\d+)$", info, re.M)
+        check(found is not None and int(found.group(1)) == result.get("pages") and result.get("pages", 0) > 1,
+              f"pdfinfo counts the sample's pages ({result.get('pages')}): {info}")
+    else:
+        skip("pdfinfo is not installed")
 
 
 def main():
@@ -571,6 +593,7 @@ def main():
         check_sample_on_screen(client, write_root)
         check_idml(client)
         check_story_requests(client)
+        check_pdf_export(client, env, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

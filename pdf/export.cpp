@@ -1,0 +1,342 @@
+// The export entry: sheets, writer set-up, the page loop and the report.
+#include "pdf/export.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "compose/view/cache.hpp"
+#include "doc/document/document.hpp"
+
+namespace velmora_pdf::export_ {
+
+namespace {
+
+using velmora_geom::Rect;
+
+constexpr std::string_view kProducer = "Ambrel Zavedu";
+// The printer-mark margin beyond the offset or bleed: mark length and a gap.
+constexpr double kMarkMargin = 18.0 + 6.0;
+
+std::uint8_t unit_byte(double v) {
+    const double clamped = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+    return static_cast<std::uint8_t>(std::clamp(std::round(clamped * 255.0), 0.0, 255.0));
+}
+
+double non_negative(double v) { return v > 0.0 ? v : 0.0; }
+
+// Top, bottom, inside, outside of the export (zeros without the option).
+std::array<double, 4> bleed_amounts_of(const velmora_doc::Document& doc, const PdfOptions& options) {
+    if (!options.bleed) return {0.0, 0.0, 0.0, 0.0};
+    const auto& b = doc.settings.bleed;
+    return {non_negative(b[0]), non_negative(b[1]), non_negative(b[2]), non_negative(b[3])};
+}
+
+std::optional<tovel_pdf::Rect> float_box(const Rect& r, const Rect& media) {
+    const tovel_pdf::Rect out{static_cast<float>(r.x0 - media.x0), static_cast<float>(r.y0 - media.y0),
+                              static_cast<float>(r.x1 - media.x0), static_cast<float>(r.y1 - media.y0)};
+    if (!std::isfinite(out.x0) || !std::isfinite(out.y0) || !std::isfinite(out.x1) || !std::isfinite(out.y1)) {
+        return std::nullopt;
+    }
+    if (out.x0 > out.x1 || out.y0 > out.y1) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+tovel_pdf::PdfDateTime utc_date(std::int64_t seconds) {
+    // Days from the civil calendar (proleptic Gregorian).
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t year = yoe + era * 400;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    if (month <= 2) ++year;
+    tovel_pdf::PdfDateTime out;
+    out.year = static_cast<std::uint16_t>(std::clamp<std::int64_t>(year, 0, 9999));
+    out.month = static_cast<std::uint8_t>(month);
+    out.day = static_cast<std::uint8_t>(day);
+    out.hour = static_cast<std::uint8_t>(rest / 3600);
+    out.minute = static_cast<std::uint8_t>(rest % 3600 / 60);
+    out.second = static_cast<std::uint8_t>(rest % 60);
+    return out;
+}
+
+tovel_pdf::DeviceColor regular(const velmora_color::Color& color, bool cmyk_to_rgb) {
+    if (const auto* rgb = color.if_rgb()) return tovel_pdf::Rgb{unit_byte(rgb->r), unit_byte(rgb->g), unit_byte(rgb->b)};
+    if (const auto* gray = color.if_gray()) {
+        const double k = std::isnan(gray->k) ? 0.0 : std::clamp<double>(gray->k, 0.0, 1.0);
+        return tovel_pdf::Luma{unit_byte(1.0 - k)};
+    }
+    const auto* c = color.if_cmyk();
+    if (cmyk_to_rgb) {
+        const std::array<float, 3> rgb = color.to_rgb();
+        return tovel_pdf::Rgb{unit_byte(rgb[0]), unit_byte(rgb[1]), unit_byte(rgb[2])};
+    }
+    return tovel_pdf::Cmyk{unit_byte(c->c), unit_byte(c->m), unit_byte(c->y), unit_byte(c->k)};
+}
+
+std::optional<tovel_pdf::Path> to_path(const velmora_geom::BezierPath& path) {
+    tovel_pdf::PathBuilder b;
+    const auto f = [](double v) { return static_cast<float>(v); };
+    for (const velmora_geom::PathEl& el : path) {
+        switch (el.kind) {
+            case velmora_geom::PathEl::Kind::MoveTo: b.move_to(f(el.p[0].x), f(el.p[0].y)); break;
+            case velmora_geom::PathEl::Kind::LineTo: b.line_to(f(el.p[0].x), f(el.p[0].y)); break;
+            case velmora_geom::PathEl::Kind::QuadTo:
+                b.quad_to(f(el.p[0].x), f(el.p[0].y), f(el.p[1].x), f(el.p[1].y));
+                break;
+            case velmora_geom::PathEl::Kind::CurveTo:
+                b.cubic_to(f(el.p[0].x), f(el.p[0].y), f(el.p[1].x), f(el.p[1].y), f(el.p[2].x), f(el.p[2].y));
+                break;
+            case velmora_geom::PathEl::Kind::ClosePath: b.close(); break;
+        }
+    }
+    return std::move(b).finish();
+}
+
+// --- sheets -----------------------------------------------------------------------
+
+std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& doc, const PdfOptions& options) {
+    const std::uint64_t count = doc.page_count();
+    std::vector<std::uint64_t> selection;
+    if (options.pages) {
+        selection = *options.pages;
+    } else {
+        for (std::uint64_t p = 0; p < count; ++p) selection.push_back(p);
+    }
+    if (selection.empty()) return std::unexpected(PdfError::nothing_to_export());
+    for (const std::uint64_t p : selection) {
+        if (p >= count) return std::unexpected(PdfError::no_such_page(p + 1));
+    }
+    const auto [top, bottom, inside, outside] = bleed_amounts_of(doc, options);
+    const double margin =
+        std::max({non_negative(options.marks.offset), top, bottom, inside, outside}) + kMarkMargin;
+    const bool marks = options.marks.any();
+
+    auto geometry = [&](Sheet& sheet, double x0, double x1, double h, double left, double right) {
+        sheet.trim = Rect{x0, 0.0, x1, h};
+        sheet.bleed = Rect{x0 - left, -top, x1 + right, h + bottom};
+        sheet.media = marks ? Rect{x0 - margin, -margin, x1 + margin, h + margin} : sheet.bleed;
+    };
+
+    std::vector<Sheet> out;
+    std::vector<bool> spread_written(doc.spreads.size(), false);
+    for (const std::uint64_t p : selection) {
+        const auto located = doc.locate_page(p);
+        if (!located) return std::unexpected(PdfError::no_such_page(p + 1));
+        const auto [spread_index, position] = *located;
+        const velmora_doc::page::Spread& spread = *doc.spreads[spread_index];
+        Sheet sheet;
+        sheet.spread = spread_index;
+        if (!options.spreads) {
+            const velmora_doc::page::Page& page = spread.pages[position];
+            sheet.name = doc.page_name(p);
+            const bool left_page = page.side == velmora_doc::page::PageSide::Left;
+            geometry(sheet, page.x, page.x + page.width, page.height, left_page ? outside : inside,
+                     left_page ? inside : outside);
+        } else {
+            if (spread_written[spread_index]) continue;
+            spread_written[spread_index] = true;
+            const std::uint64_t first = p - position;
+            std::string name;
+            double x0 = INFINITY, x1 = -INFINITY, h = -INFINITY;
+            for (std::size_t i = 0; i < spread.pages.size(); ++i) {
+                if (i > 0) name += "\u2013";
+                name += doc.page_name(first + i);
+                const velmora_doc::page::Page& page = spread.pages[i];
+                x0 = std::min(x0, page.x);
+                x1 = std::max(x1, page.x + page.width);
+                h = std::max(h, page.height);
+            }
+            sheet.name = std::move(name);
+            const bool first_left = spread.pages.front().side == velmora_doc::page::PageSide::Left;
+            const bool last_left = spread.pages.back().side == velmora_doc::page::PageSide::Left;
+            geometry(sheet, x0, x1, h, first_left ? outside : inside, last_left ? inside : outside);
+        }
+        out.push_back(std::move(sheet));
+    }
+    if (out.empty()) return std::unexpected(PdfError::nothing_to_export());
+    return out;
+}
+
+std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const PdfOptions& options) {
+    std::vector<std::size_t> out;
+    if (auto made = sheets(doc, options)) {
+        for (const Sheet& sheet : *made) out.push_back(sheet.spread);
+    }
+    return out;
+}
+
+// --- the export ---------------------------------------------------------------------
+
+namespace {
+
+std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& doc,
+                                                   velmora_compose::cache::Cache& cache, const PdfOptions& options) {
+    // 1. Sheets.
+    auto planned = sheets(doc, options);
+    if (!planned) return std::unexpected(planned.error());
+    const std::vector<Sheet>& all = *planned;
+
+    // 2. Writer configuration for the standard.
+    const tovel_pdf::PdfVersion version =
+        options.standard == Standard::PdfX4 ? tovel_pdf::PdfVersion::V16 : tovel_pdf::PdfVersion::V17;
+    const std::optional<tovel_pdf::ConformanceProfile> profile =
+        options.standard == Standard::PdfA2b ? std::optional(tovel_pdf::ConformanceProfile::A2b) : std::nullopt;
+    auto config = tovel_pdf::write::configuration(version, profile);
+    if (!config) return std::unexpected(PdfError(config.error()));
+
+    // 3. Document information.
+    tovel_pdf::write::DocumentInfo info;
+    info.creator = std::string(kProducer);
+    info.producer = std::string(kProducer);
+    if (options.author) info.authors = {*options.author};
+    const std::string title = options.title ? *options.title : doc.title;
+    if (!title.empty()) info.title = title;
+    std::optional<std::int64_t> created = options.timestamp;
+    if (!created) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        if (seconds >= 0) created = seconds;
+    }
+    if (created) info.created = utc_date(*created);
+    tovel_pdf::write::WriterSettings settings;
+    settings.configuration = *config;
+    settings.compress_content_streams = options.compress_streams;
+    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, std::nullopt);
+
+    // 4. The page-content writer.
+    const bool a2b = options.standard == Standard::PdfA2b;
+    Exporter exporter(doc, cache, options, a2b, !a2b, version);
+
+    // 5. The colour warning of PDF/A-2b.
+    if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+
+    // 7. The sheets.
+    const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
+    for (const Sheet& sheet : all) {
+        const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
+        const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
+        if (!std::isfinite(width) || !std::isfinite(height)) return std::unexpected(PdfError::nothing_to_export());
+        tovel_pdf::PageSettings page_settings;
+        page_settings.width = width;
+        page_settings.height = height;
+        page_settings.trim_box = float_box(sheet.trim, sheet.media);
+        page_settings.bleed_box = float_box(sheet.bleed, sheet.media);
+        tovel_pdf::Page page = writer.document().start_page(page_settings);
+        exporter.sheet_box = sheet.bleed;
+        tovel_pdf::Surface& surface = page.surface();
+        surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(-sheet.media.x0),
+                                                               static_cast<float>(-sheet.media.y0)));
+        if (auto clip = tovel_pdf::PathBuilder::rect(
+                {static_cast<float>(sheet.bleed.x0), static_cast<float>(sheet.bleed.y0),
+                 static_cast<float>(sheet.bleed.x1), static_cast<float>(sheet.bleed.y1)})) {
+            surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
+            exporter.spread(surface, sheet.spread);
+            surface.pop();
+        }
+        if (options.tagged) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, tovel_pdf::ArtifactType::Page});
+        printer_marks(surface, sheet, options, exporter, bleed);
+        if (options.tagged) surface.end_tagged();
+        surface.pop();
+        surface.finish();
+        page.finish();
+    }
+
+    // 9. Placed versions.
+    if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
+
+    // 10. The bytes.
+    auto bytes = std::move(writer).finish();
+    if (!bytes) return std::unexpected(PdfError(bytes.error()));
+
+    // 15. Warnings, runs of equal texts reduced to one.
+    ExportReport report;
+    report.bytes = std::move(*bytes);
+    for (std::string& w : exporter.warnings) {
+        if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
+    }
+    report.pages = all.size();
+    return report;
+}
+
+}  // namespace
+
+std::expected<ExportReport, PdfError> export_pdf_with_report(const velmora_doc::Document& doc,
+                                                             velmora_compose::cache::Cache& cache,
+                                                             const PdfOptions& options) {
+    return tovel_pdf::write::guard([&] { return export_inner(doc, cache, options); });
+}
+
+std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const velmora_doc::Document& doc,
+                                                              velmora_compose::cache::Cache& cache,
+                                                              const PdfOptions& options) {
+    auto report = export_pdf_with_report(doc, cache, options);
+    if (!report) return std::unexpected(report.error());
+    return std::move(report->bytes);
+}
+
+// --- printer marks --------------------------------------------------------------------
+
+void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOptions& options, Exporter& exporter,
+                   const std::array<double, 4>& bleed_amounts) {
+    const PrinterMarks& marks = options.marks;
+    if (!marks.any()) return;
+    const Rect& t = sheet.trim;
+    const Rect& b = sheet.bleed;
+    const double d = std::max({non_negative(marks.offset), bleed_amounts[0], bleed_amounts[1], bleed_amounts[2],
+                               bleed_amounts[3]});
+    velmora_geom::BezierPath path;
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        path.move_to({x0, y0});
+        path.line_to({x1, y1});
+    };
+    if (marks.crop) {
+        const double l = 18.0;
+        line(t.x0 - d, t.y0, t.x0 - d - l, t.y0);
+        line(t.x0, t.y0 - d, t.x0, t.y0 - d - l);
+        line(t.x0 - d, t.y1, t.x0 - d - l, t.y1);
+        line(t.x0, t.y1 + d, t.x0, t.y1 + d + l);
+        line(t.x1 + d, t.y0, t.x1 + d + l, t.y0);
+        line(t.x1, t.y0 - d, t.x1, t.y0 - d - l);
+        line(t.x1 + d, t.y1, t.x1 + d + l, t.y1);
+        line(t.x1, t.y1 + d, t.x1, t.y1 + d + l);
+    }
+    const bool bleed_beyond = b.x0 < t.x0 || b.y0 < t.y0 || b.x1 > t.x1 || b.y1 > t.y1;
+    if (marks.bleed && bleed_beyond) {
+        const double l = 9.0;
+        line(t.x0 - d, b.y0, t.x0 - d - l, b.y0);
+        line(b.x0, t.y0 - d, b.x0, t.y0 - d - l);
+        line(t.x0 - d, b.y1, t.x0 - d - l, b.y1);
+        line(b.x0, t.y1 + d, b.x0, t.y1 + d + l);
+        line(t.x1 + d, b.y0, t.x1 + d + l, b.y0);
+        line(b.x1, t.y0 - d, b.x1, t.y0 - d - l);
+        line(t.x1 + d, b.y1, t.x1 + d + l, b.y1);
+        line(b.x1, t.y1 + d, b.x1, t.y1 + d + l);
+    }
+    const tovel_pdf::Color registration{regular(velmora_color::Color::cmyk(1, 1, 1, 1), exporter.cmyk_to_rgb)};
+    if (auto drawn = to_path(path)) {
+        tovel_pdf::Stroke stroke{registration};
+        stroke.width = static_cast<float>(marks.weight >= 0.05 ? marks.weight : 0.05);
+        stroke.miter_limit = 4.0f;
+        surface.set_fill(std::nullopt);
+        surface.set_stroke(stroke);
+        surface.draw_path(*drawn);
+        surface.set_stroke(std::nullopt);
+    }
+    // The page information line is drawn with the text writer's fonts.
+}
+
+}  // namespace velmora_pdf::export_

@@ -1,0 +1,136 @@
+// The PDF export: the output sheets, the page-content writer that draws a
+// spread's items (with their paints and strokes) on a PDF page, the printer
+// marks, and the export entry that puts them together.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "color/color.hpp"
+#include "doc/item/ids.hpp"
+#include "geom/affine.hpp"
+#include "geom/bezier.hpp"
+#include "geom/rect.hpp"
+#include "pdf/pdf.hpp"
+#include "tovel-libs/pdf/document.hpp"
+#include "tovel-libs/pdf/write.hpp"
+
+namespace velmora_doc {
+struct Document;
+}
+namespace velmora_doc::item {
+struct Item;
+struct Fill;
+}  // namespace velmora_doc::item
+namespace velmora_compose::cache {
+class Cache;
+}
+
+namespace velmora_pdf::export_ {
+
+// One output page: a document page or a whole spread, in spread coordinates.
+struct Sheet {
+    std::string name;
+    std::size_t spread = 0;
+    velmora_geom::Rect trim;
+    velmora_geom::Rect bleed;
+    velmora_geom::Rect media;
+};
+
+// The sheets of an export, in output order.
+[[nodiscard]] std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& doc,
+                                                                 const PdfOptions& options);
+// The spread of every sheet; empty when the sheets cannot be made.
+[[nodiscard]] std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const PdfOptions& options);
+
+// A document colour as an 8-bit writer colour; CMYK as display RGB when
+// `cmyk_to_rgb`.
+[[nodiscard]] tovel_pdf::DeviceColor regular(const velmora_color::Color& color, bool cmyk_to_rgb);
+// A Bézier path as a writer path; none when it draws nothing.
+[[nodiscard]] std::optional<tovel_pdf::Path> to_path(const velmora_geom::BezierPath& path);
+
+// A structure entry: a story met for the first time, or a finished figure.
+struct StoryEntry {
+    velmora_doc::ids::StoryId story = 0;
+};
+struct FigureEntry {
+    std::vector<tovel_pdf::ContentId> content;
+    std::optional<std::string> alt;
+};
+using TagEntry = std::variant<StoryEntry, FigureEntry>;
+
+// A fill reference: swatch, tint and the gradient's placement.
+struct FillRef {
+    std::string_view swatch;
+    float tint = 1.0f;
+    std::optional<double> gradient_angle;
+    std::optional<std::array<double, 4>> gradient_vector;
+};
+
+// The page-content writer of one export.
+class Exporter {
+public:
+    Exporter(const velmora_doc::Document& document, velmora_compose::cache::Cache& cache, const PdfOptions& options,
+             bool cmyk_to_rgb, bool interpolate, tovel_pdf::PdfVersion version);
+
+    std::optional<velmora_doc::ids::StoryId> tag_story;
+    std::optional<velmora_geom::Rect> text_box;
+    std::vector<std::string> warnings;
+    std::vector<std::string> too_new;
+    std::vector<TagEntry> tags;
+    const velmora_doc::Document& document;
+    velmora_compose::cache::Cache& cache;
+    const PdfOptions& options;
+    std::map<velmora_doc::ids::StoryId, std::vector<tovel_pdf::ContentId>> seen_stories;
+    velmora_geom::Rect sheet_box;
+    bool cmyk_to_rgb = false;
+    bool interpolate = true;
+    tovel_pdf::PdfVersion version = tovel_pdf::PdfVersion::V17;
+
+    void spread(tovel_pdf::Surface& surface, std::size_t spread_index);
+    void item(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item, const velmora_geom::Affine& transform,
+              std::optional<std::uint64_t> page);
+    void item_inner(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
+                    const velmora_geom::Affine& transform, std::optional<std::uint64_t> page);
+    void warn(std::string text);
+    [[nodiscard]] std::expected<void, PdfError> check_placed_versions() const;
+
+    // Paints.
+    [[nodiscard]] std::optional<tovel_pdf::Color> swatch_color(std::string_view name, float tint);
+    [[nodiscard]] std::optional<tovel_pdf::Paint> fill_paint_in(const FillRef& fill, const velmora_geom::Rect& box,
+                                                                const velmora_geom::Affine& transform);
+    void fill_rect(tovel_pdf::Surface& surface, const velmora_geom::Rect& rect, tovel_pdf::Color color);
+    void paint_outlines(tovel_pdf::Surface& surface, const velmora_geom::BezierPath& path,
+                        const velmora_geom::Affine& transform, std::optional<tovel_pdf::Paint> fill,
+                        std::optional<tovel_pdf::Paint> stroke, float width);
+    // The stroke of an item along its outline (as Bézier and as writer path).
+    void stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
+                const velmora_geom::BezierPath& outline, const tovel_pdf::Path& writer_outline);
+
+private:
+    [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
+};
+
+// Draws the printer marks of a sheet (crop and bleed marks; the page
+// information line needs the text writer and is left out until it exists).
+void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOptions& options, Exporter& exporter,
+                   const std::array<double, 4>& bleed_amounts);
+
+// The export.
+[[nodiscard]] std::expected<ExportReport, PdfError> export_pdf_with_report(const velmora_doc::Document& doc,
+                                                                           velmora_compose::cache::Cache& cache,
+                                                                           const PdfOptions& options);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const velmora_doc::Document& doc,
+                                                                            velmora_compose::cache::Cache& cache,
+                                                                            const PdfOptions& options);
+
+// The creation time of an export as a UTC calendar time (year clamped to 0–9999).
+[[nodiscard]] tovel_pdf::PdfDateTime utc_date(std::int64_t seconds);
+
+}  // namespace velmora_pdf::export_

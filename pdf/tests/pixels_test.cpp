@@ -1,0 +1,121 @@
+// The exported page drawn by Poppler against the same page drawn by our
+// renderer: fills, gradients, aligned, dashed and multi-line strokes,
+// arrowheads, a Multiply group and half opacity.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "pdf/tests/helpers.hpp"
+#include "render/compositions.hpp"
+#include "render/renderer.hpp"
+
+namespace {
+
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+using velmora_color::Color;
+
+struct Ppm {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+std::optional<Ppm> read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Ppm out;
+    int max = 0;
+    in >> magic >> out.width >> out.height >> max;
+    if (!in || magic != "P6" || max != 255) return std::nullopt;
+    in.get();
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    in.read(out.rgb.data(), static_cast<std::streamsize>(out.rgb.size()));
+    if (!in) return std::nullopt;
+    return out;
+}
+
+velmora_doc::Document fixture_page() {
+    velmora_doc::Document doc = facing_pages(1);
+    doc.swatches.make_mut().push_back(colour_swatch("Green", Color::rgb(0, 0.6f, 0.2f)));
+    doc.swatches.make_mut().push_back(colour_swatch("Ink", Color::rgb(0.1f, 0.1f, 0.2f)));
+    velmora_color::gradient::Gradient g;
+    g.stops = {{0.0f, Color::rgb(1, 0.8f, 0)}, {1.0f, Color::rgb(0, 0.3f, 1)}};
+    doc.swatches.make_mut().push_back(gradient_swatch("Sunset", g));
+    velmora_color::gradient::Gradient r = g;
+    r.kind = velmora_color::gradient::GradientKind::Radial;
+    doc.swatches.make_mut().push_back(gradient_swatch("Glow", r));
+
+    place(doc, 0, rect_item(doc, {50, 50, 250, 150}, "Red"));
+    place(doc, 0, rect_item(doc, {300, 50, 550, 200}, "Sunset"));
+    place(doc, 0, rect_item(doc, {50, 200, 250, 350}, "Glow"));
+    auto stroked = [&](velmora_geom::Rect box, velmora_doc::item::StrokeType type, velmora_doc::item::StrokeAlign align,
+                       double weight) {
+        velmora_doc::item::Item item = rect_item(doc, box);
+        item.stroke.swatch = "Ink";
+        item.stroke.weight = weight;
+        item.stroke.type = std::move(type);
+        item.stroke.align = align;
+        place(doc, 0, std::move(item));
+    };
+    stroked({300, 250, 400, 350}, {}, velmora_doc::item::StrokeAlign::Inside, 6);
+    stroked({450, 250, 550, 350}, {}, velmora_doc::item::StrokeAlign::Outside, 6);
+    stroked({50, 400, 250, 500}, velmora_doc::item::StrokeType::dashed({12, 6}), velmora_doc::item::StrokeAlign::Center, 3);
+    stroked({300, 400, 550, 500}, velmora_doc::item::StrokeType::ThickThin{}, velmora_doc::item::StrokeAlign::Center, 8);
+    velmora_doc::item::Item arrow = rect_item(doc, {60, 560, 260, 560});
+    arrow.path.subpaths.front().closed = false;
+    arrow.stroke.swatch = "Blue";
+    arrow.stroke.weight = 3;
+    arrow.stroke.end = velmora_doc::item::Arrowhead::TriangleWide;
+    place(doc, 0, std::move(arrow));
+    velmora_doc::item::Item multiply = rect_item(doc, {320, 540, 460, 680}, "Green");
+    multiply.blend = velmora_color::blend::BlendMode::Multiply;
+    place(doc, 0, rect_item(doc, {400, 600, 540, 740}, "Red"));
+    place(doc, 0, std::move(multiply));
+    velmora_doc::item::Item half = rect_item(doc, {60, 620, 240, 720}, "Blue");
+    half.opacity = 0.5f;
+    place(doc, 0, std::move(half));
+    // A small feathered item (the renderer draws feathers with its effects).
+    velmora_doc::item::Item feathered = rect_item(doc, {560, 700, 590, 730}, "Green");
+    feathered.effects.gradient_feather.on = true;
+    place(doc, 0, std::move(feathered));
+    return doc;
+}
+
+TEST(Pixels, PopplerAgreesWithTheRenderer) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    const velmora_doc::Document doc = fixture_page();
+    PdfOptions options = plain_options();
+    const ExportReport report = exported(doc, options);
+    expect_valid(report.bytes);
+
+    base::testing::ScratchFile pdf(".pdf");
+    pdf.write(report.bytes);
+    base::testing::ScratchFile ppm(".ppm");
+    const std::string stem = ppm.path().string().substr(0, ppm.path().string().size() - 4);
+    ASSERT_TRUE(base::testing::run_tool("pdftoppm -r 144 -singlefile " + pdf.quoted() + " '" + stem + "'"));
+    const auto poppler = read_ppm(ppm.path());
+    ASSERT_TRUE(poppler);
+
+    velmora_render::Renderer renderer;
+    velmora_render::NoCompositions none;
+    const auto ours = renderer.render_page(doc, none, 0, false, 2.0, velmora_render::RenderOptions::page_default());
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(static_cast<int>(ours->width), poppler->width);
+    ASSERT_EQ(static_cast<int>(ours->height), poppler->height);
+    std::size_t close = 0;
+    const std::size_t total = static_cast<std::size_t>(poppler->width) * poppler->height;
+    for (std::size_t i = 0; i < total; ++i) {
+        bool near = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int a = static_cast<unsigned char>(poppler->rgb[i * 3 + c]);
+            const int b = ours->pixels[i * 4 + c];
+            near = near && std::abs(a - b) <= 8;
+        }
+        close += near;
+    }
+    EXPECT_GE(static_cast<double>(close) / static_cast<double>(total), 0.99) << close << " of " << total;
+}
+
+}  // namespace

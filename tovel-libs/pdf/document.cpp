@@ -1,0 +1,863 @@
+#include "tovel-libs/pdf/document.hpp"
+
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+#include <lcms2.h>
+
+#include "tovel-libs/pdf/syntax.hpp"
+
+namespace tovel_pdf {
+
+std::string_view version_text(PdfVersion version) {
+    switch (version) {
+        case PdfVersion::V14: return "1.4";
+        case PdfVersion::V15: return "1.5";
+        case PdfVersion::V16: return "1.6";
+        case PdfVersion::V17: return "1.7";
+        case PdfVersion::V20: return "2.0";
+    }
+    return "1.7";
+}
+
+std::string_view profile_name(ConformanceProfile profile) {
+    switch (profile) {
+        case ConformanceProfile::A1b: return "PDF/A-1b";
+        case ConformanceProfile::A1a: return "PDF/A-1a";
+        case ConformanceProfile::A2b: return "PDF/A-2b";
+        case ConformanceProfile::A2a: return "PDF/A-2a";
+        case ConformanceProfile::A2u: return "PDF/A-2u";
+        case ConformanceProfile::A3b: return "PDF/A-3b";
+        case ConformanceProfile::A3a: return "PDF/A-3a";
+        case ConformanceProfile::A3u: return "PDF/A-3u";
+        case ConformanceProfile::A4: return "PDF/A-4";
+        case ConformanceProfile::A4e: return "PDF/A-4e";
+        case ConformanceProfile::A4f: return "PDF/A-4f";
+    }
+    return "PDF/A";
+}
+
+std::string_view blend_name(BlendMode mode) {
+    static constexpr std::array<std::string_view, 16> kNames{
+        "Normal",     "Multiply",  "Screen",     "Overlay",    "Darken", "Lighten",    "ColorDodge", "ColorBurn",
+        "HardLight",  "SoftLight", "Difference", "Exclusion",  "Hue",    "Saturation", "Color",      "Luminosity"};
+    return kNames[static_cast<std::size_t>(mode)];
+}
+
+// The writer's bookkeeping types, shared by the surface and the page code.
+namespace content_detail {
+
+// A full transform in doubles for the writer's bookkeeping.
+struct PdfMatrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+    static PdfMatrix of(const Transform& t) { return {t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5]}; }
+    // (m * n) applies n first.
+    friend PdfMatrix operator*(const PdfMatrix& m, const PdfMatrix& n) {
+        return {m.a * n.a + m.c * n.b,       m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
+                m.b * n.c + m.d * n.d,       m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+    }
+    [[nodiscard]] std::optional<PdfMatrix> inverse() const {
+        const double det = a * d - b * c;
+        if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+        return PdfMatrix{d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
+    }
+    [[nodiscard]] std::array<double, 2> apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+};
+
+std::string matrix_text(const PdfMatrix& m, bool& finite) {
+    std::string out;
+    const std::array<double, 6> v{m.a, m.b, m.c, m.d, m.e, m.f};
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (i > 0) out += ' ';
+        finite = syntax::append_number(out, v[i]) && finite;
+    }
+    return out;
+}
+
+std::string pdf_date(const PdfDateTime& t) {
+    std::string out = fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (t.utc_offset_hour == 0 && t.utc_offset_minute == 0) return out + "Z";
+    return out + fmt::format("{}{:02}'{:02}'", t.utc_offset_hour < 0 ? '-' : '+', std::abs(t.utc_offset_hour),
+                             t.utc_offset_minute);
+}
+
+std::string xmp_date(const PdfDateTime& t) {
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (t.utc_offset_hour == 0 && t.utc_offset_minute == 0) return out + "Z";
+    return out + fmt::format("{}{:02}:{:02}", t.utc_offset_hour < 0 ? '-' : '+', std::abs(t.utc_offset_hour),
+                             t.utc_offset_minute);
+}
+
+std::vector<std::uint8_t> srgb_icc() {
+    std::vector<std::uint8_t> out;
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    if (profile == nullptr) return out;
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        out.resize(size);
+        if (!cmsSaveProfileToMem(profile, out.data(), &size)) out.clear();
+    }
+    cmsCloseProfile(profile);
+    return out;
+}
+
+}  // namespace content_detail
+using namespace content_detail;
+
+// --- document state --------------------------------------------------------------
+
+struct DocumentState {
+    Settings settings;
+    Metadata metadata;
+    // The file as written so far: every object goes out as soon as it is
+    // made (objects 1, the catalog, and 2, the page tree, last of all).
+    std::vector<std::uint8_t> out;
+    // Where object n starts: offsets[n - 1].
+    std::vector<std::size_t> offsets{0, 0};
+    std::vector<std::uint32_t> pages;
+    std::map<std::string, std::uint32_t> shared_objects;  // dictionary text → object
+    bool device_cmyk = false;
+    std::optional<std::string> fault;
+
+    void put(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+    // Writes object `n` here.
+    void write_object(std::uint32_t n, std::string_view body) {
+        offsets[n - 1] = out.size();
+        put(fmt::format("{} 0 obj\n", n));
+        put(body);
+        put("\nendobj\n");
+    }
+    std::uint32_t add(std::string_view body) {
+        offsets.push_back(0);
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        write_object(n, body);
+        return n;
+    }
+    // One object per distinct dictionary text.
+    std::uint32_t add_shared(const std::string& body) {
+        if (auto found = shared_objects.find(body); found != shared_objects.end()) return found->second;
+        const std::uint32_t n = add(body);
+        shared_objects.emplace(body, n);
+        return n;
+    }
+    void set_fault(std::string text) {
+        if (!fault) fault = std::move(text);
+    }
+    // A stream object: the dictionary entries (without /Length and /Filter) and the data.
+    std::uint32_t add_stream(std::string_view entries, std::string_view data, bool compress) {
+        std::string packed;
+        if (compress) packed = syntax::deflate(data);
+        const bool deflated = compress && !packed.empty();
+        const std::string_view bytes = deflated ? std::string_view(packed) : data;
+        offsets.push_back(out.size());
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        put(fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
+                        deflated ? "/Filter/FlateDecode" : ""));
+        put(bytes);
+        put("\nendstream\nendobj\n");
+        return n;
+    }
+};
+
+// --- surfaces -------------------------------------------------------------------
+
+namespace content_detail {
+
+enum class FrameKind : std::uint8_t { Transform, Clip, Group, MaskContent };
+
+struct StreamLevel {
+    std::string content;
+    // Resource kind ("ExtGState", …) → name → object.
+    std::map<std::string, std::map<std::string, std::uint32_t>> resources;
+    // The full transform (to the page's default space) at the level's origin.
+    PdfMatrix base;
+    // From the current user space to the level's origin.
+    PdfMatrix ctm;
+    std::uint32_t tagged = 0;
+    bool transparency = false;
+};
+
+struct Frame {
+    FrameKind kind = FrameKind::Transform;
+    PdfMatrix saved_ctm;
+    // Groups: the extended graphics state to composite the group with (may be
+    // empty) and whether it is isolated.
+    std::string gs;
+    bool isolated = false;
+};
+
+std::string resources_text(const StreamLevel& level) {
+    std::string out = "<<";
+    for (const auto& [kind, names] : level.resources) {
+        out += "/" + kind + "<<";
+        for (const auto& [name, object] : names) out += fmt::format("/{} {} 0 R", name, object);
+        out += ">>";
+    }
+    return out + ">>";
+}
+
+std::string pdf_rect(const Rect& r, float height, bool& finite) {
+    std::string out = "[";
+    finite = syntax::append_number(out, r.x0) && finite;
+    out += ' ';
+    finite = syntax::append_number(out, height - r.y1) && finite;
+    out += ' ';
+    finite = syntax::append_number(out, r.x1) && finite;
+    out += ' ';
+    finite = syntax::append_number(out, height - r.y0) && finite;
+    return out + "]";
+}
+
+}  // namespace content_detail
+
+struct SurfaceState {
+    DocumentState* doc = nullptr;
+    std::uint32_t page = 0;
+    float height = 0.0f;
+    float width = 0.0f;
+    std::vector<StreamLevel> levels;
+    std::vector<Frame> frames;
+    std::optional<Fill> fill;
+    std::optional<Stroke> stroke;
+    std::uint32_t next_mcid = 0;
+    bool page_transparency = false;
+    bool finished = false;
+
+    StreamLevel& top() { return levels.back(); }
+    [[nodiscard]] PdfMatrix full() const { return levels.back().base * levels.back().ctm; }
+
+    void number(double v) {
+        if (!syntax::append_number(top().content, v)) doc->set_fault("a number in the page content is not finite");
+    }
+    void numbers(std::initializer_list<double> values) {
+        bool first = true;
+        for (const double v : values) {
+            if (!first) top().content += ' ';
+            first = false;
+            number(v);
+        }
+    }
+
+    std::string use(const std::string& kind, char prefix, std::uint32_t object) {
+        std::string name = fmt::format("{}{}", prefix, object);
+        top().resources[kind][name] = object;
+        return name;
+    }
+
+    std::string ext_gstate(std::string_view entries) {
+        const std::uint32_t n = doc->add_shared(fmt::format("<</Type/ExtGState{}>>", entries));
+        return use("ExtGState", 'G', n);
+    }
+
+    static std::string device_space(const DeviceColor& c) {
+        if (std::holds_alternative<Rgb>(c)) return "/DeviceRGB";
+        if (std::holds_alternative<Luma>(c)) return "/DeviceGray";
+        return "/DeviceCMYK";
+    }
+    static std::vector<double> components(const DeviceColor& c) {
+        if (const Rgb* rgb = std::get_if<Rgb>(&c)) return {rgb->r / 255.0, rgb->g / 255.0, rgb->b / 255.0};
+        if (const Luma* l = std::get_if<Luma>(&c)) return {l->l / 255.0};
+        const Cmyk& k = std::get<Cmyk>(c);
+        return {k.c / 255.0, k.m / 255.0, k.y / 255.0, k.k / 255.0};
+    }
+    void note_space(const DeviceColor& c) {
+        if (std::holds_alternative<Cmyk>(c)) doc->device_cmyk = true;
+    }
+
+    static std::string array_text(const std::vector<double>& v) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i > 0) out += ' ';
+            syntax::append_number(out, v[i]);
+        }
+        return out + "]";
+    }
+
+    // The separation colour space of a colorant and fallback.
+    std::uint32_t separation_space(const SeparationColor& s) {
+        note_space(s.fallback);
+        const std::string colorant =
+            std::holds_alternative<AllSeparations>(s.colorant) ? "/All" : syntax::name(std::get<std::string>(s.colorant));
+        std::vector<double> none = components(s.fallback);
+        for (double& v : none) v = std::holds_alternative<Cmyk>(s.fallback) ? 0.0 : 1.0;
+        const std::string fn = fmt::format("<</FunctionType 2/Domain[0 1]/C0{}/C1{}/N 1>>", array_text(none),
+                                           array_text(components(s.fallback)));
+        return doc->add_shared(fmt::format("[/Separation{}{}{}]", colorant, device_space(s.fallback), fn));
+    }
+
+    // The shading of a gradient: its colour space, coordinates and stops.
+    std::uint32_t shading(const Paint& paint, bool alpha) {
+        const bool linear = std::holds_alternative<LinearGradient>(paint);
+        const std::vector<GradientStop>& given = linear ? std::get<LinearGradient>(paint).stops
+                                                        : std::get<RadialGradient>(paint).stops;
+        std::vector<GradientStop> stops = given;
+        if (stops.size() == 1) stops.push_back(stops.front());
+        // Every stop in the first stop's space (an exporter gives one space; a
+        // mixture is made RGB here, plainly).
+        const std::size_t kind = stops.front().color.index();
+        const bool mixed = std::any_of(stops.begin(), stops.end(), [&](const GradientStop& s) { return s.color.index() != kind; });
+        std::vector<std::vector<double>> values;
+        std::string space;
+        for (const GradientStop& s : stops) {
+            if (alpha) {
+                values.push_back({std::clamp<double>(std::isnan(s.opacity) ? 1.0 : s.opacity, 0.0, 1.0)});
+                continue;
+            }
+            std::vector<double> c = components(s.color);
+            if (mixed) {
+                if (const Cmyk* k = std::get_if<Cmyk>(&s.color)) {
+                    c = {(1 - k->c / 255.0) * (1 - k->k / 255.0), (1 - k->m / 255.0) * (1 - k->k / 255.0),
+                         (1 - k->y / 255.0) * (1 - k->k / 255.0)};
+                } else if (c.size() == 1) {
+                    c = {c[0], c[0], c[0]};
+                }
+            } else {
+                note_space(s.color);
+            }
+            values.push_back(std::move(c));
+        }
+        space = alpha ? "/DeviceGray" : mixed ? "/DeviceRGB" : device_space(stops.front().color);
+        // Pad to 0 and 1 and stitch the pieces between neighbouring stops.
+        std::vector<double> offsets;
+        for (const GradientStop& s : stops) offsets.push_back(std::clamp<double>(std::isnan(s.offset) ? 0.0 : s.offset, 0.0, 1.0));
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] = std::max(offsets[i], offsets[i - 1]);
+        if (offsets.front() > 0.0) {
+            offsets.insert(offsets.begin(), 0.0);
+            values.insert(values.begin(), values.front());
+        }
+        if (offsets.back() < 1.0) {
+            offsets.push_back(1.0);
+            values.push_back(values.back());
+        }
+        std::string functions;
+        std::string bounds;
+        std::string encode;
+        for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+            functions += fmt::format("<</FunctionType 2/Domain[0 1]/C0{}/C1{}/N 1>>", array_text(values[i]),
+                                     array_text(values[i + 1]));
+            encode += i == 0 ? "0 1" : " 0 1";
+            if (i + 2 < offsets.size()) {
+                if (!bounds.empty()) bounds += ' ';
+                syntax::append_number(bounds, offsets[i + 1]);
+            }
+        }
+        const std::string function =
+            fmt::format("<</FunctionType 3/Domain[0 1]/Functions[{}]/Bounds[{}]/Encode[{}]>>", functions, bounds, encode);
+        std::string coords;
+        bool finite = true;
+        if (linear) {
+            const LinearGradient& g = std::get<LinearGradient>(paint);
+            for (const double v : {g.start.x, g.start.y, g.end.x, g.end.y}) {
+                if (!coords.empty()) coords += ' ';
+                finite = syntax::append_number(coords, v) && finite;
+            }
+        } else {
+            const RadialGradient& g = std::get<RadialGradient>(paint);
+            for (const double v : {g.focal_centre.x, g.focal_centre.y, g.focal_radius, g.centre.x, g.centre.y, g.radius}) {
+                if (!coords.empty()) coords += ' ';
+                finite = syntax::append_number(coords, v) && finite;
+            }
+        }
+        if (!finite) doc->set_fault("a gradient coordinate is not finite");
+        return doc->add_shared(fmt::format("<</ShadingType {}/ColorSpace{}/Coords[{}]/Function{}/Extend[true true]>>",
+                                    linear ? 2 : 3, space, coords, function));
+    }
+
+    // Sets the colour or pattern of a paint for filling (or stroking).
+    void set_paint(const Paint& paint, bool stroking, bool alpha) {
+        std::string& out = top().content;
+        if (const Color* color = std::get_if<Color>(&paint)) {
+            if (const DeviceColor* d = std::get_if<DeviceColor>(color)) {
+                note_space(*d);
+                const std::vector<double> c = components(*d);
+                for (const double v : c) {
+                    number(v);
+                    out += ' ';
+                }
+                out += c.size() == 3 ? (stroking ? "RG\n" : "rg\n") : c.size() == 1 ? (stroking ? "G\n" : "g\n")
+                                                                                    : (stroking ? "K\n" : "k\n");
+            } else {
+                const SeparationColor& s = std::get<SeparationColor>(*color);
+                const std::string name = use("ColorSpace", 'C', separation_space(s));
+                out += fmt::format("/{} {} ", name, stroking ? "CS" : "cs");
+                number(s.tint / 255.0);
+                out += stroking ? " SCN\n" : " scn\n";
+            }
+            return;
+        }
+        // The shading in unit coordinates where the geometry allows, its
+        // placement in the pattern's matrix: equal gradients share one shading.
+        Paint unit = paint;
+        PdfMatrix placed;
+        if (LinearGradient* g = std::get_if<LinearGradient>(&unit)) {
+            const double dx = double(g->end.x) - g->start.x;
+            const double dy = double(g->end.y) - g->start.y;
+            if (std::isfinite(dx) && std::isfinite(dy) && std::abs(dx) + std::abs(dy) > 1e-6) {
+                placed = PdfMatrix{dx, dy, -dy, dx, g->start.x, g->start.y};
+                g->start = {0.0f, 0.0f};
+                g->end = {1.0f, 0.0f};
+            }
+        } else if (RadialGradient* r = std::get_if<RadialGradient>(&unit)) {
+            if (r->focal_centre == r->centre && r->focal_radius == 0.0f && r->radius > 0.0f) {
+                placed = PdfMatrix{r->radius, 0, 0, r->radius, r->centre.x, r->centre.y};
+                r->focal_centre = r->centre = {0.0f, 0.0f};
+                r->radius = 1.0f;
+            }
+        }
+        const Transform& gt = std::holds_alternative<LinearGradient>(paint) ? std::get<LinearGradient>(paint).transform
+                                                                            : std::get<RadialGradient>(paint).transform;
+        bool finite = true;
+        const std::string matrix = matrix_text(top().ctm * PdfMatrix::of(gt) * placed, finite);
+        if (!finite) doc->set_fault("a gradient transform is not finite");
+        const std::uint32_t sh = shading(unit, alpha);
+        const std::uint32_t pattern = doc->add(fmt::format("<</PatternType 2/Shading {} 0 R/Matrix[{}]>>", sh, matrix));
+        const std::string name = use("Pattern", 'P', pattern);
+        out += fmt::format("/Pattern {} /{} {}\n", stroking ? "CS" : "cs", name, stroking ? "SCN" : "scn");
+    }
+
+    void path_ops(const Path& path) {
+        std::string& out = top().content;
+        for (const PathSegment& s : path.segments()) {
+            switch (s.kind) {
+                case PathSegment::Kind::Move:
+                    numbers({s.p[0].x, s.p[0].y});
+                    out += " m\n";
+                    break;
+                case PathSegment::Kind::Line:
+                    numbers({s.p[0].x, s.p[0].y});
+                    out += " l\n";
+                    break;
+                case PathSegment::Kind::Cubic:
+                    numbers({s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y, s.p[2].x, s.p[2].y});
+                    out += " c\n";
+                    break;
+                case PathSegment::Kind::Close: out += "h\n"; break;
+            }
+        }
+    }
+
+    // A new content level for a group or a mask, at the current transform.
+    void open_level() {
+        StreamLevel level;
+        level.base = full();
+        levels.push_back(std::move(level));
+    }
+
+    // Ends the top level as a form XObject and answers its object.
+    std::uint32_t close_level_as_form(bool isolated) {
+        StreamLevel level = std::move(levels.back());
+        levels.pop_back();
+        while (level.tagged > 0) {
+            level.content += "EMC\n";
+            --level.tagged;
+        }
+        // The page's area in the form's own coordinates.
+        std::string bbox = "[0 0 0 0]";
+        if (const std::optional<PdfMatrix> inverse = level.base.inverse()) {
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (const auto& [x, y] : {std::pair{0.0, 0.0}, {double(width), 0.0}, {0.0, double(height)},
+                                       {double(width), double(height)}}) {
+                const auto p = inverse->apply(x, y);
+                x0 = std::min(x0, p[0]);
+                y0 = std::min(y0, p[1]);
+                x1 = std::max(x1, p[0]);
+                y1 = std::max(y1, p[1]);
+            }
+            bbox.clear();
+            bbox += '[';
+            bool finite = syntax::append_number(bbox, x0);
+            bbox += ' ';
+            finite = syntax::append_number(bbox, y0) && finite;
+            bbox += ' ';
+            finite = syntax::append_number(bbox, x1) && finite;
+            bbox += ' ';
+            finite = syntax::append_number(bbox, y1) && finite;
+            bbox += ']';
+            if (!finite) doc->set_fault("a group's bounds are not finite");
+        }
+        const std::string entries = fmt::format(
+            "/Type/XObject/Subtype/Form/BBox{}/Group<</Type/Group/S/Transparency{}/CS/DeviceRGB>>/Resources{}", bbox,
+            isolated ? "/I true" : "", resources_text(level));
+        return doc->add_stream(entries, level.content, doc->settings.compress_content_streams);
+    }
+
+    void push_group(std::string gs_entries, bool isolated) {
+        Frame frame;
+        frame.kind = FrameKind::Group;
+        frame.saved_ctm = top().ctm;
+        frame.gs = std::move(gs_entries);
+        frame.isolated = isolated;
+        frames.push_back(std::move(frame));
+        open_level();
+        page_transparency = true;
+    }
+
+    void pop_frame() {
+        if (frames.empty()) return;
+        Frame frame = std::move(frames.back());
+        frames.pop_back();
+        switch (frame.kind) {
+            case FrameKind::Transform:
+            case FrameKind::Clip:
+                top().content += "Q\n";
+                top().ctm = frame.saved_ctm;
+                break;
+            case FrameKind::Group:
+            case FrameKind::MaskContent: {
+                const std::uint32_t form = close_level_as_form(frame.isolated);
+                const std::string xobject = use("XObject", 'X', form);
+                top().content += "q\n";
+                if (!frame.gs.empty()) top().content += "/" + ext_gstate(frame.gs) + " gs\n";
+                top().content += "/" + xobject + " Do\nQ\n";
+                break;
+            }
+        }
+    }
+
+    // `masked`: the soft mask of the paints' opacities is already in place.
+    void draw(const Path& path, const std::optional<Fill>& f, const std::optional<Stroke>& s, bool alpha,
+              bool masked = false);
+};
+
+namespace {
+
+bool paint_has_alpha(const Paint& paint) {
+    const std::vector<GradientStop>* stops = nullptr;
+    if (const LinearGradient* l = std::get_if<LinearGradient>(&paint)) stops = &l->stops;
+    if (const RadialGradient* r = std::get_if<RadialGradient>(&paint)) stops = &r->stops;
+    return stops != nullptr &&
+           std::any_of(stops->begin(), stops->end(), [](const GradientStop& s) { return s.opacity < 1.0f; });
+}
+
+}  // namespace
+
+void SurfaceState::draw(const Path& path, const std::optional<Fill>& f, const std::optional<Stroke>& s, bool alpha,
+                        bool masked) {
+    if (!f && !s) return;
+    // A gradient whose stops are not all opaque draws through a soft mask
+    // made of the same gradient's opacities.
+    if (!alpha && !masked && ((f && paint_has_alpha(f->paint)) || (s && paint_has_alpha(s->paint)))) {
+        open_level();
+        draw(path, f, s, true);
+        const std::uint32_t mask = close_level_as_form(false);
+        const std::string gs = fmt::format("/SMask<</Type/Mask/S/Luminosity/G {} 0 R>>", mask);
+        push_group(gs, false);
+        draw(path, f, s, false, true);
+        pop_frame();
+        return;
+    }
+    std::string& out = top().content;
+    out += "q\n";
+    std::string alpha_entries;
+    if (f && f->opacity < 1.0f) {
+        alpha_entries += "/ca ";
+        syntax::append_number(alpha_entries, std::clamp(std::isnan(f->opacity) ? 1.0f : f->opacity, 0.0f, 1.0f));
+    }
+    if (s && s->opacity < 1.0f) {
+        alpha_entries += "/CA ";
+        syntax::append_number(alpha_entries, std::clamp(std::isnan(s->opacity) ? 1.0f : s->opacity, 0.0f, 1.0f));
+    }
+    if (!alpha_entries.empty() && !alpha) {
+        top().content += "/" + ext_gstate(alpha_entries) + " gs\n";
+        page_transparency = true;
+    }
+    if (f) {
+        if (alpha) {
+            if (const Color* c = std::get_if<Color>(&f->paint); c != nullptr) {
+                top().content += "1 g\n";
+            } else {
+                set_paint(f->paint, false, true);
+            }
+        } else {
+            set_paint(f->paint, false, false);
+        }
+    }
+    if (s) {
+        if (alpha && std::holds_alternative<Color>(s->paint)) {
+            top().content += "1 G\n";
+        } else {
+            set_paint(s->paint, true, alpha);
+        }
+        number(s->width);
+        top().content += " w\n";
+        top().content += fmt::format("{} J\n{} j\n", static_cast<int>(s->cap), static_cast<int>(s->join));
+        number(std::max(1.0f, s->miter_limit));
+        top().content += " M\n";
+        if (s->dash && !s->dash->array.empty()) {
+            top().content += '[';
+            for (std::size_t i = 0; i < s->dash->array.size(); ++i) {
+                if (i > 0) top().content += ' ';
+                number(std::max(0.0f, s->dash->array[i]));
+            }
+            top().content += "] ";
+            number(s->dash->offset);
+            top().content += " d\n";
+        }
+    }
+    path_ops(path);
+    const bool even_odd = f && f->rule == FillRule::EvenOdd;
+    top().content += f && s ? (even_odd ? "B*\n" : "B\n") : f ? (even_odd ? "f*\n" : "f\n") : "S\n";
+    top().content += "Q\n";
+}
+
+Surface::Surface(Document& doc, std::uint32_t page, float height) : state_(std::make_unique<SurfaceState>()) {
+    state_->doc = doc.state_.get();
+    state_->page = page;
+    state_->height = height;
+    StreamLevel level;
+    // Page coordinates: y downwards from the top-left corner. The page's
+    // patterns are placed in its default space, so the flip is part of the
+    // level's transform.
+    level.ctm = PdfMatrix{1, 0, 0, -1, 0, height};
+    level.content = "1 0 0 -1 0 ";
+    syntax::append_number(level.content, height);
+    level.content += " cm\n";
+    state_->levels.push_back(std::move(level));
+}
+Surface::Surface(Surface&&) noexcept = default;
+Surface::~Surface() = default;
+
+void Surface::push_transform(const Transform& transform) {
+    SurfaceState& s = *state_;
+    Frame frame;
+    frame.kind = FrameKind::Transform;
+    frame.saved_ctm = s.top().ctm;
+    s.frames.push_back(frame);
+    bool finite = true;
+    s.top().content += "q\n" + matrix_text(PdfMatrix::of(transform), finite) + " cm\n";
+    if (!finite) s.doc->set_fault("a transform is not finite");
+    s.top().ctm = s.top().ctm * PdfMatrix::of(transform);
+}
+
+void Surface::push_clip_path(const Path& path, FillRule rule) {
+    SurfaceState& s = *state_;
+    Frame frame;
+    frame.kind = FrameKind::Clip;
+    frame.saved_ctm = s.top().ctm;
+    s.frames.push_back(frame);
+    s.top().content += "q\n";
+    s.path_ops(path);
+    s.top().content += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
+}
+
+void Surface::push_opacity(float opacity) {
+    const float a = std::clamp(std::isnan(opacity) ? 1.0f : opacity, 0.0f, 1.0f);
+    std::string gs = "/CA ";
+    syntax::append_number(gs, a);
+    gs += "/ca ";
+    syntax::append_number(gs, a);
+    state_->push_group(std::move(gs), false);
+}
+
+void Surface::push_blend_mode(BlendMode mode) { state_->push_group(fmt::format("/BM/{}", blend_name(mode)), false); }
+
+void Surface::push_isolated() { state_->push_group(std::string(), true); }
+
+void Surface::begin_mask() {
+    SurfaceState& s = *state_;
+    Frame frame;
+    frame.kind = FrameKind::MaskContent;
+    frame.saved_ctm = s.top().ctm;
+    s.frames.push_back(frame);
+    s.open_level();
+}
+
+void Surface::end_mask() {
+    SurfaceState& s = *state_;
+    // Close what the mask's drawing left open.
+    while (!s.frames.empty() && s.frames.back().kind != FrameKind::MaskContent) s.pop_frame();
+    if (s.frames.empty()) return;
+    s.frames.pop_back();
+    const std::uint32_t mask = s.close_level_as_form(false);
+    s.push_group(fmt::format("/SMask<</Type/Mask/S/Luminosity/G {} 0 R>>", mask), false);
+}
+
+void Surface::pop() { state_->pop_frame(); }
+
+void Surface::set_fill(std::optional<Fill> fill) { state_->fill = std::move(fill); }
+void Surface::set_stroke(std::optional<Stroke> stroke) { state_->stroke = std::move(stroke); }
+
+void Surface::draw_path(const Path& path) { state_->draw(path, state_->fill, state_->stroke, false); }
+
+std::optional<ContentId> Surface::start_tagged(const ContentTag& tag) {
+    SurfaceState& s = *state_;
+    ++s.top().tagged;
+    if (tag.kind == ContentTag::Kind::Artifact) {
+        if (!tag.artifact) {
+            s.top().content += "/Artifact BMC\n";
+        } else {
+            static constexpr std::array<std::string_view, 4> kTypes{"Pagination", "Layout", "Page", "Background"};
+            s.top().content +=
+                fmt::format("/Artifact<</Type/{}>>BDC\n", kTypes[static_cast<std::size_t>(*tag.artifact)]);
+        }
+        return std::nullopt;
+    }
+    const ContentId id{s.page, s.next_mcid++};
+    s.top().content += fmt::format("/{}<</MCID {}>>BDC\n", tag.kind == ContentTag::Kind::Span ? "Span" : "P", id.mcid);
+    return id;
+}
+
+void Surface::end_tagged() {
+    SurfaceState& s = *state_;
+    if (s.top().tagged == 0) return;
+    --s.top().tagged;
+    s.top().content += "EMC\n";
+}
+
+void Surface::finish() {
+    SurfaceState& s = *state_;
+    if (s.finished) return;
+    while (!s.frames.empty()) s.pop_frame();
+    while (s.top().tagged > 0) end_tagged();
+    s.finished = true;
+}
+
+// --- pages ------------------------------------------------------------------------
+
+Page::Page(Document& doc, PageSettings settings, std::uint32_t index)
+    : doc_(&doc), settings_(settings), surface_(doc, index, settings.height) {
+    surface_.state_->width = settings.width;
+}
+Page::Page(Page&& other) noexcept
+    : doc_(other.doc_), settings_(other.settings_), surface_(std::move(other.surface_)), finished_(other.finished_) {
+    other.finished_ = true;
+}
+Page::~Page() { finish(); }
+
+void Page::finish() {
+    if (finished_ || doc_ == nullptr || !doc_->state_) return;
+    finished_ = true;
+    surface_.finish();
+    DocumentState& d = *doc_->state_;
+    SurfaceState& s = *surface_.state_;
+    const StreamLevel& level = s.levels.front();
+    const std::uint32_t contents = d.add_stream("", level.content, d.settings.compress_content_streams);
+    bool finite = true;
+    const float h = settings_.height;
+    std::string body = "<</Type/Page/Parent 2 0 R/MediaBox" + pdf_rect({0, 0, settings_.width, h}, h, finite);
+    if (settings_.trim_box) body += "/TrimBox" + pdf_rect(*settings_.trim_box, h, finite);
+    if (settings_.bleed_box) body += "/BleedBox" + pdf_rect(*settings_.bleed_box, h, finite);
+    if (!finite) d.set_fault("a page box is not finite");
+    body += "/Resources" + resources_text(level);
+    if (s.page_transparency) body += "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
+    body += fmt::format("/Contents {} 0 R>>", contents);
+    d.pages.push_back(d.add(std::move(body)));
+}
+
+// --- documents --------------------------------------------------------------------
+
+Document::Document(Settings settings, Metadata metadata) : state_(std::make_unique<DocumentState>()) {
+    state_->settings = std::move(settings);
+    state_->metadata = std::move(metadata);
+    state_->put(fmt::format("%PDF-{}\n%\xE2\xE3\xCF\xD3\n", version_text(state_->settings.version)));
+}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+const Settings& Document::settings() const { return state_->settings; }
+
+Page Document::start_page(const PageSettings& settings) {
+    return Page(*this, settings, static_cast<std::uint32_t>(state_->pages.size()));
+}
+
+std::size_t Document::page_count() const { return state_->pages.size(); }
+
+std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
+    DocumentState& d = *state_;
+    if (d.fault) return std::unexpected(*d.fault);
+    const Metadata& meta = d.metadata;
+    const std::optional<ConformanceProfile> profile = d.settings.profile;
+    if (profile && d.device_cmyk && !d.settings.cmyk_profile) {
+        return std::unexpected(fmt::format("{}: device CMYK colour is used without a CMYK output intent",
+                                           profile_name(*profile)));
+    }
+
+    // Document information.
+    std::string info = "<<";
+    auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
+        if (value && !value->empty()) info += fmt::format("/{}{}", key, syntax::text_string(*value));
+    };
+    entry("Title", meta.title);
+    entry("Author", meta.authors);
+    entry("Subject", meta.subject);
+    entry("Keywords", meta.keywords);
+    entry("Creator", meta.creator);
+    entry("Producer", meta.producer);
+    if (meta.created) info += fmt::format("/CreationDate({})", pdf_date(*meta.created));
+    info += ">>";
+    const std::uint32_t info_object = d.add(info);
+
+    // XMP metadata, unfiltered.
+    using syntax::xml_escape;
+    std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+    xmp += "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:format>application/pdf</dc:format>";
+    if (meta.title && !meta.title->empty()) {
+        xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*meta.title) + "</rdf:li></rdf:Alt></dc:title>";
+    }
+    if (meta.authors && !meta.authors->empty()) {
+        xmp += "<dc:creator><rdf:Seq><rdf:li>" + xml_escape(*meta.authors) + "</rdf:li></rdf:Seq></dc:creator>";
+    }
+    if (meta.subject && !meta.subject->empty()) {
+        xmp += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*meta.subject) +
+               "</rdf:li></rdf:Alt></dc:description>";
+    }
+    if (meta.language && !meta.language->empty()) {
+        xmp += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*meta.language) + "</rdf:li></rdf:Bag></dc:language>";
+    }
+    xmp += "</rdf:Description>";
+    xmp += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">";
+    if (meta.creator && !meta.creator->empty()) xmp += "<xmp:CreatorTool>" + xml_escape(*meta.creator) + "</xmp:CreatorTool>";
+    if (meta.created) xmp += "<xmp:CreateDate>" + xmp_date(*meta.created) + "</xmp:CreateDate>";
+    xmp += "</rdf:Description>";
+    xmp += "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
+    if (meta.producer && !meta.producer->empty()) xmp += "<pdf:Producer>" + xml_escape(*meta.producer) + "</pdf:Producer>";
+    if (meta.keywords && !meta.keywords->empty()) xmp += "<pdf:Keywords>" + xml_escape(*meta.keywords) + "</pdf:Keywords>";
+    xmp += "</rdf:Description>";
+    if (profile) {
+        const std::string_view n = profile_name(*profile);  // "PDF/A-2b"
+        const std::string part(n.substr(6, 1));
+        const std::string conformance = n.size() > 7 ? std::string(1, static_cast<char>(std::toupper(n[7]))) : "";
+        xmp += "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>" + part +
+               "</pdfaid:part>";
+        if (!conformance.empty()) xmp += "<pdfaid:conformance>" + conformance + "</pdfaid:conformance>";
+        xmp += "</rdf:Description>";
+    }
+    xmp += "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    const std::uint32_t metadata = d.add_stream("/Type/Metadata/Subtype/XML", xmp, false);
+
+    std::string catalog = fmt::format("<</Type/Catalog/Pages 2 0 R/Metadata {} 0 R", metadata);
+    if (profile) {
+        const std::vector<std::uint8_t> icc = srgb_icc();
+        if (icc.empty()) return std::unexpected(std::string("the sRGB output profile could not be made"));
+        const std::uint32_t icc_object = d.add_stream(
+            "/N 3", std::string_view(reinterpret_cast<const char*>(icc.data()), icc.size()), true);
+        catalog += fmt::format(
+            "/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB IEC61966-2.1)"
+            "/Info(sRGB IEC61966-2.1)/DestOutputProfile {} 0 R>>]",
+            icc_object);
+    }
+    if (meta.language && !meta.language->empty()) catalog += "/Lang" + syntax::text_string(*meta.language);
+    catalog += ">>";
+    std::map<std::string, std::uint32_t>().swap(d.shared_objects);
+    d.write_object(1, catalog);
+    std::string kids;
+    for (const std::uint32_t page : d.pages) kids += fmt::format("{}{} 0 R", kids.empty() ? "" : " ", page);
+    d.write_object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, d.pages.size()));
+
+    // The cross-reference table and the trailer.
+    const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(d.out.data()), d.out.size()));
+    const std::size_t xref = d.out.size();
+    d.put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", d.offsets.size() + 1));
+    for (const std::size_t offset : d.offsets) d.put(fmt::format("{:010} 00000 n \n", offset));
+    d.put(fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
+                      d.offsets.size() + 1, info_object, id, id, xref));
+    return std::move(d.out);
+}
+
+}  // namespace tovel_pdf

@@ -1,0 +1,170 @@
+// A PDF document being written: its settings and metadata, its pages with
+// their drawing surfaces, and the serialisation to bytes.
+//
+// The syntax is fixed (later steps search and patch these bytes): a classic
+// cross-reference table and trailer, every object header at the start of a
+// line, one flat page tree whose root holds "/Kids[", compact dictionaries,
+// transparency groups written as "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>"
+// (pages and groups that are not isolated) or with "/I true" after
+// "/Transparency" (isolated groups), unfiltered XMP metadata named by the
+// catalog's /Metadata, /Info and /ID in the trailer. /ID is a hash of the
+// body, so the same content gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tovel-libs/pdf/path.hpp"
+#include "tovel-libs/pdf/types.hpp"
+
+namespace tovel_pdf {
+
+struct PdfDateTime {
+    std::uint16_t year = 1970;
+    std::uint8_t month = 1;
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::int8_t utc_offset_hour = 0;
+    std::uint8_t utc_offset_minute = 0;
+    friend bool operator==(const PdfDateTime&, const PdfDateTime&) = default;
+};
+
+// What the document information dictionary and the XMP metadata carry.
+struct Metadata {
+    std::optional<std::string> title;
+    std::optional<std::string> subject;
+    std::optional<std::string> creator;
+    std::optional<std::string> producer;
+    std::optional<std::string> keywords;
+    std::optional<std::string> authors;
+    std::optional<std::string> language;
+    std::optional<PdfDateTime> created;
+};
+
+struct Settings {
+    PdfVersion version = PdfVersion::V17;
+    std::optional<ConformanceProfile> profile;
+    bool compress_content_streams = true;
+    // An ICC profile for CMYK output; none writes CMYK as device colour.
+    std::optional<std::vector<std::uint8_t>> cmyk_profile;
+    bool svg_glyphs_as_bitmaps = false;
+};
+
+// Marked content around drawing.
+enum class ArtifactType : std::uint8_t { Pagination, Layout, Page, Background };
+struct ContentTag {
+    enum class Kind : std::uint8_t { Artifact, Span, Other };
+    Kind kind = Kind::Other;
+    // Artifacts only: the artifact's type; none writes a plain artifact.
+    std::optional<ArtifactType> artifact;
+};
+// Where a tagged sequence lives: its page and its marked-content identifier.
+struct ContentId {
+    std::uint32_t page = 0;
+    std::uint32_t mcid = 0;
+    friend bool operator==(const ContentId&, const ContentId&) = default;
+};
+
+class Document;
+struct SurfaceState;
+
+// The drawing surface of one page: y grows downwards from the page's top-left
+// corner. Pushes and pops nest; finish() closes whatever is still open.
+class Surface {
+public:
+    Surface(Surface&&) noexcept;
+    ~Surface();
+
+    void push_transform(const Transform& transform);
+    void push_clip_path(const Path& path, FillRule rule);
+    // Transparency groups: what is drawn until the matching pop is composited
+    // as one with that opacity, blend mode or isolation.
+    void push_opacity(float opacity);
+    void push_blend_mode(BlendMode mode);
+    void push_isolated();
+    // A luminosity soft mask: `draw` paints the mask (in the current
+    // coordinates) on a surface of its own.
+    template <class F>
+    void push_luminosity_mask(F&& draw) {
+        begin_mask();
+        draw(*this);
+        end_mask();
+    }
+    void pop();
+
+    void set_fill(std::optional<Fill> fill);
+    void set_stroke(std::optional<Stroke> stroke);
+    void draw_path(const Path& path);
+
+    // Marked content; the answer identifies tagged (non-artifact) content.
+    std::optional<ContentId> start_tagged(const ContentTag& tag);
+    void end_tagged();
+
+    // Closes open pushes and tagged sequences.
+    void finish();
+
+private:
+    friend class Page;
+    Surface(Document& doc, std::uint32_t page, float height);
+    void begin_mask();
+    void end_mask();
+    std::unique_ptr<SurfaceState> state_;
+};
+
+struct PageSettings {
+    float width = 595.0f;
+    float height = 842.0f;
+    // In page coordinates (y downwards from the top-left corner).
+    std::optional<Rect> trim_box;
+    std::optional<Rect> bleed_box;
+};
+
+class Page {
+public:
+    Page(Page&&) noexcept;
+    ~Page();
+    // The page's one drawing surface.
+    Surface& surface() { return surface_; }
+    // Ends the page (its surface first).
+    void finish();
+
+private:
+    friend class Document;
+    Page(Document& doc, PageSettings settings, std::uint32_t index);
+    Document* doc_;
+    PageSettings settings_;
+    Surface surface_;
+    bool finished_ = false;
+};
+
+struct DocumentState;
+
+class Document {
+public:
+    Document(Settings settings, Metadata metadata);
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    [[nodiscard]] const Settings& settings() const;
+    Page start_page(const PageSettings& settings);
+    [[nodiscard]] std::size_t page_count() const;
+
+    // The whole file; an error text names a conformance violation or a fault.
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> finish() &&;
+
+private:
+    friend class Surface;
+    friend struct SurfaceState;
+    friend class Page;
+    std::unique_ptr<DocumentState> state_;
+};
+
+}  // namespace tovel_pdf

@@ -1,0 +1,115 @@
+#include "tovel-libs/pdf/syntax.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include "base/utf8.hpp"
+
+namespace tovel_pdf::syntax {
+
+bool append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += '0';
+        return false;
+    }
+    const double rounded = std::round(value * 10000.0) / 10000.0;
+    if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) {
+        fmt::format_to(std::back_inserter(out), "{}", static_cast<long long>(rounded));
+        return true;
+    }
+    std::string text = fmt::format("{:.4f}", rounded);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    out += text;
+    return true;
+}
+
+std::string name(std::string_view text) {
+    std::string out = "/";
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool delimiter = b == '(' || b == ')' || b == '<' || b == '>' || b == '[' || b == ']' || b == '{' ||
+                               b == '}' || b == '/' || b == '%' || b == '#';
+        if (b < 0x21 || b > 0x7E || delimiter) {
+            fmt::format_to(std::back_inserter(out), "#{:02X}", b);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string text_string(std::string_view utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x7F;
+    });
+    if (ascii) {
+        std::string out = "(";
+        for (const char c : utf8) {
+            if (c == '(' || c == ')' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += ')';
+        return out;
+    }
+    std::string out = "<FEFF";
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        char32_t c = base::utf8::decode(utf8, at);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            fmt::format_to(std::back_inserter(out), "{:04X}{:04X}", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
+        } else {
+            fmt::format_to(std::back_inserter(out), "{:04X}", static_cast<std::uint32_t>(c));
+        }
+    }
+    out += '>';
+    return out;
+}
+
+std::string deflate(std::string_view data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), 6) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string hash_hex(std::string_view data) {
+    // Two FNV-1a passes with different offsets, the second over the bytes
+    // in reverse.
+    std::uint64_t a = 0xcbf29ce484222325ULL;
+    std::uint64_t b = 0x84222325cbf29ce4ULL;
+    for (const char c : data) {
+        a = (a ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    for (auto it = data.rbegin(); it != data.rend(); ++it) {
+        b = (b ^ static_cast<unsigned char>(*it)) * 0x100000001b3ULL;
+    }
+    return fmt::format("{:016X}{:016X}", a, b);
+}
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // Control characters are not allowed in XML 1.0.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace tovel_pdf::syntax

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+
+#include "tovel-libs/pdf/syntax.hpp"
+#include "tovel-libs/pdf/tests/helpers.hpp"
+#include "tovel-libs/pdf/write.hpp"
+
+namespace {
+
+constexpr std::uint32_t kWeightAxis = 0x77676874;  // "wght"
+
+using namespace tovel_pdf;
+using namespace tovel_pdf::write;
+using tovel_pdf_testing::pdfinfo;
+using tovel_pdf_testing::qpdf_accepts;
+using tovel_pdf_testing::text_of;
+
+Writer plain_writer(DocumentInfo info = {}, std::optional<ConformanceProfile> profile = std::nullopt) {
+    WriterSettings settings;
+    settings.configuration = *configuration(profile ? PdfVersion::V17 : PdfVersion::V17, profile);
+    return Writer::new_with_language(settings, info, std::nullopt);
+}
+
+void draw_square(Surface& s, Paint paint) {
+    s.set_fill(Fill{std::move(paint), 1.0f, FillRule::NonZero});
+    s.draw_path(*PathBuilder::rect({10, 10, 60, 60}));
+    s.set_fill(std::nullopt);
+}
+
+TEST(WriteConfiguration, ProfilesAdmitTheirVersions) {
+    struct Case {
+        PdfVersion version;
+        std::optional<ConformanceProfile> profile;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {PdfVersion::V17, std::nullopt, true},          {PdfVersion::V20, std::nullopt, true},
+        {PdfVersion::V14, ConformanceProfile::A1b, true}, {PdfVersion::V15, ConformanceProfile::A1b, false},
+        {PdfVersion::V17, ConformanceProfile::A2b, true}, {PdfVersion::V14, ConformanceProfile::A3b, true},
+        {PdfVersion::V20, ConformanceProfile::A2b, false}, {PdfVersion::V20, ConformanceProfile::A4, true},
+        {PdfVersion::V17, ConformanceProfile::A4f, false},
+    };
+    for (const Case& c : cases) {
+        const auto got = configuration(c.version, c.profile);
+        EXPECT_EQ(got.has_value(), c.allowed) << version_text(c.version);
+        if (!got) {
+            EXPECT_EQ(got.error().kind, WriteError::Kind::Configuration);
+        }
+    }
+}
+
+TEST(WriteFont, SizeAndVariationLimits) {
+    {
+        // Exactly the limit passes the size check; all zeros is no font.
+        const std::vector<std::uint8_t> zeros(kMaxFontBytes, 0);
+        const auto got = font(zeros, 0);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, WriteError::Kind::FontUnreadable);
+        EXPECT_EQ(got.error().text(), "font could not be read for embedding");
+    }
+    {
+        const std::vector<std::uint8_t> one_more(kMaxFontBytes + 1, 0);
+        const auto got = font(one_more, 0);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().text(), "font exceeds the 536870912-byte embedding limit");
+    }
+    const std::vector<std::uint8_t> empty;
+    std::vector<std::pair<std::uint32_t, float>> coords(256, {kWeightAxis, 400.0f});
+    EXPECT_EQ(font(empty, 0, coords).error().kind, WriteError::Kind::FontUnreadable);
+    coords.push_back({kWeightAxis, 400.0f});
+    EXPECT_EQ(font(empty, 0, coords).error().text(),
+              "font variation coordinates must be finite and number at most 256");
+    const std::vector<std::pair<std::uint32_t, float>> nan{{kWeightAxis, std::nanf("")}};
+    EXPECT_EQ(font(empty, 0, nan).error().kind, WriteError::Kind::BadVariation);
+}
+
+TEST(WriteFont, ReadsARealFace) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "no DejaVu Sans";
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto got = font(bytes, 0);
+    ASSERT_TRUE(got);
+    EXPECT_GT(got->glyph_count(), 100u);
+    EXPECT_EQ(got->units_per_em(), 2048u);
+    EXPECT_FALSE(font(bytes, 1)) << "a face index past the file";
+}
+
+struct GuardError {
+    std::string text;
+    explicit GuardError(const WriteError& e) : text(e.text()) {}
+};
+
+TEST(WriteGuard, FaultsBecomeInternalErrors) {
+    const auto passes = guard([]() -> std::expected<int, GuardError> { return 7; });
+    EXPECT_EQ(*passes, 7);
+    const auto thrown = guard([]() -> std::expected<int, GuardError> { throw std::runtime_error("boom"); });
+    EXPECT_EQ(thrown.error().text, "PDF export failed internally: boom");
+    const auto payload = guard([]() -> std::expected<int, GuardError> { throw 42; });
+    EXPECT_EQ(payload.error().text, "PDF export failed internally: non-string panic payload");
+    std::string long_text;
+    for (int i = 0; i < 1000; ++i) long_text += "é";  // two bytes each
+    for (int i = 0; i < 1000; ++i) long_text += "x";
+    const auto cut = guard([&]() -> std::expected<int, GuardError> { throw std::runtime_error(long_text); });
+    const std::string prefix = "PDF export failed internally: ";
+    const std::string kept = cut.error().text.substr(prefix.size());
+    EXPECT_EQ(base::utf8::count_chars(kept), 1024u);
+    EXPECT_EQ(kept, long_text.substr(0, 2000 + 24));
+}
+
+TEST(WriteDocument, SyntaxInvariantsAndMetadata) {
+    DocumentInfo info;
+    info.creator = "Ambrel Zavedu";
+    info.producer = "Ambrel Zavedu";
+    info.title = "Über (alles)";
+    info.authors = {"Ann", "Bo"};
+    info.created = PdfDateTime{2024, 2, 29, 13, 5, 9, 0, 0};
+    Writer writer = plain_writer(info);
+    for (int i = 0; i < 3; ++i) {
+        Page page = writer.document().start_page({200, 100, Rect{5, 5, 195, 95}, std::nullopt});
+        draw_square(page.surface(), Color{DeviceColor{Rgb{255, 0, 0}}});
+        page.finish();
+    }
+    const auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    EXPECT_TRUE(text.starts_with("%PDF-1.7\n"));
+    const auto kids = text.find("/Kids[");
+    ASSERT_NE(kids, std::string::npos);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[kids + 6]))) << "no space before the first page";
+    for (int n = 1; n < 8; ++n) EXPECT_NE(text.find(fmt::format("\n{} 0 obj", n)), std::string::npos);
+    EXPECT_NE(text.find("\nxref\n0 "), std::string::npos);
+    EXPECT_NE(text.find("trailer\n<</Size"), std::string::npos);
+    EXPECT_NE(text.find("/Info "), std::string::npos);
+    EXPECT_NE(text.find("/ID[<"), std::string::npos);
+    EXPECT_EQ(text.find("ObjStm"), std::string::npos);
+    EXPECT_EQ(text.find("/XRef"), std::string::npos);
+    EXPECT_EQ(text.find("/PageMode"), std::string::npos);
+    EXPECT_EQ(text.find("/OpenAction"), std::string::npos);
+    EXPECT_NE(text.find("/Metadata "), std::string::npos);
+    EXPECT_NE(text.find("<x:xmpmeta"), std::string::npos) << "XMP is not filtered";
+    if (!base::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
+    EXPECT_TRUE(qpdf_accepts(*bytes));
+    const std::string info_text = pdfinfo(*bytes);
+    EXPECT_NE(info_text.find("Title:           Über (alles)"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Author:          Ann, Bo"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Pages:           3"), std::string::npos) << info_text;
+}
+
+TEST(WriteDocument, SameContentSameBytes) {
+    auto make = [] {
+        DocumentInfo info;
+        info.created = PdfDateTime{2020, 1, 1, 0, 0, 0, 0, 0};
+        Writer writer = plain_writer(info);
+        Page page = writer.document().start_page({100, 100, std::nullopt, std::nullopt});
+        draw_square(page.surface(), Color{DeviceColor{Luma{128}}});
+        page.finish();
+        return *std::move(writer).finish();
+    };
+    EXPECT_EQ(make(), make());
+}
+
+TEST(WriteDocument, EmptyTitleAndListsLeaveNoEntries) {
+    DocumentInfo info;
+    info.title = "";
+    Writer writer = plain_writer(info);
+    writer.document().start_page({100, 100, std::nullopt, std::nullopt}).finish();
+    const std::string text = text_of(*std::move(writer).finish());
+    EXPECT_EQ(text.find("/Title"), std::string::npos);
+    EXPECT_EQ(text.find("/Author"), std::string::npos);
+    EXPECT_EQ(text.find("/Keywords"), std::string::npos);
+}
+
+TEST(WriteDocument, PdfA2bRefusesDeviceCmyk) {
+    auto make = [](DeviceColor color) {
+        Writer writer = plain_writer({}, ConformanceProfile::A2b);
+        Page page = writer.document().start_page({100, 100, std::nullopt, std::nullopt});
+        draw_square(page.surface(), Color{color});
+        page.finish();
+        return std::move(writer).finish();
+    };
+    const auto cmyk = make(Cmyk{0, 0, 0, 255});
+    ASSERT_FALSE(cmyk);
+    EXPECT_EQ(cmyk.error().kind, WriteError::Kind::Finish);
+    const auto rgb = make(Rgb{0, 0, 0});
+    ASSERT_TRUE(rgb);
+    const std::string text = text_of(*rgb);
+    EXPECT_NE(text.find("<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"), std::string::npos);
+    EXPECT_NE(text.find("/S/GTS_PDFA1"), std::string::npos);
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(qpdf_accepts(*rgb));
+    }
+}
+
+TEST(WriteSurface, GroupsMasksGradientsAndSeparations) {
+    Writer writer = plain_writer();
+    Page page = writer.document().start_page({300, 300, std::nullopt, std::nullopt});
+    Surface& s = page.surface();
+    s.push_transform(Transform::translate(10, 10));
+    s.push_blend_mode(BlendMode::Multiply);
+    s.push_isolated();
+    draw_square(s, Color{SeparationColor{std::string("Spot Blue"), Cmyk{255, 128, 0, 0}, 77}});
+    s.pop();
+    s.pop();
+    s.push_opacity(0.5f);
+    LinearGradient g;
+    g.start = {0, 0};
+    g.end = {100, 0};
+    g.stops = {{Rgb{255, 0, 0}, 0.0f, 1.0f}, {Rgb{0, 0, 255}, 0.5f, 0.5f}, {Rgb{0, 255, 0}, 1.0f, 1.0f}};
+    draw_square(s, g);
+    s.pop();
+    s.push_luminosity_mask([](Surface& mask) { draw_square(mask, Color{DeviceColor{Luma{200}}}); });
+    Stroke stroke{Color{SeparationColor{AllSeparations{}, Cmyk{255, 255, 255, 255}, 255}}};
+    stroke.dash = Dash{{6, 3, 2, 6, 3, 2}, 0};
+    s.set_stroke(stroke);
+    s.draw_path(*PathBuilder::rect({0, 0, 100, 100}));
+    s.set_stroke(std::nullopt);
+    s.pop();
+    const auto tagged = s.start_tagged({ContentTag::Kind::Other, std::nullopt});
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->mcid, 0u);
+    s.end_tagged();
+    EXPECT_FALSE(s.start_tagged({ContentTag::Kind::Artifact, ArtifactType::Page}));
+    s.end_tagged();
+    s.pop();
+    page.finish();
+    WriterSettings settings;
+    settings.compress_content_streams = false;
+    const auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    EXPECT_NE(text.find("/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>"), std::string::npos);
+    EXPECT_NE(text.find("/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>"), std::string::npos);
+    EXPECT_NE(text.find("/BM/Multiply"), std::string::npos);
+    EXPECT_NE(text.find("[/Separation/Spot#20Blue/DeviceCMYK"), std::string::npos);
+    EXPECT_NE(text.find("[/Separation/All/DeviceCMYK"), std::string::npos);
+    EXPECT_NE(text.find("/S/Luminosity"), std::string::npos);
+    EXPECT_NE(text.find("/ShadingType 2"), std::string::npos);
+    if (!base::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
+    EXPECT_TRUE(qpdf_accepts(*bytes));
+    if (base::testing::have_tool("gs")) {
+        base::testing::ScratchFile file(".pdf");
+        file.write(*bytes);
+        EXPECT_TRUE(base::testing::run_tool("gs -q -dNOPAUSE -dBATCH -dPDFSTOPONERROR -sDEVICE=nullpage " + file.quoted()));
+    }
+}
+
+TEST(WriteSurface, NonFiniteNumbersAreFaults) {
+    Writer writer = plain_writer();
+    Page page = writer.document().start_page({100, 100, std::nullopt, std::nullopt});
+    page.surface().push_transform(Transform::from_row(1, 0, 0, 1, std::nanf(""), 0));
+    page.finish();
+    const auto bytes = std::move(writer).finish();
+    ASSERT_FALSE(bytes);
+    EXPECT_NE(bytes.error().text().find("not finite"), std::string::npos);
+}
+
+TEST(WriteSyntax, NumbersNamesAndTextStrings) {
+    std::string out;
+    for (double v : {0.5, 12.0, -3.25, 1.0 / 3.0, -0.00001}) {
+        syntax::append_number(out, v);
+        out += ' ';
+    }
+    EXPECT_EQ(out, "0.5 12 -3.25 0.3333 0 ");
+    EXPECT_EQ(syntax::name("A B/#"), "/A#20B#2F#23");
+    EXPECT_EQ(syntax::text_string("a(b)"), "(a\\(b\\))");
+    EXPECT_EQ(syntax::text_string("é"), "<FEFF00E9>");
+    EXPECT_EQ(syntax::text_string("😀"), "<FEFFD83DDE00>");
+}
+
+}  // namespace
