@@ -384,9 +384,9 @@ def read_png(path):
         return None
     width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
     depth, colour, interlace = header[8], header[9], header[12]
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
+    if depth != 8 or colour not in (0, 2, 4, 6) or interlace != 0:
         return None
-    channels = 4 if colour == 6 else 3
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous = [], bytearray(stride)
@@ -494,7 +494,8 @@ def ink_columns(image, x0, y0, x1, y1, background):
     for y in range(y0, y1):
         row = rows[y]
         for x in range(x0, x1):
-            if max(abs(row[x * channels + i] - bg[i]) for i in range(3)) > 80:
+            values = [row[x * channels + (i if channels >= 3 else 0)] for i in range(3)]
+            if max(abs(values[i] - bg[i]) for i in range(3)) > 80:
                 left = x if left is None else min(left, x)
                 right = x if right is None else max(right, x)
     return (left, right) if left is not None else None
