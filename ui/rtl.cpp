@@ -180,7 +180,12 @@ Analysis::~Analysis() {
 
 bool Analysis::any_odd_level() const {
     if (bidi_ == nullptr || utf16_.empty()) return false;
-    return ubidi_getDirection(bidi_) != UBIDI_LTR;
+    if (ubidi_getDirection(bidi_) == UBIDI_LTR) return false;
+    // Mixed levels may all be even (digits of Arabic form raised to level 2).
+    UErrorCode status = U_ZERO_ERROR;
+    const UBiDiLevel* levels = ubidi_getLevels(bidi_, &status);
+    if (U_FAILURE(status) || levels == nullptr) return false;
+    return std::any_of(levels, levels + utf16_.size(), [](UBiDiLevel level) { return (level & 1) != 0; });
 }
 
 std::optional<std::uint8_t> Analysis::paragraph_level_at(std::size_t byte) const {
