@@ -369,6 +369,7 @@ kit::GalleyPtr zavedu_uncached(ImGuiContext* context, kit::LayoutJob job) {
     }
     kit::Galley stacked = kit::stack_rows(laid, std::move(request), pixels_per_point_of(context));
     stacked.elided = elided;
+    stacked.reordered = true;
     const float block = stacked.rect.width();
     bool first = true;
     for (kit::Row& row : stacked.rows) {
@@ -410,7 +411,7 @@ kit::GalleyPtr truncated(ImGuiContext* context, std::string_view text, const kit
 }
 
 kit::GalleyPtr widget(std::string_view text, bool wrap) {
-    if (!needs_rtl(text)) return nullptr;
+    if (!may_have_rtl(text)) return nullptr;
     ImGuiContext* context = ImGui::GetCurrentContext();
     kit::TextFormat format;
     format.font = theme::text_style(context, theme::TextStyle::Body);
@@ -422,12 +423,15 @@ kit::GalleyPtr widget(std::string_view text, bool wrap) {
     job.append(text, 0, format);
     job.wrap.max_width = wrap ? std::max(0.0F, ImGui::GetContentRegionAvail().x) : INFINITY;
     job.wrap.overflow_character = kEllipsis;
-    return zavedu(context, std::move(job));
+    // The cached result tells whether the text needed reordering, without a new analysis.
+    kit::GalleyPtr laid = zavedu(context, std::move(job));
+    return laid->reordered ? laid : nullptr;
 }
 
 bool label(std::string_view text) {
     kit::GalleyPtr laid = widget(text);
     if (!laid) {
+        kit::note_text(ImGui::GetCurrentContext(), text);  // characters the atlas lacks come with its next build
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         return ImGui::IsItemHovered();
     }

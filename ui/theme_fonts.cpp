@@ -291,6 +291,11 @@ bool install_fonts(ImGuiContext* context, std::string_view language, const FontI
     monospace.insert(monospace.begin(), "mono");
     definitions.families[kit::Family::named("semibold")] = {"ui-semibold", "ui"};
     definitions.code_points = i18n::code_points(language);
+    // The text styles' fonts, and the right-to-left families at the sizes their runs come in.
+    definitions.baked = {{10.0F, kit::Family::proportional()},     {11.0F, kit::Family::proportional()},
+                         {11.5F, kit::Family::monospace()},        semibold(15.0F),
+                         {10.0F, kit::Family::named("arabic")},    {11.0F, kit::Family::named("arabic")},
+                         {15.0F, kit::Family::named("arabic-semibold")}};
 
     const std::string_view script = cjk_script(language);
     font_definitions(definitions, inputs.compiled, script);

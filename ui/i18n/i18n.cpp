@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <map>
 #include <mutex>
@@ -15,82 +16,108 @@
 namespace velmora_ui::i18n {
 namespace {
 
-using Table = std::unordered_map<std::string_view, std::string_view>;
+// A hash of a key eight bytes at a time (keys are short interface texts).
+struct KeyHash {
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+        const char* p = s.data();
+        std::size_t n = s.size();
+        while (n >= 8) {
+            std::uint64_t v = 0;
+            std::memcpy(&v, p, 8);
+            h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+            p += 8;
+            n -= 8;
+        }
+        std::uint64_t v = 0;
+        if (n > 0) std::memcpy(&v, p, n);
+        h = (h ^ v) * 0xC4CEB9FE1A85EC53ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
 
-Table table_of_pairs(std::span<const tables::Pair> pairs) {
-    Table table;
+using LookupTable = std::unordered_map<std::string_view, std::string_view, KeyHash>;
+
+LookupTable table_of_pairs(std::span<const tables::Pair> pairs) {
+    LookupTable table;
+    table.max_load_factor(0.5F);
     table.reserve(pairs.size());
     for (const auto& [key, value] : pairs) table.emplace(key, value);
     return table;
 }
 
-Table five_column(std::size_t column) {
-    Table table;
+LookupTable five_column(std::size_t column) {
+    LookupTable table;
     table.reserve(tables::five_languages().size());
     for (const tables::FiveRow& row : tables::five_languages()) table.emplace(row[0], row[column]);
     return table;
 }
 
-// Each table is built on its first lookup (function-local statics are built once, under a lock).
-const Table& german_table() {
-    static const Table table = table_of_pairs(tables::german());
+// A language's own pairs, then the entries of its five-language column that they lack.
+LookupTable merged(std::span<const tables::Pair> own, std::size_t column) {
+    LookupTable table = table_of_pairs(own);
+    if (column != 0)
+        for (const auto& [key, value] : five_column(column)) table.emplace(key, value);
     return table;
-}
-const Table& japanese_table() {
-    static const Table table = table_of_pairs(tables::japanese());
-    return table;
-}
-const Table& arabic_table() {
-    static const Table table = [] {
-        Table t = table_of_pairs(tables::arabic());
-        for (const auto& [key, value] : gap_lines(tables::arabic_gap_text())) t.emplace(key, value);  // pairs win
-        return t;
-    }();
-    return table;
-}
-const Table& brazilian_table() {
-    static const Table table = table_of_pairs(tables::brazilian_portuguese());
-    return table;
-}
-const Table& italian_table() {
-    static const Table table = table_of_pairs(tables::italian());
-    return table;
-}
-const Table& ukrainian_table() {
-    static const Table table = table_of_pairs(tables::ukrainian());
-    return table;
-}
-const Table& georgian_table() {
-    static const Table table = table_of_pairs(tables::georgian());
-    return table;
-}
-const Table& five_column_table(std::size_t column) {
-    static const std::array<Table, 6> columns = [] {
-        std::array<Table, 6> all;
-        for (std::size_t c = 1; c < all.size(); ++c) all[c] = five_column(c);
-        return all;
-    }();
-    return columns[column];
 }
 
-const std::string_view* find_in(const Table& table, std::string_view key) {
-    auto found = table.find(key);
-    return found != table.end() ? &found->second : nullptr;
+// One table per language, built on its first lookup (function-local statics are built once,
+// under a lock), holding everything `tr` finds for it in lookup order: one hash per lookup.
+constexpr unsigned language_code(char a, char b) {
+    return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
 }
 
-// The tables `tr` consults for a language, in order (at most two).
-std::array<const Table*, 2> tables_for(std::string_view language) {
-    if (language == "de") return {&german_table(), &five_column_table(1)};
-    if (language == "fr") return {&five_column_table(2), nullptr};
-    if (language == "es") return {&five_column_table(3), nullptr};
-    if (language == "ja") return {&japanese_table(), &five_column_table(4)};
-    if (language == "zh") return {&five_column_table(5), nullptr};
-    if (language == "ar") return {&arabic_table(), nullptr};
-    if (language == "pt-br") return {&brazilian_table(), nullptr};
-    if (language == "it") return {&italian_table(), nullptr};
-    if (language == "uk") return {&ukrainian_table(), nullptr};
-    if (language == "ka") return {&georgian_table(), nullptr};
-    return {nullptr, nullptr};
+const LookupTable* table_for(std::string_view language) {
+    // Two letters, or "pt-br": a switch instead of a row of comparisons.
+    if (language == "pt-br") {
+        static const LookupTable table = table_of_pairs(tables::brazilian_portuguese());
+        return &table;
+    }
+    if (language.size() != 2) return nullptr;
+    switch (language_code(language[0], language[1])) {
+        case language_code('d', 'e'): {
+            static const LookupTable table = merged(tables::german(), 1);
+            return &table;
+        }
+        case language_code('f', 'r'): {
+            static const LookupTable table = merged({}, 2);
+            return &table;
+        }
+        case language_code('e', 's'): {
+            static const LookupTable table = merged({}, 3);
+            return &table;
+        }
+        case language_code('j', 'a'): {
+            static const LookupTable table = merged(tables::japanese(), 4);
+            return &table;
+        }
+        case language_code('z', 'h'): {
+            static const LookupTable table = merged({}, 5);
+            return &table;
+        }
+        case language_code('a', 'r'): {
+            static const LookupTable table = [] {
+                LookupTable t = table_of_pairs(tables::arabic());
+                for (const auto& [key, value] : gap_lines(tables::arabic_gap_text())) t.emplace(key, value);  // pairs win
+                return t;
+            }();
+            return &table;
+        }
+        case language_code('i', 't'): {
+            static const LookupTable table = table_of_pairs(tables::italian());
+            return &table;
+        }
+        case language_code('u', 'k'): {
+            static const LookupTable table = table_of_pairs(tables::ukrainian());
+            return &table;
+        }
+        case language_code('k', 'a'): {
+            static const LookupTable table = table_of_pairs(tables::georgian());
+            return &table;
+        }
+        default: return nullptr;
+    }
 }
 
 constexpr std::array<std::string_view, 8> kWorkspaces = {
@@ -100,11 +127,10 @@ constexpr std::array<std::string_view, 8> kWorkspaces = {
 }  // namespace
 
 std::string_view tr(std::string_view language, std::string_view key) {
-    for (const Table* table : tables_for(language)) {
-        if (table == nullptr) break;
-        if (const std::string_view* found = find_in(*table, key)) return *found;
-    }
-    return key;
+    const LookupTable* table = table_for(language);
+    if (table == nullptr) return key;
+    auto found = table->find(key);
+    return found != table->end() ? found->second : key;
 }
 
 std::string_view tr_context(std::string_view language, std::string_view key, std::string_view context) {
@@ -153,8 +179,7 @@ const std::vector<char32_t>& code_points(std::string_view language) {
     auto found = built.find(language);
     if (found != built.end()) return found->second;
     std::set<char32_t> chars;
-    for (const Table* table : tables_for(language)) {
-        if (table == nullptr) break;
+    if (const LookupTable* table = table_for(language)) {
         for (const auto& [key, value] : *table) {
             std::size_t at = 0;
             while (at < value.size()) chars.insert(base::utf8::decode(value, at));

@@ -15,7 +15,7 @@ using SlotKey = std::tuple<ImGuiContext*, std::type_index, std::string>;
 
 struct ContextRegistry {
     std::mutex lock;
-    std::map<SlotKey, std::shared_ptr<void>> slots;
+    std::map<SlotKey, std::shared_ptr<void>, std::less<>> slots;
     std::map<ImGuiContext*, bool> hooked;
 };
 
@@ -26,7 +26,7 @@ ContextRegistry& context_registry() {
 
 void drop_context_values(ImGuiContext* context, ImGuiContextHook*) {
     ContextRegistry& registry = context_registry();
-    std::map<SlotKey, std::shared_ptr<void>> dropped;  // destroyed after the lock is released
+    std::map<SlotKey, std::shared_ptr<void>, std::less<>> dropped;  // destroyed after the lock is released
     std::lock_guard guard(registry.lock);
     for (auto it = registry.slots.begin(); it != registry.slots.end();) {
         if (std::get<0>(it->first) == context) {
@@ -51,6 +51,9 @@ std::shared_ptr<void>& context_slot(ImGuiContext* context, std::type_index type,
         hook.Callback = drop_context_values;
         ImGui::AddContextHook(context, &hook);
     }
+    // Found without making a key string: this runs for every drawn text.
+    auto found = registry.slots.find(std::tuple<ImGuiContext*, std::type_index, std::string_view>{context, type, id});
+    if (found != registry.slots.end()) return found->second;
     return registry.slots[SlotKey{context, type, std::string(id)}];
 }
 

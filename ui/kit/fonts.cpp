@@ -210,6 +210,16 @@ void finish_shaped_glyphs(ImFontAtlas& atlas, const std::vector<RasterGlyph>& gl
     }
 }
 
+// The font bytes the atlas only borrows go back to their owners: Dear ImGui must not free them.
+void release_borrowed_fonts(ImFontAtlas& atlas, const std::set<const void*>& borrowed) {
+    for (ImFontConfig& config : atlas.ConfigData) {
+        if (borrowed.contains(config.FontData)) {
+            config.FontDataOwnedByAtlas = false;
+            config.FontData = nullptr;
+        }
+    }
+}
+
 void build_atlas(KitFontState& state, float pixels_per_point) {
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas& atlas = *io.Fonts;
@@ -227,8 +237,21 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
 
     static const FreeTypeLibrary freetype;
     std::vector<RasterGlyph> shaped;
-    for (const auto& [family, names] : definitions.families) {
-        for (float size : kBakedSizes) {
+    std::set<const void*> borrowed;
+    std::vector<FontId> pairs = definitions.baked;
+    if (pairs.empty())
+        for (const auto& [family, names] : definitions.families)
+            for (float size : kBakedSizes) pairs.push_back({size, family});
+    // The proportional family first: the atlas's first font is Dear ImGui's fallback.
+    std::stable_partition(pairs.begin(), pairs.end(),
+                          [](const FontId& id) { return id.family.kind == FamilyKind::Proportional; });
+    for (const FontId& pair : pairs) {
+        const std::vector<std::string>* listed = definitions.family(pair.family);
+        if (listed == nullptr) continue;
+        const std::vector<std::string>& names = *listed;
+        const Family& family = pair.family;
+        {
+            const float size = pair.size;
             const float em_px = size * pixels_per_point;
             ImFont* target = nullptr;
             for (const std::string& name : names) {
@@ -249,7 +272,11 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
                     const auto& bytes = data->second.blob.bytes;
                     const auto pixel_size = size_for_em(bytes, data->second.index, em_px);
                     if (!pixel_size) continue;
+                    // Marked as the atlas's own so that Dear ImGui does not copy the bytes for every
+                    // font; handed back (`release_borrowed_fonts`) before it could free them.
+                    config.FontDataOwnedByAtlas = true;
                     config.FontData = const_cast<std::uint8_t*>(bytes.data());
+                    borrowed.insert(config.FontData);
                     config.FontDataSize = static_cast<int>(bytes.size());
                     config.FontNo = static_cast<int>(data->second.index);
                     config.SizePixels = *pixel_size;
@@ -266,6 +293,7 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
     }
     state.shaped_baked = state.shaped_wanted;
     if (atlas.Fonts.empty() || !atlas.Build()) {
+        release_borrowed_fonts(atlas, borrowed);
         atlas.Clear();
         state.baked.clear();
         state.shaped_baked.clear();
@@ -273,6 +301,9 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
         atlas.Build();
     }
     finish_shaped_glyphs(atlas, shaped);
+    // The fonts are built: the inputs (font bytes, ranges, custom rectangles) are no longer needed.
+    release_borrowed_fonts(atlas, borrowed);
+    atlas.ClearInputData();
     io.FontDefault = nullptr;
     for (const BakedFontEntry& entry : state.baked)
         if (entry.family.kind == FamilyKind::Proportional && entry.size == 11.0F) io.FontDefault = entry.font;

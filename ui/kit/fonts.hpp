@@ -52,6 +52,13 @@ struct Family {
     friend bool operator==(const Family&, const Family&) = default;
 };
 
+// A font: a size in points and a family.
+struct FontId {
+    float size = 11;
+    Family family;
+    friend bool operator==(const FontId&, const FontId&) = default;
+};
+
 // The name of Dear ImGui's built-in face in the default definitions.
 inline constexpr std::string_view kToolkitDefaultFace = "toolkit-default";
 
@@ -60,20 +67,15 @@ struct FontDefinitions {
     std::map<Family, std::vector<std::string>> families;
     // Characters the interface language's texts use, baked beside the base set.
     std::vector<char32_t> code_points;
+    // The (family, size) pairs the atlas holds; empty: every family at every baked size.
+    std::vector<FontId> baked;
 
     // Dear ImGui's defaults: its built-in face in the proportional and monospace families.
     static FontDefinitions defaults();
     [[nodiscard]] const std::vector<std::string>* family(const Family& family) const;
 };
 
-// A font: a size in points and a family.
-struct FontId {
-    float size = 11;
-    Family family;
-    friend bool operator==(const FontId&, const FontId&) = default;
-};
-
-// The sizes every family is baked at (the text styles' sizes).
+// The sizes a family is baked at when the definitions name no pairs (the text styles' sizes).
 [[nodiscard]] std::span<const float> baked_sizes();
 
 // Hands definitions to the toolkit; the atlas is built from them before the next frame.

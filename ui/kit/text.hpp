@@ -129,6 +129,8 @@ struct Galley {
     Rect rect;       // the rows' box, from (0, 0)
     Rect mesh_bounds;  // what drawing covers
     bool elided = false;
+    // The rows were rebuilt in visual order (right-to-left layout).
+    bool reordered = false;
     float pixels_per_point = 1;
     [[nodiscard]] float width() const { return rect.width(); }
     [[nodiscard]] float height() const { return rect.height(); }
