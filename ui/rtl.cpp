@@ -1,6 +1,7 @@
 #include "ui/rtl.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -410,7 +411,7 @@ kit::GalleyPtr truncated(ImGuiContext* context, std::string_view text, const kit
     return zavedu(context, std::move(job));
 }
 
-kit::GalleyPtr widget(std::string_view text, bool wrap) {
+kit::GalleyPtr widget(std::string_view text, WrapMode mode) {
     if (!may_have_rtl(text)) return nullptr;
     ImGuiContext* context = ImGui::GetCurrentContext();
     kit::TextFormat format;
@@ -421,15 +422,24 @@ kit::GalleyPtr widget(std::string_view text, bool wrap) {
     format.valign = kit::Align::Center;
     kit::LayoutJob job;
     job.append(text, 0, format);
-    job.wrap.max_width = wrap ? std::max(0.0F, ImGui::GetContentRegionAvail().x) : INFINITY;
+    // The width left in the window, or up to the text wrap position when one is pushed.
+    float available = ImGui::GetContentRegionAvail().x;
+    if (const float wrap_at = ImGui::GetCurrentWindow()->DC.TextWrapPos; mode == WrapMode::Wrap && wrap_at >= 0)
+        available = ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), wrap_at);
+    available = std::max(0.0F, available);
+    job.wrap.max_width = mode == WrapMode::Extend ? INFINITY : available;
+    if (mode == WrapMode::Truncate) {
+        job.wrap.max_rows = 1;
+        job.wrap.break_anywhere = true;
+    }
     job.wrap.overflow_character = kEllipsis;
     // The cached result tells whether the text needed reordering, without a new analysis.
     kit::GalleyPtr laid = zavedu(context, std::move(job));
     return laid->reordered ? laid : nullptr;
 }
 
-bool label(std::string_view text) {
-    kit::GalleyPtr laid = widget(text);
+bool label(std::string_view text, WrapMode mode) {
+    kit::GalleyPtr laid = widget(text, mode);
     if (!laid) {
         kit::note_text(ImGui::GetCurrentContext(), text);  // characters the atlas lacks come with its next build
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -443,7 +453,7 @@ bool label(std::string_view text) {
     if (hovered && laid->elided) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0F);
-        label(laid->job.text);
+        label(laid->job.text, WrapMode::Wrap);
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }

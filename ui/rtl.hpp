@@ -83,13 +83,17 @@ struct ZaveduCache {
 [[nodiscard]] kit::GalleyPtr truncated(ImGuiContext* context, std::string_view text, const kit::FontId& font,
                                        kit::Color32 color, float max_width);
 
+// How a widget's text meets the available width: Dear ImGui's labels extend
+// unless the caller asks for wrapping or truncation.
+enum class WrapMode : std::uint8_t { Extend, Wrap, Truncate };
+
 // A laid-out text for a Dear ImGui widget when the text needs right-to-left
-// handling (laid out in the body style, the current text colour, wrapped to
-// the available width when `wrap`), else nothing: the caller passes the text on.
-[[nodiscard]] kit::GalleyPtr widget(std::string_view text, bool wrap = false);
+// handling (laid out in the body style and the current text colour, against
+// the available width as `mode` says), else nothing: the caller passes the text on.
+[[nodiscard]] kit::GalleyPtr widget(std::string_view text, WrapMode mode = WrapMode::Extend);
 
 // A label at the layout cursor; true while it is hovered. An elided
 // right-to-left label shows its full text as a tooltip.
-bool label(std::string_view text);
+bool label(std::string_view text, WrapMode mode = WrapMode::Extend);
 
 }  // namespace velmora_ui::rtl

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 
@@ -150,6 +151,38 @@ TEST(RtlTest, TheCacheSharesResultsAndEvictsTheLeastRecentlyUsed) {
     // Texts above the limits are laid out every time.
     const std::string long_text(rtl::kMostCachedBytes + 1, 'a');
     EXPECT_NE(rtl::zavedu(f.context(), one_line(long_text + "مرحبا")), rtl::zavedu(f.context(), one_line(long_text + "مرحبا")));
+}
+
+TEST(RtlTest, AnElidedLabelShowsItsFullTextAsATooltip) {
+    RtlFixture f;
+    const std::string sentence = "هذه جملة طويلة جدا للتجربة في التلميح";
+    const auto frame = [&](ImVec2 mouse) {
+        ImGui::GetIO().MousePos = mouse;
+        f.gui.begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(80, 60));
+        ImGui::Begin("narrow", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+        const bool hovered = rtl::label(sentence, rtl::WrapMode::Truncate);
+        ImGui::End();
+        return hovered;
+    };
+    const kit::GalleyPtr shown = [&] {
+        frame(ImVec2(-100, -100));
+        ImGui::Begin("narrow");
+        kit::GalleyPtr laid = rtl::widget(sentence, rtl::WrapMode::Truncate);
+        ImGui::End();
+        return laid;
+    }();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->elided);
+    EXPECT_EQ(shown->rows.size(), 1U);
+    EXPECT_FALSE(frame(ImVec2(-100, -100)));
+    EXPECT_TRUE(frame(ImVec2(20, 12)));
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(tooltip->Active);
+    // An ASCII label takes Dear ImGui's own path and shows no tooltip of ours.
+    EXPECT_FALSE(rtl::widget("plain"));
 }
 
 }  // namespace
