@@ -163,14 +163,23 @@ def ordered(text):
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
-    os.close(read_end)
-    return server, (":" + number if number else None)
+    """An X server on a display of its own. Display numbers are tried from a random start: a server of
+    another sandbox can hold a number's abstract socket although this sandbox has no lock file for it,
+    and such a server ends at once."""
+    first = 100 + int.from_bytes(os.urandom(2), "big") % 800
+    for number in range(first, first + 40):
+        read_end, write_end = os.pipe()
+        server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                        "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 20)
+        shown = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        time.sleep(0.3)
+        if shown and server.poll() is None:
+            return server, ":" + shown
+    return None, None
 
 
 def check_protocol(port):
