@@ -109,7 +109,8 @@ std::vector<std::size_t> visual_order(const std::vector<Piece>& list, bool rtl) 
             }
             std::size_t j = i;
             while (j < order.size() && levels[order[j]] >= level) ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
         }
     }
@@ -149,7 +150,8 @@ BidiZavedu BidiZavedu::create(ImGuiContext* painter, std::string_view text, bool
     std::size_t start = 0;
     while (true) {
         const std::size_t feed = text.find('\n', start);
-        const std::string_view paragraph = text.substr(start, feed == std::string_view::npos ? text.npos : feed - start);
+        const std::string_view paragraph =
+            text.substr(start, feed == std::string_view::npos ? text.npos : feed - start);
         const std::vector<Piece> list = pieces(paragraph, rtl);
         std::vector<std::vector<kit::GalleyPtr>> parts(list.size());
         std::vector<float> widths(list.size(), 0);
@@ -278,8 +280,8 @@ bool button(std::string_view caption, bool rtl, std::array<float, 2> min_size) {
             draw.AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);
         const float cx = (at.x + end.x) / 2;
         const float cy = (at.y + end.y) / 2;
-        laid.paint(painter, draw, {cx - laid.width / 2, cy - laid.height / 2, cx + laid.width / 2, cy + laid.height / 2},
-                   kit::Align::Center, bidi_color(style.Colors[ImGuiCol_Text]));
+        const kit::Rect centred{cx - laid.width / 2, cy - laid.height / 2, cx + laid.width / 2, cy + laid.height / 2};
+        laid.paint(painter, draw, centred, kit::Align::Center, bidi_color(style.Colors[ImGuiCol_Text]));
     }
     return clicked;
 }

@@ -89,7 +89,9 @@ float pixels_per_point_of(ImGuiContext* context) {
     return ratio > 0 ? ratio : 1.0F;
 }
 
-float width_limit(float max_width) { return std::isnan(max_width) ? std::numeric_limits<float>::infinity() : max_width; }
+float width_limit(float max_width) {
+    return std::isnan(max_width) ? std::numeric_limits<float>::infinity() : max_width;
+}
 
 // The last kept row of an elided result: shortened cluster by cluster until it fits with the overflow character.
 kit::GalleyPtr elided_row(ImGuiContext* context, const kit::LayoutJob& job, const Analysis& analysis, std::size_t start,
@@ -217,7 +219,9 @@ kit::LayoutJob visual_line(const kit::LayoutJob& job, const Analysis& analysis, 
     }
     const std::string& text = job.text;
     const auto to16 = [&](std::size_t byte) { return static_cast<int32_t>(base::utf8::utf16_length(text, byte)); };
-    const auto to8 = [&](int32_t unit) { return base::utf8::byte_offset_from_utf16(text, static_cast<std::size_t>(unit)); };
+    const auto to8 = [&](int32_t unit) {
+        return base::utf8::byte_offset_from_utf16(text, static_cast<std::size_t>(unit));
+    };
     bool any = false;
     UBiDi* line = ubidi_open();
     int32_t pos = to16(start);

@@ -25,7 +25,8 @@ struct RtlFixture {
 // The texts and families of a request's sections, in order.
 std::vector<std::pair<std::string, Family>> pieces_of(const kit::LayoutJob& job) {
     std::vector<std::pair<std::string, Family>> out;
-    for (const kit::Section& s : job.sections) out.emplace_back(job.text.substr(s.begin, s.end - s.begin), s.format.font.family);
+    for (const kit::Section& s : job.sections)
+        out.emplace_back(job.text.substr(s.begin, s.end - s.begin), s.format.font.family);
     return out;
 }
 
