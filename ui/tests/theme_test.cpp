@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "base/json/text.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/state.hpp"
 #include "ui/tests/helpers.hpp"
@@ -102,6 +103,33 @@ TEST(ThemeTest, ApplyStoresTheSetAndMapsItOntoTheStyle) {
     const ImGuiStyle once = ImGui::GetStyle();
     velmora_ui::theme::apply(context, Tokens::for_brightness(Brightness::HighContrast));
     EXPECT_EQ(std::memcmp(&once, &ImGui::GetStyle(), sizeof(ImGuiStyle)), 0);
+}
+
+TEST(ThemeTest, TheFrameLogicInstallsFontsAndAppliesTheTheme) {
+    kit_test::GuiContext gui;
+    ui_test::Fixture f;
+    f.app.ui.brightness = Brightness::Light;
+    f.app.logic(f.frame);
+    EXPECT_TRUE(f.app.fonts_installed);
+    EXPECT_EQ(f.app.font_language, "");
+    EXPECT_FALSE(f.app.theme_request);
+    EXPECT_EQ(Tokens::get(gui.get()), Tokens::for_brightness(Brightness::Light));
+    const velmora_ui::kit::FontDefinitions* installed = velmora_ui::kit::font_definitions(gui.get());
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->family(velmora_ui::kit::Family::proportional())->front(), "ui");
+    // While the system faces are missing, a later frame is asked for to look again.
+    if (!f.app.fonts_complete) {
+        EXPECT_GT(f.frame.repaints, 0);
+    }
+
+    // A brightness change applies in the next frame; a language change installs again.
+    EXPECT_TRUE(f.app.run("window.brightness", ui_test::json(R"({"brightness": "high contrast"})")));
+    f.app.ui.language = "de";
+    f.app.logic(f.frame);
+    EXPECT_EQ(f.app.font_language, "de");
+    EXPECT_EQ(Tokens::get(gui.get()), Tokens::for_brightness(Brightness::HighContrast));
+    const auto& german = velmora_ui::i18n::code_points("de");
+    EXPECT_EQ(velmora_ui::kit::font_definitions(gui.get())->code_points, german);
 }
 
 }  // namespace
