@@ -186,4 +186,17 @@ TEST(RtlTest, AnElidedLabelShowsItsFullTextAsATooltip) {
     EXPECT_FALSE(rtl::widget("plain"));
 }
 
+TEST(RtlTest, MalformedTextIsLaidOutWithoutFailing) {
+    RtlFixture f;
+    for (std::string text : {std::string("\xff\xfe \u0645\u0631\u062d\u0628\u0627 \xc3"),
+                             std::string("\u05e9\xe2\x80 (\xf0\x9f"), std::string("\u0645\n\r\n\xe2")}) {
+        kit::LayoutJob job = one_line(text);
+        job.break_on_newline = true;
+        job.wrap.max_width = 5;
+        const kit::GalleyPtr laid = rtl::zavedu(f.context(), job);
+        EXPECT_GE(laid->rows.size(), 1U);
+        EXPECT_EQ(rtl::truncated(f.context(), text, {11, Family::proportional()}, {}, 3)->rows.size(), 1U);
+    }
+}
+
 }  // namespace
