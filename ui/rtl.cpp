@@ -298,13 +298,16 @@ ZaveduCache& cache_of(ImGuiContext* context) {
 }
 
 kit::GalleyPtr zavedu(ImGuiContext* context, kit::LayoutJob job) {
-    if (!may_have_rtl(job.text)) return kit::layout(context, std::move(job));
+    if (!may_have_rtl(job.text)) return kit::layout(context, job);
     if (job.text.size() > kMostCachedBytes || job.sections.size() > kMostCachedSections)
         return zavedu_uncached(context, std::move(job));
-    kit::TextFormat probe_format;
-    probe_format.font = {14.0F, kit::Family::proportional()};
-    probe_format.color = {0, 0, 0, 0};
-    const kit::GalleyPtr probe = kit::layout(context, kit::LayoutJob::single("", probe_format, INFINITY));
+    static const kit::LayoutJob probe_job = [] {
+        kit::TextFormat format;
+        format.font = {14.0F, kit::Family::proportional()};
+        format.color = {0, 0, 0, 0};
+        return kit::LayoutJob::single("", format, INFINITY);
+    }();
+    const kit::GalleyPtr probe = kit::layout(context, probe_job);
     const std::uint64_t key = kit::hash_job(job);
     ZaveduCache& cache = cache_of(context);
     if (kit::GalleyPtr hit = cache.lookup(probe, key, job)) return hit;
@@ -314,7 +317,7 @@ kit::GalleyPtr zavedu(ImGuiContext* context, kit::LayoutJob job) {
 }
 
 kit::GalleyPtr zavedu_uncached(ImGuiContext* context, kit::LayoutJob job) {
-    if (!needs_rtl(job.text)) return kit::layout(context, std::move(job));
+    if (!needs_rtl(job.text)) return kit::layout(context, job);
     kit::LayoutJob request = job;  // the request of the result: what cache hits compare
     if (!job.break_on_newline)
         std::replace_if(job.text.begin(), job.text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');

@@ -341,7 +341,7 @@ GalleyPtr layout_uncached(ImGuiContext* context, LayoutJob job) {
     return std::make_shared<const Galley>(std::move(galley));
 }
 
-GalleyPtr layout(ImGuiContext* context, LayoutJob job) {
+GalleyPtr layout(ImGuiContext* context, const LayoutJob& job) {
     FontSystemMemory& memory = context_value<FontSystemMemory>(context, "velmora.kit.font-system");
     const std::uint64_t generation = font_generation(context);
     const int frame = context != nullptr ? context->FrameCount : 0;
@@ -360,7 +360,7 @@ GalleyPtr layout(ImGuiContext* context, LayoutJob job) {
         found->second.last_frame = frame;
         return found->second.galley;
     }
-    GalleyPtr made = layout_uncached(context, std::move(job));
+    GalleyPtr made = layout_uncached(context, job);
     memory.entries[key] = CachedLayout{made, frame};
     return made;
 }

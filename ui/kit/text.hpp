@@ -142,7 +142,7 @@ using GalleyPtr = std::shared_ptr<const Galley>;
 // Lays out a request through the font system. An identical request gets the
 // very same result back while the font system keeps it: results unused for a
 // whole frame are dropped, and every result when the fonts change.
-[[nodiscard]] GalleyPtr layout(ImGuiContext* context, LayoutJob job);
+[[nodiscard]] GalleyPtr layout(ImGuiContext* context, const LayoutJob& job);
 // Lays out a request without the result memory.
 [[nodiscard]] GalleyPtr layout_uncached(ImGuiContext* context, LayoutJob job);
 
