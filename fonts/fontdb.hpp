@@ -225,6 +225,8 @@ public:
 
     // The catalog of system font faces.
     static void scan_in_background(FontDb& db);
+    // Whether the catalog of the system folders is still to be built; never waits.
+    [[nodiscard]] bool catalog_pending() const { return !catalog_done_.load(); }
     void ensure_catalog();
     std::size_t scan_font_dirs();
     [[nodiscard]] bool load_cataloged(std::string_view family);

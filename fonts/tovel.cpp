@@ -18,6 +18,11 @@ std::vector<TovelFont> package_fonts() {
 
 }  // namespace
 
+const std::vector<TovelFont>& tovel_fonts() {
+    static const std::vector<TovelFont> fonts = package_fonts();
+    return fonts;
+}
+
 const std::vector<TovelFont>& japanese_fonts() {
     static const std::vector<TovelFont> fonts = [] {
         std::vector<TovelFont> out;

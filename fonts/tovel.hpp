@@ -15,6 +15,8 @@ struct TovelFont {
     std::span<const std::uint8_t> data;
 };
 
+// Every record of the package, in package order (empty when the build embeds none).
+[[nodiscard]] const std::vector<TovelFont>& tovel_fonts();
 // The package's records whose scripts include "Jpan", in package order.
 [[nodiscard]] const std::vector<TovelFont>& japanese_fonts();
 // The same records in menu order: Mincho families first, "Regular" styles first within each.

@@ -12,6 +12,8 @@
 #include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
 
 namespace velmora_ui {
 namespace {
@@ -23,6 +25,8 @@ constexpr double kCaptureDelayMs = 120.0;
 constexpr std::uint32_t kCaptureAfterFrames = 3;
 constexpr double kScreenshotDeadlineMs = 8000.0;
 constexpr std::chrono::milliseconds kScreenshotRepaint{16};
+// While the fonts lack the system faces, a frame polls for the end of the font scan this often.
+constexpr std::chrono::milliseconds kFontScanPoll{250};
 
 double wall_clock_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -95,8 +99,27 @@ velmora_engine::tooling::ViewInfo VelmoraApp::view_info() const {
     return info;
 }
 
+void VelmoraApp::fonts_and_theme(Frame& frame) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return;
+    const bool due = !fonts_installed || ui.language != font_language ||
+                     (!fonts_complete && !velmora_fonts::fontdb::FontDb::global().catalog_pending());
+    if (due) {
+        fonts_complete = theme::install_fonts(context, ui.language);
+        font_language = ui.language;
+        fonts_installed = true;
+        theme_request = true;
+    }
+    if (!fonts_complete) frame.request_repaint_after(kFontScanPoll);
+    if (theme_request) {
+        theme::apply(context, theme::Tokens::for_brightness(ui.brightness));
+        theme_request = false;
+    }
+}
+
 void VelmoraApp::logic(Frame& frame) {
     if (auto notice = link->take_notice()) ui.status = std::move(*notice);
+    fonts_and_theme(frame);
 
     const double now = frame.time();
     const double dt = now - last_frame_time_;
@@ -192,7 +215,8 @@ void VelmoraApp::install_clipboard_guard(Frame& frame) {
 
 void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), IM_COL32(82, 82, 86, 255));
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), kit::to_imgui(tokens.canvas));
     const velmora_engine::DocState* state = session.active_doc();
     if (state == nullptr) {
         page_image = {};
@@ -253,10 +277,11 @@ void VelmoraApp::ui_frame(Frame& frame) {
         draw_canvas(frame, area);
 
         ImDrawList& draw = *ImGui::GetWindowDrawList();
+        const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
         draw.AddRectFilled(ImVec2(area.min_x, area.max_y), ImVec2(area.max_x, origin.y + size.y),
-                           IM_COL32(45, 45, 48, 255));
+                           kit::to_imgui(tokens.panel));
         ImGui::SetCursorScreenPos(ImVec2(area.min_x + 8, area.max_y + 4));
-        ImGui::TextUnformatted(ui.status.c_str());
+        rtl::label(ui.status);
     }
     ImGui::End();
     ImGui::PopStyleVar(2);

@@ -92,6 +92,11 @@ public:
     bool palette_open = false;
     // The theme is applied again in the next frame.
     bool theme_request = false;
+    // The interface language the fonts were last installed for; whether they
+    // were installed at all, and whether that installation had every face.
+    std::string font_language;
+    bool fonts_installed = false;
+    bool fonts_complete = false;
     // The page renderer of page images.
     std::unique_ptr<velmora_render::Renderer> renderer;
     // The spread in view as the window shows it.
@@ -144,6 +149,8 @@ private:
     // Answers captured screenshots, expires old ones, asks for new captures.
     void screenshot_steps(Frame& frame);
     void draw_canvas(Frame& frame, const WindowRect& area);
+    // Installs the interface fonts when due and applies the theme when asked.
+    void fonts_and_theme(Frame& frame);
 
     double last_frame_time_ = 0;
     bool guard_installed_ = false;

@@ -15,6 +15,9 @@
 #include <set>
 #include <utility>
 
+#include "ui/kit/fonts.hpp"
+#include "ui/theme.hpp"
+
 namespace velmora::window {
 namespace {
 
@@ -151,6 +154,14 @@ bool frame_wanted(Loop& loop) {
     if (!loop.frame_due) --loop.settle_frames;
     loop.frame_due = false;
     return true;
+}
+
+// Between frames: the atlas is rebuilt when the interface's fonts changed, and its texture uploaded again.
+void refresh_fonts() {
+    if (velmora_ui::kit::prepare_frame(ImGui::GetCurrentContext(), ImGui::GetIO().DisplayFramebufferScale.x)) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 }
 
 void begin_imgui_frame() {
@@ -429,6 +440,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         wait_for_work(loop);
         if (!frame_wanted(loop)) continue;
         if (std::exchange(loop.close_asked, false)) loop.close_requested = true;
+        refresh_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         velmora_ui::RawInput added;
@@ -466,7 +478,7 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
     ImGui::SetCurrentContext(inner);
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().LogFilename = nullptr;
-    ImGui::StyleColorsDark();
+    velmora_ui::theme::apply(inner, velmora_ui::theme::Tokens::get(outer));
     ImGui_ImplSDL2_InitForOpenGL(loop->window, SDL_GL_GetCurrentContext());
     ImGui_ImplOpenGL3_Init("#version 330 core");
     bool open = true;

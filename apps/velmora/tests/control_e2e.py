@@ -166,14 +166,23 @@ def ordered(text):
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
-    os.close(read_end)
-    return server, (":" + number if number else None)
+    """An X server on a display of its own. Display numbers are tried from a random start: a server of
+    another sandbox can hold a number's abstract socket although this sandbox has no lock file for it,
+    and such a server ends at once."""
+    first = 100 + int.from_bytes(os.urandom(2), "big") % 800
+    for number in range(first, first + 40):
+        read_end, write_end = os.pipe()
+        server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                        "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 20)
+        shown = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        time.sleep(0.3)
+        if shown and server.poll() is None:
+            return server, ":" + shown
+    return None, None
 
 
 def check_protocol(port):
@@ -398,9 +407,9 @@ def read_png(path):
         return None
     width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
     depth, colour, interlace = header[8], header[9], header[12]
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
+    if depth != 8 or colour not in (0, 2, 4, 6) or interlace != 0:
         return None
-    channels = 4 if colour == 6 else 3
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous = [], bytearray(stride)
@@ -440,8 +449,9 @@ def check_sample_on_screen(client, write_root):
     if not check(image is not None and rect is not None, "the screenshot can be read and the canvas is known"):
         return
     width, height, channels, rows = image
+    # canvasRect is [x, y, width, height].
     x0, y0 = max(0, int(rect[0])), max(0, int(rect[1]))
-    x1, y1 = min(width, int(rect[2])), min(height, int(rect[3]))
+    x1, y1 = min(width, int(rect[0] + rect[2])), min(height, int(rect[1] + rect[3]))
     # The paper: the box of the white pixels inside the canvas.
     left, top, right, bottom = x1, y1, x0, y0
     for y in range(y0, y1):
@@ -546,6 +556,119 @@ def check_pdf_export(client, env, write_root):
               f"pdfinfo counts the sample's pages ({result.get('pages')}): {info}")
     else:
         skip("pdfinfo is not installed")
+def pixel(image, x, y):
+    _, _, channels, rows = image
+    row = rows[y]
+    return "%02X%02X%02X" % (row[x * channels], row[x * channels + 1], row[x * channels + 2])
+
+
+def screenshot_of(client, write_root, name):
+    shot = os.path.join(write_root, name)
+    reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
+    if reply is None or reply.get("ok") is not True or not os.path.exists(shot):
+        return None
+    return read_png(shot)
+
+
+def check_theme_colours(client, write_root):
+    """The status strip and the pasteboard take the theme's `panel` and `canvas` colours."""
+    opened = client.call("engine.execute", {"command": "file.new"}, timeout=120)
+    check(opened is not None and opened.get("ok") is True, f"file.new: {opened}")
+    for brightness, strip, pasteboard in (("light", "F0F0F0", "D4D4D4"), ("dark", "323232", "232323")):
+        check(client.call("ui.set", {"brightness": brightness}).get("ok") is True, f"ui.set brightness {brightness}")
+        image = screenshot_of(client, write_root, f"theme-{brightness}.png")
+        rect = client.call("ui.inspect")["result"]["canvasRect"]
+        if not check(image is not None and rect is not None, f"a screenshot in the {brightness} theme"):
+            continue
+        x, y, w, h = (int(v) for v in rect)
+        # The strip below the canvas, right of any status text; the canvas's top-left corner, clear of the spread.
+        check(pixel(image, x + w - 4, y + h + 6) == strip,
+              f"{brightness}: status strip {pixel(image, x + w - 4, y + h + 6)}, wanted {strip}")
+        check(pixel(image, x + 2, y + 2) == pasteboard,
+              f"{brightness}: pasteboard {pixel(image, x + 2, y + 2)}, wanted {pasteboard}")
+
+
+def ink_columns(image, x0, y0, x1, y1, background):
+    """The leftmost and rightmost columns holding a pixel clearly unlike the background."""
+    _, _, channels, rows = image
+    bg = [int(background[i:i + 2], 16) for i in (0, 2, 4)]
+    left, right = None, None
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(x0, x1):
+            values = [row[x * channels + (i if channels >= 3 else 0)] for i in range(3)]
+            if max(abs(values[i] - bg[i]) for i in range(3)) > 80:
+                left = x if left is None else min(left, x)
+                right = x if right is None else max(right, x)
+    return (left, right) if left is not None else None
+
+
+def arabic_face_file():
+    if not shutil.which("fc-list"):
+        return None
+    done = subprocess.run(["fc-list", ":family=Noto Sans Arabic:style=Regular", "file"], capture_output=True)
+    files = [line.split(":")[0].strip() for line in done.stdout.decode().splitlines() if line.strip()]
+    return sorted(files)[0] if files else None
+
+
+def check_arabic_status(program, env, folder):
+    """With the Arabic interface, a status message of one Arabic word is drawn shaped and joined."""
+    face = arabic_face_file()
+    if face is None or not shutil.which("hb-view"):
+        skip("Noto Sans Arabic or hb-view is missing")
+        return
+    word = "المستندات"
+    reference = os.path.join(folder, "reference.png")
+    done, failure = tool_output(["hb-view", "--font-size=11", "--margin=4", "--output-format=png",
+                                 f"--output-file={reference}", face, word], env)
+    image = read_png(reference) if done is not None and done.returncode == 0 else None
+    if not check(image is not None, f"hb-view draws the reference word: {failure}"):
+        return
+    width, height, _, _ = image
+    columns = ink_columns(image, 0, 0, width, height, "FFFFFF")
+    if not check(columns is not None, "the reference word has ink"):
+        return
+    wanted = columns[1] - columns[0] + 1
+
+    profile = os.path.join(folder, "arabic-profile")
+    os.makedirs(profile)
+    with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as settings:
+        json.dump({"language": "ar", "brightness": "Dark"}, settings)
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, "the Arabic program reports its port"):
+        return
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, "the Arabic program serves its port"):
+        return
+    check(client.call("ui.set", {"status": word}).get("ok") is True, "ui.set status")
+    write_root = env["VELMORA_AUTOMATION_WRITE"]
+    drawn = None
+    until = time.monotonic() + 60
+    attempt = 0
+    while time.monotonic() < until:
+        attempt += 1
+        image = screenshot_of(client, write_root, f"arabic-{attempt}.png")
+        rect = client.call("ui.inspect")["result"]["canvasRect"]
+        if image is not None and rect is not None:
+            x, y, w, h = (int(v) for v in rect)
+            strip_bottom = min(image[1], y + h + 24)
+            columns = ink_columns(image, x, y + h + 1, x + w, strip_bottom, "323232")
+            drawn = columns[1] - columns[0] + 1 if columns else None
+            if drawn is not None and abs(drawn - wanted) <= 0.1 * wanted:
+                break
+        time.sleep(1)
+    check(drawn is not None and abs(drawn - wanted) <= 0.1 * wanted,
+          f"the Arabic status word is {drawn} pixels wide, hb-view draws it {wanted} wide")
+    check(client.call("app.quit") is not None, "the Arabic program quits")
+    try:
+        check(app.wait(timeout=30) == 0, "the Arabic program exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, "the Arabic program exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (Arabic)")
 
 
 def main():
@@ -594,6 +717,7 @@ def main():
         check_idml(client)
         check_story_requests(client)
         check_pdf_export(client, env, write_root)
+        check_theme_colours(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
@@ -617,6 +741,7 @@ def main():
         except subprocess.TimeoutExpired:
             check(False, "the program exits after app.quit")
         client.close()
+        check_arabic_status(program, env, folder)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")

@@ -1,0 +1,109 @@
+// Shared by the kit's tests: a Dear ImGui context without a window, with the
+// interface faces installed, and the system's Arabic face when it has one.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "fonts/embedded.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/text.hpp"
+
+namespace kit_test {
+
+using namespace velmora_ui::kit;
+
+inline std::span<const std::uint8_t> embedded(std::string_view family, std::string_view style) {
+    for (const auto& file : velmora_fonts::embedded::document_files())
+        if (file.family == family && file.style == style) return file.bytes;
+    return {};
+}
+
+// The bytes of the system's Noto Sans Arabic, when installed.
+inline std::shared_ptr<std::vector<std::uint8_t>> arabic_face_bytes() {
+    for (const char* path : {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+                             "/usr/share/fonts/opentype/noto/NotoSansArabic-Regular.ttf"}) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>());
+        if (!bytes->empty()) return bytes;
+    }
+    return nullptr;
+}
+
+// "ui" in the proportional family; "arabic" = the Arabic face (when given), then "ui".
+inline FontDefinitions test_definitions(const std::shared_ptr<std::vector<std::uint8_t>>& arabic = nullptr) {
+    FontDefinitions definitions = FontDefinitions::defaults();
+    FontData ui;
+    ui.blob.bytes = embedded("Source Sans 3", "Regular");
+    definitions.font_data["ui"] = ui;
+    definitions.families[Family::proportional()].insert(definitions.families[Family::proportional()].begin(), "ui");
+    std::vector<std::string> arabic_list = {"ui"};
+    if (arabic) {
+        FontData face;
+        face.blob.owner = arabic;
+        face.blob.bytes = *arabic;
+        definitions.font_data["system-Noto Sans Arabic"] = face;
+        arabic_list.insert(arabic_list.begin(), "system-Noto Sans Arabic");
+    }
+    definitions.families[Family::named("arabic")] = arabic_list;
+    return definitions;
+}
+
+// A context of its own, made current for the test's life.
+class GuiContext {
+public:
+    GuiContext() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0F / 60.0F;
+    }
+    ~GuiContext() {
+        if (in_frame_) end_frame();
+        ImGui::DestroyContext(context_);
+        ImGui::SetCurrentContext(previous_);
+    }
+    GuiContext(const GuiContext&) = delete;
+    GuiContext& operator=(const GuiContext&) = delete;
+
+    [[nodiscard]] ImGuiContext* get() const { return context_; }
+
+    // Rebuilds the atlas when due, then starts a frame.
+    void begin_frame() {
+        if (in_frame_) end_frame();
+        prepare_frame(context_, 1.0F);
+        unsigned char* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGui::NewFrame();
+        in_frame_ = true;
+    }
+    void end_frame() {
+        ImGui::EndFrame();
+        in_frame_ = false;
+    }
+
+private:
+    ImGuiContext* previous_;
+    ImGuiContext* context_;
+    bool in_frame_ = false;
+};
+
+inline TextFormat format_of(float size, Family family = Family::proportional()) {
+    TextFormat format;
+    format.font = {size, std::move(family)};
+    return format;
+}
+
+}  // namespace kit_test

@@ -1,0 +1,166 @@
+#include <imgui.h>
+
+#include <cmath>
+
+#include "fonts/sfnt.hpp"
+#include "ui/kit/context.hpp"
+#include "ui/kit/tests/helpers.hpp"
+
+namespace kit_test {
+namespace {
+
+struct CountedValue {
+    static inline int alive = 0;
+    CountedValue() { ++alive; }
+    ~CountedValue() { --alive; }
+    int value = 0;
+};
+
+TEST(KitContext, ValuesBelongToTheirContextAndGoWithIt) {
+    ASSERT_EQ(CountedValue::alive, 0);
+    {
+        GuiContext first;
+        GuiContext second;
+        context_value<CountedValue>(first.get(), "a").value = 1;
+        context_value<CountedValue>(second.get(), "a").value = 2;
+        EXPECT_EQ(context_value<CountedValue>(first.get(), "a").value, 1);
+        EXPECT_EQ(context_value<CountedValue>(second.get(), "a").value, 2);
+        EXPECT_EQ(find_context_value<CountedValue>(first.get(), "b"), nullptr);
+        // The same id under another type is another value.
+        EXPECT_EQ(find_context_value<int>(first.get(), "a"), nullptr);
+        EXPECT_EQ(CountedValue::alive, 2);
+    }
+    EXPECT_EQ(CountedValue::alive, 0);
+}
+
+TEST(KitFonts, SizeForEmUsesTheAscentToDescentHeight) {
+    const auto bytes = embedded("Source Sans 3", "Regular");
+    const auto font = velmora_fonts::sfnt::Font::open(bytes, 0);
+    ASSERT_TRUE(font);
+    const auto hhea = font->table(velmora_fonts::sfnt::tag("hhea"));
+    const auto head = font->table(velmora_fonts::sfnt::tag("head"));
+    ASSERT_TRUE(hhea && head);
+    const auto asc = static_cast<std::int16_t>(velmora_fonts::sfnt::be16(hhea->data() + 4));
+    const auto desc = static_cast<std::int16_t>(velmora_fonts::sfnt::be16(hhea->data() + 6));
+    const float upem = velmora_fonts::sfnt::be16(head->data() + 18);
+    const auto size = size_for_em(bytes, 0, 11.0F);
+    ASSERT_TRUE(size);
+    EXPECT_NEAR(*size, 11.0F * static_cast<float>(asc - desc) / upem, 1e-4);
+    EXPECT_FALSE(size_for_em(std::span<const std::uint8_t>(), 0, 11.0F));
+}
+
+TEST(KitFonts, AtlasBakesEveryFamilyAtTheStyleSizesAndTextsMetLater) {
+    GuiContext gui;
+    set_font_definitions(gui.get(), test_definitions());
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "nothing changed: no second build";
+    const std::uint64_t generation = font_generation(gui.get());
+
+    for (float size : baked_sizes()) {
+        float draw = 0;
+        ImFont* font = find_font(gui.get(), {size, Family::proportional()}, &draw);
+        ASSERT_NE(font, nullptr);
+        EXPECT_FLOAT_EQ(draw, font->FontSize);
+        EXPECT_NE(font->FindGlyphNoFallback(u'é'), nullptr);
+    }
+    // A family without a baked font draws with the proportional one.
+    float draw = 0;
+    EXPECT_EQ(find_font(gui.get(), {11, Family::named("nothing")}, &draw),
+              find_font(gui.get(), {11, Family::proportional()}, nullptr));
+    EXPECT_EQ(ImGui::GetIO().FontDefault, find_font(gui.get(), {11, Family::proportional()}, nullptr));
+
+    // A character outside the base set is baked by the next build, between frames.
+    ImFont* body = find_font(gui.get(), {11, Family::proportional()}, nullptr);
+    EXPECT_EQ(body->FindGlyphNoFallback(u'Ω'), nullptr);
+    note_text(gui.get(), "Ω");
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
+    EXPECT_GT(font_generation(gui.get()), generation);
+    body = find_font(gui.get(), {11, Family::proportional()}, nullptr);
+    EXPECT_NE(body->FindGlyphNoFallback(u'Ω'), nullptr);
+}
+
+TEST(KitText, WrapsAtSpacesAndElidesWithTheOverflowCharacter) {
+    GuiContext gui;
+    set_font_definitions(gui.get(), test_definitions());
+    gui.begin_frame();
+    const float word = layout(gui.get(), LayoutJob::single("alpha", format_of(11), INFINITY))->width();
+
+    LayoutJob job = LayoutJob::single("alpha beta gamma", format_of(11), word * 1.5F);
+    GalleyPtr wrapped = layout_uncached(gui.get(), job);
+    ASSERT_EQ(wrapped->rows.size(), 3U);
+    EXPECT_FALSE(wrapped->elided);
+    EXPECT_EQ(wrapped->rows[0].runs[0].text, "alpha ");
+    EXPECT_EQ(wrapped->rows[2].runs[0].text, "gamma");
+
+    job.wrap.max_rows = 1;
+    GalleyPtr cut = layout_uncached(gui.get(), job);
+    ASSERT_EQ(cut->rows.size(), 1U);
+    EXPECT_TRUE(cut->elided);
+    EXPECT_TRUE(cut->rows[0].runs.back().text.ends_with("…"));
+    EXPECT_LE(cut->width(), word * 1.5F);
+
+    // Line feeds break rows; a final one leaves an empty last row of the font's height.
+    LayoutJob lines = LayoutJob::single("one\ntwo\n", format_of(11), INFINITY);
+    lines.break_on_newline = true;
+    GalleyPtr three = layout_uncached(gui.get(), lines);
+    ASSERT_EQ(three->rows.size(), 3U);
+    EXPECT_TRUE(three->rows[2].runs.empty());
+    EXPECT_FLOAT_EQ(three->rows[2].height, row_height(gui.get(), {11, Family::proportional()}));
+}
+
+TEST(KitText, TheFontSystemHandsBackTheSameResultUntilTheFontsChange) {
+    GuiContext gui;
+    set_font_definitions(gui.get(), test_definitions());
+    gui.begin_frame();
+    const LayoutJob job = LayoutJob::single("same", format_of(11), INFINITY);
+    GalleyPtr first = layout(gui.get(), job);
+    EXPECT_EQ(layout(gui.get(), job), first);
+    LayoutJob other_colour = job;
+    other_colour.sections[0].format.color = Color32::rgb(0xFF0000);
+    EXPECT_NE(hash_job(other_colour), hash_job(job));
+    EXPECT_NE(layout(gui.get(), other_colour), first);
+
+    gui.begin_frame();
+    EXPECT_EQ(layout(gui.get(), job), first) << "used in the previous frame: kept";
+    gui.begin_frame();
+    gui.begin_frame();
+    EXPECT_NE(layout(gui.get(), job), first) << "unused for a whole frame: dropped";
+
+    GalleyPtr again = layout(gui.get(), job);
+    note_text(gui.get(), "Ж");
+    gui.begin_frame();  // rebuilds the atlas
+    EXPECT_NE(layout(gui.get(), job), again);
+}
+
+TEST(KitText, ArabicRunsAreShapedJoinedAndBakedByGlyph) {
+    const auto arabic = arabic_face_bytes();
+    if (!arabic) GTEST_SKIP() << "Noto Sans Arabic is not installed";
+    GuiContext gui;
+    set_font_definitions(gui.get(), test_definitions(arabic));
+    gui.begin_frame();
+    const FontId id{11, Family::named("arabic")};
+    auto run = shape_rtl(gui.get(), id, "مرحبا", U'م');
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->glyphs.size(), 5U);
+    EXPECT_FALSE(run->baked) << "the glyphs are new to the atlas";
+    // Joined forms: the word is narrower than its letters shaped one by one.
+    float isolated = 0;
+    for (std::string_view letter : {"م", "ر", "ح", "ب", "ا"}) isolated += shape_rtl(gui.get(), id, letter, U'م')->width;
+    EXPECT_LT(run->width, isolated);
+    // Glyphs come in visual order, left to right.
+    EXPECT_LT(run->glyphs.front().x, run->glyphs.back().x);
+
+    gui.begin_frame();  // bakes the glyphs
+    auto again = shape_rtl(gui.get(), id, "مرحبا", U'م');
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->baked);
+    ImFont* font = find_font(gui.get(), id, nullptr);
+    for (const ShapedGlyph& glyph : again->glyphs)
+        EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(glyph.code)), nullptr);
+
+    // A family without a face for the letter shapes nothing.
+    EXPECT_FALSE(shape_rtl(gui.get(), {11, Family::proportional()}, "مرحبا", U'م'));
+}
+
+}  // namespace
+}  // namespace kit_test
