@@ -1,5 +1,7 @@
 #include "images/images.hpp"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -95,17 +97,36 @@ std::optional<RgbaImage> decode_rgba(Bytes bytes) {
     return codecs::decode(bytes);
 }
 
+bool zeroed_pixels(std::vector<std::uint8_t>& pixels, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    try {
+        std::vector<std::uint8_t> fresh;
+        if (size >= 2 * kHugePage) {
+            // Reserving maps the memory without touching it; the advice must
+            // come before the first touch.
+            fresh.reserve(size);
+            const auto at = reinterpret_cast<std::uintptr_t>(fresh.data());
+            const std::uintptr_t first = (at + kHugePage - 1) & ~(kHugePage - 1);
+            const std::uintptr_t last = (at + size) & ~(kHugePage - 1);
+            if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+        fresh.assign(size, 0);
+        pixels = std::move(fresh);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
 std::optional<RgbaImage> blank_image(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t bytes = std::uint64_t{width} * height * 4;
     if (bytes > kMaxImageBytes) return std::nullopt;
     RgbaImage image;
     image.width = width;
     image.height = height;
-    try {
-        image.pixels.assign(static_cast<std::size_t>(bytes), 0);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    if (!zeroed_pixels(image.pixels, static_cast<std::size_t>(bytes))) return std::nullopt;
     return image;
 }
 

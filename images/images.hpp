@@ -64,6 +64,11 @@ using Bytes = std::span<const std::uint8_t>;
 // The pixels; none for bytes that do not decode.
 [[nodiscard]] std::optional<RgbaImage> decode_rgba(Bytes bytes);
 
+// Sets `pixels` to `size` zero bytes; false when they cannot be allocated.
+// Large buffers are asked for in huge pages, which the system faults in and
+// zeroes many times faster than ordinary ones.
+[[nodiscard]] bool zeroed_pixels(std::vector<std::uint8_t>& pixels, std::size_t size);
+
 // A width × height RGBA image of zero bytes, or none past kMaxImageBytes or
 // when it cannot be allocated.
 [[nodiscard]] std::optional<RgbaImage> blank_image(std::uint32_t width, std::uint32_t height);

@@ -1,10 +1,13 @@
 #include "render/plates.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "images/images.hpp"
 #include "render/raster/pool.hpp"
 
 namespace velmora_render {
@@ -26,36 +29,45 @@ PlateAxis plate_axis(float v) {
     return axis;
 }
 
-// The inks of `channels` (a bit each) at one colour: cmyk_in's trilinear
-// interpolation, summed in the same order, so the result is the same.
-std::array<float, 4> plate_inks(const CmykTable& table, const PlateAxis& r, const PlateAxis& g, const PlateAxis& b,
-                                unsigned channels) {
-    std::array<float, 4> out{};
-    for (std::size_t corner = 0; corner < 8; ++corner) {
-        const std::size_t dr = corner >> 2 & 1;
-        const std::size_t dg = corner >> 1 & 1;
-        const std::size_t db = corner & 1;
-        const std::size_t at = (r.index + dr) * 289 + (g.index + dg) * 17 + (b.index + db);
-        if (at >= table.entries.size()) continue;
-        const float weight =
-            (dr ? r.frac : 1.0f - r.frac) * (dg ? g.frac : 1.0f - g.frac) * (db ? b.frac : 1.0f - b.frac);
-        if (weight == 0.0f) continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            if ((channels >> k & 1) != 0) out[k] += weight * table.entries[at][k];
-        }
-    }
-    return out;
-}
-
 std::uint8_t plate_level(float ink, float a) {
     return static_cast<std::uint8_t>(std::round((1.0f - std::clamp(ink, 0.0f, 1.0f)) * a));
 }
 
-// Converts pixels [begin, end) of `in` into `out`; opaque pixels take their
-// axes from a table of the 256 levels.
-void plate_span(const CmykTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t begin,
-                std::size_t end, std::uint8_t plate, const std::array<PlateAxis, 256>& opaque) {
-    const unsigned channels = plate == 4 ? 7u : 1u << std::min<unsigned>(plate, 3);
+// The table's inks of one channel, in a flat array (red slowest).
+using PlateChannel = std::array<float, CmykTable::kEntries>;
+
+// cmyk_in of one channel at an opaque colour, its eight corners summed in
+// cmyk_in's order so that the result is the same to the bit (a corner of
+// weight zero adds zero).
+float plate_ink(const PlateChannel& e, const PlateAxis& r, const PlateAxis& g, const PlateAxis& b) {
+    const std::size_t at = r.index * 289 + g.index * 17 + b.index;
+    const float r0 = 1.0f - r.frac;
+    const float g0 = 1.0f - g.frac;
+    const float b0 = 1.0f - b.frac;
+    float out = r0 * g0 * b0 * e[at];
+    out += r0 * g0 * b.frac * e[at + 1];
+    out += r0 * g.frac * b0 * e[at + 17];
+    out += r0 * g.frac * b.frac * e[at + 18];
+    out += r.frac * g0 * b0 * e[at + 289];
+    out += r.frac * g0 * b.frac * e[at + 290];
+    out += r.frac * g.frac * b0 * e[at + 306];
+    out += r.frac * g.frac * b.frac * e[at + 307];
+    return out;
+}
+
+struct PlateJob {
+    const CmykTable* table = nullptr;
+    std::uint8_t plate = 0;
+    // Per colour level: the axis of an opaque pixel's component.
+    std::array<PlateAxis, 256> opaque{};
+    // The channels the plate reads (cyan, magenta, yellow for plate 4).
+    std::array<PlateChannel, 3> channels{};
+    std::size_t channel_count = 0;
+    bool fast = false;
+};
+
+// Converts pixels [begin, end) of `in` into `out`.
+void plate_span(const PlateJob& job, const std::uint8_t* in, std::uint8_t* out, std::size_t begin, std::size_t end) {
     std::uint32_t last_in = 0;
     std::uint32_t last_out = 0;
     bool have_last = false;
@@ -69,16 +81,20 @@ void plate_span(const CmykTable& table, const std::uint8_t* in, std::uint8_t* ou
             continue;
         }
         std::array<std::uint8_t, 4> result{};
-        if (p[3] == 255) {
-            const std::array<float, 4> ink = plate_inks(table, opaque[p[0]], opaque[p[1]], opaque[p[2]], channels);
-            if (plate == 4) {
-                result = {plate_level(ink[0], 255.0f), plate_level(ink[1], 255.0f), plate_level(ink[2], 255.0f), 255};
+        if (p[3] == 255 && job.fast) {
+            const PlateAxis& r = job.opaque[p[0]];
+            const PlateAxis& g = job.opaque[p[1]];
+            const PlateAxis& b = job.opaque[p[2]];
+            if (job.channel_count == 3) {
+                result = {plate_level(plate_ink(job.channels[0], r, g, b), 255.0f),
+                          plate_level(plate_ink(job.channels[1], r, g, b), 255.0f),
+                          plate_level(plate_ink(job.channels[2], r, g, b), 255.0f), 255};
             } else {
-                const std::uint8_t v = plate_level(ink[std::min<std::uint8_t>(plate, 3)], 255.0f);
+                const std::uint8_t v = plate_level(plate_ink(job.channels[0], r, g, b), 255.0f);
                 result = {v, v, v, 255};
             }
         } else {
-            result = plate_pixel(table, {p[0], p[1], p[2], p[3]}, plate);
+            result = plate_pixel(*job.table, {p[0], p[1], p[2], p[3]}, job.plate);
         }
         std::memcpy(o, result.data(), 4);
         last_in = packed;
@@ -117,11 +133,7 @@ std::optional<raster::Pixmap> halve(const raster::Pixmap& pixmap) {
         }
         return out;
     }
-    try {
-        out.pixels.resize(std::size_t{w2} * h2 * 4);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    if (!velmora_images::zeroed_pixels(out.pixels, std::size_t{w2} * h2 * 4)) return std::nullopt;
     const std::uint8_t* src = pixmap.pixels.data();
     std::uint8_t* dst = out.pixels.data();
     const std::size_t stride = std::size_t{w} * 4;
@@ -161,20 +173,29 @@ std::optional<raster::Pixmap> plate_convert(const raster::Pixmap& pixmap, const 
     out.height = pixmap.height;
     out.has_alpha = true;
     const std::size_t count = std::min(std::size_t{pixmap.width} * pixmap.height, pixmap.pixels.size() / 4);
-    try {
-        out.pixels.assign(std::size_t{pixmap.width} * pixmap.height * 4, 0);
-    } catch (const std::bad_alloc&) {
+    if (!velmora_images::zeroed_pixels(out.pixels, std::size_t{pixmap.width} * pixmap.height * 4)) {
         return std::nullopt;
     }
-    std::array<PlateAxis, 256> opaque{};
-    for (std::size_t v = 0; v < 256; ++v) opaque[v] = plate_axis(std::min(float(v) * 1.0f / 255.0f, 1.0f));
+    auto job_data = std::make_unique<PlateJob>();
+    PlateJob& plate_job = *job_data;
+    plate_job.table = &table;
+    plate_job.plate = plate;
+    for (std::size_t v = 0; v < 256; ++v) plate_job.opaque[v] = plate_axis(std::min(float(v) * 1.0f / 255.0f, 1.0f));
+    // The fast path reads the table without bounds checks: only a full one.
+    plate_job.fast = table.entries.size() == CmykTable::kEntries;
+    if (plate_job.fast) {
+        plate_job.channel_count = plate == 4 ? 3 : 1;
+        for (std::size_t c = 0; c < plate_job.channel_count; ++c) {
+            const std::size_t k = plate == 4 ? c : std::min<std::size_t>(plate, 3);
+            for (std::size_t i = 0; i < CmykTable::kEntries; ++i) plate_job.channels[c][i] = table.entries[i][k];
+        }
+    }
 
     constexpr std::size_t kChunk = 1 << 16;
     const std::size_t chunks = (count + kChunk - 1) / kChunk;
     const auto job = [&](std::size_t chunk) {
         const std::size_t begin = chunk * kChunk;
-        plate_span(table, pixmap.pixels.data(), out.pixels.data(), begin, std::min(begin + kChunk, count), plate,
-                   opaque);
+        plate_span(plate_job, pixmap.pixels.data(), out.pixels.data(), begin, std::min(begin + kChunk, count));
     };
     PlatePool& pool = plate_pool();
     const std::size_t workers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);

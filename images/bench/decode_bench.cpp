@@ -161,8 +161,14 @@ Run best_of(const std::string& command, int times) {
 
 int decode_one(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes(fs::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const auto start = std::chrono::steady_clock::now();
     const auto image = velmora_images::decode_rgba(bytes);
+    if (std::getenv("VELMORA_DECODE_TIME") != nullptr) {
+        std::fprintf(stderr, "decode %.1f ms\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
+    }
     return image && !image->pixels.empty() ? 0 : 1;
 }
 
@@ -197,11 +203,11 @@ int main(int argc, char** argv) {
             continue;
         }
         c.make(path, c.w, c.h);
-        const Run ours = best_of("'" + self + "' --decode '" + path.string() + "'", 3);
+        const Run ours = best_of("'" + self + "' --decode '" + path.string() + "'", 5);
         std::string peer = c.peer;
         peer.replace(peer.find("{}"), 2, path.string());
         Run theirs;
-        if (base::testing::have_tool(c.peer_tool)) theirs = best_of(peer, 3);
+        if (base::testing::have_tool(c.peer_tool)) theirs = best_of(peer, 5);
         std::printf("%-22s %10.1f %10.1f %10.1f %10.1f %8.2f %s%s\n", c.name, ours.seconds * 1e3,
                     ours.peak_kib / 1024.0, theirs.seconds * 1e3, theirs.peak_kib / 1024.0,
                     theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0.0, c.peer_tool,
