@@ -15,7 +15,7 @@ CacheLock CACHE;
 
 namespace {
 
-std::atomic<std::uint64_t> attempts{0};
+std::atomic<std::uint64_t> decode_attempt_count{0};
 
 struct PlateKey {
     std::uintptr_t pixmap = 0;
@@ -45,7 +45,7 @@ PlateCacheLock& plate_cache() {
     return cache;
 }
 
-Cache& present(CacheLock& lock) {
+Cache& cache_present(CacheLock& lock) {
     if (!lock.cache) lock.cache.emplace();
     return *lock.cache;
 }
@@ -75,7 +75,7 @@ void Cache::mark_bad(const Source& source, std::uint32_t page) {
 
 SharedPixmap lookup(const Key& key) {
     std::lock_guard lock(CACHE.mutex);
-    Cache& cache = present(CACHE);
+    Cache& cache = cache_present(CACHE);
     ++cache.tick;
     const auto found = cache.entries.find(key);
     if (found == cache.entries.end()) return nullptr;
@@ -87,7 +87,7 @@ void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedP
     if (!pixmap) return;
     const Key key{identity(source), page, level};
     std::lock_guard lock(CACHE.mutex);
-    Cache& cache = present(CACHE);
+    Cache& cache = cache_present(CACHE);
     ++cache.tick;
     const std::uint64_t added = pixmap_bytes(*pixmap);
     if (const auto found = cache.entries.find(key); found != cache.entries.end()) {
@@ -116,13 +116,13 @@ SharedPixmap decoded(const Source& source, std::uint32_t page) {
     if (SharedPixmap hit = lookup(key)) return hit;
     {
         std::lock_guard lock(CACHE.mutex);
-        if (present(CACHE).bad.contains(key)) return nullptr;
+        if (cache_present(CACHE).bad.contains(key)) return nullptr;
     }
-    ++attempts;
+    ++decode_attempt_count;
     std::optional<raster::Pixmap> pixmap = decode_pixmap_page(*source, page);
     if (!pixmap) {
         std::lock_guard lock(CACHE.mutex);
-        present(CACHE).mark_bad(source, page);
+        cache_present(CACHE).mark_bad(source, page);
         return nullptr;
     }
     auto shared = std::make_shared<const raster::Pixmap>(std::move(*pixmap));
@@ -187,7 +187,7 @@ SharedPixmap plate_pixmap(const SharedPixmap& pixmap, std::uint8_t plate) {
     return shared;
 }
 
-std::uint64_t decode_attempts() { return attempts.load(); }
+std::uint64_t decode_attempts() { return decode_attempt_count.load(); }
 
 void reset() {
     {

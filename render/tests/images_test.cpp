@@ -15,7 +15,7 @@ namespace {
 
 using testing::Px;
 
-raster::Pixmap pixmap_of(std::uint16_t w, std::uint16_t h, std::vector<std::uint8_t> pixels) {
+raster::Pixmap test_pixmap_of(std::uint16_t w, std::uint16_t h, std::vector<std::uint8_t> pixels) {
     raster::Pixmap p;
     p.width = w;
     p.height = h;
@@ -24,7 +24,7 @@ raster::Pixmap pixmap_of(std::uint16_t w, std::uint16_t h, std::vector<std::uint
 }
 
 // A PNG of w × h pixels, each (x, y, 128, 255) modulo 256.
-images::Source png_source(std::uint32_t w, std::uint32_t h) {
+images::Source placed_png_source(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> png = velmora_images::encode_png(w, h, [w](std::uint32_t y, std::uint8_t* row) {
         for (std::uint32_t x = 0; x < w; ++x) {
             row[4 * x] = static_cast<std::uint8_t>(x);
@@ -36,10 +36,10 @@ images::Source png_source(std::uint32_t w, std::uint32_t h) {
     return images::Source(std::move(png));
 }
 
-images::Source broken_source(std::uint8_t tag) { return images::Source(std::vector<std::uint8_t>{'B', 'M', tag}); }
+images::Source placed_broken_source(std::uint8_t tag) { return images::Source(std::vector<std::uint8_t>{'B', 'M', tag}); }
 
 TEST(ImagePixels, Halve) {
-    const auto one = halve(pixmap_of(1, 1, {10, 20, 30, 40}));
+    const auto one = halve(test_pixmap_of(1, 1, {10, 20, 30, 40}));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->width, 1);
     EXPECT_EQ(one->height, 1);
@@ -48,7 +48,7 @@ TEST(ImagePixels, Halve) {
     // 5 × 3 → 2 × 1: the last column and row are not read.
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 15; ++i) pixels.insert(pixels.end(), {std::uint8_t(i), std::uint8_t(4 * i), 255, 3});
-    const auto five = halve(pixmap_of(5, 3, pixels));
+    const auto five = halve(test_pixmap_of(5, 3, pixels));
     ASSERT_TRUE(five);
     EXPECT_EQ(five->width, 2);
     EXPECT_EQ(five->height, 1);
@@ -56,7 +56,7 @@ TEST(ImagePixels, Halve) {
     EXPECT_EQ(five->pixels, (std::vector<std::uint8_t>{3, 12, 255, 3, 5, 20, 255, 3}));
     EXPECT_TRUE(five->has_alpha);
     // 1 × 4 keeps its width.
-    const auto tall = halve(pixmap_of(1, 4, std::vector<std::uint8_t>(16, 9)));
+    const auto tall = halve(test_pixmap_of(1, 4, std::vector<std::uint8_t>(16, 9)));
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->width, 1);
     EXPECT_EQ(tall->height, 2);
@@ -71,7 +71,7 @@ TEST(ImagePixels, PlateConversionOfWholePixmapsMatchesOnePixelAtATime) {
         for (int c = 0; c < 3; ++c) pixels.push_back(static_cast<std::uint8_t>(random() % (a + 1)));
         pixels.push_back(a);
     }
-    const raster::Pixmap source = pixmap_of(700, 100, pixels);
+    const raster::Pixmap source = test_pixmap_of(700, 100, pixels);
     for (std::uint8_t plate : {0, 1, 2, 3, 4, 7}) {
         const auto converted = plate_convert(source, *table, plate);
         ASSERT_TRUE(converted);
@@ -106,18 +106,18 @@ TEST(PlacedPixmaps, DecodesRastersPremultiplied) {
 
 TEST(ImageCache, LevelChoices) {
     images::reset();
-    const images::Source square = png_source(200, 200);
+    const images::Source square = placed_png_source(200, 200);
     // Placed at its pixel size (one image pixel a unit).
     EXPECT_EQ(images::mip(square, 0, 200.0, 0.3)->width, 100);  // level 1: 0.5 ≥ 0.36
     EXPECT_EQ(images::mip(square, 0, 200.0, 0.5)->width, 200);  // level 0: 0.5 < 0.6
     EXPECT_EQ(images::mip(square, 0, 200.0, 0.1)->width, 50);   // level 2; level 3 would be 25 < 64
     // A graphic of width 0 steps until a side reaches 64.
-    const images::Source large = png_source(1000, 600);
+    const images::Source large = placed_png_source(1000, 600);
     const auto smallest = images::mip(large, 0, 0.0, 1.0);
     EXPECT_EQ(smallest->width, 62);  // level 3 (125 × 75) still had both sides above 64
     EXPECT_EQ(smallest->height, 37);
     // 64 pixels wide: never halved, whatever the zoom.
-    const images::Source narrow = png_source(64, 4000);
+    const images::Source narrow = placed_png_source(64, 4000);
     EXPECT_EQ(images::mip(narrow, 0, 64.0, 0.001)->height, 4000);
     // Levels are cached under their own keys and reused.
     const auto first = images::mip(square, 0, 200.0, 0.3);
@@ -128,7 +128,7 @@ TEST(ImageCache, LevelChoices) {
 
 TEST(ImageCache, AFailedDecodeIsTriedOnceWhileRemembered) {
     images::reset();
-    const images::Source broken = broken_source(0);
+    const images::Source broken = placed_broken_source(0);
     const std::uint64_t before = images::decode_attempts();
     EXPECT_FALSE(images::decoded(broken, 0));
     EXPECT_FALSE(images::decoded(broken, 0));
@@ -136,12 +136,12 @@ TEST(ImageCache, AFailedDecodeIsTriedOnceWhileRemembered) {
 
     std::vector<images::Source> others;
     for (int i = 0; i < 63; ++i) {
-        others.push_back(broken_source(std::uint8_t(i + 1)));
+        others.push_back(placed_broken_source(std::uint8_t(i + 1)));
         EXPECT_FALSE(images::decoded(others.back(), 0));
     }
     EXPECT_FALSE(images::decoded(broken, 0));
     EXPECT_EQ(images::decode_attempts(), before + 64);  // still remembered after 63 later failures
-    others.push_back(broken_source(99));
+    others.push_back(placed_broken_source(99));
     EXPECT_FALSE(images::decoded(others.back(), 0));
     EXPECT_FALSE(images::decoded(broken, 0));
     EXPECT_EQ(images::decode_attempts(), before + 66);  // forgotten after the 64th
@@ -154,10 +154,10 @@ TEST(ImageCache, EvictionKeepsThePixmapJustStored) {
     images::reset();
     // Pixmaps count width × height × 4 bytes whatever they hold.
     const auto counted = [](std::uint16_t w, std::uint16_t h) {
-        return std::make_shared<const raster::Pixmap>(pixmap_of(w, h, {}));
+        return std::make_shared<const raster::Pixmap>(test_pixmap_of(w, h, {}));
     };
     std::vector<images::Source> sources;
-    for (int i = 0; i < 4; ++i) sources.push_back(broken_source(std::uint8_t(i)));
+    for (int i = 0; i < 4; ++i) sources.push_back(placed_broken_source(std::uint8_t(i)));
     // Three of 256 MiB (8192 × 8192 × 4): 768 MiB, at the high mark.
     for (int i = 0; i < 3; ++i) images::store(sources[std::size_t(i)], 0, 0, counted(8192, 8192));
     {
@@ -184,7 +184,7 @@ TEST(ImageCache, EvictionKeepsThePixmapJustStored) {
 
 TEST(ImageCache, PlatePixmapsAreCachedUpToTheirLimit) {
     images::reset();
-    const auto small = std::make_shared<const raster::Pixmap>(pixmap_of(2, 1, {255, 0, 0, 255, 0, 0, 0, 0}));
+    const auto small = std::make_shared<const raster::Pixmap>(test_pixmap_of(2, 1, {255, 0, 0, 255, 0, 0, 0, 0}));
     const auto first = images::plate_pixmap(small, 1);
     ASSERT_TRUE(first);
     EXPECT_EQ(images::plate_pixmap(small, 1), first);
@@ -195,7 +195,7 @@ TEST(ImageCache, PlatePixmapsAreCachedUpToTheirLimit) {
 
     const std::uint16_t side = 2897;  // 8,392,609 pixels
     const auto large = std::make_shared<const raster::Pixmap>(
-        pixmap_of(side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 255)));
+        test_pixmap_of(side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 255)));
     const auto a = images::plate_pixmap(large, 3);
     const auto b = images::plate_pixmap(large, 3);
     ASSERT_TRUE(a && b);
@@ -239,7 +239,7 @@ struct PlacedScene {
     }
 };
 
-Px rendered_at(const Rendered& r, std::uint32_t x, std::uint32_t y) {
+Px placed_rendered_at(const Rendered& r, std::uint32_t x, std::uint32_t y) {
     const std::size_t i = (std::size_t{y} * r.width + x) * 4;
     return {r.pixels[i], r.pixels[i + 1], r.pixels[i + 2], r.pixels[i + 3]};
 }
@@ -257,12 +257,12 @@ TEST(PlacedGraphics, DrawsThePixelsScaledOntoTheFrame) {
     PlacedScene scene;
     scene.place(png, "image/png", 100, 100, 200, 40, 20);
     const Rendered high = scene.render(DisplayQuality::High);
-    EXPECT_TRUE(testing::near(rendered_at(high, 150, 200), Px{255, 0, 0, 255}, 2));
-    EXPECT_TRUE(testing::near(rendered_at(high, 250, 200), Px{0, 0, 255, 255}, 2));
-    EXPECT_EQ(rendered_at(high, 50, 50), (Px{255, 255, 255, 255}));  // paper outside the frame
+    EXPECT_TRUE(testing::near(placed_rendered_at(high, 150, 200), Px{255, 0, 0, 255}, 2));
+    EXPECT_TRUE(testing::near(placed_rendered_at(high, 250, 200), Px{0, 0, 255, 255}, 2));
+    EXPECT_EQ(placed_rendered_at(high, 50, 50), (Px{255, 255, 255, 255}));  // paper outside the frame
 
     const Rendered fast = scene.render(DisplayQuality::Fast);
-    EXPECT_EQ(rendered_at(fast, 150, 200), (Px{178, 178, 178, 255}));
+    EXPECT_EQ(placed_rendered_at(fast, 150, 200), (Px{178, 178, 178, 255}));
 }
 
 TEST(PlacedGraphics, MediaPlaceholderAndMissingAssets) {
@@ -271,17 +271,17 @@ TEST(PlacedGraphics, MediaPlaceholderAndMissingAssets) {
     scene.place({1, 2, 3}, "video/mp4", 100, 100, 200, 200, 200);
     scene.place({1, 2, 3}, "image/png", 350, 100, 100, 100, 100);  // does not decode
     const Rendered fast = scene.render(DisplayQuality::Fast);
-    EXPECT_EQ(rendered_at(fast, 105, 105), (Px{48, 48, 52, 255}));
-    EXPECT_EQ(rendered_at(fast, 200, 200), (Px{235, 235, 235, 255}));  // inside the play triangle
-    EXPECT_EQ(rendered_at(fast, 400, 150), (Px{178, 178, 178, 255}));
+    EXPECT_EQ(placed_rendered_at(fast, 105, 105), (Px{48, 48, 52, 255}));
+    EXPECT_EQ(placed_rendered_at(fast, 200, 200), (Px{235, 235, 235, 255}));  // inside the play triangle
+    EXPECT_EQ(placed_rendered_at(fast, 400, 150), (Px{178, 178, 178, 255}));
     const Rendered typical = scene.render(DisplayQuality::Typical);
-    EXPECT_EQ(rendered_at(typical, 105, 105), (Px{48, 48, 52, 255}));
-    EXPECT_EQ(rendered_at(typical, 400, 150), (Px{255, 255, 255, 255}));  // nothing drawn
+    EXPECT_EQ(placed_rendered_at(typical, 105, 105), (Px{48, 48, 52, 255}));
+    EXPECT_EQ(placed_rendered_at(typical, 400, 150), (Px{255, 255, 255, 255}));  // nothing drawn
 
     // An asset missing from the document draws nothing and fails nothing.
     scene.doc.assets.erase(scene.doc.assets.keys().front());
     const Rendered missing = scene.render(DisplayQuality::High);
-    EXPECT_EQ(rendered_at(missing, 105, 105), (Px{255, 255, 255, 255}));
+    EXPECT_EQ(placed_rendered_at(missing, 105, 105), (Px{255, 255, 255, 255}));
 }
 
 TEST(PlacedGraphics, SeparationViewShowsThePlate) {
@@ -295,7 +295,7 @@ TEST(PlacedGraphics, SeparationViewShowsThePlate) {
     const auto out = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, options);
     SEPARATION = {};  // the render left the thread's view on
     ASSERT_TRUE(out);
-    const Px p = rendered_at(*out, 150, 150);
+    const Px p = placed_rendered_at(*out, 150, 150);
     EXPECT_EQ(p.r, p.g);
     EXPECT_LT(p.r, 30);  // red is full magenta
 }

@@ -525,7 +525,8 @@ def main():
         write_root = os.path.join(folder, "out")
         os.makedirs(write_root)
         env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=write_root, ASAN_OPTIONS="detect_leaks=0")
+                   VELMORA_AUTOMATION_WRITE=write_root,
+                   VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0")
         app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                     stderr=subprocess.PIPE)
         errors = Stderr(app.stderr)
