@@ -29,31 +29,19 @@ PlateAxis plate_axis(float v) {
     return axis;
 }
 
+// round((1 − clamp(ink, 0, 1)) × a), halves away from zero. The value lies
+// in 0..255, where the whole part and the fraction are exact, so this equals
+// std::round without its library call.
 std::uint8_t plate_level(float ink, float a) {
-    return static_cast<std::uint8_t>(std::round((1.0f - std::clamp(ink, 0.0f, 1.0f)) * a));
+    const float x = (1.0f - std::clamp(ink, 0.0f, 1.0f)) * a;
+    if (!(x > 0.0f)) return 0;
+    const auto whole = static_cast<std::uint32_t>(x);
+    const std::uint32_t level = whole + ((x - float(whole)) >= 0.5f ? 1u : 0u);
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(level, 255));
 }
 
 // The table's inks of one channel, in a flat array (red slowest).
 using PlateChannel = std::array<float, CmykTable::kEntries>;
-
-// cmyk_in of one channel at an opaque colour, its eight corners summed in
-// cmyk_in's order so that the result is the same to the bit (a corner of
-// weight zero adds zero).
-float plate_ink(const PlateChannel& e, const PlateAxis& r, const PlateAxis& g, const PlateAxis& b) {
-    const std::size_t at = r.index * 289 + g.index * 17 + b.index;
-    const float r0 = 1.0f - r.frac;
-    const float g0 = 1.0f - g.frac;
-    const float b0 = 1.0f - b.frac;
-    float out = r0 * g0 * b0 * e[at];
-    out += r0 * g0 * b.frac * e[at + 1];
-    out += r0 * g.frac * b0 * e[at + 17];
-    out += r0 * g.frac * b.frac * e[at + 18];
-    out += r.frac * g0 * b0 * e[at + 289];
-    out += r.frac * g0 * b.frac * e[at + 290];
-    out += r.frac * g.frac * b0 * e[at + 306];
-    out += r.frac * g.frac * b.frac * e[at + 307];
-    return out;
-}
 
 struct PlateJob {
     const CmykTable* table = nullptr;
@@ -66,40 +54,93 @@ struct PlateJob {
     bool fast = false;
 };
 
-// Converts pixels [begin, end) of `in` into `out`.
+constexpr std::size_t kPlateBlock = 256;
+
+// The opaque pixels of one block, their table cells and positions, and the
+// eight corner inks of one channel at each.
+struct PlateBlock {
+    std::array<std::uint32_t, kPlateBlock> where{};
+    std::array<std::uint32_t, kPlateBlock> at{};
+    std::array<float, kPlateBlock> fr{};
+    std::array<float, kPlateBlock> fg{};
+    std::array<float, kPlateBlock> fb{};
+    std::array<std::array<float, kPlateBlock>, 8> corner{};
+    std::array<float, kPlateBlock> ink{};
+};
+
+// plate_ink over a block, lane by lane with the same operations in the same
+// order (so the compiler may run several lanes at once without changing a
+// bit of any result).
+void plate_block_inks(PlateBlock& block, const PlateChannel& e, std::size_t n) {
+    static constexpr std::array<std::uint32_t, 8> kOffsets{0, 1, 17, 18, 289, 290, 306, 307};
+    for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t j = 0; j < n; ++j) block.corner[k][j] = e[block.at[j] + kOffsets[k]];
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const float rf = block.fr[j];
+        const float gf = block.fg[j];
+        const float bf = block.fb[j];
+        const float r0 = 1.0f - rf;
+        const float g0 = 1.0f - gf;
+        const float b0 = 1.0f - bf;
+        float out = r0 * g0 * b0 * block.corner[0][j];
+        out += r0 * g0 * bf * block.corner[1][j];
+        out += r0 * gf * b0 * block.corner[2][j];
+        out += r0 * gf * bf * block.corner[3][j];
+        out += rf * g0 * b0 * block.corner[4][j];
+        out += rf * g0 * bf * block.corner[5][j];
+        out += rf * gf * b0 * block.corner[6][j];
+        out += rf * gf * bf * block.corner[7][j];
+        block.ink[j] = out;
+    }
+}
+
+// Converts pixels [begin, end) of `in` into `out`: opaque pixels block by
+// block through the flat tables, the others one by one.
 void plate_span(const PlateJob& job, const std::uint8_t* in, std::uint8_t* out, std::size_t begin, std::size_t end) {
-    std::uint32_t last_in = 0;
-    std::uint32_t last_out = 0;
-    bool have_last = false;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::uint8_t* p = in + 4 * i;
-        std::uint8_t* o = out + 4 * i;
-        std::uint32_t packed = 0;
-        std::memcpy(&packed, p, 4);
-        if (have_last && packed == last_in) {
-            std::memcpy(o, &last_out, 4);
-            continue;
+    if (!job.fast) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint8_t* p = in + 4 * i;
+            const auto result = plate_pixel(*job.table, {p[0], p[1], p[2], p[3]}, job.plate);
+            std::memcpy(out + 4 * i, result.data(), 4);
         }
-        std::array<std::uint8_t, 4> result{};
-        if (p[3] == 255 && job.fast) {
+        return;
+    }
+    auto block = std::make_unique<PlateBlock>();
+    for (std::size_t first = begin; first < end; first += kPlateBlock) {
+        const std::size_t stop = std::min(first + kPlateBlock, end);
+        std::size_t n = 0;
+        for (std::size_t i = first; i < stop; ++i) {
+            const std::uint8_t* p = in + 4 * i;
+            if (p[3] != 255) {
+                const auto result = plate_pixel(*job.table, {p[0], p[1], p[2], p[3]}, job.plate);
+                std::memcpy(out + 4 * i, result.data(), 4);
+                continue;
+            }
             const PlateAxis& r = job.opaque[p[0]];
             const PlateAxis& g = job.opaque[p[1]];
             const PlateAxis& b = job.opaque[p[2]];
-            if (job.channel_count == 3) {
-                result = {plate_level(plate_ink(job.channels[0], r, g, b), 255.0f),
-                          plate_level(plate_ink(job.channels[1], r, g, b), 255.0f),
-                          plate_level(plate_ink(job.channels[2], r, g, b), 255.0f), 255};
-            } else {
-                const std::uint8_t v = plate_level(plate_ink(job.channels[0], r, g, b), 255.0f);
-                result = {v, v, v, 255};
-            }
-        } else {
-            result = plate_pixel(*job.table, {p[0], p[1], p[2], p[3]}, job.plate);
+            block->where[n] = static_cast<std::uint32_t>(i - first);
+            block->at[n] = static_cast<std::uint32_t>(r.index * 289 + g.index * 17 + b.index);
+            block->fr[n] = r.frac;
+            block->fg[n] = g.frac;
+            block->fb[n] = b.frac;
+            ++n;
         }
-        std::memcpy(o, result.data(), 4);
-        last_in = packed;
-        std::memcpy(&last_out, result.data(), 4);
-        have_last = true;
+        std::uint8_t* o = out + 4 * first;
+        for (std::size_t c = 0; c < job.channel_count; ++c) {
+            plate_block_inks(*block, job.channels[c], n);
+            for (std::size_t j = 0; j < n; ++j) {
+                std::uint8_t* px = o + 4 * std::size_t{block->where[j]};
+                const std::uint8_t v = plate_level(block->ink[j], 255.0f);
+                if (job.channel_count == 3) {
+                    px[c] = v;
+                } else {
+                    px[0] = px[1] = px[2] = v;
+                }
+                px[3] = 255;
+            }
+        }
     }
 }
 

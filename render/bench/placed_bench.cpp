@@ -55,6 +55,23 @@ void BM_PlateConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_PlateConversion)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One chunk of 65,536 pixels, converted on the calling thread alone: the
+// cost of a pixel without the pool.
+void BM_PlateConversionOneThread(benchmark::State& state) {
+    const auto& source = photo();
+    velmora_render::raster::Pixmap part;
+    part.width = 256;
+    part.height = 256;
+    part.pixels.assign(source.pixels.begin(), source.pixels.begin() + 256 * 256 * 4);
+    const auto table = velmora_render::cmyk_table();
+    for (auto _ : state) {
+        auto converted = velmora_render::plate_convert(part, *table, 3);
+        benchmark::DoNotOptimize(converted->pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK(BM_PlateConversionOneThread)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
