@@ -16,7 +16,7 @@ void put_be(Buffer& out, std::uint64_t v, int size) {
     for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-struct PsdSpec {
+struct PsdLayout {
     int version = 1;
     int channels = 3;
     std::uint32_t height = 1;
@@ -30,7 +30,7 @@ struct PsdSpec {
     Buffer data;
 };
 
-Buffer psd_bytes(const PsdSpec& s) {
+Buffer psd_bytes(const PsdLayout& s) {
     Buffer out{'8', 'B', 'P', 'S'};
     put_be(out, s.version, 2);
     out.insert(out.end(), 6, 0);
@@ -76,7 +76,7 @@ TEST(Psd, MatchesImageMagickForItsOwnFiles) {
 TEST(Psd, PixelConversions) {
     struct Case {
         const char* what;
-        PsdSpec spec;
+        PsdLayout layout;
         Buffer expected;
     } const cases[] = {
         {"matte removed from a half-transparent RGB pixel",
@@ -95,7 +95,7 @@ TEST(Psd, PixelConversions) {
         {"Lab white", {.channels = 3, .mode = 9, .data = {255, 128, 128}}, {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
-        const auto image = decode(psd_bytes(c.spec));
+        const auto image = decode(psd_bytes(c.layout));
         ASSERT_TRUE(image) << c.what;
         EXPECT_EQ(pixel(*image), c.expected) << c.what;
     }
@@ -132,14 +132,14 @@ TEST(Psd, TransparencyFromAnLr16BlockAfterEmptyLayerInformation) {
 
 TEST(Psd, RunLengthRows) {
     // Two pixels of one grey channel: the row [9, 9] as a repeat.
-    PsdSpec spec{.channels = 1, .width = 2, .mode = 1, .compression = 1};
-    spec.data = {0, 2, 0xFF, 9};
-    const auto image = decode(psd_bytes(spec));
+    PsdLayout layout{.channels = 1, .width = 2, .mode = 1, .compression = 1};
+    layout.data = {0, 2, 0xFF, 9};
+    const auto image = decode(psd_bytes(layout));
     ASSERT_TRUE(image);
     EXPECT_EQ(pixel(*image, 1), (Buffer{9, 9, 9, 255}));
     // The same row decoding to r + 1 bytes makes the file undecodable.
-    spec.data = {0, 2, 0xFE, 9};
-    EXPECT_FALSE(decode(psd_bytes(spec)));
+    layout.data = {0, 2, 0xFE, 9};
+    EXPECT_FALSE(decode(psd_bytes(layout)));
 
     EXPECT_EQ(unpack_bits(Buffer{0x80, 0x01, 1, 2}, 2), (Buffer{1, 2}));
     EXPECT_FALSE(unpack_bits(Buffer{0xFD}, 4));        // a repeat without its byte
@@ -149,7 +149,7 @@ TEST(Psd, RunLengthRows) {
 
 TEST(Psd, HeaderLimits) {
     const Buffer row(30'001, 7);
-    PsdSpec wide{.channels = 1, .width = 30'001, .mode = 1, .data = row};
+    PsdLayout wide{.channels = 1, .width = 30'001, .mode = 1, .data = row};
     EXPECT_FALSE(decode(psd_bytes(wide)));
     wide.version = 2;
     const auto large = decode(psd_bytes(wide));
@@ -158,7 +158,7 @@ TEST(Psd, HeaderLimits) {
 
     const struct {
         const char* what;
-        PsdSpec spec;
+        PsdLayout layout;
     } refused[] = {
         {"version 3", {.version = 3, .data = {1, 2, 3}}},
         {"no channels", {.channels = 0, .data = {1}}},
@@ -169,9 +169,9 @@ TEST(Psd, HeaderLimits) {
         {"16-bit indexed", {.channels = 1, .depth = 16, .mode = 2, .colour_data = Buffer(768), .data = {1, 2}}},
         {"short raw data", {.data = {1, 2}}},
     };
-    for (const auto& c : refused) EXPECT_FALSE(decode(psd_bytes(c.spec))) << c.what;
+    for (const auto& c : refused) EXPECT_FALSE(decode(psd_bytes(c.layout))) << c.what;
 
-    PsdSpec empty{.height = 0, .width = 0, .data = {}};
+    PsdLayout empty{.height = 0, .width = 0, .data = {}};
     EXPECT_EQ(pixel_size(psd_bytes(empty)), (PixelSize{0, 0}));
     EXPECT_FALSE(decode_rgba(psd_bytes(empty)));
 }
