@@ -7,6 +7,8 @@
 #include "doc/item/item.hpp"
 #include "geom/corners.hpp"
 #include "render/display_state.hpp"
+#include "render/images/cache.hpp"
+#include "render/images/placed.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -282,8 +284,59 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
     draw_body(ctx, pass, item, outline, m, parent_item, page);
 }
 
-void Renderer::draw_graphic(raster::RenderContext&, const DrawPass&, const velmora_doc::item::Graphic&, const Affine&) {
-    // Placed graphics are drawn by the placed-graphics module once it exists.
+void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Graphic& graphic,
+                            const Affine& m) {
+    if (pass.document == nullptr) return;
+    const base::Shared<velmora_doc::Asset>* found = pass.document->assets.find(graphic.asset);
+    if (found == nullptr) return;
+    const velmora_doc::Asset& asset = **found;
+    const Affine to_device = pass.xf * m * graphic.xf;
+    const double w = graphic.size[0];
+    const double h = graphic.size[1];
+    const Rect area{0.0, 0.0, w, h};
+
+    if (asset.mime.starts_with("video/") || asset.mime.starts_with("audio/")) {
+        // A media placeholder: a dark rectangle with a light play triangle.
+        ctx.set_transform(to_device);
+        ctx.set_paint(screen_color({48, 48, 52}, 255));
+        ctx.fill_rect(area);
+        const double cx = w / 2.0;
+        const double cy = h / 2.0;
+        const double s = 0.18 * std::min(w, h);
+        ctx.set_paint(screen_color({235, 235, 235}, 255));
+        ctx.fill_path(BezierPath{velmora_geom::PathEl::move_to({cx - 0.6 * s, cy - s}),
+                                 velmora_geom::PathEl::line_to({cx + s, cy}),
+                                 velmora_geom::PathEl::line_to({cx - 0.6 * s, cy + s}),
+                                 velmora_geom::PathEl::close_path()});
+        return;
+    }
+    const DisplayQuality quality = pass.options->quality;
+    if (quality == DisplayQuality::Fast) {
+        ctx.set_transform(to_device);
+        ctx.set_paint(screen_color({178, 178, 178}, 255));
+        ctx.fill_rect(area);
+        return;
+    }
+
+    // Device pixels per graphic unit; "typical" never asks for more than one.
+    double scale = std::sqrt(std::abs(to_device.determinant()));
+    if (quality == DisplayQuality::Typical && scale >= 1.0) scale = 1.0;
+    const velmora_doc::Bytes& bytes = asset.bytes;
+    const bool pdf = bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, "%PDF");
+    const velmora_doc::Bytes source = !HIDDEN_LAYERS.empty() && pdf ? layered(bytes, HIDDEN_LAYERS) : bytes;
+    images::SharedPixmap pixmap = images::mip(source, asset.page, w, scale);
+    if (!pixmap) return;
+    if (SEPARATION.on) {
+        pixmap = images::plate_pixmap(pixmap, SEPARATION.plate);
+        if (!pixmap) return;
+    }
+    const double sx = (w == 0.0 ? 1.0 : w) / double(pixmap->width);
+    const double sy = (h == 0.0 ? 1.0 : h) / double(pixmap->height);
+    ctx.set_paint(raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
+    ctx.set_paint_transform(Affine::scale(sx, sy));
+    ctx.set_transform(to_device);
+    ctx.fill_rect(area);
+    ctx.set_paint_transform(Affine::identity());
 }
 
 std::shared_ptr<const ComposedStory> Renderer::composed(const DrawPass& pass, velmora_doc::ids::StoryId story,

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "render/raster/context.hpp"
+
 namespace velmora_render::raster {
 
 namespace {

@@ -669,6 +669,58 @@ def check_arabic_status(program, env, folder):
         check(False, "the Arabic program exits after app.quit")
     client.close()
     check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (Arabic)")
+def check_placed_images(client, write_root):
+    """A document with a placed PNG and a placed JPEG, opened from its file, renders their pixels."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed.velmora")
+    path = os.path.join(write_root, "placed.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the placed-images fixture: {opened}"):
+        return
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the placed images: {reply}"):
+        return
+    shot = os.path.join(write_root, "placed.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the rendered page can be read"):
+        return
+    width, _, channels, rows = page
+    with zipfile.ZipFile(fixture) as archive:
+        names = archive.namelist()
+        png_name = next(name for name in names if name.endswith(".png"))
+        jpg_name = next(name for name in names if name.endswith(".jpg"))
+        placed_png = os.path.join(write_root, "asset.png")
+        with open(placed_png, "wb") as f:
+            f.write(archive.read(png_name))
+        placed_jpg = os.path.join(write_root, "asset.jpg")
+        with open(placed_jpg, "wb") as f:
+            f.write(archive.read(jpg_name))
+    png = read_png(placed_png)
+    if not check(png is not None, "the placed PNG can be read"):
+        return
+
+    def decoded_png(x, y):
+        row = png[3][y]
+        return tuple(row[x * png[2]:x * png[2] + 3])
+
+    jpg = None
+    if shutil.which("convert"):
+        done, _ = tool_output(["convert", placed_jpg, "-depth", "8", "rgb:-"], dict(os.environ), timeout=60)
+        if done is not None and done.returncode == 0:
+            jpg = done.stdout
+    # Frames: the PNG (40 x 40) at (72, 72)-(272, 272), the JPEG (64 x 64) at
+    # (320, 72)-(520, 272); probes inside flat areas.
+    probes = [("PNG left half", 122, 172, decoded_png(10, 20)), ("PNG right half", 222, 172, decoded_png(30, 20))]
+    if jpg is not None:
+        at = (32 * 64 + 32) * 3
+        probes.append(("JPEG", 420, 172, tuple(jpg[at:at + 3])))
+    else:
+        skip("ImageMagick's convert is not installed: the JPEG probe is left out")
+    for name, x, y, want in probes:
+        got = tuple(rows[y][x * channels:x * channels + 3])
+        check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
 
 
 def main():
@@ -687,7 +739,8 @@ def main():
         write_root = os.path.join(folder, "out")
         os.makedirs(write_root)
         env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=write_root, ASAN_OPTIONS="detect_leaks=0")
+                   VELMORA_AUTOMATION_WRITE=write_root,
+                   VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0")
         app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                     stderr=subprocess.PIPE)
         errors = Stderr(app.stderr)
@@ -718,6 +771,7 @@ def main():
         check_story_requests(client)
         check_pdf_export(client, env, write_root)
         check_theme_colours(client, write_root)
+        check_placed_images(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

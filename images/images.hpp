@@ -1,0 +1,97 @@
+// What a placed file is, how large it is and what its pixels are, from its
+// bytes alone (no name or extension is needed).
+//
+// `mime` and `is_svg` recognise the file; `pixel_size` and `natural_size`
+// measure it; `decode_rgba` gives its pixels as straight 8-bit RGBA. PSD files
+// go to the PSD reader (psd.hpp), palette TIFF files to the TIFF reader
+// (tiff.hpp), EPS files through their proxy (eps.hpp), everything else to the
+// raster codecs (PNG, JPEG, GIF, WebP, TIFF and BMP). Every answer is a pure
+// function of the bytes; undecodable bytes give none, never an error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace velmora_images {
+
+// The most bytes one decode may allocate for an image: width × height × 4 and
+// each codec's own buffers are held to it, checked from the header before
+// anything is allocated.
+inline constexpr std::uint64_t kMaxImageBytes = 536'870'912;
+
+// Width × height pixels of straight (not premultiplied) 8-bit red, green,
+// blue and alpha, row by row from the top.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+struct PixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// In points.
+struct NaturalSize {
+    double width = 0.0;
+    double height = 0.0;
+
+    friend bool operator==(const NaturalSize&, const NaturalSize&) = default;
+};
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The media type of the bytes: "application/pdf", "image/vnd.adobe.photoshop",
+// "image/svg+xml", "image/png", "image/jpeg", "image/gif", "image/webp",
+// "image/tiff", "image/bmp", else "application/octet-stream" (EPS included).
+[[nodiscard]] std::string_view mime(Bytes bytes);
+// Within the first 4096 bytes, after byte order marks and white space, the
+// text begins with "<" and holds "<svg".
+[[nodiscard]] bool is_svg(Bytes bytes);
+// The pixel size from the file's header; none when it cannot be read.
+[[nodiscard]] std::optional<PixelSize> pixel_size(Bytes bytes);
+// The size in points: an EPS file's bounding box, a raster's pixel size (one
+// pixel a point). SVG files are measured by the SVG reader; none here.
+[[nodiscard]] std::optional<NaturalSize> natural_size(Bytes bytes);
+// The pixels; none for bytes that do not decode.
+[[nodiscard]] std::optional<RgbaImage> decode_rgba(Bytes bytes);
+
+// Sets `pixels` to `size` zero bytes; false when they cannot be allocated.
+// Large buffers are asked for in huge pages, which the system faults in and
+// zeroes many times faster than ordinary ones.
+[[nodiscard]] bool zeroed_pixels(std::vector<std::uint8_t>& pixels, std::size_t size);
+
+// A width × height RGBA image of zero bytes, or none past kMaxImageBytes or
+// when it cannot be allocated.
+[[nodiscard]] std::optional<RgbaImage> blank_image(std::uint32_t width, std::uint32_t height);
+
+// An 8-bit RGBA PNG file of the rows that `row` writes (row y into 4 × width
+// bytes); empty when it cannot be encoded.
+template <class RowWriter>
+[[nodiscard]] std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, RowWriter row);
+
+namespace detail {
+using RowFn = void (*)(void* context, std::uint32_t y, std::uint8_t* row);
+[[nodiscard]] std::vector<std::uint8_t> encode_png_rows(std::uint32_t width, std::uint32_t height, RowFn row,
+                                                        void* context);
+}  // namespace detail
+
+template <class RowWriter>
+std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, RowWriter row) {
+    return detail::encode_png_rows(
+        width, height, [](void* context, std::uint32_t y, std::uint8_t* out) { (*static_cast<RowWriter*>(context))(y, out); },
+        &row);
+}
+
+// The PNG file of an RGBA image; empty when it cannot be encoded.
+[[nodiscard]] std::vector<std::uint8_t> encode_png(const RgbaImage& image);
+
+}  // namespace velmora_images

@@ -1,0 +1,103 @@
+// The process-wide cache of decoded placed files: each source buffer's
+// full decode (level 0) and its successively halved copies (mip levels), the
+// decode failures remembered so that a broken file is not decoded on every
+// redraw, and the ink-plate conversions of the separation view.
+//
+// Keys are the addresses of the shared buffers (never hashes of their
+// contents); an entry holds its buffer, so an address cannot be reused while
+// the entry lives. Decoding, halving and plate conversion run outside the
+// locks: two threads may decode one source at once, and the later store wins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "color/cms/cms.hpp"
+#include "doc/document/records.hpp"
+#include "render/raster/types.hpp"
+
+namespace velmora_render::images {
+
+using Source = velmora_doc::Bytes;
+using SharedPixmap = std::shared_ptr<const raster::Pixmap>;
+
+// When the cache holds more than this many bytes of pixels it evicts the
+// least recently used entries down to the low mark.
+inline constexpr std::uint64_t kHighMark = 805'306'368;
+inline constexpr std::uint64_t kLowMark = 603'979'776;
+inline constexpr std::size_t kMostRememberedFailures = 64;
+// Image pixels per device pixel the chosen level keeps at least.
+inline constexpr double kOversampling = 1.2;
+// A level whose width or height is at most this is not halved further.
+inline constexpr std::uint32_t kFinalSide = 64;
+inline constexpr std::uint8_t kDeepestLevel = 8;
+inline constexpr std::uint64_t kMostPlatePixels = 8'388'608;
+inline constexpr std::uint64_t kPlateBudget = 67'108'864;
+
+struct Key {
+    std::uintptr_t source = 0;
+    std::uint32_t page = 0;
+    // 0 the full decode, n the decode halved n times.
+    std::uint8_t level = 0;
+
+    friend bool operator==(const Key&, const Key&) = default;
+    friend auto operator<=>(const Key&, const Key&) = default;
+};
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept;
+};
+
+struct Entry {
+    Source source;
+    SharedPixmap pixmap;
+    std::uint64_t used = 0;
+};
+
+struct Cache {
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    // (source identity, page) of failed decodes → (tick, source).
+    std::unordered_map<Key, std::pair<std::uint64_t, Source>, KeyHash> bad;
+    std::uint64_t bytes = 0;
+    std::uint64_t tick = 0;
+
+    // Remembers a failed decode, forgetting the oldest beyond the most kept.
+    void mark_bad(const Source& source, std::uint32_t page);
+};
+
+struct CacheLock {
+    std::mutex mutex;
+    std::optional<Cache> cache;
+};
+
+// The process-wide cache, absent until first used.
+extern CacheLock CACHE;
+
+[[nodiscard]] std::uintptr_t identity(const Source& source);
+// The 4 bytes a pixel a pixmap counts for.
+[[nodiscard]] std::uint64_t pixmap_bytes(const raster::Pixmap& pixmap);
+
+// The level to draw a graphic `width` units wide at `scale` device pixels a
+// unit: the least detailed level that keeps at least 1.2 image pixels a
+// device pixel (stopping at sides of 64 pixels and at level 8).
+[[nodiscard]] SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale);
+// Level 0: from the cache or by decoding (once per failure while remembered).
+[[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page);
+[[nodiscard]] SharedPixmap lookup(const Key& key);
+void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedPixmap pixmap);
+
+// The pixmap as ink plate `plate` shows it, cached per pixmap and plate
+// while the colour settings stay the same (images above kMostPlatePixels are
+// converted on every call).
+[[nodiscard]] SharedPixmap plate_pixmap(const SharedPixmap& pixmap, std::uint8_t plate);
+
+// Decodes attempted since the process started (for tests and benchmarks).
+[[nodiscard]] std::uint64_t decode_attempts();
+// Empties both caches (for tests and benchmarks).
+void reset();
+
+}  // namespace velmora_render::images
