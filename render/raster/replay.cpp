@@ -119,6 +119,10 @@ cairo_fill_rule_t cairo_rule(FillRule rule) {
     return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
 }
 
+bool mixes_by_hue_saturation_or_luminosity(Mix mix) {
+    return mix == Mix::Hue || mix == Mix::Saturation || mix == Mix::Color || mix == Mix::Luminosity;
+}
+
 cairo_operator_t cairo_operator_of(const LayerOp& layer) {
     switch (layer.mix) {
         case Mix::Normal:
@@ -775,12 +779,29 @@ private:
             cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
             cairo_clip(cr_);
         }
-        cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
-        cairo_set_operator(cr_, cairo_operator_of(layer));
-        if (layer.opacity < 1.0f)
-            cairo_paint_with_alpha(cr_, layer.opacity);
-        else
+        if (layer.opacity < 1.0f && mixes_by_hue_saturation_or_luminosity(layer.mix)) {
+            // Cairo's non-separable operators apply the opacity in a way of their own: blend the
+            // layer at full strength over a copy of the backdrop, then mix that with the backdrop
+            // by the opacity, which is the compositing formula with the opacity in the layer's alpha.
+            cairo_surface_t* backdrop = cairo_get_target(cr_);
+            cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
+            cairo_set_source_surface(cr_, backdrop, 0.0, 0.0);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
             cairo_paint(cr_);
+            cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
+            cairo_set_operator(cr_, cairo_operator_of(layer));
+            cairo_paint(cr_);
+            cairo_pop_group_to_source(cr_);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+            cairo_paint_with_alpha(cr_, std::max(layer.opacity, 0.0f));
+        } else {
+            cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
+            cairo_set_operator(cr_, cairo_operator_of(layer));
+            if (layer.opacity < 1.0f)
+                cairo_paint_with_alpha(cr_, layer.opacity);
+            else
+                cairo_paint(cr_);
+        }
         cairo_restore(cr_);
         cairo_surface_finish(frame.view);
         cairo_surface_destroy(frame.view);

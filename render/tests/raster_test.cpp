@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "geom/shapes.hpp"
 #include "render/raster/context.hpp"
@@ -117,6 +119,146 @@ TEST(RasterLayers, ClipPathAndOpacity) {
     const Bitmap out = testing::rasterise(ctx, resources);
     EXPECT_EQ(out.at(4, 4), (Px{0, 0, 0, 0}));
     EXPECT_EQ(out.at(14, 4), (Px{0, 0, 128, 128}));
+}
+
+// The compositing formulas of the W3C's blend modes, on unpremultiplied
+// channels in 0..1: B(cb, cs) for each mode.
+struct FormulaRgb {
+    double r, g, b;
+};
+
+double formula_lum(FormulaRgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+
+FormulaRgb formula_clip(FormulaRgb c) {
+    const double l = formula_lum(c);
+    const double n = std::min({c.r, c.g, c.b});
+    const double x = std::max({c.r, c.g, c.b});
+    auto each = [&](double v) {
+        if (n < 0) v = l + (v - l) * l / (l - n);
+        if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
+        return v;
+    };
+    return {each(c.r), each(c.g), each(c.b)};
+}
+
+FormulaRgb formula_set_lum(FormulaRgb c, double l) {
+    const double d = l - formula_lum(c);
+    return formula_clip({c.r + d, c.g + d, c.b + d});
+}
+
+double formula_sat(FormulaRgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+
+FormulaRgb formula_set_sat(FormulaRgb c, double s) {
+    double* v[3] = {&c.r, &c.g, &c.b};
+    std::sort(std::begin(v), std::end(v), [](double* a, double* b) { return *a < *b; });
+    if (*v[2] > *v[0]) {
+        *v[1] = (*v[1] - *v[0]) * s / (*v[2] - *v[0]);
+        *v[2] = s;
+    } else {
+        *v[1] = *v[2] = 0;
+    }
+    *v[0] = 0;
+    return c;
+}
+
+double formula_separable(Mix mix, double cb, double cs) {
+    const auto hard_light = [](double b, double s) { return s <= 0.5 ? b * 2 * s : b + (2 * s - 1) - b * (2 * s - 1); };
+    switch (mix) {
+        case Mix::Multiply: return cb * cs;
+        case Mix::Screen: return cb + cs - cb * cs;
+        case Mix::Overlay: return hard_light(cs, cb);
+        case Mix::Darken: return std::min(cb, cs);
+        case Mix::Lighten: return std::max(cb, cs);
+        case Mix::ColorDodge: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs));
+        case Mix::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs);
+        case Mix::HardLight: return hard_light(cb, cs);
+        case Mix::SoftLight: {
+            if (cs <= 0.5) return cb - (1 - 2 * cs) * cb * (1 - cb);
+            const double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+            return cb + (2 * cs - 1) * (d - cb);
+        }
+        case Mix::Difference: return std::abs(cb - cs);
+        case Mix::Exclusion: return cb + cs - 2 * cb * cs;
+        default: return cs;
+    }
+}
+
+FormulaRgb formula_blend(Mix mix, FormulaRgb b, FormulaRgb s) {
+    switch (mix) {
+        case Mix::Hue: return formula_set_lum(formula_set_sat(s, formula_sat(b)), formula_lum(b));
+        case Mix::Saturation: return formula_set_lum(formula_set_sat(b, formula_sat(s)), formula_lum(b));
+        case Mix::Color: return formula_set_lum(s, formula_lum(b));
+        case Mix::Luminosity: return formula_set_lum(b, formula_lum(s));
+        default:
+            return {formula_separable(mix, b.r, s.r), formula_separable(mix, b.g, s.g), formula_separable(mix, b.b, s.b)};
+    }
+}
+
+// The pixel the formula gives for a layer pixel `src` at `opacity` over a
+// backdrop pixel `dst` (both premultiplied 8-bit).
+Px formula_pixel(Mix mix, Px src, Px dst, double opacity) {
+    const double ab = dst.a / 255.0;
+    const double as = src.a / 255.0 * opacity;
+    const auto unmultiplied = [](Px p) {
+        return p.a == 0 ? FormulaRgb{0, 0, 0} : FormulaRgb{double(p.r) / p.a, double(p.g) / p.a, double(p.b) / p.a};
+    };
+    const FormulaRgb cb = unmultiplied(dst);
+    const FormulaRgb cs = unmultiplied(src);
+    const FormulaRgb mixed = formula_blend(mix, cb, cs);
+    const auto out = [&](double b, double s, double m) {
+        const double shown = (1 - ab) * s + ab * m;
+        return static_cast<int>(std::lround(255 * (as * shown + (1 - as) * ab * b)));
+    };
+    return {out(cb.r, cs.r, mixed.r), out(cb.g, cs.g, mixed.g), out(cb.b, cs.b, mixed.b),
+            static_cast<int>(std::lround(255 * (as + ab * (1 - as))))};
+}
+
+// Every blend mode at full and partial opacity, over opaque and half
+// transparent backdrops, gives the compositing formula's colour within one level.
+TEST(RasterLayers, BlendModesAtEveryOpacityFollowTheFormulas) {
+    const Rgba colours[][2] = {
+        {{0.9f, 0.2f, 0.1f, 1.0f}, {0.1f, 0.5f, 0.8f, 1.0f}},
+        {{0.2f, 0.7f, 0.3f, 1.0f}, {0.8f, 0.3f, 0.6f, 1.0f}},
+        {{0.5f, 0.45f, 0.4f, 1.0f}, {0.95f, 0.85f, 0.05f, 1.0f}},
+        {{0.3f, 0.3f, 0.9f, 1.0f}, {0.6f, 0.1f, 0.2f, 0.8f}},
+    };
+    Resources resources;
+    const auto draw = [&](const std::optional<Rgba>& below, const std::optional<Layer>& layer, const Rgba& paint) {
+        RenderContext ctx(2, 1, 0);
+        if (below) {
+            ctx.set_paint(*below);
+            ctx.fill_rect({0, 0, 2, 1});
+        }
+        if (layer) ctx.push_layer(*layer);
+        ctx.set_paint(paint);
+        ctx.fill_rect({0, 0, 2, 1});
+        if (layer) ctx.pop_layer();
+        return testing::rasterise(ctx, resources).at(0, 0);
+    };
+    int checked = 0;
+    for (int m = 0; m < 16; ++m) {
+        const Mix mix = static_cast<Mix>(m);
+        for (const double opacity : {1.0, 0.7, 0.3}) {
+            for (const float backdrop_alpha : {1.0f, 0.5f}) {
+                for (const auto& [b, s] : colours) {
+                    Rgba backdrop = b;
+                    backdrop.a = backdrop_alpha;
+                    const Px dst = draw(std::nullopt, std::nullopt, backdrop);
+                    const Px src = draw(std::nullopt, std::nullopt, s);
+                    Layer layer;
+                    layer.mix = mix;
+                    layer.opacity = static_cast<float>(opacity);
+                    const Px got = draw(backdrop, layer, s);
+                    const Px want = formula_pixel(mix, src, dst, opacity);
+                    EXPECT_TRUE(testing::near(got, want, 1))
+                        << "mode " << m << " at opacity " << opacity << " over alpha " << backdrop_alpha << ": " << got
+                        << " not " << want;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 16 * 3 * 2 * 4);
 }
 
 // A destination-in layer keeps what lies below it inside the enclosing layer
