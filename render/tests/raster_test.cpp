@@ -395,6 +395,54 @@ TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {
     EXPECT_EQ(resources.worker_threads(), 200u);
 }
 
+// Random scenes of dashed strokes under rotations and odd scales: every
+// worker count gives the bytes of one thread. (Seeds 400, 458, 472, 494 and
+// 499 once differed by a few levels where cairo's rounding followed the edges
+// of bands cut by the worker count.)
+TEST(RasterBands, RandomDashedScenesGiveTheSameBytesAtEveryWorkerCount) {
+    Resources resources;
+    const auto scene = [](RenderContext& ctx, std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        const int shapes = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < shapes; ++i) {
+            const double scale = uniform(0.5, 3.0);
+            ctx.set_transform(Affine::translate({uniform(0, 60), uniform(0, 60)}) * Affine::rotate(rng() % 2 ? uniform(-3.2, 3.2) : 0.0) *
+                              Affine::scale(scale));
+            ctx.set_paint(Rgba{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.5, 1))});
+            StrokeStyle style;
+            style.width = uniform(0.3, 6.0);
+            style.cap = static_cast<LineCap>(rng() % 3);
+            style.join = static_cast<LineJoin>(rng() % 3);
+            style.dashes = {uniform(0.5, 8.0), uniform(0.5, 6.0)};
+            if (rng() % 2) style.dashes.push_back(uniform(0, 3));
+            style.dash_offset = uniform(0, 5);
+            const Rect box{uniform(0, 20), uniform(0, 20), uniform(25, 60), uniform(25, 60)};
+            if (rng() % 3 == 0) {
+                ctx.stroke_path(circle_path(box.center(), 0.5 * box.width()), style);
+            } else {
+                ctx.stroke_path(velmora_geom::shapes::rectangle(box).to_bezpath(), style);
+            }
+        }
+    };
+    int compared = 0;
+    for (std::uint32_t seed = 381; seed <= 500; ++seed) {
+        RenderContext single(97, 89, 0);
+        scene(single, seed);
+        const Bitmap expected = testing::rasterise(single, resources);
+        for (const std::uint16_t workers : {1, 3, 7, 13}) {
+            RenderContext banded(97, 89, workers);
+            scene(banded, seed);
+            const Bitmap got = testing::rasterise(banded, resources);
+            std::size_t differ = 0;
+            for (std::size_t k = 0; k < got.pixels.size(); ++k) differ += got.pixels[k] != expected.pixels[k];
+            EXPECT_EQ(differ, 0u) << "seed " << seed << ", " << workers << " workers";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 480);
+}
+
 // Past cairo's largest surface the target is drawn in tiles; the shapes that
 // cross a seam look as they do drawn away from it.
 TEST(RasterBands, TargetsWiderThanOneSurfaceAreTiled) {
