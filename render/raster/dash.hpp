@@ -12,7 +12,7 @@
 
 namespace velmora_render::raster {
 
-// Most dashes one path is cut into; beyond that it is stroked as a solid line.
+// Most dashes one path is cut into; a stroke that needs more is not drawn (with a warning).
 inline constexpr std::size_t kMaxDashes = 100'000;
 
 // The dashes of `path` under `pattern` (dash and gap lengths alternating,

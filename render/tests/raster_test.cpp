@@ -532,6 +532,37 @@ namespace {
 // around it) hold every pixel it draws, and reach no further than its joins
 // and caps do: sharp miters within the limit, miters cut to bevels, square
 // caps, curves with a cusp, a skewed transform.
+// A dash pattern that would need more dashes than the rasteriser cuts leaves
+// the stroke out with a warning, rather than drawing a solid line; a pattern
+// that fits is drawn.
+TEST(RasterStrokes, TooManyDashesAreRefusedNotDrawnSolid) {
+    struct Case {
+        std::vector<double> dashes;
+        bool drawn;
+    };
+    const Case cases[] = {{{0.001, 0.001}, false}, {{1e-5}, false}, {{0.5, 0.5}, true}, {{}, true}};
+    for (const Case& c : cases) {
+        testing::RenderLog log;
+        RenderContext ctx(100, 4, 0);
+        ctx.set_paint(Rgba{0, 0, 0, 1});
+        StrokeStyle style;
+        style.width = 2;
+        style.dashes = c.dashes;
+        ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({0, 2}), velmora_geom::PathEl::line_to({100, 2})}, style);
+        Resources resources;
+        const Bitmap out = testing::rasterise(ctx, resources);
+        int inked = 0;
+        for (std::uint32_t x = 0; x < 100; ++x) inked += out.at(x, 2).a > 0;
+        EXPECT_EQ(inked > 0, c.drawn) << c.dashes.size();
+        if (c.drawn) {
+            EXPECT_TRUE(log.lines().empty());
+        } else {
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                       "a dashed stroke would need more than 100000 dashes: it is not drawn"}));
+        }
+    }
+}
+
 TEST(RasterStrokes, BoundsHoldTheDrawnPixelsAndFollowTheJoins) {
     using velmora_geom::PathEl;
     const BezierPath spike{PathEl::move_to({10, 60}), PathEl::line_to({40, 10}), PathEl::line_to({70, 60})};
