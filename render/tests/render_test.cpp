@@ -82,7 +82,12 @@ TEST(RenderEntryPoints, SizesAndLimits) {
          wide,
          std::nullopt,
          {fmt::format("page 0 at {} px/pt would be 70000×90588 pixels: too large to render", wide)}},
-        {"a scale of nothing gives one pixel", 0, false, 0.0, std::pair{1u, 1u}, {}},
+        // Nothing can be drawn at a scale that is not above 0: refused, not a 1 × 1 image.
+        {"a scale of 0", 0, false, 0.0, std::nullopt, {"page 0 at 0 px/pt cannot be rendered: the scale must be above 0"}},
+        {"a scale below 0", 0, false, -1.0, std::nullopt,
+         {"page 0 at -1 px/pt cannot be rendered: the scale must be above 0"}},
+        {"a scale that is no number", 0, false, std::nan(""), std::nullopt,
+         {"page 0 at nan px/pt cannot be rendered: the scale must be above 0"}},
     };
     for (const PageCase& c : pages) {
         testing::RenderLog log;

@@ -49,8 +49,14 @@ TEST(ControlImages, RenderChecksTheDocumentAndThePage) {
         {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": "1"})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": 2, "scale": 1e9})", "page 2 at 1000000000 px/pt is too large to render"},
+        {R"({"scale": 0})", "`scale` must be a number of pixels per point above 0"},
+        {R"({"scale": -1})", "`scale` must be a number of pixels per point above 0"},
+        {R"({"scale": "2"})", "`scale` must be a number of pixels per point above 0"},
     };
     for (const auto& [params, text] : cases) EXPECT_EQ(f.error("ui.render", params), text) << params;
+    // The export of a page as PNG refuses the same scales.
+    for (const char* params : {R"({"scale": 0, "path": "/tmp/x.png"})", R"({"scale": -2, "path": "/tmp/x.png"})"})
+        EXPECT_EQ(f.error("app.export", params), "`scale` must be a number of pixels per point above 0") << params;
 
     const Value image = f.result("ui.render", R"({"page": 2, "scale": 0.5})");
     EXPECT_EQ(image.find("width")->as_u64(), 306U);
