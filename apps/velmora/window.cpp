@@ -91,6 +91,7 @@ public:
     void focus_window() override { SDL_RaiseWindow(loop_.window); }
     void set_inner_size(float width, float height) override;
     void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
+    void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override {
         const ImGuiIO& io = ImGui::GetIO();

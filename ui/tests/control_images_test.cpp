@@ -183,6 +183,32 @@ TEST(ControlImages, ScreenshotsWaitForFramesAndTimeThenForTheirCapture) {
     EXPECT_TRUE(f.app.pending_captures.empty());
 }
 
+// While the window shows no frame, screenshot requests time out; their
+// captures are withdrawn, and frames captured after all for answered requests
+// are taken and freed at once rather than kept.
+TEST(ControlImages, ScreenshotsOfAHiddenWindowLeaveNothingBehind) {
+    Fixture f;
+    Wire wire(f.app);
+    std::vector<std::size_t> sent;
+    for (int i = 0; i < 5; ++i) sent.push_back(wire.send("ui.screenshot", json(R"({"focus": false})")));
+    f.app.logic(f.frame);
+    f.app.logic(f.frame);
+    f.app.logic(f.frame);
+    f.clock_ms += 120;
+    f.app.logic(f.frame);
+    ASSERT_EQ(f.frame.screenshots_asked.size(), 5u);
+    f.clock_ms += 8000;
+    f.app.logic(f.frame);
+    for (const std::size_t which : sent) ASSERT_TRUE(wire.answer(which)) << which;
+    EXPECT_TRUE(f.frame.screenshots_asked.empty()) << "the captures of answered requests are withdrawn";
+
+    // A frame captured late, for a request already answered, is taken and dropped.
+    f.frame.deliver = {captured(1), captured(3)};
+    f.app.logic(f.frame);
+    EXPECT_TRUE(f.frame.deliver.empty());
+    EXPECT_TRUE(f.app.pending_screenshots.empty());
+}
+
 TEST(ControlImages, ScreenshotWithAPathIsWrittenAsPng) {
     WrittenFiles written;
     Fixture f;
