@@ -162,15 +162,31 @@ def ordered(text):
     return json.loads(text, object_pairs_hook=lambda pairs: pairs)
 
 
+def display_answers(server, number):
+    """Whether the server is still running and an X client can open its display."""
+    if not shutil.which("xdpyinfo"):
+        return server.poll() is None
+    done, _ = tool_output(["xdpyinfo"], dict(os.environ, DISPLAY=":" + number), timeout=10)
+    return server.poll() is None and done is not None and done.returncode == 0
+
+
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
-    os.close(read_end)
-    return server, (":" + number if number else None)
+    # Servers started at the same moment on this machine (other test runs) can race for a display
+    # number, and the loser may report a display it then fails to serve: a server whose display
+    # does not answer is replaced by a new one.
+    for _ in range(5):
+        read_end, write_end = os.pipe()
+        server = spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                       pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 20)
+        number = os.read(read_end, 64).decode().strip() if ready else ""
+        os.close(read_end)
+        if number and display_answers(server, number):
+            return server, ":" + number
+        os.kill(server.pid, signal.SIGKILL)
+        server.wait()
+    return None, None
 
 
 def check_protocol(port):

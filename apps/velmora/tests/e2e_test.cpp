@@ -115,24 +115,33 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "jq"})
             if (!e2e_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const std::string fd_text = std::to_string(fds[1]);
-        xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-                          folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        // -displayfd writes the display number and a line feed once the server is ready.
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fds[0], &set);
-        timeval timeout{20, 0};
-        if (::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
-            while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        // Servers started at the same moment on this machine (other test runs) can race for a
+        // display number, and the loser may report a display it then fails to serve: a server
+        // whose display does not open is replaced by a new one.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const std::string fd_text = std::to_string(fds[1]);
+            xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
+                              folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
+            ::close(fds[1]);
+            std::string number;
+            char c = 0;
+            // -displayfd writes the display number and a line feed once the server is ready.
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fds[0], &set);
+            timeval timeout{20, 0};
+            if (::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
+                while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            ::close(fds[0]);
+            if (number.empty()) continue;
+            if (Display* probe = XOpenDisplay((":" + number).c_str())) {
+                XCloseDisplay(probe);
+                display_ = ":" + number;
+            }
+        }
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         profile_ = folder_.path() / "profile";
     }
 
