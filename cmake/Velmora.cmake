@@ -33,6 +33,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND VELMORA_WARNINGS -Wno-deprecated-declarations)
 endif()
 
+# Test code in an optimised g++ 12 build: its flow analysis at -O2 and above reports
+# out-of-bounds reads, overflowing copies and frees of objects not on the heap inside the
+# standard library's strings, vectors and futures that cannot happen (qr_test's module
+# grids, the base tests at -O3, std::packaged_task results in the engine's tests). The test
+# build keeps -Werror; only these false alarms are off there.
+set(VELMORA_TEST_WARNINGS ${VELMORA_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VELMORA_TEST_WARNINGS
+       "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-restrict;-Wno-free-nonheap-object>")
+endif()
+
 option(VELMORA_UNITY "Unity builds (batches of sources compiled as one)" ON)
 option(VELMORA_PCH "Precompiled headers" ON)
 set(VELMORA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
@@ -83,7 +94,7 @@ function(velmora_pch_holder name)
 endfunction()
 
 function(velmora_test_pch_holder name)
-  velmora_pch_holder(${name} ${ARGN})
+  velmora_pch_holder(${name} ${VELMORA_TEST_WARNINGS} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
@@ -147,7 +158,7 @@ function(velmora_component)
     if(tests)
       set(exe ${VC_NAME}_tests)
       add_executable(${exe} ${tests})
-      target_compile_options(${exe} PRIVATE ${VELMORA_WARNINGS})
+      target_compile_options(${exe} PRIVATE ${VELMORA_TEST_WARNINGS})
       target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
       target_link_libraries(${exe} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
                             GTest::gtest GTest::gtest_main GTest::gmock)

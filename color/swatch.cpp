@@ -64,12 +64,22 @@ Color apply_tint(const Color& color, float tint) {
 }
 
 std::optional<Color> resolve(const std::vector<Swatch>& swatches, std::string_view name, float tint) {
+    return resolve(
+        [&](std::string_view wanted) -> const Swatch* {
+            const auto it =
+                std::find_if(swatches.begin(), swatches.end(), [&](const Swatch& s) { return s.name == wanted; });
+            return it == swatches.end() ? nullptr : &*it;
+        },
+        name, tint);
+}
+
+std::optional<Color> resolve(const std::function<const Swatch*(std::string_view)>& find, std::string_view name,
+                             float tint) {
     std::string_view wanted = name;
     float product = tint;
     for (int looked_up = 0; looked_up <= kMaxTintLinks; ++looked_up) {
-        const auto it =
-            std::find_if(swatches.begin(), swatches.end(), [&](const Swatch& s) { return s.name == wanted; });
-        if (it == swatches.end()) return std::nullopt;
+        const Swatch* it = find(wanted);
+        if (it == nullptr) return std::nullopt;
         const auto& value = it->value.value;
         if (std::holds_alternative<SwatchValue::None>(value)) return std::nullopt;
         if (const auto* p = std::get_if<SwatchValue::Paper>(&value)) return p->color;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ std::vector<Swatch> default_swatches();
 // The colour of a swatch name at a tint; nothing for "none", unknown names, a
 // gradient without stops and chains of more than eight tint swatches.
 std::optional<Color> resolve(const std::vector<Swatch>& swatches, std::string_view name, float tint);
+// The same, each name looked up by `find` (the first swatch of that name, or null).
+std::optional<Color> resolve(const std::function<const Swatch*(std::string_view)>& find, std::string_view name,
+                             float tint);
 // RGB mixed toward white, CMYK and gray inks scaled; the tint is clamped to 0..1.
 Color apply_tint(const Color& color, float tint);
 // "C={} M={} Y={} K={}" with each component times 100, rounded.

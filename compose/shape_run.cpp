@@ -157,10 +157,20 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
         return *native_digits ? Digits::Native : Digits::Hindi;
     };
 
+    // Marks after one base character, counted to cut the run before the one past the bound.
+    std::size_t marks_in_cluster = 0;
+
     for (std::size_t at = start; at < end;) {
         const std::size_t p = at;
         const char32_t c = base::utf8::decode(text, at);
         const UCharDirection d = run_direction(c);
+        if (c < 0x300 || u_getCombiningClass(static_cast<UChar32>(c)) == 0) {
+            marks_in_cluster = 0;
+        } else if (++marks_in_cluster > kMaxMarksPerCluster) {
+            flush(p);
+            pending = p;
+            marks_in_cluster = 1;
+        }
 
         Digits set = props.digits;
         if (d == U_LEFT_TO_RIGHT || d == U_RIGHT_TO_LEFT) {

@@ -18,6 +18,11 @@
 
 namespace velmora_compose::shape {
 
+// The most combining marks one base character takes into its cluster, as in
+// Unicode's stream-safe text format: a longer run of marks is shaped in pieces
+// of this many, so shaping time keeps in proportion to the text's length.
+inline constexpr std::size_t kMaxMarksPerCluster = 30;
+
 // Appends the glyphs of text[start, end) of the story text.
 void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view text, std::size_t start,
                std::size_t end, const velmora_doc::attrs::CharProps& props, const ShapeOptions& options,

@@ -307,6 +307,9 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
             g.dy -= diacritic_y;
         }
         g.glyph = s.glyph_id;
+        // The shaper shows the mirrored form of a character it set right to left; the
+        // paragraph's levels decide later which form stays.
+        g.mirrored = s.rtl && !replacement && !g.upright && u_charMirror(static_cast<UChar32>(g.ch)) != static_cast<UChar32>(g.ch);
         g.shaper_flags = s.safe_to_insert_tatweel ? kSafeToInsertTatweel : 0;
     }
 }

@@ -211,6 +211,18 @@ std::optional<double> measured_top(const sfnt::Font& font, std::span<const int> 
     return result;
 }
 
+std::vector<Variation> FontFace::within_axes(std::vector<Variation> settings) const {
+    std::erase_if(settings, [&](Variation& v) {
+        hb_ot_var_axis_info_t axis{};
+        if (!shaping_data_ || !hb_ot_var_find_axis_info(shaping_data_, v.tag, &axis)) return !std::isfinite(v.value);
+        const float low = std::min(axis.min_value, axis.max_value);
+        const float high = std::max(axis.min_value, axis.max_value);
+        v.value = std::isfinite(v.value) ? std::clamp(v.value, low, high) : std::clamp(axis.default_value, low, high);
+        return false;
+    });
+    return settings;
+}
+
 FacePtr make_face(sfnt::FontData data, FontSource source, std::uint32_t index, std::string family, std::string style,
                   std::vector<Variation> variations) {
     auto font = sfnt::Font::open(data.bytes(), index);
@@ -234,6 +246,7 @@ FacePtr make_face(sfnt::FontData data, FontSource source, std::uint32_t index, s
     hb_face_make_immutable(face->shaping_data_);
     face->glyph_count_ = hb_face_get_glyph_count(face->shaping_data_);
     face->axis_count_ = hb_ot_var_get_axis_count(face->shaping_data_);
+    face->variations = face->within_axes(std::move(face->variations));
 
     hb_font_t* hb = hb_font_create(face->shaping_data_);
     if (!face->variations.empty()) {
@@ -275,7 +288,8 @@ FacePtr make_face(sfnt::FontData data, FontSource source, std::uint32_t index, s
                 break;
             }
         }
-        face->weight = wght ? wght->value : style_weight(face->style);
+        // A weight setting without a "wght" axis to bound it keeps to the scale's own range.
+        face->weight = wght ? std::clamp(wght->value, 1.0f, 1000.0f) : style_weight(face->style);
     }
 
     const Variation* ital = nullptr;

@@ -120,6 +120,9 @@ public:
     [[nodiscard]] std::uint32_t glyph_count() const { return glyph_count_; }
     // Number of variation axes of the font ("fvar").
     [[nodiscard]] std::uint32_t axis_count() const { return axis_count_; }
+    // The settings, each value within its axis's range where the font has the
+    // axis (a non-finite value becomes the axis default; without the axis it is left out).
+    [[nodiscard]] std::vector<Variation> within_axes(std::vector<Variation> settings) const;
 
 private:
     friend FacePtr make_face(sfnt::FontData, FontSource, std::uint32_t, std::string, std::string,

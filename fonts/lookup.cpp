@@ -114,6 +114,7 @@ FacePtr ScopedFonts::instance(std::string_view family, std::string_view style) c
         start = comma + 1;
     }
 
+    settings = base->within_axes(std::move(settings));
     detail::InstanceKey key{base->id, {}};
     for (const Variation& v : settings) key.settings.emplace_back(v.tag, std::llround(double{v.value} * 64.0));
     std::sort(key.settings.begin(), key.settings.end());

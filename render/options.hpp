@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -96,8 +99,16 @@ struct DocView {
     // The pixel sizes of the document's assets (none without a document).
     velmora_doc::item::AssetPixels asset_pixels;
 
+    // The first swatch of each name, built once per render by `index_swatches`
+    // (without it, lookups scan the list).
+    std::shared_ptr<const std::unordered_map<std::string_view, const velmora_color::swatch::Swatch*>> swatch_index;
+
+    // Builds `swatch_index` over `swatches`, which must outlive this view.
+    void index_swatches();
     // The first swatch of that name, or null.
     [[nodiscard]] const velmora_color::swatch::Swatch* swatch(std::string_view name) const;
+    // The colour of a swatch name at a tint (velmora_color::swatch::resolve).
+    [[nodiscard]] std::optional<velmora_color::Color> resolve(std::string_view name, float tint) const;
     // The stroke type to draw: a style reference becomes the kind of the
     // stroke style of that name; one naming no style, or a style whose kind
     // is itself a reference, is solid.

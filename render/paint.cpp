@@ -163,19 +163,38 @@ bool set_fill_paint(raster::RenderContext& ctx, const DocView& doc, const PaintS
             return true;
         }
     }
-    const std::optional<Color> color =
-        doc.swatches != nullptr ? sw::resolve(*doc.swatches, spec.swatch, spec.tint) : std::nullopt;
+    const std::optional<Color> color = doc.resolve(spec.swatch, spec.tint);
     if (!color) return false;
     ctx.set_paint(color_of(*color, 1.0f));
     return true;
 }
 
+void DocView::index_swatches() {
+    if (swatches == nullptr) {
+        swatch_index.reset();
+        return;
+    }
+    auto index = std::make_shared<std::unordered_map<std::string_view, const velmora_color::swatch::Swatch*>>();
+    index->reserve(swatches->size());
+    for (const velmora_color::swatch::Swatch& s : *swatches) index->try_emplace(s.name, &s);
+    swatch_index = std::move(index);
+}
+
 const velmora_color::swatch::Swatch* DocView::swatch(std::string_view name) const {
     if (swatches == nullptr) return nullptr;
+    if (swatch_index) {
+        const auto found = swatch_index->find(name);
+        return found == swatch_index->end() ? nullptr : found->second;
+    }
     for (const velmora_color::swatch::Swatch& s : *swatches) {
         if (s.name == name) return &s;
     }
     return nullptr;
+}
+
+std::optional<velmora_color::Color> DocView::resolve(std::string_view name, float tint) const {
+    if (swatches == nullptr) return std::nullopt;
+    return velmora_color::swatch::resolve([this](std::string_view wanted) { return swatch(wanted); }, name, tint);
 }
 
 velmora_doc::item::StrokeType DocView::stroke_kind(const velmora_doc::item::StrokeType& type) const {

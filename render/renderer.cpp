@@ -136,6 +136,10 @@ std::optional<Rendered> Renderer::render_page(const velmora_doc::Document& docum
                                               const RenderOptions& options) {
     const std::optional<std::pair<std::size_t, std::size_t>> at = document.locate_page(page);
     if (!at) return std::nullopt;
+    if (!std::isfinite(scale) || !(scale > 0.0)) {
+        log::warn(fmt::format("page {} at {} px/pt cannot be rendered: the scale must be above 0", page, scale));
+        return std::nullopt;
+    }
     const velmora_doc::page::Page& p = document.spreads[at->first]->pages[at->second];
     double left = p.x;
     double right = p.x + p.width;

@@ -94,8 +94,8 @@ public:
                                   const velmora_geom::Affine& view, const RenderOptions& options);
     // One page (by its index among the pages of the document spreads) at
     // `scale` pixels a point, on white, with the document's bleed around it
-    // when asked. None past the last page, or (with a warning) when the
-    // bitmap would be too large.
+    // when asked. None past the last page, or (with a warning) at a scale that
+    // is not above 0 or when the bitmap would be too large.
     [[nodiscard]] std::optional<Rendered> render_page(const velmora_doc::Document& document, Compositions& cache,
                                                       std::uint64_t page, bool bleed, double scale,
                                                       const RenderOptions& options);

@@ -46,6 +46,7 @@ const Spread* parent_by_id(const velmora_doc::Document& document, velmora_doc::i
 DocView doc_view(const velmora_doc::Document& document) {
     DocView view;
     view.swatches = &*document.swatches;
+    view.index_swatches();
     view.stroke_styles = &*document.stroke_styles;
     view.overprint_black = document.settings.overprint_black;
     view.asset_pixels =

@@ -53,7 +53,7 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
     const DocView& doc = pass.doc;
     const velmora_geom::Rect box = outline.bounding_box();
     if (doc.swatches == nullptr) return;
-    const std::optional<velmora_color::Color> color = sw::resolve(*doc.swatches, stroke.swatch, stroke.tint);
+    const std::optional<velmora_color::Color> color = doc.resolve(stroke.swatch, stroke.tint);
     if (!color) {
         const sw::Swatch* named = doc.swatch(stroke.swatch);
         if (named == nullptr || !std::holds_alternative<sw::SwatchValue::Gradient>(named->value.value)) return;
@@ -89,7 +89,7 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
 
     const bool centred = stroke.align == velmora_doc::item::StrokeAlign::Center || !closed;
     if (!type.is<StrokeType::Solid>()) {
-        const std::optional<velmora_color::Color> gap = sw::resolve(*doc.swatches, stroke.gap_swatch, stroke.gap_tint);
+        const std::optional<velmora_color::Color> gap = doc.resolve(stroke.gap_swatch, stroke.gap_tint);
         if (gap && centred) {
             // The gap colour runs the whole length under the dashes or stripes.
             const bool overprint = pass.options->overprint_preview &&

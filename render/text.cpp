@@ -32,8 +32,7 @@ constexpr float kGreekAlpha = 0.5f;
 constexpr int kMaxTextDepth = 32;
 
 std::optional<velmora_color::Color> resolve_swatch(const DocView& doc, std::string_view name, float tint) {
-    if (doc.swatches == nullptr) return std::nullopt;
-    return velmora_color::swatch::resolve(*doc.swatches, name, tint);
+    return doc.resolve(name, tint);
 }
 
 bool strictly_overlaps(const Rect& a, const Rect& v) { return a.x0 < v.x1 && a.y0 < v.y1 && v.x0 < a.x1 && v.y0 < a.y1; }

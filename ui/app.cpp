@@ -168,21 +168,23 @@ void VelmoraApp::serve_control(Frame& frame) {
 }
 
 void VelmoraApp::screenshot_steps(Frame& frame) {
-    if (!pending_screenshots.empty()) {
-        for (const CapturedFrame& captured : frame.take_screenshots()) {
-            auto waiting = std::find_if(pending_screenshots.begin(), pending_screenshots.end(),
-                                        [&](const PendingScreenshot& entry) { return entry.number == captured.number; });
-            if (waiting == pending_screenshots.end()) continue;
-            PendingScreenshot entry = std::move(*waiting);
-            pending_screenshots.erase(waiting);
-            velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
-            entry.reply.send(control::save_screenshot(captured, *this, entry.path));
-        }
+    // Every captured frame is taken, so that none outlives its request (frames captured
+    // for requests already answered are freed here).
+    for (const CapturedFrame& captured : frame.take_screenshots()) {
+        auto waiting = std::find_if(pending_screenshots.begin(), pending_screenshots.end(),
+                                    [&](const PendingScreenshot& entry) { return entry.number == captured.number; });
+        if (waiting == pending_screenshots.end()) continue;
+        PendingScreenshot entry = std::move(*waiting);
+        pending_screenshots.erase(waiting);
+        velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
+        entry.reply.send(control::save_screenshot(captured, *this, entry.path));
     }
     const double now = clock();
     std::erase_if(pending_screenshots, [&](PendingScreenshot& entry) {
         if (now < entry.deadline_ms) return false;
         entry.reply.send(control::err("no frame was presented (screen locked or window hidden); use ui.render"));
+        frame.cancel_screenshot(entry.number);
+        std::erase_if(pending_captures, [&](const PendingCapture& capture) { return capture.number == entry.number; });
         return true;
     });
     std::erase_if(pending_captures, [&](PendingCapture& entry) {

@@ -46,6 +46,8 @@ public:
     // Captures the next frame shown on the screen; it comes back, tagged
     // with `number`, in a later frame's `take_screenshots`.
     virtual void request_screenshot(std::uint64_t /*number*/) {}
+    // Forgets the request with `number` if no frame was captured for it yet.
+    virtual void cancel_screenshot(std::uint64_t /*number*/) {}
     // The frames captured for earlier requests, delivered with this frame.
     virtual std::vector<CapturedFrame> take_screenshots() { return {}; }
 

@@ -73,7 +73,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     if (values.sample) (void)app->run("file.newSample", base::json::Value(base::json::Object{}));
     for (const std::string& document : values.documents) {
         auto opened = app->open_file("file.open", base::json::Value(base::json::Object{{"path", document}}));
-        if (!opened) std::fprintf(stderr, "velmora: %s: %s\n", document.c_str(), opened.error().c_str());
+        if (!opened) std::fputs(open_failure_line(document, opened.error()).c_str(), stderr);
     }
 
     // 11-12.

@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +28,8 @@ namespace velmora::control_server {
 namespace {
 
 constexpr std::string_view kServerTarget = "velmora::control_server";
+// How long a refused peer's refusals after the logged one go unlogged.
+constexpr auto kPeerLogInterval = std::chrono::minutes(1);
 
 // Connections being served; the listener counts up before it decides.
 std::atomic<unsigned> g_connections{0};
@@ -77,6 +82,20 @@ void write_line_failure(int fd, std::string_view error) {
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
         const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
+        if (got <= 0) break;
+        dropped += static_cast<std::size_t>(got);
+    }
+}
+
+// A connection turned away by the listener: the failure is written, the
+// sending side shut and whatever the client has sent by now dropped, without
+// waiting for more (the listener must not stall the clients behind it).
+void write_refusal(int fd, std::string_view error) {
+    if (!write_reply(fd, base::json::Object{{"ok", false}, {"error", error}})) return;
+    ::shutdown(fd, SHUT_WR);
+    char sink[kReadBuffer];
+    for (std::size_t dropped = 0; dropped < (std::size_t{1} << 20);) {
+        const ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (got <= 0) break;
         dropped += static_cast<std::size_t>(got);
     }
@@ -150,15 +169,31 @@ bool detach_thread(Body body) {
     }
 }
 
+// Whether a refusal of this peer (a user id, or none when unknown) is logged
+// now: once per peer and minute, so that a client retrying in a loop cannot
+// fill the log.
+bool log_peer_refusal(std::optional<uid_t> peer) {
+    static std::mutex mutex;
+    static std::map<std::optional<uid_t>, std::chrono::steady_clock::time_point> last_logged;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    std::erase_if(last_logged, [&](const auto& entry) { return now - entry.second >= kPeerLogInterval; });
+    if (last_logged.contains(peer)) return false;
+    last_logged.emplace(peer, now);
+    return true;
+}
+
 // The connection's peer, when the user running the application owns it.
 bool peer_allowed(int fd) {
     auto owner = peer_uid(fd);
     if (!owner) {
-        base::log::warn(kServerTarget, "control connection refused: its owner is unknown: {}", owner.error());
+        if (log_peer_refusal(std::nullopt))
+            base::log::warn(kServerTarget, "control connection refused: its owner is unknown: {}", owner.error());
         return false;
     }
     if (*owner != ::geteuid()) {
-        base::log::warn(kServerTarget, "control connection refused: it belongs to user {}", *owner);
+        if (log_peer_refusal(*owner))
+            base::log::warn(kServerTarget, "control connection refused: it belongs to user {}", *owner);
         return false;
     }
     return true;
@@ -220,7 +255,7 @@ void accept_loop(Listener listener, RequestSender requests, std::shared_ptr<velm
         if (!peer_allowed(stream.get())) continue;
         if (g_connections.fetch_add(1) >= kMostConnections) {
             g_connections.fetch_sub(1);
-            write_line_failure(stream.get(), "too many control connections");
+            write_refusal(stream.get(), "too many control connections");
             continue;
         }
         auto shared = std::make_shared<base::Fd>(std::move(stream));

@@ -75,8 +75,9 @@ void save(const std::filesystem::path& folder, const velmora_ui::UiState& ui, co
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const auto write = [&](const char* name, std::string_view text) {
-        if (auto written = base::atomic::write_atomic(folder / name, text); !written)
-            base::log::warn("velmora", "{}", written.error().text());
+        const std::filesystem::path path = folder / name;
+        if (auto written = base::atomic::write_atomic(path, text); !written)
+            base::log::warn("velmora", "{} could not be written: {}", path.string(), written.error().text());
     };
     if (auto text = velmora_ui::ui_state_text(ui)) write("ui.json", *text);
     write("prefs.json", velmora_engine::prefs_text(prefs));

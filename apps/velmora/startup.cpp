@@ -1,5 +1,7 @@
 #include "apps/velmora/startup.hpp"
 
+#include <fmt/format.h>
+
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 
@@ -102,6 +104,11 @@ std::string backend_switch_notice(gpu::Backend previous, gpu::Backend chosen) {
 
 bool reduce_motion(bool ui_state_flag, const char* variable_value) {
     return ui_state_flag || (variable_value != nullptr && std::string_view(variable_value) == "1");
+}
+
+std::string open_failure_line(std::string_view path, std::string_view error) {
+    if (error.starts_with(path) && error.substr(path.size()).starts_with(':')) return fmt::format("velmora: {}\n", error);
+    return fmt::format("velmora: {}: {}\n", path, error);
 }
 
 }  // namespace velmora

@@ -53,6 +53,10 @@ std::optional<std::string> recovery_notice(const base::json::Value& answer);
 // The status message when the previous start with a backend never showed a frame.
 std::string backend_switch_notice(gpu::Backend previous, gpu::Backend chosen);
 
+// The line printed when a document of the command line does not open: the
+// error names the path once (it is put in front unless the error begins with it).
+std::string open_failure_line(std::string_view path, std::string_view error);
+
 // Reduced motion: the UI state's flag, or the variable set to exactly "1".
 bool reduce_motion(bool ui_state_flag, const char* variable_value);
 

@@ -94,6 +94,7 @@ public:
     void focus_window() override { SDL_RaiseWindow(loop_.window); }
     void set_inner_size(float width, float height) override;
     void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
+    void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override {
         const ImGuiIO& io = ImGui::GetIO();
@@ -377,10 +378,32 @@ std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes
     return image;
 }
 
+std::optional<std::string> headless_refusal(std::string_view driver, const char* requested) {
+    const std::string name(driver);
+    if (SDL_strcasecmp(name.c_str(), "offscreen") != 0 && SDL_strcasecmp(name.c_str(), "dummy") != 0)
+        return std::nullopt;
+    // SDL_VIDEODRIVER may list several drivers, separated by commas.
+    std::string_view asked = requested != nullptr ? std::string_view(requested) : std::string_view();
+    while (!asked.empty()) {
+        const std::size_t comma = asked.find(',');
+        std::string one(asked.substr(0, comma));
+        std::erase_if(one, [](char c) { return c == ' ' || c == '\t'; });
+        if (SDL_strcasecmp(one.c_str(), name.c_str()) == 0) return std::nullopt;
+        asked = comma == std::string_view::npos ? std::string_view() : asked.substr(comma + 1);
+    }
+    return std::string("no display to open the window on (DISPLAY is unset or names no X server, and no Wayland "
+                       "display is running); to run without one, set SDL_VIDEODRIVER=offscreen");
+}
+
 std::expected<void, std::string> run_native(const Options& options, const CreationStep& create) {
     SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (auto refused = headless_refusal(driver != nullptr ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {
+        SDL_Quit();
+        return std::unexpected(std::move(*refused));
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/frame.hpp"
@@ -77,6 +78,12 @@ public:
 };
 
 using CreationStep = std::function<std::unique_ptr<Hooks>(CreationContext& context)>;
+
+// Why no window can be opened on the video driver SDL settled on: a driver
+// that shows nothing ("offscreen", "dummy": SDL falls back to one when there
+// is no display) is refused unless the SDL_VIDEODRIVER value `requested` asked
+// for it by name. Nothing for any other driver.
+std::optional<std::string> headless_refusal(std::string_view driver, const char* requested);
 
 // Opens the window, calls the creation step once and runs frames until the
 // application closes the window. Fails with a description when the window or

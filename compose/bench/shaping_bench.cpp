@@ -169,6 +169,18 @@ BENCHMARK_CAPTURE(BM_RunawayGrepStyle, nested_repeat, "(a+)+$", std::string(10'0
 BENCHMARK_CAPTURE(BM_RunawayGrepStyle, polynomial, "\\w*\\w*\\d", std::string(2'000, 'a'))
     ->Unit(benchmark::kMillisecond);
 
+// One letter followed by a long run of combining marks, shaped as a paragraph:
+// the time per mark stays the same as the run grows (marks are shaped in
+// bounded clusters; a cluster of all of them made the shaper quadratic).
+void BM_LetterWithManyMarks(benchmark::State& state) {
+    std::string text = "e";
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += "\u0301";
+    testing::ParaCase para(text);
+    for (auto _ : state) benchmark::DoNotOptimize(para.shape());
+    state.SetItemsProcessed(state.iterations() * state.range(0));  // marks a second
+}
+BENCHMARK(BM_LetterWithManyMarks)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

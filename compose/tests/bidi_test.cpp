@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "compose/bidi.hpp"
 #include "compose/tests/helpers.hpp"
@@ -265,6 +266,95 @@ TEST(BidiText, MirroredGlyphsFollowTheResolvedDirection) {
     bidi::resolve_mirroring(lone, std::vector<std::uint8_t>{1});
     EXPECT_EQ(lone[0].glyph, 1u);
     EXPECT_FALSE(lone[0].mirrored);
+}
+
+// The character fribidi shows for each character of each line (the mirrored form
+// where it mirrors one), by its visual string and logical-to-visual map.
+std::optional<std::vector<std::vector<char32_t>>> fribidi_shown(const std::vector<std::string>& lines, bool rtl) {
+    if (!velmora_fonts::testing::has_tool("fribidi")) return std::nullopt;
+    velmora_fonts::testing::TempDir dir;
+    const auto path = dir / "lines.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const std::string& line : lines) out << line << '\n';
+    }
+    const auto output = velmora_fonts::testing::run_tool(std::string("fribidi --nopad --nobreak --ltov ") +
+                                                         (rtl ? "--rtl '" : "--ltr '") + path.string() + "'");
+    if (!output) return std::nullopt;
+    std::vector<std::vector<char32_t>> result;
+    std::istringstream in(*output);
+    std::string visual;
+    std::string map;
+    while (std::getline(in, visual) && std::getline(in, map)) {
+        std::vector<char32_t> chars;
+        for (std::size_t at = 0; at < visual.size();) chars.push_back(base::utf8::decode(visual, at));
+        std::vector<char32_t> shown;
+        std::istringstream numbers(map);
+        std::size_t index = 0;
+        while (numbers >> index) shown.push_back(index < chars.size() ? chars[index] : 0);
+        result.push_back(std::move(shown));
+    }
+    return result;
+}
+
+// Brackets, whatever direction the shaper took for their segment, show the form
+// the paragraph's resolved levels give them.
+TEST(BidiText, BracketsShowAsFribidiShowsThem) {
+    const TextDirection L = TextDirection::LeftToRight;
+    const TextDirection R = TextDirection::RightToLeft;
+    const std::string he = "\u05e9\u05dc\u05d5\u05dd";
+    const std::string ar = "\u0645\u0631\u062d\u0628\u0627";
+    struct Sample {
+        std::string text;
+        TextDirection direction;
+    };
+    const std::vector<Sample> samples = {
+        {he + " (hello) world", L},
+        {he + " (hello) world", R},
+        {"hello (" + he + ") world", L},
+        {"hello (" + he + ") world", R},
+        {he + " [a] {b} <c>", L},
+        {he + " [a] {b} <c>", R},
+        {"(" + he + ")", L},
+        {"(" + he + ")", R},
+        {"(abc)", R},
+        {"a (b " + he + ") c", L},
+        {he + " (" + he + " abc) " + he, L},
+        {he + " (" + he + " abc) " + he, R},
+        {ar + " (x) y", L},
+        {ar + " (x) y", R},
+        {"x (" + ar + " [1]) y", L},
+    };
+    std::vector<std::string> ltr_lines;
+    std::vector<std::string> rtl_lines;
+    for (const Sample& s : samples) (s.direction == R ? rtl_lines : ltr_lines).push_back(s.text);
+    const auto ltr = fribidi_shown(ltr_lines, false);
+    const auto rtl = fribidi_shown(rtl_lines, true);
+    if (!ltr || !rtl) GTEST_SKIP() << "no fribidi";
+    std::size_t ltr_row = 0;
+    std::size_t rtl_row = 0;
+    std::size_t compared = 0;
+    for (const char* family : {"Source Serif 4", "DejaVu Sans"}) {
+        ltr_row = rtl_row = 0;
+        for (const Sample& s : samples) {
+            const std::vector<char32_t>& shown = s.direction == R ? rtl->at(rtl_row++) : ltr->at(ltr_row++);
+            testing::ParaCase p(s.text);
+            p.props.font_family = family;
+            auto glyphs = p.shape();
+            const std::string para_text = bidi::paragraph_text(glyphs, s.text);
+            bidi::resolve_mirroring(glyphs, bidi::levels(para_text, s.direction));
+            for (const shape::Glyph& g : glyphs) {
+                if (!g.stands_for_text() || !g.face) continue;
+                const std::size_t index = base::utf8::count_chars(std::string_view(s.text).substr(0, g.start));
+                ASSERT_LT(index, shown.size()) << s.text;
+                if (u_charMirror(static_cast<UChar32>(g.text_ch)) == static_cast<UChar32>(g.text_ch)) continue;
+                ++compared;
+                EXPECT_EQ(g.glyph, g.face->glyph_for(shown[index]))
+                    << family << ": \"" << s.text << "\" " << (s.direction == R ? "rtl" : "ltr") << " at byte " << g.start;
+            }
+        }
+    }
+    EXPECT_GT(compared, 40u);
 }
 
 }  // namespace

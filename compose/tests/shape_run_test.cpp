@@ -174,6 +174,39 @@ TEST(RunShaping, FallbackFacesForMissingCharacters) {
     for (const Glyph& g : run_glyphs("a\u6f22 b", props)) EXPECT_EQ(g.face.get(), primary.get());
 }
 
+TEST(RunShaping, LongRunsOfMarksAreShapedInBoundedClusters) {
+    const CharProps props;
+    struct Case {
+        std::string mark;
+        std::size_t count;
+        std::optional<std::size_t> longest;  // characters of the longest cluster, where the face shapes the marks
+    };
+    const Case cases[] = {{"\u0301", 30, 31},
+                          {"\u0301", 31, 31},
+                          {"\u0301", 1000, 31},
+                          {"\u05b8", 200, std::nullopt},  // a Hebrew point the face lacks
+                          {"\u0301\u0327", 500, 31}};
+    for (const Case& c : cases) {
+        std::string text = "e";
+        for (std::size_t i = 0; i < c.count; ++i) text += c.mark;
+        text += " x";
+        const auto glyphs = run_glyphs(text, props);
+        std::size_t covered = 0;
+        std::size_t longest = 0;
+        for (const Glyph& g : glyphs) {
+            if (g.len == 0) continue;
+            EXPECT_EQ(g.start, covered) << c.count;
+            covered += g.len;
+            longest = std::max<std::size_t>(longest, base::utf8::count_chars(std::string_view(text).substr(g.start, g.len)));
+        }
+        EXPECT_EQ(covered, text.size()) << c.count;
+        EXPECT_LE(longest, kMaxMarksPerCluster + 1) << c.count;
+        if (c.longest) {
+            EXPECT_EQ(longest, *c.longest) << c.count;
+        }
+    }
+}
+
 TEST(RunShaping, SoftHyphenNeverTakesAFallbackFace) {
     const auto font = testing::fixture_font({{U'a', 500}, {U'b', 500}, {U' ', 250}});
     ASSERT_EQ(testing::shaping_db().insert_faces({font}), 1u);

@@ -129,17 +129,30 @@ std::vector<std::pair<std::size_t, double>> caret_stops(const Line& line) {
 const Line* hit_line(const FrameText& frame, double x, double y) {
     if (frame.lines.empty()) return nullptr;
     const bool columns = frame.columns.size() > 1;
-    auto candidate = [&](const Line& l) { return !columns || (l.x0 - 20.0 <= x && x <= l.x1 + 20.0); };
+    // In columns a line whose own extent holds x wins; the 20 pt window beside
+    // each line only serves clicks that fall in a gutter or beyond every line.
+    auto holds = [&](const Line& l) { return l.x0 <= x && x <= l.x1; };
+    auto near = [&](const Line& l) { return l.x0 - 20.0 <= x && x <= l.x1 + 20.0; };
     auto box_distance = [&](const Line& l) { return distance_to(y, l.baseline - l.ascent, l.baseline + l.descent); };
-    const Line* choice = nullptr;
-    double best = 0.0;
-    for (const Line& l : frame.lines) {
-        if (!candidate(l)) continue;
-        const double d = box_distance(l);
-        if (!choice || d < best) {
-            choice = &l;
-            best = d;
+    auto nearest = [&](auto&& candidate) {
+        const Line* choice = nullptr;
+        double best = 0.0;
+        for (const Line& l : frame.lines) {
+            if (!candidate(l)) continue;
+            const double d = box_distance(l);
+            if (!choice || d < best) {
+                choice = &l;
+                best = d;
+            }
         }
+        return choice;
+    };
+    const Line* choice = nullptr;
+    if (!columns) {
+        choice = nearest([](const Line&) { return true; });
+    } else {
+        choice = nearest(holds);
+        if (!choice) choice = nearest(near);
     }
     return choice ? choice : &frame.lines.front();
 }

@@ -83,6 +83,9 @@ TEST(FontFace, WeightAndSlantFollowVariationsThenTheFont) {
         {{{sfnt::tag("slnt"), 0.05f}}, "Italic", 400, false},
         {{{sfnt::tag("ital"), 1}}, "Regular", 400, true},
         {{{sfnt::tag("ital"), 0.2f}, {sfnt::tag("ital"), 1}}, "Regular", 400, false},  // the first setting counts
+        // Without a "wght" axis to bound it, a weight setting keeps to the weight scale.
+        {{{sfnt::tag("wght"), 1e30f}}, "Regular", 1000, false},
+        {{{sfnt::tag("wght"), -1e30f}}, "Regular", 1, false},
     };
     for (const Case& c : cases) {
         const FacePtr face = face_from(font, c.variations, c.style);

@@ -137,6 +137,19 @@ TEST_F(FaceLookup, VariationRequests) {
     EXPECT_EQ(v.find("Inter", "thin {wght:700.00}}"), a);
     EXPECT_EQ(v.find("Inter", "Thin {wght:700.00}")->style, "Thin {wght:700}");
     EXPECT_EQ(v.find("Inter", "Thin {wght: 700 , wght:300}")->weight, 300);
+    // Settings beyond an axis's range are held to it: the face's weight is the axis's end.
+    for (const auto& [request, end] : {std::pair{"Thin {wght:1e30}", 1}, std::pair{"Thin {wght:-1e30}", 0}}) {
+        const FacePtr far = v.find("Inter", request);
+        ASSERT_TRUE(far) << request;
+        const auto range = v.axes("Inter", "Thin");
+        const auto axis = std::find_if(range.begin(), range.end(), [](const AxisInfo& x) { return x.tag == "wght"; });
+        ASSERT_NE(axis, range.end());
+        EXPECT_EQ(far->weight, end ? axis->maximum : axis->minimum) << request;
+        const auto setting = std::find_if(far->variations.begin(), far->variations.end(),
+                                          [](const Variation& x) { return x.tag == sfnt::tag("wght"); });
+        ASSERT_NE(setting, far->variations.end());
+        EXPECT_EQ(setting->value, far->weight) << request;
+    }
     for (const std::string_view bad : {"Thin {wght:700,}", "Thin {}", "Thin {weight:700}", "Thin {wght:heavy}",
                                        "Thin {wght:nan}", "Thin {wght:inf}", "Thin {wght}"}) {
         EXPECT_FALSE(v.find("Inter", bad)) << bad;

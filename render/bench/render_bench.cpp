@@ -142,6 +142,42 @@ Affine scene_view() {
     return Affine::scale(s);
 }
 
+// A page of `count` small rectangles, each filled and stroked with a swatch of
+// its own: what a render costs per item when the swatch list is as long as
+// the item list (lookups by name, not scans of the list).
+Document many_swatches_scene(std::size_t count) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 1;
+    Document doc = Document::make(params).value();
+    auto& swatches = doc.swatches.make_mut();
+    const velmora_doc::ids::LayerId layer = doc.layers->front().id;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = fmt::format("Swatch {}", i);
+        swatches.push_back(rgb(name, float(i % 7) / 7.0f, float(i % 11) / 11.0f, 0.5f));
+        Item item = Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
+                               velmora_geom::shapes::rectangle({0, 0, 4, 4}))
+                        .value();
+        item.xf = Affine::translate({double(i % 150) * 4.0, double(i / 150 % 190) * 4.0});
+        item.fill.swatch = name;
+        item.stroke.swatch = name;
+        item.stroke.weight = 0.5;
+        (void)doc.insert_item(SpreadRef::doc(0), std::move(item), std::nullopt);
+    }
+    return doc;
+}
+
+void BM_RenderPageManySwatches(benchmark::State& state) {
+    const Document doc = many_swatches_scene(static_cast<std::size_t>(state.range(0)));
+    velmora_render::NoCompositions none;
+    velmora_render::Renderer renderer;
+    for (auto _ : state) {
+        const auto out = renderer.render_page(doc, none, 0, false, 1.0, {});
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["items"] = static_cast<double>(renderer.items_drawn);
+}
+BENCHMARK(BM_RenderPageManySwatches)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Processor time of all the process's threads, in milliseconds.
 double process_cpu_ms() {
     timespec t{};

@@ -7,6 +7,7 @@
 #include <utility>
 #include <fmt/format.h>
 
+#include "render/log.hpp"
 #include "render/raster/dash.hpp"
 #include "render/raster/resources.hpp"
 
@@ -322,12 +323,15 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
     BezierPath drawn;
     if (!usable.dashes.empty()) {
-        const std::optional<BezierPath> dashes =
+        std::optional<BezierPath> dashes =
             dash(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
-        if (dashes)
-            drawn = *dashes;
-        else
-            drawn = path;
+        if (!dashes) {
+            // The pattern is usable, so the path is too long for it: drawing it solid would show
+            // a line the document does not have.
+            log::warn(fmt::format("a dashed stroke would need more than {} dashes: it is not drawn", kMaxDashes));
+            return;
+        }
+        drawn = std::move(*dashes);
         usable.dashes.clear();
         usable.dash_offset = 0.0;
     } else {

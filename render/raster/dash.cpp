@@ -80,14 +80,10 @@ struct DashCutter {
             }
         }
         if (open) {
-            if (closed && first_from_start && dashes.empty()) {
-                current.close_path();  // never interrupted: the outline stays closed
-            } else if (closed && first_from_start) {
-                // The last dash runs on into the first across the start.
-                const BezierPath first = std::move(dashes.front());
-                dashes.erase(dashes.begin());
-                for (std::size_t i = 1; i < first.size(); ++i) current.push(first[i]);
-            }
+            // A closed outline never interrupted stays closed. Otherwise the last dash ends
+            // at the start, capped there as the first dash is: PDF viewers do not join the
+            // two across the start of the outline.
+            if (closed && first_from_start && dashes.empty()) current.close_path();
             if (current.size() == 1) current.line_to(current[0].p[0]);
             dashes.push_back(std::move(current));
         }

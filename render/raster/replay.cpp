@@ -119,6 +119,10 @@ cairo_fill_rule_t cairo_rule(FillRule rule) {
     return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
 }
 
+bool mixes_by_hue_saturation_or_luminosity(Mix mix) {
+    return mix == Mix::Hue || mix == Mix::Saturation || mix == Mix::Color || mix == Mix::Luminosity;
+}
+
 cairo_operator_t cairo_operator_of(const LayerOp& layer) {
     switch (layer.mix) {
         case Mix::Normal:
@@ -775,12 +779,29 @@ private:
             cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
             cairo_clip(cr_);
         }
-        cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
-        cairo_set_operator(cr_, cairo_operator_of(layer));
-        if (layer.opacity < 1.0f)
-            cairo_paint_with_alpha(cr_, layer.opacity);
-        else
+        if (layer.opacity < 1.0f && mixes_by_hue_saturation_or_luminosity(layer.mix)) {
+            // Cairo's non-separable operators apply the opacity in a way of their own: blend the
+            // layer at full strength over a copy of the backdrop, then mix that with the backdrop
+            // by the opacity, which is the compositing formula with the opacity in the layer's alpha.
+            cairo_surface_t* backdrop = cairo_get_target(cr_);
+            cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
+            cairo_set_source_surface(cr_, backdrop, 0.0, 0.0);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
             cairo_paint(cr_);
+            cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
+            cairo_set_operator(cr_, cairo_operator_of(layer));
+            cairo_paint(cr_);
+            cairo_pop_group_to_source(cr_);
+            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+            cairo_paint_with_alpha(cr_, std::max(layer.opacity, 0.0f));
+        } else {
+            cairo_set_source_surface(cr_, frame.view, 0.0, 0.0);
+            cairo_set_operator(cr_, cairo_operator_of(layer));
+            if (layer.opacity < 1.0f)
+                cairo_paint_with_alpha(cr_, layer.opacity);
+            else
+                cairo_paint(cr_);
+        }
         cairo_restore(cr_);
         cairo_surface_finish(frame.view);
         cairo_surface_destroy(frame.view);
@@ -998,27 +1019,34 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
         return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
     }
 
-    const std::uint32_t bands = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), height);
-    if (scratch_.size() < bands) scratch_.resize(bands);
-    std::vector<std::optional<RasterError>> errors(bands);
-    const std::function<void(std::size_t)> job = [&](std::size_t band) {
+    // The target is cut into bands of kBandRows rows whatever the number of workers, and
+    // each band is drawn the same way by whichever job takes it: cairo's rounding near the
+    // edges of a surface depends on where those edges lie, so only bands that do not depend
+    // on the worker count give the same bytes with any number of workers.
+    const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
+    const std::uint32_t jobs = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), bands);
+    if (scratch_.size() < jobs) scratch_.resize(jobs);
+    std::vector<std::optional<RasterError>> errors(jobs);
+    const std::function<void(std::size_t)> job = [&](std::size_t index) {
         try {
-            const auto y0 = static_cast<std::uint32_t>(std::uint64_t{height} * band / bands);
-            const auto y1 = static_cast<std::uint32_t>(std::uint64_t{height} * (band + 1) / bands);
-            for (const Tile& tile : tiles_of_band(width, y0, y1)) {
-                if (std::optional<RasterError> error =
-                        draw_tile(list, prepared, rgba.data(), width, tile, scratch_[band])) {
-                    if (!errors[band]) errors[band] = std::move(error);
+            for (std::size_t band = index; band < bands; band += jobs) {
+                const auto y0 = static_cast<std::uint32_t>(band * kBandRows);
+                const auto y1 = std::min<std::uint32_t>(height, y0 + kBandRows);
+                for (const Tile& tile : tiles_of_band(width, y0, y1)) {
+                    if (std::optional<RasterError> error =
+                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[index])) {
+                        if (!errors[index]) errors[index] = std::move(error);
+                    }
                 }
             }
         } catch (const std::bad_alloc&) {
-            errors[band] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
+            errors[index] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
         }
     };
-    if (context.workers() == 0)
+    if (jobs == 1)
         job(0);
     else
-        pool_.run(bands, context.workers(), job);
+        pool_.run(jobs, context.workers(), job);
     for (std::optional<RasterError>& error : errors) {
         if (error) return std::unexpected(std::move(*error));
     }

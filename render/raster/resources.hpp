@@ -25,6 +25,9 @@ class RenderContext;
 // 32,767 pixels a side and pixman composites nothing 32,767 pixels wide, so
 // larger bitmaps and images are drawn in tiles of this side.
 inline constexpr std::uint32_t kTileSide = 16'384;
+// Rows of one band of the target: the unit of work of the rasteriser's jobs,
+// the same with or without workers.
+inline constexpr std::uint32_t kBandRows = 64;
 
 class Resources {
 public:

@@ -126,7 +126,8 @@ struct StrokeStyle {
     double miter_limit = 4.0;
     // Alternating dash and gap lengths in user units; empty for a solid line.
     // A pattern with a negative or non-finite length, or whose lengths are all
-    // zero, strokes a solid line.
+    // zero, strokes a solid line; a pattern that would cut the path into more
+    // than kMaxDashes dashes leaves the stroke out, with a warning.
     std::vector<double> dashes;
     double dash_offset = 0.0;
 

@@ -48,17 +48,21 @@ TEST(Dash, CutsAnOpenLineIntoItsDashes) {
     }
 }
 
-TEST(Dash, ClosedOutlineJoinsItsFirstAndLastDashAcrossTheStart) {
+TEST(Dash, ClosedOutlineEndsItsLastDashAtTheStart) {
     // A 10 × 10 square, 40 long, its pattern starting 5 into dashes of 7 and
-    // gaps of 3: it begins 2 into a dash and ends 5 into one.
+    // gaps of 3: it begins 2 into a dash and ends 5 into one. The two meet at
+    // the start but stay two dashes, each capped there, as PDF viewers draw them.
     const BezierPath square{PathEl::move_to({0, 0}), PathEl::line_to({10, 0}), PathEl::line_to({10, 10}),
                             PathEl::line_to({0, 10}), PathEl::close_path()};
     const auto cut = dash(square, std::vector<double>{7, 3}, 5, 1e-6);
     ASSERT_TRUE(cut.has_value());
     const auto got = ends_of(*cut);
-    ASSERT_EQ(got.size(), 4u);  // [5, 12], [15, 22], [25, 32], then [35, 40] + [0, 2]
+    ASSERT_EQ(got.size(), 5u);  // [0, 2], [5, 12], [15, 22], [25, 32], [35, 40]
+    EXPECT_EQ(got.front().first, (Point{0, 0}));
+    EXPECT_EQ(got.front().second, (Point{2, 0}));
     EXPECT_EQ(got.back().first, (Point{0, 5}));
-    EXPECT_EQ(got.back().second, (Point{2, 0}));
+    EXPECT_EQ(got.back().second, (Point{0, 0}));
+    for (const PathEl& el : *cut) EXPECT_NE(el.kind, PathEl::Kind::ClosePath);
     const auto solid = dash(square, std::vector<double>{50, 1}, 0, 1e-6);
     ASSERT_TRUE(solid.has_value());
     EXPECT_EQ(solid->elements().back().kind, PathEl::Kind::ClosePath) << "an uninterrupted outline stays closed";

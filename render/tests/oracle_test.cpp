@@ -78,6 +78,27 @@ std::string two_rectangles_pdf(std::string_view mode, std::array<int, 3> below, 
     return pdf;
 }
 
+// A one-page PDF of `size` × `size` points whose content stream is `content`.
+std::string square_page_pdf(int size, const std::string& content) {
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {0} {0}] /Contents 4 0 R >>", size),
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size() + 1, content),
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = pdf.size();
+    pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", std::size(objects) + 1);
+    for (std::size_t at : offsets) pdf += fmt::format("{:010} 00000 n \n", at);
+    pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", std::size(objects) + 1, xref);
+    return pdf;
+}
+
 // The pixel at (x, y) of a binary PPM file.
 std::optional<std::array<int, 3>> ppm_pixel(const fs::path& path, int x, int y) {
     std::ifstream in(path, std::ios::binary);
@@ -185,6 +206,68 @@ TEST(PngOutput, ShortPixelListsArePaddedAndImpossibleSizesRefused) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "PNG encode: 4294967295×4294967295 image is too large");
+}
+
+// Dashed outlines of a square against poppler's drawing of the same PDF at
+// 10 pixels a point: the dashes end, cap and turn corners where its do,
+// including the start of the outline, where the last dash ends and the first
+// begins (each capped, not joined across the start).
+TEST(DashesAgainstPoppler, DashedSquaresEndWherePopplerEndsThem) {
+    if (!have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+    OracleFolder folder;
+    struct Case {
+        int cap;  // 0 butt, 1 round, 2 square, as PDF numbers them
+        double offset;
+    };
+    const Case cases[] = {{0, 5}, {1, 5}, {2, 5}, {0, 0}, {0, 8.5}, {1, 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string content = fmt::format("0 0 1 RG 4 w {} J 0 j [7 3] {} d 10 10 m 50 10 l 50 50 l 10 50 l h S",
+                                                c.cap, c.offset);
+        const fs::path pdf = folder.path / fmt::format("dash{}.pdf", n);
+        std::ofstream(pdf, std::ios::binary) << square_page_pdf(60, content);
+        const fs::path stem = folder.path / fmt::format("dash{}", n++);
+        ASSERT_EQ(std::system(fmt::format("pdftoppm -r 720 -singlefile {} {}", pdf.string(), stem.string()).c_str()), 0);
+
+        raster::RenderContext ctx(600, 600, 0);
+        ctx.set_transform(velmora_geom::Affine::from_coeffs(10, 0, 0, -10, 0, 600));
+        ctx.set_paint(raster::Rgba{0, 0, 1, 1});
+        raster::StrokeStyle style;
+        style.width = 4;
+        style.cap = static_cast<raster::LineCap>(c.cap);
+        style.dashes = {7, 3};
+        style.dash_offset = c.offset;
+        ctx.stroke_path(velmora_geom::BezierPath{velmora_geom::PathEl::move_to({10, 10}),
+                                                 velmora_geom::PathEl::line_to({50, 10}),
+                                                 velmora_geom::PathEl::line_to({50, 50}),
+                                                 velmora_geom::PathEl::line_to({10, 50}),
+                                                 velmora_geom::PathEl::close_path()},
+                        style);
+        raster::Resources resources;
+        const testing::Bitmap ours = testing::rasterise(ctx, resources);
+
+        std::ifstream in(stem.string() + ".ppm", std::ios::binary);
+        std::string magic;
+        int width = 0;
+        int height = 0;
+        int max = 0;
+        in >> magic >> width >> height >> max;
+        in.get();
+        ASSERT_TRUE(magic == "P6" && width == 600 && height == 600 && max == 255);
+        std::string theirs(600 * 600 * 3, '\0');
+        in.read(theirs.data(), static_cast<std::streamsize>(theirs.size()));
+        ASSERT_TRUE(in);
+        // Pixels that one draws and the other leaves white (edges aside: anti-aliasing differs a little).
+        int differ = 0;
+        for (std::uint32_t y = 0; y < 600; ++y) {
+            for (std::uint32_t x = 0; x < 600; ++x) {
+                const int inked_ours = ours.at(x, y).a;
+                const int inked_theirs = 255 - static_cast<unsigned char>(theirs[(y * 600 + x) * 3]);
+                differ += std::abs(inked_ours - inked_theirs) > 128;
+            }
+        }
+        EXPECT_EQ(differ, 0) << content;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "color/cms/cms.hpp"
 #include "render/paint.hpp"
+#include "render/renderer.hpp"
 #include "render/tests/helpers.hpp"
 
 namespace velmora_render {
@@ -128,6 +129,34 @@ TEST(FillPaint, SolidGradientsAndUnknownSwatches) {
     const auto& round = std::get<raster::RadialGradient>(ctx.display_list().paints.back());
     EXPECT_EQ(round.end_radius, 10.0);
     EXPECT_EQ(ctx.paint_transform(), velmora_geom::Affine::from_coeffs(1, 0, 0, 0.5, 0, 2.5));
+}
+
+}  // namespace
+}  // namespace velmora_render
+
+namespace velmora_render {
+namespace {
+
+// A render looks swatches up by name in an index built once over the list:
+// the first swatch of a name wins, tint chains resolve through it, and the
+// index holds every name once.
+TEST(FillPaint, SwatchesAreFoundByNameThroughTheRendersIndex) {
+    velmora_doc::Document doc = velmora_doc::Document::make({}).value();
+    auto& swatches = doc.swatches.make_mut();
+    swatches.push_back(testing::rgb_swatch("Twice", 1, 0, 0));
+    swatches.push_back(testing::rgb_swatch("Twice", 0, 1, 0));
+    velmora_color::swatch::Swatch tint{"Half", {velmora_color::swatch::SwatchValue::Tint{"Twice", 0.5f}}};
+    swatches.push_back(tint);
+    const DocView view = doc_view(doc);
+    ASSERT_TRUE(view.swatch_index);
+    EXPECT_EQ(view.swatch_index->size(), doc.swatches->size() - 1);
+    EXPECT_EQ(view.swatch("Twice"), &(*doc.swatches)[doc.swatches->size() - 3]);
+    EXPECT_EQ(view.swatch("No Such Swatch"), nullptr);
+    for (const auto& [name, tint_value] : {std::pair{"Twice", 1.0f}, std::pair{"Half", 1.0f}, std::pair{"Half", 0.5f},
+                                           std::pair{"[Paper]", 1.0f}, std::pair{"Missing", 1.0f}}) {
+        EXPECT_EQ(view.resolve(name, tint_value), velmora_color::swatch::resolve(*doc.swatches, name, tint_value))
+            << name;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "geom/shapes.hpp"
 #include "render/raster/context.hpp"
@@ -117,6 +119,146 @@ TEST(RasterLayers, ClipPathAndOpacity) {
     const Bitmap out = testing::rasterise(ctx, resources);
     EXPECT_EQ(out.at(4, 4), (Px{0, 0, 0, 0}));
     EXPECT_EQ(out.at(14, 4), (Px{0, 0, 128, 128}));
+}
+
+// The compositing formulas of the W3C's blend modes, on unpremultiplied
+// channels in 0..1: B(cb, cs) for each mode.
+struct FormulaRgb {
+    double r, g, b;
+};
+
+double formula_lum(FormulaRgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+
+FormulaRgb formula_clip(FormulaRgb c) {
+    const double l = formula_lum(c);
+    const double n = std::min({c.r, c.g, c.b});
+    const double x = std::max({c.r, c.g, c.b});
+    auto each = [&](double v) {
+        if (n < 0) v = l + (v - l) * l / (l - n);
+        if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
+        return v;
+    };
+    return {each(c.r), each(c.g), each(c.b)};
+}
+
+FormulaRgb formula_set_lum(FormulaRgb c, double l) {
+    const double d = l - formula_lum(c);
+    return formula_clip({c.r + d, c.g + d, c.b + d});
+}
+
+double formula_sat(FormulaRgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+
+FormulaRgb formula_set_sat(FormulaRgb c, double s) {
+    double* v[3] = {&c.r, &c.g, &c.b};
+    std::sort(std::begin(v), std::end(v), [](double* a, double* b) { return *a < *b; });
+    if (*v[2] > *v[0]) {
+        *v[1] = (*v[1] - *v[0]) * s / (*v[2] - *v[0]);
+        *v[2] = s;
+    } else {
+        *v[1] = *v[2] = 0;
+    }
+    *v[0] = 0;
+    return c;
+}
+
+double formula_separable(Mix mix, double cb, double cs) {
+    const auto hard_light = [](double b, double s) { return s <= 0.5 ? b * 2 * s : b + (2 * s - 1) - b * (2 * s - 1); };
+    switch (mix) {
+        case Mix::Multiply: return cb * cs;
+        case Mix::Screen: return cb + cs - cb * cs;
+        case Mix::Overlay: return hard_light(cs, cb);
+        case Mix::Darken: return std::min(cb, cs);
+        case Mix::Lighten: return std::max(cb, cs);
+        case Mix::ColorDodge: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs));
+        case Mix::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs);
+        case Mix::HardLight: return hard_light(cb, cs);
+        case Mix::SoftLight: {
+            if (cs <= 0.5) return cb - (1 - 2 * cs) * cb * (1 - cb);
+            const double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+            return cb + (2 * cs - 1) * (d - cb);
+        }
+        case Mix::Difference: return std::abs(cb - cs);
+        case Mix::Exclusion: return cb + cs - 2 * cb * cs;
+        default: return cs;
+    }
+}
+
+FormulaRgb formula_blend(Mix mix, FormulaRgb b, FormulaRgb s) {
+    switch (mix) {
+        case Mix::Hue: return formula_set_lum(formula_set_sat(s, formula_sat(b)), formula_lum(b));
+        case Mix::Saturation: return formula_set_lum(formula_set_sat(b, formula_sat(s)), formula_lum(b));
+        case Mix::Color: return formula_set_lum(s, formula_lum(b));
+        case Mix::Luminosity: return formula_set_lum(b, formula_lum(s));
+        default:
+            return {formula_separable(mix, b.r, s.r), formula_separable(mix, b.g, s.g), formula_separable(mix, b.b, s.b)};
+    }
+}
+
+// The pixel the formula gives for a layer pixel `src` at `opacity` over a
+// backdrop pixel `dst` (both premultiplied 8-bit).
+Px formula_pixel(Mix mix, Px src, Px dst, double opacity) {
+    const double ab = dst.a / 255.0;
+    const double as = src.a / 255.0 * opacity;
+    const auto unmultiplied = [](Px p) {
+        return p.a == 0 ? FormulaRgb{0, 0, 0} : FormulaRgb{double(p.r) / p.a, double(p.g) / p.a, double(p.b) / p.a};
+    };
+    const FormulaRgb cb = unmultiplied(dst);
+    const FormulaRgb cs = unmultiplied(src);
+    const FormulaRgb mixed = formula_blend(mix, cb, cs);
+    const auto out = [&](double b, double s, double m) {
+        const double shown = (1 - ab) * s + ab * m;
+        return static_cast<int>(std::lround(255 * (as * shown + (1 - as) * ab * b)));
+    };
+    return {out(cb.r, cs.r, mixed.r), out(cb.g, cs.g, mixed.g), out(cb.b, cs.b, mixed.b),
+            static_cast<int>(std::lround(255 * (as + ab * (1 - as))))};
+}
+
+// Every blend mode at full and partial opacity, over opaque and half
+// transparent backdrops, gives the compositing formula's colour within one level.
+TEST(RasterLayers, BlendModesAtEveryOpacityFollowTheFormulas) {
+    const Rgba colours[][2] = {
+        {{0.9f, 0.2f, 0.1f, 1.0f}, {0.1f, 0.5f, 0.8f, 1.0f}},
+        {{0.2f, 0.7f, 0.3f, 1.0f}, {0.8f, 0.3f, 0.6f, 1.0f}},
+        {{0.5f, 0.45f, 0.4f, 1.0f}, {0.95f, 0.85f, 0.05f, 1.0f}},
+        {{0.3f, 0.3f, 0.9f, 1.0f}, {0.6f, 0.1f, 0.2f, 0.8f}},
+    };
+    Resources resources;
+    const auto draw = [&](const std::optional<Rgba>& below, const std::optional<Layer>& layer, const Rgba& paint) {
+        RenderContext ctx(2, 1, 0);
+        if (below) {
+            ctx.set_paint(*below);
+            ctx.fill_rect({0, 0, 2, 1});
+        }
+        if (layer) ctx.push_layer(*layer);
+        ctx.set_paint(paint);
+        ctx.fill_rect({0, 0, 2, 1});
+        if (layer) ctx.pop_layer();
+        return testing::rasterise(ctx, resources).at(0, 0);
+    };
+    int checked = 0;
+    for (int m = 0; m < 16; ++m) {
+        const Mix mix = static_cast<Mix>(m);
+        for (const double opacity : {1.0, 0.7, 0.3}) {
+            for (const float backdrop_alpha : {1.0f, 0.5f}) {
+                for (const auto& [b, s] : colours) {
+                    Rgba backdrop = b;
+                    backdrop.a = backdrop_alpha;
+                    const Px dst = draw(std::nullopt, std::nullopt, backdrop);
+                    const Px src = draw(std::nullopt, std::nullopt, s);
+                    Layer layer;
+                    layer.mix = mix;
+                    layer.opacity = static_cast<float>(opacity);
+                    const Px got = draw(backdrop, layer, s);
+                    const Px want = formula_pixel(mix, src, dst, opacity);
+                    EXPECT_TRUE(testing::near(got, want, 1))
+                        << "mode " << m << " at opacity " << opacity << " over alpha " << backdrop_alpha << ": " << got
+                        << " not " << want;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 16 * 3 * 2 * 4);
 }
 
 // A destination-in layer keeps what lies below it inside the enclosing layer
@@ -253,6 +395,54 @@ TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {
     EXPECT_EQ(resources.worker_threads(), 200u);
 }
 
+// Random scenes of dashed strokes under rotations and odd scales: every
+// worker count gives the bytes of one thread. (Seeds 400, 458, 472, 494 and
+// 499 once differed by a few levels where cairo's rounding followed the edges
+// of bands cut by the worker count.)
+TEST(RasterBands, RandomDashedScenesGiveTheSameBytesAtEveryWorkerCount) {
+    Resources resources;
+    const auto scene = [](RenderContext& ctx, std::uint32_t seed) {
+        std::mt19937 rng(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        const int shapes = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < shapes; ++i) {
+            const double scale = uniform(0.5, 3.0);
+            ctx.set_transform(Affine::translate({uniform(0, 60), uniform(0, 60)}) * Affine::rotate(rng() % 2 ? uniform(-3.2, 3.2) : 0.0) *
+                              Affine::scale(scale));
+            ctx.set_paint(Rgba{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.5, 1))});
+            StrokeStyle style;
+            style.width = uniform(0.3, 6.0);
+            style.cap = static_cast<LineCap>(rng() % 3);
+            style.join = static_cast<LineJoin>(rng() % 3);
+            style.dashes = {uniform(0.5, 8.0), uniform(0.5, 6.0)};
+            if (rng() % 2) style.dashes.push_back(uniform(0, 3));
+            style.dash_offset = uniform(0, 5);
+            const Rect box{uniform(0, 20), uniform(0, 20), uniform(25, 60), uniform(25, 60)};
+            if (rng() % 3 == 0) {
+                ctx.stroke_path(circle_path(box.center(), 0.5 * box.width()), style);
+            } else {
+                ctx.stroke_path(velmora_geom::shapes::rectangle(box).to_bezpath(), style);
+            }
+        }
+    };
+    int compared = 0;
+    for (std::uint32_t seed = 381; seed <= 500; ++seed) {
+        RenderContext single(97, 89, 0);
+        scene(single, seed);
+        const Bitmap expected = testing::rasterise(single, resources);
+        for (const std::uint16_t workers : {1, 3, 7, 13}) {
+            RenderContext banded(97, 89, workers);
+            scene(banded, seed);
+            const Bitmap got = testing::rasterise(banded, resources);
+            std::size_t differ = 0;
+            for (std::size_t k = 0; k < got.pixels.size(); ++k) differ += got.pixels[k] != expected.pixels[k];
+            EXPECT_EQ(differ, 0u) << "seed " << seed << ", " << workers << " workers";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 480);
+}
+
 // Past cairo's largest surface the target is drawn in tiles; the shapes that
 // cross a seam look as they do drawn away from it.
 TEST(RasterBands, TargetsWiderThanOneSurfaceAreTiled) {
@@ -342,6 +532,37 @@ namespace {
 // around it) hold every pixel it draws, and reach no further than its joins
 // and caps do: sharp miters within the limit, miters cut to bevels, square
 // caps, curves with a cusp, a skewed transform.
+// A dash pattern that would need more dashes than the rasteriser cuts leaves
+// the stroke out with a warning, rather than drawing a solid line; a pattern
+// that fits is drawn.
+TEST(RasterStrokes, TooManyDashesAreRefusedNotDrawnSolid) {
+    struct Case {
+        std::vector<double> dashes;
+        bool drawn;
+    };
+    const Case cases[] = {{{0.001, 0.001}, false}, {{1e-5}, false}, {{0.5, 0.5}, true}, {{}, true}};
+    for (const Case& c : cases) {
+        testing::RenderLog log;
+        RenderContext ctx(100, 4, 0);
+        ctx.set_paint(Rgba{0, 0, 0, 1});
+        StrokeStyle style;
+        style.width = 2;
+        style.dashes = c.dashes;
+        ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({0, 2}), velmora_geom::PathEl::line_to({100, 2})}, style);
+        Resources resources;
+        const Bitmap out = testing::rasterise(ctx, resources);
+        int inked = 0;
+        for (std::uint32_t x = 0; x < 100; ++x) inked += out.at(x, 2).a > 0;
+        EXPECT_EQ(inked > 0, c.drawn) << c.dashes.size();
+        if (c.drawn) {
+            EXPECT_TRUE(log.lines().empty());
+        } else {
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                       "a dashed stroke would need more than 100000 dashes: it is not drawn"}));
+        }
+    }
+}
+
 TEST(RasterStrokes, BoundsHoldTheDrawnPixelsAndFollowTheJoins) {
     using velmora_geom::PathEl;
     const BezierPath spike{PathEl::move_to({10, 60}), PathEl::line_to({40, 10}), PathEl::line_to({70, 60})};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 #include <fmt/format.h>
@@ -81,7 +82,12 @@ TEST(RenderEntryPoints, SizesAndLimits) {
          wide,
          std::nullopt,
          {fmt::format("page 0 at {} px/pt would be 70000×90588 pixels: too large to render", wide)}},
-        {"a scale of nothing gives one pixel", 0, false, 0.0, std::pair{1u, 1u}, {}},
+        // Nothing can be drawn at a scale that is not above 0: refused, not a 1 × 1 image.
+        {"a scale of 0", 0, false, 0.0, std::nullopt, {"page 0 at 0 px/pt cannot be rendered: the scale must be above 0"}},
+        {"a scale below 0", 0, false, -1.0, std::nullopt,
+         {"page 0 at -1 px/pt cannot be rendered: the scale must be above 0"}},
+        {"a scale that is no number", 0, false, std::nan(""), std::nullopt,
+         {"page 0 at nan px/pt cannot be rendered: the scale must be above 0"}},
     };
     for (const PageCase& c : pages) {
         testing::RenderLog log;
@@ -306,6 +312,50 @@ TEST(SpreadDrawing, WorkersDoNotChangeTheBytes) {
     const Rendered b = banded.render(doc, none, std::span(&placed, 1), 990, 400, view, o);
     EXPECT_EQ(single.items_drawn, 24u);
     EXPECT_EQ(a.pixels, b.pixels);
+}
+
+// Random spreads of dashed strokes (caps, joins, alignments, rotated items,
+// odd weights) drawn at odd scales: every worker count gives the bytes of one
+// thread.
+TEST(RenderBands, RandomDashedItemsGiveTheSameBytesAtEveryWorkerCount) {
+    using velmora_doc::item::Cap;
+    using velmora_doc::item::Join;
+    using velmora_doc::item::StrokeAlign;
+    int scenes = 0;
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        std::mt19937 rng(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        Document doc = facing_document(1);
+        const int count = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < count; ++i) {
+            const velmora_geom::Rect r{uniform(0, 20), uniform(0, 20), uniform(25, 55), uniform(25, 55)};
+            velmora_doc::item::Item item = testing::box_item(doc.take_id(), r, rng() % 2 ? "Red" : "[None]");
+            item.layer = doc.layers->front().id;
+            item.xf = Affine::translate({uniform(0, 20), uniform(0, 20)}) * Affine::rotate(rng() % 2 ? uniform(-3.2, 3.2) : 0.0);
+            item.stroke = testing::stroke_of("Blue", uniform(0.3, 6.0));
+            item.stroke.type = velmora_doc::item::StrokeType::dashed({uniform(0.5, 8.0), uniform(0.5, 6.0)});
+            item.stroke.cap = static_cast<Cap>(rng() % 3);
+            item.stroke.join = static_cast<Join>(rng() % 3);
+            item.stroke.align = static_cast<StrokeAlign>(rng() % 3);
+            ASSERT_TRUE(doc.insert_item(SpreadRef::doc(0), std::move(item), std::nullopt));
+        }
+        const Affine view = Affine::scale(uniform(0.7, 3.3)) * Affine::translate({-uniform(0, 5), -uniform(0, 5)});
+        NoCompositions none;
+        const Placed placed{SpreadRef::doc(0), Affine::identity()};
+        Renderer one;
+        one.threads = 0;
+        const Rendered expected = one.render(doc, none, std::span(&placed, 1), 131, 117, view, {});
+        for (const std::uint16_t workers : {1, 3, 7, 13}) {
+            Renderer banded;
+            banded.threads = workers;
+            const Rendered got = banded.render(doc, none, std::span(&placed, 1), 131, 117, view, {});
+            std::size_t differ = 0;
+            for (std::size_t k = 0; k < got.pixels.size(); ++k) differ += got.pixels[k] != expected.pixels[k];
+            EXPECT_EQ(differ, 0u) << "seed " << seed << ", " << workers << " workers";
+        }
+        ++scenes;
+    }
+    EXPECT_EQ(scenes, 100);
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ base::json::Value inspect(const VelmoraApp& app, const Frame& frame);
 std::expected<std::size_t, std::string> page_index(const base::json::Value& params, std::size_t fallback,
                                                    std::size_t count);
 
+// The `scale` member of `params` (pixels per point), `fallback` without one;
+// an error when it is no number above 0 (nothing can be drawn at such a scale).
+std::expected<double, std::string> render_scale(const base::json::Value& params, double fallback);
+
 // Why the page renderer gave no image of a page that exists: at this scale
 // the bitmap would be past the renderer's size limits.
 std::string page_too_large(std::size_t index, double scale);

@@ -1,4 +1,5 @@
 // Page images and window screenshots as PNG.
+#include <cmath>
 #include <fmt/format.h>
 
 #include "engine/cmd/file.hpp"
@@ -36,6 +37,15 @@ std::expected<std::size_t, std::string> page_index(const Value& params, std::siz
     return index;
 }
 
+std::expected<double, std::string> render_scale(const Value& params, double fallback) {
+    const Value* given = params::member(params, "scale");
+    if (given == nullptr) return fallback;
+    const std::optional<double> scale = given->is_number() ? std::optional(given->as_f64()) : std::nullopt;
+    if (!scale || !std::isfinite(*scale) || !(*scale > 0.0))
+        return std::unexpected(std::string("`scale` must be a number of pixels per point above 0"));
+    return *scale;
+}
+
 std::string page_too_large(std::size_t index, double scale) {
     return fmt::format("page {} at {} px/pt is too large to render", index, scale);
 }
@@ -45,12 +55,13 @@ Value render(VelmoraApp& app, const Value& params) {
     if (state == nullptr) return err("no document");
     const auto index = page_index(params, canvas::current_page(app).value_or(0), state->doc->page_count());
     if (!index) return err(index.error());
-    const double scale = params::number(params, "scale").value_or(1.0);
+    const auto scale = render_scale(params, 1.0);
+    if (!scale) return err(scale.error());
     const bool bleed = params::flag(params, "bleed");
     CacheCompositions compositions(app.session.cache);
-    const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, scale,
+    const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
-    if (!image) return err(page_too_large(*index, scale));
+    if (!image) return err(page_too_large(*index, *scale));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return err("the page could not be encoded as PNG");
     const auto path = params::text(params, "path");

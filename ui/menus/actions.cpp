@@ -168,13 +168,13 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     const velmora_engine::Document& doc = *state->doc;
     const auto page = control::page_index(params, canvas::current_page(app).value_or(0), doc.page_count());
     if (!page) return std::unexpected(page.error());
-    const Value* scale = params.find("scale");
+    const auto px_per_pt = control::render_scale(params, 2.0);
+    if (!px_per_pt) return std::unexpected(px_per_pt.error());
     velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.rich_black = app.session.prefs.rich_black_output;
     CacheCompositions compositions(app.session.cache);
-    const double px_per_pt = scale != nullptr && scale->is_number() ? scale->as_f64() : 2.0;
-    const auto image = velmora_render::Renderer().render_page(doc, compositions, *page, false, px_per_pt, options);
-    if (!image) return std::unexpected(control::page_too_large(*page, px_per_pt));
+    const auto image = velmora_render::Renderer().render_page(doc, compositions, *page, false, *px_per_pt, options);
+    if (!image) return std::unexpected(control::page_too_large(*page, *px_per_pt));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
 

@@ -49,8 +49,14 @@ TEST(ControlImages, RenderChecksTheDocumentAndThePage) {
         {R"({"page": 1.5})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": "1"})", "`page` must be a nonnegative integer representable as a page index"},
         {R"({"page": 2, "scale": 1e9})", "page 2 at 1000000000 px/pt is too large to render"},
+        {R"({"scale": 0})", "`scale` must be a number of pixels per point above 0"},
+        {R"({"scale": -1})", "`scale` must be a number of pixels per point above 0"},
+        {R"({"scale": "2"})", "`scale` must be a number of pixels per point above 0"},
     };
     for (const auto& [params, text] : cases) EXPECT_EQ(f.error("ui.render", params), text) << params;
+    // The export of a page as PNG refuses the same scales.
+    for (const char* params : {R"({"scale": 0, "path": "/tmp/x.png"})", R"({"scale": -2, "path": "/tmp/x.png"})"})
+        EXPECT_EQ(f.error("app.export", params), "`scale` must be a number of pixels per point above 0") << params;
 
     const Value image = f.result("ui.render", R"({"page": 2, "scale": 0.5})");
     EXPECT_EQ(image.find("width")->as_u64(), 306U);
@@ -175,6 +181,32 @@ TEST(ControlImages, ScreenshotsWaitForFramesAndTimeThenForTheirCapture) {
               R"({"error":"no frame was presented (screen locked or window hidden); use ui.render","ok":false})");
     EXPECT_TRUE(f.app.pending_screenshots.empty());
     EXPECT_TRUE(f.app.pending_captures.empty());
+}
+
+// While the window shows no frame, screenshot requests time out; their
+// captures are withdrawn, and frames captured after all for answered requests
+// are taken and freed at once rather than kept.
+TEST(ControlImages, ScreenshotsOfAHiddenWindowLeaveNothingBehind) {
+    Fixture f;
+    Wire wire(f.app);
+    std::vector<std::size_t> sent;
+    for (int i = 0; i < 5; ++i) sent.push_back(wire.send("ui.screenshot", json(R"({"focus": false})")));
+    f.app.logic(f.frame);
+    f.app.logic(f.frame);
+    f.app.logic(f.frame);
+    f.clock_ms += 120;
+    f.app.logic(f.frame);
+    ASSERT_EQ(f.frame.screenshots_asked.size(), 5u);
+    f.clock_ms += 8000;
+    f.app.logic(f.frame);
+    for (const std::size_t which : sent) ASSERT_TRUE(wire.answer(which)) << which;
+    EXPECT_TRUE(f.frame.screenshots_asked.empty()) << "the captures of answered requests are withdrawn";
+
+    // A frame captured late, for a request already answered, is taken and dropped.
+    f.frame.deliver = {captured(1), captured(3)};
+    f.app.logic(f.frame);
+    EXPECT_TRUE(f.frame.deliver.empty());
+    EXPECT_TRUE(f.app.pending_screenshots.empty());
 }
 
 TEST(ControlImages, ScreenshotWithAPathIsWrittenAsPng) {

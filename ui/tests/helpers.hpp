@@ -156,6 +156,7 @@ public:
     void focus_window() override { ++focused; }
     void set_inner_size(float width, float height) override { sizes.emplace_back(width, height); }
     void request_screenshot(std::uint64_t number) override { screenshots_asked.push_back(number); }
+    void cancel_screenshot(std::uint64_t number) override { std::erase(screenshots_asked, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(deliver, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override { return {1440, 900}; }
     [[nodiscard]] bool text_field_focused() const override { return text_field; }

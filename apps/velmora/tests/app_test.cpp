@@ -46,7 +46,7 @@ TEST_F(ShellStart, OpensTheSampleAndTheDocumentsInOrder) {
     testing::internal::CaptureStderr();
     auto app = start(std::move(values));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "velmora: missing.velmora: missing.velmora: No such file or directory\n");
+    EXPECT_EQ(err, "velmora: missing.velmora: No such file or directory\n");  // the path once
     EXPECT_EQ(shell_test::script().opened, std::vector<std::string>{"b.velmora"});
     ASSERT_EQ(app->app().session.docs.size(), 2u);
     EXPECT_EQ(app->app().session.docs[0].title(), "Sample");

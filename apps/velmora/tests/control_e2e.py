@@ -165,10 +165,19 @@ def ordered(text):
     return json.loads(text, object_pairs_hook=lambda pairs: pairs)
 
 
+def display_answers(server, number):
+    """Whether the server is still running and an X client can open its display."""
+    if not shutil.which("xdpyinfo"):
+        return server.poll() is None
+    done, _ = tool_output(["xdpyinfo"], dict(os.environ, DISPLAY=":" + number), timeout=10)
+    return server.poll() is None and done is not None and done.returncode == 0
+
+
 def start_xvfb():
     """An X server on a display of its own. Display numbers are tried from a random start: a server of
-    another sandbox can hold a number's abstract socket although this sandbox has no lock file for it,
-    and such a server ends at once."""
+    another sandbox can hold a number's abstract socket although this sandbox has no lock file for it, and
+    servers started at the same moment can race for a number, the loser reporting a display it then fails
+    to serve. A server whose display does not answer is replaced by the next one."""
     first = 100 + int.from_bytes(os.urandom(2), "big") % 800
     for number in range(first, first + 40):
         read_end, write_end = os.pipe()
@@ -180,8 +189,11 @@ def start_xvfb():
         shown = os.read(read_end, 64).decode().strip() if ready else ""
         os.close(read_end)
         time.sleep(0.3)
-        if shown and server.poll() is None:
+        if shown and display_answers(server, shown):
             return server, ":" + shown
+        if server.poll() is None:
+            os.kill(server.pid, signal.SIGKILL)
+        server.wait()
     return None, None
 
 

@@ -12,6 +12,7 @@
 
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/tests/helpers.hpp"
+#include "base/testing/log_capture.hpp"
 
 namespace {
 
@@ -201,6 +202,17 @@ TEST_F(ServerFixture, TheSeventeenthConnectionIsTurnedAway) {
     LineClient extra(port_);
     EXPECT_EQ(extra.line(), R"({"error":"too many control connections","ok":false})");
     EXPECT_TRUE(extra.closed_by_server());
+    // Idle extra connections that send nothing are each answered and closed
+    // at once: the listener waits on none of them (it once lingered a second
+    // on each, so the eighth waited seven seconds).
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<LineClient>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<LineClient>(port_));
+    for (auto& client : idle) {
+        EXPECT_EQ(client->line(), R"({"error":"too many control connections","ok":false})");
+        EXPECT_TRUE(client->closed_by_server());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
     // Once one of the sixteen has gone, a new connection is served again.
     clients.pop_back();
     ASSERT_TRUE(shell_test::wait_until([] { return server::connections() < 16; }, 20s));
@@ -231,10 +243,23 @@ TEST_F(ServerFixture, PeersOfAnotherUserAreClosedAtOnce) {
     base::Fd foreign(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::seteuid(0), 0);
     ASSERT_TRUE(foreign);
+    base::testing::LogCapture log;
     LineClient stranger(port_, std::move(foreign));
     ASSERT_TRUE(stranger.connected());
     stranger.send("{\"method\":\"echo\"}\n");
     EXPECT_TRUE(stranger.closed_by_server());
+    // Further attempts of the same user within the minute are refused without another line in the log.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(::seteuid(65534), 0);
+        base::Fd again(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(::seteuid(0), 0);
+        LineClient retry(port_, std::move(again));
+        ASSERT_TRUE(retry.connected());
+        EXPECT_TRUE(retry.closed_by_server());
+    }
+    const auto refusals = log.lines_at(base::log::Level::Warn);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find("control connection refused: it belongs to user 65534"), std::string::npos) << refusals[0];
     // The same user is still served.
     LineClient friendly(port_);
     EXPECT_EQ(friendly.request("{\"method\":\"echo\",\"id\":1}\n").substr(0, 7), R"({"id":1)");

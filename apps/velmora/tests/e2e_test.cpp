@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "apps/velmora/tests/helpers.hpp"
+#include "apps/velmora/window.hpp"
 
 extern char** environ;
 
@@ -114,24 +115,33 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "jq"})
             if (!e2e_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const std::string fd_text = std::to_string(fds[1]);
-        xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-                          folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        // -displayfd writes the display number and a line feed once the server is ready.
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fds[0], &set);
-        timeval timeout{20, 0};
-        if (::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
-            while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        // Servers started at the same moment on this machine (other test runs) can race for a
+        // display number, and the loser may report a display it then fails to serve: a server
+        // whose display does not open is replaced by a new one.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const std::string fd_text = std::to_string(fds[1]);
+            xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
+                              folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
+            ::close(fds[1]);
+            std::string number;
+            char c = 0;
+            // -displayfd writes the display number and a line feed once the server is ready.
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fds[0], &set);
+            timeval timeout{20, 0};
+            if (::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
+                while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            ::close(fds[0]);
+            if (number.empty()) continue;
+            if (Display* probe = XOpenDisplay((":" + number).c_str())) {
+                XCloseDisplay(probe);
+                display_ = ":" + number;
+            }
+        }
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         profile_ = folder_.path() / "profile";
     }
 
@@ -321,6 +331,44 @@ TEST_F(ShellEndToEnd, StartUpTablesThroughTheProgram) {
     auto last = start_app({"--control"}, {{"SDL_VIDEODRIVER", "velmora-none"}});
     EXPECT_EQ(last->wait_for_exit(60s), 1);
     EXPECT_EQ(app_stderr().find("is not a port number"), std::string::npos);
+}
+
+// SDL falls back to a driver that shows nothing when there is no display:
+// refused unless SDL_VIDEODRIVER asked for it by name.
+TEST(HeadlessDriver, RefusedUnlessAskedFor) {
+    struct Case {
+        const char* driver;
+        const char* requested;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"x11", nullptr, false},        {"wayland", "offscreen", false}, {"offscreen", nullptr, true},
+        {"dummy", nullptr, true},       {"offscreen", "", true},         {"offscreen", "x11", true},
+        {"offscreen", "offscreen", false}, {"OFFSCREEN", "offscreen", false}, {"dummy", "x11, dummy", false},
+        {"offscreen", "dummy", true},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = velmora::window::headless_refusal(c.driver, c.requested);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.driver << " / " << (c.requested ? c.requested : "unset");
+        if (refusal) {
+            EXPECT_TRUE(refusal->starts_with("no display to open the window on")) << *refusal;
+        }
+    }
+}
+
+// Without a display the program says so and ends with status 1, rather than
+// running on for ever without a window.
+TEST_F(ShellEndToEnd, WithoutADisplayTheProgramSaysSoAndEnds) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> no_display[] = {
+        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}},
+        {{"DISPLAY", ":4093"}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}},
+    };
+    for (const auto& env : no_display) {
+        auto app = start_app({}, env);
+        EXPECT_EQ(app->wait_for_exit(60s), 1) << env[0].second.value_or("unset");
+        const std::string err = app_stderr();
+        EXPECT_NE(err.find("Error: no display to open the window on"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

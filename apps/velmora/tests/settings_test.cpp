@@ -91,8 +91,14 @@ TEST(PrefsFileTest, AFailedWriteLeavesTheOldFileAndStillWritesTheOther) {
     shell_test::TempFolder folder;
     std::filesystem::create_directories(folder.path() / "ui.json");  // a folder where the file would go
     shell_test::write_text(folder.path() / "prefs.json", "{}");
+    base::testing::LogCapture log;
     velmora::settings::save(folder.path(), velmora_ui::UiState{}, Prefs{});
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "ui.json"));
+    // The warning names the file that could not be written.
+    const auto warnings = log.lines_at(base::log::Level::Warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("velmora: " + (folder.path() / "ui.json").string() + " could not be written: "))
+        << warnings[0];
     EXPECT_EQ(base::json::top_level_keys(shell_test::read_text(folder.path() / "prefs.json")).size(), 23u);
 }
 

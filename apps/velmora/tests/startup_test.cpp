@@ -97,6 +97,20 @@ TEST(StartupNoticeTest, RecoveryNoticeCountsTheReopenedDocuments) {
     for (const Case& c : cases) EXPECT_EQ(velmora::recovery_notice(shell_test::parse_or_null(c.answer)), c.notice);
 }
 
+TEST(StartupNoticeTest, ADocumentThatDoesNotOpenIsNamedOnce) {
+    struct Case {
+        const char* path;
+        const char* error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/no/such.vel", "/no/such.vel: No such file or directory", "velmora: /no/such.vel: No such file or directory\n"},
+        {"a.vel", "not a document (no zip archive)", "velmora: a.vel: not a document (no zip archive)\n"},
+        {"a.vel", "a.vel.bak: gone", "velmora: a.vel: a.vel.bak: gone\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(velmora::open_failure_line(c.path, c.error), c.line) << c.error;
+}
+
 TEST(StartupNoticeTest, ReducedMotionOnlyForOne) {
     EXPECT_TRUE(velmora::reduce_motion(false, "1"));
     EXPECT_TRUE(velmora::reduce_motion(true, nullptr));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "compose/view/caret.hpp"
 #include "compose/view/tests/helpers.hpp"
 
@@ -89,6 +91,45 @@ TEST(Hit, LinesEdgesColumnsAndEmptyFrames) {
     EXPECT_EQ(hit(columns, 0, 240, 40), 3u);  // 40 pt beyond every line: the frame's first line, right of it
     EXPECT_EQ(hit_char(columns, 0, 135, 40), 8u);
     EXPECT_EQ(hit_char(columns, 0, -50, 20), 0u);
+}
+
+// Lines of ten 10 pt glyphs filling each column of a frame in turn, three rows
+// to a column, every line wrapped but the last; the columns 12 pt apart.
+ComposedStory filled_columns(std::span<const velmora_geom::Rect> columns) {
+    FrameText f = frame_of({});
+    f.columns.assign(columns.begin(), columns.end());
+    std::uint32_t pos = 0;
+    for (const auto& col : columns) {
+        for (int row = 0; row < 3; ++row) {
+            Line l = line(run(pos, 10, col.x0), pos, pos + 10, 20.0 + 20.0 * row, col.x0 + 100.0, false);
+            l.x0 = col.x0;
+            l.x1 = col.x1;
+            f.lines.push_back(l);
+            pos += 10;
+        }
+    }
+    f.lines.back().ends_para = true;
+    return story_of({f});
+}
+
+TEST(Hit, CaretRoundTripsInEveryColumn) {
+    using velmora_geom::Rect;
+    const Rect two[] = {Rect{36, 36, 300, 756}, Rect{312, 36, 576, 756}};
+    const Rect three[] = {Rect{36, 36, 212, 756}, Rect{224, 36, 400, 756}, Rect{412, 36, 576, 756}};
+    const std::span<const Rect> layouts[] = {two, three};
+    for (const auto columns : layouts) {
+        const ComposedStory story = filled_columns(columns);
+        const std::size_t end = story.frames[0].lines.back().end;
+        for (std::size_t p = 0; p <= end; ++p) {
+            const auto at = caret(story, p);
+            ASSERT_TRUE(at) << p;
+            const double y = at->baseline - 1.0;
+            EXPECT_EQ(hit(story, 0, at->x, y), p) << columns.size() << " columns, position " << p;
+            if (p < end) {
+                EXPECT_EQ(hit_char(story, 0, at->x + 1.0, y), p) << columns.size() << " columns, " << p;
+            }
+        }
+    }
 }
 
 TEST(Hit, DropCapSnapsToItsCharacters) {
