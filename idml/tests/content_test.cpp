@@ -222,6 +222,19 @@ TEST(IdmlContent, StoryAssembly) {
     EXPECT_EQ(s.chars[1]->over.size, 11.0);
     EXPECT_EQ(s.chars[1]->over.tracking, 20.0);
 
+    // Two paragraph ranges: each paragraph takes its own range's format; a
+    // nested character range starts again from the paragraph range.
+    const velmora_doc::story::Story two = im.story_with_para(
+        6, content_el("<Story><ParagraphStyleRange AppliedParagraphStyle=\"ParagraphStyle/A\"><Content>a</Content>"
+                      "<Br/></ParagraphStyleRange><ParagraphStyleRange AppliedParagraphStyle=\"ParagraphStyle/B\">"
+                      "<CharacterStyleRange Tracking=\"5\"><CharacterStyleRange><Content>b</Content>"
+                      "</CharacterStyleRange></CharacterStyleRange></ParagraphStyleRange></Story>"),
+        velmora_doc::story::ParaFormat{});
+    ASSERT_EQ(two.paras.size(), 2u);
+    EXPECT_EQ(two.paras[0]->style, "A");
+    EXPECT_EQ(two.paras[1]->style, "B");
+    EXPECT_FALSE(two.chars.back()->over.tracking);
+
     const std::pair<const char*, std::string> cases[] = {
         {"<Story><CharacterStyleRange ParagraphBreakType=\"NextFrame\"><Br/></CharacterStyleRange></Story>",
          "\xEE\x80\x83\n"},
