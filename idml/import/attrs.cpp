@@ -623,17 +623,32 @@ std::string attr_style_ref(const std::unordered_map<std::string, std::string>& m
     return names::style_name_in(table, names::unescape_id(ref));
 }
 
+// An element with many children (a paragraph range holding a whole story)
+// is read through a copy of its attributes and its Properties child alone, so
+// that no property lookup walks all its children.
+const El& attr_source(const El& el, std::optional<El>& holder) {
+    if (el.children.size() <= 16) return el;
+    holder.emplace(el.name);
+    holder->attrs = el.attrs;
+    if (const El* properties = el.child("Properties")) holder->push(*properties);
+    return *holder;
+}
+
 }  // namespace
 
 attrs::CharAttrs Importer::char_attrs(const El& el) {
+    std::optional<El> holder;
+    const El& source = attr_source(el, holder);
     attrs::CharAttrs out;
-    for (const AttrRow<CA>& row : kCharRows) row.read(*this, el, row.idml, out);
+    for (const AttrRow<CA>& row : kCharRows) row.read(*this, source, row.idml, out);
     return out;
 }
 
 attrs::ParaAttrs Importer::para_attrs(const El& el) {
+    std::optional<El> holder;
+    const El& source = attr_source(el, holder);
     attrs::ParaAttrs out;
-    for (const AttrRow<PA>& row : kParaRows) row.read(*this, el, row.idml, out);
+    for (const AttrRow<PA>& row : kParaRows) row.read(*this, source, row.idml, out);
     return out;
 }
 

@@ -21,7 +21,8 @@ namespace attrs = velmora_doc::attrs;
 struct StoryBuilder {
     std::string text;
     std::vector<mstory::ParaFormat> paras;
-    std::vector<mstory::CharRun> runs;
+    // Shared from the start, so that the story takes them without a second copy.
+    std::vector<base::Shared<mstory::CharRun>> runs;
     mstory::CharFormat current;
     std::optional<mstory::ParaFormat> pending;
     bool open = true;
@@ -43,10 +44,10 @@ struct StoryBuilder {
         }
         text.append(added);
         if (added != "\n") open = false;
-        if (!runs.empty() && runs.back().format() == format) {
-            runs.back().len += added.size();
+        if (!runs.empty() && runs.back()->format() == format) {
+            runs.back().make_mut().len += added.size();
         } else {
-            runs.emplace_back(added.size(), format);
+            runs.emplace_back(mstory::CharRun(added.size(), format));
         }
     }
     void push_char(char32_t c, const mstory::CharFormat& format) {
@@ -247,17 +248,16 @@ mstory::Story Importer::story_with_para(ids::StoryId id, const El& el, const mst
     walk_story(el, b, para, attrs::CharAttrs{}, mstory::CharFormat{}, std::nullopt, 0);
 
     mstory::Story out(id);
-    std::erase_if(b.runs, [](const mstory::CharRun& run) { return run.len == 0; });
-    if (b.runs.empty()) b.runs.emplace_back(0, b.current);
+    std::erase_if(b.runs, [](const base::Shared<mstory::CharRun>& run) { return run->len == 0; });
+    if (b.runs.empty()) b.runs.emplace_back(mstory::CharRun(0, b.current));
     out.text = mstory::ChunkedText(b.text);
     std::vector<base::Shared<mstory::ParaFormat>> paras;
     paras.reserve(b.paras.size());
     for (mstory::ParaFormat& p : b.paras) paras.emplace_back(std::move(p));
     out.paras = mstory::ParaList(std::span<const base::Shared<mstory::ParaFormat>>(paras));
-    std::vector<base::Shared<mstory::CharRun>> runs;
-    runs.reserve(b.runs.size());
-    for (mstory::CharRun& r : b.runs) runs.emplace_back(std::move(r));
-    out.chars = mstory::RunList(std::span<const base::Shared<mstory::CharRun>>(runs));
+    out.chars = mstory::RunList(std::span<const base::Shared<mstory::CharRun>>(b.runs));
+    b.runs.clear();
+    b.runs.shrink_to_fit();
 
     std::vector<base::Shared<velmora_doc::notes::Footnote>> notes;
     for (std::size_t i = 0; i < b.notes.size(); ++i) {
