@@ -54,7 +54,7 @@ std::expected<velmora_doc::Document, IdmlError> Importer::finish(
     for (page::Spread& spread_ : spreads) doc.spreads.push_back(base::Shared<page::Spread>(std::move(spread_)));
     for (page::Spread& spread_ : parents) doc.parents.push_back(base::Shared<page::Spread>(std::move(spread_)));
     doc.layers = velmora_doc::SharedVec<velmora_doc::Layer>(std::move(layers));
-    for (auto& [id, story_] : stories) doc.stories.insert_or_assign(id, base::Shared<story::Story>(std::move(story_)));
+    for (auto& [id, story_] : stories) doc.stories.insert_or_assign(id, base::Shared<velmora_doc::story::Story>(std::move(story_)));
     doc.styles = base::Shared<styles::Styles>(std::move(styles));
     doc.swatches = velmora_doc::SharedVec<velmora_color::swatch::Swatch>(std::move(swatches));
     doc.color_groups = velmora_doc::SharedVec<velmora_doc::ColorGroup>(std::move(color_groups));

@@ -28,6 +28,10 @@
 #include <vector>
 
 #include "base/shared.hpp"
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/kinsoku.hpp"
+#include "doc/attrs/para_attrs.hpp"
+#include "doc/story/story.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
 #include "geom/affine.hpp"
@@ -59,6 +63,14 @@ struct FrameLink {
     std::string previous;
     std::string next;
 };
+
+// An index topic as page references name it.
+struct IndexTopic {
+    std::vector<std::string> path;
+    std::vector<std::string> sort;
+};
+
+struct StoryBuilder;
 
 // Where a spread's pages put the model's spread origin.
 struct SpreadGeometry {
@@ -109,6 +121,29 @@ struct Importer {
     std::vector<velmora_doc::xref::XrefFormat> xref_formats;
     std::optional<velmora_doc::Toc> toc;
     LinkReader link_reader;
+    // Colour "Self" → colour, for colours that get a swatch only when used.
+    std::unordered_map<std::string, velmora_color::Color> unnamed_colors;
+    // Gradient "Self" → its swatch, named when first used.
+    std::unordered_map<std::string, velmora_color::swatch::Swatch> unnamed_gradients;
+    // Condition "Self" → condition name.
+    std::unordered_map<std::string, std::string> condition_map;
+    // Paragraph and character style "Self" → model style name.
+    std::unordered_map<std::string, std::string> para_style_map;
+    std::unordered_map<std::string, std::string> char_style_map;
+    // Kinsoku table "Self" → set.
+    std::unordered_map<std::string, velmora_doc::cjk::Kinsoku> kinsoku_tables;
+    // Object style "Self" → model style name.
+    std::unordered_map<std::string, std::string> object_style_map;
+    // Text destination "Self" → anchor id.
+    std::unordered_map<std::string, std::uint64_t> destination_map;
+    // Cross-reference source "Self" → story id and position among its cross-references.
+    std::unordered_map<std::string, std::pair<ids::StoryId, std::uint64_t>> xref_source_map;
+    // Cross-reference format "Self" → format name.
+    std::unordered_map<std::string, std::string> xref_format_map;
+    // Topic "Self" → topic.
+    std::unordered_map<std::string, IndexTopic> topic_map;
+    // (link path, page) → the asset read through the link reader.
+    std::map<std::pair<std::string, std::uint32_t>, ids::AssetId> linked_assets;
     std::uint64_t id_counter = 0;
     bool japanese_composer = false;
     RulerOrigin ruler_origin = RulerOrigin::Spread;
@@ -152,14 +187,52 @@ struct Importer {
     // Whether an item of that id lies on a parent spread read so far, at any
     // depth of grouping.
     [[nodiscard]] bool is_parent_item(ids::ItemId id) const;
+    // --- colours ---
+
+    // Colours, tints, stroke styles, inks, gradients and colour groups.
+    void graphics(std::span<const El> children);
+    // The swatch name of an IDML colour reference; "[None]" for one that names
+    // nothing. May add a swatch for an unnamed colour or gradient.
+    [[nodiscard]] std::string swatch_ref(std::string_view ref);
+
+    // --- attributes ---
+
+    // The character and paragraph attributes an element sets itself.
+    [[nodiscard]] velmora_doc::attrs::CharAttrs char_attrs(const El& el);
+    [[nodiscard]] velmora_doc::attrs::ParaAttrs para_attrs(const El& el);
+    // A rule above or below a paragraph, by its property prefix.
+    [[nodiscard]] std::optional<velmora_doc::attrs::Rule> rule(const El& el, std::string_view prefix);
+    // Model style names of IDML style references.
+    [[nodiscard]] std::string para_style_ref(std::string_view ref) const;
+    [[nodiscard]] std::string char_style_ref(std::string_view ref) const;
+
+    // --- stories ---
+
+    [[nodiscard]] velmora_doc::story::Story story_with_para(ids::StoryId id, const El& el,
+                                                            const velmora_doc::story::ParaFormat& para);
+    // A note's story: id 0, the default paragraph format.
+    [[nodiscard]] velmora_doc::story::Story story(const El& el);
+    void walk_story(const El& el, StoryBuilder& b, const velmora_doc::story::ParaFormat& para,
+                    const velmora_doc::attrs::CharAttrs& base, const velmora_doc::story::CharFormat& format,
+                    std::optional<std::string_view> break_kind, std::size_t depth);
+    [[nodiscard]] velmora_doc::story::CharFormat range_format(const El& el, const velmora_doc::attrs::CharAttrs& base);
+
+    // --- placed graphics ---
+
+    // The graphic of a frame's placed-graphic element, its asset made or shared.
+    [[nodiscard]] velmora_doc::item::Graphic placed_graphic(const El& frame, const El& graphic);
+
     // The pages' geometry of a spread element.
     [[nodiscard]] SpreadGeometry spread_geometry(const El& el) const;
     // A page item of a spread, in model spread coordinates through
-    // `parent_xf`; none for an element that is no item. (Page items are not
-    // read yet: every element gives none.)
+    // `parent_xf`; none for an element that is no item.
     [[nodiscard]] std::optional<base::Shared<velmora_doc::item::Item>> item(const El& el,
-                                                                         const velmora_geom::Affine& parent_xf);
+                                                                         const velmora_geom::Affine& parent_xf,
+                                                                         std::size_t depth = 0);
 };
+
+// The view-box size of an SVG whose root declares no absolute width and height.
+[[nodiscard]] std::optional<std::pair<double, double>> svg_viewbox_size(std::span<const std::uint8_t> bytes);
 
 // The margins and columns of a "MarginPreference" element.
 [[nodiscard]] MarginSetup margins_of(const El& el);

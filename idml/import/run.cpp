@@ -35,15 +35,16 @@ void Importer::run(std::span<const El> children) {
             preference(el);
         }
     }
+    graphics(children);
     pass("Layer", [&](const El& el) { layer(el); });
     std::reverse(layers.begin(), layers.end());
     if (layers.empty()) default_layer();
     // Stories take their ids in document order, before any spread, page or
-    // frame. (Their text is not read yet: each story starts empty.)
+    // frame.
     pass("Story", [&](const El& el) {
         const ids::StoryId id = take_id();
         if (const auto self = el.get("Self")) story_map[std::string(*self)] = id;
-        stories.insert_or_assign(id, velmora_doc::story::Story(id));
+        stories.insert_or_assign(id, story_with_para(id, el, velmora_doc::story::ParaFormat{}));
     });
     // Parent spreads: every id first, so that any parent may name any other.
     std::vector<std::pair<const El*, ids::SpreadId>> masters;

@@ -237,8 +237,4 @@ bool Importer::is_parent_item(ids::ItemId id) const {
     return found;
 }
 
-std::optional<base::Shared<velmora_doc::item::Item>> Importer::item(const El&, const velmora_geom::Affine&) {
-    return std::nullopt;
-}
-
 }  // namespace velmora_idml::import

@@ -489,9 +489,28 @@ def check_sample_on_screen(client, write_root):
     check(dark > 2000, f"dark pixels of the sample's text on the paper ({dark})")
 
 
+def red_png_2x2():
+    """A 2 x 2 RGB PNG, every pixel pure red."""
+    def chunk(kind, body):
+        return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * 2 for _ in range(2))
+    header = (2).to_bytes(4, "big") + (2).to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def idml_rectangle_geometry(width, height):
+    points = "".join(f'<PathPointType Anchor="{x} {y}" LeftDirection="{x} {y}" RightDirection="{x} {y}"/>'
+                     for x, y in ((0, 0), (0, height), (width, height), (width, 0)))
+    return (f'<Properties><PathGeometry><GeometryPathType PathOpen="false"><PathPointArray>{points}'
+            '</PathPointArray></GeometryPathType></PathGeometry></Properties>')
+
+
 def idml_package():
-    """A small IDML package: designmap, preferences and one spread of one letter page."""
+    """A small IDML package: one letter page holding a text frame (Hello / World) at (72, 72)-(372, 172) and a
+    frame at (72, 296)-(172, 396) holding an embedded 2 x 2 red PNG scaled to fill it."""
     packaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"
+    png = base64.b64encode(red_png_2x2()).decode()
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as package:
         package.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.adobe.indesign-idml-package")
@@ -499,7 +518,8 @@ def idml_package():
                          '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<?aid style="50"?>\n'
                          f'<Document xmlns:idPkg="{packaging}" DOMVersion="8.0" Self="d" Name="Flyer.indd">'
                          '<idPkg:Preferences src="Resources/Preferences.xml"/>'
-                         '<idPkg:Spread src="Spreads/Spread_s1.xml"/></Document>\n',
+                         '<idPkg:Spread src="Spreads/Spread_s1.xml"/>'
+                         '<idPkg:Story src="Stories/Story_u1.xml"/></Document>\n',
                          compress_type=zipfile.ZIP_DEFLATED)
         package.writestr("Resources/Preferences.xml",
                          f'<idPkg:Preferences xmlns:idPkg="{packaging}" DOMVersion="8.0">'
@@ -509,12 +529,64 @@ def idml_package():
         package.writestr("Spreads/Spread_s1.xml",
                          f'<idPkg:Spread xmlns:idPkg="{packaging}" DOMVersion="8.0"><Spread Self="s1">'
                          '<Page Self="p1" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 -396"/>'
+                         '<TextFrame Self="tf" ParentStory="u1" ItemTransform="1 0 0 1 72 -324">'
+                         f'{idml_rectangle_geometry(300, 100)}</TextFrame>'
+                         '<Rectangle Self="rf" ItemTransform="1 0 0 1 72 -100">'
+                         f'{idml_rectangle_geometry(100, 100)}'
+                         '<Image Self="im" ItemTransform="50 0 0 50 0 0"><Properties>'
+                         '<GraphicBounds Left="0" Top="0" Right="2" Bottom="2"/>'
+                         f'<Contents><![CDATA[{png}]]></Contents></Properties></Image></Rectangle>'
                          '</Spread></idPkg:Spread>', compress_type=zipfile.ZIP_DEFLATED)
+        package.writestr("Stories/Story_u1.xml",
+                         f'<idPkg:Story xmlns:idPkg="{packaging}" DOMVersion="8.0"><Story Self="u1">'
+                         '<ParagraphStyleRange AppliedParagraphStyle="ParagraphStyle/$ID/NormalParagraphStyle">'
+                         '<CharacterStyleRange PointSize="24"><Content>Hello</Content><Br/></CharacterStyleRange>'
+                         '<CharacterStyleRange PointSize="24"><Content>World</Content></CharacterStyleRange>'
+                         '</ParagraphStyleRange></Story></idPkg:Story>', compress_type=zipfile.ZIP_DEFLATED)
     return buffer.getvalue()
 
 
-def check_idml(client):
-    """An IDML package sent as bytes becomes the active document, renders and saves."""
+def native_document(client):
+    """The active document's JSON form, read from the native file that file.serialize makes."""
+    saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
+    if saved.get("ok") is not True:
+        return None
+    with zipfile.ZipFile(io.BytesIO(base64.b64decode(saved["result"]["base64"]))) as archive:
+        return json.loads(archive.read("document.json"))
+
+
+def json_nodes(value):
+    """Every object inside a JSON value, depth first."""
+    if isinstance(value, dict):
+        yield value
+        for member in value.values():
+            yield from json_nodes(member)
+    elif isinstance(value, list):
+        for member in value:
+            yield from json_nodes(member)
+
+
+def count_pixels(render, box, test):
+    """How many pixels of a ui.render reply inside box (x0, y0, x1, y1) pass the test."""
+    path = os.path.join(tempfile.mkdtemp(prefix="velmora-render-"), "page.png")
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(render["result"]["pngBase64"]))
+    image = read_png(path)
+    if image is None:
+        return 0
+    width, height, channels, rows = image
+    found = 0
+    for y in range(max(0, box[1]), min(height, box[3])):
+        row = rows[y]
+        for x in range(max(0, box[0]), min(width, box[2])):
+            if test(row[x * channels], row[x * channels + 1], row[x * channels + 2]):
+                found += 1
+    return found
+
+
+def check_idml(client, write_root):
+    """An IDML package sent as bytes becomes the active document with its story and its placed image, renders,
+    saves as a native file and opens again unchanged."""
     encoded = base64.b64encode(idml_package()).decode()
     opened = client.call("engine.execute", {"command": "file.openIdml", "params": {"base64": encoded}}, timeout=120)
     if not check(opened.get("ok") is True and opened["result"]["warnings"] == []
@@ -523,16 +595,36 @@ def check_idml(client):
     index = opened["result"]["index"]
     active = client.call("ui.inspect")["result"]["activeDocument"]
     check(active == index, f"the imported document is active ({active}, index {index})")
-    image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
-    check(image.get("ok") is True and image["result"]["width"] == 612 and image["result"]["height"] == 792,
-          f"ui.render of the imported page is 612 x 792 px: {image.get('result', image)}")
-    saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
-    if not check(saved.get("ok") is True, f"file.serialize of the imported document: {saved}"):
+    document = native_document(client)
+    if not check(document is not None, "file.serialize of the imported document"):
         return
-    reopened = client.call("engine.execute", {"command": "file.openBytes",
-                                               "params": {"name": "Reopened", "base64": saved["result"]["base64"]}},
-                           timeout=120)
-    check(reopened.get("ok") is True, f"file.openBytes reads the serialized import: {reopened}")
+    texts = [node.get("text") for node in json_nodes(document.get("stories")) if isinstance(node.get("text"), str)]
+    check("Hello\nWorld" in texts, f"the imported story holds Hello, a line feed and World: {texts}")
+    graphics = [node for node in json_nodes(document.get("spreads")) if "asset" in node]
+    assets = document.get("assets") or {}
+    asset_ids = [int(key) for key in assets] if isinstance(assets, dict) else [a.get("id") for a in assets]
+    check(len(graphics) == 1 and graphics[0]["asset"] in asset_ids,
+          f"one placed image whose asset the document holds: {graphics}, assets {asset_ids}")
+    image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if check(image.get("ok") is True and image["result"]["width"] == 612 and image["result"]["height"] == 792,
+             f"ui.render of the imported page is 612 x 792 px: {image.get('result', image)}"):
+        dark = count_pixels(image, (72, 72, 372, 172), lambda r, g, b: r < 96 and g < 96 and b < 96)
+        check(dark > 50, f"dark text pixels inside the text frame ({dark})")
+        red = count_pixels(image, (72, 296, 172, 396), lambda r, g, b: r > 200 and g < 60 and b < 60)
+        check(red > 5000, f"red pixels of the placed image inside its frame ({red})")
+    path = os.path.join(write_root, "imported.velmora")
+    saved = client.call("engine.execute", {"command": "file.save", "params": {"path": path}}, timeout=120)
+    if not check(saved.get("ok") is True and os.path.exists(path), f"file.save of the imported document: {saved}"):
+        return
+    reopened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(reopened.get("ok") is True, f"file.open of the saved import: {reopened}"):
+        return
+    again = native_document(client)
+    check(again is not None and again.get("stories") == document.get("stories")
+          and again.get("spreads") == document.get("spreads"),
+          "the saved and reopened document has the same stories and spreads")
+
+
 def check_story_requests(client):
     """Story edits by id through engine.execute, answered as the engine's case tables expect."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
@@ -546,6 +638,8 @@ def check_story_requests(client):
           and len(story.get("frames", [])) == 1, f"story.get: {story}")
     missing = client.call("engine.execute", {"command": "story.get", "params": {"story": 999}})
     check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
+
+
 def check_pdf_export(client, env, write_root):
     """The sample exported to PDF through the engine: a file qpdf accepts, with the sample's pages."""
     target = os.path.join(write_root, "sample.pdf")
@@ -568,6 +662,8 @@ def check_pdf_export(client, env, write_root):
               f"pdfinfo counts the sample's pages ({result.get('pages')}): {info}")
     else:
         skip("pdfinfo is not installed")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -681,6 +777,8 @@ def check_arabic_status(program, env, folder):
         check(False, "the Arabic program exits after app.quit")
     client.close()
     check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (Arabic)")
+
+
 def check_placed_images(client, write_root):
     """A document with a placed PNG and a placed JPEG, opened from its file, renders their pixels."""
     fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed.velmora")
@@ -751,8 +849,7 @@ def main():
         write_root = os.path.join(folder, "out")
         os.makedirs(write_root)
         env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=write_root,
-                   VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0")
+                   VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0")
         app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                     stderr=subprocess.PIPE)
         errors = Stderr(app.stderr)
@@ -779,7 +876,7 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
-        check_idml(client)
+        check_idml(client, write_root)
         check_story_requests(client)
         check_pdf_export(client, env, write_root)
         check_theme_colours(client, write_root)
