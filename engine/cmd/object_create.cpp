@@ -73,7 +73,10 @@ PathData polygon_in(const Rect& rect, std::uint32_t sides, double inset) {
     const double sy = (rect.y1 - rect.y0) / std::max(bounds->y1 - bounds->y0, 1e-9);
     const double bx = (bounds->x0 + bounds->x1) / 2, by = (bounds->y0 + bounds->y1) / 2;
     const double rx = (rect.x0 + rect.x1) / 2, ry = (rect.y0 + rect.y1) / 2;
-    auto map = [&](Point p) { return Point{rx + (p.x - bx) * sx, ry + (p.y - by) * sy}; };
+    // Rounded to a billionth of a point, so that corners on the box's edges
+    // and centre lines land on them exactly.
+    auto snap = [](double v) { return std::round(v * 1e9) / 1e9; };
+    auto map = [&](Point p) { return Point{snap(rx + (p.x - bx) * sx), snap(ry + (p.y - by) * sy)}; };
     for (SubPath& sub : unit.subpaths) {
         for (Anchor& a : sub.anchors) {
             a.p = map(a.p);
