@@ -7,6 +7,15 @@
 namespace velmora_engine::cmd::object {
 namespace {
 
+// Text frame options act on the selected objects, or with none selected on
+// the frames of the story holding the caret.
+Availability has_selection_or_caret(const Session& session) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected("no document open");
+    if (state->selection.items.empty() && !state->selection.text) return std::unexpected("nothing selected");
+    return {};
+}
+
 constexpr CommandSpec kObjectSpecs[] = {
     {.name = "frame.create",
      .label = "Create Frame",
@@ -314,7 +323,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Text Frame Options…",
      .menu = menus::kMenuObject,
      .params = "{columns?, gutter?, inset?: number|[t,l,b,r] (null keeps that side), verticalJustification?: top|center|bottom|justify, firstBaseline?: ascent|capHeight|leading|xHeight|emboxHeight|fixed, autoSize?, ignoreWrap?, balanceColumns?, columnRule?: bool, columnRuleWeight? (pt), columnRuleColor? (swatch name), columnRuleTint? (0..1), columnRuleOffset? (pt, horizontal), columnRuleTopInset? (pt), columnRuleBottomInset? (pt), vertical?: bool (sets the story direction of the frames' stories, as Type ▸ Story Direction), ids?}",
-     .enabled = &cmd::has_selection,
+     .enabled = &object::has_selection_or_caret,
      .run = &object::text_frame_options,
      .record = true,
      .undo = true},
