@@ -45,21 +45,101 @@ std::optional<Point> point_of(const Value* v) {
     return Point{(*array)[0].as_f64(), (*array)[1].as_f64()};
 }
 
-Result insert_new_item(Session& session, const cmd::SpreadRef& spread, Shape shape, PathData outline,
-                       bool stroked, std::string object_style = {}) {
+// Puts a new item with the next id on top of a spread and selects it alone.
+Result place_new_item(Document& doc, Selection& sel, const cmd::SpreadRef& spread, LayerId layer, Shape shape,
+                      PathData outline, bool stroked, const std::string& object_style) {
+    const ItemId id = doc.take_id();
+    auto item = Item::make(id, layer, shape, std::move(outline));
+    if (!item) return std::unexpected(EngineError::doc(item.error().text()));
+    if (stroked) item->stroke = velmora_doc::item::Stroke{};
+    if (!object_style.empty()) item->object_style = object_style;
+    auto inserted = doc.insert_item(doc_spread_of(spread), std::move(*item), std::nullopt);
+    if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
+    sel = Selection{};
+    sel.items = {id};
+    return Value(Object{{"id", Value(std::uint64_t{id})}});
+}
+
+Result insert_new_item(Session& session, const cmd::SpreadRef& spread, Shape shape, PathData outline, bool stroked) {
     const LayerId layer = active_layer_of(session);
     return session.edit([&](Document& doc, Selection& sel) -> Result {
-        const ItemId id = doc.take_id();
-        auto item = Item::make(id, layer, shape, std::move(outline));
-        if (!item) return std::unexpected(EngineError::doc(item.error().text()));
-        if (stroked) item->stroke = velmora_doc::item::Stroke{};
-        if (!object_style.empty()) item->object_style = std::move(object_style);
-        auto inserted = doc.insert_item(doc_spread_of(spread), std::move(*item), std::nullopt);
-        if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
-        sel = Selection{};
-        sel.items = {id};
-        return Value(Object{{"id", Value(std::uint64_t{id})}});
+        return place_new_item(doc, sel, spread, layer, shape, std::move(outline), stroked, {});
     });
+}
+
+// A frame as "frame.create" reads it from its parameters.
+struct FrameRequest {
+    cmd::SpreadRef spread;
+    Rect box;
+    Shape kind = Shape::Rectangle;
+    PathData outline;
+    std::string content;
+    std::string text;
+    bool caret = false;
+    bool vertical = false;
+    LayerId layer = 0;
+};
+
+std::expected<FrameRequest, EngineError> read_frame_request(const Session& session, const Value& params) {
+    const auto rect = rect_param(params, "rect");
+    if (!rect) return std::unexpected(bad("frame.create", "missing rect"));
+    FrameRequest req;
+    const std::string shape{str_param(params, "shape").value_or("rectangle")};
+    req.content = std::string(str_param(params, "content").value_or("graphic"));
+    const auto spread = spread_param(params, "frame.create");
+    if (!spread) return std::unexpected(spread.error());
+    req.spread = *spread;
+    if (!session.active_doc()) return std::unexpected(EngineError::no_document());
+    req.layer = session.active_doc()->active_layer;
+    req.text = text_param(params, "text");
+    req.caret = bool_param(params, "caret").value_or(req.content == "text");
+    req.vertical = bool_param(params, "vertical").value_or(false);
+    const std::uint64_t sides_asked = count_of(params, "sides").value_or(session.prefs.polygon_sides);
+    const auto sides = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sides_asked, 3, 100));
+    const auto inset_asked = number_of(params, "starInset");
+    const double inset = std::clamp(inset_asked ? *inset_asked / 100 : session.prefs.star_inset, 0.0, 1.0);
+    req.box = Rect{(*rect)[0], (*rect)[1], std::max((*rect)[2], (*rect)[0] + 0.5), std::max((*rect)[3], (*rect)[1] + 0.5)};
+    if (shape == "ellipse" || shape == "oval") {
+        req.kind = Shape::Oval;
+        req.outline = velmora_geom::shapes::ellipse(req.box);
+    } else if (shape == "polygon") {
+        req.kind = Shape::Polygon;
+        req.outline = polygon_in(req.box, sides, inset);
+    } else {
+        req.outline = velmora_geom::shapes::rectangle(req.box);
+    }
+    return req;
+}
+
+// Makes the frame of a request on the edited copy.
+Result make_frame(Document& doc, Selection& sel, FrameRequest req) {
+    if (!spread_exists(doc, req.spread)) return std::unexpected(bad("frame.create", "no such spread"));
+    if (req.content != "text") {
+        const bool graphic = req.content == "graphic";
+        return place_new_item(doc, sel, req.spread, req.layer, req.kind, std::move(req.outline), !graphic,
+                              graphic ? doc.styles->default_graphic_frame : std::string{});
+    }
+    velmora_doc::story::ParaFormat format;
+    format.style = doc.styles->default_paragraph;
+    auto made = doc.add_text_frame(doc_spread_of(req.spread), req.box, req.layer, req.text, format);
+    if (!made) return std::unexpected(EngineError::from(made.error()));
+    const auto [frame, story] = *made;
+    Item* item = doc.item_mut(frame);
+    if (auto set = item->set_path(std::move(req.outline)); !set) {
+        return std::unexpected(EngineError::doc(set.error().text()));
+    }
+    item->shape = req.kind;
+    if (req.vertical) {
+        const StoryId stories[] = {story};
+        text::set_story_direction(doc, stories, true);
+    }
+    sel = Selection{};
+    if (req.caret) {
+        sel.text = TextSel{.story = story, .anchor = req.text.size(), .focus = req.text.size(), .frame = frame};
+    } else {
+        sel.items = {frame};
+    }
+    return Value(Object{{"id", Value(std::uint64_t{frame})}, {"story", Value(std::uint64_t{story})}});
 }
 
 }  // namespace
@@ -98,68 +178,9 @@ std::optional<Anchor> anchor_from(const Value& value) {
 }
 
 Result frame_create(Session& session, const Value& params) {
-    const auto rect = rect_param(params, "rect");
-    if (!rect) return std::unexpected(bad("frame.create", "missing rect"));
-    const std::string shape{str_param(params, "shape").value_or("rectangle")};
-    const std::string content{str_param(params, "content").value_or("graphic")};
-    const auto spread = spread_param(params, "frame.create");
-    if (!spread) return std::unexpected(spread.error());
-    if (!session.active_doc()) return std::unexpected(EngineError::no_document());
-    const LayerId layer = session.active_doc()->active_layer;
-    const std::string text = text_param(params, "text");
-    const bool caret = bool_param(params, "caret").value_or(content == "text");
-    const bool vertical = bool_param(params, "vertical").value_or(false);
-    const std::uint64_t sides_asked = count_of(params, "sides").value_or(session.prefs.polygon_sides);
-    const auto sides = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sides_asked, 3, 100));
-    const auto inset_asked = number_of(params, "starInset");
-    const double inset = std::clamp(inset_asked ? *inset_asked / 100 : session.prefs.star_inset, 0.0, 1.0);
-    const Rect box{(*rect)[0], (*rect)[1], std::max((*rect)[2], (*rect)[0] + 0.5),
-                   std::max((*rect)[3], (*rect)[1] + 0.5)};
-
-    Shape kind = Shape::Rectangle;
-    PathData outline;
-    if (shape == "ellipse" || shape == "oval") {
-        kind = Shape::Oval;
-        outline = velmora_geom::shapes::ellipse(box);
-    } else if (shape == "polygon") {
-        kind = Shape::Polygon;
-        outline = polygon_in(box, sides, inset);
-    } else {
-        outline = velmora_geom::shapes::rectangle(box);
-    }
-
-    if (content != "text") {
-        if (!spread_exists(*session.active_doc()->doc, *spread)) {
-            return std::unexpected(bad("frame.create", "no such spread"));
-        }
-        const bool graphic = content == "graphic";
-        return insert_new_item(session, *spread, kind, std::move(outline), !graphic,
-                               graphic ? session.active_doc()->doc->styles->default_graphic_frame : std::string{});
-    }
-    return session.edit([&](Document& doc, Selection& sel) -> Result {
-        if (!spread_exists(doc, *spread)) return std::unexpected(bad("frame.create", "no such spread"));
-        velmora_doc::story::ParaFormat format;
-        format.style = doc.styles->default_paragraph;
-        auto made = doc.add_text_frame(doc_spread_of(*spread), box, layer, text, format);
-        if (!made) return std::unexpected(EngineError::from(made.error()));
-        const auto [frame, story] = *made;
-        Item* item = doc.item_mut(frame);
-        if (auto set = item->set_path(std::move(outline)); !set) {
-            return std::unexpected(EngineError::doc(set.error().text()));
-        }
-        item->shape = kind;
-        if (vertical) {
-            const StoryId stories[] = {story};
-            text::set_story_direction(doc, stories, true);
-        }
-        sel = Selection{};
-        if (caret) {
-            sel.text = TextSel{.story = story, .anchor = text.size(), .focus = text.size(), .frame = frame};
-        } else {
-            sel.items = {frame};
-        }
-        return Value(Object{{"id", Value(std::uint64_t{frame})}, {"story", Value(std::uint64_t{story})}});
-    });
+    auto req = read_frame_request(session, params);
+    if (!req) return std::unexpected(req.error());
+    return session.edit([&](Document& doc, Selection& sel) { return make_frame(doc, sel, std::move(*req)); });
 }
 
 Result line_create(Session& session, const Value& params) {
@@ -241,25 +262,36 @@ Result frame_grid(Session& session, const Value& params) {
     const auto [x0, y0, x1, y1] = *rect;
     const double cw = std::max((x1 - x0 - gutter * static_cast<double>(cols - 1)) / static_cast<double>(cols), 0.5);
     const double ch = std::max((y1 - y0 - gutter * static_cast<double>(rows - 1)) / static_cast<double>(rows), 0.5);
-    base::json::Array ids;
-    std::vector<ItemId> made;
+    // Every cell is read as "frame.create" reads its parameters (its errors
+    // name that command); the frames are then made in one edit of the document.
+    std::vector<FrameRequest> cells;
+    cells.reserve(static_cast<std::size_t>(rows * cols));
     for (std::uint64_t i = 0; i < rows; ++i) {
         for (std::uint64_t j = 0; j < cols; ++j) {
             const double left = x0 + static_cast<double>(j) * (cw + gutter);
             const double top = y0 + static_cast<double>(i) * (ch + gutter);
             base::json::Array cell{Value(left), Value(top), Value(left + cw), Value(top + ch)};
             const Value cell_params = with_param(with_param(params, "rect", Value(std::move(cell))), "caret", Value(false));
-            auto created = frame_create(session, cell_params);
-            if (!created) return created;
-            const ItemId id = created->find("id")->as_u64();
-            made.push_back(id);
-            ids.push_back(Value(std::uint64_t{id}));
+            auto req = read_frame_request(session, cell_params);
+            if (!req) return std::unexpected(req.error());
+            cells.push_back(std::move(*req));
         }
     }
-    if (DocState* state = session.active_doc()) {
-        state->selection = Selection{};
-        state->selection.items = std::move(made);
-    }
+    base::json::Array ids;
+    auto done = session.edit([&](Document& doc, Selection& sel) -> Result {
+        std::vector<ItemId> made;
+        made.reserve(cells.size());
+        for (FrameRequest& req : cells) {
+            auto created = make_frame(doc, sel, std::move(req));
+            if (!created) return created;
+            made.push_back(created->find("id")->as_u64());
+            ids.push_back(Value(std::uint64_t{made.back()}));
+        }
+        sel = Selection{};
+        sel.items = std::move(made);
+        return Value();
+    });
+    if (!done) return done;
     return Value(Object{{"ids", Value(std::move(ids))}});
 }
 

@@ -1,7 +1,7 @@
-// "frame.grid" at its limit: 100 x 100 cells, each cell its own document
-// edit (a snapshot copy of the document) within one command. Goal: well
+// "frame.grid" at its limit: 100 x 100 cells made by one command. Goal: well
 // under a second and one undo entry. Reported: the time, the snapshots made
-// (the document revisions the command added) and the undo entries.
+// (the document revisions the command added: each is a copy of the document)
+// and the undo entries.
 #include <chrono>
 #include <cstdio>
 
