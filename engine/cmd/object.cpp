@@ -1,4 +1,5 @@
 #include "engine/cmd/modules.hpp"
+#include "engine/cmd/object.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -6,17 +7,28 @@
 namespace velmora_engine::cmd::object {
 namespace {
 
+// Text frame options act on the selected objects, or with none selected on
+// the frames of the story holding the caret.
+Availability has_selection_or_caret(const Session& session) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected("no document open");
+    if (state->selection.items.empty() && !state->selection.text) return std::unexpected("nothing selected");
+    return {};
+}
+
 constexpr CommandSpec kObjectSpecs[] = {
     {.name = "frame.create",
      .label = "Create Frame",
      .params = "{spread?: index | {kind: doc|parent, index} (a parent spread: index into `parents` of document.inspect), rect: [x0,y0,x1,y1] (spread coords), shape?: rectangle|ellipse|polygon, content?: graphic|text|unassigned, sides?: 6, text?: string, caret?: bool, vertical?: bool (text: a new vertical story)}",
      .enabled = &cmd::has_doc,
+     .run = &object::frame_create,
      .record = true,
      .undo = true},
     {.name = "line.create",
      .label = "Create Line",
      .params = "{spread?, a: [x,y], b: [x,y]}",
      .enabled = &cmd::has_doc,
+     .run = &object::line_create,
      .record = true,
      .undo = true},
     {.name = "transform.move",
@@ -72,6 +84,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Apply Attributes (Eyedropper)",
      .params = "{from: id, ids?} — copy fill, stroke, corners, opacity, effects, wrap",
      .enabled = &cmd::has_selection,
+     .run = &object::match_attributes,
      .record = true,
      .undo = true},
     {.name = "transform.flip",
@@ -152,6 +165,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::lock,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Alt+L",
@@ -160,6 +174,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{}",
      .enabled = &cmd::has_doc,
+     .run = &object::unlock_all,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+3",
@@ -168,6 +183,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::hide,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Alt+3",
@@ -176,42 +192,49 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{}",
      .enabled = &cmd::has_doc,
+     .run = &object::show_all,
      .record = true,
      .undo = true},
     {.name = "object.setFlags",
      .label = "Set Visibility / Lock",
      .params = "{ids: [id], hidden?: bool, locked?: bool} — Layers panel eye/lock per object",
      .enabled = &cmd::has_doc,
+     .run = &object::set_flags,
      .record = true,
      .undo = true},
     {.name = "object.fill",
      .label = "Fill",
      .params = "{swatch? (a swatch's name, e.g. [Paper]), tint?: 0..1, ids?} — at least one; a tint alone keeps each object's own swatch (the Swatches panel's Tint field)",
      .enabled = &cmd::has_selection,
+     .run = &object::fill,
      .record = true,
      .undo = true},
     {.name = "object.swapFillStroke",
      .label = "Swap Fill and Stroke",
      .params = "{ids?} — each object's fill and stroke colours (and tints) trade places; locked objects stay as they are",
      .enabled = &cmd::object::has_editable_selection,
+     .run = &object::swap_fill_stroke_cmd,
      .record = true,
      .undo = true},
     {.name = "object.defaultFillStroke",
      .label = "Default Fill and Stroke",
      .params = "{ids?} — no fill and a black stroke; locked objects stay as they are",
      .enabled = &cmd::object::has_editable_selection,
+     .run = &object::default_fill_stroke_cmd,
      .record = true,
      .undo = true},
     {.name = "object.stroke",
      .label = "Stroke",
      .params = "{swatch?, tint?, weight?, align?: center|inside|outside, type?: {kind:…}, cap?: butt|round|projecting, join?: miter|round|bevel, miterLimit?, start?, end?: none|simple|simpleWide|triangle|triangleWide|barbed|curved|circle|circleSolid|square|squareSolid|bar, gapSwatch?, gapTint?, gapOverprint?: bool, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::stroke,
      .record = true,
      .undo = true},
     {.name = "object.opacity",
      .label = "Opacity",
      .params = "{opacity: 0..1, blend?: normal|multiply|…, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::opacity,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Alt+M",
@@ -220,6 +243,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, spread? (%), color? (swatch), ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::drop_shadow,
      .record = true,
      .undo = true},
     {.name = "object.innerShadow",
@@ -227,6 +251,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, distance?, angle?, globalLight?: bool, opacity?, size?, choke? (%), color?, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::inner_shadow,
      .record = true,
      .undo = true},
     {.name = "object.outerGlow",
@@ -234,6 +259,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, opacity?, size?, spread? (%), color?, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::outer_glow,
      .record = true,
      .undo = true},
     {.name = "object.exportOptions",
@@ -241,6 +267,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{ids?, artifact?: bool (tagged PDF decoration), rasterize?: bool (EPUB/HTML image), align?: left|center|right|\"\", pageBreakBefore?: bool, altText?}",
      .enabled = &cmd::has_selection,
+     .run = &object::export_options,
      .record = true,
      .undo = true},
     {.name = "object.innerGlow",
@@ -248,6 +275,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, opacity?, size?, choke? (%), center?: bool (glow from the centre), color?, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::inner_glow,
      .record = true,
      .undo = true},
     {.name = "object.bevel",
@@ -255,6 +283,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, size?, depth? (%), angle?, globalLight?: bool, highlight?, highlightOpacity?, shadow?, shadowOpacity?, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::bevel,
      .record = true,
      .undo = true},
     {.name = "object.satin",
@@ -262,6 +291,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, opacity?, angle?, distance?, size?, invert?: bool, color?, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::satin,
      .record = true,
      .undo = true},
     {.name = "object.directionalFeather",
@@ -269,6 +299,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{on?: bool, widths?: [top, left, bottom, right] | number, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::directional_feather,
      .record = true,
      .undo = true},
     {.name = "object.feather",
@@ -276,6 +307,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{width (0 = off), ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::feather,
      .record = true,
      .undo = true},
     {.name = "object.content",
@@ -283,6 +315,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectContent,
      .params = "{type: graphic|text|unassigned, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::content_type,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+B",
@@ -290,7 +323,8 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Text Frame Options…",
      .menu = menus::kMenuObject,
      .params = "{columns?, gutter?, inset?: number|[t,l,b,r] (null keeps that side), verticalJustification?: top|center|bottom|justify, firstBaseline?: ascent|capHeight|leading|xHeight|emboxHeight|fixed, autoSize?, ignoreWrap?, balanceColumns?, columnRule?: bool, columnRuleWeight? (pt), columnRuleColor? (swatch name), columnRuleTint? (0..1), columnRuleOffset? (pt, horizontal), columnRuleTopInset? (pt), columnRuleBottomInset? (pt), vertical?: bool (sets the story direction of the frames' stories, as Type ▸ Story Direction), ids?}",
-     .enabled = &cmd::has_selection,
+     .enabled = &object::has_selection_or_caret,
+     .run = &object::text_frame_options,
      .record = true,
      .undo = true},
     {.name = "object.cornerOptions",
@@ -298,6 +332,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{shape: none|rounded|inverseRounded|inset|bevel|fancy, size, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::corner_options,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Alt+W",
@@ -306,6 +341,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuWindow,
      .params = "{mode: none|boundingBox|contour|jumpObject|jumpToNextColumn, offset?: number|[t,l,b,r], invert?: bool, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::text_wrap,
      .record = true,
      .undo = true},
     {.name = "object.fit",
@@ -313,6 +349,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectFitting,
      .params = "{mode: fillProportionally (preserves aspect ratio, covers frame, clips overflow)|fitProportionally (preserves aspect ratio, shows whole image, may leave empty space)|fitContentToFrame (stretches content to frame)|centerContent (keeps current size, positions at fitting alignment)|fitFrameToContent (resizes frame to content), ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::fit,
      .record = true,
      .undo = true},
     {.name = "object.fittingOptions",
@@ -320,12 +357,14 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectFitting,
      .params = "{autoFit?: bool, fitting?: none|fillProportionally|fitProportionally|fitContentToFrame|centerContent, align?: 0..8 (reference point, 4 = centre), crop?: n | [t, l, b, r] (negative adds space), ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::fitting_options,
      .record = true,
      .undo = true},
     {.name = "object.rename",
      .label = "Rename",
      .params = "{id, name}",
      .enabled = &cmd::has_doc,
+     .run = &object::rename,
      .record = true,
      .undo = true},
     {.shortcut = "Cmd+Alt+U",
@@ -340,6 +379,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Create Path",
      .params = "{spread?, anchors: [{p:[x,y], in?:[x,y], out?:[x,y]}], closed?: bool}",
      .enabled = &cmd::has_doc,
+     .run = &object::path_create,
      .record = true,
      .undo = true},
     {.name = "path.appendAnchor",
@@ -392,6 +432,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Polygon Settings…",
      .params = "{sides?: 3–100, starInset?: 0–100 (%)} → the settings new polygons use",
      .enabled = &cmd::always,
+     .run = &object::polygon_settings,
      .record = true},
     {.name = "gap.move",
      .label = "Move Gap",
@@ -403,6 +444,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Gridify",
      .params = "{rect, cols, rows, gutter? (pt, 12), shape?, content?, spread?} — a grid of frames filling `rect` (frame tools: arrow keys while dragging)",
      .enabled = &cmd::has_doc,
+     .run = &object::frame_grid,
      .record = true,
      .undo = true},
     {.name = "object.clippingPath",
@@ -417,6 +459,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObject,
      .params = "{on?: bool (default: toggle), ids?} — the selected text frame's story becomes the primary story (Smart Text Reflow adds and removes pages for it)",
      .enabled = &cmd::has_selection,
+     .run = &object::primary_text_frame,
      .record = true,
      .undo = true},
     {.name = "object.attributes",
@@ -424,6 +467,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuWindowOutputAttributes,
      .params = "{overprintFill?, overprintStroke?, overprintGap?, nonprinting?: bool, ids?} — Attributes panel",
      .enabled = &cmd::has_selection,
+     .run = &object::attributes,
      .record = true,
      .undo = true},
     {.name = "object.globalLight",
@@ -431,6 +475,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectEffects,
      .params = "{angle} — the light angle shared by shadows that use Global Light",
      .enabled = &cmd::has_doc,
+     .run = &object::global_light,
      .record = true,
      .undo = true},
     {.name = "object.label",
@@ -438,29 +483,34 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuWindowUtilitiesScriptLabel,
      .params = "{label, ids?} — free text scripts and agents can find objects by",
      .enabled = &cmd::has_selection,
+     .run = &object::label,
      .record = true,
      .undo = true},
     {.name = "object.altText",
-     .label = "Object Export Options",
+     .label = "Alternative Text",
      .menu = menus::kMenuObject,
      .params = "{text, ids?} — alternative text for tagged PDF and EPUB",
      .enabled = &cmd::has_selection,
+     .run = &object::alt_text,
      .record = true,
      .undo = true},
     {.name = "object.transparencyGroup",
      .label = "Group Transparency",
      .params = "{isolate?: bool, knockout?: bool, ids?} — Effects panel: Isolate Blending, Knockout Group",
      .enabled = &cmd::has_selection,
+     .run = &object::transparency_group,
      .record = true,
      .undo = true},
     {.name = "object.findByLabel",
      .label = "Find by Script Label",
      .params = "{label} → ids of objects whose label is `label`",
-     .enabled = &cmd::has_doc},
+     .enabled = &cmd::has_doc,
+     .run = &object::find_by_label},
     {.name = "object.setLayer",
      .label = "Move to Layer",
      .params = "{layer, ids?}",
      .enabled = &cmd::has_selection,
+     .run = &object::set_layer,
      .record = true,
      .undo = true},
 };
@@ -469,16 +519,37 @@ constexpr CommandSpec kObjectSpecs[] = {
 
 std::span<const CommandSpec> specs() { return kObjectSpecs; }
 
-// Model: a locked layer also makes its items uneditable once layers carry their lock.
+// Available when some selected item is neither locked itself nor on a locked
+// layer; selected ids that name no item are passed over.
 Availability has_editable_selection(const Session& session) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected("no document open");
     if (state->selection.items.empty()) return std::unexpected("nothing selected");
     for (ItemId id : state->selection.items) {
         const auto* item = state->doc->item(id);
-        if (item && !item->locked) return {};
+        if (item && !item->locked && !on_locked_layer(*state->doc, *item)) return {};
     }
     return std::unexpected("the selected objects are locked");
 }
+
+bool on_locked_layer(const Document& doc, const velmora_doc::item::Item& item) {
+    const auto& layers = *doc.layers;
+    const auto layer = std::ranges::find(layers, item.layer, &velmora_doc::Layer::id);
+    return layer != layers.end() && layer->locked;
+}
+
+std::optional<double> number_of(const base::json::Value& params, std::string_view key) {
+    const base::json::Value* v = params.find(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->as_f64();
+}
+
+std::optional<std::uint64_t> count_of(const base::json::Value& params, std::string_view key) {
+    const base::json::Value* v = params.find(key);
+    if (!v || v->kind() != base::json::Kind::U64) return std::nullopt;
+    return v->as_u64();
+}
+
+base::json::Value changed_json(std::uint64_t n) { return base::json::Object{{"changed", base::json::Value(n)}}; }
 
 }  // namespace velmora_engine::cmd::object

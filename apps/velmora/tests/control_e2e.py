@@ -833,6 +833,55 @@ def check_placed_images(client, write_root):
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
 
 
+def serialized_items(client):
+    """The items of every spread in the document JSON of file.serialize, by id (members of groups too)."""
+    saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
+    if saved.get("ok") is not True:
+        return None
+    with zipfile.ZipFile(io.BytesIO(base64.b64decode(saved["result"]["base64"]))) as archive:
+        document = json.loads(archive.read("document.json"))
+    found = {}
+    stack = [item for spread in document.get("spreads", []) for item in spread.get("items", [])]
+    while stack:
+        item = stack.pop()
+        found[item["id"]] = item
+        stack.extend(item.get("content", {}).get("items", []))
+    return found
+
+
+def check_object_requests(client):
+    """A frame made and painted through engine.execute, found by its label and in the saved JSON, then undone."""
+    def run(command, params):
+        return client.call("engine.execute", {"command": command, "params": params}, timeout=60)
+
+    made = run("frame.create", {"rect": [20, 20, 120, 80]})
+    if not check(made.get("ok") is True and "id" in made.get("result", {}), f"frame.create: {made}"):
+        return
+    frame = made["result"]["id"]
+    painted = run("object.fill", {"swatch": "[Black]", "tint": 0.5, "ids": [frame]})
+    check(painted.get("result") == {"changed": 1}, f"object.fill: {painted}")
+    labelled = run("object.label", {"label": "e2e frame", "ids": [frame]})
+    check(labelled.get("result") == {"changed": 1}, f"object.label: {labelled}")
+    found = run("object.findByLabel", {"label": "e2e frame"})
+    check(found.get("result") == {"ids": [frame]}, f"object.findByLabel: {found}")
+    items = serialized_items(client) or {}
+    fill = items.get(frame, {}).get("fill", {})
+    check(fill.get("swatch") == "[Black]" and fill.get("tint") == 0.5, f"the saved JSON holds the painted frame: {fill}")
+
+    check(run("edit.undo", {}).get("ok") is True, "edit.undo of the label")
+    check(run("object.findByLabel", {"label": "e2e frame"}).get("result") == {"ids": []}, "the label is undone")
+    check(run("edit.undo", {}).get("ok") is True, "edit.undo of the fill")
+    fill = (serialized_items(client) or {}).get(frame, {}).get("fill", {})
+    check(fill.get("swatch") == "[None]" and fill.get("tint") == 1.0, f"the fill is undone: {fill}")
+    check(run("edit.undo", {}).get("ok") is True, "edit.undo of the frame")
+    check(frame not in (serialized_items(client) or {frame: None}), "the frame is undone")
+    commands = client.call("engine.commands")["result"]
+    shortcuts = {row["id"]: row.get("shortcut") for row in commands if row["id"] in ("transform.again", "object.showAll")}
+    check(shortcuts == {"transform.again": "Cmd+Alt+3", "object.showAll": "Cmd+Alt+3"}, f"shared shortcut: {shortcuts}")
+    alt = [row.get("label") for row in commands if row["id"] == "object.altText"]
+    check(alt == ["Alternative Text"], f"object.altText label: {alt}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -881,6 +930,7 @@ def main():
         check_pdf_export(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
+        check_object_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
