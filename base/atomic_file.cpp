@@ -172,7 +172,7 @@ std::expected<std::filesystem::path, IoError> resolve_links(const std::filesyste
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         if (followed == kMostLinksFollowed) {
             return std::unexpected(
-                IoError::with_text(EINVAL, fmt::format("{}: too many levels of symbolic links", path.string())));
+                IoError::naming_path(EINVAL, fmt::format("{}: too many levels of symbolic links", path.string())));
         }
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
@@ -235,7 +235,7 @@ std::expected<void, IoError> write_atomic_with(const std::filesystem::path& path
     auto target = resolve_links(path);
     if (!target) return std::unexpected(target.error());
     if (!names_a_file(*target)) {
-        return std::unexpected(IoError::with_text(EINVAL, fmt::format("{}: not a file path", path.string())));
+        return std::unexpected(IoError::naming_path(EINVAL, fmt::format("{}: not a file path", path.string())));
     }
     const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : ".";
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -392,10 +392,8 @@ Result new_document(Session& session, const base::json::Value& params) {
     } else {
         settings.title = fmt::format("Untitled-{}", session.untitled);
     }
-    constexpr double kLargestSide = 15552.0;  // 216 in
-    if (!(settings.width > 0) || !(settings.height > 0) || settings.width > kLargestSide ||
-        settings.height > kLargestSide) {
-        return std::unexpected(bad(kName, "page size out of range (0 < size \u2264 216 in)"));
+    if (!velmora_doc::build::page_side_fits(settings.width) || !velmora_doc::build::page_side_fits(settings.height)) {
+        return std::unexpected(bad(kName, std::string(velmora_doc::build::kPageSizeOutOfRange)));
     }
     auto doc = Document::make(settings);
     if (!doc) return std::unexpected(EngineError::from(doc.error()));

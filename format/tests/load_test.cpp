@@ -343,6 +343,22 @@ TEST(FormatLoad, HostileArchivesAreRefusedAtOnce) {
     }
 }
 
+// Page sizes "file.new" refuses are refused in files too, with its message.
+TEST(FormatLoad, PageSizesOutOfRangeAreRefused) {
+    const std::string text = document_text(one_page());
+    const std::string page_width = "\"width\": 612.0";
+    ASSERT_NE(text.find(page_width), std::string::npos);
+    for (const char* width : {"0.0", "-612.0", "1e308", "15552.5"}) {
+        for (const std::string& key : {std::string("\"pageWidth\": 612.0"), page_width}) {
+            std::string spoiled = text;
+            spoiled.replace(spoiled.find(key), key.size(), key.substr(0, key.find(':') + 2) + width);
+            auto refused = load(raw_archive(head_entries(spoiled)));
+            ASSERT_FALSE(refused.has_value()) << key << " " << width;
+            EXPECT_EQ(refused.error().text(), "not a Velmora document: page size out of range (0 < size \u2264 216 in)");
+        }
+    }
+}
+
 TEST(FormatLoad, AssetEntryNames) {
     velmora_doc::Document doc = one_page();
     const auto id = add_asset(doc, "image/png", {});

@@ -396,6 +396,13 @@ TEST_F(FileCommandTest, EveryOpenReportsADamagedImageAndSavingKeepsIt) {
     EXPECT_EQ(stored_entry_of(file_bytes(dir / "again.velmora"), entry), stored_entry_of(damaged, entry));
 }
 
+TEST_F(FileCommandTest, SaveFailuresNameThePathOnce) {
+    ASSERT_TRUE(s.execute("file.new", Value()));
+    EXPECT_EQ(error_text(s.execute("file.save", with_path("/"))), "/: not a file path");
+    EXPECT_EQ(error_text(s.execute("file.saveACopy", with_path(dir / "none" / "x.velmora"))),
+              (dir / "none" / "x.velmora").string() + ": No such file or directory");
+}
+
 TEST_F(FileCommandTest, Base64ParametersAreCappedBeforeDecoding) {
     const Value params = json(R"({"base64": "QUJD\nREVG==", "other": 5})");
     EXPECT_EQ(*file::base64_param(params, "base64", "file.openBytes", 6), (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E', 'F'}));
