@@ -94,6 +94,9 @@ inline constexpr char32_t kEvenPageBreak = 0xE012;
 inline constexpr std::uint64_t kAnchorIdsPerStory = std::uint64_t{1} << 24;
 // Deepest nesting of stories (in notes and table cells) the JSON reader accepts.
 inline constexpr std::size_t kMaxNesting = 16;
+// Most cells (rows × columns) of one table: a larger table fails the table
+// check (so a file holding one is refused) and no edit makes one.
+inline constexpr std::uint64_t kMaxTableCells = 1'000'000;
 
 // The error of a story operation or check: its display text.
 struct StoryError {
