@@ -82,24 +82,11 @@ std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
 
 std::expected<void, FormatError> check_story_nesting(const velmora_doc::Document& doc) {
     // The reader takes a document's own stories at depth 1 and every story in a
-    // note or table cell one deeper than its holder; iterative, as a document in
-    // memory may nest deeper than any reader goes.
-    constexpr std::size_t kDeepest = velmora_doc::story::kMaxNesting + 1;
-    std::vector<std::pair<const velmora_doc::story::Story*, std::size_t>> pending;
-    for (const auto& entry : doc.stories) pending.emplace_back(&*entry.value, 1);
-    while (!pending.empty()) {
-        const auto [story, depth] = pending.back();
-        pending.pop_back();
-        if (depth > kDeepest) {
+    // note or table cell one deeper than its holder.
+    for (const auto& entry : doc.stories) {
+        if (!velmora_doc::story::fits_nesting(*entry.value, 1)) {
             return std::unexpected(FormatError::other(fmt::format(
                 "cannot save: stories nested more than {} deep", velmora_doc::story::kMaxNesting)));
-        }
-        for (std::size_t i = 0; i < story->notes.size(); ++i) pending.emplace_back(&story->notes[i]->text, depth + 1);
-        for (std::size_t i = 0; i < story->endnotes.size(); ++i) {
-            pending.emplace_back(&story->endnotes[i]->text, depth + 1);
-        }
-        for (const auto& table : story->tables) {
-            for (const auto& cell : table.table->cells) pending.emplace_back(&cell.text, depth + 1);
         }
     }
     return {};
