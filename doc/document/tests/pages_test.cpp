@@ -297,6 +297,21 @@ TEST(PageNumbers, SectionsNumberAndNamePages) {
     EXPECT_EQ(doc.page_name(3), "II");
 }
 
+TEST(PageNumbers, OneNumberingPerSectionsRecordSharedBySnapshots) {
+    Document doc = letter(4);
+    doc.sections = SharedVec<page::Section>(std::vector<page::Section>{{.start = 0, .start_number = 1}, {.start = 2, .start_number = 9}});
+    const auto first = doc.numbering_cache.get(doc.sections);
+    EXPECT_EQ(doc.page_name(3), "10");
+    EXPECT_EQ(doc.numbering_cache.get(doc.sections), first);  // not made again per call
+    const Document snapshot = doc;
+    EXPECT_EQ(snapshot.numbering_cache.get(snapshot.sections), first);
+    // An edit of the sections, even of a record no one else holds, numbers again; the snapshot keeps its names.
+    doc.sections.make_mut()[1].start_number = 20;
+    EXPECT_EQ(doc.page_name(3), "21");
+    EXPECT_EQ(snapshot.page_name(3), "10");
+    EXPECT_EQ(doc.variable_value(0, 3).has_value(), snapshot.variable_value(0, 3).has_value());
+}
+
 TEST(PageNumbers, ContinuingSectionsAreNumberedWithoutRecursion) {
     // 100,000 sections that each continue the one before.
     std::vector<page::Section> many(100'000);
