@@ -1,7 +1,9 @@
 #include "base/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,7 +31,53 @@ constexpr std::size_t kLargestWrite = INT_MAX;
 constexpr std::string_view kSavePrefix = ".velmora-save-";
 constexpr std::string_view kSaveSuffix = ".tmp";
 
+// A temporary file of a replacement that has not changed for this long and is
+// not locked belongs to a writer that no longer runs (the lock covers the rest:
+// the time only covers the moment between creating the file and locking it).
+constexpr std::time_t kStaleTempSeconds = 10;
+
 std::expected<void, IoError> atomic_errno() { return std::unexpected(IoError::system(errno)); }
+
+// ".velmora-save-" + six characters of random_characters() + ".tmp".
+bool names_save_temp(std::string_view name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() != kSavePrefix.size() + kRandom + kSaveSuffix.size()) return false;
+    if (!name.starts_with(kSavePrefix) || !name.ends_with(kSaveSuffix)) return false;
+    for (const char c : name.substr(kSavePrefix.size(), kRandom)) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files that replacements in this folder left behind
+// when their writers were killed. A writer holds a lock on its temporary file
+// until the file is in place, so one that is locked is in use and stays, and
+// so does one that changed in the last seconds. Best effort: what cannot be
+// looked at stays.
+void remove_stale_save_temps(int folder_fd) {
+    const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (names_save_temp(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : names) {
+        Fd file(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file) continue;
+        struct stat st {};
+        if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kStaleTempSeconds) continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(folder_fd, name.c_str(), 0);
+    }
+}
 
 // "", ".", ".." and the root folder name no file.
 bool names_a_file(const std::filesystem::path& path) {
@@ -122,7 +172,7 @@ std::expected<std::filesystem::path, IoError> resolve_links(const std::filesyste
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         if (followed == kMostLinksFollowed) {
             return std::unexpected(
-                IoError::with_text(EINVAL, fmt::format("{}: too many levels of symbolic links", path.string())));
+                IoError::naming_path(EINVAL, fmt::format("{}: too many levels of symbolic links", path.string())));
         }
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
@@ -159,8 +209,13 @@ std::expected<void, IoError> write_atomic_in(int folder_fd, const std::string& n
         mode = st.st_mode & 07777;
     }
 
+    remove_stale_save_temps(folder_fd);
     auto temp = TempFile::create(folder_fd, kSavePrefix, kSaveSuffix, mode);
     if (!temp) return std::unexpected(temp.error());
+    // Held until the file is in place (it goes with the descriptor, or with the
+    // process when it dies): other saves leave a locked temporary file alone. A
+    // file system without locks leaves every temporary file alone.
+    (void)::flock(temp->fd(), LOCK_EX | LOCK_NB);
     if (existed) {
         while (::fchmod(temp->fd(), static_cast<mode_t>(mode)) != 0) {
             if (errno != EINTR) return atomic_errno();
@@ -168,8 +223,10 @@ std::expected<void, IoError> write_atomic_in(int folder_fd, const std::string& n
     }
     if (auto written = writer(temp->fd()); !written) return written;
     if (auto synced = full_sync(temp->fd()); !synced) return synced;
-    if (auto closed = temp->close(); !closed) return closed;
     if (auto moved = temp->publish(name, true); !moved) return moved;
+    // Closed only once in place, so that the lock covers the file until then;
+    // its content is on the disk already, so closing cannot lose it.
+    (void)temp->close();
     (void)full_sync(folder_fd);  // the content is in place; a failed folder flush does not undo that
     return {};
 }
@@ -178,7 +235,7 @@ std::expected<void, IoError> write_atomic_with(const std::filesystem::path& path
     auto target = resolve_links(path);
     if (!target) return std::unexpected(target.error());
     if (!names_a_file(*target)) {
-        return std::unexpected(IoError::with_text(EINVAL, fmt::format("{}: not a file path", path.string())));
+        return std::unexpected(IoError::naming_path(EINVAL, fmt::format("{}: not a file path", path.string())));
     }
     const std::filesystem::path folder = target->has_parent_path() ? target->parent_path() : ".";
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

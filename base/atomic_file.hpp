@@ -7,6 +7,10 @@
 // flushed to the disk (fsync), renamed over the target in one step, and the
 // folder is flushed. A crash leaves the old file or the new one, never a torn
 // one; a failed replacement leaves the target as it was and no temporary file.
+// The writer locks its temporary file (flock) until the file is in place; each
+// replacement first removes the temporary files of that pattern in the folder
+// that are not locked and have not changed for ten seconds, which writers that
+// were killed left behind.
 //
 // Symbolic links at the target are followed (at most 39), so writing through a
 // link replaces the file it points to and keeps the link. A target that exists

@@ -33,7 +33,11 @@ struct IoFailure {
 
 IoError io_not_regular() { return IoError::with_text(EINVAL, "not a regular file"); }
 
-std::unexpected<IoFailure> io_fail(IoError error) { return std::unexpected(IoFailure{std::move(error)}); }
+// An error whose text names the path already is shown as it is.
+std::unexpected<IoFailure> io_fail(IoError error) {
+    const bool names_path = error.names_path;
+    return std::unexpected(IoFailure{std::move(error), names_path});
+}
 
 std::unexpected<IoFailure> io_errno() { return io_fail(IoError::system(errno)); }
 

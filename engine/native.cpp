@@ -37,7 +37,9 @@ std::expected<std::vector<std::uint8_t>, std::string> save(const Document& doc, 
     return current_codec().save(doc, packs);
 }
 
-std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes) { return current_codec().load(bytes); }
+std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings) {
+    return current_codec().load(bytes, warnings);
+}
 
 std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem::path& file) {
     const Codec codec = current_codec();
@@ -50,10 +52,14 @@ std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Documen
     return std::move(*bytes);
 }
 
-std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes) {
-    auto doc = velmora_format::load(bytes);
-    if (!doc) return std::unexpected(doc.error().text());
-    return std::move(*doc);
+std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes,
+                                                  std::vector<std::string>* warnings) {
+    auto loaded = velmora_format::load_with_warnings(bytes);
+    if (!loaded) return std::unexpected(loaded.error().text());
+    if (warnings != nullptr) {
+        for (std::string& warning : loaded->warnings) warnings->push_back(std::move(warning));
+    }
+    return std::move(loaded->document);
 }
 
 }  // namespace velmora_engine::native

@@ -34,7 +34,10 @@ namespace velmora_engine::native {
 
 using SaveFn = std::function<std::expected<std::vector<std::uint8_t>, std::string>(const Document&,
                                                                                    base::zip::PackedCache&)>;
-using LoadFn = std::function<std::expected<Document, std::string>(std::span<const std::uint8_t>)>;
+// What the reader could not take in (an asset entry it could not read) goes
+// into the list of warnings when one is given.
+using LoadFn = std::function<std::expected<Document, std::string>(std::span<const std::uint8_t>,
+                                                                  std::vector<std::string>*)>;
 // The document fonts beside a document's file, loaded into a font scope that
 // the document records; none when no scope was made. Never fails.
 using LoadFontsFn = std::function<std::shared_ptr<const FontScope>(Document&, const std::filesystem::path&)>;
@@ -50,12 +53,14 @@ void install(Codec codec);
 
 // Failures are display texts (the format error's).
 std::expected<std::vector<std::uint8_t>, std::string> save(const Document& doc, base::zip::PackedCache& packs);
-std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes);
+std::expected<Document, std::string> load(std::span<const std::uint8_t> bytes,
+                                          std::vector<std::string>* warnings = nullptr);
 std::shared_ptr<const FontScope> load_fonts(Document& doc, const std::filesystem::path& file);
 
 // The native file module's writer and reader (velmora_format), which `save`
 // and `load` use unless something else was installed.
 std::expected<std::vector<std::uint8_t>, std::string> builtin_save(const Document& doc, base::zip::PackedCache& packs);
-std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes);
+std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> bytes,
+                                                  std::vector<std::string>* warnings);
 
 }  // namespace velmora_engine::native

@@ -234,8 +234,10 @@ std::expected<std::vector<std::size_t>, EngineError> open_with_publisher(Session
 
         auto bytes = read_checkpoint_file(files(source, number).first, kDocumentReadLimit);
         if (!bytes) continue;
-        auto doc = native::load(*bytes);
+        std::vector<std::string> damage;
+        auto doc = native::load(*bytes, &damage);
         if (!doc) continue;  // damaged: it stays for the next start to try
+        for (const std::string& message : damage) warn(fmt::format("recovery entry {}: {}", number, message));
         std::optional<fs::path> path;
         if (const base::json::Value* stored = metadata.find("path"); stored && stored->is_string()) {
             path = fs::path(stored->as_string());

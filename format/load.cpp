@@ -1,5 +1,6 @@
 #include "format/load.hpp"
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -64,7 +65,32 @@ private:
 };
 
 void load_set_asset_bytes(Document& doc, std::uint64_t id, velmora_doc::Bytes bytes) {
-    if (auto* asset = doc.assets.find_mut(id)) asset->make_mut().bytes = std::move(bytes);
+    if (auto* asset = doc.assets.find_mut(id)) {
+        velmora_doc::Asset& record = asset->make_mut();
+        record.bytes = std::move(bytes);
+        record.damaged.reset();
+    }
+}
+
+// An asset entry that could not be read: its stored bytes are kept on the
+// record, so that saving writes them back rather than dropping the asset, and
+// the open reports it. Returns the warning.
+std::string load_keep_damaged_asset(Document& doc, std::uint64_t id, const base::zip::Archive& archive,
+                                    const base::zip::Entry& entry, std::string damage, std::uint64_t limit,
+                                    base::zip::Budget& budget) {
+    auto raw = archive.read_raw(entry, limit, &budget);
+    std::string warning =
+        raw ? fmt::format("asset {} ({}) could not be read: {}; its stored bytes are kept and saved unchanged", id,
+                          entry.name, damage)
+            : fmt::format("asset {} ({}) could not be read and has no data: {}; the document cannot be saved "
+                          "until the asset is replaced or removed",
+                          id, entry.name, damage);
+    if (auto* asset = doc.assets.find_mut(id); asset != nullptr && (*asset)->bytes->empty()) {
+        asset->make_mut().damaged = std::make_shared<const velmora_doc::DamagedAsset>(velmora_doc::DamagedAsset{
+            entry.name, std::move(damage),
+            raw ? std::make_shared<const base::zip::RawEntry>(std::move(*raw)) : nullptr});
+    }
+    return warning;
 }
 
 // Upgrades, merges duplicate assets and checks: the common end of both branches.
@@ -168,7 +194,7 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
         if (!asset) return std::unexpected(asset.error());
         if (!*asset) {
             out.warnings.push_back(
-                fmt::format("asset {} ({}) could not be read and has no data: {}", *id, entry.name, damage));
+                load_keep_damaged_asset(*doc, *id, *archive, entry, std::move(damage), limits.max_asset_bytes, budget));
             continue;
         }
         load_set_asset_bytes(*doc, *id, buffers.share(std::move(**asset)));

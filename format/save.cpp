@@ -10,6 +10,7 @@
 
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/zip/reader.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 
@@ -81,24 +82,11 @@ std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
 
 std::expected<void, FormatError> check_story_nesting(const velmora_doc::Document& doc) {
     // The reader takes a document's own stories at depth 1 and every story in a
-    // note or table cell one deeper than its holder; iterative, as a document in
-    // memory may nest deeper than any reader goes.
-    constexpr std::size_t kDeepest = velmora_doc::story::kMaxNesting + 1;
-    std::vector<std::pair<const velmora_doc::story::Story*, std::size_t>> pending;
-    for (const auto& entry : doc.stories) pending.emplace_back(&*entry.value, 1);
-    while (!pending.empty()) {
-        const auto [story, depth] = pending.back();
-        pending.pop_back();
-        if (depth > kDeepest) {
+    // note or table cell one deeper than its holder.
+    for (const auto& entry : doc.stories) {
+        if (!velmora_doc::story::fits_nesting(*entry.value, 1)) {
             return std::unexpected(FormatError::other(fmt::format(
                 "cannot save: stories nested more than {} deep", velmora_doc::story::kMaxNesting)));
-        }
-        for (std::size_t i = 0; i < story->notes.size(); ++i) pending.emplace_back(&story->notes[i]->text, depth + 1);
-        for (std::size_t i = 0; i < story->endnotes.size(); ++i) {
-            pending.emplace_back(&story->endnotes[i]->text, depth + 1);
-        }
-        for (const auto& table : story->tables) {
-            for (const auto& cell : table.table->cells) pending.emplace_back(&cell.text, depth + 1);
         }
     }
     return {};
@@ -148,18 +136,30 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         std::string name;
         const velmora_doc::Asset* asset;
         base::zip::Method method;
+        // An entry that opening could not read, written back as it was stored.
+        const base::zip::RawEntry* raw = nullptr;
     };
     std::vector<Planned> planned;
     SaveSizes sizes{meta.size(), document->size(), {}};
     std::uint64_t estimate = kSaveEntryOverhead * 3 + kMimetype.size() + meta.size() + document->size() / 4;
     for (const auto& entry : copy.assets) {
         const velmora_doc::Asset& asset = *entry.value;
-        if (asset.bytes->empty()) continue;
+        const velmora_doc::DamagedAsset* damaged = asset.bytes->empty() ? asset.damaged.get() : nullptr;
+        if (asset.bytes->empty() && damaged == nullptr) continue;
+        if (damaged != nullptr && damaged->raw == nullptr) {
+            // Saving would drop the asset for good: refused, naming it.
+            return std::unexpected(FormatError::other(
+                fmt::format("cannot save: asset {} ({}) could not be read when the document was opened ({}); "
+                            "replace or remove it first",
+                            entry.id, damaged->entry, damaged->reason)));
+        }
         const SaveAssetForm form = save_asset_form(asset.mime);
+        const base::zip::RawEntry* raw = damaged != nullptr ? damaged->raw.get() : nullptr;
+        const std::uint64_t size = raw != nullptr ? raw->data.size() : asset.bytes->size();
         // Named by the key the document finds the asset under, which is what opening matches.
-        planned.push_back({fmt::format("assets/{}.{}", entry.id, form.extension), &asset, form.method});
-        sizes.assets.emplace_back(planned.back().name, asset.bytes->size());
-        estimate += kSaveEntryOverhead + asset.bytes->size();
+        planned.push_back({fmt::format("assets/{}.{}", entry.id, form.extension), &asset, form.method, raw});
+        sizes.assets.emplace_back(planned.back().name, size);
+        estimate += kSaveEntryOverhead + size;
     }
     if (auto fits = check_save_sizes(sizes, limits); !fits) return std::unexpected(fits.error());
 
@@ -190,6 +190,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     std::vector<std::size_t> small;
     for (std::size_t i = 0; i < planned.size(); ++i) {
         const Planned& entry = planned[i];
+        if (entry.raw != nullptr) continue;
         const base::zip::EntryOptions options{.method = entry.method};
         if (packs != nullptr) {
             forms[i] = packs->find(entry.asset->bytes, entry.asset->bytes->size(), options, true);
@@ -206,20 +207,20 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         fresh[small[k]] = base::zip::pack(*entry.asset->bytes, {.method = entry.method});
     });
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        if (forms[i] != nullptr) continue;
+        if (forms[i] != nullptr || planned[i].raw != nullptr) continue;
         if (!fresh[i]) return std::unexpected(save_zip_error(fresh[i].error()));
         forms[i] = &*fresh[i];
     }
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        if (auto done = zip.add_packed(planned[i].name, *planned[i].asset->bytes, *forms[i]); !done) {
-            return std::unexpected(save_zip_error(done.error()));
-        }
+        auto done = planned[i].raw != nullptr ? zip.add_raw(planned[i].name, *planned[i].raw)
+                                              : zip.add_packed(planned[i].name, *planned[i].asset->bytes, *forms[i]);
+        if (!done) return std::unexpected(save_zip_error(done.error()));
     }
     // Kept only now: records that share one buffer but not the method would
     // otherwise replace each other's entry while others still point to it.
     if (packs != nullptr) {
         for (std::size_t i = 0; i < planned.size(); ++i) {
-            if (forms[i] == &*fresh[i]) {
+            if (planned[i].raw == nullptr && forms[i] == &*fresh[i]) {
                 packs->put(planned[i].asset->bytes, {.method = planned[i].method}, true, std::move(*fresh[i]));
             }
         }

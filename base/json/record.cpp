@@ -193,7 +193,7 @@ bool read_string(const Value& v, std::string& out, Ctx& cx) {
     return true;
 }
 
-bool read_numeric_key(std::string_view key, Value& number, Ctx& cx) {
+bool read_numeric_key(std::string_view key, Value& number, Ctx& cx, std::string_view expected) {
     if (!key.empty() && is_digit(key.back()) && (is_digit(key.front()) || key.front() == '-')) {
         // The common case: a plain unsigned decimal without leading zeros.
         std::uint64_t u = 0;
@@ -206,6 +206,11 @@ bool read_numeric_key(std::string_view key, Value& number, Ctx& cx) {
         }
         // Anything else that is one JSON number (negative, fractional, beyond 64 bits).
         auto parsed = parse(key);
+        const bool integer = key.find_first_of(".eE") == std::string_view::npos;
+        if (parsed && parsed->is_number() && integer && parsed->kind() == Kind::F64) {
+            // Too large for 64 bits: the value tree holds it only rounded, so the key is quoted as written.
+            return fail(cx, Error(fmt::format("invalid value: integer `{}`, expected {}", key, expected)));
+        }
         if (parsed && parsed->is_number()) {
             number = std::move(*parsed);
             return true;

@@ -233,7 +233,9 @@ struct Codec<std::map<K, V, C, A>> {
                 key = text;
             } else {
                 Value number;
-                if (!read_numeric_key(text, number, cx) || !Codec<K>::read(number, key, cx)) return false;
+                if (!read_numeric_key(text, number, cx, Codec<K>::expecting()) || !Codec<K>::read(number, key, cx)) {
+                    return false;
+                }
             }
             V value{};
             if (!Codec<V>::read(item, value, cx)) return false;

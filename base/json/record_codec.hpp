@@ -80,8 +80,9 @@ bool read_signed(const Value& v, std::int64_t min, std::int64_t max, std::string
 bool read_double(const Value& v, double& out, Ctx& cx);
 bool read_float(const Value& v, float& out, Ctx& cx);
 bool read_string(const Value& v, std::string& out, Ctx& cx);
-// A decimal map key as a number value.
-bool read_numeric_key(std::string_view key, Value& number, Ctx& cx);
+// A decimal map key as a number value. An integer key too large for any
+// number type fails naming the key as written and `expected` (the key type's).
+bool read_numeric_key(std::string_view key, Value& number, Ctx& cx, std::string_view expected);
 // The tag of an internally or adjacently tagged enumeration: its name, or in
 // buffered content its index.
 bool read_tag(const Value& tag, std::span<const std::string_view> names, std::size_t& index, Ctx& cx);

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/atomic_file.hpp"
 
@@ -167,6 +173,69 @@ TEST_F(AtomicFileTest, AReplacementInAnOpenFolderNeverFollowsTheName) {
     EXPECT_EQ(r.error().text(), "not a regular file");
     EXPECT_TRUE(fs::is_symlink(dir / "name"));
     EXPECT_EQ(atomic_read_whole(dir / "other" / "victim"), "kept");
+}
+
+// Sets a file's modification time that many seconds into the past.
+void atomic_age(const fs::path& path, int seconds) {
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = ::time(nullptr) - seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::vector<std::string> atomic_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(AtomicFileTest, ASaveRemovesTheTemporaryFilesOfKilledWritersAndNoOther) {
+    const auto target = dir / "doc.velmora";
+    ASSERT_TRUE(write_atomic(target, "first"));
+    // A writer killed in the middle of its save leaves its temporary file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)base::atomic::write_atomic_with(target, [](int fd) -> std::expected<void, base::IoError> {
+            (void)!::write(fd, "half", 4);
+            ::kill(::getpid(), SIGKILL);
+            return {};
+        });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = atomic_names(dir);
+    ASSERT_EQ(left.size(), 2u);
+    const fs::path killed = dir / left[0];
+    ASSERT_TRUE(left[0].starts_with(".velmora-save-")) << left[0];
+    atomic_age(killed, 60);
+
+    // A fresh one, an old one whose writer still runs (it holds the lock), and
+    // names of other patterns stay.
+    const char* kept[] = {".velmora-save-Fresh1.tmp", ".velmora-save-InUse1.tmp", ".velmora-save-ab.tmp",
+                          ".velmora-save-abcdefg.tmp", ".velmora-recovery-abcdef.tmp", "notes.tmp"};
+    for (const char* name : kept) {
+        std::ofstream(dir / name) << "x";
+        if (std::string_view(name) != ".velmora-save-Fresh1.tmp") atomic_age(dir / name, 60);
+    }
+    const int in_use = ::open((dir / ".velmora-save-InUse1.tmp").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(in_use, 0);
+    ASSERT_EQ(::flock(in_use, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(write_atomic(target, "second"));
+    EXPECT_EQ(atomic_read_whole(target), "second");
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("doc.velmora");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(atomic_names(dir), expected);
+
+    // Once its writer lets go, the old one goes with the next save.
+    ::close(in_use);
+    ASSERT_TRUE(write_atomic(target, "third"));
+    std::erase(expected, ".velmora-save-InUse1.tmp");
+    EXPECT_EQ(atomic_names(dir), expected);
 }
 
 // The traced half of the test below: runs only inside strace.

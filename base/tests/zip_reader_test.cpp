@@ -236,7 +236,6 @@ TEST(ZipReader, DamagedEntriesFailCleanly) {
         {"local signature", "deflated", second_local, 0x04034b51, 4, ErrorKind::Invalid, true},
         {"local header past the directory", "deflated", second_central + 42, 0x7FFFFFFF, 4, ErrorKind::Invalid, true},
         {"data past the directory", "deflated", second_central + 20, 0x00FFFFFF, 4, ErrorKind::Invalid, true},
-        {"local name runs long", "deflated", second_local + 26, 0xFFFF, 2, ErrorKind::Invalid, true},
         {"unknown method", "deflated", second_central + 10, 14, 2, ErrorKind::Unsupported, true},
         {"encrypted", "stored", dir + 8, 1, 2, ErrorKind::Unsupported, true},
     };
@@ -256,6 +255,113 @@ TEST(ZipReader, DamagedEntriesFailCleanly) {
         const Entry& other = archive->entries()[entry == &archive->entries()[0] ? 1 : 0];
         EXPECT_TRUE(archive->read(other, 1 << 20)) << "the other entry";
     }
+}
+
+// Archives whose entries share bytes or whose local headers name other entries:
+// refused when opened, before any entry is read.
+TEST(ZipReader, HostileLayoutsAreRefusedWhenOpened) {
+    const std::string kernel(5000, 'k');
+    const auto good = build_archive({{"a1", kernel}, {"a2", "second", Method::Stored}, {"c", "third"}});
+    const std::size_t dir = central_offset(good);
+    const std::size_t second_central = dir + 46 + 2;
+    const std::size_t second_local = get_le(good, second_central + 42, 4);
+    const std::size_t third_local = get_le(good, second_central + 46 + 2 + 42, 4);
+    // An entry "b" stored inside the first entry's data, behind a local header of its own.
+    std::string forged = std::string("PK\x03\x04", 4) + std::string(22, '\0') + std::string("\x01\0\0\0", 4) + "b";
+    const auto quoted_bytes = build_archive({{"a", forged + kernel, Method::Stored}, {"b", "", Method::Stored}});
+    struct Hostile {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    std::vector<Hostile> cases;
+    {
+        auto bytes = good;  // both a1 and a2 renamed a1, the second pointing at the first record
+        for (std::size_t i = 0; i + 2 <= bytes.size(); ++i) {
+            if (bytes[i] == 'a' && bytes[i + 1] == '2') bytes[i + 1] = '1';
+        }
+        set_le(bytes, second_central + 42, 0, 4);
+        cases.push_back({"two entries, one record", bytes, "invalid Zip archive: entries a1 and a1 overlap"});
+    }
+    {
+        auto bytes = good;
+        bytes[second_local + 30 + 1] = '9';
+        cases.push_back({"local header names another entry", bytes,
+                         "invalid Zip archive: the local header of a2 names another entry"});
+    }
+    {
+        auto bytes = good;
+        set_le(bytes, second_local + 26, 0xFFFF, 2);
+        cases.push_back({"local name runs long", bytes,
+                         "invalid Zip archive: the local header of a2 names another entry"});
+    }
+    {
+        auto bytes = good;  // a2's data reaches over c's local header
+        const std::uint32_t reach = static_cast<std::uint32_t>(third_local - (second_local + 32) + 40);
+        set_le(bytes, second_central + 20, reach, 4);
+        set_le(bytes, second_central + 24, reach, 4);
+        cases.push_back({"data over the next record", bytes, "invalid Zip archive: entries a2 and c overlap"});
+    }
+    {
+        auto bytes = quoted_bytes;  // the directory's "b" moved to the header inside a's data
+        const std::size_t b_central = central_offset(bytes) + 46 + 1;
+        set_le(bytes, b_central + 42, 30 + 1, 4);
+        cases.push_back({"entry inside another's data", bytes, "invalid Zip archive: entries a and b overlap"});
+    }
+    for (const Hostile& h : cases) {
+        SCOPED_TRACE(h.what);
+        auto archive = Archive::open(h.bytes);
+        ASSERT_FALSE(archive);
+        EXPECT_EQ(archive.error().kind, ErrorKind::Invalid);
+        EXPECT_EQ(archive.error().text(), h.message);
+    }
+    EXPECT_TRUE(Archive::open(good));
+    EXPECT_TRUE(Archive::open(quoted_bytes));
+}
+
+// Entries that cannot be read are kept as stored and copied into another
+// archive unchanged; a sound entry copied so reads back as before.
+TEST(ZipReader, RawEntriesCopyUnchanged) {
+    auto bytes = build_archive({{"sound", std::string(3000, 's')}, {"broken", std::string(4000, 'b')},
+                                {"odd", "odd method", Method::Stored}});
+    const std::size_t dir = central_offset(bytes);
+    const std::size_t broken_central = dir + 46 + 5;
+    const std::size_t broken_local = get_le(bytes, broken_central + 42, 4);
+    set_le(bytes, broken_local + 30 + 6 + 4, 0xFFFFFFFF, 4);           // ruined deflate data
+    set_le(bytes, broken_central + 46 + 6 + 10, 14, 2);                // "odd": method 14
+    auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive) << archive.error().text();
+    MemorySink out;
+    Writer copy(out);
+    std::vector<RawEntry> raws;
+    for (const Entry& entry : archive->entries()) {
+        auto raw = archive->read_raw(entry, 1 << 20);
+        ASSERT_TRUE(raw) << entry.name << ": " << raw.error().text();
+        EXPECT_EQ(raw->data.size(), entry.compressed_size);
+        EXPECT_EQ(raw->method, entry.method);
+        ASSERT_TRUE(copy.add_raw(entry.name, *raw));
+        raws.push_back(std::move(*raw));
+    }
+    ASSERT_TRUE(copy.finish());
+    const auto copied_bytes = std::move(out).take();
+    auto copied = Archive::open(copied_bytes);
+    ASSERT_TRUE(copied) << copied.error().text();
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        EXPECT_EQ(copied->read_raw(copied->entries()[i], 1 << 20).value(), raws[i]) << copied->entries()[i].name;
+    }
+    EXPECT_EQ(as_text(*copied->read("sound", 1 << 20)), std::string(3000, 's'));
+    EXPECT_EQ(copied->read("broken", 1 << 20).error().kind, ErrorKind::Invalid);
+    EXPECT_EQ(copied->read("odd", 1 << 20).error().kind, ErrorKind::Unsupported);
+
+    // Limits and budgets count the stored bytes.
+    Budget budget(5);
+    EXPECT_EQ(archive->read_raw(*archive->find("broken"), 1 << 20, &budget).error().kind, ErrorKind::TooLarge);
+    EXPECT_EQ(archive->read_raw(*archive->find("odd"), 5).error().kind, ErrorKind::TooLarge);
+    auto ruined = bytes;
+    set_le(ruined, broken_local, 0x04034b51, 4);
+    auto damaged = Archive::open(ruined);
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->read_raw(*damaged->find("broken"), 1 << 20).error().kind, ErrorKind::Invalid);
 }
 
 TEST(ZipReader, RefusesNamesWithNul) {

@@ -176,6 +176,58 @@ std::expected<std::vector<Entry>, Error> reader_parse_directory(std::span<const 
     return entries;
 }
 
+// Every entry's local header names the entry as the central directory does, and
+// no two entries' records (local header and data) share a byte. Both hold in every
+// archive a zip tool writes; an archive that breaks them points several entries at
+// the same data, the known way to make a small file inflate to gigabytes, and is
+// refused before anything is inflated. An entry whose local header cannot be found
+// is left to fail when it is opened.
+std::expected<void, Error> reader_check_layout(const Source& source, std::span<const Entry> entries,
+                                               std::uint64_t directory_offset) {
+    struct Extent {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+        std::size_t index = 0;
+    };
+    std::vector<Extent> extents;
+    extents.reserve(entries.size());
+    std::vector<std::uint8_t> header;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (directory_offset < kLocalSize || entry.header_offset > directory_offset - kLocalSize) continue;
+        header.resize(kLocalSize);
+        if (auto done = source.read(entry.header_offset, header); !done) return std::unexpected(done.error());
+        if (get32(header, 0) != kLocalSignature) continue;
+        const std::uint64_t name_size = get16(header, 26);
+        const std::uint64_t data_at = entry.header_offset + kLocalSize + name_size + get16(header, 28);
+        const std::uint64_t name_at = entry.header_offset + kLocalSize;
+        bool same_name = name_size == entry.name.size() && name_at + name_size <= directory_offset;
+        if (same_name) {
+            header.resize(name_size);
+            if (auto done = source.read(name_at, header); !done) return std::unexpected(done.error());
+            same_name = std::equal(header.begin(), header.end(), entry.name.begin(), entry.name.end(),
+                                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+        }
+        if (!same_name) {
+            return std::unexpected(Error::invalid(fmt::format("the local header of {} names another entry", entry.name)));
+        }
+        const std::uint64_t data_end =
+            entry.compressed_size > directory_offset - std::min(data_at, directory_offset)
+                ? directory_offset
+                : data_at + entry.compressed_size;
+        extents.push_back(Extent{entry.header_offset, std::max(data_end, name_at + name_size), i});
+    }
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+    for (std::size_t k = 1; k < extents.size(); ++k) {
+        if (extents[k].begin < extents[k - 1].end) {
+            return std::unexpected(Error::invalid(fmt::format("entries {} and {} overlap",
+                                                              entries[extents[k - 1].index].name,
+                                                              entries[extents[k].index].name)));
+        }
+    }
+    return {};
+}
+
 // Ends an inflate stream however the read ends.
 struct ReaderInflateGuard {
     z_stream* stream;
@@ -215,6 +267,10 @@ std::expected<Archive, Error> Archive::open(std::unique_ptr<const Source> source
     if (auto done = source->read(dir->offset, bytes); !done) return std::unexpected(done.error());
     auto entries = reader_parse_directory(bytes, dir->count);
     if (!entries) return std::unexpected(entries.error());
+    bytes = {};
+    if (auto sound = reader_check_layout(*source, *entries, dir->offset); !sound) {
+        return std::unexpected(sound.error());
+    }
 
     Archive archive;
     archive.source_ = std::move(source);
@@ -244,6 +300,10 @@ std::expected<std::uint64_t, Error> Archive::data_offset(const Entry& entry) con
         return std::unexpected(
             Error::unsupported(fmt::format("compression method {} of {}", entry.method, entry.name)));
     }
+    return locate_data(entry);
+}
+
+std::expected<std::uint64_t, Error> Archive::locate_data(const Entry& entry) const {
     if (directory_offset_ < kLocalSize || entry.header_offset > directory_offset_ - kLocalSize) {
         return std::unexpected(Error::invalid(fmt::format("local header of {} outside the archive", entry.name)));
     }
@@ -263,6 +323,20 @@ std::expected<void, Error> Archive::check(const Entry& entry) const {
     auto at = data_offset(entry);
     if (!at) return std::unexpected(at.error());
     return {};
+}
+
+std::expected<RawEntry, Error> Archive::read_raw(const Entry& entry, std::uint64_t limit, Budget* budget) const {
+    const std::uint64_t cap = std::min(limit, budget != nullptr ? budget->left() : limit);
+    if (entry.compressed_size > cap) {
+        return std::unexpected(Error::too_large(entry.name, limit, budget != nullptr ? budget->total() : 0));
+    }
+    auto data_at = locate_data(entry);
+    if (!data_at) return std::unexpected(data_at.error());
+    RawEntry raw{entry.method, entry.flags, entry.crc, entry.size, {}};
+    raw.data.resize(static_cast<std::size_t>(entry.compressed_size));
+    if (budget != nullptr) budget->spend(entry.compressed_size);
+    if (auto done = source_->read(*data_at, raw.data); !done) return std::unexpected(done.error());
+    return raw;
 }
 
 std::expected<std::vector<std::uint8_t>, Error> Archive::read(std::string_view name, std::uint64_t limit,

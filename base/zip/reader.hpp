@@ -43,6 +43,21 @@ struct Entry {
     std::uint64_t header_offset = 0;
 };
 
+// An entry as it is stored: its method, flags, CRC-32 and uncompressed size as its
+// headers declare them, and its data neither inflated nor checked. Keeps an entry
+// that cannot be read (a damaged deflate stream, a CRC-32 mismatch, a method or an
+// encryption we do not read) so that it can be written into another archive unchanged
+// (Writer::add_raw).
+struct RawEntry {
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> data;
+
+    friend bool operator==(const RawEntry&, const RawEntry&) = default;
+};
+
 struct Limits {
     // Most entries the central directory may list.
     std::uint64_t max_entries = 100'000;
@@ -92,6 +107,12 @@ public:
     // inflates at most limit + 1 bytes; pass one when reading many entries.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> read(const Entry& entry, std::uint64_t limit,
                                                                        Budget* budget = nullptr) const;
+    // The entry's data as stored, at most `limit` bytes of it and no more than what
+    // `budget` has left (which the read spends), whatever its method or encryption.
+    // Invalid when its local header is damaged or its data lies outside the archive;
+    // TooLarge when its stored size exceeds the cap.
+    [[nodiscard]] std::expected<RawEntry, Error> read_raw(const Entry& entry, std::uint64_t limit,
+                                                          Budget* budget = nullptr) const;
     // The same by name; NotFound when there is no such entry.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> read(std::string_view name, std::uint64_t limit,
                                                                        Budget* budget = nullptr) const;
@@ -99,6 +120,8 @@ public:
 private:
     Archive() = default;
     std::expected<std::uint64_t, Error> data_offset(const Entry& entry) const;
+    // Where the entry's data begins, whatever its method and encryption.
+    std::expected<std::uint64_t, Error> locate_data(const Entry& entry) const;
     std::expected<void, Error> read_stored(const Entry& entry, std::uint64_t data_at, std::vector<std::uint8_t>& out,
                                            std::uint64_t& taken) const;
     // Inflates at most cap + 1 bytes, keeping no more than the declared size;

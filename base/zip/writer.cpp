@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "base/zip/layout.hpp"
 #include "base/zip/packed.hpp"
+#include "base/zip/reader.hpp"
 
 namespace base::zip {
 
@@ -112,6 +113,24 @@ std::expected<void, Error> Writer::add_packed(std::string_view name, std::span<c
     e.size = packed.size;
     e.compressed_size = body.size();
     if (auto done = emit(body); !done) return fail(Error::write(done.error().detail));
+    return end();
+}
+
+std::expected<void, Error> Writer::add_raw(std::string_view name, const RawEntry& raw) {
+    EntryOptions options{.method = Method::Stored};
+    options.large = raw.size >= kMarker32 || raw.data.size() >= kMarker32;
+    if (auto begun = begin(name, options); !begun) return begun;
+    Written& e = open_->entry;
+    e.method = raw.method;
+    e.flags = static_cast<std::uint16_t>((e.flags & kFlagUtf8) | (raw.flags & ~(kFlagUtf8 | kFlagDescriptor)));
+    std::vector<std::uint8_t> fields;
+    put16(fields, e.flags);
+    put16(fields, e.method);
+    if (auto patched = sink_.overwrite(e.offset + 6, fields); !patched) return fail(patched.error());
+    e.crc = raw.crc;
+    e.size = raw.size;
+    e.compressed_size = raw.data.size();
+    if (auto done = emit(raw.data); !done) return fail(Error::write(done.error().detail));
     return end();
 }
 

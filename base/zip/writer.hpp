@@ -40,6 +40,7 @@ namespace base::zip {
 enum class Method : std::uint16_t { Stored = 0, Deflated = 8 };
 
 struct PackedEntry;  // base/zip/packed.hpp
+struct RawEntry;     // base/zip/reader.hpp
 
 // zlib's default deflate level (6).
 inline constexpr int kDefaultLevel = -1;
@@ -76,6 +77,11 @@ public:
     // The bytes are the same as add() with the options it was packed with.
     std::expected<void, Error> add_packed(std::string_view name, std::span<const std::uint8_t> data,
                                           const PackedEntry& packed);
+
+    // One entry copied as another archive stored it (Archive::read_raw): its method,
+    // flags, CRC-32, size and data go in unchanged, damaged or not, except that the
+    // sizes are in the local header and no data descriptor follows.
+    std::expected<void, Error> add_raw(std::string_view name, const RawEntry& raw);
 
     // One entry in pieces: begin, any number of writes, end.
     std::expected<void, Error> begin(std::string_view name, EntryOptions options = {});

@@ -21,6 +21,12 @@ namespace velmora_doc::build {
 // would go beyond it are refused.
 inline constexpr std::uint64_t kMaxPages = 9'999;
 
+// A page side is above 0 and at most 216 in (in points); new documents and
+// documents read from files with other sizes are refused with this message.
+inline constexpr double kLargestPageSide = 15552.0;
+inline constexpr std::string_view kPageSizeOutOfRange = "page size out of range (0 < size \u2264 216 in)";
+[[nodiscard]] constexpr bool page_side_fits(double side) { return side > 0 && side <= kLargestPageSide; }
+
 struct Preset {
     std::string name;
     Intent intent = Intent::Print;

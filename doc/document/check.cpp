@@ -34,6 +34,20 @@ std::expected<void, DocError> Document::check() const {
         }
     }
 
+    // Page sizes as a new document may have them.
+    if (!build::page_side_fits(settings.page_width) || !build::page_side_fits(settings.page_height)) {
+        return fail(std::string(build::kPageSizeOutOfRange));
+    }
+    for (const SpreadList* list : {&spreads, &parents}) {
+        for (const auto& spread : *list) {
+            for (const page::Page& p : spread->pages) {
+                if (!build::page_side_fits(p.width) || !build::page_side_fits(p.height)) {
+                    return fail(std::string(build::kPageSizeOutOfRange));
+                }
+            }
+        }
+    }
+
     // Every item once, document spreads first; the first of an id is the one
     // a lookup by id finds.
     std::unordered_map<ids::ItemId, const item::Item*> items;

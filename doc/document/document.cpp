@@ -57,6 +57,8 @@ std::uint64_t Document::largest_counter_id() const {
     see(stories.last_id());
     see(assets.last_id());
     for (const Hyperlink& link : *hyperlinks) see(link.id);
+    for (const datamerge::DataSource& source : data_merge->sources) see(source.id);
+    for (const datamerge::Placeholder& placeholder : data_merge->placeholders) see(placeholder.id);
     return largest;
 }
 

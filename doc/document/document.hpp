@@ -51,6 +51,7 @@
 #include "doc/document/errors.hpp"
 #include "doc/document/id_map.hpp"
 #include "doc/document/links.hpp"
+#include "doc/document/numbering.hpp"
 #include "doc/document/page.hpp"
 #include "doc/document/records.hpp"
 #include "doc/document/selection.hpp"
@@ -292,6 +293,9 @@ struct Document {
     // The largest id drawn from the counter that the document holds (items,
     // stories, layers, spreads, pages, assets, hyperlinks); 0 when none.
     [[nodiscard]] std::uint64_t largest_counter_id() const;
+
+    // Page numbers by section, made once per sections record (numbering.hpp).
+    NumberingCache numbering_cache;
 
     friend bool operator==(const Document& a, const Document& b);
 };

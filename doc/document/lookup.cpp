@@ -3,8 +3,12 @@
 // Every walk through groups keeps its own work list.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "doc/document/document.hpp"
 #include "geom/hit.hpp"
@@ -229,6 +233,22 @@ std::expected<ids::ItemId, DocError> Document::insert_item(const edit::SpreadRef
                                                            std::optional<std::size_t> index) {
     page::Spread* s = spread_mut(ref);
     if (s == nullptr) return std::unexpected(DocError::other("no spread " + ref.debug()));
+    // An id in use, the item's own or one of its members', would make two items one.
+    std::unordered_set<ids::ItemId> fresh;
+    std::optional<ids::ItemId> taken;
+    it.walk([&](const item::Item& member) {
+        if (!fresh.insert(member.id).second && !taken) taken = member.id;
+    });
+    for (const SpreadList* list : {&spreads, &parents}) {
+        for (const auto& spread : *list) {
+            for (const auto& top : spread->items) {
+                top->walk([&](const item::Item& old) {
+                    if (!taken && fresh.contains(old.id)) taken = old.id;
+                });
+            }
+        }
+    }
+    if (taken) return std::unexpected(DocError::other(fmt::format("item {} already exists", ids::show_item(*taken))));
     const ids::ItemId id = it.id;
     const std::size_t at = std::min(index.value_or(s->items.size()), s->items.size());
     s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), base::Shared<item::Item>(std::move(it)));

@@ -30,6 +30,9 @@ std::expected<Document, DocError> Document::make(const build::NewDocument& param
         return std::unexpected(
             DocError::other("page size, margins, gutter, bleed and slug must be finite numbers"));
     }
+    if (!build::page_side_fits(params.width) || !build::page_side_fits(params.height)) {
+        return std::unexpected(DocError::other(std::string(build::kPageSizeOutOfRange)));
+    }
     const std::uint32_t columns = params.columns == 0 ? 1 : params.columns;
 
     Document doc;

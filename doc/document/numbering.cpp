@@ -55,31 +55,46 @@ std::uint32_t PageNumbering::number(std::uint64_t page) const {
     return static_cast<std::uint32_t>(s.first + (page - s.start));
 }
 
+SectionNumbering::SectionNumbering(base::Shared<std::vector<page::Section>> of)
+    : sections(std::move(of)), numbering(*sections) {
+    starts.reserve(sections->size());
+    for (const page::Section& section : *sections) starts.push_back(section.start);
+}
+
+std::shared_ptr<const SectionNumbering> NumberingCache::get(
+    const base::Shared<std::vector<page::Section>>& sections) const {
+    std::lock_guard guard(slot_->lock);
+    if (!slot_->made || !slot_->made->sections.ptr_eq(sections)) {
+        slot_->made = std::make_shared<const SectionNumbering>(sections);
+    }
+    return slot_->made;
+}
+
 std::optional<page::Section> Document::section_of(std::uint64_t page) const {
-    const PageNumbering numbering(*sections);
-    const page::Section* s = numbering.section_of(page);
+    const auto made = numbering_cache.get(sections);
+    const page::Section* s = made->numbering.section_of(page);
     return s == nullptr ? std::nullopt : std::optional<page::Section>(*s);
 }
 
-std::uint32_t Document::page_number(std::uint64_t page) const { return PageNumbering(*sections).number(page); }
+std::uint32_t Document::page_number(std::uint64_t page) const {
+    return numbering_cache.get(sections)->numbering.number(page);
+}
 
 std::string Document::page_name(std::uint64_t page) const {
-    const PageNumbering numbering(*sections);
-    const page::Section* s = numbering.section_of(page);
+    const auto made = numbering_cache.get(sections);
+    const page::Section* s = made->numbering.section_of(page);
     if (s == nullptr) return std::to_string(page + 1);
     std::string name = s->include_prefix ? s->prefix : std::string();
-    name += attrs::format(s->style, numbering.number(page));
+    name += attrs::format(s->style, made->numbering.number(page));
     return name;
 }
 
 std::optional<std::string> Document::variable_value(std::size_t index, std::optional<std::size_t> page) const {
-    std::vector<std::uint64_t> starts;
-    starts.reserve(sections->size());
-    for (const page::Section& section : *sections) starts.push_back(section.start);
+    const auto made = numbering_cache.get(sections);
     const vars::VariableContext context{
         .variables = *text_variables,
         .page_count = page_count(),
-        .section_starts = starts,
+        .section_starts = made->starts,
         .page_name = [this](std::size_t p) { return page_name(p); },
         .chapter_number = settings.chapter_number,
         .title = title,

@@ -2,6 +2,8 @@
 // another spread, and repagination.
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,35 @@ void shift_item(base::Shared<item::Item>& it, double dx) {
     velmora_geom::Affine xf = it->xf;
     xf.c[4] += dx;
     (void)it.make_mut().set_xf(xf);  // a shift that is not finite leaves the item where it was
+}
+
+// The page an item of a spread stands on, and that page's x before the
+// spread's pages change, so that the item can follow its page afterwards.
+struct ItemPlace {
+    std::optional<ids::PageId> page;
+    double page_x = 0;
+};
+
+// The place of each item of the spread, in item order.
+std::vector<ItemPlace> places_of_items(const page::Spread& s) {
+    std::vector<ItemPlace> places;
+    places.reserve(s.items.size());
+    for (const auto& it : s.items) {
+        const auto k = s.page_at_x(page::centre_x(*it));
+        places.push_back(k ? ItemPlace{s.pages[*k].id, s.pages[*k].x} : ItemPlace{});
+    }
+    return places;
+}
+
+// Moves each item by as much as its page moved; `places` are the items'
+// places, in item order, before the pages changed. An item whose page left
+// the spread stays where it is.
+void follow_pages(page::Spread& s, std::span<const ItemPlace> places) {
+    for (std::size_t i = 0; i < s.items.size() && i < places.size(); ++i) {
+        if (!places[i].page) continue;
+        const auto p = std::ranges::find(s.pages, *places[i].page, &page::Page::id);
+        if (p != s.pages.end()) shift_item(s.items[i], p->x - places[i].page_x);
+    }
 }
 
 // A free page on its way through repagination, with the items on it.
@@ -159,12 +190,12 @@ std::expected<std::vector<ids::PageId>, DocError> Document::insert_pages(std::op
     if (count == 0) return std::vector<ids::PageId>{};
     const std::uint64_t n = page_count();
     if (count > build::kMaxPages || n + count > build::kMaxPages) return std::unexpected(too_many_pages());
-    const std::uint64_t position = after ? std::min(*after + 1, n) : 0;
+    // An `after` at or beyond the last page appends (and never wraps round to the start).
+    const std::uint64_t position = after ? (*after >= n ? n : *after + 1) : 0;
 
     const page::Page* model = n == 0 ? nullptr : page_at(position == 0 ? 0 : std::min(n - 1, position - 1));
     std::vector<page::Page> fresh;
     std::vector<ids::PageId> result;
-    double widths = 0;
     for (std::uint64_t k = 0; k < count; ++k) {
         page::Page p;
         p.id = take_id();
@@ -174,7 +205,6 @@ std::expected<std::vector<ids::PageId>, DocError> Document::insert_pages(std::op
         p.margins = model != nullptr ? model->margins : page::Margins::all(36.0);
         p.columns.count = model != nullptr ? model->columns.count : 1;
         p.columns.gutter = model != nullptr ? model->columns.gutter : 12.0;
-        widths += p.width;
         result.push_back(p.id);
         fresh.push_back(std::move(p));
     }
@@ -193,13 +223,12 @@ std::expected<std::vector<ids::PageId>, DocError> Document::insert_pages(std::op
         if (in_spread == 0 && !spreads[si]->allow_shuffle) {
             new_spread_at(si);
         } else {
+            // The items move with their pages, whichever side the binding puts first.
             page::Spread& s = spreads.mut(si).make_mut();
-            const double from_x = s.pages[in_spread].x;
-            for (auto& it : s.items) {
-                if (page::centre_x(*it) >= from_x) shift_item(it, widths);
-            }
+            const auto places = places_of_items(s);
             s.pages.insert(s.pages.begin() + static_cast<std::ptrdiff_t>(in_spread), fresh.begin(), fresh.end());
             s.arrange_pages();
+            follow_pages(s, places);
         }
     }
     repaginate();
@@ -226,12 +255,10 @@ std::expected<void, DocError> Document::delete_pages(std::span<const std::uint64
 
     for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
         page::Spread& s = spreads.mut(t->first).make_mut();
-        const page::Page removed = s.pages[t->second];
+        const auto places = places_of_items(s);
         s.pages.erase(s.pages.begin() + static_cast<std::ptrdiff_t>(t->second));
-        for (auto& it : s.items) {
-            if (page::centre_x(*it) >= removed.x + removed.width) shift_item(it, -removed.width);
-        }
         s.arrange_pages();
+        follow_pages(s, places);
     }
     for (std::size_t i = spreads.size(); i-- > 0;) {
         if (spreads[i]->pages.empty()) spreads.erase(i);
@@ -271,25 +298,40 @@ std::expected<void, DocError> Document::page_to_spread(std::uint64_t page, std::
         return std::unexpected(DocError::other("a spread holds at most 10 pages"));
     }
 
+    // Every item on the moved page goes with it, the pasteboard beside it
+    // included; the others follow their pages as the source closes up.
     page::Spread& from = spreads.mut(source).make_mut();
     const page::Page moving = from.pages[in_source];
     std::vector<base::Shared<item::Item>> taken;
     std::vector<base::Shared<item::Item>> staying;
-    for (auto& it : from.items) {
-        const double c = page::centre_x(*it);
-        (moving.x <= c && c < moving.x + moving.width ? taken : staying).push_back(std::move(it));
+    std::vector<ItemPlace> staying_places;
+    {
+        const auto places = places_of_items(from);
+        for (std::size_t i = 0; i < from.items.size(); ++i) {
+            if (places[i].page == moving.id) {
+                taken.push_back(std::move(from.items[i]));
+            } else {
+                staying.push_back(std::move(from.items[i]));
+                staying_places.push_back(places[i]);
+            }
+        }
     }
     from.items = std::move(staying);
     from.pages.erase(from.pages.begin() + static_cast<std::ptrdiff_t>(in_source));
     from.arrange_pages();
+    follow_pages(from, staying_places);
     const bool source_empty = from.pages.empty();
 
+    // The target's pages may swap places (a right page followed by a left
+    // one): its items follow their pages, and the taken items the moved page.
     page::Spread& to = spreads.mut(spread_index).make_mut();
-    const double right_edge = to.pages.empty() ? 0.0 : to.pages.back().x + to.pages.back().width;
+    const auto target_places = places_of_items(to);
     to.pages.push_back(moving);
     to.arrange_pages();
+    follow_pages(to, target_places);
+    const double moved_x = to.pages.back().x;
     for (auto& it : taken) {
-        shift_item(it, right_edge - moving.x);
+        shift_item(it, moved_x - moving.x);
         to.items.push_back(std::move(it));
     }
     to.allow_shuffle = false;

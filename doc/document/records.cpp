@@ -9,7 +9,8 @@ bool Asset::same_bytes(const Bytes& a, const Bytes& b) { return a.ptr_eq(b) || *
 
 bool Asset::same_file(const Asset& a, const Asset& b) {
     if (a.mime != b.mime || a.page != b.page || a.link != b.link) return false;
-    if (a.bytes->empty()) return b.bytes->empty() && a.link.has_value();
+    // A damaged entry is kept for its own record: it is the same file as nothing.
+    if (a.bytes->empty()) return b.bytes->empty() && a.link.has_value() && !a.damaged && !b.damaged;
     return !b.bytes->empty() && same_bytes(a.bytes, b.bytes);
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@
 #include "base/shared.hpp"
 #include "doc/document/settings.hpp"
 #include "doc/item/ids.hpp"
+
+namespace base::zip {
+struct RawEntry;
+}
 
 namespace velmora_doc {
 
@@ -41,6 +46,16 @@ struct Layer {
 // snapshot) that holds the same content.
 using Bytes = base::Shared<std::vector<std::uint8_t>>;
 
+// What opening kept of an asset whose archive entry could not be read.
+struct DamagedAsset {
+    // The entry's name in the archive and why it could not be read.
+    std::string entry;
+    std::string reason;
+    // The entry as it was stored, which saving writes back unchanged so that
+    // nothing of the file is lost; null when even that could not be found.
+    std::shared_ptr<const base::zip::RawEntry> raw;
+};
+
 // A placed file embedded in the document.
 struct Asset {
     ids::AssetId id = 0;
@@ -56,6 +71,9 @@ struct Asset {
     std::uint32_t page = 0;
     // Empty for a linked file whose bytes are not embedded.
     Bytes bytes;
+    // Set when opening could not read the asset's entry (and `bytes` stayed
+    // empty); never part of the JSON form.
+    std::shared_ptr<const DamagedAsset> damaged;
 
     // One shared buffer, or equal length and equal bytes.
     [[nodiscard]] static bool same_bytes(const Bytes& a, const Bytes& b);

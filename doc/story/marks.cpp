@@ -66,12 +66,14 @@ std::expected<std::uint64_t, StoryError> place_note(Story& story, std::size_t of
 }  // namespace
 
 std::expected<std::uint64_t, StoryError> Story::insert_note(std::size_t offset, std::string_view note_text,
-                                                            const ParaFormat& format) {
+                                                            const ParaFormat& format, std::size_t depth) {
+    if (auto fits = fits_nesting(Story(0), depth + 1); !fits) return std::unexpected(fits.error());
     return place_note(*this, offset, note_text, format, false);
 }
 
 std::expected<std::uint64_t, StoryError> Story::insert_endnote(std::size_t offset, std::string_view note_text,
-                                                               const ParaFormat& format) {
+                                                               const ParaFormat& format, std::size_t depth) {
+    if (auto fits = fits_nesting(Story(0), depth + 1); !fits) return std::unexpected(fits.error());
     return place_note(*this, offset, note_text, format, true);
 }
 

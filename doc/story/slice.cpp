@@ -3,6 +3,10 @@
 // merges a slice in with fresh identifiers, `append_story` joins a whole story.
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
@@ -78,7 +82,32 @@ Story Story::extract(std::size_t start, std::size_t end) const {
     return out;
 }
 
-std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, const Story& slice) {
+std::size_t nesting_depth(const Story& story) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const Story*, std::size_t>> pending{{&story, 1}};
+    while (!pending.empty()) {
+        const auto [at, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        for (std::size_t i = 0; i < at->notes.size(); ++i) pending.emplace_back(&at->notes[i]->text, level + 1);
+        for (std::size_t i = 0; i < at->endnotes.size(); ++i) pending.emplace_back(&at->endnotes[i]->text, level + 1);
+        for (const auto& entry : at->tables) {
+            for (const table::Cell& cell : entry.table->cells) pending.emplace_back(&cell.text, level + 1);
+        }
+    }
+    return deepest;
+}
+
+std::expected<void, StoryError> fits_nesting(const Story& nested, std::size_t depth) {
+    // The reader takes a document's own stories at depth 1 and refuses a story deeper than kMaxNesting + 1.
+    if (depth == 0 || depth - 1 + nesting_depth(nested) > kMaxNesting + 1) {
+        return std::unexpected(StoryError{fmt::format("stories nested more than {} deep", kMaxNesting)});
+    }
+    return {};
+}
+
+std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, const Story& slice, std::size_t depth) {
+    if (auto fits = fits_nesting(slice, depth); !fits) return std::unexpected(fits.error());
     const std::size_t pos = adjust(pos_in);
     if (slice.text.empty()) return pos;
     const std::string inserted = slice.text.str();

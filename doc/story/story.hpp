@@ -94,6 +94,9 @@ inline constexpr char32_t kEvenPageBreak = 0xE012;
 inline constexpr std::uint64_t kAnchorIdsPerStory = std::uint64_t{1} << 24;
 // Deepest nesting of stories (in notes and table cells) the JSON reader accepts.
 inline constexpr std::size_t kMaxNesting = 16;
+// Most cells (rows × columns) of one table: a larger table fails the table
+// check (so a file holding one is refused) and no edit makes one.
+inline constexpr std::uint64_t kMaxTableCells = 1'000'000;
 
 // The error of a story operation or check: its display text.
 struct StoryError {
@@ -101,6 +104,17 @@ struct StoryError {
     [[nodiscard]] const std::string& text() const { return message; }
     friend bool operator==(const StoryError&, const StoryError&) = default;
 };
+
+class Story;
+
+// How many levels of stories a story holds, itself included: 1 without
+// footnotes, endnotes or tables, one more for each level of stories in their
+// texts and cells. Iterative, whatever the depth.
+[[nodiscard]] std::size_t nesting_depth(const Story& story);
+// Whether `nested`, placed at `depth` (1 for a document's own story, 2 for a
+// note or cell of one, ...), stays within what the file reader accepts;
+// otherwise the reader's own error, "stories nested more than 16 deep".
+[[nodiscard]] std::expected<void, StoryError> fits_nesting(const Story& nested, std::size_t depth);
 
 // Formats are copied and compared out of line: their attribute sets are
 // large, and inline copies cost every includer seconds of compile time.
@@ -323,10 +337,12 @@ struct Story {
     // Inserts `count` new empty footnotes at list index `index`.
     void notes_inserted(std::size_t index, std::size_t count);
     // Place an object with its mark; each returns once mark and record are in place.
+    // `depth`: how deep this story sits in its document (1 for a document's
+    // own story); a note that the file reader would find too deep is refused.
     std::expected<std::uint64_t, StoryError> insert_note(std::size_t offset, std::string_view note_text,
-                                                         const ParaFormat& format);
+                                                         const ParaFormat& format, std::size_t depth = 1);
     std::expected<std::uint64_t, StoryError> insert_endnote(std::size_t offset, std::string_view note_text,
-                                                            const ParaFormat& format);
+                                                            const ParaFormat& format, std::size_t depth = 1);
     std::expected<std::uint64_t, StoryError> insert_anchor(std::size_t offset, std::string_view name);
     void insert_xref(std::size_t offset, const xref::CrossRef& record);
     void insert_index_ref(std::size_t offset, const index::IndexRef& record);
@@ -345,8 +361,11 @@ struct Story {
 
     // A new story (id 0) holding [start, end) with every record its marks refer to.
     [[nodiscard]] Story extract(std::size_t start, std::size_t end) const;
-    // Merges a slice in at a position; returns the offset just after it.
-    std::expected<std::size_t, StoryError> insert_story(std::size_t pos, const Story& slice);
+    // Merges a slice in at a position; returns the offset just after it. A
+    // slice whose stories would nest deeper than the file reader accepts, with
+    // this story at `depth` (1 for a document's own story), is refused and
+    // nothing changes.
+    std::expected<std::size_t, StoryError> insert_story(std::size_t pos, const Story& slice, std::size_t depth = 1);
     // Joins a whole story to the end of this one (threading two frames).
     void append_story(Story other);
 
@@ -374,6 +393,10 @@ struct Story {
 
     // Anchors a table in a paragraph of its own; returns its mark's offset.
     std::size_t insert_table(std::size_t offset, table::Table table);
+    // The same for an edit of a story at `depth` in its document (1 for a
+    // document's own story): a table whose cells would nest deeper than the
+    // file reader accepts is refused and nothing changes.
+    std::expected<std::size_t, StoryError> insert_table(std::size_t offset, table::Table table, std::size_t depth);
     [[nodiscard]] std::optional<std::size_t> table_anchor(std::uint64_t table_id) const;
     // The table anchored in the paragraph holding an offset.
     [[nodiscard]] std::optional<std::uint64_t> table_at(std::size_t offset) const;

@@ -56,6 +56,13 @@ std::size_t Story::insert_table(std::size_t offset, table::Table table) {
     return mark;
 }
 
+std::expected<std::size_t, StoryError> Story::insert_table(std::size_t offset, table::Table table, std::size_t depth) {
+    for (const table::Cell& cell : table.cells) {
+        if (auto fits = fits_nesting(cell.text, depth + 1); !fits) return std::unexpected(fits.error());
+    }
+    return insert_table(offset, std::move(table));
+}
+
 std::optional<std::size_t> Story::table_anchor(std::uint64_t table_id) const {
     std::optional<std::size_t> paragraph;
     paras.for_each_measured([&](std::size_t i) {

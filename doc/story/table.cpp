@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <vector>
 
 namespace velmora_doc::table {
@@ -58,6 +59,16 @@ std::expected<void, TableError> Table::check() const {
     const std::size_t nrows = rows.size();
     const std::size_t ncols = columns.size();
     if (nrows == 0 || ncols == 0) return std::unexpected(TableError{fmt::format("table {}: no rows or columns", id)});
+    if (!grid_fits(nrows, ncols)) {
+        return std::unexpected(
+            TableError{fmt::format("table {}: {}\u00d7{} is more than {} cells", id, nrows, ncols, story::kMaxTableCells)});
+    }
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (!std::isfinite(columns[c].width) || columns[c].width < 0) {
+            return std::unexpected(
+                TableError{fmt::format("table {}: column {} width {} is negative or not finite", id, c, columns[c].width)});
+        }
+    }
     if (cells.size() != nrows * ncols) {
         return std::unexpected(
             TableError{fmt::format("table {}: {} cells for {}\u00d7{}", id, cells.size(), nrows, ncols)});

@@ -211,12 +211,20 @@ struct Table {
     // The distinct owners of the slots in a range (cut to the grid), ascending.
     [[nodiscard]] std::vector<Slot> selected_owners(CellRange range) const;
 
+    // Whether a grid of rows × columns stays within story::kMaxTableCells
+    // (the product taken without wrapping); the error says how many it may hold.
+    [[nodiscard]] static std::expected<void, TableError> grid_fits(std::uint64_t rows, std::uint64_t columns);
+
     // --- rows and columns ---
-    void insert_rows(std::uint64_t at, std::uint64_t count);
-    void insert_cols(std::uint64_t at, std::uint64_t count, double width);
+    // Refused when the table would hold more than story::kMaxTableCells cells;
+    // a column width must be finite and not negative.
+    std::expected<void, TableError> insert_rows(std::uint64_t at, std::uint64_t count);
+    std::expected<void, TableError> insert_cols(std::uint64_t at, std::uint64_t count, double width);
     // At least one row (column) always stays.
     void delete_rows(std::uint64_t at, std::uint64_t count);
     void delete_cols(std::uint64_t at, std::uint64_t count);
+    // Header rows stay at the top and footer rows at the bottom: a move that
+    // would put one among the body rows is refused.
     std::expected<void, TableError> move_row(std::uint64_t from, std::uint64_t to);
     std::expected<void, TableError> move_col(std::uint64_t from, std::uint64_t to);
 
@@ -226,14 +234,15 @@ struct Table {
     std::expected<void, TableError> merge(CellRange range);
     void unmerge(std::uint64_t row, std::uint64_t col);
     // Splits a cell in two, one part above the other (`horizontal`) or side by side.
-    void split_cell(std::uint64_t row, std::uint64_t col, bool horizontal);
+    std::expected<void, TableError> split_cell(std::uint64_t row, std::uint64_t col, bool horizontal);
     std::expected<void, TableError> split_cells(CellRange range, bool horizontal);
 
     // --- construction ---
     // header rows, max(body, 1) body rows and footer rows of 3 pt; max(cols, 1)
-    // columns sharing `width`, none narrower than 3 pt; default cells.
-    static Table create(std::uint64_t id, std::uint64_t body, std::uint64_t cols, std::uint64_t header,
-                        std::uint64_t footer, double width);
+    // columns sharing `width`, none narrower than 3 pt; default cells. Refused
+    // beyond story::kMaxTableCells cells.
+    static std::expected<Table, TableError> create(std::uint64_t id, std::uint64_t body, std::uint64_t cols,
+                                                   std::uint64_t header, std::uint64_t footer, double width);
     // One body row per list of texts, each text a cell story in the given formats.
     static std::expected<Table, TableError> from_strings(std::uint64_t id,
                                                          const std::vector<std::vector<std::string>>& texts,

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "doc/story/table.hpp"
 
 namespace velmora_doc::table {
@@ -39,13 +41,27 @@ std::expected<Cell, TableError> Cell::with_text(std::string_view text, const sto
     return cell;
 }
 
-Table Table::create(std::uint64_t id, std::uint64_t body, std::uint64_t cols, std::uint64_t header,
-                    std::uint64_t footer, double width) {
+std::expected<void, TableError> Table::grid_fits(std::uint64_t rows, std::uint64_t columns) {
+    if (rows != 0 && columns > story::kMaxTableCells / rows) {
+        return std::unexpected(TableError{fmt::format("a table holds at most {} cells", story::kMaxTableCells)});
+    }
+    return {};
+}
+
+std::expected<Table, TableError> Table::create(std::uint64_t id, std::uint64_t body, std::uint64_t cols,
+                                               std::uint64_t header, std::uint64_t footer, double width) {
+    const std::uint64_t most = story::kMaxTableCells;
+    const std::uint64_t body_rows = std::max<std::uint64_t>(body, 1);
+    // Each count alone is compared first, so that their sum cannot wrap.
+    if (header > most || body_rows > most || footer > most) return std::unexpected(grid_fits(most + 1, 1).error());
+    if (auto fits = grid_fits(header + body_rows + footer, std::max<std::uint64_t>(cols, 1)); !fits) {
+        return std::unexpected(fits.error());
+    }
     Table t;
     t.id = id;
-    t.rows.reserve(header + std::max<std::uint64_t>(body, 1) + footer);
+    t.rows.reserve(header + body_rows + footer);
     t.rows.insert(t.rows.end(), header, Row{3.0, RowHeightMode::AtLeast, RowKind::Header});
-    t.rows.insert(t.rows.end(), std::max<std::uint64_t>(body, 1), Row{3.0, RowHeightMode::AtLeast, RowKind::Body});
+    t.rows.insert(t.rows.end(), body_rows, Row{3.0, RowHeightMode::AtLeast, RowKind::Body});
     t.rows.insert(t.rows.end(), footer, Row{3.0, RowHeightMode::AtLeast, RowKind::Footer});
     const std::uint64_t ncols = std::max<std::uint64_t>(cols, 1);
     const double share = std::isfinite(width) ? width / static_cast<double>(ncols) : 0.0;
@@ -61,7 +77,9 @@ std::expected<Table, TableError> Table::from_strings(std::uint64_t id,
     if (texts.empty()) return create(id, 1, 1, 0, 0, width);
     std::size_t longest = 1;
     for (const auto& row : texts) longest = std::max(longest, row.size());
-    Table t = create(id, texts.size(), longest, 0, 0, width);
+    auto made = create(id, texts.size(), longest, 0, 0, width);
+    if (!made) return made;
+    Table& t = *made;
     story::ParaFormat format = para;
     format.table.reset();
     for (std::size_t r = 0; r < texts.size(); ++r) {
@@ -74,7 +92,7 @@ std::expected<Table, TableError> Table::from_strings(std::uint64_t id,
             t.cells[r * longest + c].text = std::move(text);
         }
     }
-    return t;
+    return made;
 }
 
 std::string Table::plain_text() const {

@@ -3,21 +3,19 @@
 // the table's region list.
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "doc/story/table.hpp"
 
 namespace velmora_doc::table {
 
-namespace {
-
-// The narrowest column a table is given.
-constexpr double kMinColumnWidth = 3.0;
-
-}  // namespace
-
-void Table::insert_rows(std::uint64_t at, std::uint64_t count) {
-    if (count == 0) return;
+std::expected<void, TableError> Table::insert_rows(std::uint64_t at, std::uint64_t count) {
+    if (count == 0) return {};
     const std::size_t nrows = rows.size(), ncols = columns.size();
+    if (count > story::kMaxTableCells) return grid_fits(count, 1);
+    if (auto fits = grid_fits(nrows + count, ncols); !fits) return fits;
     const std::size_t p = std::min<std::uint64_t>(at, nrows);
     std::optional<std::size_t> model;  // the template row
     if (at < nrows) model = p;
@@ -58,12 +56,17 @@ void Table::insert_rows(std::uint64_t at, std::uint64_t count) {
     cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at_cell), std::make_move_iterator(inserted.begin()),
                  std::make_move_iterator(inserted.end()));
     set_regions(list);
+    return {};
 }
 
-void Table::insert_cols(std::uint64_t at, std::uint64_t count, double width) {
-    if (count == 0) return;
-    if (!std::isfinite(width)) width = kMinColumnWidth;
+std::expected<void, TableError> Table::insert_cols(std::uint64_t at, std::uint64_t count, double width) {
+    if (!std::isfinite(width) || width < 0) {
+        return std::unexpected(TableError{fmt::format("column width {} is negative or not finite", width)});
+    }
+    if (count == 0) return {};
     const std::size_t nrows = rows.size(), ncols = columns.size();
+    if (count > story::kMaxTableCells) return grid_fits(1, count);
+    if (auto fits = grid_fits(nrows, ncols + count); !fits) return fits;
     const std::size_t p = std::min<std::uint64_t>(at, ncols);
     std::optional<std::size_t> model;
     if (at < ncols) model = p;
@@ -89,6 +92,7 @@ void Table::insert_cols(std::uint64_t at, std::uint64_t count, double width) {
     cells = std::move(grid);
     columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(p), count, Column{width});
     set_regions(list);
+    return {};
 }
 
 void Table::delete_rows(std::uint64_t at, std::uint64_t count) {
@@ -165,6 +169,16 @@ std::expected<void, TableError> Table::move_row(std::uint64_t from, std::uint64_
         if (region.row_span > 1) return std::unexpected(TableError{"unmerge cells that span rows first"});
     }
     if (cells.size() < nrows * ncols) return std::unexpected(TableError{"no such row"});
+    // The kinds after the move: header rows first, then body rows, then footer rows.
+    std::vector<RowKind> kinds;
+    kinds.reserve(nrows);
+    for (const Row& r : rows) kinds.push_back(r.kind);
+    const RowKind moving = kinds[from];
+    kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(from));
+    kinds.insert(kinds.begin() + static_cast<std::ptrdiff_t>(to), moving);
+    if (!std::is_sorted(kinds.begin(), kinds.end())) {
+        return std::unexpected(TableError{"header rows stay at the top and footer rows at the bottom"});
+    }
     const Row row = rows[from];
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(from));
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(to), row);

@@ -86,12 +86,12 @@ void Table::unmerge(std::uint64_t row, std::uint64_t col) {
     set_regions(regions_without(regions(), row, col));
 }
 
-void Table::split_cell(std::uint64_t row_in, std::uint64_t col_in, bool horizontal) {
+std::expected<void, TableError> Table::split_cell(std::uint64_t row_in, std::uint64_t col_in, bool horizontal) {
     const std::size_t nrows = rows.size(), ncols = columns.size();
-    if (row_in >= nrows || col_in >= ncols) return;
+    if (row_in >= nrows || col_in >= ncols) return {};
     const auto [row, col] = owners()[row_in * ncols + col_in];
     const std::size_t index = row * ncols + col;
-    if (index >= cells.size()) return;
+    if (index >= cells.size()) return {};
     const std::uint64_t rs = std::max<std::uint32_t>(cells[index].row_span, 1);
     const std::uint64_t cs = std::max<std::uint32_t>(cells[index].col_span, 1);
     std::vector<Region> list = regions_without(regions(), row, col);
@@ -100,25 +100,25 @@ void Table::split_cell(std::uint64_t row_in, std::uint64_t col_in, bool horizont
         list.push_back(Region{row, col, rs - rs / 2, cs});
         list.push_back(Region{row + rs - rs / 2, col, rs / 2, cs});
         set_regions(list);
-        return;
+        return {};
     }
     if (!horizontal && cs > 1) {
         list.push_back(Region{row, col, rs, cs - cs / 2});
         list.push_back(Region{row, col + cs - cs / 2, rs, cs / 2});
         set_regions(list);
-        return;
+        return {};
     }
 
     // The cell has no span to divide: a row (column) is added beside it, and
     // every other cell of its row (column) grows over the new one.
     if (horizontal) {
         const Row old = rows[row];
-        insert_rows(row + 1, 1);
+        if (auto grown = insert_rows(row + 1, 1); !grown) return grown;
         rows[row].height = old.height * 0.5;
         rows[row + 1] = Row{old.height * 0.5, old.mode, old.kind};
     } else {
         const double half = columns[col].width * 0.5;
-        insert_cols(col + 1, 1, half);
+        if (auto grown = insert_cols(col + 1, 1, half); !grown) return grown;
         columns[col].width = half;
     }
     const std::size_t grid_rows = rows.size(), grid_cols = columns.size();
@@ -153,6 +153,7 @@ void Table::split_cell(std::uint64_t row_in, std::uint64_t col_in, bool horizont
         if (rs > 1) list.push_back(Region{row, col + 1, rs, 1});
     }
     set_regions(list);
+    return {};
 }
 
 std::expected<void, TableError> Table::split_cells(CellRange range, bool horizontal) {
@@ -200,19 +201,25 @@ std::expected<void, TableError> Table::split_cells(CellRange range, bool horizon
             }
             set_regions(list);
         } else {
-            split_cell(target.row, target.col, horizontal);
+            if (auto split = split_cell(target.row, target.col, horizontal); !split) return split;
         }
+        // Cells missing from a short list count as plain 1 x 1 cells and are never written.
         const std::size_t now_cols = columns.size();
         const std::size_t at = target.row * now_cols + target.col;
-        const std::uint64_t second_row = horizontal ? target.row + cells[at].row_span : target.row;
-        const std::uint64_t second_col = horizontal ? target.col : target.col + cells[at].col_span;
+        const std::uint64_t first_rows = at < cells.size() ? cells[at].row_span : 1;
+        const std::uint64_t first_cols = at < cells.size() ? cells[at].col_span : 1;
+        const std::uint64_t second_row = horizontal ? target.row + first_rows : target.row;
+        const std::uint64_t second_col = horizontal ? target.col : target.col + first_cols;
         if (second_row >= rows.size() || second_col >= now_cols) {
             return std::unexpected(TableError{"missing split half"});
         }
-        Cell& second = cells[second_row * now_cols + second_col];
-        blank.row_span = second.row_span;
-        blank.col_span = second.col_span;
-        second = std::move(blank);
+        const std::size_t second_at = second_row * now_cols + second_col;
+        if (second_at < cells.size()) {
+            Cell& second = cells[second_at];
+            blank.row_span = second.row_span;
+            blank.col_span = second.col_span;
+            second = std::move(blank);
+        }
         const std::size_t added = (horizontal ? rows.size() : columns.size()) - before;
         if (added > 0) {
             for (std::size_t later = t + 1; later < targets.size(); ++later) {

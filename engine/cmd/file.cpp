@@ -198,10 +198,14 @@ std::expected<std::vector<std::uint8_t>, EngineError> base64_param(const base::j
     return base::base64_decode(text);
 }
 
-std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes) {
-    auto doc = velmora_format::load(bytes);
-    if (!doc) return std::unexpected(EngineError::doc(doc.error().text()));
-    return std::move(*doc);
+std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes,
+                                                std::vector<std::string>* warnings) {
+    auto loaded = velmora_format::load_with_warnings(bytes);
+    if (!loaded) return std::unexpected(EngineError::doc(loaded.error().text()));
+    if (warnings != nullptr) {
+        for (std::string& warning : loaded->warnings) warnings->push_back(std::move(warning));
+    }
+    return std::move(loaded->document);
 }
 
 std::vector<std::uint8_t> to_bytes(const Document& doc) {
@@ -232,6 +236,12 @@ bool is_idml_package(std::span<const std::uint8_t> bytes) {
     const std::size_t start = 38 + (std::size_t{bytes[28]} | std::size_t{bytes[29]} << 8);
     if (bytes.size() < start || bytes.size() - start < kMime.size()) return false;
     return std::equal(kMime.begin(), kMime.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+base::json::Value warnings_array(std::vector<std::string> messages) {
+    base::json::Array out;
+    for (std::string& message : messages) out.emplace_back(std::move(message));
+    return base::json::Value(std::move(out));
 }
 
 base::json::Value index_answer(std::size_t index) {
@@ -382,10 +392,8 @@ Result new_document(Session& session, const base::json::Value& params) {
     } else {
         settings.title = fmt::format("Untitled-{}", session.untitled);
     }
-    constexpr double kLargestSide = 15552.0;  // 216 in
-    if (!(settings.width > 0) || !(settings.height > 0) || settings.width > kLargestSide ||
-        settings.height > kLargestSide) {
-        return std::unexpected(bad(kName, "page size out of range (0 < size \u2264 216 in)"));
+    if (!velmora_doc::build::page_side_fits(settings.width) || !velmora_doc::build::page_side_fits(settings.height)) {
+        return std::unexpected(bad(kName, std::string(velmora_doc::build::kPageSizeOutOfRange)));
     }
     auto doc = Document::make(settings);
     if (!doc) return std::unexpected(EngineError::from(doc.error()));
@@ -414,13 +422,15 @@ Result open(Session& session, const base::json::Value& params) {
     if (names_idml(path)) return session.execute("file.openIdml", params);
     auto bytes = io::read_file(path);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-    auto doc = from_bytes(*bytes);
+    std::vector<std::string> damage;
+    auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState state(std::move(*doc), std::filesystem::path(path));
     state.font_scope = std::move(fonts.scope);
     const std::size_t index = session.add_document(std::move(state));
     base::json::Array warnings;
+    for (std::string& message : damage) warnings.emplace_back(std::move(message));
     for (std::string& message : fonts.messages) warnings.emplace_back(std::move(message));
     return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
                                                 {"documentFonts", static_cast<std::uint64_t>(fonts.faces)},
@@ -437,10 +447,13 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     auto bytes = base64_param(params, "base64", "file.openBytes");
     if (!bytes) return std::unexpected(bytes.error());
     if (is_idml_package(*bytes)) return session.execute("file.openIdml", params);
-    auto doc = from_bytes(*bytes);
+    std::vector<std::string> damage;
+    auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
     if (name) doc->title = std::string(*name);
-    return index_answer(session.add_document(DocState(std::move(*doc))));
+    const std::size_t index = session.add_document(DocState(std::move(*doc)));
+    return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
+                                                {"warnings", warnings_array(std::move(damage))}});
 }
 
 // --- saving, reverting, serialising ------------------------------------------------
@@ -488,7 +501,8 @@ Result file_revert(Session& session, const base::json::Value&) {
     auto bytes = io::read_file(path);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     if (names_idml(path)) return std::unexpected(EngineError::doc("`file.openIdml` is not available yet"));
-    auto doc = from_bytes(*bytes);
+    std::vector<std::string> damage;
+    auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState fresh(std::move(*doc), old.path);
@@ -500,7 +514,7 @@ Result file_revert(Session& session, const base::json::Value&) {
     const std::size_t index = *session.active;
     recovery::discard_document(session, index, session.recovery_dir);
     session.docs[index] = std::move(fresh);
-    return base::json::Value(base::json::Object{{"path", path}});
+    return base::json::Value(base::json::Object{{"path", path}, {"warnings", warnings_array(std::move(damage))}});
 }
 
 Result serialize(Session& session, const base::json::Value&) {

@@ -40,8 +40,11 @@ namespace velmora_engine::cmd::file {
                                                                                 std::string_view command,
                                                                                 std::uint64_t limit = velmora_format::MAX_TOTAL_BYTES);
 
-// The document of native-file bytes, or the reader's error as text.
-[[nodiscard]] std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes);
+// The document of native-file bytes, or the reader's error as text. What the
+// reader could not take in (an asset entry it could not read) is added to
+// `warnings` when given.
+[[nodiscard]] std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes,
+                                                              std::vector<std::string>* warnings = nullptr);
 // The native-file bytes of a document; empty when it cannot be written.
 [[nodiscard]] std::vector<std::uint8_t> to_bytes(const Document& doc);
 // The message for a file that cannot be opened for what it is (InDesign

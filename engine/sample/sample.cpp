@@ -392,7 +392,9 @@ std::expected<table::Table, DocError> swatch_table(std::uint64_t id) {
         {"Cyan", "C100", "Charts, links"},
         {"Paper Warm", "M3 Y8", "Pull quotes"},
     };
-    table::Table grid = table::Table::create(id, 4, 3, 1, 0, 258);
+    auto made = table::Table::create(id, 4, 3, 1, 0, 258);
+    if (!made) return std::unexpected(DocError::other(made.error().text()));
+    table::Table grid = std::move(*made);
     const double widths[3] = {74, 90, 94};
     for (std::size_t c = 0; c < 3; ++c) grid.columns[c].width = widths[c];
     table::CellStroke rule = table::CellStroke::make_default();

@@ -42,6 +42,10 @@ TEST(PrefsTest, AValueOfTheWrongTypeFailsTheWholeRead) {
         {R"({"autocorrectList": [["a", "b", "c"]]})", "invalid length 3, expected fewer elements in array"},
         {R"({"favoriteFonts": "Minion"})", "invalid type: string \"Minion\", expected a sequence"},
         {R"({"starInset": 1)", nullptr},
+        // Text holds one object, each known key once.
+        {R"([])", "invalid type: sequence, expected struct Prefs"},
+        {R"([true, false])", "invalid type: sequence, expected struct Prefs"},
+        {R"({"autocorrect": true, "autocorrect": false})", "duplicate field `autocorrect`"},
     };
     for (const Case& c : cases) {
         auto r = velmora_engine::read_prefs_text(c.text);
@@ -104,9 +108,19 @@ TEST_F(PrefsFileTest, SavesAtomicallyAndLoadsBackOrFallsBackToTheDefaults) {
     std::ofstream(path) << R"({"autocorrect": 1})";
     EXPECT_EQ(velmora_engine::load_prefs(path), Prefs{});
 
+    std::ofstream(path) << R"({"autocorrect": true, "autocorrect": true})";
+    EXPECT_EQ(velmora_engine::load_prefs(path), Prefs{});
+    std::ofstream(path) << R"([true])";
+    EXPECT_EQ(velmora_engine::load_prefs(path), Prefs{});
+    // Unknown keys may repeat.
+    std::ofstream(path) << R"({"future": 1, "future": 2, "autocorrect": true})";
+    EXPECT_TRUE(velmora_engine::load_prefs(path).autocorrect);
+
+    // Each failure names the path once.
     auto failed = velmora_engine::save_prefs(dir / "missing" / "prefs.json", prefs);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(failed.error(), (dir / "missing" / "prefs.json").string() + ": No such file or directory");
+    EXPECT_EQ(velmora_engine::save_prefs("/", prefs).error(), "/: not a file path");
 }
 
 TEST(PrefsTest, PolygonSidesAreBoundedWhereTheyAreUsed) {

@@ -244,6 +244,121 @@ TEST(FormatLoad, DamagedAssetEntryLoadsWithoutBytesAndAWarning) {
     EXPECT_TRUE(load_with_warnings(saved(doc))->warnings.empty());
 }
 
+// The stored bytes of an entry, read as they are.
+std::vector<std::uint8_t> stored_entry(std::span<const std::uint8_t> file, std::string_view name) {
+    auto archive = base::zip::Archive::open(file);
+    EXPECT_TRUE(archive.has_value());
+    if (!archive || archive->find(name) == nullptr) {
+        ADD_FAILURE() << "no entry " << name;
+        return {};
+    }
+    auto raw = archive->read_raw(*archive->find(name), 1 << 20);
+    return raw ? raw->data : std::vector<std::uint8_t>{};
+}
+
+// An asset whose entry cannot be read is reported, and saving writes its entry
+// back as it was stored: the file never loses an asset it was opened with.
+TEST(FormatLoad, DamagedAssetEntriesSurviveSaving) {
+    struct Damage {
+        const char* what;
+        const char* mime;
+        const char* extension;
+        void (*spoil)(std::vector<std::uint8_t>&, std::string_view);
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"CRC-32", "image/png", "png", [](auto& bytes, auto name) { spoil_crc(bytes, name); }, "CRC-32 mismatch"},
+        {"deflate stream", "image/tiff", "tif", [](auto& bytes, auto name) { put_u32(bytes, data_of(bytes, name), 0xFFFFFFFF); },
+         "damaged deflate data"},
+        {"method", "application/pdf", "pdf", [](auto& bytes, auto name) { bytes[central_header_of(bytes, name) + 10] = 14; },
+         "compression method 14"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        velmora_doc::Document doc = one_page();
+        const auto id = placed_asset(doc, d.mime, random_bytes(4000, 3));
+        const std::string name = fmt::format("assets/{}.{}", id, d.extension);
+        auto bytes = saved(doc);
+        d.spoil(bytes, name);
+        auto opened = load_with_warnings(bytes);
+        ASSERT_TRUE(opened.has_value()) << opened.error().text();
+        ASSERT_EQ(opened->warnings.size(), 1u);
+        EXPECT_NE(opened->warnings[0].find(name), std::string::npos) << opened->warnings[0];
+        EXPECT_NE(opened->warnings[0].find(d.reason), std::string::npos) << opened->warnings[0];
+        EXPECT_NE(opened->warnings[0].find("kept"), std::string::npos) << opened->warnings[0];
+
+        const auto again = saved(opened->document);
+        EXPECT_EQ(stored_entry(again, name), stored_entry(bytes, name));
+        auto reopened = load_with_warnings(again);
+        ASSERT_TRUE(reopened.has_value());
+        EXPECT_EQ(reopened->warnings.size(), 1u);
+        EXPECT_EQ(stored_entry(saved(reopened->document), name), stored_entry(bytes, name));
+    }
+
+    // An entry whose stored bytes cannot even be found: saving is refused, naming the asset.
+    velmora_doc::Document doc = one_page();
+    const auto id = placed_asset(doc, "image/png", random_bytes(500, 4));
+    const std::string name = fmt::format("assets/{}.png", id);
+    auto bytes = saved(doc);
+    const std::size_t local = data_of(bytes, name) - 30 - name.size();
+    bytes[local] = 'X';
+    auto opened = load_with_warnings(bytes);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    ASSERT_EQ(opened->warnings.size(), 1u);
+    EXPECT_NE(opened->warnings[0].find("cannot be saved"), std::string::npos) << opened->warnings[0];
+    auto refused = save(opened->document);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(),
+              fmt::format("cannot save: asset {} ({}) could not be read when the document was opened (invalid Zip "
+                          "archive: damaged local header of {}); replace or remove it first",
+                          id, name, name));
+    // Once the asset is replaced, the document saves.
+    opened->document.assets.find_mut(id)->make_mut().bytes = velmora_doc::Bytes(random_bytes(500, 4));
+    EXPECT_TRUE(save(opened->document).has_value());
+}
+
+// Files whose entries share bytes or whose local headers name other entries are
+// refused when opened, before any entry is inflated.
+TEST(FormatLoad, HostileArchivesAreRefusedAtOnce) {
+    velmora_doc::Document doc = one_page();
+    const auto first = placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(1 << 20, 0));
+    const auto second = placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(1 << 20, 1));
+    const std::string first_name = fmt::format("assets/{}.tif", first);
+    const std::string second_name = fmt::format("assets/{}.tif", second);
+    const auto good = saved(doc);
+    const auto local_of = [&](std::string_view name) { return data_of(good, name) - 30 - name.size(); };
+
+    auto shared = good;  // the second entry's directory record points at the first one's data
+    put_u32(shared, central_header_of(shared, second_name) + 42, static_cast<std::uint32_t>(local_of(first_name)));
+    auto renamed = good;
+    renamed[local_of(second_name) + 30 + 7] ^= 1;
+    const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+        {shared, fmt::format("the local header of {} names another entry", second_name)},
+        {renamed, fmt::format("the local header of {} names another entry", second_name)},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        auto refused = load(bytes);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().text(), "not a Velmora document: invalid Zip archive: " + reason);
+    }
+}
+
+// Page sizes "file.new" refuses are refused in files too, with its message.
+TEST(FormatLoad, PageSizesOutOfRangeAreRefused) {
+    const std::string text = document_text(one_page());
+    const std::string page_width = "\"width\": 612.0";
+    ASSERT_NE(text.find(page_width), std::string::npos);
+    for (const char* width : {"0.0", "-612.0", "1e308", "15552.5"}) {
+        for (const std::string& key : {std::string("\"pageWidth\": 612.0"), page_width}) {
+            std::string spoiled = text;
+            spoiled.replace(spoiled.find(key), key.size(), key.substr(0, key.find(':') + 2) + width);
+            auto refused = load(raw_archive(head_entries(spoiled)));
+            ASSERT_FALSE(refused.has_value()) << key << " " << width;
+            EXPECT_EQ(refused.error().text(), "not a Velmora document: page size out of range (0 < size \u2264 216 in)");
+        }
+    }
+}
+
 TEST(FormatLoad, AssetEntryNames) {
     velmora_doc::Document doc = one_page();
     const auto id = add_asset(doc, "image/png", {});

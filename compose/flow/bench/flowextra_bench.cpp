@@ -57,7 +57,7 @@ Book make_book(const std::vector<std::string>& paras, bool notes_and_table = tru
     book.edit_at = story->para_ranges()[kParagraphs / 4].first + 10;
 
     // The table, in the middle.
-    auto table = velmora_doc::table::Table::create(1, kRows, 3, 1, 0, 220);
+    auto table = velmora_doc::table::Table::create(1, kRows, 3, 1, 0, 220).value();
     for (std::size_t r = 0; r < table.rows.size(); ++r)
         for (std::size_t c = 0; c < 3; ++c) {
             auto cell = velmora_doc::table::Cell::with_text(

@@ -28,7 +28,7 @@ TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
         auto* s = doc.story_mut(story);
         for (int k = 0; k < 4; ++k)
             (void)s->insert_note(s->para_ranges()[static_cast<std::size_t>(k * 3 + 1)].second, "a note", {});
-        auto table = velmora_doc::table::Table::create(1, 6, 2, 1, 1, 120);
+        auto table = velmora_doc::table::Table::create(1, 6, 2, 1, 1, 120).value();
         s->insert_table(s->para_ranges()[static_cast<std::size_t>(paragraphs / 2)].first, std::move(table));
         for (std::size_t p = 0; p < doc.story(story)->paras.size(); ++p)
             change_para(doc, story, p, [&](auto& f) {

@@ -179,7 +179,7 @@ TEST(Footnotes, SpanningNotesThatCoverEarlierColumnsResetTheFrame) {
 TEST(Footnotes, TablesStayClearOfNotesAtTheColumnFoot) {
     NoteStory t(2, 1, 2);
     t.note_after(0, "A note before the table");
-    auto table = velmora_doc::table::Table::create(1, 8, 1, 0, 0, 100);
+    auto table = velmora_doc::table::Table::create(1, 8, 1, 0, 0, 100).value();
     for (auto& row : table.rows) {
         row.height = 15;
         row.mode = velmora_doc::table::RowHeightMode::Exactly;

@@ -42,7 +42,7 @@ struct TableStory {
 
 Table uniform_table(std::size_t body, std::size_t cols, std::size_t header, std::size_t footer, double row_height,
                     double width = 200) {
-    Table t = Table::create(1, body, cols, header, footer, width);
+    Table t = Table::create(1, body, cols, header, footer, width).value();
     for (auto& row : t.rows) {
         row.height = row_height;
         row.mode = RowHeightMode::Exactly;
@@ -96,7 +96,7 @@ TEST(TablePlacement, SplitsAcrossColumnsAndFramesWithRepeatedHeadersAndFooters) 
 }
 
 TEST(TablePlacement, RowSpansGrowTheLastAtLeastRowAndMoveTogether) {
-    Table table = Table::create(1, 4, 2, 0, 0, 200);
+    Table table = Table::create(1, 4, 2, 0, 0, 200).value();
     for (auto& row : table.rows) row.height = 10;
     auto tall = Cell::with_text("one two three four five six seven eight nine ten eleven twelve", {});
     ASSERT_TRUE(tall.has_value());
@@ -241,13 +241,13 @@ TEST(TablePlacement, NestingBeyondTheLimitIsOversetNotACrash) {
     // A table in a cell in a table … deeper than the limit.
     velmora_doc::story::Story inner = *velmora_doc::story::Story::with_text(0, "deepest", {});
     for (std::size_t level = 0; level < kMaxComposeNesting + 2; ++level) {
-        Table t = Table::create(1, 1, 1, 0, 0, 100);
+        Table t = Table::create(1, 1, 1, 0, 0, 100).value();
         t.cells[0].text = inner;
         velmora_doc::story::Story outer(0);
         outer.insert_table(0, std::move(t));
         inner = std::move(outer);
     }
-    Table top = Table::create(1, 1, 1, 0, 0, 100);
+    Table top = Table::create(1, 1, 1, 0, 0, 100).value();
     top.cells[0].text = inner;
     TableStory t(top, 700);
     const ComposedStory c = compose_checked(t.doc, t.story);

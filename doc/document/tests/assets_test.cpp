@@ -75,7 +75,7 @@ story::Story story_with_nested_graphics(ids::StoryId id, ids::AssetId in_object,
                            .item = testing::group_item(50, {graphic_item(51, in_object)})});
     EXPECT_TRUE(s.insert_note(0, "note", {}).has_value());
     notes::Footnote& note = s.notes.mut(0).make_mut();
-    table::Table t = table::Table::create(1, 1, 1, 0, 0, 100);
+    table::Table t = table::Table::create(1, 1, 1, 0, 0, 100).value();
     t.cells[0].graphic = item::Graphic{.asset = in_cell};
     note.text.insert_table(note.text.text.size(), std::move(t));
     return s;

@@ -67,7 +67,7 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
         {"two items 7",
          [](Document& d) {
              (void)d.insert_item(edit::SpreadRef::doc(0), testing::rect_item(7, {}), {});
-             (void)d.insert_item(edit::SpreadRef::parent(0), testing::rect_item(7, {}), {});
+             d.parents.mut(0).make_mut().items.emplace_back(testing::rect_item(7, {}));
          },
          "duplicate item id i7"},
         {"the story's own check",
@@ -98,6 +98,14 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
         {"a text frame of a missing story",
          [](Document& d) { d.stories.erase(11); },
          "text frame i10 not in its story's thread"},
+        {"page width 0", [](Document& d) { d.spreads.mut(0).make_mut().pages[0].width = 0; },
+         "page size out of range (0 < size \u2264 216 in)"},
+        {"negative page height", [](Document& d) { d.spreads.mut(0).make_mut().pages[0].height = -792; },
+         "page size out of range (0 < size \u2264 216 in)"},
+        {"parent page width 1e308", [](Document& d) { d.parents.mut(0).make_mut().pages[0].width = 1e308; },
+         "page size out of range (0 < size \u2264 216 in)"},
+        {"settings page width not a number", [](Document& d) { d.settings.page_width = std::nan(""); },
+         "page size out of range (0 < size \u2264 216 in)"},
         {"counter behind an item", [](Document& d) { d.next_id = 11; }, "next_id behind existing ids"},
         {"counter out of range", [](Document& d) { d.next_id = kMaxNextId + 1; },
          "next_id 9007199254740993 out of range"},
@@ -127,6 +135,9 @@ TEST(Check, TheCounterCoversEveryIdItHandedOut) {
              d.hyperlinks.make_mut().push_back(
                  Hyperlink{.id = 40, .name = "h", .source = hyperlink::ItemSource{10}, .dest = hyperlink::Page{0}});
          }},
+        {"data-merge source", [](Document& d) { d.data_merge.make_mut().sources.push_back({.id = 40}); }},
+        {"data-merge placeholder",
+         [](Document& d) { d.data_merge.make_mut().placeholders.push_back({.id = 40, .source_id = 0}); }},
     };
     for (const auto& [what, add] : cases) {
         Document doc = consistent();

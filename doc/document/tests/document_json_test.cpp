@@ -92,6 +92,7 @@ TEST(DocumentJson, RefusesWhatIsMissingOrMalformed) {
         {"endnoteStory", "1.5", "invalid type: floating point `1.5`, expected u64"},
         {"stories", R"({"x": {}})", "invalid value: expected key to be a number in quotes"},
         {"assets", R"({"-3": {}})", "invalid value: integer `-3`, expected u64"},
+        {"stories", R"({"99999999999999999999": {}})", "invalid value: integer `99999999999999999999`, expected u64"},
         {"created", "\"now\"", "invalid type: string \"now\", expected i64"},
     };
     for (const Case& c : cases) {

@@ -98,4 +98,22 @@ inline std::vector<std::vector<std::uint32_t>> spread_layout(const Document& doc
     return out;
 }
 
+// Puts a rectangle item of width 10 whose left edge lies `dx` right of the
+// page's left edge on the page at `index`.
+inline void put_on_page(Document& doc, std::uint64_t index, ids::ItemId id, double dx) {
+    const auto [spread, in_spread] = *doc.locate_page(index);
+    const double x = doc.spreads[spread]->pages[in_spread].x + dx;
+    doc.next_id = std::max(doc.next_id, id);
+    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(spread), rect_item(id, {x, 10, x + 10, 20}), {}));
+}
+
+// The page the item is on and its left edge relative to that page.
+inline std::pair<ids::PageId, double> where_is(const Document& doc, ids::ItemId id) {
+    const auto loc = doc.find(id).value();
+    const page::Spread& s = *doc.spread(loc.spread);
+    const item::Item& it = *doc.item(id);
+    const page::Page& p = s.pages[s.page_at_x(page::centre_x(it)).value()];
+    return {p.id, it.bounds().x0 - p.x};
+}
+
 }  // namespace velmora_doc::testing

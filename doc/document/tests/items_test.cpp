@@ -24,7 +24,7 @@ Document sample_items() {
     EXPECT_TRUE(doc.insert_item(edit::SpreadRef::parent(0), rect_item(30, {0, 0, 5, 5}), {}));
     item::Item twin = rect_item(10, {0, 0, 1, 1});
     twin.name = "on the parent";
-    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::parent(0), std::move(twin), {}));
+    doc.parents.mut(0).make_mut().items.emplace_back(std::move(twin));  // insert_item refuses a second 10
     doc.next_id = 40;
     return doc;
 }
@@ -79,6 +79,20 @@ TEST(ItemLookup, InsertAndRemove) {
     EXPECT_EQ(doc.spreads[0]->items.back()->id, 50u);
     ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), rect_item(51, {}), 0));
     EXPECT_EQ(doc.spreads[0]->items.front()->id, 51u);
+    // An id in use, on this spread or another, in a group or as a member of the new one, is refused.
+    const Document before = doc;
+    EXPECT_EQ(doc.insert_item(edit::SpreadRef::doc(0), rect_item(51, {}), {}).error().text(), "item i51 already exists");
+    EXPECT_EQ(doc.insert_item(edit::SpreadRef::parent(0), rect_item(23, {}), {}).error().text(),
+              "item i23 already exists");
+    EXPECT_EQ(doc.insert_item(edit::SpreadRef::doc(0), testing::group_item(60, {rect_item(61, {}), rect_item(50, {})}), {})
+                  .error()
+                  .text(),
+              "item i50 already exists");
+    EXPECT_EQ(doc.insert_item(edit::SpreadRef::doc(0), testing::group_item(60, {rect_item(61, {}), rect_item(61, {})}), {})
+                  .error()
+                  .text(),
+              "item i61 already exists");
+    EXPECT_EQ(testing::pretty(doc), testing::pretty(before));
 
     auto removed = doc.remove_item(22);
     ASSERT_TRUE(removed.has_value());

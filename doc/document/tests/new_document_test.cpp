@@ -154,6 +154,16 @@ TEST(NewDocument, RefusesTooManyPagesAndSizesThatAreNotFinite) {
     q = NewDocument{};
     q.bleed[2] = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(Document::make(q).has_value());
+    // Sides above 0 and at most 216 in, as "file.new" and the file reader take them.
+    for (const auto& [width, height] : {std::pair{0.0, 792.0}, {-612.0, 792.0}, {612.0, 15552.5}, {1e308, 792.0}}) {
+        q = NewDocument{};
+        q.width = width;
+        q.height = height;
+        EXPECT_EQ(Document::make(q).error().text(), "page size out of range (0 < size \u2264 216 in)") << width << height;
+    }
+    q = NewDocument{};
+    q.width = 15552;
+    EXPECT_TRUE(Document::make(q).has_value());
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 
 using testing::letter;
 using testing::page_ids;
+using testing::put_on_page;
 using testing::spread_layout;
+using testing::where_is;
 using Layout = std::vector<std::vector<std::uint32_t>>;
 
 Document with_start(std::uint64_t pages, std::uint32_t start, bool rtl = false) {
@@ -20,24 +22,6 @@ Document with_start(std::uint64_t pages, std::uint32_t start, bool rtl = false) 
     doc.settings.right_to_left_binding = rtl;
     doc.repaginate();
     return doc;
-}
-
-// Puts a rectangle item of width 10 whose left edge lies `dx` right of the
-// page's left edge on the page at `index`.
-void put_on_page(Document& doc, std::uint64_t index, ids::ItemId id, double dx) {
-    const auto [spread, in_spread] = *doc.locate_page(index);
-    const double x = doc.spreads[spread]->pages[in_spread].x + dx;
-    doc.next_id = std::max(doc.next_id, id);
-    ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(spread), testing::rect_item(id, {x, 10, x + 10, 20}), {}));
-}
-
-// The page the item is on and its left edge relative to that page.
-std::pair<ids::PageId, double> where_is(const Document& doc, ids::ItemId id) {
-    const auto loc = doc.find(id).value();
-    const page::Spread& s = *doc.spread(loc.spread);
-    const item::Item& it = *doc.item(id);
-    const page::Page& p = s.pages[s.page_at_x(page::centre_x(it)).value()];
-    return {p.id, it.bounds().x0 - p.x};
 }
 
 TEST(Repaginate, FacingPagesPairByPageNumber) {
@@ -111,6 +95,8 @@ TEST(InsertPages, PlacesPagesAndKeepsItemsOnTheirPages) {
     EXPECT_FALSE(doc.page_at(0)->parent.has_value());
     const auto last_added = doc.insert_pages(99, 1, std::nullopt).value();
     EXPECT_EQ(page_ids(doc).back(), last_added[0]);
+    const auto appended = doc.insert_pages(std::numeric_limits<std::uint64_t>::max(), 1, std::nullopt).value();
+    EXPECT_EQ(page_ids(doc).back(), appended[0]);
     EXPECT_TRUE(doc.insert_pages(0, 0, std::nullopt)->empty());
     EXPECT_TRUE(doc.check().has_value());
 }
@@ -309,6 +295,21 @@ TEST(PageNumbers, SectionsNumberAndNamePages) {
     EXPECT_FALSE(doc.section_of(1).has_value());
     doc.sections.make_mut()[0].include_prefix = false;
     EXPECT_EQ(doc.page_name(3), "II");
+}
+
+TEST(PageNumbers, OneNumberingPerSectionsRecordSharedBySnapshots) {
+    Document doc = letter(4);
+    doc.sections = SharedVec<page::Section>(std::vector<page::Section>{{.start = 0, .start_number = 1}, {.start = 2, .start_number = 9}});
+    const auto first = doc.numbering_cache.get(doc.sections);
+    EXPECT_EQ(doc.page_name(3), "10");
+    EXPECT_EQ(doc.numbering_cache.get(doc.sections), first);  // not made again per call
+    const Document snapshot = doc;
+    EXPECT_EQ(snapshot.numbering_cache.get(snapshot.sections), first);
+    // An edit of the sections, even of a record no one else holds, numbers again; the snapshot keeps its names.
+    doc.sections.make_mut()[1].start_number = 20;
+    EXPECT_EQ(doc.page_name(3), "21");
+    EXPECT_EQ(snapshot.page_name(3), "10");
+    EXPECT_EQ(doc.variable_value(0, 3).has_value(), snapshot.variable_value(0, 3).has_value());
 }
 
 TEST(PageNumbers, ContinuingSectionsAreNumberedWithoutRecursion) {

@@ -75,7 +75,7 @@ TEST(StoryText, ReplacedTextTakesTheFirstFormatsAndDropsOldRecords) {
     s.paras.update(0, [&](auto& p) { p = base::Shared<story::ParaFormat>(body); });
     ASSERT_TRUE(s.insert_note(1, "note", {}).has_value());
     s.insert_object(0, anchored::AnchoredObject::make_default());
-    s.insert_table(s.text.size(), table::Table::create(1, 1, 1, 0, 0, 100));
+    s.insert_table(s.text.size(), table::Table::create(1, 1, 1, 0, 0, 100).value());
     ASSERT_TRUE(f.doc.check().has_value()) << f.doc.check().error().text();
     const std::uint64_t rev = f.doc.story(id)->rev;
 

@@ -173,7 +173,7 @@ int main() {
     Story tabled = book;
     for (std::uint64_t t = 1; t <= 200; ++t) {
         const std::size_t at = tabled.text.size() * t / 201;
-        tabled.insert_table(at, velmora_doc::table::Table::create(t, 4, 4, 1, 0, 400));
+        tabled.insert_table(at, velmora_doc::table::Table::create(t, 4, 4, 1, 0, 400).value());
     }
     rows.push_back({"story with 200 tables: check passes (1 = yes)", tabled.check() ? 1.0 : 0.0, "", "1"});
     snapshots(tabled, rows, "  insert 1 char + snapshot, mean", "  memory of 1,000 snapshots");

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : story->tables) {
         velmora_doc::table::Table table = *entry.table;
         (void)table.merge({0, 0, std::uint64_t{knob} % 3, std::uint64_t{knob} % 2});
-        table.split_cell(0, 0, (knob & 4) != 0);
+        (void)table.split_cell(0, 0, (knob & 4) != 0);
         table.delete_rows(knob % 2, 1);
         if (!table.check()) std::abort();
     }

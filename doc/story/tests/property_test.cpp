@@ -111,8 +111,8 @@ public:
             return table::CellRange{r0, c0, r0 + below(rows - r0), c0 + below(cols - c0)};
         };
         switch (rng_() % 11) {
-            case 0: t.insert_rows(below(rows + 2), 1 + below(2)); break;
-            case 1: t.insert_cols(below(cols + 2), 1 + below(2), 20.0); break;
+            case 0: EXPECT_TRUE(t.insert_rows(below(rows + 2), 1 + below(2))); break;
+            case 1: EXPECT_TRUE(t.insert_cols(below(cols + 2), 1 + below(2), 20.0)); break;
             case 2: t.delete_rows(below(rows), 1 + below(2)); break;
             case 3: t.delete_cols(below(cols), 1 + below(2)); break;
             case 4: (void)t.move_row(below(rows + 1), below(rows + 1)); break;
@@ -120,7 +120,7 @@ public:
             case 6:
             case 7: (void)t.merge(range()); break;
             case 8: t.unmerge(below(rows), below(cols)); break;
-            case 9: t.split_cell(below(rows), below(cols), rng_() % 2 == 0); break;
+            case 9: EXPECT_TRUE(t.split_cell(below(rows), below(cols), rng_() % 2 == 0)); break;
             default: {
                 table::Table copy = t;
                 if (copy.split_cells(range(), rng_() % 2 == 0)) t = std::move(copy);  // a failed split is discarded

@@ -89,6 +89,41 @@ TEST(StorySlice, InsertStoryCopiesTables) {
     EXPECT_EQ(check_text(s), "ok");
 }
 
+// Pasting a story's table into one of its own cells, again and again: each
+// paste nests one level deeper, until the paste the file reader would refuse,
+// which is refused with the reader's message and changes nothing.
+TEST(StorySlice, EditsNeverNestDeeperThanTheReaderAccepts) {
+    Story s = testing::story_with(1, "x");
+    s.insert_table(s.text.size(), testing::plain_table(7, 1, 1));
+    EXPECT_EQ(nesting_depth(s), 2u);
+    std::size_t pastes = 0;
+    for (;; ++pastes) {
+        const Story slice = s.extract(0, s.text.size());
+        Story& cell = s.table_mut(7)->cells[0].text;
+        const Story before = cell;
+        auto pasted = cell.insert_story(0, slice, 2);  // a cell of a document's own story
+        if (!pasted) {
+            EXPECT_EQ(pasted.error().text(), "stories nested more than 16 deep");
+            EXPECT_EQ(cell, before);
+            break;
+        }
+        ASSERT_LT(pastes, 40u);
+    }
+    EXPECT_EQ(nesting_depth(s), kMaxNesting + 1);
+    EXPECT_TRUE(fits_nesting(s, 1));
+    EXPECT_FALSE(fits_nesting(s, 2));
+
+    // Notes and tables placed by an edit at a depth are held to the same limit.
+    Story deepest = testing::story_with(0, "y");
+    EXPECT_TRUE(deepest.insert_note(0, "n", {}, kMaxNesting));
+    EXPECT_EQ(deepest.insert_note(0, "n", {}, kMaxNesting + 1).error().text(), "stories nested more than 16 deep");
+    EXPECT_EQ(deepest.insert_endnote(0, "n", {}, kMaxNesting + 1).error().text(), "stories nested more than 16 deep");
+    EXPECT_EQ(deepest.insert_table(0, testing::plain_table(3, 1, 1), kMaxNesting + 1).error().text(),
+              "stories nested more than 16 deep");
+    EXPECT_TRUE(deepest.insert_table(0, testing::plain_table(3, 1, 1), kMaxNesting));
+    EXPECT_EQ(deepest.notes.size(), 1u);
+}
+
 TEST(StorySlice, AppendStory) {
     Story a = raw_story(1, "a", {{1, "A"}});
     Story b = raw_story(9, "b", {{1, "B"}});

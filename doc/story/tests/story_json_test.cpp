@@ -96,6 +96,13 @@ TEST(StoryJson, ReadingErrors) {
         {R"({"id": 1, "text": "", "paras": [], "chars": []})", "missing field `frames`"},
         {R"({"id": 1, "chars": [], "frames": []})", "missing field `text`"},
         {minimal_story(R"(, "tables": {"x": {}})"), "invalid value: expected key to be a number in quotes"},
+        // Table keys that are numbers but no table id are quoted as written.
+        {minimal_story(R"(, "tables": {"-1": {}})"), "invalid value: integer `-1`, expected u64"},
+        {minimal_story(R"(, "tables": {"1.0": {}})"), "invalid type: floating point `1.0`, expected u64"},
+        {minimal_story(R"(, "tables": {"18446744073709551616": {}})"),
+         "invalid value: integer `18446744073709551616`, expected u64"},
+        {minimal_story(R"(, "tables": {"-9223372036854775809": {}})"),
+         "invalid value: integer `-9223372036854775809`, expected u64"},
         {minimal_story(R"(, "notes": null)"), "invalid type: null, expected a sequence"},
         {R"([1, "", [], [], []])", "(read)"},
         {R"([1, "", [], []])", "invalid length 4, expected struct Story with 18 elements"},

@@ -2,6 +2,9 @@
 // merging and splitting, construction and plain text.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "helpers.hpp"
 
 namespace velmora_doc::table {
@@ -110,7 +113,7 @@ TEST(TableRows, Insert) {
     t.rows = {Row{10, RowHeightMode::Exactly, Header}, Row{20, RowHeightMode::AtLeast, Body}, Row{30, RowHeightMode::AtLeast, Body}};
     t.cells[2].fill = "Green";
     t.cells[2].text = story::testing::story_with(0, "keep out");
-    t.insert_rows(1, 1);
+    ASSERT_TRUE(t.insert_rows(1, 1));
     EXPECT_EQ(t.rows[1], (Row{20, RowHeightMode::AtLeast, Body}));
     EXPECT_EQ(t.cells[2].fill, "Green");
     EXPECT_TRUE(t.cells[2].text.text.empty());
@@ -125,7 +128,7 @@ TEST(TableRows, Insert) {
                           Case{{Header}, 1, Body}, Case{{}, 0, Body}}) {
         Table k = plain_table(1, c.kinds.size(), 1);
         for (std::size_t i = 0; i < c.kinds.size(); ++i) k.rows[i].kind = c.kinds[i];
-        k.insert_rows(c.at, 2);
+        ASSERT_TRUE(k.insert_rows(c.at, 2));
         EXPECT_EQ(k.rows[std::min<std::size_t>(c.at, c.kinds.size())].kind, c.made);
         EXPECT_EQ(k.cells.size(), k.rows.size());
     }
@@ -133,12 +136,12 @@ TEST(TableRows, Insert) {
              {1, "0.0:5x1"}, {0, "2.0:3x1"}, {3, "0.0:3x1"}}) {
         Table m = plain_table(1, 4, 2);
         m.cells[0].row_span = 3;
-        m.insert_rows(at, 2);
+        ASSERT_TRUE(m.insert_rows(at, 2));
         EXPECT_EQ(region_text(m), expected) << at;
         EXPECT_EQ(check_of(m), "ok");
     }
     Table none = plain_table(1, 2, 2);
-    none.insert_rows(1, 0);
+    ASSERT_TRUE(none.insert_rows(1, 0));
     EXPECT_EQ(none, plain_table(1, 2, 2));
 }
 
@@ -187,7 +190,7 @@ TEST(TableRows, DeleteAndMove) {
 TEST(TableColumns, InsertAndDelete) {
     Table t = text_table(2, 2, {"a", "b", "c", "d"});
     t.cells[0].col_span = 2;
-    t.insert_cols(1, 2, 36.0);
+    ASSERT_TRUE(t.insert_cols(1, 2, 36.0));
     EXPECT_EQ(t.columns.size(), 4u);
     EXPECT_EQ(t.columns[1].width, 36.0);
     EXPECT_EQ(t.columns[2].width, 36.0);
@@ -269,16 +272,16 @@ TEST(TableMerge, Split) {
 
     Table tall = plain_table(1, 3, 1);
     tall.cells[0].row_span = 3;
-    tall.split_cell(2, 0, true);
+    ASSERT_TRUE(tall.split_cell(2, 0, true));
     EXPECT_EQ(region_text(tall), "0.0:2x1");
     Table wide = plain_table(1, 1, 5);
     wide.cells[0].col_span = 5;
-    wide.split_cell(0, 0, false);
+    ASSERT_TRUE(wide.split_cell(0, 0, false));
     EXPECT_EQ(region_text(wide), "0.0:1x3 0.3:1x2");
 
     Table column = plain_table(1, 2, 1);
     column.columns[0].width = 100;
-    column.split_cell(0, 0, false);
+    ASSERT_TRUE(column.split_cell(0, 0, false));
     EXPECT_EQ(column.columns[0].width, 50.0);
     EXPECT_EQ(column.columns[1].width, 50.0);
     EXPECT_EQ(region_text(column), "1.0:1x2");
@@ -298,16 +301,16 @@ TEST(TableMerge, Split) {
 }
 
 TEST(TableBuild, CreateFromStringsAndPlainText) {
-    Table t = Table::create(7, 0, 0, 1, 1, 100);
+    Table t = Table::create(7, 0, 0, 1, 1, 100).value();
     ASSERT_EQ(t.rows.size(), 3u);
     EXPECT_EQ(t.rows[0].kind, RowKind::Header);
     EXPECT_EQ(t.rows[1].kind, RowKind::Body);
     EXPECT_EQ(t.rows[2].kind, RowKind::Footer);
     EXPECT_EQ(t.columns, (std::vector<Column>{Column{100}}));
     EXPECT_EQ(t.cells.size(), 3u);
-    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 8).columns[0].width, 3.0);
-    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 400).columns[3].width, 100.0);
-    EXPECT_EQ(Table::create(1, 1, 2, 0, 0, std::nan("")).columns[0].width, 3.0);
+    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 8)->columns[0].width, 3.0);
+    EXPECT_EQ(Table::create(1, 4, 4, 0, 0, 400)->columns[3].width, 100.0);
+    EXPECT_EQ(Table::create(1, 1, 2, 0, 0, std::nan(""))->columns[0].width, 3.0);
 
     const story::ParaFormat para = story::testing::para_style("Cell");
     const story::CharFormat bold = story::testing::char_style("Bold");
@@ -329,6 +332,107 @@ TEST(TableBuild, CreateFromStringsAndPlainText) {
     EXPECT_EQ(merged.plain_text(), "x\t\ny\tz");
     EXPECT_EQ(plain_table(1, 3, 0).plain_text(), "\n\n");
     EXPECT_EQ(plain_table(1, 0, 2).plain_text(), "");
+}
+
+// Grid operations on tables whose cell lists are shorter than rows x columns:
+// missing cells count as plain cells, and nothing is read or written past the end.
+TEST(TableGrid, OperationsOnShortCellLists) {
+    struct Op {
+        const char* what;
+        std::function<void(Table&)> run;
+    };
+    const Op ops[] = {
+        {"split cells across", [](Table& t) { (void)t.split_cells({0, 0, 2, 2}, true); }},
+        {"split cells down", [](Table& t) { (void)t.split_cells({0, 0, 2, 2}, false); }},
+        {"split the last cell", [](Table& t) { (void)t.split_cells({2, 2, 2, 2}, true); }},
+        {"split the first cell across", [](Table& t) { (void)t.split_cells({0, 0, 0, 0}, true); }},
+        {"split the first cell down", [](Table& t) { (void)t.split_cells({0, 0, 0, 0}, false); }},
+        {"split one cell", [](Table& t) { (void)t.split_cell(0, 1, true); }},
+        {"merge", [](Table& t) { (void)t.merge({0, 0, 2, 2}); }},
+        {"unmerge", [](Table& t) { t.unmerge(2, 2); }},
+        {"insert rows", [](Table& t) { (void)t.insert_rows(1, 2); }},
+        {"insert columns", [](Table& t) { (void)t.insert_cols(1, 2, 20); }},
+        {"delete rows", [](Table& t) { t.delete_rows(0, 1); }},
+        {"delete columns", [](Table& t) { t.delete_cols(0, 1); }},
+        {"move a row", [](Table& t) { (void)t.move_row(0, 2); }},
+        {"move a column", [](Table& t) { (void)t.move_col(0, 2); }},
+        {"expand and select", [](Table& t) { (void)t.selected_owners(t.expand_range({0, 0, 2, 2})); }},
+        {"plain text", [](Table& t) { (void)t.plain_text(); }},
+    };
+    for (const std::size_t kept : {0u, 1u, 4u, 8u}) {
+        for (const bool tall : {false, true}) {
+            for (const Op& op : ops) {
+                Table t = plain_table(3, 3, 3);
+                (tall ? t.cells[0].row_span : t.cells[0].col_span) = 2;
+                t.cells.resize(kept);
+                op.run(t);  // under the address sanitizer, any access past the list fails the test
+                EXPECT_LE(t.cells.size(), t.rows.size() * t.columns.size()) << op.what << " with " << kept << " cells";
+            }
+        }
+    }
+}
+
+TEST(TableRows, HeaderRowsStayOnTopAndFooterRowsAtTheBottom) {
+    using enum RowKind;
+    struct Case {
+        std::vector<RowKind> kinds;
+        std::uint64_t from, to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{Header, Body, Body}, 0, 2, false}, {{Header, Body, Body}, 2, 0, false}, {{Body, Body, Footer}, 2, 0, false},
+        {{Body, Body, Footer}, 0, 2, false}, {{Header, Header, Body}, 0, 1, true}, {{Header, Body, Body, Footer}, 1, 2, true},
+        {{Header, Footer}, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        Table t = plain_table(4, c.kinds.size(), 2);
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) t.rows[i].kind = c.kinds[i];
+        const Table before = t;
+        auto moved = t.move_row(c.from, c.to);
+        EXPECT_EQ(moved.has_value(), c.allowed) << c.from << " to " << c.to;
+        if (!c.allowed) {
+            EXPECT_EQ(moved.error().text(), "header rows stay at the top and footer rows at the bottom");
+            EXPECT_EQ(t, before);
+        }
+        EXPECT_EQ(check_of(t), "ok");
+    }
+}
+
+// Sizes beyond the limit, sums and products that would wrap, and column widths
+// that are negative or not finite end in errors, never in a failed allocation.
+TEST(TableGrid, SizesAndWidthsAreBounded) {
+    const std::string too_many = fmt::format("a table holds at most {} cells", story::kMaxTableCells);
+    constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
+    struct Make {
+        std::uint64_t body, cols, header, footer;
+    };
+    for (const Make& m : {Make{kHuge, 1, 0, 0}, Make{1, kHuge, 0, 0}, Make{1000, 1001, 0, 0}, Make{1, 1, kHuge, kHuge},
+                          Make{std::uint64_t{1} << 32, std::uint64_t{1} << 32, 0, 0}, Make{999'999, 1, 1, 1}}) {
+        auto made = Table::create(1, m.body, m.cols, m.header, m.footer, 100);
+        ASSERT_FALSE(made.has_value()) << m.body << " " << m.cols;
+        EXPECT_EQ(made.error().text(), too_many);
+    }
+    EXPECT_TRUE(Table::create(1, 1000, 1000, 0, 0, 100).has_value());
+
+    Table t = plain_table(1, 2, 2);
+    const Table before = t;
+    EXPECT_EQ(t.insert_rows(0, kHuge).error().text(), too_many);
+    EXPECT_EQ(t.insert_cols(0, kHuge, 10).error().text(), too_many);
+    EXPECT_EQ(t.insert_rows(0, story::kMaxTableCells / 2).error().text(), too_many);
+    EXPECT_EQ(t.insert_cols(0, 1, -5).error().text(), "column width -5 is negative or not finite");
+    EXPECT_EQ(t.insert_cols(0, 1, std::nan("")).error().text(), "column width nan is negative or not finite");
+    EXPECT_EQ(t, before);
+
+    Table negative = plain_table(9, 1, 2);
+    negative.columns[1].width = -1;
+    EXPECT_EQ(check_of(negative), "table 9: column 1 width -1 is negative or not finite");
+    negative.columns[1].width = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(check_of(negative), "table 9: column 1 width inf is negative or not finite");
+    Table big;
+    big.id = 5;
+    big.rows.resize(1001);
+    big.columns.resize(1000);
+    EXPECT_EQ(check_of(big), "table 5: 1001\u00d71000 is more than 1000000 cells");
 }
 
 TEST(TableBuild, BlankCells) {

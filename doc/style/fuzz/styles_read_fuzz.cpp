@@ -31,7 +31,7 @@ void resolve_everything(const base::Shared<Styles>& shared) {
         run.style = style.name;
         if (!(cache.resolve_char(base, run) == s.resolve_char(base, run))) std::abort();
     }
-    velmora_doc::table::Table table = velmora_doc::table::Table::create(1, 2, 3, 1, 1, 100);
+    velmora_doc::table::Table table = velmora_doc::table::Table::create(1, 2, 3, 1, 1, 100).value();
     for (const TableStyle& style : s.table) s.resolve_table_style(style.name).apply_to(table, s.cell);
     for (const CellStyle& style : s.cell) resolve_cell_style(s.cell, style.name).apply_to(table.cells.front());
 }

@@ -17,7 +17,7 @@ using base::json::testing::read_json;
 using base::json::testing::reread;
 
 // A table with one header row, two body rows and one footer row of `cols` columns.
-table::Table grid_table(std::size_t cols) { return table::Table::create(7, 2, cols, 1, 1, 300); }
+table::Table grid_table(std::size_t cols) { return table::Table::create(7, 2, cols, 1, 1, 300).value(); }
 
 // The cell-style names of the grid, "-" for none, rows joined by " | ".
 std::string style_grid(const table::Table& t) {

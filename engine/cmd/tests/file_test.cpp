@@ -16,7 +16,9 @@
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "engine/recovery.hpp"
+#include "base/zip/reader.hpp"
 #include "format/format.hpp"
+#include "geom/shapes.hpp"
 
 namespace engine_cmd_test {
 namespace {
@@ -359,7 +361,7 @@ TEST_F(FileCommandTest, OpenBytes) {
     base::json::Object params{{"name", "From Mail"}, {"base64", encoded}};
     auto r = s.execute("file.openBytes", Value(params));
     ASSERT_TRUE(r) << error_text(r);
-    EXPECT_EQ(*r, json(R"({"index": 0})"));
+    EXPECT_EQ(*r, json(R"({"index": 0, "warnings": []})"));
     EXPECT_FALSE(s.docs[0].path);
     EXPECT_EQ(s.docs[0].title(), "From Mail");
 
@@ -382,6 +384,80 @@ TEST_F(FileCommandTest, OpenBytes) {
     base::json::Object short_package{{"base64", file::base64_encode(idml)}};
     EXPECT_TRUE(error_text(s.execute("file.openBytes", Value(short_package))).starts_with("not a Velmora document"));
     EXPECT_EQ(s.docs.size(), 1u);
+}
+
+// A document file whose one image entry is damaged (its CRC-32 spoiled); the
+// entry's name in `entry`.
+std::vector<std::uint8_t> file_with_damaged_image(std::string& entry) {
+    velmora_engine::Document doc = one_page_document();
+    velmora_doc::Asset asset;
+    asset.id = doc.take_id();
+    asset.name = "photo.png";
+    asset.mime = "image/png";
+    asset.bytes = velmora_doc::Bytes(std::vector<std::uint8_t>(2000, 7));
+    doc.assets.insert_or_assign(asset.id, asset);
+    namespace item = velmora_doc::item;
+    item::Item frame = item::Item::make(doc.take_id(), doc.layers->front().id, item::Shape::Rectangle,
+                                        velmora_geom::shapes::rectangle({0, 0, 100, 100}))
+                           .value();
+    frame.content = item::Graphic{.asset = asset.id, .size = {10, 10}};
+    EXPECT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(frame), std::nullopt));
+    auto bytes = velmora_format::save(doc).value();
+    entry = fmt::format("assets/{}.png", asset.id);
+    auto archive = base::zip::Archive::open(bytes).value();
+    const std::size_t index = static_cast<std::size_t>(archive.find(entry) - archive.entries().data());
+    // The central headers follow the last entry's data; walk them to this entry's CRC-32.
+    std::size_t at = bytes.size() - 22;
+    at = bytes[at + 16] | (bytes[at + 17] << 8) | (bytes[at + 18] << 16) | (std::size_t{bytes[at + 19]} << 24);
+    for (std::size_t k = 0; k < index; ++k) {
+        at += 46 + (bytes[at + 28] | (bytes[at + 29] << 8)) + (bytes[at + 30] | (bytes[at + 31] << 8)) +
+              (bytes[at + 32] | (bytes[at + 33] << 8));
+    }
+    bytes[at + 16] ^= 0x5A;
+    return bytes;
+}
+
+// The entry as stored in a file.
+std::vector<std::uint8_t> stored_entry_of(std::span<const std::uint8_t> file, const std::string& entry) {
+    auto archive = base::zip::Archive::open(file);
+    if (!archive || archive->find(entry) == nullptr) return {};
+    auto raw = archive->read_raw(*archive->find(entry), 1 << 20);
+    return raw ? raw->data : std::vector<std::uint8_t>{};
+}
+
+TEST_F(FileCommandTest, EveryOpenReportsADamagedImageAndSavingKeepsIt) {
+    std::string entry;
+    const auto damaged = file_with_damaged_image(entry);
+    const fs::path path = dir / "damaged.velmora";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                static_cast<std::streamsize>(damaged.size()));
+    const auto names_entry = [&](const cmd::Result& r) {
+        if (!r) return false;
+        const Value* warnings = r->find("warnings");
+        return warnings != nullptr && warnings->is_array() && warnings->as_array().size() == 1 &&
+               warnings->as_array()[0].as_string().find(entry) != std::string::npos;
+    };
+    auto opened = s.execute("file.open", with_path(path));
+    EXPECT_TRUE(names_entry(opened)) << (opened ? base::json::to_compact(*opened).value_or("") : error_text(opened));
+    base::json::Object bytes_params{{"name", "Mail"}, {"base64", file::base64_encode(damaged)}};
+    EXPECT_TRUE(names_entry(s.execute("file.openBytes", Value(bytes_params))));
+
+    // Saving writes the damaged entry back as it was; so does the next save.
+    s.set_active(0);
+    ASSERT_TRUE(s.execute("edit.transparencyBlendSpace", json(R"({"space": "rgb"})")));
+    ASSERT_TRUE(s.execute("file.save", Value()));
+    EXPECT_EQ(stored_entry_of(file_bytes(path), entry), stored_entry_of(damaged, entry));
+    ASSERT_TRUE(s.execute("edit.transparencyBlendSpace", json(R"({"space": "cmyk"})")));
+    EXPECT_TRUE(names_entry(s.execute("file.revert", Value())));
+    ASSERT_TRUE(s.execute("file.save", with_path(dir / "again.velmora")));
+    EXPECT_EQ(stored_entry_of(file_bytes(dir / "again.velmora"), entry), stored_entry_of(damaged, entry));
+}
+
+TEST_F(FileCommandTest, SaveFailuresNameThePathOnce) {
+    ASSERT_TRUE(s.execute("file.new", Value()));
+    EXPECT_EQ(error_text(s.execute("file.save", with_path("/"))), "/: not a file path");
+    EXPECT_EQ(error_text(s.execute("file.saveACopy", with_path(dir / "none" / "x.velmora"))),
+              (dir / "none" / "x.velmora").string() + ": No such file or directory");
 }
 
 TEST_F(FileCommandTest, Base64ParametersAreCappedBeforeDecoding) {
@@ -489,7 +565,7 @@ TEST_F(FileCommandTest, RevertBringsBackTheFileAndForgetsTheHistory) {
     const auto revision = s.docs[1].revision;
     auto r = s.execute("file.revert", Value());
     ASSERT_TRUE(r) << error_text(r);
-    EXPECT_EQ(*r, with_path(path));
+    EXPECT_EQ(*r, json(fmt::format(R"({{"path": "{}", "warnings": []}})", path.string())));
     EXPECT_EQ(*s.active, 1u);
     EXPECT_EQ(s.docs[1].serial, serial);
     EXPECT_EQ(s.docs[1].revision, revision + 1);
