@@ -262,10 +262,14 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     auto bytes = std::move(writer).finish();
     if (!bytes) return std::unexpected(PdfError(bytes.error()));
 
+    // 11–14. CMYK groups, form fields and media, PDF/X-4.
+    std::vector<std::string> warnings = std::move(exporter.warnings);
+    finish_bytes(doc, all, options, title, *bytes, warnings);
+
     // 15. Warnings, runs of equal texts reduced to one.
     ExportReport report;
     report.bytes = std::move(*bytes);
-    for (std::string& w : exporter.warnings) {
+    for (std::string& w : warnings) {
         if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
     }
     report.pages = all.size();

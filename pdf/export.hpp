@@ -7,6 +7,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -129,6 +130,11 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const velmora_doc::Document& doc,
                                                                             velmora_compose::cache::Cache& cache,
                                                                             const PdfOptions& options);
+
+// The export's steps on the finished bytes: CMYK transparency groups, form
+// fields and media, PDF/X-4 output and its check; warnings are appended.
+void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const PdfOptions& options,
+                  std::string_view title, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings);
 
 // The creation time of an export as a UTC calendar time (year clamped to 0–9999).
 [[nodiscard]] tovel_pdf::PdfDateTime utc_date(std::int64_t seconds);
