@@ -292,7 +292,7 @@ std::optional<Bytes> add_transitions(ByteView pdf,
     return update_pages(pdf, entries, false);
 }
 
-std::optional<Bytes> add_blend_space(ByteView pdf, std::span<const bool> flags, bool cmyk) {
+std::optional<Bytes> add_blend_space(ByteView pdf, const std::vector<bool>& flags, bool cmyk) {
     const std::string entry =
         fmt::format("/Group<</Type/Group/S/Transparency/CS/{}>>", cmyk ? "DeviceCMYK" : "DeviceRGB");
     std::vector<std::optional<std::string>> entries;

@@ -67,7 +67,7 @@ struct Trailer {
     ByteView pdf, std::span<const std::optional<velmora_doc::page::PageTransition>> transitions);
 // A transparency group in the blend space on every flagged page; a page that
 // already has a group gets its entry replaced, never a second one.
-[[nodiscard]] std::optional<Bytes> add_blend_space(ByteView pdf, std::span<const bool> flags, bool cmyk);
+[[nodiscard]] std::optional<Bytes> add_blend_space(ByteView pdf, const std::vector<bool>& flags, bool cmyk);
 [[nodiscard]] std::optional<Bytes> add_catalog_entries(ByteView pdf, std::string_view entries);
 
 }  // namespace velmora_pdf::transitions
