@@ -32,6 +32,15 @@ TEST(Booklet, SheetOrder) {
     }
 }
 
+// The text with every run of spaces made one space.
+std::string single_spaced(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    }
+    return out;
+}
+
 std::string booklet_run(const std::vector<std::uint8_t>& bytes, const std::string& command) {
     base::testing::ScratchFile file(".pdf");
     file.write(bytes);
@@ -54,14 +63,14 @@ TEST(Booklet, SheetSizeFromTheLargestPage) {
     EXPECT_EQ(report->pages, 2u);  // four pages' worth: (–, 1), (2, –)
     expect_valid(report->bytes);
     if (base::testing::have_tool("pdfinfo")) {
-        EXPECT_NE(pdfinfo_of(report->bytes).find("Page size:      1000 x 600 pts"), std::string::npos);
+        EXPECT_NE(single_spaced(pdfinfo_of(report->bytes)).find("Page size: 1000 x 600 pts"), std::string::npos);
     }
     export_::BookletOptions wider;
     wider.space_between = 18;
     auto spaced = export_::export_booklet(doc, cache, wider);
     ASSERT_TRUE(spaced);
     if (base::testing::have_tool("pdfinfo")) {
-        EXPECT_NE(pdfinfo_of(spaced->bytes).find("Page size:      1018 x 600 pts"), std::string::npos);
+        EXPECT_NE(single_spaced(pdfinfo_of(spaced->bytes)).find("Page size: 1018 x 600 pts"), std::string::npos);
     }
     velmora_doc::Document empty = facing_pages(1);
     empty.spreads = velmora_doc::SpreadList{};
@@ -80,7 +89,7 @@ TEST(Booklet, ItemOverTheSpineIsCutAtTheFold) {
     auto report = export_::export_booklet(doc, cache, options);
     ASSERT_TRUE(report) << report.error().text();
     // Sheet 2 holds pages 2 and 3 (left and right of the spread).
-    const std::string ppm = booklet_run(report->bytes, "pdftoppm -f 2 -l 2 -r 72 -ppm");
+    const std::string ppm = booklet_run(report->bytes, "pdftoppm -f 2 -l 2 -r 72");
     ASSERT_FALSE(ppm.empty());
     int width = 0, height = 0, max = 0, consumed = 0;
     ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed), 3);
@@ -111,10 +120,10 @@ TEST(Merge, PagesInOrderAndErrors) {
         EXPECT_EQ(text_of(*merged).find("/Outlines"), std::string::npos);
     }
     if (base::testing::have_tool("pdfinfo")) {
-        const std::string info = pdfinfo_of(*merged, "-f 1 -l 8");
-        EXPECT_NE(info.find("Page    4 size: 300 x 400 pts"), std::string::npos) << info;
-        EXPECT_NE(info.find("Page    8 size: 1 x 1 pts"), std::string::npos);
-        EXPECT_NE(info.find("Title:          Book"), std::string::npos);
+        const std::string info = single_spaced(pdfinfo_of(*merged, "-f 1 -l 8"));
+        EXPECT_NE(info.find("Page 4 size: 300 x 400 pts"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page 8 size: 1 x 1 pts"), std::string::npos);
+        EXPECT_NE(info.find("Title: Book"), std::string::npos);
     }
     // Not a PDF: the reader's complaint as a writer error.
     const std::vector<export_::MergeInput> junk{{{'n', 'o', 't', ' ', 'p', 'd', 'f'}, {{100, 100}}}};
