@@ -2,6 +2,10 @@
 // and page transparency groups, judged with qpdf.
 #include <gtest/gtest.h>
 
+#include "base/json/text.hpp"
+#include "engine/cmd/file.hpp"
+#include "engine/session.hpp"
+#include "pdf/command.hpp"
 #include "pdf/tests/helpers.hpp"
 #include "pdf/transitions.hpp"
 
@@ -200,6 +204,43 @@ TEST(Updates, FiveThousandPagesAllUpdated) {
     const auto starts = transitions::object_starts(in, std::span(wanted).first(10));
     ASSERT_TRUE(starts);
     EXPECT_EQ(*starts->at(3), transitions::object(in, 3)->first);
+}
+
+}  // namespace
+
+namespace {
+
+// The export service applies viewer settings, durations and transitions.
+TEST(Updates, ExportCommandAppliesThem) {
+    velmora_engine::Session session = velmora_engine::new_session();
+    ASSERT_TRUE(session.execute("file.newSample", base::json::Value(base::json::Object{})));
+    velmora_pdf::command::install(session);
+    const auto refused = session.execute("file.exportPdf", *base::json::parse(R"({"pageZavedu": "diagonal"})"));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find("unknown pageZavedu `diagonal`"), std::string::npos);
+    const auto bad_view = session.execute("file.exportPdf", *base::json::parse(R"({"view": "zoom"})"));
+    ASSERT_FALSE(bad_view);
+    EXPECT_NE(bad_view.error().text().find("unknown view `zoom` (fitPage, fitWidth, actual)"), std::string::npos);
+    const auto answer = session.execute(
+        "file.exportPdf",
+        *base::json::parse(R"({"fullScreen": true, "bookmarksPanel": true, "pageZavedu": "twoUp", "view": "fitPage",
+                               "advanceSeconds": 3})"));
+    ASSERT_TRUE(answer) << answer.error().text();
+    const auto bytes = velmora_engine::cmd::file::base64_decode(answer->find("base64")->as_string());
+    const std::string text(bytes.begin(), bytes.end());
+    // The open action shows the first page, the first reference of the page tree.
+    const std::size_t kids = text.find("/Kids[");
+    ASSERT_NE(kids, std::string::npos);
+    const auto first = velmora_pdf::transitions::int_after(text.substr(kids + 6), "");
+    ASSERT_TRUE(first);
+    EXPECT_NE(text.find(fmt::format("/PageMode/FullScreen/PageLayout/TwoPageLeft/OpenAction[{} 0 R/Fit]", *first)),
+              std::string::npos);
+    EXPECT_EQ(text.find("/UseOutlines"), std::string::npos);
+    EXPECT_NE(text.find("/Dur 3.00"), std::string::npos);
+    EXPECT_TRUE(answer->find("warnings")->as_array().empty());
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(velmora_pdf::testing::qpdf_clean(bytes));
+    }
 }
 
 }  // namespace
