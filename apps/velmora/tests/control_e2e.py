@@ -600,7 +600,8 @@ def check_pdf_form_field(client, env, write_root):
     done, _ = tool_output(["qpdf", "--json", "--json-key=acroform", plain], env, timeout=120)
     listed = json.loads(done.stdout) if done is not None and done.returncode == 0 else {}
     fields = listed.get("acroform", {}).get("fields", [])
-    check(any(f.get("fullname") == "agree" and f.get("appearancestate") == "/On" for f in fields),
+    check(any(f.get("fullname") == "agree" and f.get("value") == "/On"
+              and f.get("annotation", {}).get("appearancestate") == "/On" for f in fields),
           f"qpdf --json lists the checked field: {fields}")
 
 
