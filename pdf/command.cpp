@@ -7,7 +7,10 @@
 #include "base/json/text.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/session.hpp"
+#include "doc/document/document.hpp"
+#include "doc/item/item.hpp"
 #include "pdf/export.hpp"
+#include "pdf/transitions.hpp"
 
 namespace velmora_pdf::command {
 
@@ -50,6 +53,95 @@ double number_or(const base::json::Value& params, std::string_view key, double f
 }
 
 }  // namespace
+
+std::expected<ViewerSettings, velmora_engine::EngineError> viewer_settings_from_params(const base::json::Value& params) {
+    ViewerSettings out;
+    const bool full_screen = bool_or(params, "fullScreen", false);
+    if (full_screen) out.entries += "/PageMode/FullScreen";
+    if (bool_or(params, "bookmarksPanel", false) && !full_screen) out.entries += "/PageMode/UseOutlines";
+    if (const base::json::Value* layout = params.find("pageZavedu"); layout != nullptr && layout->is_string()) {
+        const std::string& name = layout->as_string();
+        static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kLayouts{{
+            {"single", "/PageLayout/SinglePage"},
+            {"continuous", "/PageLayout/OneColumn"},
+            {"twoUp", "/PageLayout/TwoPageLeft"},
+            {"twoUpCover", "/PageLayout/TwoPageRight"},
+            {"twoUpContinuous", "/PageLayout/TwoColumnRight"},
+        }};
+        const auto found = std::find_if(kLayouts.begin(), kLayouts.end(), [&](const auto& l) { return l.first == name; });
+        if (found == kLayouts.end()) return std::unexpected(invalid(fmt::format("unknown pageZavedu `{}`", name)));
+        out.entries += found->second;
+    }
+    if (const base::json::Value* view = params.find("view"); view != nullptr && view->is_string()) {
+        const std::string& name = view->as_string();
+        if (name == "fitPage") {
+            out.destination = "/Fit";
+        } else if (name == "fitWidth") {
+            out.destination = "/FitH null";
+        } else if (name == "actual") {
+            out.destination = "/XYZ null null 1";
+        } else {
+            return std::unexpected(invalid(fmt::format("unknown view `{}` (fitPage, fitWidth, actual)", name)));
+        }
+    }
+    return out;
+}
+
+void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
+                   const ViewerSettings& viewer, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
+    const std::vector<std::size_t> spreads = export_::sheet_spreads(doc, options);
+    auto step = [&](std::optional<std::vector<std::uint8_t>> updated, std::string_view warning) {
+        if (updated) {
+            bytes = std::move(*updated);
+        } else {
+            warnings.emplace_back(warning);
+        }
+    };
+    // 1. Blend space of the sheets that hold transparency.
+    std::vector<bool> flags;
+    for (const std::size_t spread : spreads) {
+        bool transparent = false;
+        if (spread < doc.spreads.size()) {
+            for (const auto& item : doc.spreads[spread]->items) transparent = transparent || item->involves_transparency();
+        }
+        flags.push_back(transparent);
+    }
+    if (std::find(flags.begin(), flags.end(), true) != flags.end()) {
+        step(transitions::add_blend_space(bytes, flags, doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk),
+             "the transparency blend space couldn't be set");
+    }
+    // 2. Viewer settings.
+    std::string entries = viewer.entries;
+    if (viewer.destination) {
+        const std::string_view text = transitions::as_text(bytes);
+        if (const std::size_t kids = text.find("/Kids["); kids != std::string_view::npos) {
+            std::size_t at = kids + 6;
+            while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
+            if (const auto first = transitions::int_after(text.substr(at), "")) {
+                entries += fmt::format("/OpenAction[{} 0 R{}]", *first, *viewer.destination);
+            }
+        }
+    }
+    if (!entries.empty()) step(transitions::add_catalog_entries(bytes, entries), "the PDF view options couldn't be set");
+    // 3. Page timing.
+    const double advance = number_or(params, "advanceSeconds", 0.0);
+    if (advance > 0.0) {
+        const std::vector<std::optional<std::string>> durations(spreads.size(), fmt::format("/Dur {:.2f}", advance));
+        step(transitions::add_page_entries(bytes, durations), "page timings couldn't be set");
+    }
+    // 4. Transitions of each sheet's first page.
+    std::vector<std::optional<velmora_doc::page::PageTransition>> transitions_of;
+    for (const std::size_t spread : spreads) {
+        std::optional<velmora_doc::page::PageTransition> t;
+        if (spread < doc.spreads.size() && !doc.spreads[spread]->pages.empty()) {
+            t = doc.spreads[spread]->pages.front().transition;
+        }
+        transitions_of.push_back(t);
+    }
+    if (std::any_of(transitions_of.begin(), transitions_of.end(), [](const auto& t) { return t.has_value(); })) {
+        step(transitions::add_transitions(bytes, transitions_of), "page transitions couldn't be added to this PDF");
+    }
+}
 
 std::expected<PdfOptions, velmora_engine::EngineError> options_from_params(const base::json::Value& params,
                                                                          std::uint64_t page_count) {
@@ -116,8 +208,11 @@ void install(velmora_engine::Session& session) {
         const velmora_doc::Document& doc = *state->doc;
         auto options = options_from_params(params, doc.page_count());
         if (!options) return std::unexpected(options.error());
+        auto viewer = viewer_settings_from_params(params);
+        if (!viewer) return std::unexpected(viewer.error());
         auto report = export_::export_pdf_with_report(doc, *s.cache, *options);
         if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
+        apply_updates(doc, *options, params, *viewer, report->bytes, report->warnings);
         return velmora_engine::PdfExport{std::move(report->bytes), std::move(report->warnings), report->pages};
     };
 }

@@ -73,6 +73,22 @@ tovel_pdf::PdfDateTime utc_date(std::int64_t seconds) {
     return out;
 }
 
+tovel_pdf::write::DocumentInfo document_info(const PdfOptions& options, const std::string& title) {
+    tovel_pdf::write::DocumentInfo info;
+    info.creator = std::string(kProducer);
+    info.producer = std::string(kProducer);
+    if (options.author) info.authors = {*options.author};
+    if (!title.empty()) info.title = title;
+    std::optional<std::int64_t> created = options.timestamp;
+    if (!created) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        if (seconds >= 0) created = seconds;
+    }
+    if (created) info.created = utc_date(*created);
+    return info;
+}
+
 tovel_pdf::DeviceColor regular(const velmora_color::Color& color, bool cmyk_to_rgb) {
     if (const auto* rgb = color.if_rgb()) return tovel_pdf::Rgb{unit_byte(rgb->r), unit_byte(rgb->g), unit_byte(rgb->b)};
     if (const auto* gray = color.if_gray()) {
@@ -199,19 +215,8 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     if (!config) return std::unexpected(PdfError(config.error()));
 
     // 3. Document information.
-    tovel_pdf::write::DocumentInfo info;
-    info.creator = std::string(kProducer);
-    info.producer = std::string(kProducer);
-    if (options.author) info.authors = {*options.author};
     const std::string title = options.title ? *options.title : doc.title;
-    if (!title.empty()) info.title = title;
-    std::optional<std::int64_t> created = options.timestamp;
-    if (!created) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-        if (seconds >= 0) created = seconds;
-    }
-    if (created) info.created = utc_date(*created);
+    const tovel_pdf::write::DocumentInfo info = document_info(options, title);
     tovel_pdf::write::WriterSettings settings;
     settings.configuration = *config;
     settings.compress_content_streams = options.compress_streams;
@@ -262,10 +267,14 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     auto bytes = std::move(writer).finish();
     if (!bytes) return std::unexpected(PdfError(bytes.error()));
 
+    // 11–14. CMYK groups, form fields and media, PDF/X-4.
+    std::vector<std::string> warnings = std::move(exporter.warnings);
+    finish_bytes(doc, all, options, title, *bytes, warnings);
+
     // 15. Warnings, runs of equal texts reduced to one.
     ExportReport report;
     report.bytes = std::move(*bytes);
-    for (std::string& w : exporter.warnings) {
+    for (std::string& w : warnings) {
         if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
     }
     report.pages = all.size();

@@ -7,6 +7,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -129,6 +130,39 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> export_pdf(const velmora_doc::Document& doc,
                                                                             velmora_compose::cache::Cache& cache,
                                                                             const PdfOptions& options);
+
+// The export's steps on the finished bytes: CMYK transparency groups, form
+// fields and media, PDF/X-4 output and its check; warnings are appended.
+void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const PdfOptions& options,
+                  std::string_view title, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings);
+
+// The document information of an export: creator and producer, the author
+// option, the title (empty: none) and the creation time.
+[[nodiscard]] tovel_pdf::write::DocumentInfo document_info(const PdfOptions& options, const std::string& title);
+
+// Booklets: printer spreads of the whole document in booklet order.
+enum class BookletKind : std::uint8_t { SaddleStitch, TwoUpConsecutive };
+struct BookletOptions {
+    std::optional<std::string> title;
+    // Points between the two pages of a sheet; negative counts as 0.
+    double space_between = 0.0;
+    BookletKind kind = BookletKind::SaddleStitch;
+};
+// The pages (0-based, none for a blank half) of every booklet sheet.
+[[nodiscard]] std::vector<std::pair<std::optional<std::uint64_t>, std::optional<std::uint64_t>>> booklet_sheets(
+    std::uint64_t pages, BookletKind kind);
+[[nodiscard]] std::expected<ExportReport, PdfError> export_booklet(const velmora_doc::Document& doc,
+                                                                   velmora_compose::cache::Cache& cache,
+                                                                   const BookletOptions& options);
+
+// Merging: every listed page of every file, each on a page of its own size.
+struct MergeInput {
+    std::vector<std::uint8_t> bytes;
+    // Width and height in points of each page to copy, in page order.
+    std::vector<std::array<float, 2>> sizes;
+};
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> merge_pdfs(std::span<const MergeInput> inputs,
+                                                                            const std::optional<std::string>& title);
 
 // The creation time of an export as a UTC calendar time (year clamped to 0–9999).
 [[nodiscard]] tovel_pdf::PdfDateTime utc_date(std::int64_t seconds);

@@ -882,6 +882,63 @@ def check_object_requests(client):
     check(alt == ["Alternative Text"], f"object.altText label: {alt}")
 
 
+def with_check_box(velmora_bytes):
+    """The native file with a check-box form field on the first item of the first spread that has items."""
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(velmora_bytes))
+    document = json.loads(source.read("document.json"))
+    spreads = document.get("spreads") or []
+    spreads = spreads.get("items", []) if isinstance(spreads, dict) else spreads
+    target = next((s["items"][0] for s in spreads if isinstance(s, dict) and s.get("items")), None)
+    if target is None:
+        return None
+    target["formField"] = {"kind": "checkBox", "name": "agree", "value": "Yes"}
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        for info in source.infolist():
+            data = json.dumps(document).encode() if info.filename == "document.json" else source.read(info.filename)
+            kind = zipfile.ZIP_STORED if info.compress_type == zipfile.ZIP_STORED else zipfile.ZIP_DEFLATED
+            archive.writestr(info.filename, data, compress_type=kind)
+    return out.getvalue()
+
+
+def check_pdf_form_field(client, env, write_root):
+    """A check-box field on a sample item: in the PDF (qpdf lists it), left out of PDF/X-4 with its warning."""
+    saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
+    if not check(saved.get("ok") is True, f"file.serialize of the sample: {saved}"):
+        return
+    edited = with_check_box(base64.b64decode(saved["result"]["base64"]))
+    if not check(edited is not None, "the sample has an item to carry a form field"):
+        return
+    opened = client.call("engine.execute", {"command": "file.openBytes",
+                                            "params": {"name": "Form", "base64": base64.b64encode(edited).decode()}},
+                         timeout=120)
+    if not check(opened.get("ok") is True, f"file.openBytes reads the edited sample: {opened}"):
+        return
+    plain = os.path.join(write_root, "form.pdf")
+    reply = client.call("engine.execute", {"command": "file.exportPdf", "params": {"path": plain}}, timeout=300)
+    if not check(reply.get("ok") is True, f"file.exportPdf with a form field: {reply}"):
+        return
+    x4 = client.call("engine.execute", {"command": "file.exportPdf", "params": {"standard": "x4"}}, timeout=300)
+    if not check(x4.get("ok") is True, f"file.exportPdf x4 with a form field: {x4}"):
+        return
+    check("PDF/X-4: form fields and media were left out" in x4["result"].get("warnings", []),
+          f"PDF/X-4 warns that the field was left out: {x4['result'].get('warnings')}")
+    x4_bytes = base64.b64decode(x4["result"]["base64"])
+    check(b"/AcroForm" not in x4_bytes and b"/OutputIntents" in x4_bytes, "the PDF/X-4 file has an intent, no field")
+    if not shutil.which("qpdf"):
+        skip("qpdf is not installed")
+        return
+    done, _ = tool_output(["qpdf", "--check", plain], env, timeout=120)
+    check(done is not None and done.returncode == 0, "qpdf --check accepts the PDF with a form field")
+    done, _ = tool_output(["qpdf", "--json", "--json-key=acroform", plain], env, timeout=120)
+    listed = json.loads(done.stdout) if done is not None and done.returncode == 0 else {}
+    fields = listed.get("acroform", {}).get("fields", [])
+    check(any(f.get("fullname") == "agree" and f.get("value") == "/On"
+              and f.get("annotation", {}).get("appearancestate") == "/On" for f in fields),
+          f"qpdf --json lists the checked field: {fields}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -927,10 +984,11 @@ def main():
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
         check_story_requests(client)
+        check_object_requests(client)
         check_pdf_export(client, env, write_root)
+        check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
-        check_object_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

@@ -1,0 +1,38 @@
+// The export's work on the finished bytes: CMYK transparency groups, form
+// fields and media, and the PDF/X-4 output intent with its check.
+#include "doc/document/document.hpp"
+#include "pdf/export.hpp"
+#include "pdf/forms.hpp"
+#include "pdf/pdfx.hpp"
+
+namespace velmora_pdf::export_ {
+
+void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const PdfOptions& options,
+                  std::string_view title, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
+    const bool x4 = options.standard == Standard::PdfX4;
+    const bool a2b = options.standard == Standard::PdfA2b;
+    if (!a2b && (x4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk)) pdfx::cmyk_group_spaces(bytes);
+
+    const std::vector<forms::Field> fields = forms::collect(doc, sheets);
+    const std::vector<forms::Media> media = options.media ? forms::collect_media(doc, sheets) : std::vector<forms::Media>{};
+    if (!fields.empty() || !media.empty()) {
+        if (a2b) {
+            warnings.emplace_back("PDF/A-2b: form fields and media were left out");
+        } else if (x4) {
+            warnings.emplace_back("PDF/X-4: form fields and media were left out");
+        } else if (auto added = forms::add_fields(bytes, fields, media)) {
+            bytes = std::move(*added);
+        } else {
+            warnings.emplace_back("form fields and media couldn't be added to this PDF");
+        }
+    }
+    if (!x4) return;
+    if (auto converted = pdfx::make_pdfx4(bytes, title)) {
+        bytes = std::move(*converted);
+    } else {
+        warnings.emplace_back("PDF/X-4: the output intent couldn't be added");
+    }
+    for (const std::string& problem : pdfx::check_pdfx4(bytes)) warnings.push_back("PDF/X-4: " + problem);
+}
+
+}  // namespace velmora_pdf::export_

@@ -1,0 +1,45 @@
+// PDF/X-4 from a finished file: the transparency-group colour spaces turned
+// CMYK in place, the output intent, information and XMP identification added
+// in one incremental update, and the conformance check of the final bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QPDFObjectHandle;
+
+namespace velmora_pdf::pdfx {
+
+// The output condition of the built-in generic CMYK profile.
+inline constexpr std::string_view kOutputCondition = "Ambrel Zavedu Generic CMYK (SWOP-like)";
+// The PDF/X identification added to the XMP packet (272 bytes).
+inline constexpr std::string_view kXmpIdentification =
+    "<rdf:Description rdf:about=\"\" xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\">"
+    "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion></rdf:Description>"
+    "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">"
+    "<pdf:Trapped>False</pdf:Trapped></rdf:Description>";
+
+// A PDF literal string of the text (bytes kept as they are).
+[[nodiscard]] std::string lit(std::string_view text);
+// The output intent, PDF/X-4 information and identification, appended as
+// one update; none when the file cannot be updated.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t> pdf,
+                                                                  std::string_view title);
+// Rewrites the writer's RGB transparency groups as CMYK groups of the same
+// length, outside stream data; the number rewritten (0, and nothing changed,
+// when the cross-reference table cannot be read).
+std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& pdf);
+
+// The problems that keep the file from being PDF/X-4, in order; never fails.
+[[nodiscard]] std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf);
+
+// Whether a colour-space value is device RGB (or indexed over it).
+[[nodiscard]] bool is_device_rgb(const QPDFObjectHandle& space);
+
+}  // namespace velmora_pdf::pdfx

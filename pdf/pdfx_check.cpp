@@ -1,0 +1,302 @@
+// The PDF/X-4 check of a finished file: text checks over the whole file,
+// then, under a CMYK output intent, a scan of every page for device RGB.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "pdf/pdfx.hpp"
+#include "pdf/transitions.hpp"
+
+namespace velmora_pdf::pdfx {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+std::size_t pdfx_count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Resource dictionaries, the innermost first; a lookup falls back outward.
+struct ScanResources {
+    std::vector<Handle> layers;
+
+    [[nodiscard]] std::optional<Handle> lookup(const std::string& category, const std::string& name) const {
+        for (Handle layer : layers) {
+            if (!layer.isDictionary()) continue;
+            Handle group = layer.getKey(category);
+            if (!group.isDictionary() || !group.hasKey(name)) continue;
+            Handle value = group.getKey(name);
+            if (!value.isNull()) return value;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] bool default_rgb() const { return lookup("/ColorSpace", "/DefaultRGB").has_value(); }
+};
+
+// One operator of a content stream with its last operand (and, for an
+// inline image's "ID", every operand of its dictionary).
+struct ScanOp {
+    std::string op;
+    std::optional<Handle> last;
+    std::vector<Handle> operands;
+};
+
+class ScanOps : public Handle::ParserCallbacks {
+public:
+    std::vector<ScanOp> ops;
+
+    void handleObject(Handle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        std::string op = object.getOperatorValue();
+        static const std::set<std::string> kWanted = {"rg", "RG", "cs", "CS", "Do", "sh", "gs", "scn", "SCN", "ID"};
+        if (kWanted.contains(op)) {
+            ScanOp entry{op, operands_.empty() ? std::nullopt : std::optional(operands_.back()), {}};
+            if (op == "ID") entry.operands = operands_;
+            ops.push_back(std::move(entry));
+        }
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+private:
+    std::vector<Handle> operands_;
+};
+
+// The device-RGB findings of one page.
+class RgbScan {
+public:
+    std::vector<std::string> findings;
+    std::set<QPDFObjGen> seen;
+
+    void add(std::string text) {
+        if (std::find(findings.begin(), findings.end(), text) == findings.end()) findings.push_back(std::move(text));
+    }
+
+    template <typename Parse>
+    void content(Parse&& parse, const ScanResources& resources, std::size_t depth) {
+        if (depth >= 17) return;
+        const bool default_rgb = resources.default_rgb();
+        ScanOps ops;
+        try {
+            parse(ops);
+        } catch (...) {
+            // Undecodable content adds nothing.
+        }
+        for (const ScanOp& o : ops.ops) {
+            try {
+                operation(o, resources, depth, default_rgb);
+            } catch (...) {
+                // Objects that cannot be resolved are skipped.
+            }
+        }
+    }
+
+    void form(Handle stream, const ScanResources& parent, std::size_t depth) {
+        if (depth > 15 || !stream.isStream()) return;
+        if (!seen.insert(stream.getObjGen()).second) return;
+        ScanResources resources = parent;
+        Handle dict = stream.getDict();
+        if (Handle own = dict.getKey("/Resources"); own.isDictionary()) resources.layers.insert(resources.layers.begin(), own);
+        if (Handle g = dict.getKey("/Group"); g.isDictionary()) group(g, resources);
+        content([&](ScanOps& ops) { stream.parseAsContents(&ops); }, resources, depth + 1);
+    }
+
+    void group(Handle dict, const ScanResources& resources) {
+        if (resources.default_rgb()) return;
+        if (is_device_rgb(dict.getKey("/CS"))) add("a transparency group blending in RGB");
+    }
+
+    void image(Handle stream, bool default_rgb) {
+        if (default_rgb || !stream.isStream()) return;
+        if (!seen.insert(stream.getObjGen()).second) return;
+        Handle dict = stream.getDict();
+        if (Handle mask = dict.getKey("/ImageMask"); mask.isBool() && mask.getBoolValue()) return;
+        if (!is_device_rgb(dict.getKey("/ColorSpace"))) return;
+        auto size = [&](const char* key) -> long long {
+            Handle v = dict.getKey(key);
+            return v.isInteger() ? v.getIntValue() : 0;
+        };
+        add(fmt::format("an RGB image (object {}, {} \u00D7 {} px)", stream.getObjectID(), size("/Width"),
+                        size("/Height")));
+    }
+
+    void shading(Handle object, bool default_rgb) {
+        if (default_rgb) return;
+        Handle dict = object.isStream() ? object.getDict() : object;
+        if (dict.isDictionary() && is_device_rgb(dict.getKey("/ColorSpace"))) add("RGB gradients");
+    }
+
+private:
+    void operation(ScanOp o, const ScanResources& resources, std::size_t depth, bool default_rgb) {
+        std::optional<Handle> last = o.last;
+        auto named = [&](const char* category) -> std::optional<Handle> {
+            if (!last || !last->isName()) return std::nullopt;
+            return resources.lookup(category, last->getName());
+        };
+        if (o.op == "rg" || o.op == "RG") {
+            if (!default_rgb) add("RGB fills or strokes");
+        } else if (o.op == "cs" || o.op == "CS") {
+            if (default_rgb || !last || !last->isName()) return;
+            auto space = named("/ColorSpace");
+            if (last->getName() == "/DeviceRGB" || (space && is_device_rgb(*space))) add("RGB fills or strokes");
+        } else if (o.op == "ID") {
+            if (default_rgb) return;
+            std::optional<Handle> space;
+            for (std::size_t i = 0; i + 1 < o.operands.size(); i += 2) {
+                Handle key_object = o.operands[i];
+                if (!key_object.isName()) continue;
+                const std::string key = key_object.getName();
+                if (key == "/CS" || (key == "/ColorSpace" && !space)) space = o.operands[i + 1];
+            }
+            if (!space) return;
+            if (space->isName()) {
+                static const std::set<std::string> kDirect = {"/G", "/RGB", "/CMYK", "/DeviceRGB", "/DeviceCMYK",
+                                                              "/DeviceGray"};
+                if (!kDirect.contains(space->getName())) {
+                    space = resources.lookup("/ColorSpace", space->getName());
+                    if (!space) return;
+                }
+            }
+            if (is_device_rgb(*space)) add("an RGB inline image");
+        } else if (o.op == "Do") {
+            auto xobject = named("/XObject");
+            if (!xobject || !xobject->isStream()) return;
+            Handle subtype = xobject->getDict().getKey("/Subtype");
+            if (!subtype.isName()) return;
+            if (subtype.getName() == "/Form") form(*xobject, resources, depth);
+            if (subtype.getName() == "/Image") image(*xobject, default_rgb);
+        } else if (o.op == "sh") {
+            if (auto sh = named("/Shading")) shading(*sh, default_rgb);
+        } else if (o.op == "gs") {
+            auto state = named("/ExtGState");
+            if (!state || !state->isDictionary()) return;
+            Handle mask = state->getKey("/SMask");
+            if (!mask.isDictionary()) return;
+            if (Handle g = mask.getKey("/G"); g.isStream()) form(g, resources, depth);
+        } else if (o.op == "scn" || o.op == "SCN") {
+            auto pattern = named("/Pattern");
+            if (!pattern) return;
+            if (pattern->isStream()) {
+                form(*pattern, resources, depth);
+            } else if (pattern->isDictionary()) {
+                if (Handle sh = pattern->getKey("/Shading"); !sh.isNull()) shading(sh, default_rgb);
+            }
+        }
+    }
+};
+
+std::vector<std::string> device_rgb(std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> out;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    try {
+        pdf.processMemoryFile("check", reinterpret_cast<const char*>(bytes.data()), bytes.size(), "");
+    } catch (...) {
+        out.emplace_back("the file couldn't be read to check its colour spaces");
+        return out;
+    }
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> entries;
+    try {
+        Handle root = pdf.getRoot();
+        if (!root.isDictionary()) return out;
+        Handle intents = root.getKey("/OutputIntents");
+        bool cmyk = false;
+        if (intents.isArray()) {
+            for (Handle intent : intents.aitems()) {
+                if (!intent.isDictionary()) continue;
+                Handle s = intent.getKey("/S");
+                Handle profile = intent.getKey("/DestOutputProfile");
+                if (!s.isName() || s.getName() != "/GTS_PDFX" || !profile.isStream()) continue;
+                Handle n = profile.getDict().getKey("/N");
+                if (n.isInteger() && n.getIntValue() == 4) cmyk = true;
+            }
+        }
+        if (!cmyk) return out;
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            RgbScan scan;
+            try {
+                QPDFPageObjectHelper& page = pages[p];
+                ScanResources resources;
+                if (Handle r = page.getAttribute("/Resources", false); r.isDictionary()) resources.layers.push_back(r);
+                if (Handle g = page.getObjectHandle().getKey("/Group"); g.isDictionary()) scan.group(g, resources);
+                scan.content([&](ScanOps& ops) { page.parseContents(&ops); }, resources, 0);
+            } catch (...) {
+                // A page that cannot be read adds what was found so far.
+            }
+            for (const std::string& finding : scan.findings) {
+                auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == finding; });
+                if (entry == entries.end()) {
+                    entries.emplace_back(finding, std::vector<std::size_t>{});
+                    entry = std::prev(entries.end());
+                }
+                entry->second.push_back(p + 1);
+            }
+        }
+    } catch (...) {
+        // The catalog or the page list cannot be read: what was found stays.
+    }
+    for (const auto& [finding, pages] : entries) {
+        std::string list;
+        for (std::size_t i = 0; i < pages.size() && i < 10; ++i) {
+            if (i > 0) list += ", ";
+            list += std::to_string(pages[i]);
+        }
+        out.push_back(fmt::format("{} on page{} {}{}: under a CMYK output intent RGB needs an ICC profile", finding,
+                                  pages.size() > 1 ? "s" : "", list, pages.size() > 10 ? ", \u2026" : ""));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_device_rgb(const QPDFObjectHandle& space_in) {
+    Handle space = space_in;
+    auto rgb_name = [](Handle h) { return h.isName() && (h.getName() == "/RGB" || h.getName() == "/DeviceRGB"); };
+    if (rgb_name(space)) return true;
+    if (!space.isArray() || space.getArrayNItems() < 2) return false;
+    Handle first = space.getArrayItem(0);
+    if (!first.isName() || (first.getName() != "/I" && first.getName() != "/Indexed")) return false;
+    return rgb_name(space.getArrayItem(1));
+}
+
+std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf) {
+    std::vector<std::string> out;
+    const std::string_view text = transitions::as_text(pdf);
+    if (!(text.size() > 7 && text.starts_with("%PDF-1.") && static_cast<unsigned char>(text[7]) <= '6')) {
+        out.emplace_back("the PDF version must be 1.6 or lower");
+    }
+    if (text.find("/S/GTS_PDFX") == std::string_view::npos) out.emplace_back("no PDF/X output intent");
+    if (text.find("/DestOutputProfile") == std::string_view::npos) {
+        out.emplace_back("the output intent has no destination profile");
+    }
+    if (text.find("/GTS_PDFXVersion(PDF/X-4)") == std::string_view::npos) {
+        out.emplace_back("the document information doesn't name PDF/X-4");
+    }
+    if (text.find("pdfxid:GTS_PDFXVersion>PDF/X-4<") == std::string_view::npos) {
+        out.emplace_back("the XMP metadata doesn't name PDF/X-4");
+    }
+    if (text.find("/Interpolate true") != std::string_view::npos) out.emplace_back("an image asks for interpolation");
+    if (text.find("/Encrypt") != std::string_view::npos) out.emplace_back("the file is encrypted");
+    if (pdfx_count_of(text, "/TrimBox") < pdfx_count_of(text, "/Type/Page/") + pdfx_count_of(text, "/Type/Page>")) {
+        out.emplace_back("every page needs a trim box");
+    }
+    if (text.find("/Subtype/Type3") != std::string_view::npos) out.emplace_back("Type 3 fonts aren't allowed");
+    for (std::string& m : device_rgb(pdf)) out.push_back(std::move(m));
+    return out;
+}
+
+}  // namespace velmora_pdf::pdfx

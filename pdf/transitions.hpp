@@ -1,0 +1,73 @@
+// Incremental updates of finished PDF files: page entries (durations, page
+// transparency groups, transitions) and catalog entries, appended as new
+// object versions with a classic cross-reference section and a chained
+// trailer. The bytes already in the file are never changed; an update that
+// cannot find what it needs gives no result. The byte searches here serve
+// the other post-processing steps as well.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doc/document/page.hpp"
+
+namespace velmora_pdf::transitions {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// The bytes as text (no copy).
+[[nodiscard]] inline std::string_view as_text(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The first occurrence of `needle` at or after `start`; none past the end.
+[[nodiscard]] std::optional<std::size_t> find(ByteView haystack, std::string_view needle, std::size_t start = 0);
+// Where the last occurrence of `needle` begins.
+[[nodiscard]] std::optional<std::size_t> rfind(ByteView haystack, std::string_view needle);
+// The body (after "N 0 obj", up to "endobj") of the newest definition of an
+// object, as (start, end) offsets.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number);
+// The unsigned number after the first occurrence of `key` (white space skipped).
+[[nodiscard]] std::optional<std::uint64_t> int_after(std::string_view text, std::string_view key);
+
+// Wanted object number → offset just past its newest " 0 obj" header, found
+// in one backward pass; none for more than kMaxObjectStarts numbers.
+using ObjectStarts = std::map<std::uint64_t, std::optional<std::size_t>>;
+inline constexpr std::size_t kMaxObjectStarts = 4096;
+[[nodiscard]] std::optional<ObjectStarts> object_starts(ByteView pdf, std::span<const std::uint64_t> wanted);
+
+// The last trailer of a file with classic cross-reference tables.
+struct Trailer {
+    std::uint64_t size = 0;
+    std::uint64_t root = 0;
+    std::uint64_t startxref = 0;
+    std::optional<std::uint64_t> info;
+    // "/ID[…]" through its "]", or empty.
+    std::string id;
+};
+[[nodiscard]] std::optional<Trailer> last_trailer(ByteView pdf);
+// The page object numbers listed by the page-tree root's "/Kids" (a flat tree).
+[[nodiscard]] std::optional<std::vector<std::uint64_t>> page_objects(ByteView pdf, const Trailer& trailer);
+// Text with white space removed at both ends.
+[[nodiscard]] std::string_view trimmed(std::string_view text);
+
+// The "/Trans" entry of one page.
+[[nodiscard]] std::string trans_dict(const velmora_doc::page::PageTransition& transition);
+
+// One optional text of dictionary entries per page, in page order.
+[[nodiscard]] std::optional<Bytes> add_page_entries(ByteView pdf, std::span<const std::optional<std::string>> entries);
+[[nodiscard]] std::optional<Bytes> add_transitions(
+    ByteView pdf, std::span<const std::optional<velmora_doc::page::PageTransition>> transitions);
+// A transparency group in the blend space on every flagged page; a page that
+// already has a group gets its entry replaced, never a second one.
+[[nodiscard]] std::optional<Bytes> add_blend_space(ByteView pdf, const std::vector<bool>& flags, bool cmyk);
+[[nodiscard]] std::optional<Bytes> add_catalog_entries(ByteView pdf, std::string_view entries);
+
+}  // namespace velmora_pdf::transitions
