@@ -12,6 +12,9 @@
 namespace velmora_doc::story {
 struct Story;
 }
+namespace velmora_doc::item {
+struct Item;
+}
 
 namespace velmora_engine::cmd {
 
@@ -216,6 +219,8 @@ Result transparency_blend_space(Session& session, const base::json::Value& param
 
 namespace inspect {
 std::span<const CommandSpec> specs();
+// An item's summary as "document.inspect" answers it (groups with their members).
+base::json::Value item_json(const velmora_doc::item::Item& item);
 }  // namespace inspect
 
 namespace find {
