@@ -2,6 +2,8 @@
 // own order, and the availability predicates of its own.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -14,6 +16,9 @@ struct Story;
 }
 namespace velmora_doc::item {
 struct Item;
+}
+namespace velmora_doc {
+struct Document;
 }
 
 namespace velmora_engine::cmd {
@@ -98,6 +103,12 @@ std::size_t mark_deleted(velmora_doc::story::Story& story, std::size_t start, st
 
 namespace conditions {
 std::span<const CommandSpec> specs();
+// "color": an array of at least three numbers, each limited to 0 … 255 and cut
+// to a whole number; anything else gives none.
+std::optional<std::array<std::uint8_t, 3>> color_param(const base::json::Value& params);
+// Every run of every story and nested story that lists `from` lists `to` in
+// its place, or (without `to`) no longer lists it; other stories stay shared.
+void rename_everywhere(velmora_doc::Document& doc, std::string_view from, std::optional<std::string_view> to);
 }  // namespace conditions
 
 namespace library {
