@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/command.hpp"
 
@@ -53,6 +54,10 @@ std::span<const CommandSpec> specs();
 
 namespace editorial {
 std::span<const CommandSpec> specs();
+// The (story id, note id) a note command names; errors name "note".
+std::expected<std::pair<std::uint64_t, std::uint64_t>, EngineError> target(const base::json::Value& params);
+// The offset of the marker of the first note with that id, when the story has a marker for it.
+std::optional<std::size_t> anchor(const velmora_doc::story::Story& story, std::uint64_t note_id);
 }  // namespace editorial
 
 namespace object {
