@@ -233,42 +233,46 @@ std::span<const CommandSpec> specs() { return kInspectSpecs; }
 
 base::json::Value item_json(const velmora_doc::item::Item& item) {
     using namespace velmora_doc::item;
+    // Members are moved in and sorted once: a document may hold thousands of items.
+    std::vector<Object::Member> out;
+    out.reserve(17);
     const velmora_geom::Rect bounds = item.bounds();
-    Object out{
-        {"bounds", Value(Array{inspect_number(bounds.x0), inspect_number(bounds.y0), inspect_number(bounds.x1),
-                               inspect_number(bounds.y1)})},
-        {"fill", Value(item.fill.swatch)},
-        {"hidden", Value(item.hidden)},
-        {"id", Value(item.id)},
-        {"kind", Value(inspect_kind_label(item))},
-        {"layer", Value(item.layer)},
-        {"locked", Value(item.locked)},
-        {"name", Value(item.name)},
-        {"stroke", Value(Object{{"swatch", Value(item.stroke.swatch)}, {"weight", inspect_number(item.stroke.weight)}})},
-    };
+    out.emplace_back("bounds", Value(Array{inspect_number(bounds.x0), inspect_number(bounds.y0),
+                                           inspect_number(bounds.x1), inspect_number(bounds.y1)}));
+    out.emplace_back("fill", Value(item.fill.swatch));
+    out.emplace_back("hidden", Value(item.hidden));
+    out.emplace_back("id", Value(item.id));
+    out.emplace_back("kind", Value(inspect_kind_label(item)));
+    out.emplace_back("layer", Value(item.layer));
+    out.emplace_back("locked", Value(item.locked));
+    out.emplace_back("name", Value(item.name));
+    std::vector<Object::Member> stroke;
+    stroke.emplace_back("swatch", Value(item.stroke.swatch));
+    stroke.emplace_back("weight", inspect_number(item.stroke.weight));
+    out.emplace_back("stroke", Value(Object::from_members(std::move(stroke))));
     if (const auto* frame = std::get_if<TextFrame>(&item.content)) {
         const TextFrameOptions& options = frame->options;
-        out.insert_or_assign("story", Value(frame->story));
-        out.insert_or_assign("columns", Value(options.columns));
-        out.insert_or_assign("columnRule", Value(options.column_rule));
+        out.emplace_back("story", Value(frame->story));
+        out.emplace_back("columns", Value(options.columns));
+        out.emplace_back("columnRule", Value(options.column_rule));
         if (options.column_rule) {
-            out.insert_or_assign("columnRuleWeight", inspect_number(options.column_rule_weight));
-            out.insert_or_assign("columnRuleColor", Value(options.column_rule_color));
-            out.insert_or_assign("columnRuleTint", inspect_number(options.column_rule_tint));
-            out.insert_or_assign("columnRuleOffset", inspect_number(options.column_rule_offset));
-            out.insert_or_assign("columnRuleTopInset", inspect_number(options.column_rule_top_inset));
-            out.insert_or_assign("columnRuleBottomInset", inspect_number(options.column_rule_bottom_inset));
+            out.emplace_back("columnRuleWeight", inspect_number(options.column_rule_weight));
+            out.emplace_back("columnRuleColor", Value(options.column_rule_color));
+            out.emplace_back("columnRuleTint", inspect_number(options.column_rule_tint));
+            out.emplace_back("columnRuleOffset", inspect_number(options.column_rule_offset));
+            out.emplace_back("columnRuleTopInset", inspect_number(options.column_rule_top_inset));
+            out.emplace_back("columnRuleBottomInset", inspect_number(options.column_rule_bottom_inset));
         }
     } else if (const auto* graphic = std::get_if<Graphic>(&item.content)) {
-        out.insert_or_assign("asset", Value(graphic->asset));
+        out.emplace_back("asset", Value(graphic->asset));
     } else if (const auto* group = std::get_if<Group>(&item.content)) {
         // Groups nest at most kMaxGroupDepth deep, which bounds this recursion.
         Array children;
         children.reserve(group->items.size());
         for (const auto& child : group->items) children.push_back(item_json(*child));
-        out.insert_or_assign("children", Value(std::move(children)));
+        out.emplace_back("children", Value(std::move(children)));
     }
-    return Value(std::move(out));
+    return Value(Object::from_members(std::move(out)));
 }
 
 }  // namespace velmora_engine::cmd::inspect

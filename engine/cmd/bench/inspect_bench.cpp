@@ -126,6 +126,15 @@ int main() {
         answer_bytes = base::json::to_compact(*warm).value_or("").size();
     }
 
+    // The part of a warm inspection that is the composition cache's lookups.
+    std::vector<double> lookup_ms;
+    for (int run = 0; run < kWarmRuns; ++run) {
+        const Document& doc = *s.active_doc()->doc;
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& entry : doc.stories) (void)s.cache->get(doc, entry.id);
+        lookup_ms.push_back(millis_since(start));
+    }
+
     const double ratio = median(cold_ms) / median(compose_ms);
     std::printf("document: %zu pages, %zu stories, %zu top-level items\n", kPages, stories, items);
     std::printf("%-36s %10s\n", "measure", "value");
@@ -134,6 +143,7 @@ int main() {
     std::printf("%-36s %10.3f\n", "cold ratio (goal <= 1.1)", ratio);
     std::printf("%-36s %10.2f\n", "warm document.inspect p50 (ms)", median(warm_ms));
     std::printf("%-36s %10.2f\n", "warm document.inspect max (ms)", *std::max_element(warm_ms.begin(), warm_ms.end()));
+    std::printf("%-36s %10.2f\n", "  of which warm cache lookups (ms)", median(lookup_ms));
     std::printf("%-36s %10zu\n", "answer size (bytes, compact JSON)", answer_bytes);
     std::printf("%-36s %10s\n", "goal warm <= 50 ms", median(warm_ms) <= 50.0 ? "met" : "missed");
     std::printf("%-36s %10s\n", "goal cold <= 1.1 x composition", ratio <= 1.1 ? "met" : "missed");
