@@ -58,6 +58,18 @@ using velmora_doc::item::Item;
 // The first characters of a story's text shown in a summary.
 constexpr std::size_t kInspectPreviewChars = 80;
 
+// An object from members moved in (a braced list would copy every member,
+// and with it every array below it).
+template <class... Members>
+Value inspect_object(Members&&... members) {
+    std::vector<Object::Member> out;
+    out.reserve(sizeof...(members));
+    (out.push_back(std::forward<Members>(members)), ...);
+    return Value(Object::from_members(std::move(out)));
+}
+
+Object::Member inspect_member(std::string key, Value value) { return {std::move(key), std::move(value)}; }
+
 // Numbers that are not finite are answered as null.
 Value inspect_number(double x) { return std::isfinite(x) ? Value(x) : Value(); }
 
@@ -97,16 +109,19 @@ Value inspect_page_parent(const Document& doc, const velmora_doc::page::Page& pa
 }
 
 Value inspect_page(const Document& doc, const velmora_doc::page::Page& page, std::size_t index) {
-    return Value(Object{
-        {"bounds", Value(Array{inspect_number(page.x), Value(0.0), inspect_number(page.x + page.width),
-                               inspect_number(page.height)})},
-        {"columns", Value(page.columns.count)},
-        {"index", Value(index)},
-        {"margins", inspect_value_of(page.margins)},
-        {"name", Value(doc.page_name(index))},
-        {"parent", inspect_page_parent(doc, page)},
-        {"side", inspect_value_of(page.side)},
-    });
+    Array bounds;
+    bounds.reserve(4);
+    bounds.push_back(inspect_number(page.x));
+    bounds.push_back(Value(0.0));
+    bounds.push_back(inspect_number(page.x + page.width));
+    bounds.push_back(inspect_number(page.height));
+    return inspect_object(inspect_member("bounds", Value(std::move(bounds))),
+                          inspect_member("columns", Value(page.columns.count)),
+                          inspect_member("index", Value(index)),
+                          inspect_member("margins", inspect_value_of(page.margins)),
+                          inspect_member("name", Value(doc.page_name(index))),
+                          inspect_member("parent", inspect_page_parent(doc, page)),
+                          inspect_member("side", inspect_value_of(page.side)));
 }
 
 Value inspect_items(const std::vector<base::Shared<Item>>& items) {
@@ -126,15 +141,11 @@ Value inspect_story(Session& session, const Document& doc, const velmora_doc::st
     const std::string head = story.text.substr(0, std::min(story.text.size(), kInspectPreviewChars * 4));
     const std::string_view preview =
         std::string_view(head).substr(0, base::utf8::offset_of_char(head, kInspectPreviewChars));
-    return Value(Object{
-        {"frames", Value(std::move(frames))},
-        {"id", Value(story.id)},
-        {"length", Value(story.text.size())},
-        {"lines", Value(lines)},
-        {"overset", Value(composed->overset_at.has_value())},
-        {"paragraphs", Value(story.paragraph_count())},
-        {"preview", Value(preview)},
-    });
+    return inspect_object(inspect_member("frames", Value(std::move(frames))), inspect_member("id", Value(story.id)),
+                          inspect_member("length", Value(story.text.size())), inspect_member("lines", Value(lines)),
+                          inspect_member("overset", Value(composed->overset_at.has_value())),
+                          inspect_member("paragraphs", Value(story.paragraph_count())),
+                          inspect_member("preview", Value(preview)));
 }
 
 Value inspect_names(const auto& records) {
@@ -162,13 +173,15 @@ Result document_inspect(Session& session, const base::json::Value&) {
         const auto& spread = *doc.spreads[s];
         Array pages;
         for (const auto& page : spread.pages) pages.push_back(inspect_page(doc, page, page_index++));
-        spreads.emplace_back(Object{{"index", Value(s)}, {"items", inspect_items(spread.items)},
-                                    {"pages", Value(std::move(pages))}});
+        spreads.push_back(inspect_object(inspect_member("index", Value(s)),
+                                         inspect_member("items", inspect_items(spread.items)),
+                                         inspect_member("pages", Value(std::move(pages)))));
     }
     Array parents;
     for (const auto& parent : doc.parents) {
-        parents.emplace_back(Object{{"id", Value(parent->id)}, {"items", inspect_items(parent->items)},
-                                    {"label", inspect_parent_label(*parent)}});
+        parents.push_back(inspect_object(inspect_member("id", Value(parent->id)),
+                                         inspect_member("items", inspect_items(parent->items)),
+                                         inspect_member("label", inspect_parent_label(*parent))));
     }
     Array stories;
     for (const auto& entry : doc.stories) stories.push_back(inspect_story(session, doc, *entry.value));
@@ -176,27 +189,26 @@ Result document_inspect(Session& session, const base::json::Value&) {
     Array layers;
     for (const auto& layer : *doc.layers) layers.push_back(inspect_value_of(layer));
 
-    return Value(Object{
-        {"activeLayer", Value(state->active_layer)},
-        {"canUndo", Value(!state->history->undo.empty())},
-        {"characterStyles", inspect_names(doc.styles->character)},
-        {"dirty", Value(state->dirty())},
-        {"layers", Value(std::move(layers))},
-        {"pageCount", Value(page_index)},
-        {"paragraphStyles", inspect_names(doc.styles->paragraph)},
-        {"parents", Value(std::move(parents))},
-        {"path", inspect_path(*state)},
-        {"selection", inspect_value_of(state->selection)},
-        {"settings", Value(Object{{"facingPages", Value(doc.settings.facing_pages)},
-                                  {"intent", inspect_value_of(doc.settings.intent)},
-                                  {"pageHeight", inspect_number(doc.settings.page_height)},
-                                  {"pageWidth", inspect_number(doc.settings.page_width)}})},
-        {"spreads", Value(std::move(spreads))},
-        {"stories", Value(std::move(stories))},
-        {"swatches", inspect_names(*doc.swatches)},
-        {"title", Value(state->title())},
-        {"tool", session.tool ? Value(session.tool->id()) : Value()},
-    });
+    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings.facing_pages)),
+                                    inspect_member("intent", inspect_value_of(doc.settings.intent)),
+                                    inspect_member("pageHeight", inspect_number(doc.settings.page_height)),
+                                    inspect_member("pageWidth", inspect_number(doc.settings.page_width)));
+    return inspect_object(inspect_member("activeLayer", Value(state->active_layer)),
+                          inspect_member("canUndo", Value(!state->history->undo.empty())),
+                          inspect_member("characterStyles", inspect_names(doc.styles->character)),
+                          inspect_member("dirty", Value(state->dirty())),
+                          inspect_member("layers", Value(std::move(layers))),
+                          inspect_member("pageCount", Value(page_index)),
+                          inspect_member("paragraphStyles", inspect_names(doc.styles->paragraph)),
+                          inspect_member("parents", Value(std::move(parents))),
+                          inspect_member("path", inspect_path(*state)),
+                          inspect_member("selection", inspect_value_of(state->selection)),
+                          inspect_member("settings", std::move(settings)),
+                          inspect_member("spreads", Value(std::move(spreads))),
+                          inspect_member("stories", Value(std::move(stories))),
+                          inspect_member("swatches", inspect_names(*doc.swatches)),
+                          inspect_member("title", Value(state->title())),
+                          inspect_member("tool", session.tool ? Value(session.tool->id()) : Value()));
 }
 
 Result app_links(Session&, const base::json::Value&) { return ::velmora_engine::links::all(); }
