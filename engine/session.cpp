@@ -31,12 +31,6 @@ std::uint64_t clamp_to_boundary(const velmora_doc::story::Story& story, std::uin
     return story.adjust(static_cast<std::size_t>(std::min<std::uint64_t>(pos, story.text.size())));
 }
 
-std::string with_replacement_characters(std::string_view text) {
-    std::string out;
-    for (std::size_t offset = 0; offset < text.size();) base::utf8::append(out, base::utf8::decode(text, offset));
-    return out;
-}
-
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -64,6 +58,13 @@ std::string_view trim_white(std::string_view s) {
 LayerId first_layer(const Document& doc) { return doc.layers->empty() ? 0 : doc.layers->front().id; }
 
 }  // namespace
+
+std::string with_replacement_characters(std::string_view text) {
+    std::string out;
+    for (std::size_t offset = 0; offset < text.size();) base::utf8::append(out, base::utf8::decode(text, offset));
+    return out;
+}
+
 
 std::uint64_t take_serial() { return g_next_uid.fetch_add(1, std::memory_order_relaxed); }
 

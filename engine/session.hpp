@@ -255,6 +255,10 @@ private:
     void refresh_captions(const cmd::CommandSpec& spec);
 };
 
+// The text with every malformed UTF-8 sequence replaced by U+FFFD: how file
+// paths and names are shown.
+[[nodiscard]] std::string with_replacement_characters(std::string_view text);
+
 // Keeps a text selection's offsets inside the story text of `doc` and on UTF-8
 // character boundaries (after undo the selection may point past the text).
 void clamp_selection(const Document& doc, Selection& sel);

@@ -1,4 +1,12 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include "base/utf8.hpp"
+#include "compose/view/cache.hpp"
 #include "engine/cmd/modules.hpp"
+#include "engine/links.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -28,20 +36,27 @@ Result list_tools(Session&, const base::json::Value&) {
     if (!catalog.groups) return std::unexpected(EngineError::doc("`tool.list` is not available yet"));
     return catalog.groups();
 }
+Result document_inspect(Session& session, const base::json::Value& params);
+Result app_links(Session& session, const base::json::Value& params);
+Result document_list(Session& session, const base::json::Value& params);
+Result document_history(Session& session, const base::json::Value& params);
 
 constexpr CommandSpec kInspectSpecs[] = {
     {.name = "document.inspect",
      .label = "Inspect Document",
      .params = "{} → pages, spreads, items, stories (with overset), styles, swatches, selection",
-     .enabled = &cmd::has_doc},
+     .enabled = &cmd::has_doc,
+     .run = &document_inspect},
     {.name = "app.links",
      .label = "Community & Project Links",
      .params = "{} → {discord, website, appPage, github, issues} (Ambrel Discord, website, Ambrel Zavedu page and repository)",
-     .enabled = &cmd::always},
+     .enabled = &cmd::always,
+     .run = &app_links},
     {.name = "document.list",
      .label = "List Documents",
      .params = "{}",
-     .enabled = &cmd::always},
+     .enabled = &cmd::always,
+     .run = &document_list},
     {.name = "tool.select",
      .label = "Select Tool",
      .params = "{tool: selection|directSelection|type|rectangleFrame|…}",
@@ -56,11 +71,245 @@ constexpr CommandSpec kInspectSpecs[] = {
     {.name = "document.history",
      .label = "History",
      .params = "{}",
-     .enabled = &cmd::has_doc},
+     .enabled = &cmd::has_doc,
+     .run = &document_history},
 };
+
+using base::json::Array;
+using base::json::Object;
+using base::json::Value;
+using velmora_doc::item::Item;
+
+// The first characters of a story's text shown in a summary.
+constexpr std::size_t kInspectPreviewChars = 80;
+
+// An object from members moved in (a braced list would copy every member,
+// and with it every array below it).
+template <class... Members>
+Value inspect_object(Members&&... members) {
+    std::vector<Object::Member> out;
+    out.reserve(sizeof...(members));
+    (out.push_back(std::forward<Members>(members)), ...);
+    return Value(Object::from_members(std::move(out)));
+}
+
+Object::Member inspect_member(std::string key, Value value) { return {std::move(key), std::move(value)}; }
+
+// Numbers that are not finite are answered as null.
+Value inspect_number(double x) { return std::isfinite(x) ? Value(x) : Value(); }
+
+Value inspect_value_of(const auto& record) {
+    auto written = base::json::to_value(record);
+    return written ? std::move(*written) : Value();
+}
+
+std::string_view inspect_kind_label(const Item& item) {
+    using namespace velmora_doc::item;
+    if (std::holds_alternative<TextFrame>(item.content)) return "<text frame>";
+    if (std::holds_alternative<Graphic>(item.content)) return "<image>";
+    if (std::holds_alternative<Group>(item.content)) return "<group>";
+    switch (item.shape) {
+        case Shape::Rectangle: return "<rectangle>";
+        case Shape::Oval: return "<ellipse>";
+        case Shape::Polygon: return "<polygon>";
+        case Shape::GraphicLine: return "<line>";
+        case Shape::Path:
+        case Shape::Group: break;
+    }
+    return "<path>";
+}
+
+// "A-Parent" for a parent spread named A/Parent; null when the spread has no naming.
+Value inspect_parent_label(const velmora_doc::page::Spread& spread) {
+    if (!spread.parent) return Value();
+    return Value(spread.parent->prefix + "-" + spread.parent->name);
+}
+
+Value inspect_page_parent(const Document& doc, const velmora_doc::page::Page& page) {
+    if (!page.parent) return Value();
+    for (const auto& parent : doc.parents) {
+        if (parent->id == *page.parent) return inspect_parent_label(*parent);
+    }
+    return Value();
+}
+
+Value inspect_page(const Document& doc, const velmora_doc::page::Page& page, std::size_t index) {
+    Array bounds;
+    bounds.reserve(4);
+    bounds.push_back(inspect_number(page.x));
+    bounds.push_back(Value(0.0));
+    bounds.push_back(inspect_number(page.x + page.width));
+    bounds.push_back(inspect_number(page.height));
+    return inspect_object(inspect_member("bounds", Value(std::move(bounds))),
+                          inspect_member("columns", Value(page.columns.count)),
+                          inspect_member("index", Value(index)),
+                          inspect_member("margins", inspect_value_of(page.margins)),
+                          inspect_member("name", Value(doc.page_name(index))),
+                          inspect_member("parent", inspect_page_parent(doc, page)),
+                          inspect_member("side", inspect_value_of(page.side)));
+}
+
+Value inspect_items(const std::vector<base::Shared<Item>>& items) {
+    Array out;
+    out.reserve(items.size());
+    for (const auto& item : items) out.push_back(item_json(*item));
+    return Value(std::move(out));
+}
+
+Value inspect_story(Session& session, const Document& doc, const velmora_doc::story::Story& story) {
+    Array frames;
+    for (const ItemId frame : story.frames) frames.emplace_back(frame);
+    const auto composed = session.cache->get(doc, story.id);
+    std::size_t lines = 0;
+    for (const auto& frame : composed->frames) lines += frame.lines.size();
+    // At most four bytes a character: the preview never needs more of the text.
+    const std::string head = story.text.substr(0, std::min(story.text.size(), kInspectPreviewChars * 4));
+    const std::string_view preview =
+        std::string_view(head).substr(0, base::utf8::offset_of_char(head, kInspectPreviewChars));
+    return inspect_object(inspect_member("frames", Value(std::move(frames))), inspect_member("id", Value(story.id)),
+                          inspect_member("length", Value(story.text.size())), inspect_member("lines", Value(lines)),
+                          inspect_member("overset", Value(composed->overset_at.has_value())),
+                          inspect_member("paragraphs", Value(story.paragraph_count())),
+                          inspect_member("preview", Value(preview)));
+}
+
+Value inspect_names(const auto& records) {
+    Array out;
+    out.reserve(records.size());
+    for (const auto& record : records) out.emplace_back(record.name);
+    return Value(std::move(out));
+}
+
+Value inspect_path(const DocState& state) {
+    if (!state.path) return Value();
+    return Value(with_replacement_characters(state.path->string()));
+}
+
+Result document_inspect(Session& session, const base::json::Value&) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    // The snapshot stays alive while the cache composes from it.
+    const base::Shared<Document> held = state->doc;
+    const Document& doc = *held;
+
+    Array spreads;
+    std::size_t page_index = 0;
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+        const auto& spread = *doc.spreads[s];
+        Array pages;
+        for (const auto& page : spread.pages) pages.push_back(inspect_page(doc, page, page_index++));
+        spreads.push_back(inspect_object(inspect_member("index", Value(s)),
+                                         inspect_member("items", inspect_items(spread.items)),
+                                         inspect_member("pages", Value(std::move(pages)))));
+    }
+    Array parents;
+    for (const auto& parent : doc.parents) {
+        parents.push_back(inspect_object(inspect_member("id", Value(parent->id)),
+                                         inspect_member("items", inspect_items(parent->items)),
+                                         inspect_member("label", inspect_parent_label(*parent))));
+    }
+    Array stories;
+    for (const auto& entry : doc.stories) stories.push_back(inspect_story(session, doc, *entry.value));
+
+    Array layers;
+    for (const auto& layer : *doc.layers) layers.push_back(inspect_value_of(layer));
+
+    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings.facing_pages)),
+                                    inspect_member("intent", inspect_value_of(doc.settings.intent)),
+                                    inspect_member("pageHeight", inspect_number(doc.settings.page_height)),
+                                    inspect_member("pageWidth", inspect_number(doc.settings.page_width)));
+    return inspect_object(inspect_member("activeLayer", Value(state->active_layer)),
+                          inspect_member("canUndo", Value(!state->history->undo.empty())),
+                          inspect_member("characterStyles", inspect_names(doc.styles->character)),
+                          inspect_member("dirty", Value(state->dirty())),
+                          inspect_member("layers", Value(std::move(layers))),
+                          inspect_member("pageCount", Value(page_index)),
+                          inspect_member("paragraphStyles", inspect_names(doc.styles->paragraph)),
+                          inspect_member("parents", Value(std::move(parents))),
+                          inspect_member("path", inspect_path(*state)),
+                          inspect_member("selection", inspect_value_of(state->selection)),
+                          inspect_member("settings", std::move(settings)),
+                          inspect_member("spreads", Value(std::move(spreads))),
+                          inspect_member("stories", Value(std::move(stories))),
+                          inspect_member("swatches", inspect_names(*doc.swatches)),
+                          inspect_member("title", Value(state->title())),
+                          inspect_member("tool", session.tool ? Value(session.tool->id()) : Value()));
+}
+
+Result app_links(Session&, const base::json::Value&) { return ::velmora_engine::links::all(); }
+
+Result document_list(Session& session, const base::json::Value&) {
+    Array out;
+    for (std::size_t i = 0; i < session.docs.size(); ++i) {
+        const DocState& state = session.docs[i];
+        out.emplace_back(Object{{"active", Value(session.active == i)},
+                                {"dirty", Value(state.dirty())},
+                                {"index", Value(i)},
+                                {"title", Value(state.title())}});
+    }
+    return Value(std::move(out));
+}
+
+Value inspect_labels(const EntryList& entries) {
+    Array out;
+    out.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) out.emplace_back(entries.at(i).label);
+    return Value(std::move(out));
+}
+
+Result document_history(Session& session, const base::json::Value&) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    return Value(Object{{"redo", inspect_labels(state->history->redo)},
+                        {"undo", inspect_labels(state->history->undo)}});
+}
 
 }  // namespace
 
 std::span<const CommandSpec> specs() { return kInspectSpecs; }
+
+base::json::Value item_json(const velmora_doc::item::Item& item) {
+    using namespace velmora_doc::item;
+    // Members are moved in and sorted once: a document may hold thousands of items.
+    std::vector<Object::Member> out;
+    out.reserve(17);
+    const velmora_geom::Rect bounds = item.bounds();
+    out.emplace_back("bounds", Value(Array{inspect_number(bounds.x0), inspect_number(bounds.y0),
+                                           inspect_number(bounds.x1), inspect_number(bounds.y1)}));
+    out.emplace_back("fill", Value(item.fill.swatch));
+    out.emplace_back("hidden", Value(item.hidden));
+    out.emplace_back("id", Value(item.id));
+    out.emplace_back("kind", Value(inspect_kind_label(item)));
+    out.emplace_back("layer", Value(item.layer));
+    out.emplace_back("locked", Value(item.locked));
+    out.emplace_back("name", Value(item.name));
+    std::vector<Object::Member> stroke;
+    stroke.emplace_back("swatch", Value(item.stroke.swatch));
+    stroke.emplace_back("weight", inspect_number(item.stroke.weight));
+    out.emplace_back("stroke", Value(Object::from_members(std::move(stroke))));
+    if (const auto* frame = std::get_if<TextFrame>(&item.content)) {
+        const TextFrameOptions& options = frame->options;
+        out.emplace_back("story", Value(frame->story));
+        out.emplace_back("columns", Value(options.columns));
+        out.emplace_back("columnRule", Value(options.column_rule));
+        if (options.column_rule) {
+            out.emplace_back("columnRuleWeight", inspect_number(options.column_rule_weight));
+            out.emplace_back("columnRuleColor", Value(options.column_rule_color));
+            out.emplace_back("columnRuleTint", inspect_number(options.column_rule_tint));
+            out.emplace_back("columnRuleOffset", inspect_number(options.column_rule_offset));
+            out.emplace_back("columnRuleTopInset", inspect_number(options.column_rule_top_inset));
+            out.emplace_back("columnRuleBottomInset", inspect_number(options.column_rule_bottom_inset));
+        }
+    } else if (const auto* graphic = std::get_if<Graphic>(&item.content)) {
+        out.emplace_back("asset", Value(graphic->asset));
+    } else if (const auto* group = std::get_if<Group>(&item.content)) {
+        // Groups nest at most kMaxGroupDepth deep, which bounds this recursion.
+        Array children;
+        children.reserve(group->items.size());
+        for (const auto& child : group->items) children.push_back(item_json(*child));
+        out.emplace_back("children", Value(std::move(children)));
+    }
+    return Value(Object::from_members(std::move(out)));
+}
 
 }  // namespace velmora_engine::cmd::inspect

@@ -2,15 +2,24 @@
 // own order, and the availability predicates of its own.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "engine/command.hpp"
 
 namespace velmora_doc::story {
 struct Story;
+}
+namespace velmora_doc::item {
+struct Item;
+}
+namespace velmora_doc {
+struct Document;
 }
 
 namespace velmora_engine::cmd {
@@ -45,6 +54,10 @@ std::span<const CommandSpec> specs();
 
 namespace editorial {
 std::span<const CommandSpec> specs();
+// The (story id, note id) a note command names; errors name "note".
+std::expected<std::pair<std::uint64_t, std::uint64_t>, EngineError> target(const base::json::Value& params);
+// The offset of the marker of the first note with that id, when the story has a marker for it.
+std::optional<std::size_t> anchor(const velmora_doc::story::Story& story, std::uint64_t note_id);
 }  // namespace editorial
 
 namespace object {
@@ -95,6 +108,12 @@ std::size_t mark_deleted(velmora_doc::story::Story& story, std::size_t start, st
 
 namespace conditions {
 std::span<const CommandSpec> specs();
+// "color": an array of at least three numbers, each limited to 0 … 255 and cut
+// to a whole number; anything else gives none.
+std::optional<std::array<std::uint8_t, 3>> color_param(const base::json::Value& params);
+// Every run of every story and nested story that lists `from` lists `to` in
+// its place, or (without `to`) no longer lists it; other stories stay shared.
+void rename_everywhere(velmora_doc::Document& doc, std::string_view from, std::optional<std::string_view> to);
 }  // namespace conditions
 
 namespace library {
@@ -216,6 +235,8 @@ Result transparency_blend_space(Session& session, const base::json::Value& param
 
 namespace inspect {
 std::span<const CommandSpec> specs();
+// An item's summary as "document.inspect" answers it (groups with their members).
+base::json::Value item_json(const velmora_doc::item::Item& item);
 }  // namespace inspect
 
 namespace find {

@@ -939,6 +939,28 @@ def check_pdf_form_field(client, env, write_root):
           f"qpdf --json lists the checked field: {fields}")
 
 
+def check_inspection(client):
+    """document.inspect answers alike as a control method and as a command; the history names engine edits."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    method = client.call("document.inspect", timeout=120)
+    command = client.call("engine.execute", {"command": "document.inspect"}, timeout=120)
+    summary = method.get("result") or {}
+    check(method.get("ok") is True and summary == command.get("result"),
+          "the document.inspect method and the command answer the same object")
+    check(summary.get("pageCount", 0) > 1 and len(summary.get("stories", [])) > 0
+          and all("overset" in story and "preview" in story for story in summary.get("stories", [])),
+          f"the sample's summary lists pages and stories: {list(summary)}")
+    made = client.call("engine.execute", {"command": "condition.new", "params": {"name": "Draft"}})
+    check(made.get("result") == {"name": "Draft"}, f"condition.new: {made}")
+    history = client.call("engine.execute", {"command": "document.history"}).get("result") or {}
+    check(history.get("undo", [])[-1:] == ["New Condition…"], f"document.history names the edit: {history}")
+    pointer = client.call("ui.pointer", {"events": []})
+    inspected = client.call("engine.execute", {"command": "document.inspect"}).get("result") or {}
+    check(pointer.get("ok") is True and (pointer.get("result") or {}).get("selection") == inspected.get("selection"),
+          f"ui.pointer answers the selection of document.inspect: {pointer}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -989,6 +1011,7 @@ def main():
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
+        check_inspection(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
