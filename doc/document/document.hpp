@@ -362,4 +362,9 @@ constexpr auto json_form(base::json::Tag<Document>) {
 }
 BASE_JSON_DECLARE_CODEC(Document);
 
+// The identity of a hyphenation exception entry: the text without its "~"
+// marks and without white space at both ends, each character in lower case.
+// The keys of Document::hyphenation_exception_map are identities.
+[[nodiscard]] std::string hyphenation_identity(std::string_view entry);
+
 }  // namespace velmora_doc

@@ -71,6 +71,17 @@ std::unordered_map<std::string, std::vector<std::size_t>> Document::hyphenation_
     return out;
 }
 
+std::string hyphenation_identity(std::string_view entry) {
+    const std::u32string chars = decode_all(entry);
+    const auto first = std::find_if_not(chars.begin(), chars.end(), is_space);
+    const auto last = std::find_if_not(chars.rbegin(), chars.rend(), is_space).base();
+    std::u32string word;
+    for (auto it = first; it < last; ++it) {
+        if (*it != U'~') append_lower(word, *it);
+    }
+    return encode_all(word);
+}
+
 item::StrokeType Document::stroke_kind(const item::StrokeType& type) const {
     const auto* style = type.get_if<item::StrokeType::Style>();
     if (style == nullptr) return type;

@@ -640,6 +640,44 @@ def check_story_requests(client):
     check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
 
 
+def check_review_requests(client):
+    """Tracked changes and spelling through engine.execute, answered as the engine's case tables expect."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    tracked = run("changes.track", {"on": True})
+    check(tracked.get("result") == {"on": True}, f"changes.track: {tracked}")
+    # Story 46 of the sample holds "Coming next" (11 bytes). Typing needs a text
+    # selection, which only "text.select" makes through the port.
+    selected = run("text.select", {"story": 46, "anchor": 11, "focus": 11})
+    if selected.get("ok") is True:
+        typed = run("text.insert", {"text": " teh"})
+        check(typed.get("result") == {"pos": 15}, f"text.insert with changes tracked: {typed}")
+        listed = run("changes.list")
+        check(listed.get("result") == [{"story": 46, "start": 11, "end": 15, "kind": "inserted", "text": " teh"}],
+              f"changes.list after typing: {listed}")
+        found = run("spelling.check", {"story": 46}).get("result") or [{}]
+        check(len(found) == 1 and found[0].get("word") == "teh" and found[0].get("start") == 12
+              and "the" in found[0].get("suggestions", []), f"spelling.check of the typed word: {found}")
+        undone = run("edit.undo")
+        check(undone.get("ok") is True, f"edit.undo of the typing: {undone}")
+        check(run("changes.list").get("result") == [], "edit.undo takes the tracked insertion back")
+    else:
+        check(selected.get("error") == "`text.select` is not available yet", f"text.select: {selected}")
+    check(run("changes.list").get("result") == [], "changes.list of the sample")
+    changed = run("spelling.change", {"story": 46, "start": 0, "end": 6, "to": "Cmoing"})
+    check(changed.get("ok") is True, f"spelling.change: {changed}")
+    found = run("spelling.check", {"story": 46}).get("result") or [{}]
+    check(len(found) == 1 and found[0].get("word") == "Cmoing" and found[0].get("end") == 6
+          and "coming" in found[0].get("suggestions", [])
+          and all(s == s.lower() and s != "cmoing" for s in found[0].get("suggestions", [])),
+          f"spelling.check of a misspelt word: {found}")
+    undone = run("edit.undo")
+    check(undone.get("ok") is True and run("spelling.check", {"story": 46}).get("result") == [],
+          f"edit.undo of spelling.change: {undone}")
+
+
 def check_pdf_export(client, env, write_root):
     """The sample exported to PDF through the engine: a file qpdf accepts, with the sample's pages."""
     target = os.path.join(write_root, "sample.pdf")
@@ -1007,6 +1045,7 @@ def main():
         check_idml(client, write_root)
         check_story_requests(client)
         check_object_requests(client)
+        check_review_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)

@@ -1,0 +1,100 @@
+// The word rules and suggestions on a small word list, and hyphenation
+// exceptions as the composer sees them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/zip/packed.hpp"
+#include "compose/glyph.hpp"
+#include "compose/hyphenation_points.hpp"
+#include "doc/attrs/para_props.hpp"
+#include "engine/cmd/spelling.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+
+namespace {
+
+using velmora_compose::hyphen::dict::Dictionary;
+namespace spelling = velmora_engine::cmd::spelling;
+
+// A word list of the given words (sorted here), each without hyphenation points.
+Dictionary word_list(std::vector<std::string> words) {
+    std::sort(words.begin(), words.end());
+    std::string image(velmora_compose::hyphen::dict::kMagic);
+    for (const std::string& word : words) image += std::string(1, '\0') + word + "\n";
+    const auto packed = base::zip::pack(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    EXPECT_TRUE(packed.has_value());
+    auto list = Dictionary::from_bytes(packed->deflated);
+    EXPECT_TRUE(list.has_value()) << list.error().text();
+    return list ? std::move(*list) : Dictionary();
+}
+
+TEST(SpellingKnown, SuffixesPossessivesAndUserWords) {
+    const Dictionary list = word_list({"bake", "box", "dog", "fly", "kind", "quick", "run", "stop"});
+    const std::vector<std::string> user{"zork"};
+    for (const char* word : {"flies", "boxes", "baked", "bakes", "stopped", "running", "runner", "quickly", "kindness",
+                             "dog's", "dog’s", "dog's's", "dogs", "x", "zork"}) {
+        EXPECT_TRUE(spelling::known(list, user, word)) << word;
+    }
+    // The stem is not compared with the user words; two bytes are looked up.
+    for (const char* word : {"zork's", "é", "stopd", "kindy", "quickz", "dg"}) {
+        EXPECT_FALSE(spelling::known(list, user, word)) << word;
+    }
+}
+
+TEST(SpellingSuggest, AtMostSixNeverTheWordInOrderOfMaking) {
+    const Dictionary list = word_list({"bat", "cat", "eat", "fat", "hat", "mat", "oat", "pat", "rat", "act"});
+    // The swap (act) comes before the replacements of the first letter.
+    EXPECT_EQ(spelling::suggest(list, "cat"), (std::vector<std::string>{"act", "bat", "eat", "fat", "hat", "mat"}));
+    const Dictionary words = word_list({"world", "would", "word"});
+    EXPECT_EQ(spelling::suggest(words, "wrold"), (std::vector<std::string>{"world"}));
+    EXPECT_EQ(spelling::suggest(words, "wor"), (std::vector<std::string>{"word"}));
+    EXPECT_TRUE(spelling::suggest(words, "").empty());
+}
+
+TEST(SpellingSuggest, AWordLongerThanAnyListedAnswersAtOnce) {
+    // About 54 lookups per character of 100,000-byte candidates would hang.
+    EXPECT_TRUE(spelling::suggest(Dictionary::en_us(), std::string(100'000, 'a')).empty());
+    // 64 characters: deleting one can still reach a listed length.
+    const std::string long_word(63, 'q');
+    const Dictionary list = word_list({long_word});
+    EXPECT_EQ(spelling::suggest(list, long_word + "q"), (std::vector<std::string>{long_word}));
+}
+
+std::vector<bool> example_breaks(const velmora_engine::Document& doc) {
+    const std::string text = "example";
+    std::vector<velmora_compose::shape::Glyph> glyphs;
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        velmora_compose::shape::Glyph glyph;
+        glyph.ch = glyph.text_ch = static_cast<char32_t>(text[i]);
+        glyph.start = i;
+        glyph.len = 1;
+        glyph.advance = 5.0;
+        glyphs.push_back(glyph);
+    }
+    velmora_compose::HyphExceptions exceptions;
+    for (auto& [word, positions] : doc.hyphenation_exception_map()) exceptions.emplace(word, positions);
+    velmora_doc::attrs::ParaProps props;
+    props.hyph_after_first = 2;
+    props.hyph_before_last = 2;
+    return velmora_compose::hyphenation_points(text, glyphs, props, exceptions, {});
+}
+
+TEST(HyphenationExceptions, AnAddedExceptionChangesTheBreaks) {
+    auto session = engine_cmd_test::session_with_document();
+    const auto before = example_breaks(*session.active_doc()->doc);
+    ASSERT_TRUE(session.execute("hyphenation.addException", engine_cmd_test::json(R"({"word": " EXA~mple "})")));
+    const auto after = example_breaks(*session.active_doc()->doc);
+    EXPECT_NE(before, after);
+    std::vector<bool> expected(7, false);
+    expected[2] = true;  // exa-mple
+    EXPECT_EQ(after, expected);
+    // The command's identity is the key the composer looks words up by.
+    const auto map = session.active_doc()->doc->hyphenation_exception_map();
+    ASSERT_EQ(map.size(), 1U);
+    EXPECT_EQ(map.begin()->first, velmora_doc::hyphenation_identity(" EXA~mple "));
+    EXPECT_EQ(velmora_doc::hyphenation_identity(" ΣΟ~ΦΟΣ "), "σοφοσ");
+}
+
+}  // namespace
