@@ -75,7 +75,7 @@ std::expected<Document, std::string> make_document(std::size_t& placed) {
         if (!holding) continue;
         placed += 4 * kPerPart;
         Story& story = *doc.story_mut(frame->second);
-        auto table = velmora_doc::table::Table::create(1, 2, 2, 0, 0, 200);
+        auto table = velmora_doc::table::Table::create(1, 2, 2, 0, 0, 200).value();
         for (std::size_t c = 0; c < table.cells.size(); ++c) {
             auto cell = Story::with_text(0, instances(kPerPart, 2, 9, c), format);
             if (!cell) return std::unexpected(cell.error().text());

@@ -35,7 +35,7 @@ struct TableStory {
     TableStory() {
         velmora_engine::Document doc = text_fixture();
         Story* story = doc.story_mut(21);
-        auto table = velmora_doc::table::Table::create(1, 2, 2, 0, 0, 200);
+        auto table = velmora_doc::table::Table::create(1, 2, 2, 0, 0, 200).value();
         const char* texts[] = {"A1", "B1", "A2", "B2"};
         for (std::size_t i = 0; i < 4; ++i) {
             table.cells[i].text = *Story::with_text(0, texts[i], velmora_doc::story::ParaFormat{});
