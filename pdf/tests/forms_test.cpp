@@ -16,18 +16,7 @@ using velmora_doc::item::FieldKind;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes forms_fixture(const std::vector<std::string>& objects, const std::string& trailer_extra = "") {
-    std::string out = "%PDF-1.6\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objects.size() + 1);
-    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n\r\n", o);
-    out += fmt::format("trailer\n<</Size {}/Root 1 0 R{}>>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, trailer_extra,
-                       xref);
-    return Bytes(out.begin(), out.end());
+    return handmade_pdf(objects, trailer_extra, true, "1.6");
 }
 
 std::string run_on(const Bytes& bytes, const std::string& command) {

@@ -15,25 +15,6 @@ using namespace velmora_pdf;
 using namespace velmora_pdf::testing;
 using transitions::Bytes;
 
-// A PDF with classic cross-references from object bodies numbered from 1;
-// `trailer_extra` goes into the trailer after /Root.
-Bytes handmade_pdf(const std::vector<std::string>& objects, const std::string& trailer_extra = "",
-                   bool final_newline = true) {
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objects.size() + 1);
-    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n\r\n", o);
-    out += fmt::format("trailer\n<</Size {}/Root 1 0 R{}>>\nstartxref\n{}\n%%EOF", objects.size() + 1, trailer_extra,
-                       xref);
-    if (final_newline) out += "\n";
-    return Bytes(out.begin(), out.end());
-}
-
 // A flat tree of `pages` empty pages: catalog 1, tree 2, pages 3….
 Bytes pages_pdf(std::size_t pages, const std::string& trailer_extra = "", bool final_newline = true) {
     std::vector<std::string> objects{"<</Type/Catalog/Pages 2 0 R>>"};
