@@ -312,29 +312,24 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
         path.move_to({x0, y0});
         path.line_to({x1, y1});
     };
-    if (marks.crop) {
-        const double l = 18.0;
-        line(t.x0 - d, t.y0, t.x0 - d - l, t.y0);
-        line(t.x0, t.y0 - d, t.x0, t.y0 - d - l);
-        line(t.x0 - d, t.y1, t.x0 - d - l, t.y1);
-        line(t.x0, t.y1 + d, t.x0, t.y1 + d + l);
-        line(t.x1 + d, t.y0, t.x1 + d + l, t.y0);
-        line(t.x1, t.y0 - d, t.x1, t.y0 - d - l);
-        line(t.x1 + d, t.y1, t.x1 + d + l, t.y1);
-        line(t.x1, t.y1 + d, t.x1, t.y1 + d + l);
-    }
+    // Ticks at the four corners, left ones first, top before bottom: a
+    // horizontal tick at the height my and a vertical one at mx, each l long
+    // and d away from the trim box.
+    auto corner_marks = [&](double mx0, double my0, double mx1, double my1, double l) {
+        for (const bool right : {false, true}) {
+            for (const bool bottom : {false, true}) {
+                const double hx = right ? t.x1 + d : t.x0 - d;
+                const double y = bottom ? my1 : my0;
+                line(hx, y, right ? hx + l : hx - l, y);
+                const double vy = bottom ? t.y1 + d : t.y0 - d;
+                const double x = right ? mx1 : mx0;
+                line(x, vy, x, bottom ? vy + l : vy - l);
+            }
+        }
+    };
+    if (marks.crop) corner_marks(t.x0, t.y0, t.x1, t.y1, 18.0);
     const bool bleed_beyond = b.x0 < t.x0 || b.y0 < t.y0 || b.x1 > t.x1 || b.y1 > t.y1;
-    if (marks.bleed && bleed_beyond) {
-        const double l = 9.0;
-        line(t.x0 - d, b.y0, t.x0 - d - l, b.y0);
-        line(b.x0, t.y0 - d, b.x0, t.y0 - d - l);
-        line(t.x0 - d, b.y1, t.x0 - d - l, b.y1);
-        line(b.x0, t.y1 + d, b.x0, t.y1 + d + l);
-        line(t.x1 + d, b.y0, t.x1 + d + l, b.y0);
-        line(b.x1, t.y0 - d, b.x1, t.y0 - d - l);
-        line(t.x1 + d, b.y1, t.x1 + d + l, b.y1);
-        line(b.x1, t.y1 + d, b.x1, t.y1 + d + l);
-    }
+    if (marks.bleed && bleed_beyond) corner_marks(b.x0, b.y0, b.x1, b.y1, 9.0);
     const tovel_pdf::Color registration{regular(velmora_color::Color::cmyk(1, 1, 1, 1), exporter.cmyk_to_rgb)};
     if (auto drawn = to_path(path)) {
         tovel_pdf::Stroke stroke{registration};
