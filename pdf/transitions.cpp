@@ -130,9 +130,23 @@ std::optional<std::size_t> find(ByteView haystack, std::string_view needle, std:
 }
 
 std::optional<std::size_t> rfind(ByteView haystack, std::string_view needle) {
-    const std::size_t at = as_text(haystack).rfind(needle);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
+    // The library's reverse search compares the needle at every byte; on a
+    // file of hundreds of megabytes jumping between occurrences of the
+    // needle's last byte (for object headers the rare "j", where the first
+    // byte would be a line feed) is many times faster.
+    if (needle.empty()) return haystack.size();
+    if (needle.size() > haystack.size()) return std::nullopt;
+    const char* data = reinterpret_cast<const char*>(haystack.data());
+    const std::size_t tail = needle.size() - 1;
+    std::size_t limit = haystack.size();  // the needle's last byte lies below
+    while (limit > tail) {
+        const void* hit = memrchr(data + tail, needle.back(), limit - tail);
+        if (hit == nullptr) return std::nullopt;
+        const auto last = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        if (std::memcmp(data + last - tail, needle.data(), tail) == 0) return last - tail;
+        limit = last;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number) {

@@ -115,6 +115,8 @@ TEST(Updates, TransitionDictionaries) {
     }
 }
 
+Bytes tiny_for_search() { return Bytes{'a', 'b'}; }
+
 TEST(Updates, SearchesAndNumbers) {
     EXPECT_EQ(transitions::int_after("/Size 42", "/Size"), 42u);
     EXPECT_EQ(transitions::int_after("/Info 7 0 R", "/Info"), 7u);
@@ -124,6 +126,19 @@ TEST(Updates, SearchesAndNumbers) {
     EXPECT_EQ(transitions::find(abc, "a", 1), 3u);
     EXPECT_FALSE(transitions::find(abc, "a", 5));
     EXPECT_EQ(transitions::rfind(abc, "a"), 3u);
+    // The reverse search agrees with the library's on overlaps, both ends and misses.
+    const std::string hay = "\n12 0 obj x\n2 0 objj aaa\n2 0 ob";
+    const Bytes hay_bytes(hay.begin(), hay.end());
+    for (const char* needle : {"\n2 0 obj", "\n12 0 obj", "aa", "aaa", "aaaa", "\n", "ob", "j", "zz", "\n2 0 ob", ""}) {
+        const std::size_t expected = std::string_view(hay).rfind(needle);
+        const auto got = transitions::rfind(hay_bytes, needle);
+        if (expected == std::string_view::npos) {
+            EXPECT_FALSE(got) << needle;
+        } else {
+            EXPECT_EQ(got, expected) << needle;
+        }
+    }
+    EXPECT_FALSE(transitions::rfind(tiny_for_search(), "longer than it"));
     // Too short, no trailer, a cross-reference stream only: no result.
     const Bytes tiny{'%', 'P', 'D', 'F'};
     EXPECT_FALSE(transitions::add_catalog_entries(tiny, "/PageMode/FullScreen"));
