@@ -86,7 +86,15 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (entries[i]) wanted.push_back((*pages)[i]);
     }
-    const auto starts = object_starts(pdf, wanted);
+    // One backward pass per batch of at most kMaxObjectStarts pages: a whole-file
+    // search per page would take minutes on a long document with large pages.
+    ObjectStarts starts;
+    for (std::size_t from = 0; from < wanted.size(); from += kMaxObjectStarts) {
+        const auto batch = std::span(wanted).subspan(from, std::min(kMaxObjectStarts, wanted.size() - from));
+        auto found = object_starts(pdf, batch);
+        if (!found) return std::nullopt;
+        starts.merge(*found);
+    }
     const std::string_view text = as_text(pdf);
 
     Bytes out(pdf.begin(), pdf.end());
@@ -95,18 +103,11 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (!entries[i]) continue;
         const std::uint64_t number = (*pages)[i];
-        std::pair<std::size_t, std::size_t> body;
-        if (starts) {
-            const auto found = starts->find(number);
-            if (found == starts->end() || !found->second) return std::nullopt;
-            const auto end = find(pdf, "endobj", *found->second);
-            if (!end) return std::nullopt;
-            body = {*found->second, *end};
-        } else {
-            const auto located = object(pdf, number);
-            if (!located) return std::nullopt;
-            body = *located;
-        }
+        const auto found = starts.find(number);
+        if (found == starts.end() || !found->second) return std::nullopt;
+        const auto end = find(pdf, "endobj", *found->second);
+        if (!end) return std::nullopt;
+        const std::pair<std::size_t, std::size_t> body{*found->second, *end};
         const auto patched = patched_page(text.substr(body.first, body.second - body.first), *entries[i], replace_group);
         if (!patched) return std::nullopt;
         written.emplace_back(number, out.size());

@@ -2,7 +2,7 @@
 // - the three page updates of an export (page blend space, page durations,
 //   transitions) over a 4,000-page, 300 MB file whose page objects are spread
 //   through it, against `qpdf in.pdf out.pdf` (goal: at most 2 ×), and the same
-//   at 5,000 pages (time and ratio reported);
+//   at 5,000 pages, past one pass's cap (time and ratio reported);
 // - the PDF/X-4 check of a 1,000-page CMYK file against `qpdf --check`
 //   (goal: at most 2 ×);
 // - merging 20 files of 50 pages against `qpdf --empty --pages … -- out.pdf`

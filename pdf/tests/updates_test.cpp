@@ -193,7 +193,7 @@ TEST(Updates, FiveThousandPagesAllUpdated) {
         const std::string json = qpdf_json(*out, "--json-key=pages");
         EXPECT_NE(json.find("\"object\": \"5002 0 R\""), std::string::npos);
     }
-    // The one-pass map gives up past its cap; the per-page search still works.
+    // One pass maps at most its cap of numbers (the update asks in batches).
     std::vector<std::uint64_t> wanted;
     for (std::uint64_t n = 3; n < 5003; ++n) wanted.push_back(n);
     EXPECT_FALSE(transitions::object_starts(in, wanted));
