@@ -999,6 +999,28 @@ def check_inspection(client):
           f"ui.pointer answers the selection of document.inspect: {pointer}")
 
 
+def check_transform_requests(client):
+    """Rotate, Transform Again twice and the Transform values through engine.execute; each undo takes one step."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def rotation():
+        return (run("transform.info").get("result") or {}).get("rotation")
+
+    made = run("frame.create", {"rect": [40, 40, 140, 100]})
+    if not check(made.get("ok") is True, f"frame.create for the transforms: {made}"):
+        return
+    check(run("transform.rotate", {"angle": 15}).get("result", "missing") is None, "transform.rotate answers null")
+    again = [run("transform.again") for _ in range(2)]
+    check([reply.get("result") for reply in again] == [{"repeated": 1}] * 2, f"transform.again: {again}")
+    info = run("transform.info").get("result")
+    check(info == {"rotation": 45, "scaleX": 100, "scaleY": 100, "shear": 0}, f"transform.info after 15 + 2 repeats: {info}")
+    history = (run("document.history").get("result") or {}).get("undo", [])
+    check(history[-3:] == ["Rotate", "Transform Again", "Transform Again"], f"one undo step each: {history[-3:]}")
+    for expected in (30, 15, 0):
+        check(run("edit.undo").get("ok") is True and rotation() == expected, f"edit.undo leaves a rotation of {expected}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1051,6 +1073,7 @@ def main():
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_inspection(client)
+        check_transform_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
