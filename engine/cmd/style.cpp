@@ -285,6 +285,11 @@ Result apply_char(Session& session, const base::json::Value& params) {
         return std::unexpected(bad("style.character.apply", fmt::format("no character style `{}`", *name)));
     }
     const std::vector<text::Target> targets = text::format_targets(session);
+    // Carets and empty texts change nothing: without a range there is no edit
+    // (and no undo step).
+    if (std::ranges::none_of(targets, [](const text::Target& t) { return t.start < t.end; })) {
+        return base::json::Value();
+    }
     auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         for (const text::Target& target : targets) {
             velmora_doc::story::Story* story = text::text_story_mut(doc, target.story, target.cell);
