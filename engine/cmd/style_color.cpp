@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -88,6 +90,34 @@ bool sampled_media_type(std::string_view mime) {
     return std::ranges::find(kTypes, mime) != kTypes.end();
 }
 
+// The last image decoded for sampling, kept for the next click on the same
+// file: an eyedropper is clicked again and again over one picture, and a
+// large one takes seconds to decode. Asset bytes never change, so a buffer is
+// known by its identity (the handle kept here holds it). One image at most.
+struct SampleDecodeCache {
+    std::mutex mutex;
+    std::optional<velmora_doc::Bytes> bytes;
+    std::shared_ptr<const velmora_images::RgbaImage> image;
+};
+
+std::shared_ptr<const velmora_images::RgbaImage> decoded_for_sampling(const velmora_doc::Bytes& bytes) {
+    static SampleDecodeCache cache;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.bytes && cache.bytes->ptr_eq(bytes)) return cache.image;
+        // Let the previous image go before the next one is decoded.
+        cache.bytes.reset();
+        cache.image.reset();
+    }
+    auto decoded = velmora_images::decode_rgba(*bytes);
+    std::shared_ptr<const velmora_images::RgbaImage> image;
+    if (decoded) image = std::make_shared<const velmora_images::RgbaImage>(std::move(*decoded));
+    std::lock_guard lock(cache.mutex);
+    cache.bytes = bytes;
+    cache.image = image;
+    return image;
+}
+
 // A pixel index along one axis: the scaled position, floored, kept within the image.
 std::uint64_t sample_pixel_index(double pixels, double position, double extent) {
     const double scaled = std::floor(std::max(0.0, pixels * position / extent));
@@ -115,8 +145,7 @@ std::optional<Sample> sample_graphic(const Document& doc, const velmora_doc::ite
 
     const auto* asset = doc.assets.find(graphic.asset);
     if (!asset || !sampled_media_type((*asset)->mime)) return std::nullopt;
-    const std::vector<std::uint8_t>& bytes = *(*asset)->bytes;
-    const auto image = velmora_images::decode_rgba(bytes);
+    const auto image = decoded_for_sampling((*asset)->bytes);
     if (!image || image->width == 0 || image->height == 0) return std::nullopt;
     const std::uint64_t x = sample_pixel_index(image->width, at.x, width);
     const std::uint64_t y = sample_pixel_index(image->height, at.y, height);

@@ -1,8 +1,9 @@
 // The eyedropper ("color.sample") on a large placed image: a 6000 × 4000
-// (24-megapixel) JPEG and an 8000 × 8000 PNG. Each click decodes the whole
-// image, so the time of a click is about the time of a decode; the table
-// shows the first click, the mean of the repeated ones, a bare decode of the
-// same file for comparison (the ratio is click ÷ decode) and the peak memory
+// (24-megapixel) JPEG and an 8000 × 8000 PNG. The first click decodes the
+// whole image, so it costs about one decode; the next clicks on the same
+// file find the decoded image kept from the last one. The table shows the
+// first click, the mean of the repeated ones, a bare decode of the same file
+// for comparison (the ratio is first click ÷ decode) and the peak memory
 // of each, every measurement in a process of its own.
 //
 // Usage: velmora_engine_cmd_bench_sample_bench              (both files)
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
             std::printf("%-16s FAILED\n", c.name);
             continue;
         }
-        std::printf("%-16s %12.1f %12.1f %12.1f %10.2f %12.1f %12.1f\n", c.name, first, repeated, decode_ms,
-                    decode_ms > 0 ? repeated / decode_ms : 0.0, clicks.peak_kib / 1024.0, decoded.peak_kib / 1024.0);
+        std::printf("%-16s %12.1f %12.3f %12.1f %10.2f %12.1f %12.1f\n", c.name, first, repeated, decode_ms,
+                    decode_ms > 0 ? first / decode_ms : 0.0, clicks.peak_kib / 1024.0, decoded.peak_kib / 1024.0);
         fs::remove(path);
     }
     fs::remove_all(dir);
