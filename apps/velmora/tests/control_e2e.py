@@ -920,6 +920,45 @@ def check_object_requests(client):
     check(alt == ["Alternative Text"], f"object.altText label: {alt}")
 
 
+def check_style_requests(client):
+    """Styles listed and applied and a colour applied through engine.execute on the sample, seen in the saved JSON."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    listed = run("style.list", {"kind": "paragraph"}).get("result") or {}
+    check(list(listed) == ["cell", "character", "object", "paragraph", "table"]
+          and listed["paragraph"][:2] == ["[No Paragraph Style]", "[Basic Paragraph]"] and "Body" in listed["paragraph"]
+          and listed["character"][0] == "[None]" and "Emphasis" in listed["character"],
+          f"style.list of the sample: {listed}")
+    # A new text frame leaves the caret in its story.
+    made = run("frame.create", {"rect": [40, 40, 240, 140], "content": "text", "text": "Styled through the port"})
+    if not check(made.get("ok") is True and "story" in made.get("result", {}), f"frame.create: {made}"):
+        return
+    frame, story = made["result"]["id"], made["result"]["story"]
+    applied = run("style.paragraph.apply", {"name": "Body"})
+    check(applied.get("ok") is True and applied.get("result") is None, f"style.paragraph.apply: {applied}")
+    missing = run("style.paragraph.apply", {"name": "body"})
+    check(missing.get("error") == "invalid parameters for `style.paragraph.apply`: no paragraph style `body`",
+          f"style.paragraph.apply of a name in the wrong case: {missing}")
+    coloured = run("object.color", {"color": "#336699", "ids": [frame]})
+    check(coloured.get("result") == {"swatch": "R=51 G=102 B=153"}, f"object.color: {coloured}")
+    saved = run("file.serialize")
+    if not check(saved.get("ok") is True, f"file.serialize: {saved}"):
+        return
+    with zipfile.ZipFile(io.BytesIO(base64.b64decode(saved["result"]["base64"]))) as archive:
+        document = json.loads(archive.read("document.json"))
+    paras = document.get("stories", {}).get(str(story), {}).get("paras", [])
+    check([p.get("style") for p in paras] == ["Body"], f"the saved story has the applied style: {paras}")
+    swatch = [s for s in document.get("swatches", []) if s.get("name") == "R=51 G=102 B=153"]
+    check(len(swatch) == 1 and swatch[0].get("hidden") is True and swatch[0].get("named") is False
+          and swatch[0].get("value", {}).get("color_type") == "process",
+          f"the saved swatches hold the new hidden swatch: {swatch}")
+    items = serialized_items(client) or {}
+    check(items.get(frame, {}).get("fill", {}).get("swatch") == "R=51 G=102 B=153",
+          f"the saved frame is filled with it: {items.get(frame, {}).get('fill')}")
+
+
 def with_check_box(velmora_bytes):
     """The native file with a check-box form field on the first item of the first spread that has items."""
     import zipfile
@@ -1067,6 +1106,7 @@ def main():
         check_idml(client, write_root)
         check_story_requests(client)
         check_object_requests(client)
+        check_style_requests(client)
         check_review_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
