@@ -135,6 +135,28 @@ Rect centred_box(Point c, double width, double height) {
     return {c.x - width / 2, c.y - height / 2, c.x + width / 2, c.y + height / 2};
 }
 
+// The innermost item of a hit top-level item under a point in its spread's
+// coordinates: inside groups, the frontmost member that the point hits.
+ItemId innermost_hit(const velmora_doc::Document& doc, ItemId top, Point p, double tolerance) {
+    const auto* current = doc.item(top);
+    if (current == nullptr) return top;
+    for (std::size_t depth = 0; depth <= velmora_doc::item::kMaxGroupDepth; ++depth) {
+        const auto* group = current->group();
+        if (group == nullptr) break;
+        const auto inverse = current->xf.inverse();
+        if (!inverse) break;
+        const Point own = inverse->apply(p);
+        const velmora_doc::item::Item* found = nullptr;
+        for (auto it = group->items.rbegin(); it != group->items.rend() && found == nullptr; ++it) {
+            if (!(*it)->hidden && velmora_doc::edit::item_hit(**it, own, tolerance)) found = &**it;
+        }
+        if (found == nullptr) break;
+        current = found;
+        p = own;
+    }
+    return current->id;
+}
+
 }  // namespace
 
 // --- hit-testing ----------------------------------------------------------------------
@@ -442,8 +464,11 @@ std::vector<Action> SelectionTool::press(const ToolContext& cx, const PointerEve
         if (event.mods.shift) return {};
         return {select_items({})};
     }
+    // Direct selection takes the item itself, inside its groups; the plain
+    // tool takes the top-level item.
     ItemId id = hit->second;
-    if (!direct_) id = cx.doc->top_level_of(id).value_or(id);
+    if (direct_) id = innermost_hit(*cx.doc, id, cx.zavedu.to_spread(hit->first, p), cx.hit_tolerance());
+    else id = cx.doc->top_level_of(id).value_or(id);
     drag_ = gesture::Press{p, true};
     if (event.mods.shift) {
         if (is_selected(cx, id)) {
