@@ -999,6 +999,47 @@ def check_inspection(client):
           f"ui.pointer answers the selection of document.inspect: {pointer}")
 
 
+def check_tool_gestures(client):
+    """The frame and type tools draw through ui.pointer in canvas coordinates: one undo entry each, named after the gesture."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def items():
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+
+    def drawn_with(tool, label):
+        selected = client.call("ui.tool.select", {"tool": tool})
+        check(selected.get("result") == {"tool": tool}, f"ui.tool.select {tool}: {selected}")
+        before = items()
+        # Down, drags and up on the first page; the first drag is under the 3-pixel threshold.
+        events = [{"kind": "down", "x": 0, "y": 100}, {"kind": "drag", "x": 1, "y": 101},
+                  {"kind": "drag", "x": 30, "y": 120}, {"kind": "drag", "x": 60, "y": 140},
+                  {"kind": "up", "x": 60, "y": 140}]
+        drawn = client.call("ui.pointer", {"events": events}, timeout=60)
+        check(drawn.get("ok") is True and (drawn.get("result") or {}).get("tool") == tool,
+              f"ui.pointer drag with {tool}: {drawn}")
+        made = [item for key, item in items().items() if key not in before]
+        if not check(len(made) == 1, f"{tool} made one item: {made}"):
+            return None
+        x0, y0, x1, y1 = made[0]["bounds"]
+        # Snapping may pull an edge by up to its 4-pixel zone.
+        check(abs((x1 - x0) - 60) <= 4 and abs((y1 - y0) - 40) <= 4, f"{tool} drew about 60 by 40: {made[0]['bounds']}")
+        undone = run("edit.undo")
+        check(undone.get("result") == {"undone": label}, f"one edit.undo after {tool}: {undone}")
+        check(made[0]["id"] not in items(), f"the undo takes the {tool} item away")
+        return made[0]
+
+    opened = run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the tools: {opened}"):
+        return
+    frame = drawn_with("rectangleFrame", "Create Rectangle Frame")
+    check(frame is None or frame.get("kind") != "text", f"the rectangle frame tool draws no text frame: {frame}")
+    text = drawn_with("type", "Create Text Frame")
+    check(text is None or "story" in text, f"the type tool draws a text frame: {text}")
+    client.call("ui.tool.select", {"tool": "selection"})
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1051,6 +1092,7 @@ def main():
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_inspection(client)
+        check_tool_gestures(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
