@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -323,6 +324,119 @@ TEST(SelectKeys, CursorsFollowHandlesZonesAndDrags) {
     EXPECT_EQ(resizing.cursor(turned_cx, {box.x1, box.y0}, {}), Cursor::ResizeNeSw);
     resizing.pointer(turned_cx, {.pos = {box.x1, box.y0}, .phase = tooling::Phase::Down});
     EXPECT_EQ(resizing.cursor(turned_cx, {0, 0}, {}), Cursor::ResizeNwSe);
+}
+
+
+// Type on an open path from (100, 300) to (300, 300), brackets at 20 and `end`.
+Item path_type_item(velmora_doc::ids::ItemId id, std::optional<double> end) {
+    namespace path = velmora_geom::path;
+    path::PathData line{{path::SubPath{{path::Anchor::corner({100, 300}), path::Anchor::corner({300, 300})}, false}}};
+    Item item = Item::make(id, 1, velmora_doc::item::Shape::Path, line).value();
+    velmora_doc::item::TextFrame text;
+    text.options.path = velmora_doc::item::PathType{.start = 20, .end = end};
+    item.content = text;
+    return item;
+}
+
+TEST(SelectBrackets, BracketsOfTypeOnAPath) {
+    Document doc = select_document();
+    add_item(doc, 0, path_type_item(30, 50));
+    add_item(doc, 0, path_type_item(31, 1e9));
+    Item locked = path_type_item(32, 50);
+    locked.locked = true;
+    add_item(doc, 0, std::move(locked));
+    auto layers = *doc.layers;
+    layers[0].color = {255, 0, 0};
+    doc.layers = velmora_doc::SharedVec<velmora_doc::Layer>(std::move(layers));
+    using velmora_tools::select::bracket_at;
+    using velmora_tools::select::path_type_of;
+
+    // An end past the path's length is its length; a frame without path options has none.
+    EXPECT_EQ(path_type_of(quiet(doc), 31)->end, 200);
+    EXPECT_EQ(path_type_of(quiet(doc), 30)->end, 50);
+    EXPECT_FALSE(path_type_of(quiet(doc), 7));
+    EXPECT_EQ(bracket_at(quiet(doc, {30}), {121, 303}), (std::pair{velmora_doc::ids::ItemId{30}, std::uint8_t{0}}));
+    EXPECT_EQ(bracket_at(quiet(doc, {30}), {150, 308}), (std::pair{velmora_doc::ids::ItemId{30}, std::uint8_t{1}}));
+    EXPECT_FALSE(bracket_at(quiet(doc, {30}), {135, 300}));
+    EXPECT_FALSE(bracket_at(quiet(doc, {32}), {121, 300}));
+    EXPECT_FALSE(bracket_at(quiet(doc), {121, 300}));
+
+    // Start bracket: across the path at 20, its short line toward the end; red from the layer.
+    SelectionTool tool(false);
+    const auto cx = quiet(doc, {30});
+    const auto drawn = tool.overlays(cx);
+    ASSERT_EQ(drawn.size(), 4u);
+    const auto& across = std::get<tooling::overlay::Line>(drawn[0]);
+    const auto& hang = std::get<tooling::overlay::Line>(drawn[1]);
+    EXPECT_EQ(across.from, (Point{120, 291}));
+    EXPECT_EQ(across.to, (Point{120, 309}));
+    EXPECT_EQ(hang.from, (Point{120, 309}));
+    EXPECT_NEAR(hang.to.x, 125.4, 1e-12);
+    EXPECT_EQ(across.color, (tooling::Rgb{255, 0, 0}));
+    const auto& end_hang = std::get<tooling::overlay::Line>(drawn[3]);
+    EXPECT_NEAR(end_hang.to.x, 150 - 5.4, 1e-12);
+    EXPECT_EQ(tool.cursor(cx, {150, 300}, {}), tooling::Cursor::PathBracket);
+
+    // Dragging the end bracket previews its new distance along the path.
+    expect_golden("select_bracket_drag", run_steps(tool, cx, {down({150, 300}), drag({180, 310}), up({180, 310})}));
+}
+
+TEST(SelectBrackets, ShortRangePrefersTheEndBracket) {
+    Document doc = select_document();
+    add_item(doc, 0, path_type_item(30, 25));
+    EXPECT_EQ(velmora_tools::select::bracket_at(quiet(doc, {30}), {122, 300}),
+              (std::pair{velmora_doc::ids::ItemId{30}, std::uint8_t{1}}));
+}
+
+TEST(SelectGestures, DirectSelectionDragsAnchorsAndHandles) {
+    Document doc = select_document();
+    namespace path = velmora_geom::path;
+    // A curve whose first anchor has an outgoing handle and a retracted incoming one.
+    path::PathData curve{{path::SubPath{{path::Anchor::with_handles({400, 500}, {400, 500}, {450, 450}),
+                                         path::Anchor::corner({500, 500})},
+                                        false}}};
+    add_item(doc, 0, Item::make(40, 1, velmora_doc::item::Shape::Path, curve).value());
+    SelectionTool tool(true);
+    const auto cx = quiet(doc, {7, 40});
+    using velmora_tools::select::anchor_at_in;
+    EXPECT_EQ(anchor_at_in(cx, {40}, {400, 500}), (velmora_tools::select::AnchorHit{40, 0, 0, std::nullopt}));
+    EXPECT_EQ(anchor_at_in(cx, {40}, {452, 452}),
+              (velmora_tools::select::AnchorHit{40, 0, 0, velmora_tools::select::gesture::HandlePart::Out}));
+    base::json::Array runs;
+    runs.push_back(run_steps(tool, cx, {down({200, 100}), drag({210, 95}), up({210, 95})}));
+    runs.push_back(run_steps(tool, cx, {down({450, 450}), drag({460, 440}), up({460, 440})}));
+    expect_golden("select_direct_anchor_drag", Value(std::move(runs)));
+}
+
+TEST(SelectHandles, SnappedResizeFinishing) {
+    using velmora_tools::select::finish_snapped_resize;
+    const Rect start{100, 100, 200, 150};
+    struct Case {
+        const char* what;
+        std::uint8_t handle;
+        Mods mods;
+        Rect proposed;
+        std::array<bool, 2> x_edges, y_edges;
+        velmora_tools::Snap snap;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"right edge pulled", 3, {}, {100, 100, 248, 150}, {false, true}, {false, false}, {.dx = 2}, {100, 100, 250, 150}},
+        {"left edge pulled", 7, {}, {52, 100, 200, 150}, {true, false}, {false, false}, {.dx = -2}, {50, 100, 200, 150}},
+        {"Shift keeps proportions after the pull", 4, {.shift = true}, {100, 100, 298, 199}, {false, true},
+         {false, false}, {.dx = 2}, {100, 100, 300, 200}},
+        {"Alt grows both sides", 3, {.alt = true}, {50, 100, 250, 150}, {false, true}, {false, false}, {.dx = 2},
+         {48, 100, 252, 150}},
+        {"Alt takes a matched size", 4, {.alt = true}, {60, 80, 240, 170}, {false, true}, {false, true},
+         {.width = 20.0, .height = 10.0}, {50, 75, 250, 175}},
+        {"a matched size that is not finite is passed over", 3, {.alt = true}, {50, 100, 250, 150}, {false, true},
+         {false, false}, {.width = std::numeric_limits<double>::infinity()}, {50, 100, 250, 150}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(finish_snapped_resize(start, c.handle, c.proposed, c.mods, true, c.x_edges, c.y_edges, c.snap),
+                  c.expected)
+            << c.what;
+    }
 }
 
 }  // namespace
