@@ -327,6 +327,46 @@ TEST(SelectKeys, CursorsFollowHandlesZonesAndDrags) {
 }
 
 
+TEST(SelectGestures, ShiftCmdOverridesTheParentItemUnderThePointer) {
+    Document doc = select_document();
+    Spread parent = spread_of({page_at(0, PageSide::Right)});
+    parent.id = 60;
+    parent.parent = velmora_doc::page::ParentInfo{"A", "Parent", std::nullopt};
+    parent.items.emplace_back(rect_item(61, {500, 600, 580, 700}));
+    doc.parents = velmora_doc::SpreadList(std::vector{base::Shared<Spread>(std::move(parent))});
+    doc.spreads.update(0, [](base::Shared<Spread>& s) { s.make_mut().pages[0].parent = 60; });
+    SelectionTool tool(false);
+    const Mods both{.shift = true, .cmd = true};
+    EXPECT_EQ(run_steps(tool, quiet(doc), {down({540, 650}, both), up({540, 650}, both)}),
+              json(R"([[{"execute": "zavedu.overrideParentItems", "params": {"page": 0, "ids": [61]}}], []])"));
+    // Without Cmd the parent item is not hit: a Shift press on empty canvas sends nothing.
+    EXPECT_EQ(run_steps(tool, quiet(doc), {down({540, 650}, {.shift = true})}), json("[[]]"));
+}
+
+TEST(SelectGestures, RotationSnapsToAnotherItemsAngle) {
+    Document doc = select_document();
+    // Item 12 turned 30 degrees counter-clockwise about its corner.
+    doc.spreads.update(0, [](base::Shared<Spread>& s) {
+        for (auto& item : s.make_mut().items) {
+            if (item->id != 12) continue;
+            EXPECT_TRUE(item.make_mut().set_xf(velmora_geom::Affine::rotate(-std::numbers::pi / 6)));
+        }
+    });
+    SelectionTool tool(false);
+    auto cx = quiet(doc, {7});
+    cx.smart_guides = true;
+    const Point pivot{150, 150};
+    const double radius = 50 * std::numbers::sqrt2 + 10;
+    // Turned 29 degrees counter-clockwise on screen: pulled onto item 12's 30.
+    const Value steps = run_steps(tool, cx, {down(around(pivot, radius, 45)), drag(around(pivot, radius, 16))});
+    EXPECT_EQ(steps.as_array()[0], json(R"([{"begin": "Rotate"}])"));
+    const auto& preview = steps.as_array()[1].as_array()[0].as_object();
+    EXPECT_EQ(*preview.find("preview"), Value("transform.rotate"));
+    EXPECT_NEAR(preview.find("params")->as_object().find("angle")->as_f64(), 30, 1e-9);
+    EXPECT_FALSE(tool.overlays(cx).empty());
+    EXPECT_EQ(tool.cursor(cx, {0, 0}, {}), Cursor::Rotate);
+}
+
 // Type on an open path from (100, 300) to (300, 300), brackets at 20 and `end`.
 Item path_type_item(velmora_doc::ids::ItemId id, std::optional<double> end) {
     namespace path = velmora_geom::path;

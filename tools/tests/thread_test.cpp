@@ -137,6 +137,15 @@ TEST(ThreadLoaded, DrawnFramesJoinFromTheInPort) {
     };
     base::json::Array runs;
     runs.push_back(draw_from(t.a, {100, 110}, {}));
+    // While the press is dragged, the frame it would make is shown.
+    const auto cx = thread_context(t.doc, {t.a});
+    run_steps(tool, cx, {down({100, 110}), up({100, 110}), down({400, 550}), drag({401, 551})});
+    EXPECT_TRUE(tool.overlays(cx).empty());
+    run_steps(tool, cx, {drag({450, 600})});
+    const auto shown = tool.overlays(cx);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(std::get<tooling::overlay::Marquee>(shown[0]).rect, (Rect{400, 550, 450, 600}));
+    run_steps(tool, cx, {up({450, 600})});
     runs.push_back(draw_from(t.b, {100, 214.5}, {.shift = true}));
     expect_golden("thread_draw_from_in_port", Value(std::move(runs)));
     EXPECT_FALSE(tool.loaded());
