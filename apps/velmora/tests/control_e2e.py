@@ -1060,6 +1060,83 @@ def check_transform_requests(client):
         check(run("edit.undo").get("ok") is True and rotation() == expected, f"edit.undo leaves a rotation of {expected}")
 
 
+def check_tool_gestures(client):
+    """The frame and type tools draw through ui.pointer in canvas coordinates: one undo entry each, named after the gesture."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def items():
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+
+    def drawn_with(tool, label):
+        selected = client.call("ui.tool.select", {"tool": tool})
+        check(selected.get("result") == {"tool": tool}, f"ui.tool.select {tool}: {selected}")
+        before = items()
+        # Down, drags and up on the first page; the first drag is under the 3-pixel threshold.
+        events = [{"kind": "down", "x": 0, "y": 100}, {"kind": "drag", "x": 1, "y": 101},
+                  {"kind": "drag", "x": 30, "y": 120}, {"kind": "drag", "x": 60, "y": 140},
+                  {"kind": "up", "x": 60, "y": 140}]
+        drawn = client.call("ui.pointer", {"events": events}, timeout=60)
+        check(drawn.get("ok") is True and (drawn.get("result") or {}).get("tool") == tool,
+              f"ui.pointer drag with {tool}: {drawn}")
+        made = [item for key, item in items().items() if key not in before]
+        if not check(len(made) == 1, f"{tool} made one item: {made}"):
+            return None
+        x0, y0, x1, y1 = made[0]["bounds"]
+        # Snapping may pull an edge by up to its 4-pixel zone.
+        check(abs((x1 - x0) - 60) <= 4 and abs((y1 - y0) - 40) <= 4, f"{tool} drew about 60 by 40: {made[0]['bounds']}")
+        undone = run("edit.undo")
+        check(undone.get("result") == {"undone": label}, f"one edit.undo after {tool}: {undone}")
+        check(made[0]["id"] not in items(), f"the undo takes the {tool} item away")
+        return made[0]
+
+    opened = run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the tools: {opened}"):
+        return
+    frame = drawn_with("rectangleFrame", "Create Rectangle Frame")
+    check(frame is None or frame.get("kind") != "text", f"the rectangle frame tool draws no text frame: {frame}")
+    text = drawn_with("type", "Create Text Frame")
+    check(text is None or "story" in text, f"the type tool draws a text frame: {text}")
+    client.call("ui.tool.select", {"tool": "selection"})
+
+
+def check_selection_move(client):
+    """A frame made with frame.create is dragged from its middle with the selection tool; one undo puts it back."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def bounds_of(frame):
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        found = [item for spread in summary.get("spreads", []) for item in spread.get("items", [])
+                 if item["id"] == frame]
+        return found[0]["bounds"] if found else None
+
+    opened = run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the move: {opened}"):
+        return
+    made = run("frame.create", {"rect": [100, 100, 200, 160], "content": "graphic"})  # selects it
+    if not check(made.get("ok") is True, f"frame.create: {made}"):
+        return
+    frame = made["result"]["id"]
+    before = bounds_of(frame)
+    check(client.call("ui.tool.select", {"tool": "selection"}).get("result") == {"tool": "selection"},
+          "ui.tool.select selection")
+    events = [{"kind": "down", "x": 150, "y": 130}, {"kind": "drag", "x": 152, "y": 130},
+              {"kind": "drag", "x": 170, "y": 140}, {"kind": "drag", "x": 190, "y": 150},
+              {"kind": "up", "x": 190, "y": 150}]
+    moved = client.call("ui.pointer", {"events": events}, timeout=60)
+    check(moved.get("ok") is True and (moved.get("result") or {}).get("selection", {}).get("items") == [frame],
+          f"ui.pointer drag with the selection tool: {moved}")
+    after = bounds_of(frame)
+    check(before is not None and after is not None and
+          all(abs(a - b - d) <= 4 for a, b, d in zip(after, before, (40, 20, 40, 20))),
+          f"the drag moves the frame by about (40, 20): {before} -> {after}")
+    undone = run("edit.undo")
+    check(undone.get("result") == {"undone": "Move"}, f"one edit.undo after the move: {undone}")
+    check(bounds_of(frame) == before, f"the undo puts the frame back: {bounds_of(frame)}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1114,6 +1191,8 @@ def main():
         check_placed_images(client, write_root)
         check_inspection(client)
         check_transform_requests(client)
+        check_tool_gestures(client)
+        check_selection_move(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
