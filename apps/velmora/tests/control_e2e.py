@@ -1074,9 +1074,10 @@ def check_tool_gestures(client):
         check(selected.get("result") == {"tool": tool}, f"ui.tool.select {tool}: {selected}")
         before = items()
         # Down, drags and up on the first page; the first drag is under the 3-pixel threshold.
-        events = [{"kind": "down", "x": 0, "y": 100}, {"kind": "drag", "x": 1, "y": 101},
-                  {"kind": "drag", "x": 30, "y": 120}, {"kind": "drag", "x": 60, "y": 140},
-                  {"kind": "up", "x": 60, "y": 140}]
+        # The edges stay 6 points from the baseline grid's lines (36 + 12k), out of its snap zone.
+        events = [{"kind": "down", "x": 0, "y": 102}, {"kind": "drag", "x": 1, "y": 103},
+                  {"kind": "drag", "x": 30, "y": 120}, {"kind": "drag", "x": 60, "y": 138},
+                  {"kind": "up", "x": 60, "y": 138}]
         drawn = client.call("ui.pointer", {"events": events}, timeout=60)
         check(drawn.get("ok") is True and (drawn.get("result") or {}).get("tool") == tool,
               f"ui.pointer drag with {tool}: {drawn}")
@@ -1085,7 +1086,7 @@ def check_tool_gestures(client):
             return None
         x0, y0, x1, y1 = made[0]["bounds"]
         # Snapping may pull an edge by up to its 4-pixel zone.
-        check(abs((x1 - x0) - 60) <= 4 and abs((y1 - y0) - 40) <= 4, f"{tool} drew about 60 by 40: {made[0]['bounds']}")
+        check(abs((x1 - x0) - 60) <= 4 and abs((y1 - y0) - 36) <= 4, f"{tool} drew about 60 by 36: {made[0]['bounds']}")
         undone = run("edit.undo")
         check(undone.get("result") == {"undone": label}, f"one edit.undo after {tool}: {undone}")
         check(made[0]["id"] not in items(), f"the undo takes the {tool} item away")
