@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -39,6 +40,13 @@
 
 #include "fonts/embedded.hpp"
 #include "fonts/fontdb.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The SVG font configuration lives as long as the process, but fontconfig
+// keeps its links as encoded offsets, which the leak checker cannot follow:
+// everything it holds would be reported as leaked at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace velmora_images {
 
@@ -63,6 +71,61 @@ constexpr std::string_view kSvgFontRules = R"(<?xml version="1.0"?>
   <match target="pattern"><edit name="family" mode="append_last"><string>Source Sans 3</string></edit></match>
 </fontconfig>
 )";
+
+// Text in an XML string.
+std::string svg_xml_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A family name as fontconfig compares it: without blanks, ASCII letters folded.
+std::string svg_folded_name(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == ' ') continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+// One rule a face: a request for the face's PostScript name becomes a request
+// for its family and that PostScript name (which fontconfig weighs right
+// after the family), unless the name is itself a family.
+std::string svg_postscript_rules() {
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    std::vector<std::pair<std::string, std::string>> faces;  // (PostScript name, family)
+    for (const auto& face : db.shared_faces()) {
+        if (face->postscript_name()) faces.emplace_back(*face->postscript_name(), face->family);
+    }
+    for (const auto& entry : db.catalog()) {
+        if (entry.postscript_name) faces.emplace_back(*entry.postscript_name, entry.family);
+    }
+    std::set<std::string> families;
+    for (const auto& [ps, family] : faces) families.insert(svg_folded_name(family));
+    std::set<std::string> done;
+    std::string out = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const auto& [ps, family] : faces) {
+        const std::string key = svg_folded_name(ps);
+        if (ps.empty() || families.contains(key) || !done.insert(key).second) continue;
+        out += fmt::format(R"(<match target="pattern"><test name="family"><string>{0}</string></test>)"
+                           R"(<edit name="family" mode="assign" binding="strong"><string>{1}</string></edit>)"
+                           R"(<edit name="postscriptname" mode="assign" binding="strong"><string>{0}</string></edit></match>)"
+                           "\n",
+                           svg_xml_text(ps), svg_xml_text(family));
+    }
+    out += "</fontconfig>\n";
+    return out;
+}
 
 // The folder the compiled-in faces are written to, removed at exit.
 std::filesystem::path SVG_FONT_FOLDER;
@@ -96,6 +159,9 @@ FcConfig* svg_font_config() {
     static FcConfig* const config = [] {
         FcInit();
         FcConfig* made = FcConfigCreate();
+        // The PostScript-name rules go first: the default family is appended after them.
+        const std::string postscript = svg_postscript_rules();
+        FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(postscript.c_str()), FcFalse);
         FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(kSvgFontRules.data()), FcFalse);
         svg_add_compiled_faces(made);
         for (const std::filesystem::path& dir : velmora_fonts::fontdb::FontDb::global().font_dirs()) {
@@ -156,6 +222,8 @@ std::optional<SvgTree> svg_tree(Bytes bytes) {
     RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
     if (error != nullptr) g_error_free(error);
     if (handle == nullptr) return std::nullopt;
+    // CSS units: 96 pixels an inch.
+    rsvg_handle_set_dpi(handle, 96.0);
     error = nullptr;
     rsvg_handle_set_stylesheet(handle, reinterpret_cast<const guint8*>(kSvgUserStyle.data()), kSvgUserStyle.size(),
                                &error);
