@@ -165,15 +165,19 @@ std::optional<std::vector<std::uint8_t>> pdf_hide_layers(std::span<const std::ui
     const std::string off = pdf_layers_refs_text(layers, [&](const Layer& layer) {
         return std::find(hidden.begin(), hidden.end(), layer.name) != hidden.end();
     });
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
-    if (out.empty() || out.back() != '\n') out.push_back('\n');
-    const std::size_t object_at = out.size();
+    const bool feed = bytes.empty() || bytes.back() != '\n';
+    const std::size_t object_at = bytes.size() + (feed ? 1 : 0);
     std::string update = fmt::format(
         "{} 0 obj\n<</Type/Catalog/Pages {} {} R/OCProperties<</OCGs[{}]/D<</BaseState/ON/OFF[{}]>>>>>>\nendobj\n",
         kCatalogObject, pages_number, pages_generation, all, off);
     const std::size_t xref_at = object_at + update.size();
     update += fmt::format("xref\n{} 1\n{:010} 00000 n\r\ntrailer\n<</Size {}/Root {} 0 R/Prev {}>>\nstartxref\n{}\n%%EOF\n",
                           kCatalogObject, object_at, kUpdateSize, kCatalogObject, *previous, xref_at);
+    // One allocation, one copy: the source is large, the update small.
+    std::vector<std::uint8_t> out;
+    out.reserve(object_at + update.size());
+    out.assign(bytes.begin(), bytes.end());
+    if (feed) out.push_back('\n');
     out.insert(out.end(), update.begin(), update.end());
     return out;
 }
