@@ -139,6 +139,10 @@ TEST(PdfLayers, VariantsPassQpdfAndHideTheLayerInPoppler) {
         ScratchFile out(".pdf");
         out.write(*variant);
         ASSERT_TRUE(base::testing::run_tool("qpdf --check " + out.quoted())) << "qpdf --check failed";
+        if (base::testing::have_tool("cmp")) {
+            EXPECT_TRUE(base::testing::run_tool(fmt::format("cmp -n {} {} {}", source.size(), file->quoted(), out.quoted())))
+                << "the variant does not start with the source's bytes";
+        }
         EXPECT_EQ(layers_poppler_probe(source, 150, 50), (Px{0, 255, 0, 255}));
         EXPECT_EQ(layers_poppler_probe(*variant, 150, 50), (Px{255, 255, 255, 255}));
         EXPECT_EQ(layers_poppler_probe(*variant, 50, 50), (Px{255, 0, 0, 255}));
