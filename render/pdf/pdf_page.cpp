@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "images/images.hpp"
 #include "render/options.hpp"
@@ -102,24 +103,28 @@ PdfPageFacts pdf_page_facts_of(QPDFPageObjectHelper page) {
     return facts;
 }
 
-// Opens the bytes (empty password) and reads page `page`; none when the file
-// cannot be opened or has no such page. With `count`, the number of pages.
-std::optional<PdfPageFacts> pdf_page_read(PdfBytes bytes, std::uint32_t page, std::uint32_t* count = nullptr) {
+// Opens the bytes (empty password) and answers `read`(its pages); none when
+// the file cannot be opened or reading fails.
+template <class Read>
+auto pdf_page_with_pages(PdfBytes bytes, Read read) -> decltype(read(std::declval<std::vector<QPDFPageObjectHelper>&>())) {
     if (!is_pdf(bytes)) return std::nullopt;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("placed.pdf", reinterpret_cast<const char*>(bytes.data()), bytes.size(), "");
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        if (count != nullptr) {
-            *count = static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), std::numeric_limits<std::uint32_t>::max()));
-            return PdfPageFacts{};
-        }
-        if (page >= pages.size()) return std::nullopt;
-        return pdf_page_facts_of(pages[page]);
+        return read(pages);
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// What the measures read of page `page`; none past the last page.
+std::optional<PdfPageFacts> pdf_page_read(PdfBytes bytes, std::uint32_t page) {
+    return pdf_page_with_pages(bytes, [page](std::vector<QPDFPageObjectHelper>& pages) -> std::optional<PdfPageFacts> {
+        if (page >= pages.size()) return std::nullopt;
+        return pdf_page_facts_of(pages[page]);
+    });
 }
 
 // The render size in single precision.
@@ -158,9 +163,9 @@ struct PdfPagePoppler {
 bool is_pdf(PdfBytes bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0; }
 
 std::optional<std::uint32_t> pdf_page_count(PdfBytes bytes) {
-    std::uint32_t count = 0;
-    if (!pdf_page_read(bytes, 0, &count)) return std::nullopt;
-    return count;
+    return pdf_page_with_pages(bytes, [](std::vector<QPDFPageObjectHelper>& pages) -> std::optional<std::uint32_t> {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(pages.size(), std::numeric_limits<std::uint32_t>::max()));
+    });
 }
 
 std::optional<std::pair<double, double>> pdf_page_size(PdfBytes bytes, std::uint32_t page) {

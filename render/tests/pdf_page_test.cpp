@@ -30,7 +30,7 @@ std::vector<std::uint8_t> pdf_page_fixture() {
         {"/MediaBox[0 0 300 400]/CropBox[10 10 290 390]", ""},                      // 2 inset crop
         {"/MediaBox[0 0 300 400]/TrimBox[-50 20 350 380]/ArtBox[30 40 130 90]", ""},  // 3 trim beyond media
         {"/MediaBox[0 0 300 400]/CropBox[50 50 50 300]", ""},                       // 4 zero-width crop
-        {"/MediaBox[0 0 100 50]/UserUnit 2", ""},                                   // 5 user unit
+        {"/MediaBox[0 0 100 50]/UserUnit 2", "0 0 1 rg 50 0 50 50 re f"},           // 5 user unit
         {"/MediaBox[0 0 0.4 0.4]", ""},                                             // 6 tiny
         {"/MediaBox[0 0 100 50]", "1 0 0 rg 0 0 50 50 re f"},                       // 7 small
     });
@@ -147,6 +147,14 @@ TEST(PdfPage, RenderSizes) {
         EXPECT_EQ(pixmap->width, c.width) << c.page;
         EXPECT_EQ(pixmap->height, c.height) << c.page;
     }
+    // The user unit enlarges the drawing with the page: the blue right half
+    // reaches the right edge.
+    const auto unit = render_pdf_page(pdf, 5, 400);
+    ASSERT_TRUE(unit);
+    const Bitmap u{unit->width, unit->height, unit->pixels};
+    EXPECT_EQ(u.at(390, 100), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(u.at(210, 100), (Px{0, 0, 255, 255}));
+    EXPECT_EQ(u.at(190, 100), (Px{0, 0, 0, 0}));
     // decode_pixmap_page sends PDF pages here at 3000 pixels.
     const auto decoded = decode_pixmap_page(pdf, 1);
     ASSERT_TRUE(decoded);
