@@ -193,6 +193,7 @@ TEST(Svg, FamilyPostScriptAndCharacterFallbacks) {
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(std::any_of(drawn->pixels.begin(), drawn->pixels.end(), [](std::uint8_t v) { return v != 0; }));
     RecordProperty("svg_cjk_face", cjk->first);
+    RecordProperty("database_cjk_face", fallback->family);
 }
 
 TEST(Svg, ReferencesToLocalFilesAreNotRead) {
