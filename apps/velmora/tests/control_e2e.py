@@ -871,6 +871,30 @@ def check_placed_images(client, write_root):
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
 
 
+def check_placed_vectors(client, write_root):
+    """A document with a placed PDF page and a placed SVG, opened from its file, renders their colours."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed_vector.velmora")
+    path = os.path.join(write_root, "placed_vector.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the placed PDF and SVG fixture: {opened}"):
+        return
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the placed PDF and SVG: {reply}"):
+        return
+    shot = os.path.join(write_root, "placed_vector.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the rendered page with the placed PDF and SVG can be read"):
+        return
+    _, _, channels, rows = page
+    # Frames: the PDF page at (72, 72)-(272, 272), the SVG at (320, 72)-(520, 272).
+    for name, x, y, want in (("placed PDF page", 172, 172, (0xc8, 0x1e, 0x1e)), ("placed SVG", 420, 172, (0x28, 0x5a, 0xc8))):
+        got = tuple(rows[y][x * channels:x * channels + 3])
+        check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, placed {want}")
+
+
 def serialized_items(client):
     """The items of every spread in the document JSON of file.serialize, by id (members of groups too)."""
     saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
@@ -1190,6 +1214,7 @@ def main():
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
+        check_placed_vectors(client, write_root)
         check_inspection(client)
         check_transform_requests(client)
         check_tool_gestures(client)
