@@ -55,7 +55,6 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
     auto after = autoflow_page_of(doc, first_last);
     if (!after) return std::unexpected(bad(command, "the story's last frame is not on a document page"));
 
-    ItemId previous = first_last;
     std::vector<std::pair<std::uint64_t, ItemId>> added;  // (page id order kept by index), frame
     std::vector<velmora_doc::ids::PageId> added_pages;
     while (composed.overset_at) {
@@ -68,7 +67,11 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
             if (frame.end > frame.start) per_frame = frame.end - frame.start;
         }
         const std::size_t remaining = composed.text_len - std::min(composed.text_len, *composed.overset_at);
-        std::uint64_t count = per_frame == 0 ? 1 : (remaining + per_frame - 1) / per_frame;
+        // Without a frame that took text there is nothing to estimate from:
+        // the pages added so far are doubled, so that a story that never fits
+        // costs a few compositions rather than one per page.
+        std::uint64_t count = per_frame == 0 ? std::max<std::uint64_t>(1, added_pages.size())
+                                             : (remaining + per_frame - 1) / per_frame;
         count = std::clamp<std::uint64_t>(count, 1, page_limit - added_pages.size());
         const auto parent = doc.page_at(*after) ? doc.page_at(*after)->parent : std::nullopt;
         auto pages = doc.insert_pages(*after, count, parent);
@@ -81,9 +84,20 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
             auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(at->first), area, layer, "",
                                            velmora_doc::story::ParaFormat{});
             if (!made) return std::unexpected(EngineError::from(made.error()));
-            std::get<velmora_doc::item::TextFrame>(doc.item_mut(made->first)->content).options = options;
-            if (auto linked = doc.thread(previous, made->first); !linked) return std::unexpected(EngineError::from(linked.error()));
-            previous = made->first;
+            // The new frame joins the end of the thread: it shows the story, and
+            // the empty story it was made with goes. (Linking through the
+            // model's general threading looks every frame up by id, which
+            // makes a long autoflow quadratic.)
+            velmora_doc::item::Item* item = nullptr;
+            for (auto& top : doc.spread_mut(velmora_doc::edit::SpreadRef::doc(at->first))->items) {
+                if (top->id == made->first) item = &top.make_mut();
+            }
+            if (!item) return std::unexpected(bad(command, "a new frame went missing"));
+            auto& content = std::get<velmora_doc::item::TextFrame>(item->content);
+            content.options = options;
+            content.story = story_id;
+            doc.stories.erase(made->second);
+            doc.story_mut(story_id)->frames.push_back(made->first);
             added.emplace_back(index, made->first);
         }
         added_pages.insert(added_pages.end(), pages->begin(), pages->end());
