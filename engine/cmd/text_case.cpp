@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 #include "engine/cmd/text.hpp"
 #include "engine/params.hpp"
@@ -119,9 +121,9 @@ Result change_case(Session& session, const Value& params) {
             std::int64_t delta = 0;
             for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
                 std::string replaced;
-                for (std::size_t i = 0; i < offsets.size(); ++i) {
-                    if (offsets[i] >= part->first && offsets[i] < part->second) replaced += mapped[i];
-                }
+                const auto from = std::lower_bound(offsets.begin(), offsets.end(), part->first);
+                const auto to = std::lower_bound(from, offsets.end(), part->second);
+                for (auto i = from; i != to; ++i) replaced += mapped[static_cast<std::size_t>(i - offsets.begin())];
                 if (replaced == story->text.substr(part->first, part->second)) continue;
                 const auto done = story->replace(part->first, part->second, replaced);
                 if (!done) return std::unexpected(bad("type.changeCase", done.error().text()));

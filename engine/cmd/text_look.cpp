@@ -462,13 +462,16 @@ Result swap_fill_stroke(Session& session, const Value&) {
         }
         const auto ranges = story->para_ranges();
         const auto spans = story->runs();
+        std::size_t first_span = 0;  // runs ending before the current paragraph are passed for good
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const std::uint64_t a = std::max<std::uint64_t>(ranges[i].first, target.start);
             const std::uint64_t b = std::min<std::uint64_t>({ranges[i].second + 1, story->text.size(), target.end});
             if (a >= b) continue;
             if (i >= story->paras.size()) return std::unexpected(bad(kCommand, "missing paragraph"));
             const CharProps base = styles.resolve_para(*story->paras[i]).second;
-            for (const auto& span : spans) {
+            while (first_span < spans.size() && spans[first_span].start + spans[first_span].run->len <= a) ++first_span;
+            for (std::size_t k = first_span; k < spans.size() && spans[k].start < b; ++k) {
+                const auto& span = spans[k];
                 const std::uint64_t sa = std::max<std::uint64_t>(span.start, a);
                 const std::uint64_t sb = std::min<std::uint64_t>(span.start + span.run->len, b);
                 if (sa >= sb) continue;
