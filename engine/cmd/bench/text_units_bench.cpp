@@ -87,8 +87,12 @@ int placeholder_bench() {
     const auto frame = story->frames.front();
     Session s = velmora_engine::new_session();
     s.add_document(DocState(std::move(*made)));
+    s.active_doc()->selection.items = {frame};  // the command is offered with a frame selected
     const auto start = std::chrono::steady_clock::now();
-    if (!s.execute("type.fillWithPlaceholder", Value(Object{{"frame", frame}}))) return 1;
+    if (auto filled = s.execute("type.fillWithPlaceholder", Value(Object{{"frame", frame}})); !filled) {
+        std::fprintf(stderr, "placeholder failed: %s\n", filled.error().text().c_str());
+        return 1;
+    }
     const double ms = since_ms(start);
     std::printf("%-36s %10.1f\n", "fillWithPlaceholder A3 6 pt (ms)", ms);
     std::printf("%-36s %10zu\n", "  bytes kept", s.active_doc()->doc->story(story_id)->text.size());
@@ -118,6 +122,7 @@ int autoflow_bench() {
     std::printf("%-36s %10.1f\n", "thread with autoflow of 1 MB (ms)", ms);
     std::printf("%-36s %10llu\n", "  pages added", static_cast<unsigned long long>(pages));
     std::printf("%-36s %10.2f\n", "  ms per page", ms / static_cast<double>(std::max<std::uint64_t>(pages, 1)));
+    std::printf("%-36s %10s\n", "  story fits afterwards", flowed->find("overset")->as_bool() ? "no" : "yes");
     return 0;
 }
 
