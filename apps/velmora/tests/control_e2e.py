@@ -678,6 +678,28 @@ def check_review_requests(client):
           f"edit.undo of spelling.change: {undone}")
 
 
+def check_text_unit_requests(client):
+    """Selection by a point, change case and threading on the sample, answered as the engine's case tables expect."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    # Frame 45 on spread 2 of the sample shows story 46, "Coming next".
+    selected = run("text.selectAt", {"frame": 45, "point": [50, 92], "unit": "word"})
+    check(selected.get("result") == {"anchor": 0, "focus": 6, "story": 46}, f"text.selectAt: {selected}")
+    cased = run("type.changeCase", {"case": "upper"})
+    check(cased.get("ok") is True and cased.get("result") is None, f"type.changeCase: {cased}")
+    threaded = run("text.thread", {"from": 45, "rect": [42, 120, 400, 140], "spread": 2})
+    result = threaded.get("result") or {}
+    check(result.get("from") == 45 and result.get("story") == 46 and result.get("overset") is False
+          and result.get("pagesAdded") == 0 and isinstance(result.get("to"), int), f"text.thread: {threaded}")
+    story = run("story.get", {"story": 46}).get("result") or {}
+    check(story.get("text") == "COMING next" and story.get("frames") == [45, result.get("to")], f"story.get: {story}")
+    refused = run("text.thread", {"from": 45})
+    check(refused.get("error") == "invalid parameters for `text.thread`: give two of from, to and rect",
+          f"text.thread without a second frame: {refused}")
+
+
 def check_pdf_export(client, env, write_root):
     """The sample exported to PDF through the engine: a file qpdf accepts, with the sample's pages."""
     target = os.path.join(write_root, "sample.pdf")
@@ -1210,6 +1232,7 @@ def main():
         check_object_requests(client)
         check_style_requests(client)
         check_review_requests(client)
+        check_text_unit_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
