@@ -418,6 +418,9 @@ Result gradient_feather(Session& session, const Value& params) {
                 if (!inner) return std::unexpected(bad(kCommand, std::string(object::kNotInvertible)));
                 const Point a = inner->apply({from->x, from->y});
                 const Point b = inner->apply({to->x, to->y});
+                if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
+                    return std::unexpected(bad(kCommand, std::string(object::kNotInvertible)));
+                }
                 if (velmora_geom::distance(a, b) > 1e-6) effect.vector = std::array<double, 4>{a.x, a.y, b.x, b.y};
             }
         }

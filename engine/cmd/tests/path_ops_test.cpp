@@ -25,27 +25,27 @@ using velmora_geom::Point;
 using velmora_geom::path::PathData;
 namespace testing_tools = base::testing;
 
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kSystemPython = "/usr/bin/python3";
 
-bool python_has(const std::string& module) {
-    return testing_tools::run_tool(std::string(kPython) + " -c 'import " + module + "'").has_value();
+bool python_can_import(const std::string& module) {
+    return testing_tools::run_tool(std::string(kSystemPython) + " -c 'import " + module + "'").has_value();
 }
 
 // Runs a Python script with `input` on its standard input; its output parsed as JSON.
-Value run_python(const std::string& script, const std::string& input) {
+Value run_python_oracle(const std::string& script, const std::string& input) {
     testing_tools::ScratchFile file(".py");
     file.write(script);
-    const auto out = testing_tools::run_tool(std::string(kPython) + " " + file.quoted(), input);
+    const auto out = testing_tools::run_tool(std::string(kSystemPython) + " " + file.quoted(), input);
     EXPECT_TRUE(out.has_value()) << "the Python oracle failed";
     return out ? json(*out) : Value();
 }
 
-ItemId id_of(const cmd::Result& r) {
+ItemId made_item_id(const cmd::Result& r) {
     EXPECT_TRUE(r.has_value()) << error_text(r);
     return r ? r->find("id")->as_u64() : 0;
 }
 
-const velmora_doc::item::Item& item_of(const Session& s, ItemId id) {
+const velmora_doc::item::Item& item_in_session(const Session& s, ItemId id) {
     const auto* item = s.active_doc()->doc->item(id);
     EXPECT_NE(item, nullptr) << id;
     static const velmora_doc::item::Item none;
@@ -53,7 +53,7 @@ const velmora_doc::item::Item& item_of(const Session& s, ItemId id) {
 }
 
 // [[[x, y], …], …]: every sub-path flattened, each taken as closed.
-base::json::Value polygons_json(const PathData& path) {
+base::json::Value flattened_polygons_json(const PathData& path) {
     base::json::Array polys;
     for (const auto& sp : path.subpaths) {
         auto closed = sp;
@@ -93,23 +93,23 @@ print(json.dumps({"area": r.area, "perimeter": r.length}))
 )";
 
 TEST(PathfinderOracle, ResultAreasAgreeWithShapely) {
-    if (!python_has("shapely")) GTEST_SKIP() << "no python3 shapely";
+    if (!python_can_import("shapely")) GTEST_SKIP() << "no python3 shapely";
     for (const char* op : {"add", "subtract", "intersect", "exclude", "minusBack"}) {
         SCOPED_TRACE(op);
         Session s = session_with_document();
-        const ItemId circle = id_of(s.execute("frame.create", json(R"({"rect": [40, 40, 160, 160], "shape": "ellipse", "content": "unassigned"})")));
-        const ItemId rect = id_of(s.execute("frame.create", json(R"({"rect": [50, 20, 250, 120], "content": "unassigned"})")));
-        const ItemId star = id_of(s.execute("frame.create", json(R"({"rect": [60, 60, 200, 200], "shape": "polygon", "sides": 5, "starInset": 50, "content": "unassigned"})")));
+        const ItemId circle = made_item_id(s.execute("frame.create", json(R"({"rect": [40, 40, 160, 160], "shape": "ellipse", "content": "unassigned"})")));
+        const ItemId rect = made_item_id(s.execute("frame.create", json(R"({"rect": [50, 20, 250, 120], "content": "unassigned"})")));
+        const ItemId star = made_item_id(s.execute("frame.create", json(R"({"rect": [60, 60, 200, 200], "shape": "polygon", "sides": 5, "starInset": 50, "content": "unassigned"})")));
         base::json::Array operands;
-        for (const ItemId id : {circle, rect, star}) operands.push_back(polygons_json(item_of(s, id).path));
-        const ItemId survivor = id_of(s.execute(
+        for (const ItemId id : {circle, rect, star}) operands.push_back(flattened_polygons_json(item_in_session(s, id).path));
+        const ItemId survivor = made_item_id(s.execute(
             "object.pathfinder", json(std::string(R"({"op": ")") + op + R"(", "ids": [)" + std::to_string(circle) + "," +
                                       std::to_string(rect) + "," + std::to_string(star) + "]}")));
-        const PathData& result = item_of(s, survivor).path;
+        const PathData& result = item_in_session(s, survivor).path;
         double area = 0.0;
         for (const auto& sp : result.subpaths) area += sp.signed_area();
         const Value request(base::json::Object{{"op", Value(op)}, {"operands", Value(std::move(operands))}});
-        const Value oracle = run_python(kShapelyOracle, base::json::to_compact(request).value_or(""));
+        const Value oracle = run_python_oracle(kShapelyOracle, base::json::to_compact(request).value_or(""));
         ASSERT_TRUE(oracle.is_object());
         const double want = oracle.find("area")->as_f64();
         const double perimeter = oracle.find("perimeter")->as_f64();
@@ -166,7 +166,7 @@ print(json.dumps(lines))
 
 TEST(OutlinesOracle, GlyphOutlinesMatchFontTools) {
     constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(kDejaVu) || !python_has("fontTools")) GTEST_SKIP() << "no DejaVu Sans or fontTools";
+    if (!std::filesystem::exists(kDejaVu) || !python_can_import("fontTools")) GTEST_SKIP() << "no DejaVu Sans or fontTools";
     Session s = session_with_document();
     const auto made = s.execute("frame.create", json(R"({"rect": [20, 30, 320, 230], "content": "text", "text": "Rag & Bone\nqued?", "caret": false})"));
     ASSERT_TRUE(made) << error_text(made);
@@ -198,16 +198,16 @@ TEST(OutlinesOracle, GlyphOutlinesMatchFontTools) {
         lines.push_back(Value(std::move(glyphs)));
     }
     const Value request(base::json::Object{{"font", Value(kDejaVu)}, {"lines", Value(std::move(lines))}});
-    const Value want = run_python(kFontToolsOracle, base::json::to_compact(request).value_or(""));
+    const Value want = run_python_oracle(kFontToolsOracle, base::json::to_compact(request).value_or(""));
     ASSERT_TRUE(want.is_array());
 
     const auto outlined = s.execute("type.createOutlines", json("{\"ids\": [" + std::to_string(frame) + "]}"));
     ASSERT_TRUE(outlined) << error_text(outlined);
     const ItemId group = outlined->find("ids")->as_array()[0].as_u64();
-    const auto& members = item_of(s, group).group()->items;
+    const auto& members = item_in_session(s, group).group()->items;
     ASSERT_EQ(members.size(), 2u);  // one path per line, all black
     // The group carries the frame's text transform; its members none of their own.
-    EXPECT_EQ(item_of(s, group).xf, velmora_geom::Affine{});
+    EXPECT_EQ(item_in_session(s, group).xf, velmora_geom::Affine{});
     EXPECT_EQ(members[1]->xf, velmora_geom::Affine{});
     for (std::size_t line = 0; line < 2; ++line) {
         SCOPED_TRACE(line);
@@ -233,16 +233,16 @@ TEST(OutlinesOracle, GlyphOutlinesMatchFontTools) {
 // --- clipping paths ------------------------------------------------------------------
 
 // A session whose document holds a graphic frame placing the PNG file given.
-struct PlacedImage {
+struct PlacedPngFrame {
     Session session = session_with_document();
     ItemId frame = 0;
 };
 
-std::optional<PlacedImage> place_png(const std::filesystem::path& png, double width, double height) {
+std::optional<PlacedPngFrame> place_png_frame(const std::filesystem::path& png, double width, double height) {
     std::ifstream in(png, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return std::nullopt;
-    PlacedImage placed;
+    PlacedPngFrame placed;
     const auto made = placed.session.execute(
         "frame.create", json("{\"rect\": [0, 0, " + std::to_string(width) + ", " + std::to_string(height) + "]}"));
     if (!made) return std::nullopt;
@@ -268,12 +268,12 @@ TEST(ClippingPathOracle, AnOpaqueDiscTracesToItsArea) {
     testing_tools::ScratchFile disc(".png");
     ASSERT_TRUE(testing_tools::run_tool("convert -size 500x500 xc:none -fill black -draw 'circle 250,250 250,50' PNG32:" +
                                         disc.quoted()));
-    auto placed = place_png(disc.path(), 500, 500);
+    auto placed = place_png_frame(disc.path(), 500, 500);
     ASSERT_TRUE(placed);
     const auto r = placed->session.execute("object.clippingPath", json("{\"ids\": [" + std::to_string(placed->frame) + "]}"));
     ASSERT_TRUE(r) << error_text(r);
     EXPECT_EQ(*r, json(R"({"changed": 1})"));
-    const auto& item = item_of(placed->session, placed->frame);
+    const auto& item = item_in_session(placed->session, placed->frame);
     EXPECT_EQ(item.shape, velmora_doc::item::Shape::Path);
     ASSERT_EQ(item.path.subpaths.size(), 1u);
     const double want = std::numbers::pi * 200 * 200;
@@ -287,7 +287,7 @@ TEST(ClippingPathOracle, AnEmptyImageHasNothingToTrace) {
     if (!testing_tools::have_tool("convert")) GTEST_SKIP() << "no ImageMagick";
     testing_tools::ScratchFile clear(".png");
     ASSERT_TRUE(testing_tools::run_tool("convert -size 64x64 xc:none PNG32:" + clear.quoted()));
-    auto placed = place_png(clear.path(), 64, 64);
+    auto placed = place_png_frame(clear.path(), 64, 64);
     ASSERT_TRUE(placed);
     const auto before = *placed->session.active_doc()->doc;
     const auto r = placed->session.execute("object.clippingPath", json("{\"ids\": [" + std::to_string(placed->frame) + "]}"));
@@ -300,7 +300,7 @@ TEST(ClippingPathOracle, AnEmptyImageHasNothingToTrace) {
 // A failed command on an item scaled to nothing leaves a document that saves.
 TEST(CollapsedItems, AFailedEditLeavesADocumentThatSaves) {
     Session s = session_with_document();
-    const ItemId id = id_of(s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "unassigned"})")));
+    const ItemId id = made_item_id(s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "unassigned"})")));
     auto set = s.edit([&](velmora_engine::Document& doc, velmora_engine::Selection&) -> cmd::Result {
         (void)doc.item_mut(id)->set_xf(velmora_geom::Affine::from_coeffs(0, 0, 0, 0, 10, 10));
         return Value();
