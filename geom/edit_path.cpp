@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "base/numeric.hpp"
@@ -142,6 +143,33 @@ SubPath smooth(const SubPath& subpath, PathPosition a, PathPosition b, double to
         joined.pop_back();
     }
     return SubPath{std::move(joined), subpath.closed};
+}
+
+path::Anchor smooth_auto(std::span<const path::Anchor> anchors, std::size_t i, bool closed) {
+    const std::size_t n = anchors.size();
+    const path::Anchor& a = anchors[i];
+    const Point p = a.p;
+    std::optional<Point> prev;
+    std::optional<Point> next;
+    if (i > 0) {
+        prev = anchors[i - 1].p;
+    } else if (closed) {
+        prev = anchors[n - 1].p;
+    }
+    if (i + 1 < n) {
+        next = anchors[i + 1].p;
+    } else if (closed) {
+        next = anchors[0].p;
+    }
+    const Point f = prev.value_or(p);
+    const Point e = next.value_or(p);
+    const Point direction = e - f;
+    const double span = direction.hypot();
+    if (!(span >= 1e-9)) return a;
+    const double in_length = prev ? distance(p, f) / 3.0 : distance(e, p) / 3.0;
+    const double out_length = next ? distance(e, p) / 3.0 : in_length;
+    const Point u = direction * (1.0 / span);
+    return {p, p - u * in_length, p + u * out_length, path::AnchorKind::Smooth};
 }
 
 }  // namespace velmora_geom::edit_path

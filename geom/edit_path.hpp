@@ -49,4 +49,12 @@ struct PathPosition {
 [[nodiscard]] path::SubPath smooth(const path::SubPath& subpath, PathPosition a, PathPosition b,
                                    double tolerance);
 
+// The anchor at index i (< anchors.size()) with automatic smooth handles along
+// the line from its previous to its next point (round the end of a closed
+// sub-path; an open end stands in with the anchor's own point): the in handle
+// a third of the way back to the previous point, the out handle a third of
+// the way to the next; an end without a neighbour takes the other side's
+// length. Unchanged when the previous and the next point lie within 1e-9.
+[[nodiscard]] path::Anchor smooth_auto(std::span<const path::Anchor> anchors, std::size_t i, bool closed);
+
 }  // namespace velmora_geom::edit_path

@@ -17,6 +17,54 @@ AnchorKind smoothness(Point p, Point in, Point out) {
     return collinear && opposite ? AnchorKind::Smooth : AnchorKind::Corner;
 }
 
+AnchorKind kind_from_presence(Point p, Point in, Point out) {
+    return is_retracted(in, p) && is_retracted(out, p) ? AnchorKind::Corner : AnchorKind::Smooth;
+}
+
+AnchorKind kind_for_set_anchor(Point p, Point in, Point out) {
+    const Point a = in - p;
+    const Point b = out - p;
+    const bool collinear = std::abs(cross(a, b)) <= 1e-6 * std::max(a.hypot(), 1.0) * std::max(b.hypot(), 1.0);
+    return collinear && dot(a, b) <= 0.0 ? AnchorKind::Smooth : AnchorKind::Corner;
+}
+
+double SubPath::signed_area() const {
+    // Green's theorem over each cubic: ½∮(x dy − y dx) is a fixed bilinear
+    // form of the control points; a straight segment is the cubic with its
+    // handles on its ends, which the same form turns into ½ p0 × p3.
+    double area = 0.0;
+    const std::size_t n = segment_count();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CubicBez c = segment(i);
+        area += 0.3 * cross(c.p0, c.p1) + 0.15 * cross(c.p0, c.p2) + 0.05 * cross(c.p0, c.p3) +
+                0.15 * cross(c.p1, c.p2) + 0.15 * cross(c.p1, c.p3) + 0.3 * cross(c.p2, c.p3);
+    }
+    return area;
+}
+
+int SubPath::winding(Point q) const {
+    int total = 0;
+    const std::size_t n = segment_count();
+    for (std::size_t i = 0; i < n; ++i) total += segment(i).winding(q);
+    return total;
+}
+
+void orient_holes(PathData& path) {
+    const std::vector<SubPath> before = path.subpaths;
+    for (std::size_t i = 0; i < path.subpaths.size(); ++i) {
+        SubPath& sp = path.subpaths[i];
+        if (sp.anchors.empty()) continue;
+        const Point test = sp.anchors[0].p;
+        std::size_t depth = 0;
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            if (j != i && before[j].winding(test) != 0) ++depth;
+        }
+        const double area = sp.signed_area();
+        const bool hole = depth % 2 == 1;
+        if (area > 0.0 ? hole : !hole) sp.reverse();
+    }
+}
+
 void SubPath::to_bezpath_into(BezierPath& target) const {
     if (anchors.empty()) return;
     target.move_to(anchors[0].p);

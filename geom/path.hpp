@@ -36,6 +36,19 @@ inline constexpr double kRetractedDistance = 1e-9;
 // |a| > 1e-9, |b| > 1e-9, |a × b| ≤ max(|b|, 1)·max(|a|, 1)·1e-6 and a·b < 0.
 [[nodiscard]] AnchorKind smoothness(Point p, Point in, Point out);
 
+// Three rules decide when an anchor is Smooth, each where its callers need it:
+//   kind_from_presence   either handle lies off p (an anchor read from a
+//                        command's parameters: any handle makes it smooth);
+//   kind_from_handles    the smoothness test above: both handles exist and
+//                        point in opposite directions along one line (joining
+//                        ends, geometry built from Bézier elements);
+//   kind_for_set_anchor  |a × b| ≤ 1e-6·max(|a|, 1)·max(|b|, 1) and a·b ≤ 0,
+//                        so handles lying on the point count as smooth (setting
+//                        both direction points of one anchor).
+[[nodiscard]] AnchorKind kind_from_presence(Point p, Point in, Point out);
+[[nodiscard]] inline AnchorKind kind_from_handles(Point p, Point in, Point out) { return smoothness(p, in, out); }
+[[nodiscard]] AnchorKind kind_for_set_anchor(Point p, Point in, Point out);
+
 struct Anchor {
     Point p;
     Point in;   // second control point of the segment ending here
@@ -92,6 +105,14 @@ struct SubPath {
     // Reverses the anchor order and exchanges every anchor's handles; kinds and
     // the closed flag stay.
     void reverse();
+
+    // The area enclosed by the drawn segments (the closing one only when
+    // closed), exact for cubics: positive when the outline runs clockwise on a
+    // y-down page (counter-clockwise in a y-up frame). 0 below two anchors.
+    [[nodiscard]] double signed_area() const;
+    // The sum of the drawn segments' signed crossings of the ray from q
+    // towards +x; non-zero means q lies inside.
+    [[nodiscard]] int winding(Point q) const;
 };
 
 // ---- JSON forms --------------------------------------------------------------
@@ -196,6 +217,14 @@ struct PathData {
     // has two or more anchors.
     [[nodiscard]] std::optional<PathHit> nearest(Point q) const;
 };
+
+// Gives a compound outline's sub-paths their winding: a sub-path whose first
+// point lies inside an odd number of the others (by the nonzero rule, each
+// taken as it was before any change) is a hole and ends with a negative
+// signed area; every other one ends with a positive area. A sub-path of zero
+// (or not finite) area at even depth is reversed too; sub-paths without
+// anchors are left alone.
+void orient_holes(PathData& path);
 
 constexpr auto json_form(base::json::Tag<PathData>) {
     using namespace base::json;

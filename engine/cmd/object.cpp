@@ -1,5 +1,6 @@
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/object.hpp"
+#include "engine/cmd/path_edit.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -404,12 +405,14 @@ constexpr CommandSpec kObjectSpecs[] = {
      .label = "Add Anchor",
      .params = "{id, anchor: {p, in?, out?} (spread coords), subpath?: index (default the last)} — after the subpath's last anchor",
      .enabled = &cmd::has_doc,
+     .run = &object::path_append,
      .record = true,
      .undo = true},
     {.name = "path.setAnchor",
      .label = "Set Anchor",
      .params = "{id, subpath?: index (default the last), anchor: index|\"first\"|\"last\", p?, in?, out? (spread coords)} — moves an anchor or its direction lines; with both lines given and collinear it becomes smooth",
      .enabled = &cmd::has_doc,
+     .run = &object::path_set_anchor,
      .record = true,
      .undo = true},
     {.name = "path.reverse",
@@ -417,6 +420,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectPaths,
      .params = "{ids?, subpath?: index (only that subpath of the first target)} — the anchors run the other way (the end point becomes the start)",
      .enabled = &cmd::has_selection,
+     .run = &object::path_reverse,
      .record = true,
      .undo = true},
     {.name = "path.close",
@@ -424,12 +428,14 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectPaths,
      .params = "{id, subpath?: index (default every subpath)}",
      .enabled = &cmd::has_doc,
+     .run = &object::path_close,
      .record = true,
      .undo = true},
     {.name = "path.moveAnchors",
      .label = "Move Anchors",
      .params = "{id, anchors: [[subpath, index]], dx, dy, handle?: in|out}",
      .enabled = &cmd::has_doc,
+     .run = &object::path_move_anchors,
      .record = true,
      .undo = true},
     {.name = "object.align",
@@ -473,6 +479,7 @@ constexpr CommandSpec kObjectSpecs[] = {
      .menu = menus::kMenuObjectClippingPath,
      .params = "{type?: alpha|edges (default alpha), threshold?: 0–255 (alpha: opaque above; edges: darker than 255 − threshold counts; default 25), tolerance?: px (2), ids?} — traces the placed graphic and makes the outline the frame (Convert Clipping Path to Frame)",
      .enabled = &cmd::has_selection,
+     .run = &object::clipping_path,
      .record = true,
      .undo = true},
     {.name = "object.primaryTextFrame",

@@ -172,8 +172,7 @@ std::optional<Anchor> anchor_from(const Value& value) {
     const auto p = point_of(value.find("p"));
     if (!p) return std::nullopt;
     Anchor a{.p = *p, .in = point_of(value.find("in")).value_or(*p), .out = point_of(value.find("out")).value_or(*p)};
-    const bool handles = !velmora_geom::path::is_retracted(a.in, a.p) || !velmora_geom::path::is_retracted(a.out, a.p);
-    a.kind = handles ? AnchorKind::Smooth : AnchorKind::Corner;
+    a.kind = velmora_geom::path::kind_from_presence(a.p, a.in, a.out);
     return a;
 }
 

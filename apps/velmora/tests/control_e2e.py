@@ -966,6 +966,39 @@ def check_object_requests(client):
     check(alt == ["Alternative Text"], f"object.altText label: {alt}")
 
 
+def check_path_requests(client):
+    """A path made, given an anchor and cut, and two frames combined, through engine.execute; the saved JSON holds them."""
+    def run(command, params):
+        return client.call("engine.execute", {"command": command, "params": params}, timeout=60)
+
+    made = run("path.create", {"anchors": [{"p": [0, 0]}, {"p": [100, 0]}, {"p": [100, 100]}]})
+    if not check(made.get("ok") is True and "id" in made.get("result", {}), f"path.create: {made}"):
+        return
+    path = made["result"]["id"]
+    added = run("path.addAnchor", {"id": path, "at": [50, 1]})
+    check(added.get("result") == {"anchor": 1, "subpath": 0}, f"path.addAnchor: {added}")
+    back = run("frame.create", {"rect": [200, 200, 300, 300], "content": "unassigned"}).get("result", {}).get("id")
+    front = run("frame.create", {"rect": [250, 250, 350, 350], "content": "unassigned"}).get("result", {}).get("id")
+    combined = run("object.pathfinder", {"op": "subtract", "ids": [back, front]})
+    check(combined.get("result") == {"id": back}, f"object.pathfinder keeps the backmost for subtract: {combined}")
+    cut = run("path.split", {"id": path, "at": [100, 0]})
+    pieces = cut.get("result", {}).get("ids", [])
+    check(len(pieces) == 2 and pieces[0] == path, f"path.split of an open path gives two: {cut}")
+    end = run("path.split", {"id": path, "at": [0, 0]})
+    check(end.get("error") == "invalid parameters for `path.split`: that's an end point", f"an end point: {end}")
+
+    items = serialized_items(client) or {}
+    anchors = lambda id: [[round(v, 6) for v in a["p"]]
+                          for sub in items.get(id, {}).get("path", {}).get("subpaths", []) for a in sub["anchors"]]
+    check(anchors(path) == [[0.0, 0.0], [50.0, 0.0], [100.0, 0.0]], f"the cut path in the saved JSON: {anchors(path)}")
+    if len(pieces) == 2:
+        check(anchors(pieces[1]) == [[100.0, 0.0], [100.0, 100.0]], f"the new piece: {anchors(pieces[1])}")
+    check(front not in items, "the front frame is gone after subtract")
+    notched = items.get(back, {})
+    check(notched.get("shape") == "path" and len(anchors(back)) >= 6,
+          f"the back frame has a notch: {notched.get('shape')} {anchors(back)}")
+
+
 def check_style_requests(client):
     """Styles listed and applied and a colour applied through engine.execute on the sample, seen in the saved JSON."""
     def run(command, params=None):
@@ -1230,6 +1263,7 @@ def main():
         check_idml(client, write_root)
         check_story_requests(client)
         check_object_requests(client)
+        check_path_requests(client)
         check_style_requests(client)
         check_review_requests(client)
         check_text_unit_requests(client)
