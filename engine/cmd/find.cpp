@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -206,24 +207,27 @@ void bring_selection_into(const Story& story, Selection& sel) {
     }
 }
 
-struct Replacement {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::string text;
-};
+using Replacement = Story::Replacement;
 
-// The replacements of one story, in ascending order, applied from the last to the first.
+// From this many replacements on, a story's text and runs are rebuilt once
+// rather than edited once per replacement.
+constexpr std::size_t kRebuildFrom = 64;
+
+// The replacements of one story, in ascending order, as if applied from the last to the first.
 std::expected<void, EngineError> apply_replacements(Story& story, const std::vector<Replacement>& edits,
                                                     const velmora_doc::attrs::CharAttrs& attrs) {
+    std::function<void(velmora_doc::story::CharFormat&)> merge;
+    if (!attrs.is_empty()) {
+        merge = [&](velmora_doc::story::CharFormat& format) {
+            velmora_doc::story::ops::merge_and_clear(format, attrs, {});
+        };
+    }
+    if (edits.size() >= kRebuildFrom && story.replace_many(edits, merge)) return {};
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
         if (auto put = story.replace(it->start, it->end, it->text); !put) {
             return std::unexpected(EngineError::from(put.error()));
         }
-        if (!attrs.is_empty() && !it->text.empty()) {
-            story.format_chars(it->start, it->start + it->text.size(), [&](velmora_doc::story::CharFormat& format) {
-                velmora_doc::story::ops::merge_and_clear(format, attrs, {});
-            });
-        }
+        if (merge && !it->text.empty()) story.format_chars(it->start, it->start + it->text.size(), merge);
     }
     return {};
 }
