@@ -30,6 +30,8 @@ bool RegexError::limit() const {
            code_ == PCRE2_ERROR_CALLOUT || code_ == PCRE2_ERROR_JIT_STACKLIMIT || code_ == PCRE2_ERROR_NOMEMORY;
 }
 
+bool RegexError::partial() const { return code_ == PCRE2_ERROR_PARTIAL; }
+
 void CodeDeleter::operator()(void* code) const { pcre2_code_free(static_cast<pcre2_code*>(code)); }
 
 std::expected<Pattern, std::string> Pattern::compile(std::string_view text, const Options& options) {
@@ -61,7 +63,14 @@ std::uint32_t Pattern::capture_count() const {
     return count;
 }
 
+std::uint32_t Pattern::max_lookbehind() const {
+    std::uint32_t chars = 0;
+    pcre2_pattern_info(as_code(code()), PCRE2_INFO_MAXLOOKBEHIND, &chars);
+    return chars;
+}
+
 std::optional<std::uint32_t> Pattern::group_number(std::string_view name) const {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string terminated(name);
     const int n = pcre2_substring_number_from_name(as_code(code()), reinterpret_cast<PCRE2_SPTR>(terminated.c_str()));
     if (n < 0) return std::nullopt;
@@ -95,6 +104,8 @@ std::expected<bool, RegexError> Matcher::find(std::size_t from, MatchFlags flags
     if (checked_) options |= PCRE2_NO_UTF_CHECK;
     if (flags.not_empty_at_start) options |= PCRE2_NOTEMPTY_ATSTART;
     if (flags.anchored) options |= PCRE2_ANCHORED;
+    if (flags.more_follows) options |= PCRE2_PARTIAL_HARD;
+    if (flags.not_line_start) options |= PCRE2_NOTBOL;
     const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject_.data()),
                                subject_.size(), from, options, static_cast<pcre2_match_data*>(data_),
                                static_cast<pcre2_match_context*>(context_));

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] std::string text() const;
     // A match, depth, heap, step or machine-stack limit was reached.
     [[nodiscard]] bool limit() const;
+    // The match needs text beyond the subject's end (MatchFlags::more_follows).
+    [[nodiscard]] bool partial() const;
     [[nodiscard]] int code() const { return code_; }
 
 private:
@@ -65,6 +67,8 @@ public:
     [[nodiscard]] std::uint32_t capture_count() const;
     // The number of the group with that name, or none.
     [[nodiscard]] std::optional<std::uint32_t> group_number(std::string_view name) const;
+    // The characters the longest lookbehind (\b included) looks back.
+    [[nodiscard]] std::uint32_t max_lookbehind() const;
     [[nodiscard]] bool counts_steps() const { return counts_steps_; }
     [[nodiscard]] const void* code() const { return code_.get(); }
 
@@ -78,6 +82,11 @@ struct MatchFlags {
     bool not_empty_at_start = false;
     // The match must start at the start offset.
     bool anchored = false;
+    // The subject goes on past its end: a match that reaches the end, or
+    // could be longer with more text, fails with an error whose `partial()` holds.
+    bool more_follows = false;
+    // The subject does not begin a line: "^" does not match at its start.
+    bool not_line_start = false;
 };
 
 // One pattern's matching state: the limits, the step count and the match

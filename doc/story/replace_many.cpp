@@ -1,6 +1,7 @@
 // Many replacements in one pass: a change-all over a long story rebuilds the
 // text and the runs once instead of once per match.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/story/story.hpp"
@@ -9,17 +10,35 @@ namespace velmora_doc::story {
 
 namespace {
 
-// Appends a stretch of text in a format to runs kept normalised as they grow.
-void append_run(std::vector<base::Shared<CharRun>>& runs, std::uint64_t length, const CharFormat& format) {
-    if (length == 0) return;
-    if (!runs.empty() && runs.back()->format() == format) {
-        CharRun longer = *runs.back();
-        longer.len += length;
-        runs.back() = base::Shared<CharRun>(std::move(longer));
-        return;
+// Runs built from stretches of text in formats that live elsewhere, equal
+// neighbours merged (formats compared by address first): one record per run.
+class RunBuilder {
+public:
+    void add(std::uint64_t length, const CharFormat* format) {
+        if (length == 0) return;
+        if (format_ != nullptr && (format_ == format || *format_ == *format)) {
+            length_ += length;
+            return;
+        }
+        flush();
+        format_ = format;
+        length_ = length;
     }
-    runs.push_back(base::Shared<CharRun>(CharRun(length, format)));
-}
+    std::vector<base::Shared<CharRun>> finish() {
+        flush();
+        return std::move(runs_);
+    }
+
+private:
+    void flush() {
+        if (format_ != nullptr && length_ > 0) runs_.push_back(base::Shared<CharRun>(CharRun(length_, *format_)));
+        format_ = nullptr;
+        length_ = 0;
+    }
+    std::vector<base::Shared<CharRun>> runs_;
+    const CharFormat* format_ = nullptr;
+    std::uint64_t length_ = 0;
+};
 
 bool plain_replacement_text(std::string_view text) {
     return text.find('\n') == std::string_view::npos && text.find('\xEE') == std::string_view::npos;
@@ -29,7 +48,7 @@ bool plain_replacement_text(std::string_view text) {
 
 bool Story::replace_many(std::span<const Replacement> edits, const std::function<void(CharFormat&)>& inserted_format) {
     if (edits.empty()) return true;
-    if (chars.empty() || !chars.tidy()) return false;
+    if (chars.empty()) return false;
     const std::size_t size = text.size();
     std::size_t previous_end = 0;
     std::uint64_t removed = 0, added = 0;
@@ -46,23 +65,33 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
         added += edit.text.size();
     }
     if (size - removed + added == 0) return false;
+    // Merging equal neighbours first changes no character's format.
+    normalize();
 
-    // The format of each new text: the first replaced character's, or the one new text takes at the offset.
-    std::vector<CharFormat> formats;
+    // The format of each new text: the first replaced character's, or the one
+    // new text takes at the offset; with `inserted_format` run once per format.
+    std::vector<const CharFormat*> formats;
     formats.reserve(edits.size());
+    std::unordered_map<const CharFormat*, CharFormat> changed;
     for (const Replacement& edit : edits) {
+        const CharFormat* format = nullptr;
         if (edit.start < edit.end) {
             const std::size_t j = chars.first_reaching(static_cast<std::uint64_t>(edit.start) + 1).first;
-            formats.push_back(j < chars.size() ? chars[j]->format() : chars.back()->format());
+            format = &(j < chars.size() ? chars[j] : chars.back())->format();
         } else {
-            formats.push_back(format_at(edit.start));
+            format = &format_at(edit.start);
         }
-        if (inserted_format && !edit.text.empty()) inserted_format(formats.back());
+        if (inserted_format && !edit.text.empty()) {
+            auto [it, added_now] = changed.try_emplace(format, *format);
+            if (added_now) inserted_format(it->second);
+            format = &it->second;
+        }
+        formats.push_back(format);
     }
 
     std::string rebuilt;
     rebuilt.reserve(size - removed + added);
-    std::vector<base::Shared<CharRun>> runs;
+    RunBuilder runs;
     const std::vector<RunSpan> old_runs = this->runs();
     std::size_t run = 0;
     // Appends the old text [from, to) and its runs.
@@ -73,7 +102,7 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
         for (std::size_t r = run; r < old_runs.size() && old_runs[r].start < to; ++r) {
             const std::size_t start = std::max<std::size_t>(old_runs[r].start, from);
             const std::size_t end = std::min<std::size_t>(old_runs[r].start + old_runs[r].run->len, to);
-            if (start < end) append_run(runs, end - start, old_runs[r].run->format());
+            if (start < end) runs.add(end - start, &old_runs[r].run->format());
         }
     };
     std::uint64_t revisions = 0;
@@ -82,16 +111,17 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
         const Replacement& edit = edits[i];
         keep(at, edit.start);
         rebuilt.append(edit.text);
-        append_run(runs, edit.text.size(), formats[i]);
+        runs.add(edit.text.size(), formats[i]);
         at = edit.end;
         revisions += (edit.start < edit.end ? 1 : 0) + (edit.text.empty() ? 0 : inserted_format ? 2 : 1);
     }
     keep(at, size);
+    std::vector<base::Shared<CharRun>> rebuilt_runs = runs.finish();
 
     // No line feed or table mark moved in or out: settled table anchoring stays settled.
     const std::uint64_t settled = settled_tag();
     text.assign(rebuilt);
-    chars = RunList(runs);
+    chars = RunList(rebuilt_runs);
     chars.mark_tidy();
     if (settled != 0) {
         text.set_tag(settled);

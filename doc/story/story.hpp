@@ -323,8 +323,8 @@ struct Story {
     // `inserted_format` (when set) run on the format of each non-empty new
     // text, as `format_chars` would. The ranges lie on character boundaries,
     // in ascending order without overlap. Only for edits that remove and
-    // insert no line feed and no marker character and leave some text, in
-    // tidy runs: otherwise it answers false and changes nothing.
+    // insert no line feed and no marker character and leave some text:
+    // otherwise it answers false and changes nothing.
     struct Replacement {
         std::size_t start = 0;
         std::size_t end = 0;

@@ -60,7 +60,11 @@ void print(const Row& row) {
                 row.ms <= row.goal_ms ? "ok  " : "SLOW", row.note.c_str());
 }
 
-Value params(std::initializer_list<std::pair<const std::string, Value>> members) { return Value(Object(members)); }
+Value params(std::initializer_list<std::pair<std::string_view, Value>> members) {
+    Object object;
+    for (const auto& [key, value] : members) object.insert_or_assign(std::string(key), value);
+    return Value(std::move(object));
+}
 
 // The median time of `runs` runs of a command; each change is undone after it.
 double timed(Session& s, const char* command, const Value& p, int runs, std::string* note = nullptr) {

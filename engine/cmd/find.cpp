@@ -187,6 +187,45 @@ std::uint64_t ceil_boundary(const velmora_doc::story::ChunkedText& text, std::ui
     return at;
 }
 
+// The first match in `range` starting at or after `from`, as story offsets.
+// Only a window of the text is taken (and checked for UTF-8) at a time, from
+// just before `from` (as far back as the pattern looks) to a bound that grows
+// while the answer could depend on the text beyond it; so a step costs in
+// proportion to the text up to the match, not to the rest of the story.
+std::expected<std::optional<std::pair<std::uint64_t, std::uint64_t>>, EngineError> next_match(
+    const velmora_doc::story::ChunkedText& text, const SearchRange& range, std::uint64_t from,
+    const rx::Pattern& pattern, rx::Matcher& matcher, std::string& window) {
+    constexpr std::uint64_t kFirstWindow = 16 * 1024;
+    constexpr std::uint64_t kLargestWindow = 4 * 1024 * 1024;
+    const std::uint32_t look_back = pattern.max_lookbehind() + 1;
+    std::uint64_t size = kFirstWindow;
+    while (true) {
+        std::uint64_t begin = from;
+        for (std::uint32_t k = 0; k < look_back && begin > range.start; ++k) {
+            begin = std::max<std::uint64_t>(range.start, text.floor_boundary(static_cast<std::size_t>(begin - 1)));
+        }
+        const std::uint64_t end = std::min(range.end, ceil_boundary(text, from + size));
+        window = text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+        matcher.set_subject(window);
+        const bool more_follows = end < range.end;
+        auto found = matcher.find(static_cast<std::size_t>(from - begin),
+                                  {.more_follows = more_follows, .not_line_start = begin > range.start});
+        if (!found && found.error().partial()) {
+            size *= 4;  // the match may go on past the window: look again at more text
+            continue;
+        }
+        if (!found) return std::unexpected(grep_failure(found.error()));
+        if (*found) {
+            const auto [s, e] = *matcher.group(0);
+            return std::pair<std::uint64_t, std::uint64_t>(begin + s, begin + e);
+        }
+        if (!more_follows) return std::nullopt;
+        // No match starts in the window, whatever follows it: on from its end.
+        from = end;
+        size = std::min(size * 2, kLargestWindow);
+    }
+}
+
 // A caret or selection in a changed story brought into its new text.
 void bring_selection_into(const Story& story, Selection& sel) {
     if (!sel.text || sel.text->cell || sel.text->story != story.id) return;
@@ -274,7 +313,9 @@ std::string metachars(std::string_view text, bool grep) {
     return out;
 }
 
-std::expected<rx::Pattern, EngineError> build(const Value& params) {
+std::expected<rx::Pattern, EngineError> build(const Value& params) { return build_pattern(params, true); }
+
+std::expected<rx::Pattern, EngineError> build_pattern(const Value& params, bool machine_code) {
     const auto find = str_param(params, "find");
     if (!find) return std::unexpected(bad("find", "missing `find`"));
     if (find->empty()) return std::unexpected(bad("find", "empty search"));
@@ -285,7 +326,7 @@ std::expected<rx::Pattern, EngineError> build(const Value& params) {
                                                               .multiline = true,
                                                               .unicode_classes = true,
                                                               .count_steps = true,
-                                                              .jit = true});
+                                                              .jit = machine_code});
     if (!compiled) return std::unexpected(bad("find", "bad GREP: " + compiled.error()));
     return std::move(*compiled);
 }
@@ -423,7 +464,8 @@ Result find(Session& session, const Value& params) {
 }
 
 Result find_next(Session& session, const Value& params) {
-    auto pattern = build(params);
+    // A step usually stops at a match close by: compiling to machine code would cost more than it saves.
+    auto pattern = build_pattern(params, false);
     if (!pattern) return std::unexpected(pattern.error());
     auto scoped = scope(session, params);
     if (!scoped) return std::unexpected(scoped.error());
@@ -432,8 +474,7 @@ Result find_next(Session& session, const Value& params) {
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = *state->doc;
     rx::Matcher matcher(*pattern, find_limits(bytes_of(context.ranges)));
-    std::string subject;
-    std::optional<SearchRange> loaded;
+    std::string window;
     while (const SearchRange* current = context.current()) {
         const SearchRange range = *current;
         if (auto fits = check_range(doc, range); !fits) return std::unexpected(fits.error());
@@ -442,20 +483,13 @@ Result find_next(Session& session, const Value& params) {
         if (context.position > range.end || !text.is_boundary(context.position)) {
             return std::unexpected(bad("find", "invalid UTF-8 search cursor"));
         }
-        if (loaded != range) {
-            subject = text.substr(range.start, range.end);
-            matcher.set_subject(subject);
-            loaded = range;
-        }
-        auto found = matcher.find(context.position - range.start);
-        if (!found) return std::unexpected(grep_failure(found.error()));
+        auto found = next_match(text, range, context.position, *pattern, matcher, window);
+        if (!found) return std::unexpected(found.error());
         if (!*found) {
             context.next_range();
             continue;
         }
-        const auto bounds = *matcher.group(0);
-        const std::uint64_t s = range.start + bounds.first;
-        const std::uint64_t e = range.start + bounds.second;
+        const auto [s, e] = **found;
         if (e > s) {
             context.last_match_end = e;
             context.position = e;
@@ -465,7 +499,9 @@ Result find_next(Session& session, const Value& params) {
         } else {
             // An empty match right after the match just reported is no match.
             if (s < range.end) {
-                context.position = range.start + base::utf8::next_boundary(subject, bounds.first);
+                std::size_t length = 1;
+                (void)text.char_at(static_cast<std::size_t>(s), &length);
+                context.position = s + std::max<std::size_t>(length, 1);
             } else {
                 context.next_range();
             }

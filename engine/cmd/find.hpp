@@ -40,6 +40,9 @@ inline constexpr std::size_t kMostListedMatches = 10'000;
 [[nodiscard]] std::string metachars(std::string_view text, bool grep);
 // The compiled pattern of the parameters (`find`, `grep`, `caseSensitive`, `wholeWord`).
 [[nodiscard]] std::expected<velmora_compose::regex::Pattern, EngineError> build(const base::json::Value& params);
+// The same, compiled to machine code as well or not.
+[[nodiscard]] std::expected<velmora_compose::regex::Pattern, EngineError> build_pattern(const base::json::Value& params,
+                                                                                       bool machine_code);
 // The search context of this call: the session's own while it is current
 // and covers the same domain (restarted for a new query), else a new one.
 [[nodiscard]] std::expected<FindContext, EngineError> scope(const Session& session, const base::json::Value& params);

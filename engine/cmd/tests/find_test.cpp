@@ -178,6 +178,32 @@ TEST(FindText, GrepOffsetsAndTemplatesAgreeWithPcre2test) {
     EXPECT_EQ(s.active_doc()->doc->stories.at_index(0).value->text.str(), replaced[1]);
 }
 
+TEST(FindText, SteppingThroughALongStoryFindsWhatListingFinds) {
+    // Over 40 KB, so that "find.next" looks at the text window by window.
+    std::string text;
+    for (unsigned p = 0; p < 60; ++p) text += words_text(90, 10 + p) + (p % 7 == 3 ? " a" : "") + "\n";
+    text += "a" + std::string(30'000, '.') + "b";
+    for (const char* params :
+         {R"js({"find": "\\b\\w+ing\\b", "grep": true})js", R"js({"find": "ing$", "grep": true})js",
+          R"js({"find": "^\\w", "grep": true})js", R"js({"find": "(?<=g )s\\w*", "grep": true})js",
+          R"js({"find": "a\\.+b", "grep": true})js", R"js({"find": "(?=ring)|x+", "grep": true})js",
+          R"js({"find": "thing", "wholeWord": true})js"}) {
+        Session s = session_with_stories({text});
+        auto listed = s.execute("find.find", json(params));
+        ASSERT_TRUE(listed) << error_text(listed);
+        ASSERT_LT(listed->as_array().size(), 10'000u) << params;
+        base::json::Array stepped;
+        while (true) {
+            auto next = s.execute("find.next", json(params));
+            ASSERT_TRUE(next) << error_text(next);
+            if (next->is_null()) break;
+            stepped.push_back(*next);
+            ASSERT_LE(stepped.size(), listed->as_array().size()) << params;
+        }
+        EXPECT_EQ(offsets_of(Value(stepped)), offsets_of(*listed)) << params;
+    }
+}
+
 TEST(FindText, MetacharsApplyTheCodesInTableOrder) {
     namespace find = velmora_engine::cmd::find;
     EXPECT_EQ(find::metachars("^^p^^t^_^=", false), "^\n^\t\u2014\u2013");
