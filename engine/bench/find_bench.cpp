@@ -13,7 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,18 +32,25 @@ using velmora_engine::Session;
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
-// 4,000 paragraphs of 50 words, every tenth word "velmora".
+// 4,000 paragraphs of 50 dictionary words of at most seven letters (about
+// 1.2 MB in all), every tenth word "velmora".
 std::vector<std::string> book_paragraphs() {
-    std::vector<std::string> paras = velmora_compose::bench_text::generated_paragraphs(4000, 50);
+    const auto& list = velmora_compose::hyphen::dict::Dictionary::en_us();
+    std::mt19937 rng(20261217);
+    std::vector<std::string> paras;
     std::size_t word = 0;
-    for (std::string& para : paras) {
-        std::istringstream in(para);
-        std::string out, w;
-        while (in >> w) {
-            if (!out.empty()) out += ' ';
-            out += ++word % 10 == 0 ? "velmora" : w;
+    for (int p = 0; p < 4000; ++p) {
+        std::string text;
+        for (int w = 0; w < 50;) {
+            const std::string_view pick = list.word(std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng));
+            if (pick.empty() || pick.size() > 7 ||
+                !std::all_of(pick.begin(), pick.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+                continue;
+            }
+            if (w++) text += ' ';
+            text += ++word % 10 == 0 ? std::string_view("velmora") : pick;
         }
-        para = out;
+        paras.push_back(text + '.');
     }
     return paras;
 }
