@@ -5,12 +5,11 @@
 #include <set>
 #include <unordered_map>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <unicode/uchar.h>
 
 #include "base/debug_text.hpp"
 #include "base/utf8.hpp"
+#include "compose/regex.hpp"
 #include "fonts/log.hpp"
 
 namespace velmora_compose::overlay {
@@ -92,55 +91,18 @@ std::size_t nested_end(const NestedStyle& style, std::string_view text, std::siz
 
 // --- GREP patterns ---
 
-struct MatchSteps {
-    std::uint64_t used = 0;
-    std::uint64_t budget = 0;
-};
+namespace rx = velmora_compose::regex;
 
-// Counts the matcher's steps (a callout before every pattern item) and stops it past the budget.
-int count_step(pcre2_callout_block*, void* data) {
-    auto* steps = static_cast<MatchSteps*>(data);
-    return ++steps->used > steps->budget ? PCRE2_ERROR_CALLOUT : 0;
-}
-
+// A compiled GREP style pattern with its matcher (limits, step counter and
+// working memory kept from paragraph to paragraph).
 struct CompiledPattern {
-    pcre2_code* code = nullptr;
+    rx::Pattern pattern;
+    rx::Matcher matcher;
 
-    explicit CompiledPattern(pcre2_code* c) : code(c) {}
-    CompiledPattern(const CompiledPattern&) = delete;
-    CompiledPattern& operator=(const CompiledPattern&) = delete;
-    ~CompiledPattern() { pcre2_code_free(code); }
+    explicit CompiledPattern(rx::Pattern compiled)
+        : pattern(std::move(compiled)),
+          matcher(pattern, rx::Limits{.match = kMatchLimit, .depth = kDepthLimit, .heap_kib = kHeapLimitKiB}) {}
 };
-
-// This thread's matching context: the limits, the step counter and one match
-// block for every pattern (only the whole match is read, and the matcher's
-// working memory is kept once per thread rather than once per pattern).
-struct MatchSetup {
-    pcre2_match_context* context = pcre2_match_context_create(nullptr);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-    pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
-    MatchSteps steps;
-    std::size_t compiled = 0;
-
-    MatchSetup() {
-        pcre2_set_match_limit(context, kMatchLimit);
-        pcre2_set_depth_limit(context, kDepthLimit);
-        pcre2_set_heap_limit(context, kHeapLimitKiB);
-        pcre2_set_callout(context, count_step, &steps);
-    }
-    MatchSetup(const MatchSetup&) = delete;
-    MatchSetup& operator=(const MatchSetup&) = delete;
-    ~MatchSetup() {
-        pcre2_match_data_free(data);
-        pcre2_compile_context_free(compile);
-        pcre2_match_context_free(context);
-    }
-};
-
-MatchSetup& match_setup() {
-    thread_local MatchSetup setup;
-    return setup;
-}
 
 struct PatternHash {
     using is_transparent = void;
@@ -155,24 +117,18 @@ PatternCache& patterns() {
     return PATTERNS;
 }
 
-const CompiledPattern* compiled(std::string_view pattern) {
-    PatternCache& cache = patterns();
-    if (const auto it = cache.find(pattern); it != cache.end()) return it->second.get();
-    MatchSetup& setup = match_setup();
-    ++setup.compiled;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    // UTF mode keeps matches on character boundaries; \C, which could split a character, is refused.
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_AUTO_CALLOUT, &error, &offset,
-                                     setup.compile);
-    auto entry = code ? std::make_unique<CompiledPattern>(code) : nullptr;
-    return cache.emplace(std::string(pattern), std::move(entry)).first->second.get();
+std::size_t& compiled_count() {
+    thread_local std::size_t COMPILED = 0;
+    return COMPILED;
 }
 
-bool limit_reached(int rc) {
-    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
-           rc == PCRE2_ERROR_CALLOUT;
+CompiledPattern* compiled(std::string_view pattern) {
+    PatternCache& cache = patterns();
+    if (const auto it = cache.find(pattern); it != cache.end()) return it->second.get();
+    ++compiled_count();
+    auto code = rx::Pattern::compile(pattern, rx::Options{.count_steps = true});
+    auto entry = code ? std::make_unique<CompiledPattern>(std::move(*code)) : nullptr;
+    return cache.emplace(std::string(pattern), std::move(entry)).first->second.get();
 }
 
 void log_limit_once(std::string_view pattern) {
@@ -192,52 +148,39 @@ void log_limit_once(std::string_view pattern) {
 // The non-empty matches of a pattern in the paragraph text[start, end), in order.
 void grep_matches(const GrepStyle& style, std::string_view text, std::size_t start, std::size_t end,
                   std::vector<Overlay>& out) {
-    const CompiledPattern* pattern = compiled(style.pattern);
+    CompiledPattern* pattern = compiled(style.pattern);
     if (!pattern) return;
-    MatchSetup& setup = match_setup();
+    rx::Matcher& matcher = pattern->matcher;
     const std::string_view subject = text.substr(start, end - start);
-    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    setup.steps = {0, kStepBudget + kStepBudgetPerByte * subject.size()};
-    PCRE2_SIZE at = 0;
-    std::uint32_t options = 0;  // the subject's UTF-8 is checked by the first call only
+    matcher.set_subject(subject);
+    matcher.reset_steps(kStepBudget + kStepBudgetPerByte * subject.size());
+    // A limit, invalid UTF-8 or another failure: nothing more.
+    auto stop = [&](const rx::RegexError& error) {
+        if (error.limit()) log_limit_once(style.pattern);
+    };
+    std::size_t at = 0;
     while (at <= subject.size()) {
-        const int rc = pcre2_match(pattern->code, bytes, subject.size(), at, options, setup.data, setup.context);
-        if (rc == PCRE2_ERROR_NOMATCH) return;
-        if (rc < 0) {  // a limit, invalid UTF-8 or another failure: nothing more
-            if (limit_reached(rc)) log_limit_once(style.pattern);
-            return;
-        }
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(setup.data);
-        const PCRE2_SIZE from = ovector[0];
-        const PCRE2_SIZE to = ovector[1];
+        auto found = matcher.find(at);
+        if (!found) return stop(found.error());
+        if (!*found) return;
+        const auto [from, to] = *matcher.group(0);
         const bool empty = to <= from;
         if (!empty) out.push_back({start + from, start + to, style.style});
         if (!empty || to > at) {
             at = std::max(to, at);
-            options = PCRE2_NO_UTF_CHECK;
             continue;
         }
         // An empty match: look for a non-empty one at the same place, then move on by a character.
-        const int again = pcre2_match(pattern->code, bytes, subject.size(), at,
-                                      PCRE2_NO_UTF_CHECK | PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED, setup.data,
-                                      setup.context);
-        if (again >= 0) {
-            const PCRE2_SIZE* again_vector = pcre2_get_ovector_pointer(setup.data);
-            if (again_vector[1] > again_vector[0] && again_vector[0] >= at) {
-                out.push_back({start + again_vector[0], start + again_vector[1], style.style});
-                at = again_vector[1];
-            } else {
-                if (at >= subject.size()) return;
-                at = base::utf8::next_boundary(subject, at);
-            }
-        } else if (again == PCRE2_ERROR_NOMATCH) {
+        auto again = matcher.find(at, {.not_empty_at_start = true, .anchored = true});
+        if (!again) return stop(again.error());
+        const auto bounds = *again ? matcher.group(0) : std::nullopt;
+        if (bounds && bounds->second > bounds->first && bounds->first >= at) {
+            out.push_back({start + bounds->first, start + bounds->second, style.style});
+            at = bounds->second;
+        } else {
             if (at >= subject.size()) return;
             at = base::utf8::next_boundary(subject, at);
-        } else {
-            if (limit_reached(again)) log_limit_once(style.pattern);
-            return;
         }
-        options = PCRE2_NO_UTF_CHECK;
     }
 }
 
@@ -263,6 +206,6 @@ std::vector<Overlay> overlays(std::string_view text, std::size_t start, std::siz
     return out;
 }
 
-std::size_t thread_compile_count() { return match_setup().compiled; }
+std::size_t thread_compile_count() { return compiled_count(); }
 
 }  // namespace velmora_compose::overlay

@@ -78,10 +78,6 @@ void FontScope::set_closer(std::function<void(std::uint32_t)> closer) {
     scope_closer() = std::move(closer);
 }
 
-bool cmd::find::FindContext::is_current(const DocState& state) const {
-    return serial == state.serial && revision == state.revision && selection == state.selection;
-}
-
 DocState::DocState(Document document, std::optional<std::filesystem::path> file)
     : doc(std::move(document)), path(std::move(file)), saved(doc), serial(take_serial()) {
     active_layer = first_layer(*doc);

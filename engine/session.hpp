@@ -21,6 +21,7 @@
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
+#include "engine/find_context.hpp"
 #include "engine/history.hpp"
 #include "engine/prefs.hpp"
 #include "engine/tooling.hpp"
@@ -52,16 +53,6 @@ private:
     std::uint32_t number_;
 };
 
-namespace cmd::find {
-// The remembered find/change context: which document, revision and selection it belongs to.
-struct FindContext {
-    std::uint64_t serial = 0;
-    std::uint64_t revision = 0;
-    Selection selection;
-    base::json::Value state;  // the find module's own data
-    [[nodiscard]] bool is_current(const DocState& state) const;
-};
-}  // namespace cmd::find
 
 namespace cmd::text {
 // Character formatting chosen at a bare caret and held for the text typed

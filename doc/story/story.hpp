@@ -318,6 +318,19 @@ struct Story {
     void erase(std::size_t start, std::size_t end);
     // Replaces [start, end) by text in the format of the first replaced character.
     std::expected<void, StoryError> replace(std::size_t start, std::size_t end, std::string_view inserted);
+    // Many replacements in one rebuild of the text and the runs: the same
+    // story as `replace` called for each, from the last to the first, with
+    // `inserted_format` (when set) run on the format of each non-empty new
+    // text, as `format_chars` would. The ranges lie on character boundaries,
+    // in ascending order without overlap. Only for edits that remove and
+    // insert no line feed and no marker character and leave some text:
+    // otherwise it answers false and changes nothing.
+    struct Replacement {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string text;
+    };
+    bool replace_many(std::span<const Replacement> edits, const std::function<void(CharFormat&)>& inserted_format);
     // Splits the run that strictly contains an offset (a character boundary).
     void split_at(std::size_t offset);
     // Inserts a line feed after every break character not already followed by one.

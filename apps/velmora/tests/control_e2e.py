@@ -1215,6 +1215,34 @@ def check_selection_move(client):
     undone = run("edit.undo")
     check(undone.get("result") == {"undone": "Move"}, f"one edit.undo after the move: {undone}")
     check(bounds_of(frame) == before, f"the undo puts the frame back: {bounds_of(frame)}")
+def check_find_requests(client):
+    """Find/change of text and objects through engine.execute, answered as the engine's case tables expect."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    # Story 46 of the sample holds "Coming next".
+    found = run("find.find", {"find": "NEXT", "story": 46})
+    check(found.get("result") == [{"story": 46, "start": 7, "end": 11, "text": "next"}], f"find.find: {found}")
+    bad = run("find.find", {"find": "(", "grep": True})
+    check(bad.get("error") == "invalid parameters for `find`: bad GREP: missing closing parenthesis",
+          f"find.find of a bad pattern: {bad}")
+    stepped = [run("find.next", {"find": "n", "story": 46, "caseSensitive": True}).get("result") for _ in range(3)]
+    check(stepped == [{"story": 46, "start": 4, "end": 5}, {"story": 46, "start": 7, "end": 8}, None],
+          f"find.next: {stepped}")
+    changed = run("find.change", {"find": "(\\w+) (\\w+)", "grep": True, "change": "$2 $1", "story": 46})
+    check(changed.get("result") == {"count": 1}, f"find.change: {changed}")
+    story = run("story.get", {"story": 46}).get("result") or {}
+    check(story.get("text") == "next Coming", f"the story after find.change: {story}")
+    undone = run("edit.undo")
+    check(undone.get("result") == {"undone": "Change All"}, f"edit.undo of find.change: {undone}")
+    story = run("story.get", {"story": 46}).get("result") or {}
+    check(story.get("text") == "Coming next", f"the story after edit.undo: {story}")
+    frames = run("find.objects", {"kind": "text", "select": False}).get("result") or {}
+    check(isinstance(frames.get("ids"), list) and len(frames["ids"]) > 0
+          and all(isinstance(i, int) for i in frames["ids"]), f"find.objects of text frames: {frames}")
+    none = run("find.objects", {"layer": "No such layer"})
+    check(none.get("result") == {"ids": []}, f"find.objects on a missing layer: {none}")
 
 
 def main():
@@ -1267,6 +1295,7 @@ def main():
         check_style_requests(client)
         check_review_requests(client)
         check_text_unit_requests(client)
+        check_find_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
