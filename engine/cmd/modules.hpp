@@ -256,6 +256,9 @@ namespace notes {
 std::span<const CommandSpec> specs();
 Availability in_note(const Session& session);
 Availability in_story_text(const Session& session);
+// Merges `incoming` into `target`: where both hold objects key by key (in
+// ascending key order), elsewhere the incoming value replaces the target's.
+void merge(base::json::Value& target, const base::json::Value& incoming);
 }  // namespace notes
 
 namespace xref {
