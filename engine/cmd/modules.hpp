@@ -50,6 +50,8 @@ Result redo(Session& session, const base::json::Value& params);
 
 namespace endnotes {
 std::span<const CommandSpec> specs();
+// The (story id, endnote id) an endnote command names; errors name "endnote".
+std::expected<std::pair<std::uint64_t, std::uint64_t>, EngineError> target(const base::json::Value& params);
 }  // namespace endnotes
 
 namespace editorial {
