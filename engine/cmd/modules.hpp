@@ -266,6 +266,10 @@ void merge(base::json::Value& target, const base::json::Value& incoming);
 namespace xref {
 std::span<const CommandSpec> specs();
 Availability in_story_text(const Session& session);
+// The text anchor a cross-reference of "xref.insert" points at: `anchor`, else
+// the paragraph holding the first match of `paragraph`, else paragraph `para`
+// of `story`; a paragraph gets an anchor at its start when it has none.
+std::expected<std::uint64_t, EngineError> destination(velmora_doc::Document& doc, const base::json::Value& params);
 }  // namespace xref
 
 namespace index {
