@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include <string>
+#include <vector>
+
+#include "doc/document/toc.hpp"
 #include "engine/command.hpp"
 
 namespace velmora_doc::story {
@@ -251,7 +255,27 @@ std::span<const CommandSpec> specs();
 
 namespace toc {
 std::span<const CommandSpec> specs();
+// A TOC record whose story still exists.
 Availability has_toc(const Session& session);
+// One entry found for a table of contents, before it is written.
+struct Found {
+    std::string text;
+    std::string page_label;
+    std::size_t rule = 0;       // index of the rule that matched
+    std::uint64_t page = 0;     // absolute page index
+    std::int64_t vertical = 0;  // tenths of a point
+    std::int64_t horizontal = 0;
+    std::uint8_t level = 1;
+};
+// The rules of "toc.generate" and "toc.entries": `entries`, else `styles`.
+std::expected<std::vector<velmora_doc::TocEntry>, EngineError> entries_param(const base::json::Value& params);
+std::expected<void, EngineError> para_style_exists(const velmora_doc::Document& doc, std::string_view name);
+// The entries in TOC order; with `skip` the TOC story itself is not searched.
+std::vector<Found> collect(const velmora_doc::Document& doc, std::span<const velmora_doc::TocEntry> rules, bool skip,
+                           velmora_doc::ids::StoryId toc_story);
+// Writes the TOC story of `record`; the number of entries.
+std::expected<std::size_t, EngineError> fill(velmora_doc::Document& doc, const velmora_doc::Toc& record,
+                                             std::optional<double> tab_width);
 }  // namespace toc
 
 namespace notes {
