@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "base/utf8.hpp"
 #include "compose/flow/compose.hpp"
 #include "compose/view/caret.hpp"
+#include "compose/view/running.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/document/toc.hpp"
 #include "engine/cmd/menus.hpp"
@@ -59,14 +59,6 @@ double toc_text_width(const velmora_doc::item::Item& frame) {
     return std::isfinite(width) ? std::max(0.0, width) : 0.0;
 }
 
-std::int64_t toc_key(double v) {
-    if (std::isnan(v)) return 0;
-    const double scaled = std::trunc(10.0 * v);
-    if (scaled >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (scaled <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(scaled);
-}
-
 // The paragraph's text as an entry: inline markers dropped, tabs and forced
 // line breaks as spaces, trimmed.
 std::string toc_entry_text(std::string_view para) {
@@ -82,27 +74,6 @@ std::string toc_entry_text(std::string_view para) {
         }
     }
     return std::string(base::utf8::trim_white_space(out));
-}
-
-struct TocFrameAt {
-    const velmora_doc::item::Item* item = nullptr;
-    std::size_t spread = 0;
-};
-
-// A frame among the items of the document spreads (parents excluded).
-std::optional<TocFrameAt> toc_find_frame(const Document& doc, ItemId id) {
-    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
-        const auto& spread = *doc.spreads[i];
-        std::vector<std::size_t> path;
-        if (!velmora_doc::edit::find_in(spread.items, id, path)) continue;
-        const velmora_doc::item::Item* item = &*spread.items[path[0]];
-        for (std::size_t k = 1; k < path.size() && item; ++k) {
-            const auto* group = std::get_if<velmora_doc::item::Group>(&item->content);
-            item = group && path[k] < group->items.size() ? &*group->items[path[k]] : nullptr;
-        }
-        if (item) return TocFrameAt{item, i};
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -169,13 +140,6 @@ std::vector<Found> collect(const Document& doc, std::span<const TocEntry> rules,
         }
         return std::nullopt;
     };
-    // Pages before each document spread.
-    std::vector<std::uint64_t> pages_before;
-    std::uint64_t pages = 0;
-    for (const auto& spread : doc.spreads) {
-        pages_before.push_back(pages);
-        pages += spread->pages.size();
-    }
     for (const auto& entry : doc.stories) {
         if (skip && entry.id == toc_story) continue;
         const Story& story = *entry.value;
@@ -195,18 +159,15 @@ std::vector<Found> collect(const Document& doc, std::span<const TocEntry> rules,
             if (!caret || caret->frame >= composed.frames.size()) continue;
             const auto& frame_text = composed.frames[caret->frame];
             if (!(start < frame_text.end || start == frame_text.start)) continue;
-            const auto frame = toc_find_frame(doc, frame_text.item);
-            if (!frame) continue;
-            const velmora_geom::Rect bounds = frame->item->bounds();
-            const auto& spread = *doc.spreads[frame->spread];
-            const std::size_t page_in = spread.page_at_x((bounds.x0 + bounds.x1) / 2).value_or(0);
-            const std::uint64_t page = pages_before[frame->spread] + page_in;
+            // The page and the position on the spread, as running headers find them.
+            const auto at = velmora_compose::vars::place(doc, composed, start);
+            if (!at) continue;
             found.push_back(Found{.text = std::move(entry_text),
-                                  .page_label = doc.page_name(page),
+                                  .page_label = doc.page_name(at->page),
                                   .rule = *rule,
-                                  .page = page,
-                                  .vertical = toc_key(caret->baseline + bounds.y0),
-                                  .horizontal = toc_key(caret->x + bounds.x0),
+                                  .page = at->page,
+                                  .vertical = at->vertical,
+                                  .horizontal = at->horizontal,
                                   .level = rules[*rule].level});
         }
     }
@@ -259,7 +220,7 @@ std::expected<std::size_t, EngineError> fill(Document& doc, const Toc& record, s
     if (tab_width) {
         width = *tab_width;
     } else if (const Story* story = doc.story(record.story); story && !story->frames.empty()) {
-        if (const auto frame = toc_find_frame(doc, story->frames.front())) width = toc_text_width(*frame->item);
+        if (const auto* frame = doc.item(story->frames.front())) width = toc_text_width(*frame);
     }
     toc_ensure_styles(doc, deepest, std::max(width, kTocLeastTab));
     for (const auto& rule : record.entries) {
@@ -361,8 +322,8 @@ Result toc_generate(Session& session, const Value& params) {
             story_id = made->second;
             sel = Selection{};
             sel.items = {made->first};
-            const auto frame = toc_find_frame(doc, made->first);
-            tab = frame ? toc_text_width(*frame->item) : 0.0;
+            const auto* frame = doc.item(made->first);
+            tab = frame ? toc_text_width(*frame) : 0.0;
         }
         Toc record{.story = story_id, .title = title, .entries = *rules, .page_numbers = page_numbers, .title_style = title_style};
         auto written = fill(doc, record, tab);
