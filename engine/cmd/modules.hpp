@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "doc/document/selection.hpp"
 #include "doc/document/toc.hpp"
+#include "doc/style/named_styles.hpp"
 #include "engine/command.hpp"
 
 namespace velmora_doc::story {
@@ -276,6 +278,24 @@ std::vector<Found> collect(const velmora_doc::Document& doc, std::span<const vel
 // Writes the TOC story of `record`; the number of entries.
 std::expected<std::size_t, EngineError> fill(velmora_doc::Document& doc, const velmora_doc::Toc& record,
                                              std::optional<double> tab_width);
+
+// Shared by the generated stories (table of contents, index):
+// Appends the styles whose names the document lacks, in order.
+void add_missing_styles(velmora_doc::Document& doc, std::vector<velmora_doc::styles::ParagraphStyle> wanted);
+// Replaces a story's text by the paragraphs, each (style, text), joined by
+// line feeds; every story paragraph gets a fresh format with its style.
+std::expected<void, EngineError> write_paragraphs(velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                                  std::span<const std::pair<std::string, std::string>> paragraphs);
+// A text frame with an empty story on page `page` (0-based), in `rect` or the
+// page's margins, on the first layer; it becomes the selection.
+std::expected<std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId>, EngineError> new_frame(
+    velmora_doc::Document& doc, velmora_doc::selection::Selection& sel, std::uint64_t page,
+    const std::optional<std::array<double, 4>>& rect, std::string_view command);
+// `rect`, refused unless finite with a positive size.
+std::expected<std::optional<std::array<double, 4>>, EngineError> positive_rect(const base::json::Value& params,
+                                                                               std::string_view command);
+// `page` as a 0-based index: n - 1 for an integer n >= 1, else 0.
+std::uint64_t page_index_param(const base::json::Value& params);
 }  // namespace toc
 
 namespace notes {

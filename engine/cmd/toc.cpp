@@ -201,6 +201,12 @@ void toc_ensure_styles(Document& doc, std::uint8_t deepest, double tab) {
         level.para.tabs = std::vector<velmora_doc::attrs::TabStop>{stop};
         wanted.push_back(std::move(level));
     }
+    add_missing_styles(doc, std::move(wanted));
+}
+
+}  // namespace
+
+void add_missing_styles(Document& doc, std::vector<velmora_doc::styles::ParagraphStyle> wanted) {
     bool missing = false;
     for (const auto& style : wanted) missing = missing || !doc.styles->para(style.name);
     if (!missing) return;
@@ -210,7 +216,69 @@ void toc_ensure_styles(Document& doc, std::uint8_t deepest, double tab) {
     }
 }
 
-}  // namespace
+std::expected<void, EngineError> write_paragraphs(Document& doc, StoryId story_id,
+                                                  std::span<const std::pair<std::string, std::string>> paragraphs) {
+    std::string text;
+    std::vector<const std::string*> styles;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i) text.push_back('\n');
+        const auto& [style, body] = paragraphs[i];
+        text += body;
+        // A line feed inside one paragraph's text makes more story paragraphs;
+        // each of them takes that paragraph's style.
+        styles.push_back(&style);
+        for (const char c : body) {
+            if (c == '\n') styles.push_back(&style);
+        }
+    }
+    if (!doc.story(story_id)) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(story_id)));
+    Story& story = *doc.story_mut(story_id);
+    if (auto replaced = story.replace(0, story.text.size(), text); !replaced) {
+        return std::unexpected(EngineError::from(replaced.error()));
+    }
+    std::size_t index = 0;
+    story.format_paras(0, story.text.size(), [&](velmora_doc::story::ParaFormat& format) {
+        velmora_doc::story::ParaFormat fresh;
+        if (index < styles.size()) fresh.style = *styles[index];
+        fresh.table = format.table;
+        format = std::move(fresh);
+        ++index;
+    });
+    ++story.rev;
+    return {};
+}
+
+std::expected<std::pair<ItemId, StoryId>, EngineError> new_frame(Document& doc, Selection& sel, std::uint64_t page,
+                                                                  const std::optional<std::array<double, 4>>& rect,
+                                                                  std::string_view command) {
+    const auto located = doc.locate_page(page);
+    const velmora_doc::page::Page* on = doc.page_at(page);
+    if (!located || !on) return std::unexpected(bad(command, fmt::format("no page {}", page + 1)));
+    const velmora_geom::Rect frame_rect =
+        rect ? velmora_geom::Rect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]} : on->margin_rect();
+    const velmora_doc::ids::LayerId layer = doc.layers->empty() ? 0 : doc.layers->front().id;
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(located->first), frame_rect, layer, "",
+                                   velmora_doc::story::ParaFormat());
+    if (!made) return std::unexpected(EngineError::from(made.error()));
+    sel = Selection{};
+    sel.items = {made->first};
+    return *made;
+}
+
+std::expected<std::optional<std::array<double, 4>>, EngineError> positive_rect(const Value& params,
+                                                                               std::string_view command) {
+    const auto rect = rect_param(params, "rect");
+    if (rect && !(std::all_of(rect->begin(), rect->end(), [](double v) { return std::isfinite(v); }) &&
+                  (*rect)[0] < (*rect)[2] && (*rect)[1] < (*rect)[3])) {
+        return std::unexpected(bad(command, "`rect` must be finite with a positive size"));
+    }
+    return rect;
+}
+
+std::uint64_t page_index_param(const Value& params) {
+    const auto n = id_param(params, "page");
+    return n && *n > 0 ? *n - 1 : 0;
+}
 
 std::expected<std::size_t, EngineError> fill(Document& doc, const Toc& record, std::optional<double> tab_width) {
     const auto found = collect(doc, record.entries, true, record.story);
@@ -231,44 +299,21 @@ std::expected<std::size_t, EngineError> fill(Document& doc, const Toc& record, s
     if (record.title_style) {
         if (auto ok = para_style_exists(doc, *record.title_style); !ok) return std::unexpected(ok.error());
     }
-    std::vector<std::string> paragraphs;
-    std::vector<std::string> styles;
-    if (!record.title.empty()) {
-        paragraphs.push_back(record.title);
-        styles.push_back(record.title_style.value_or("TOC Title"));
-    }
+    std::vector<std::pair<std::string, std::string>> paragraphs;
+    if (!record.title.empty()) paragraphs.emplace_back(record.title_style.value_or("TOC Title"), record.title);
     for (const Found& entry : found) {
         const TocEntry& rule = record.entries[entry.rule];
         const std::string separator = rule.separator.value_or("\t");
         const TocPageNumber where = record.page_numbers ? rule.page_number : TocPageNumber::None;
+        std::string line;
         switch (where) {
-            case TocPageNumber::After: paragraphs.push_back(entry.text + separator + entry.page_label); break;
-            case TocPageNumber::Before: paragraphs.push_back(entry.page_label + separator + entry.text); break;
-            case TocPageNumber::None: paragraphs.push_back(entry.text); break;
+            case TocPageNumber::After: line = entry.text + separator + entry.page_label; break;
+            case TocPageNumber::Before: line = entry.page_label + separator + entry.text; break;
+            case TocPageNumber::None: line = entry.text; break;
         }
-        styles.push_back(rule.entry_style.value_or(fmt::format("TOC Level {}", entry.level)));
+        paragraphs.emplace_back(rule.entry_style.value_or(fmt::format("TOC Level {}", entry.level)), std::move(line));
     }
-    std::string text;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i) text.push_back('\n');
-        text += paragraphs[i];
-    }
-    if (!doc.story(record.story)) {
-        return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(record.story)));
-    }
-    Story& story = *doc.story_mut(record.story);
-    if (auto replaced = story.replace(0, story.text.size(), text); !replaced) {
-        return std::unexpected(EngineError::from(replaced.error()));
-    }
-    std::size_t index = 0;
-    story.format_paras(0, story.text.size(), [&](velmora_doc::story::ParaFormat& format) {
-        velmora_doc::story::ParaFormat fresh;
-        fresh.style = index < styles.size() ? styles[index] : fresh.style;
-        fresh.table = format.table;
-        format = std::move(fresh);
-        ++index;
-    });
-    ++story.rev;
+    if (auto written = write_paragraphs(doc, record.story, paragraphs); !written) return std::unexpected(written.error());
     return found.size();
 }
 
@@ -291,13 +336,9 @@ Result toc_generate(Session& session, const Value& params) {
     }
     const bool page_numbers = bool_param(params, "pageNumbers").value_or(true);
     const bool replace = bool_param(params, "replace").value_or(true);
-    const auto rect = rect_param(params, "rect");
-    if (rect && !(std::all_of(rect->begin(), rect->end(), [](double v) { return std::isfinite(v); }) &&
-                  (*rect)[0] < (*rect)[2] && (*rect)[1] < (*rect)[3])) {
-        return std::unexpected(toc_bad("`rect` must be finite with a positive size"));
-    }
-    std::uint64_t page = 0;
-    if (const auto n = id_param(params, "page"); n && *n > 0) page = *n - 1;
+    const auto rect = positive_rect(params, "toc.generate");
+    if (!rect) return std::unexpected(rect.error());
+    const std::uint64_t page = page_index_param(params);
     if (!session.active_doc()) return std::unexpected(EngineError::no_document());
 
     StoryId story_id = 0;
@@ -310,18 +351,9 @@ Result toc_generate(Session& session, const Value& params) {
         if (doc.toc && replace && doc.story(doc.toc->story)) {
             story_id = doc.toc->story;
         } else {
-            const auto located = doc.locate_page(page);
-            const velmora_doc::page::Page* on = doc.page_at(page);
-            if (!located || !on) return std::unexpected(toc_bad(fmt::format("no page {}", page + 1)));
-            const velmora_geom::Rect frame_rect =
-                rect ? velmora_geom::Rect{(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]} : on->margin_rect();
-            const velmora_doc::ids::LayerId layer = doc.layers->empty() ? 0 : doc.layers->front().id;
-            auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(located->first), frame_rect, layer, "",
-                                           velmora_doc::story::ParaFormat());
-            if (!made) return std::unexpected(EngineError::from(made.error()));
+            auto made = new_frame(doc, sel, page, *rect, "toc.generate");
+            if (!made) return std::unexpected(made.error());
             story_id = made->second;
-            sel = Selection{};
-            sel.items = {made->first};
             const auto* frame = doc.item(made->first);
             tab = frame ? toc_text_width(*frame) : 0.0;
         }
