@@ -15,6 +15,7 @@
 
 #include "doc/document/selection.hpp"
 #include "doc/document/toc.hpp"
+#include "doc/text/index_builder.hpp"
 #include "doc/style/named_styles.hpp"
 #include "engine/command.hpp"
 
@@ -26,6 +27,9 @@ struct Item;
 }
 namespace velmora_doc {
 struct Document;
+}
+namespace velmora_compose::cache {
+class Cache;
 }
 
 namespace velmora_engine::cmd {
@@ -318,8 +322,18 @@ std::expected<std::uint64_t, EngineError> destination(velmora_doc::Document& doc
 
 namespace index {
 std::span<const CommandSpec> specs();
+// An index record whose story still exists.
 Availability has_index(const Session& session);
 Availability in_story_text(const Session& session);
+// One index mark with its story, its byte position and its pages.
+struct Mark {
+    velmora_doc::ids::StoryId story = 0;
+    std::size_t pos = 0;
+    velmora_doc::index::Resolved resolved;
+};
+// The marks of every story (but `skip_story` when `skip`), in story and text order.
+std::vector<Mark> resolve(velmora_compose::cache::Cache& cache, const velmora_doc::Document& doc, bool skip,
+                          velmora_doc::ids::StoryId skip_story);
 }  // namespace index
 
 namespace anchored {
