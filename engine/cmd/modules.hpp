@@ -10,6 +10,13 @@
 #include <string_view>
 #include <utility>
 
+#include <string>
+#include <vector>
+
+#include "doc/document/selection.hpp"
+#include "doc/document/toc.hpp"
+#include "doc/text/index_builder.hpp"
+#include "doc/style/named_styles.hpp"
 #include "engine/command.hpp"
 
 namespace velmora_doc::story {
@@ -20,6 +27,9 @@ struct Item;
 }
 namespace velmora_doc {
 struct Document;
+}
+namespace velmora_compose::cache {
+class Cache;
 }
 
 namespace velmora_engine::cmd {
@@ -50,6 +60,8 @@ Result redo(Session& session, const base::json::Value& params);
 
 namespace endnotes {
 std::span<const CommandSpec> specs();
+// The (story id, endnote id) an endnote command names; errors name "endnote".
+std::expected<std::pair<std::uint64_t, std::uint64_t>, EngineError> target(const base::json::Value& params);
 }  // namespace endnotes
 
 namespace editorial {
@@ -257,24 +269,79 @@ std::span<const CommandSpec> specs();
 
 namespace toc {
 std::span<const CommandSpec> specs();
+// A TOC record whose story still exists.
 Availability has_toc(const Session& session);
+// One entry found for a table of contents, before it is written.
+struct Found {
+    std::string text;
+    std::string page_label;
+    std::size_t rule = 0;       // index of the rule that matched
+    std::uint64_t page = 0;     // absolute page index
+    std::int64_t vertical = 0;  // tenths of a point
+    std::int64_t horizontal = 0;
+    std::uint8_t level = 1;
+};
+// The rules of "toc.generate" and "toc.entries": `entries`, else `styles`.
+std::expected<std::vector<velmora_doc::TocEntry>, EngineError> entries_param(const base::json::Value& params);
+std::expected<void, EngineError> para_style_exists(const velmora_doc::Document& doc, std::string_view name);
+// The entries in TOC order; with `skip` the TOC story itself is not searched.
+std::vector<Found> collect(const velmora_doc::Document& doc, std::span<const velmora_doc::TocEntry> rules, bool skip,
+                           velmora_doc::ids::StoryId toc_story);
+// Writes the TOC story of `record`; the number of entries.
+std::expected<std::size_t, EngineError> fill(velmora_doc::Document& doc, const velmora_doc::Toc& record,
+                                             std::optional<double> tab_width);
+
+// Shared by the generated stories (table of contents, index):
+// Appends the styles whose names the document lacks, in order.
+void add_missing_styles(velmora_doc::Document& doc, std::vector<velmora_doc::styles::ParagraphStyle> wanted);
+// Replaces a story's text by the paragraphs, each (style, text), joined by
+// line feeds; every story paragraph gets a fresh format with its style.
+std::expected<void, EngineError> write_paragraphs(velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                                  std::span<const std::pair<std::string, std::string>> paragraphs);
+// A text frame with an empty story on page `page` (0-based), in `rect` or the
+// page's margins, on the first layer; it becomes the selection.
+std::expected<std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId>, EngineError> new_frame(
+    velmora_doc::Document& doc, velmora_doc::selection::Selection& sel, std::uint64_t page,
+    const std::optional<std::array<double, 4>>& rect, std::string_view command);
+// `rect`, refused unless finite with a positive size.
+std::expected<std::optional<std::array<double, 4>>, EngineError> positive_rect(const base::json::Value& params,
+                                                                               std::string_view command);
+// `page` as a 0-based index: n - 1 for an integer n >= 1, else 0.
+std::uint64_t page_index_param(const base::json::Value& params);
 }  // namespace toc
 
 namespace notes {
 std::span<const CommandSpec> specs();
 Availability in_note(const Session& session);
 Availability in_story_text(const Session& session);
+// Merges `incoming` into `target`: where both hold objects key by key (in
+// ascending key order), elsewhere the incoming value replaces the target's.
+void merge(base::json::Value& target, const base::json::Value& incoming);
 }  // namespace notes
 
 namespace xref {
 std::span<const CommandSpec> specs();
 Availability in_story_text(const Session& session);
+// The text anchor a cross-reference of "xref.insert" points at: `anchor`, else
+// the paragraph holding the first match of `paragraph`, else paragraph `para`
+// of `story`; a paragraph gets an anchor at its start when it has none.
+std::expected<std::uint64_t, EngineError> destination(velmora_doc::Document& doc, const base::json::Value& params);
 }  // namespace xref
 
 namespace index {
 std::span<const CommandSpec> specs();
+// An index record whose story still exists.
 Availability has_index(const Session& session);
 Availability in_story_text(const Session& session);
+// One index mark with its story, its byte position and its pages.
+struct Mark {
+    velmora_doc::ids::StoryId story = 0;
+    std::size_t pos = 0;
+    velmora_doc::index::Resolved resolved;
+};
+// The marks of every story (but `skip_story` when `skip`), in story and text order.
+std::vector<Mark> resolve(velmora_compose::cache::Cache& cache, const velmora_doc::Document& doc, bool skip,
+                          velmora_doc::ids::StoryId skip_story);
 }  // namespace index
 
 namespace anchored {

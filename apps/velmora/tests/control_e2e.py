@@ -1245,6 +1245,59 @@ def check_find_requests(client):
     check(none.get("result") == {"ids": []}, f"find.objects on a missing layer: {none}")
 
 
+def check_long_document_requests(client):
+    """Table of contents, a footnote and tracked typing on the sample magazine through engine.execute."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    def stories():
+        return (client.call("document.inspect", timeout=120).get("result") or {}).get("stories", [])
+
+    opened = run("file.newSample")
+    if not check(opened.get("ok") is True, f"file.newSample for the long-document commands: {opened}"):
+        return
+    entries = run("toc.entries", {"styles": ["Headline"]}).get("result") or []
+    check(len(entries) == 1 and entries[0].get("text") == "Notes on the Grid" and entries[0].get("level") == 1
+          and entries[0].get("page"), f"toc.entries lists the one headline with its page label: {entries}")
+    before = {story["id"] for story in stories()}
+    made = run("toc.generate", {"styles": ["Headline"]}).get("result") or {}
+    check(made.get("entries") == 1 and made.get("story") not in before, f"toc.generate writes one entry: {made}")
+    check(made.get("story") in {story["id"] for story in stories()}, "document.inspect lists the new TOC story")
+    undone = run("edit.undo")
+    check(undone.get("ok") is True and made.get("story") not in {story["id"] for story in stories()},
+          f"edit.undo takes the TOC back: {undone}")
+
+    # The article: the longest story, threaded through two frames.
+    article = max((story for story in stories() if len(story.get("frames", [])) == 2),
+                  key=lambda story: story.get("length", 0), default=None)
+    if not check(article is not None, "the sample has a threaded article"):
+        return
+    story = article["id"]
+    selected = run("text.select", {"story": story, "anchor": 10, "focus": 10})
+    check(selected.get("ok") is True, f"text.select in the article: {selected}")
+    inserted = run("footnote.insert", {"text": "n"})
+    check(inserted.get("result") == {"story": story, "id": 1}, f"footnote.insert: {inserted}")
+    listed = run("footnote.list", {"story": story}).get("result")
+    check(listed == [{"story": story, "id": 1, "index": 0, "anchor": 10, "text": "n"}], f"footnote.list: {listed}")
+    back = run("footnote.goToReference").get("result")
+    check(back == {"story": story, "pos": 13}, f"footnote.goToReference: {back}")
+
+    # Tracked typing: the insertion is listed, spelling sees the new word, one undo takes both back.
+    check((run("changes.track", {"on": True}).get("result") or {}).get("on") is True, "changes.track on")
+    run("text.select", {"story": story, "anchor": 0, "focus": 0})
+    typed = run("text.insert", {"text": "Helo "})
+    check(typed.get("ok") is True, f"text.insert with tracking on: {typed}")
+    changes = run("changes.list").get("result") or []
+    check(any(c.get("kind") == "inserted" and c.get("story") == story and c.get("text") == "Helo " for c in changes),
+          f"changes.list shows the tracked insertion: {changes}")
+    misspelt = run("spelling.check", {"story": story}).get("result") or []
+    check(any(m.get("word") == "Helo" and m.get("start") == 0 for m in misspelt),
+          f"spelling.check reports the typed word: {misspelt[:3]}")
+    run("edit.undo")
+    check(not any(c.get("kind") == "inserted" and c.get("story") == story for c in run("changes.list").get("result") or []),
+          "edit.undo takes the tracked insertion back")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1303,6 +1356,7 @@ def main():
         check_placed_vectors(client, write_root)
         check_inspection(client)
         check_transform_requests(client)
+        check_long_document_requests(client)
         check_tool_gestures(client)
         check_selection_move(client)
 
