@@ -839,24 +839,32 @@ def check_arabic_status(program, env, folder):
     check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (Arabic)")
 
 
-def check_placed_images(client, write_root):
-    """A document with a placed PNG and a placed JPEG, opened from its file, renders their pixels."""
-    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed.velmora")
-    path = os.path.join(write_root, "placed.velmora")
+def rendered_fixture(client, write_root, name, what):
+    """Opens tests/data/<name>.velmora from a copy and renders its first page: (fixture path, page) or None."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", f"{name}.velmora")
+    path = os.path.join(write_root, f"{name}.velmora")
     shutil.copyfile(fixture, path)
     opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
-    if not check(opened.get("ok") is True, f"file.open of the placed-images fixture: {opened}"):
-        return
+    if not check(opened.get("ok") is True, f"file.open of the {what} fixture: {opened}"):
+        return None
     reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
-    if not check(reply.get("ok") is True, f"ui.render of the placed images: {reply}"):
-        return
-    shot = os.path.join(write_root, "placed.png")
+    if not check(reply.get("ok") is True, f"ui.render of the {what}: {reply}"):
+        return None
+    shot = os.path.join(write_root, f"{name}.png")
     with open(shot, "wb") as f:
         f.write(base64.b64decode(reply["result"]["pngBase64"]))
     page = read_png(shot)
-    if not check(page is not None, "the rendered page can be read"):
+    if not check(page is not None, f"the rendered page of the {what} can be read"):
+        return None
+    return fixture, page
+
+
+def check_placed_images(client, write_root):
+    """A document with a placed PNG and a placed JPEG, opened from its file, renders their pixels."""
+    rendered = rendered_fixture(client, write_root, "placed", "placed images")
+    if rendered is None:
         return
-    width, _, channels, rows = page
+    fixture, (width, _, channels, rows) = rendered
     with zipfile.ZipFile(fixture) as archive:
         names = archive.namelist()
         png_name = next(name for name in names if name.endswith(".png"))
@@ -895,22 +903,10 @@ def check_placed_images(client, write_root):
 
 def check_placed_vectors(client, write_root):
     """A document with a placed PDF page and a placed SVG, opened from its file, renders their colours."""
-    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed_vector.velmora")
-    path = os.path.join(write_root, "placed_vector.velmora")
-    shutil.copyfile(fixture, path)
-    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
-    if not check(opened.get("ok") is True, f"file.open of the placed PDF and SVG fixture: {opened}"):
+    rendered = rendered_fixture(client, write_root, "placed_vector", "placed PDF and SVG")
+    if rendered is None:
         return
-    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
-    if not check(reply.get("ok") is True, f"ui.render of the placed PDF and SVG: {reply}"):
-        return
-    shot = os.path.join(write_root, "placed_vector.png")
-    with open(shot, "wb") as f:
-        f.write(base64.b64decode(reply["result"]["pngBase64"]))
-    page = read_png(shot)
-    if not check(page is not None, "the rendered page with the placed PDF and SVG can be read"):
-        return
-    _, _, channels, rows = page
+    _, (_, _, channels, rows) = rendered
     # Frames: the PDF page at (72, 72)-(272, 272), the SVG at (320, 72)-(520, 272).
     for name, x, y, want in (("placed PDF page", 172, 172, (0xc8, 0x1e, 0x1e)), ("placed SVG", 420, 172, (0x28, 0x5a, 0xc8))):
         got = tuple(rows[y][x * channels:x * channels + 3])
