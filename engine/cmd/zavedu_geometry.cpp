@@ -114,8 +114,14 @@ void resize_one_page(Document& doc, PageSpot at, std::optional<double> width, st
     if (height) page.height = *height;
     const bool left_side = page.side == velmora_doc::page::PageSide::Left;
     spread.arrange_pages();
-    if (left_side && dw != 0) {
-        for (Page& p : spread.pages) p.x -= dw;
+    if (left_side) {
+        // A left page grows or shrinks at its outer edge: the spine stays
+        // where it was, also when an earlier resize had moved it off 0.
+        const Page& now = spread.pages[at.page];
+        const double keep_spine = (X + W) - (now.x + now.width);
+        if (keep_spine != 0) {
+            for (Page& p : spread.pages) p.x += keep_spine;
+        }
     }
     // Every item follows the page under its centre as the pages move.
     for (auto& item : spread.items) {
