@@ -518,6 +518,13 @@ def overrides_rows():
          "selectionAfter": {"items": [51]},
          "document": {"spreads": [{}, {"pages": [{}, {"id": 14, "overridden": [37]}],
                                        "items": [{}, {}, {"id": 51, "overrides": 37, "xf": [1, 0, 0, 1, 648, 600]}]}, {}]}})
+    add({"name": "page 0 under a one-page parent spread copies every item of that parent",
+         "patch": {"spreads": spreads_patch(p11={"parent": 8}),
+                   "parents": [FIXTURE["parents"][0], dict(FIXTURE["parents"][1], items=[rect(37, 36, 600), rect(39, 400, 20)])]},
+         "run": step(c, {"page": 0}), "result": {"ids": [51, 52]},
+         "document": {"spreads": [{"pages": [{"overridden": [37, 39]}],
+                                   "items": [{}, {}, {}, {"id": 51, "overrides": 37, "xf": [1, 0, 0, 1, 36, 600]},
+                                             {"id": 52, "overrides": 39, "xf": [1, 0, 0, 1, 400, 20]}]}, {}, {}]}})
     add({"name": "a second call copies nothing and changes nothing",
          "run": [step(c, {"page": 2}), step(c, {"page": 2})], "result": {"ids": []}, "undoAdded": [], "unchanged": True})
     add({"name": "a right page uses the parent's last page, moved by the difference of the pages' x",
