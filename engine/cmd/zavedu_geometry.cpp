@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "doc/document/build.hpp"
 #include "engine/cmd/layout.hpp"
@@ -233,34 +235,45 @@ std::vector<MarginBox> margin_boxes(const Document& doc) {
 }
 
 void adjust_zavedu(Document& doc, std::span<const MarginBox> before) {
+    // The boxes of one spread stand together in both lists, spread by spread.
+    using BoxKey = std::tuple<bool, std::uint64_t, velmora_doc::ids::PageId>;
     const std::vector<MarginBox> now = margin_boxes(doc);
-    for (const MarginBox& b : before) {
-        const auto a = std::ranges::find_if(now, [&](const MarginBox& m) { return m.spread == b.spread && m.page == b.page; });
-        if (a == now.end() || a->rect == b.rect) continue;
+    std::map<BoxKey, const MarginBox*> current;
+    for (const MarginBox& m : now) current.try_emplace(BoxKey{m.spread.is_parent(), m.spread.position(), m.page}, &m);
+    std::size_t run_start = 0;
+    for (std::size_t bi = 0; bi < before.size(); ++bi) {
+        const MarginBox& b = before[bi];
+        if (!(before[run_start].spread == b.spread)) run_start = bi;
+        std::size_t run_end = bi + 1;
+        while (run_end < before.size() && before[run_end].spread == b.spread) ++run_end;
+        const auto found = current.find(BoxKey{b.spread.is_parent(), b.spread.position(), b.page});
+        if (found == current.end()) continue;
+        const MarginBox& a = *found->second;
+        if (a.rect == b.rect) continue;
         const double w0 = b.rect.width();
         const double h0 = b.rect.height();
         if (w0 < 1e-6 || h0 < 1e-6) continue;
-        Spread* spread = doc.spread_mut(b.spread);
+        const Spread* spread = doc.spread(b.spread);
         if (!spread) continue;
-        // The items whose horizontally nearest old box is this one.
+        // The items whose horizontally nearest old box is this one (ties go to the earlier box).
         std::vector<ItemId> ids;
         for (const auto& item : spread->items) {
             const double cx = velmora_doc::page::centre_x(*item);
-            const MarginBox* best = nullptr;
+            std::size_t best = run_start;
             double best_distance = kInfinity;
-            for (const MarginBox& c : before) {
-                if (!(c.spread == b.spread)) continue;
-                const double d = cx < c.rect.x0 ? c.rect.x0 - cx : (cx > c.rect.x1 ? cx - c.rect.x1 : 0.0);
-                if (!best || d < best_distance) {
-                    best = &c;
+            for (std::size_t c = run_start; c < run_end; ++c) {
+                const Rect& r = before[c].rect;
+                const double d = cx < r.x0 ? r.x0 - cx : (cx > r.x1 ? cx - r.x1 : 0.0);
+                if (c == run_start || d < best_distance) {
+                    best = c;
                     best_distance = d;
                 }
             }
-            if (best == &b) ids.push_back(item->id);
+            if (best == bi) ids.push_back(item->id);
         }
-        const double sx = a->rect.width() / w0;
-        const double sy = a->rect.height() / h0;
-        const Affine m = Affine::from_coeffs(sx, 0, 0, sy, a->rect.x0 - b.rect.x0 * sx, a->rect.y0 - b.rect.y0 * sy);
+        const double sx = a.rect.width() / w0;
+        const double sy = a.rect.height() / h0;
+        const Affine m = Affine::from_coeffs(sx, 0, 0, sy, a.rect.x0 - b.rect.x0 * sx, a.rect.y0 - b.rect.y0 * sy);
         for (ItemId id : ids) {
             if (auto* item = doc.item_mut(id)) map_outline(*item, m);
         }
@@ -489,23 +502,28 @@ Result document_setup(Session& session, const Value& params) {
                 }
             }
         }
-        auto page_by_id = [&](velmora_doc::ids::PageId id) -> std::optional<PageSpot> {
+        auto page_spots = [&] {
+            std::map<velmora_doc::ids::PageId, PageSpot> spots;
+            if (refits.empty()) return spots;
             for (std::size_t si = 0; si < doc.spreads.size(); ++si) {
                 const auto& list = doc.spreads[si]->pages;
-                for (std::size_t k = 0; k < list.size(); ++k) {
-                    if (list[k].id == id) return PageSpot{si, k};
-                }
+                for (std::size_t k = 0; k < list.size(); ++k) spots.try_emplace(list[k].id, PageSpot{si, k});
             }
-            return std::nullopt;
+            return spots;
         };
+        const auto spots_before = page_spots();
         for (Refit& r : refits) {
-            if (const auto at = page_by_id(r.page)) r.x_before_repagination = doc.spreads[at->spread]->pages[at->page].x;
+            if (const auto at = spots_before.find(r.page); at != spots_before.end()) {
+                r.x_before_repagination = doc.spreads[at->second.spread]->pages[at->second.page].x;
+            }
         }
         doc.repaginate();
         if (adjust) adjust_zavedu(doc, before);
+        const auto spots_after = page_spots();
         for (const Refit& r : refits) {
-            const auto at = page_by_id(r.page);
-            if (!at) continue;
+            const auto found = spots_after.find(r.page);
+            if (found == spots_after.end()) continue;
+            const PageSpot* at = &found->second;
             // Repagination carried the page's items as far as it moved the page.
             const double shift = doc.spreads[at->spread]->pages[at->page].x - r.x_before_repagination;
             const Rect previous{r.previous.x0 + shift, r.previous.y0, r.previous.x1 + shift, r.previous.y1};
