@@ -60,6 +60,7 @@ double setup_ms(std::uint64_t pages, std::uint64_t items) {
 
 int main() {
     std::printf("%-56s %12s %8s\n", "measure", "value", "goal");
+    (void)insert_ms(10);  // the registry and the first session are made once, outside the measures
     const double insert_full = insert_ms(9999);
     const double insert_quarter = insert_ms(2500);
     std::printf("%-56s %12.1f %8s\n", "zavedu.pages.insert, count 9999 (ms)", insert_full,
