@@ -1292,6 +1292,35 @@ def check_long_document_requests(client):
     run("edit.undo")
     check(not any(c.get("kind") == "inserted" and c.get("story") == story for c in run("changes.list").get("result") or []),
           "edit.undo takes the tracked insertion back")
+def check_page_layout_requests(client):
+    """Pages and layers through engine.execute: the answers of the case tables, the new last page renders, and
+    the native file's document JSON holds the new pages and layers."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    made = run("file.new", {"pages": 1, "facingPages": True})
+    if not check(made.get("ok") is True, f"file.new for the page layout requests: {made}"):
+        return
+    inserted = run("zavedu.pages.insert", {"count": 2})
+    check(inserted.get("result") == {"pages": 2, "total": 3}, f"zavedu.pages.insert answers pages and total: {inserted}")
+    layer = run("layer.new")
+    check(isinstance((layer.get("result") or {}).get("id"), int), f"layer.new answers the new layer's id: {layer}")
+    named = run("layer.new", {"name": "Notes"})
+    check(named.get("ok") is True, f"layer.new with a name: {named}")
+    image = client.call("ui.render", {"page": 2, "scale": 1}, timeout=120)
+    check(image.get("ok") is True and image["result"]["width"] == 612 and image["result"]["height"] == 792
+          and len(image["result"].get("pngBase64", "")) > 0,
+          f"ui.render of the new last page: {image.get('result', image) if image.get('ok') is not True else 'ok'}")
+    document = native_document(client)
+    if not check(document is not None, "file.serialize after the page layout requests"):
+        return
+    pages = [page for spread in document.get("spreads", []) for page in spread.get("pages", [])]
+    check(len(pages) == 3, f"the document JSON holds three pages: {len(pages)}")
+    names = [layer.get("name") for layer in document.get("layers", [])]
+    check(names[:3] == ["Notes", "Layer 2", "Layer 1"], f"the document JSON holds the new layers on top: {names}")
+    deleted = run("zavedu.pages.delete", {"pages": [0, 1, 2]})
+    check(deleted.get("ok") is False and "a document needs at least one page" in deleted.get("error", ""),
+          f"deleting every page is refused: {deleted}")
 
 
 def main():
@@ -1355,6 +1384,7 @@ def main():
         check_long_document_requests(client)
         check_tool_gestures(client)
         check_selection_move(client)
+        check_page_layout_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
