@@ -8,6 +8,7 @@
 
 #include "render/log.hpp"
 #include "render/renderer.hpp"
+#include "render/tests/helpers.hpp"
 
 namespace velmora_render {
 namespace {

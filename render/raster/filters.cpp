@@ -1,0 +1,237 @@
+#include "render/raster/filters.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+#include <variant>
+#include <vector>
+
+namespace velmora_render::raster {
+
+namespace {
+
+// Channel values are kept at 16 bits between passes (8-bit levels × 257), so
+// that the six roundings of a blur stay well below one 8-bit level.
+using FilterLevel = std::uint16_t;
+
+// Columns gathered together for the passes down the columns.
+constexpr int kFilterColumnBlock = 32;
+// Rows handed to one job of the passes along the rows.
+constexpr int kFilterRowBlock = 32;
+
+// One box pass along a line of `length` elements of `channels` interleaved
+// channels: each output the rounded mean of the 2r + 1 inputs around it,
+// those beyond the ends counting as 0.
+void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int channels, int r, std::uint32_t* sums) {
+    if (r <= 0) {
+        std::copy(in, in + std::size_t(length) * channels, out);
+        return;
+    }
+    const std::uint32_t n = 2u * std::uint32_t(r) + 1u;
+    const std::uint32_t half = n / 2;
+    std::fill(sums, sums + channels, 0u);
+    for (int i = 0; i < std::min(r, length); ++i) {
+        for (int c = 0; c < channels; ++c) sums[c] += in[std::size_t(i) * channels + c];
+    }
+    for (int i = 0; i < length; ++i) {
+        const int enter = i + r;
+        if (enter < length) {
+            const FilterLevel* e = in + std::size_t(enter) * channels;
+            for (int c = 0; c < channels; ++c) sums[c] += e[c];
+        }
+        FilterLevel* o = out + std::size_t(i) * channels;
+        for (int c = 0; c < channels; ++c) o[c] = static_cast<FilterLevel>((sums[c] + half) / n);
+        const int leave = i - r;
+        if (leave >= 0) {
+            const FilterLevel* l = in + std::size_t(leave) * channels;
+            for (int c = 0; c < channels; ++c) sums[c] -= l[c];
+        }
+    }
+}
+
+// The three passes over one line, in place in `line`, with `spare` as much
+// room again.
+void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, int channels,
+                         const std::array<int, 3>& radii, std::uint32_t* sums) {
+    filter_box_pass(line, spare, length, channels, radii[0], sums);
+    filter_box_pass(spare, line, length, channels, radii[1], sums);
+    filter_box_pass(line, spare, length, channels, radii[2], sums);
+    std::copy(spare, spare + std::size_t(length) * channels, line);
+}
+
+// Blurs a plane of `channels` interleaved 16-bit channels in place: the
+// passes along the rows, then down the columns.
+bool filter_blur_plane(FilterLevel* plane, int width, int height, int channels, const std::array<int, 3>& radii,
+                       const FilterRunner& run) {
+    bool ok = true;
+    std::atomic_flag failed = ATOMIC_FLAG_INIT;
+    const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
+    run(row_jobs, [&](std::size_t job) {
+        std::vector<FilterLevel> spare;
+        std::vector<std::uint32_t> sums;
+        try {
+            spare.resize(std::size_t(width) * channels);
+            sums.resize(std::size_t(channels));
+        } catch (const std::bad_alloc&) {
+            failed.test_and_set();
+            return;
+        }
+        const int y1 = std::min(height, int(job + 1) * kFilterRowBlock);
+        for (int y = int(job) * kFilterRowBlock; y < y1; ++y) {
+            filter_three_passes(plane + std::size_t(y) * width * channels, spare.data(), width, channels, radii,
+                                sums.data());
+        }
+    });
+    if (failed.test()) return false;
+    const std::size_t column_jobs = std::size_t(width + kFilterColumnBlock - 1) / kFilterColumnBlock;
+    run(column_jobs, [&](std::size_t job) {
+        const int x0 = int(job) * kFilterColumnBlock;
+        const int x1 = std::min(width, x0 + kFilterColumnBlock);
+        const int lanes = (x1 - x0) * channels;
+        std::vector<FilterLevel> line;
+        std::vector<FilterLevel> spare;
+        std::vector<std::uint32_t> sums;
+        try {
+            line.resize(std::size_t(height) * lanes);
+            spare.resize(line.size());
+            sums.resize(std::size_t(lanes));
+        } catch (const std::bad_alloc&) {
+            failed.test_and_set();
+            return;
+        }
+        for (int y = 0; y < height; ++y) {
+            const FilterLevel* from = plane + (std::size_t(y) * width + x0) * channels;
+            std::copy(from, from + lanes, line.data() + std::size_t(y) * lanes);
+        }
+        filter_three_passes(line.data(), spare.data(), height, lanes, radii, sums.data());
+        for (int y = 0; y < height; ++y) {
+            const FilterLevel* from = line.data() + std::size_t(y) * lanes;
+            std::copy(from, from + lanes, plane + (std::size_t(y) * width + x0) * channels);
+        }
+    });
+    if (failed.test()) ok = false;
+    return ok;
+}
+
+std::uint32_t filter_byte_of(FilterLevel v) { return (std::uint32_t(v) + 128u) / 257u; }
+
+float filter_unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+std::array<int, 3> box_radii(double sigma) {
+    if (!(sigma > 0.0)) return {0, 0, 0};
+    sigma = std::min(sigma, kLargestFilterDeviation);
+    // Three boxes of widths wl or wu = wl + 2 whose variances add up to σ².
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    wl = std::max(wl, 1);
+    const int wu = wl + 2;
+    const double m_ideal = (12.0 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0);
+    const int m = static_cast<int>(std::lround(m_ideal));
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) out[std::size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
+    return out;
+}
+
+Filter device_filter(const Filter& filter, const velmora_geom::Affine& to_device) {
+    const double scale = std::sqrt(std::abs(to_device.determinant()));
+    const auto device_sigma = [scale](float s) {
+        const double v = double(s) * scale;
+        return std::isfinite(v) && v > 0.0 ? float(std::min(v, kLargestFilterDeviation)) : 0.0f;
+    };
+    if (const BlurFilter* blur = std::get_if<BlurFilter>(&filter)) return BlurFilter{device_sigma(blur->std_dev)};
+    const ShadowFilter& shadow = std::get<ShadowFilter>(filter);
+    const auto& c = to_device.c;
+    velmora_geom::Point offset{c[0] * shadow.offset.x + c[2] * shadow.offset.y,
+                               c[1] * shadow.offset.x + c[3] * shadow.offset.y};
+    if (!offset.is_finite() || std::abs(offset.x) > kLargestFilterDeviation ||
+        std::abs(offset.y) > kLargestFilterDeviation) {
+        offset = {};
+    }
+    return ShadowFilter{device_sigma(shadow.std_dev), shadow.color, offset};
+}
+
+double filter_reach(const Filter& filter) {
+    const float sigma = std::visit([](const auto& f) { return f.std_dev; }, filter);
+    const std::array<int, 3> radii = box_radii(sigma);
+    double reach = double(radii[0] + radii[1] + radii[2]) + 1.0;
+    if (const ShadowFilter* shadow = std::get_if<ShadowFilter>(&filter)) {
+        reach += std::ceil(std::max(std::abs(shadow->offset.x), std::abs(shadow->offset.y)));
+    }
+    return reach;
+}
+
+bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int height, int stride,
+                  const FilterRunner& run) {
+    if (width <= 0 || height <= 0) return true;
+    const float sigma = std::visit([](const auto& f) { return f.std_dev; }, filter);
+    const std::array<int, 3> radii = box_radii(sigma);
+    const ShadowFilter* shadow = std::get_if<ShadowFilter>(&filter);
+    const int channels = shadow != nullptr ? 1 : 4;
+    std::vector<FilterLevel> plane;
+    try {
+        plane.resize(std::size_t(width) * height * channels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        FilterLevel* to = plane.data() + std::size_t(y) * width * channels;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t w = row[x];
+            if (shadow != nullptr) {
+                to[x] = static_cast<FilterLevel>((w >> 24) * 257u);
+            } else {
+                for (int c = 0; c < 4; ++c) to[x * 4 + c] = static_cast<FilterLevel>(((w >> (8 * c)) & 0xffu) * 257u);
+            }
+        }
+    }
+    if (radii[0] + radii[1] + radii[2] > 0 && !filter_blur_plane(plane.data(), width, height, channels, radii, run)) {
+        return false;
+    }
+    if (shadow == nullptr) {
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t* row = words + std::size_t(y) * stride;
+            const FilterLevel* from = plane.data() + std::size_t(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t a = filter_byte_of(from[x * 4 + 3]);
+                std::uint32_t w = a << 24;
+                for (int c = 0; c < 3; ++c) w |= std::min(filter_byte_of(from[x * 4 + c]), a) << (8 * c);
+                row[x] = w;
+            }
+        }
+        return true;
+    }
+    // The shadow: the blurred coverage in one colour, moved by whole pixels.
+    const float ca = filter_unit(shadow->color.a);
+    const auto premultiplied = [ca](float channel, std::uint32_t coverage) {
+        const double v = double(filter_unit(channel)) * ca * coverage / 65535.0 * 255.0;
+        return static_cast<std::uint32_t>(std::lround(v));
+    };
+    const long dx = std::lround(shadow->offset.x);
+    const long dy = std::lround(shadow->offset.y);
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = words + std::size_t(y) * stride;
+        const long sy = y - dy;
+        for (int x = 0; x < width; ++x) {
+            const long sx = x - dx;
+            std::uint32_t coverage = 0;
+            if (sx >= 0 && sx < width && sy >= 0 && sy < height) coverage = plane[std::size_t(sy) * width + std::size_t(sx)];
+            if (coverage == 0) {
+                row[x] = 0;
+                continue;
+            }
+            const std::uint32_t a = premultiplied(1.0f, coverage);
+            const std::uint32_t r = std::min(premultiplied(shadow->color.r, coverage), a);
+            const std::uint32_t g = std::min(premultiplied(shadow->color.g, coverage), a);
+            const std::uint32_t b = std::min(premultiplied(shadow->color.b, coverage), a);
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    return true;
+}
+
+}  // namespace velmora_render::raster
