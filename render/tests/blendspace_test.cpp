@@ -16,7 +16,7 @@ using velmora_doc::item::Item;
 using velmora_geom::Affine;
 
 // The item of that id on document spread 0, to change.
-Item& spread_item(Document& doc, velmora_doc::ids::ItemId id) {
+Item& blend_scene_item(Document& doc, velmora_doc::ids::ItemId id) {
     auto& items = doc.spreads.mut(0).make_mut().items;
     for (auto& item : items) {
         if (item->id == id) return item.make_mut();
@@ -36,11 +36,11 @@ struct BlendScene {
         o.quality = DisplayQuality::High;
         return o;
     }();
-    BlendScene() { spread_item(doc, half).opacity = 0.5f; }
+    BlendScene() { blend_scene_item(doc, half).opacity = 0.5f; }
 };
 
 // Nests `item` `levels` groups deep below a new group.
-Item nested(Item item, std::size_t levels) {
+Item nested_in_groups(Item item, std::size_t levels) {
     for (std::size_t i = 0; i < levels; ++i) {
         Item group = velmora_doc::item::Item::make(1000 + i, item.layer, velmora_doc::item::Shape::Group, {}).value();
         group.content = velmora_doc::item::Group{std::vector<base::Shared<Item>>{base::Shared<Item>(std::move(item))}};
@@ -60,22 +60,22 @@ TEST(BlendSpacePipeline, Cases) {
         {"blending in RGB", [](BlendScene& s) { s.doc.settings.blend_space = velmora_doc::BlendSpace::Rgb; }, 0},
         {"the separation view", [](BlendScene& s) { s.options.separations = true; }, 0},
         {"the preview off", [](BlendScene& s) { s.options.blend_space_preview = false; }, 0},
-        {"nothing transparent", [](BlendScene& s) { spread_item(s.doc, s.half).opacity = 1.0f; }, 0},
+        {"nothing transparent", [](BlendScene& s) { blend_scene_item(s.doc, s.half).opacity = 1.0f; }, 0},
         {"Luminosity cannot blend in CMYK",
-         [](BlendScene& s) { spread_item(s.doc, s.opaque).blend = velmora_color::blend::BlendMode::Luminosity; }, 2},
+         [](BlendScene& s) { blend_scene_item(s.doc, s.opaque).blend = velmora_color::blend::BlendMode::Luminosity; }, 2},
         {"an item 64 groups down",
          [](BlendScene& s) {
-             Item deep = nested(testing::box_item(77, {0, 0, 5, 5}, "Red"), 64);
+             Item deep = nested_in_groups(testing::box_item(77, {0, 0, 5, 5}, "Red"), 64);
              deep.layer = s.doc.layers->front().id;
              ASSERT_TRUE(s.doc.insert_item(SpreadRef::doc(0), std::move(deep), std::nullopt).has_value());
          },
          2},
         {"63 groups down is still looked into",
          [](BlendScene& s) {
-             spread_item(s.doc, s.half).opacity = 1.0f;
+             blend_scene_item(s.doc, s.half).opacity = 1.0f;
              Item deep = testing::box_item(77, {0, 0, 5, 5}, "Red");
              deep.opacity = 0.5f;
-             deep = nested(std::move(deep), 63);
+             deep = nested_in_groups(std::move(deep), 63);
              deep.layer = s.doc.layers->front().id;
              ASSERT_TRUE(s.doc.insert_item(SpreadRef::doc(0), std::move(deep), std::nullopt).has_value());
          },
@@ -91,8 +91,8 @@ TEST(BlendSpacePipeline, Cases) {
          0},
         {"a drop shadow",
          [](BlendScene& s) {
-             spread_item(s.doc, s.half).opacity = 1.0f;
-             spread_item(s.doc, s.opaque).effects.drop_shadow.on = true;
+             blend_scene_item(s.doc, s.half).opacity = 1.0f;
+             blend_scene_item(s.doc, s.opaque).effects.drop_shadow.on = true;
          },
          1},
     };
@@ -107,7 +107,7 @@ TEST(BlendSpacePipeline, Cases) {
 
 TEST(BlendSpacePipeline, ParentItemsShownOnThePage) {
     BlendScene scene;
-    spread_item(scene.doc, scene.half).opacity = 1.0f;
+    blend_scene_item(scene.doc, scene.half).opacity = 1.0f;
     const auto parent_id = testing::add_box(scene.doc, SpreadRef::parent(0), {650, 100, 700, 150}, "Red");
     auto& parent_items = scene.doc.parents.mut(0).make_mut().items;
     for (auto& item : parent_items) {
@@ -173,13 +173,13 @@ TEST(BlendSpaceDrawing, TheRegionIsTheTransparentAreaGrownByOnePixel) {
         {"a 50 % rectangle", [](BlendScene&) {}, 108, 108},
         {"an opaque item overlapping it is included",
          [](BlendScene& s) {
-             Item& opaque = spread_item(s.doc, s.opaque);
+             Item& opaque = blend_scene_item(s.doc, s.opaque);
              (void)opaque.set_xf(Affine::translate({-150, -150}));  // now (150, 150)-(250, 250)
          },
          158, 158},
         {"touching only along an edge is not",
          [](BlendScene& s) {
-             Item& opaque = spread_item(s.doc, s.opaque);
+             Item& opaque = blend_scene_item(s.doc, s.opaque);
              (void)opaque.set_xf(Affine::translate({-94, -300}));  // grown edge meets the grown rectangle
          },
          108, 108},
@@ -224,7 +224,7 @@ TEST(BlendSpaceDrawing, RichBlackInsideTheRegion) {
         scene.options.rich_black = rich;
         scene.options.fill_background = true;
         scene.options.background = {255, 255, 255, 255};
-        Item& half = spread_item(scene.doc, scene.half);
+        Item& half = blend_scene_item(scene.doc, scene.half);
         half.fill.swatch = "[Black]";
         half.opacity = 0.999f;  // transparent, yet all but opaque
         Renderer renderer;

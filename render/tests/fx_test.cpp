@@ -24,7 +24,7 @@ struct EffectScene : ItemScene {
 };
 
 // The alpha-weighted centre of the pixels where `a` has more alpha than `b`.
-velmora_geom::Point alpha_centroid(const testing::Bitmap& a, const testing::Bitmap& b) {
+velmora_geom::Point shadow_alpha_centroid(const testing::Bitmap& a, const testing::Bitmap& b) {
     double sum = 0.0;
     double sx = 0.0;
     double sy = 0.0;
@@ -115,7 +115,7 @@ TEST(OuterShadows, DropShadowAt135DegreesFallsBelowRightByItsDistance) {
     item.effects.drop_shadow.angle = 135.0;
     item.effects.drop_shadow.size = 5.0;
     const testing::Bitmap shadowed = scene.draw({item}, 220, 220);
-    const velmora_geom::Point c = alpha_centroid(shadowed, plain);
+    const velmora_geom::Point c = shadow_alpha_centroid(shadowed, plain);
     EXPECT_NEAR(c.x, 100.0 + 7.07, 1.0);
     EXPECT_NEAR(c.y, 100.0 + 7.07, 1.0);
     EXPECT_EQ(shadowed.at(100, 100).a, 0) << "an unfilled rectangle casts its stroke only";
@@ -278,7 +278,7 @@ TEST(EffectOffscreen, AnAreaOutsideTheDeviceDrawsNothing) {
 // ---- inner effects and feathers ------------------------------------------------
 
 // A closed rectangle, an open path along three of its sides and a graphic line.
-std::vector<Item> effect_shapes() {
+std::vector<Item> effect_test_shapes() {
     Item closed = box_item(1, {20, 20, 80, 80}, "Red");
     velmora_geom::path::PathData open = closed.path;
     open.subpaths[0].closed = false;
@@ -307,7 +307,7 @@ TEST(InnerEffects, OpenPathsAndLinesAreDrawnAsWithoutThem) {
         {"bevel", [](velmora_doc::item::Effects& e) { e.bevel.on = true; }},
         {"basic feather", [](velmora_doc::item::Effects& e) { e.feather = 8.0; }},
     };
-    const std::vector<Item> shapes = effect_shapes();
+    const std::vector<Item> shapes = effect_test_shapes();
     ASSERT_EQ(shapes.size(), 3u);
     for (const auto& [name, apply] : effects) {
         for (std::size_t i = 0; i < shapes.size(); ++i) {
