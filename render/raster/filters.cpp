@@ -15,103 +15,104 @@ namespace {
 // that the six roundings of a blur stay well below one 8-bit level.
 using FilterLevel = std::uint16_t;
 
-// Columns gathered together for the passes down the columns.
+// Columns of one job of the passes down the columns.
 constexpr int kFilterColumnBlock = 32;
 // Rows handed to one job of the passes along the rows.
 constexpr int kFilterRowBlock = 32;
 
-// One box pass along a line of `length` elements of `channels` interleaved
+// One box pass along a line of `length` elements of `Lanes` interleaved
 // channels: each output the rounded mean of the 2r + 1 inputs around it,
 // those beyond the ends counting as 0.
-void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int channels, int r, std::uint32_t* sums) {
+template <int Lanes>
+void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int r) {
     if (r <= 0) {
-        std::copy(in, in + std::size_t(length) * channels, out);
+        std::copy(in, in + std::size_t(length) * Lanes, out);
         return;
     }
     const std::uint32_t n = 2u * std::uint32_t(r) + 1u;
     const std::uint32_t half = n / 2;
-    std::fill(sums, sums + channels, 0u);
+    // Division by n as a multiplication in single precision: within a
+    // hundredth of a 16-bit level.
+    const float inverse = 1.0f / float(n);
+    std::uint32_t sums[Lanes] = {};
     for (int i = 0; i < std::min(r, length); ++i) {
-        for (int c = 0; c < channels; ++c) sums[c] += in[std::size_t(i) * channels + c];
+        for (int c = 0; c < Lanes; ++c) sums[c] += in[std::size_t(i) * Lanes + c];
     }
     for (int i = 0; i < length; ++i) {
         const int enter = i + r;
         if (enter < length) {
-            const FilterLevel* e = in + std::size_t(enter) * channels;
-            for (int c = 0; c < channels; ++c) sums[c] += e[c];
+            const FilterLevel* e = in + std::size_t(enter) * Lanes;
+            for (int c = 0; c < Lanes; ++c) sums[c] += e[c];
         }
-        FilterLevel* o = out + std::size_t(i) * channels;
-        for (int c = 0; c < channels; ++c) o[c] = static_cast<FilterLevel>((sums[c] + half) / n);
+        FilterLevel* o = out + std::size_t(i) * Lanes;
+        for (int c = 0; c < Lanes; ++c) {
+            o[c] = static_cast<FilterLevel>(float(sums[c] + half) * inverse);
+        }
         const int leave = i - r;
         if (leave >= 0) {
-            const FilterLevel* l = in + std::size_t(leave) * channels;
-            for (int c = 0; c < channels; ++c) sums[c] -= l[c];
+            const FilterLevel* l = in + std::size_t(leave) * Lanes;
+            for (int c = 0; c < Lanes; ++c) sums[c] -= l[c];
         }
     }
 }
 
 // The three passes over one line, in place in `line`, with `spare` as much
 // room again.
-void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, int channels,
-                         const std::array<int, 3>& radii, std::uint32_t* sums) {
-    filter_box_pass(line, spare, length, channels, radii[0], sums);
-    filter_box_pass(spare, line, length, channels, radii[1], sums);
-    filter_box_pass(line, spare, length, channels, radii[2], sums);
-    std::copy(spare, spare + std::size_t(length) * channels, line);
+template <int Lanes>
+void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, const std::array<int, 3>& radii) {
+    filter_box_pass<Lanes>(line, spare, length, radii[0]);
+    filter_box_pass<Lanes>(spare, line, length, radii[1]);
+    filter_box_pass<Lanes>(line, spare, length, radii[2]);
+    std::copy(spare, spare + std::size_t(length) * Lanes, line);
 }
 
-// Blurs a plane of `channels` interleaved 16-bit channels in place: the
-// passes along the rows, then down the columns.
-bool filter_blur_plane(FilterLevel* plane, int width, int height, int channels, const std::array<int, 3>& radii,
+// Blurs a plane of `Channels` interleaved 16-bit channels in place: the
+// passes along the rows, then down the columns (gathered kFilterColumnBlock
+// at a time, a short last block padded with zeros).
+template <int Channels>
+bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::array<int, 3>& radii,
                        const FilterRunner& run) {
-    bool ok = true;
     std::atomic_flag failed = ATOMIC_FLAG_INIT;
     const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
     run(row_jobs, [&](std::size_t job) {
         std::vector<FilterLevel> spare;
-        std::vector<std::uint32_t> sums;
         try {
-            spare.resize(std::size_t(width) * channels);
-            sums.resize(std::size_t(channels));
+            spare.resize(std::size_t(width) * Channels);
         } catch (const std::bad_alloc&) {
             failed.test_and_set();
             return;
         }
         const int y1 = std::min(height, int(job + 1) * kFilterRowBlock);
         for (int y = int(job) * kFilterRowBlock; y < y1; ++y) {
-            filter_three_passes(plane + std::size_t(y) * width * channels, spare.data(), width, channels, radii,
-                                sums.data());
+            filter_three_passes<Channels>(plane + std::size_t(y) * width * Channels, spare.data(), width, radii);
         }
     });
     if (failed.test()) return false;
+    constexpr int kLanes = kFilterColumnBlock * Channels;
     const std::size_t column_jobs = std::size_t(width + kFilterColumnBlock - 1) / kFilterColumnBlock;
     run(column_jobs, [&](std::size_t job) {
         const int x0 = int(job) * kFilterColumnBlock;
-        const int x1 = std::min(width, x0 + kFilterColumnBlock);
-        const int lanes = (x1 - x0) * channels;
+        const int used = (std::min(width, x0 + kFilterColumnBlock) - x0) * Channels;
         std::vector<FilterLevel> line;
         std::vector<FilterLevel> spare;
-        std::vector<std::uint32_t> sums;
         try {
-            line.resize(std::size_t(height) * lanes);
+            line.assign(std::size_t(height) * kLanes, 0);
             spare.resize(line.size());
-            sums.resize(std::size_t(lanes));
         } catch (const std::bad_alloc&) {
             failed.test_and_set();
             return;
         }
         for (int y = 0; y < height; ++y) {
-            const FilterLevel* from = plane + (std::size_t(y) * width + x0) * channels;
-            std::copy(from, from + lanes, line.data() + std::size_t(y) * lanes);
+            const FilterLevel* from = plane + (std::size_t(y) * width + x0) * Channels;
+            std::copy(from, from + used, line.data() + std::size_t(y) * kLanes);
         }
-        filter_three_passes(line.data(), spare.data(), height, lanes, radii, sums.data());
+        filter_three_passes<kLanes>(line.data(), spare.data(), height, radii);
         for (int y = 0; y < height; ++y) {
-            const FilterLevel* from = line.data() + std::size_t(y) * lanes;
-            std::copy(from, from + lanes, plane + (std::size_t(y) * width + x0) * channels);
+            const FilterLevel* from = line.data() + std::size_t(y) * kLanes;
+            std::copy(from, from + used, plane + (std::size_t(y) * width + x0) * Channels);
         }
     });
-    if (failed.test()) ok = false;
-    return ok;
+    return !failed.test();
 }
 
 std::uint32_t filter_byte_of(FilterLevel v) { return (std::uint32_t(v) + 128u) / 257u; }
@@ -177,60 +178,76 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* row = words + std::size_t(y) * stride;
-        FilterLevel* to = plane.data() + std::size_t(y) * width * channels;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t w = row[x];
+    const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
+    const auto rows_of = [height](std::size_t job) {
+        return std::pair{int(job) * kFilterRowBlock, std::min(height, int(job + 1) * kFilterRowBlock)};
+    };
+    run(row_jobs, [&](std::size_t job) {
+        const auto [y0, y1] = rows_of(job);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t* row = words + std::size_t(y) * stride;
+            FilterLevel* to = plane.data() + std::size_t(y) * width * channels;
             if (shadow != nullptr) {
-                to[x] = static_cast<FilterLevel>((w >> 24) * 257u);
+                for (int x = 0; x < width; ++x) to[x] = static_cast<FilterLevel>((row[x] >> 24) * 257u);
             } else {
-                for (int c = 0; c < 4; ++c) to[x * 4 + c] = static_cast<FilterLevel>(((w >> (8 * c)) & 0xffu) * 257u);
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t w = row[x];
+                    for (int c = 0; c < 4; ++c) to[x * 4 + c] = static_cast<FilterLevel>(((w >> (8 * c)) & 0xffu) * 257u);
+                }
             }
         }
-    }
-    if (radii[0] + radii[1] + radii[2] > 0 && !filter_blur_plane(plane.data(), width, height, channels, radii, run)) {
-        return false;
+    });
+    if (radii[0] + radii[1] + radii[2] > 0) {
+        const bool blurred = shadow != nullptr ? filter_blur_plane<1>(plane.data(), width, height, radii, run)
+                                               : filter_blur_plane<4>(plane.data(), width, height, radii, run);
+        if (!blurred) return false;
     }
     if (shadow == nullptr) {
-        for (int y = 0; y < height; ++y) {
-            std::uint32_t* row = words + std::size_t(y) * stride;
-            const FilterLevel* from = plane.data() + std::size_t(y) * width * 4;
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t a = filter_byte_of(from[x * 4 + 3]);
-                std::uint32_t w = a << 24;
-                for (int c = 0; c < 3; ++c) w |= std::min(filter_byte_of(from[x * 4 + c]), a) << (8 * c);
-                row[x] = w;
+        run(row_jobs, [&](std::size_t job) {
+            const auto [y0, y1] = rows_of(job);
+            for (int y = y0; y < y1; ++y) {
+                std::uint32_t* row = words + std::size_t(y) * stride;
+                const FilterLevel* from = plane.data() + std::size_t(y) * width * 4;
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t a = filter_byte_of(from[x * 4 + 3]);
+                    std::uint32_t w = a << 24;
+                    for (int c = 0; c < 3; ++c) w |= std::min(filter_byte_of(from[x * 4 + c]), a) << (8 * c);
+                    row[x] = w;
+                }
             }
-        }
+        });
         return true;
     }
-    // The shadow: the blurred coverage in one colour, moved by whole pixels.
+    // The shadow: the blurred coverage in one colour, moved by whole pixels;
+    // one premultiplied word per 8-bit level of coverage.
+    std::array<std::uint32_t, 256> colour_at{};
     const float ca = filter_unit(shadow->color.a);
-    const auto premultiplied = [ca](float channel, std::uint32_t coverage) {
-        const double v = double(filter_unit(channel)) * ca * coverage / 65535.0 * 255.0;
-        return static_cast<std::uint32_t>(std::lround(v));
-    };
+    for (std::uint32_t level = 0; level < 256; ++level) {
+        const auto premultiplied = [&](float channel) {
+            return static_cast<std::uint32_t>(std::lround(double(filter_unit(channel)) * ca * level));
+        };
+        const std::uint32_t a = premultiplied(1.0f);
+        colour_at[level] = a << 24 | std::min(premultiplied(shadow->color.r), a) << 16 |
+                           std::min(premultiplied(shadow->color.g), a) << 8 | std::min(premultiplied(shadow->color.b), a);
+    }
     const long dx = std::lround(shadow->offset.x);
     const long dy = std::lround(shadow->offset.y);
-    for (int y = 0; y < height; ++y) {
-        std::uint32_t* row = words + std::size_t(y) * stride;
-        const long sy = y - dy;
-        for (int x = 0; x < width; ++x) {
-            const long sx = x - dx;
-            std::uint32_t coverage = 0;
-            if (sx >= 0 && sx < width && sy >= 0 && sy < height) coverage = plane[std::size_t(sy) * width + std::size_t(sx)];
-            if (coverage == 0) {
-                row[x] = 0;
+    run(row_jobs, [&](std::size_t job) {
+        const auto [y0, y1] = rows_of(job);
+        for (int y = y0; y < y1; ++y) {
+            std::uint32_t* row = words + std::size_t(y) * stride;
+            const long sy = y - dy;
+            if (sy < 0 || sy >= height) {
+                std::fill(row, row + width, 0u);
                 continue;
             }
-            const std::uint32_t a = premultiplied(1.0f, coverage);
-            const std::uint32_t r = std::min(premultiplied(shadow->color.r, coverage), a);
-            const std::uint32_t g = std::min(premultiplied(shadow->color.g, coverage), a);
-            const std::uint32_t b = std::min(premultiplied(shadow->color.b, coverage), a);
-            row[x] = a << 24 | r << 16 | g << 8 | b;
+            const FilterLevel* from = plane.data() + std::size_t(sy) * width;
+            for (int x = 0; x < width; ++x) {
+                const long sx = x - dx;
+                row[x] = sx >= 0 && sx < width ? colour_at[filter_byte_of(from[sx])] : 0u;
+            }
         }
-    }
+    });
     return true;
 }
 
