@@ -17,8 +17,10 @@ using FilterLevel = std::uint16_t;
 
 // Columns of one job of the passes down the columns.
 constexpr int kFilterColumnBlock = 32;
-// Rows handed to one job of the passes along the rows.
+// Rows handed to one job of the pixel conversions.
 constexpr int kFilterRowBlock = 32;
+// Channels blurred side by side along the rows (rows × channels a pixel).
+constexpr int kFilterRowLanes = 32;
 
 // One box pass along a line of `length` elements of `Lanes` interleaved
 // channels: each output the rounded mean of the 2r + 1 inputs around it,
@@ -73,18 +75,36 @@ template <int Channels>
 bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::array<int, 3>& radii,
                        const FilterRunner& run) {
     std::atomic_flag failed = ATOMIC_FLAG_INIT;
-    const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
+    // Along the rows: a few rows at a time, interleaved so that their
+    // running sums go side by side.
+    constexpr int kRowsAtOnce = kFilterRowLanes / Channels;
+    const std::size_t row_jobs = std::size_t(height + kRowsAtOnce - 1) / kRowsAtOnce;
     run(row_jobs, [&](std::size_t job) {
+        const int y0 = int(job) * kRowsAtOnce;
+        const int rows = std::min(kRowsAtOnce, height - y0);
+        std::vector<FilterLevel> line;
         std::vector<FilterLevel> spare;
         try {
-            spare.resize(std::size_t(width) * Channels);
+            line.assign(std::size_t(width) * kFilterRowLanes, 0);
+            spare.resize(line.size());
         } catch (const std::bad_alloc&) {
             failed.test_and_set();
             return;
         }
-        const int y1 = std::min(height, int(job + 1) * kFilterRowBlock);
-        for (int y = int(job) * kFilterRowBlock; y < y1; ++y) {
-            filter_three_passes<Channels>(plane + std::size_t(y) * width * Channels, spare.data(), width, radii);
+        for (int r = 0; r < rows; ++r) {
+            const FilterLevel* from = plane + std::size_t(y0 + r) * width * Channels;
+            FilterLevel* to = line.data() + r * Channels;
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < Channels; ++c) to[std::size_t(x) * kFilterRowLanes + c] = from[x * Channels + c];
+            }
+        }
+        filter_three_passes<kFilterRowLanes>(line.data(), spare.data(), width, radii);
+        for (int r = 0; r < rows; ++r) {
+            FilterLevel* to = plane + std::size_t(y0 + r) * width * Channels;
+            const FilterLevel* from = line.data() + r * Channels;
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < Channels; ++c) to[x * Channels + c] = from[std::size_t(x) * kFilterRowLanes + c];
+            }
         }
     });
     if (failed.test()) return false;
