@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -139,6 +140,37 @@ std::uint32_t filter_byte_of(FilterLevel v) { return (std::uint32_t(v) + 128u) /
 
 float filter_unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
+// The straight colour of every pixel of the layer when they all show one
+// (within a level of rounding), judged against its most opaque pixel; none
+// otherwise or when the layer is empty.
+std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, int height, int stride) {
+    std::uint32_t best = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] >> 24) > (best >> 24)) best = row[x];
+        }
+        if ((best >> 24) == 255) break;
+    }
+    const std::uint32_t top = best >> 24;
+    if (top == 0) return std::nullopt;
+    std::array<std::uint32_t, 3> straight{};
+    for (int c = 0; c < 3; ++c) straight[c] = std::min((((best >> (16 - 8 * c)) & 0xffu) * 255u + top / 2) / top, 255u);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t w = row[x];
+            const std::uint32_t a = w >> 24;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t expected = (straight[c] * a + 127u) / 255u;
+                const std::uint32_t got = (w >> (16 - 8 * c)) & 0xffu;
+                if (got + 1 < expected || got > expected + 1) return std::nullopt;
+            }
+        }
+    }
+    return Rgba{straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, 1.0f};
+}
+
 }  // namespace
 
 std::array<int, 3> box_radii(double sigma) {
@@ -191,6 +223,15 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
     const float sigma = std::visit([](const auto& f) { return f.std_dev; }, filter);
     const std::array<int, 3> radii = box_radii(sigma);
     const ShadowFilter* shadow = std::get_if<ShadowFilter>(&filter);
+    // A layer of one colour (a shape filled for an effect) blurs as its
+    // coverage painted in that colour, a quarter of the work.
+    ShadowFilter one_colour;
+    if (shadow == nullptr) {
+        if (std::optional<Rgba> colour = filter_single_colour(words, width, height, stride)) {
+            one_colour = {sigma, *colour, {}};
+            shadow = &one_colour;
+        }
+    }
     const int channels = shadow != nullptr ? 1 : 4;
     std::vector<FilterLevel> plane;
     try {

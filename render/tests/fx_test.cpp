@@ -75,6 +75,27 @@ TEST(LayerFilters, BlurSpreadsCoverageSymmetricallyAndKeepsItsSum) {
     EXPECT_EQ(draw(3, raster::BlurFilter{3.0f}).pixels, blurred.pixels) << "the same bytes on the pool's threads";
 }
 
+TEST(LayerFilters, BlurOfSeveralColoursMixesThem) {
+    raster::Resources resources;
+    raster::RenderContext ctx(80, 40, 0);
+    raster::Layer layer;
+    layer.filter = raster::BlurFilter{2.0f};
+    ctx.push_layer(layer);
+    ctx.set_paint(raster::Rgba{1, 0, 0, 1});
+    ctx.fill_rect({10, 10, 40, 30});
+    ctx.set_paint(raster::Rgba{0, 0, 1, 1});
+    ctx.fill_rect({40, 10, 70, 30});
+    ctx.pop_layer();
+    const testing::Bitmap out = testing::rasterise(ctx, resources);
+    EXPECT_EQ(out.at(25, 20), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(out.at(55, 20), (Px{0, 0, 255, 255}));
+    const Px seam = out.at(40, 20);
+    EXPECT_EQ(seam.a, 255);
+    EXPECT_GT(seam.r, 60);
+    EXPECT_GT(seam.b, 60);
+    EXPECT_NEAR(seam.r + seam.b, 255, 2);
+}
+
 TEST(LayerFilters, ShadowPaintsTheBlurredCoverageInOneColourMovedByItsOffset) {
     raster::Resources resources;
     raster::RenderContext ctx(60, 60, 0);
