@@ -147,6 +147,7 @@ void BM_CmykSpread(benchmark::State& state) {
     double render_s = 0.0;
     double copy_s = 0.0;
     std::vector<std::uint8_t> copy;
+    if (repaint) (void)renderer.render(doc, none, std::span(&placed, 1), 1920, 1400, view, options);
     for (auto _ : state) {
         if (!repaint) renderer.blend_view.reset();
         const auto t0 = std::chrono::steady_clock::now();
