@@ -156,15 +156,22 @@ std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, 
     if (top == 0) return std::nullopt;
     std::array<std::uint32_t, 3> straight{};
     for (int c = 0; c < 3; ++c) straight[c] = std::min((((best >> (16 - 8 * c)) & 0xffu) * 255u + top / 2) / top, 255u);
+    // The premultiplied word expected at each alpha; a channel may differ by one.
+    std::array<std::uint32_t, 256> expected{};
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        expected[a] = a << 24 | (straight[0] * a + 127u) / 255u << 16 | (straight[1] * a + 127u) / 255u << 8 |
+                      (straight[2] * a + 127u) / 255u;
+    }
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = words + std::size_t(y) * stride;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t w = row[x];
-            const std::uint32_t a = w >> 24;
-            for (int c = 0; c < 3; ++c) {
-                const std::uint32_t expected = (straight[c] * a + 127u) / 255u;
-                const std::uint32_t got = (w >> (16 - 8 * c)) & 0xffu;
-                if (got + 1 < expected || got > expected + 1) return std::nullopt;
+            const std::uint32_t e = expected[w >> 24];
+            if (w == e) continue;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::uint32_t got = (w >> shift) & 0xffu;
+                const std::uint32_t want = (e >> shift) & 0xffu;
+                if (got + 1 < want || got > want + 1) return std::nullopt;
             }
         }
     }
