@@ -10,6 +10,7 @@
 #include "images/codecs.hpp"
 #include "images/eps.hpp"
 #include "images/psd.hpp"
+#include "images/svg.hpp"
 #include "images/tiff.hpp"
 
 namespace velmora_images {
@@ -68,9 +69,12 @@ std::optional<PixelSize> pixel_size(Bytes bytes) {
 }
 
 std::optional<NaturalSize> natural_size(Bytes bytes) {
-    // SVG documents are measured by the SVG reader, which this library does
-    // not hold.
-    if (is_svg(bytes)) return std::nullopt;
+    if (is_svg(bytes)) {
+        // CSS pixels at 96 a inch against 72 points.
+        const auto tree = svg_tree(bytes);
+        if (!tree) return std::nullopt;
+        return NaturalSize{double(tree->width() * 0.75f), double(tree->height() * 0.75f)};
+    }
     if (eps::is_eps(bytes)) {
         const auto box = eps::bounding_box(bytes);
         if (!box) return std::nullopt;
@@ -136,6 +140,22 @@ std::vector<std::uint8_t> encode_png(const RgbaImage& image) {
         const std::size_t stride = std::size_t{image.width} * 4;
         std::memcpy(row, image.pixels.data() + y * stride, stride);
     });
+}
+
+void argb32_to_rgba(const std::uint8_t* argb, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                    std::uint8_t* rgba) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = argb + std::size_t{y} * stride;
+        std::uint8_t* out = rgba + std::size_t{y} * width * 4;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, in + 4 * std::size_t{x}, 4);
+            out[4 * x] = static_cast<std::uint8_t>(word >> 16);
+            out[4 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+            out[4 * x + 2] = static_cast<std::uint8_t>(word);
+            out[4 * x + 3] = static_cast<std::uint8_t>(word >> 24);
+        }
+    }
 }
 
 }  // namespace velmora_images

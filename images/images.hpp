@@ -58,8 +58,8 @@ using Bytes = std::span<const std::uint8_t>;
 [[nodiscard]] bool is_svg(Bytes bytes);
 // The pixel size from the file's header; none when it cannot be read.
 [[nodiscard]] std::optional<PixelSize> pixel_size(Bytes bytes);
-// The size in points: an EPS file's bounding box, a raster's pixel size (one
-// pixel a point). SVG files are measured by the SVG reader; none here.
+// The size in points: an SVG's document size (CSS pixels × 0.75), an EPS
+// file's bounding box, a raster's pixel size (one pixel a point).
 [[nodiscard]] std::optional<NaturalSize> natural_size(Bytes bytes);
 // The pixels; none for bytes that do not decode.
 [[nodiscard]] std::optional<RgbaImage> decode_rgba(Bytes bytes);
@@ -90,6 +90,11 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, 
         width, height, [](void* context, std::uint32_t y, std::uint8_t* out) { (*static_cast<RowWriter*>(context))(y, out); },
         &row);
 }
+
+// Copies cairo's ARGB32 rows (premultiplied, native-endian 32-bit words,
+// `stride` bytes apart) into premultiplied RGBA bytes, 4 × width a row.
+void argb32_to_rgba(const std::uint8_t* argb, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                    std::uint8_t* rgba);
 
 // The PNG file of an RGBA image; empty when it cannot be encoded.
 [[nodiscard]] std::vector<std::uint8_t> encode_png(const RgbaImage& image);

@@ -86,7 +86,15 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (entries[i]) wanted.push_back((*pages)[i]);
     }
-    const auto starts = object_starts(pdf, wanted);
+    // One backward pass per batch of at most kMaxObjectStarts pages: a whole-file
+    // search per page would take minutes on a long document with large pages.
+    ObjectStarts starts;
+    for (std::size_t from = 0; from < wanted.size(); from += kMaxObjectStarts) {
+        const auto batch = std::span(wanted).subspan(from, std::min(kMaxObjectStarts, wanted.size() - from));
+        auto found = object_starts(pdf, batch);
+        if (!found) return std::nullopt;
+        starts.merge(*found);
+    }
     const std::string_view text = as_text(pdf);
 
     Bytes out(pdf.begin(), pdf.end());
@@ -95,18 +103,11 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (!entries[i]) continue;
         const std::uint64_t number = (*pages)[i];
-        std::pair<std::size_t, std::size_t> body;
-        if (starts) {
-            const auto found = starts->find(number);
-            if (found == starts->end() || !found->second) return std::nullopt;
-            const auto end = find(pdf, "endobj", *found->second);
-            if (!end) return std::nullopt;
-            body = {*found->second, *end};
-        } else {
-            const auto located = object(pdf, number);
-            if (!located) return std::nullopt;
-            body = *located;
-        }
+        const auto found = starts.find(number);
+        if (found == starts.end() || !found->second) return std::nullopt;
+        const auto end = find(pdf, "endobj", *found->second);
+        if (!end) return std::nullopt;
+        const std::pair<std::size_t, std::size_t> body{*found->second, *end};
         const auto patched = patched_page(text.substr(body.first, body.second - body.first), *entries[i], replace_group);
         if (!patched) return std::nullopt;
         written.emplace_back(number, out.size());
@@ -130,9 +131,23 @@ std::optional<std::size_t> find(ByteView haystack, std::string_view needle, std:
 }
 
 std::optional<std::size_t> rfind(ByteView haystack, std::string_view needle) {
-    const std::size_t at = as_text(haystack).rfind(needle);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
+    // The library's reverse search compares the needle at every byte; on a
+    // file of hundreds of megabytes jumping between occurrences of the
+    // needle's last byte (for object headers the rare "j", where the first
+    // byte would be a line feed) is many times faster.
+    if (needle.empty()) return haystack.size();
+    if (needle.size() > haystack.size()) return std::nullopt;
+    const char* data = reinterpret_cast<const char*>(haystack.data());
+    const std::size_t tail = needle.size() - 1;
+    std::size_t limit = haystack.size();  // the needle's last byte lies below
+    while (limit > tail) {
+        const void* hit = memrchr(data + tail, needle.back(), limit - tail);
+        if (hit == nullptr) return std::nullopt;
+        const auto last = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        if (std::memcmp(data + last - tail, needle.data(), tail) == 0) return last - tail;
+        limit = last;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number) {

@@ -38,7 +38,8 @@ using ByteView = std::span<const std::uint8_t>;
 [[nodiscard]] std::optional<std::uint64_t> int_after(std::string_view text, std::string_view key);
 
 // Wanted object number → offset just past its newest " 0 obj" header, found
-// in one backward pass; none for more than kMaxObjectStarts numbers.
+// in one backward pass; none for more than kMaxObjectStarts numbers (callers
+// with more ask in batches).
 using ObjectStarts = std::map<std::uint64_t, std::optional<std::size_t>>;
 inline constexpr std::size_t kMaxObjectStarts = 4096;
 [[nodiscard]] std::optional<ObjectStarts> object_starts(ByteView pdf, std::span<const std::uint64_t> wanted);

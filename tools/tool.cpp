@@ -1,6 +1,11 @@
 #include "tools/tool.hpp"
 
+#include <cmath>
+
 #include "tools/catalog.hpp"
+#include "tools/frame.hpp"
+#include "tools/select.hpp"
+#include "tools/text.hpp"
 
 namespace velmora_tools {
 namespace {
@@ -33,6 +38,10 @@ private:
 
 }  // namespace
 
+base::json::Value number_json(double v) { return std::isfinite(v) ? base::json::Value(v) : base::json::Value(); }
+
+base::json::Value point_json(Point p) { return base::json::Array{number_json(p.x), number_json(p.y)}; }
+
 std::vector<Action> Tool::key(const ToolContext&, ToolKey, Mods) { return {}; }
 std::vector<Overlay> Tool::overlays(const ToolContext&) const { return {}; }
 Cursor Tool::cursor(const ToolContext&, Point, Mods) const { return Cursor::Arrow; }
@@ -42,6 +51,9 @@ bool Tool::wants_text(const ToolContext&) const { return false; }
 std::unique_ptr<Tool> create(std::string_view id) {
     // The tools with behaviour of their own replace these stand-ins as they
     // are built; until then every known id answers itself and does nothing.
+    if (id == "selection" || id == "directSelection") return std::make_unique<select::SelectionTool>(id != "selection");
+    if (id == "type" || id == "verticalType") return std::make_unique<text::TypeTool>(id == "verticalType");
+    if (frame::kind(id).first != "line" || id == "line") return std::make_unique<frame::FrameTool>(id);
     if (id == "placeGun") return std::make_unique<NoopTool>("placeGun");
     if (const catalog::ToolInfo* row = catalog::tool_info(id)) return std::make_unique<NoopTool>(row->id);
     return std::make_unique<NoopTool>("selection");

@@ -67,6 +67,11 @@ struct ToolContext : tooling::ToolContext {
     [[nodiscard]] std::optional<Rect> selection_visible_bounds() const;
 };
 
+// A number for command parameters: null when it is not finite.
+[[nodiscard]] base::json::Value number_json(double v);
+// [x, y] for command parameters; a coordinate that is not finite is written as null.
+[[nodiscard]] base::json::Value point_json(Point p);
+
 // A canvas tool. Only `id` and `pointer` are every tool's own.
 class Tool {
 public:

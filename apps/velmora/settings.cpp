@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
-#include "base/json/keys.hpp"
 #include "base/log.hpp"
 
 namespace velmora::settings {
 namespace {
 
 constexpr std::string_view kSettingsTarget = "velmora::settings";
-
-const std::vector<std::string_view>& prefs_keys() {
-    static const std::vector<std::string_view> keys{
-        "showHiddenCharacters", "typographersQuotes", "polygonSides", "starInset", "scaleStrokes",
-        "dimensionsIncludeStroke", "transformationsAreTotals", "absolutePageNumbers", "highlightHj",
-        "highlightKeeps", "highlightCustomTracking", "highlightSubstitutedFonts", "richBlackOutput",
-        "favoriteFonts", "recentFonts", "showFontNamesInEnglish", "smartTextReflow", "autocorrect",
-        "autocorrectList", "showAddedText", "showNoteAnchors", "recoveryMinutes", "linkTextFiles"};
-    return keys;
-}
 
 std::optional<std::string> read_settings_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,10 +45,9 @@ std::optional<T> load_settings_file(const std::filesystem::path& path, Read read
 }  // namespace
 
 std::expected<velmora_engine::Prefs, std::string> read_prefs(std::string_view text) {
+    // The engine's reader also refuses a known key given twice.
     auto prefs = velmora_engine::read_prefs_text(text);
     if (!prefs) return std::unexpected(prefs.error().text());
-    if (auto repeated = base::json::first_repeated_key(text, prefs_keys()))
-        return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
     return std::move(*prefs);
 }
 

@@ -1,3 +1,10 @@
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <span>
+#include <vector>
+
+#include "doc/vars/flex_zavedu.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
@@ -55,6 +62,70 @@ Availability is_container(const Session& session) {
         if (item && item->flex) return {};
     }
     return std::unexpected("select a Flex Zavedu container");
+}
+
+void sync(Document& doc) {
+    for (velmora_doc::SpreadList* list : {&doc.spreads, &doc.parents}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const auto& items = (*list)[i]->items;
+            const bool needs_layout = std::any_of(items.begin(), items.end(), [](const auto& item) {
+                return velmora_doc::flex::contains_flex(*item);
+            });
+            if (needs_layout) velmora_doc::flex::zavedu_all(list->mut(i).make_mut().items);
+        }
+    }
+}
+
+void drop_in_container(Document& doc, std::uint64_t id) {
+    const auto loc = doc.find(id);
+    if (!loc || loc->path.size() < 2) return;
+    // The direct parent: every step down to it must be a group.
+    const velmora_doc::page::Spread* spread = doc.spread(loc->spread);
+    const velmora_doc::item::Item* parent = nullptr;
+    std::span<const base::Shared<velmora_doc::item::Item>> list(spread->items);
+    for (std::size_t k = 0; k + 1 < loc->path.size(); ++k) {
+        if (loc->path[k] >= list.size()) return;
+        parent = &*list[loc->path[k]];
+        const auto* group = parent->group();
+        if (!group) return;
+        list = std::span(group->items.data(), group->items.size());
+    }
+    if (!parent || !parent->flex) return;
+    velmora_doc::item::Item* holder = doc.item_mut(parent->id);
+    auto* group = holder ? std::get_if<velmora_doc::item::Group>(&holder->content) : nullptr;
+    const std::size_t at = loc->path.back();
+    if (!holder || !holder->flex || !group || at >= group->items.size()) return;
+
+    const auto direction = holder->flex->direction;
+    auto& children = group->items;
+    base::Shared<velmora_doc::item::Item> moved = children[at];
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    const velmora_geom::Point c = moved->bounds().center();
+
+    std::size_t index = 0;
+    if (!children.empty()) {
+        std::size_t nearest = 0;
+        velmora_geom::Point n = children[0]->bounds().center();
+        double best = std::hypot(n.x - c.x, n.y - c.y);
+        for (std::size_t i = 1; i < children.size(); ++i) {
+            const velmora_geom::Point centre = children[i]->bounds().center();
+            const double distance = std::hypot(centre.x - c.x, centre.y - c.y);
+            if (std::strong_order(distance, best) < 0) {
+                best = distance;
+                nearest = i;
+                n = centre;
+            }
+        }
+        using velmora_doc::flex::FlexDirection;
+        const bool horizontal = direction == FlexDirection::Row || direction == FlexDirection::RowReverse;
+        const bool reverse = direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
+        const double cm = horizontal ? c.x : c.y;
+        const double nm = horizontal ? n.x : n.y;
+        const bool before = reverse ? nm <= cm : cm < nm;
+        index = before ? nearest : nearest + 1;
+    }
+    index = std::min(index, children.size());
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), std::move(moved));
 }
 
 }  // namespace velmora_engine::cmd::flex

@@ -80,6 +80,14 @@ std::span<const CommandSpec> specs();
 namespace flex {
 std::span<const CommandSpec> specs();
 Availability is_container(const Session& session);
+// Lays every flexible-layout container of the document and parent spreads out
+// again, inner containers first. A spread holding no container is neither
+// copied nor written. The session runs it on every edited copy.
+void sync(velmora_doc::Document& doc);
+// Re-sorts a moved child of a flexible-layout container among its siblings
+// by where its centre now lies; the next sync moves it into that slot.
+// Does nothing for an item that is not a container's child.
+void drop_in_container(velmora_doc::Document& doc, std::uint64_t item);
 }  // namespace flex
 
 namespace book {

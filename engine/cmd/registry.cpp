@@ -92,7 +92,9 @@ Session new_session() {
             return cmd::file::load_document_fonts(doc, file.string()).scope;
         }});
     });
-    return Session(cmd::command_specs());
+    Session session(cmd::command_specs());
+    session.hooks.flex_sync = &cmd::flex::sync;
+    return session;
 }
 
 }  // namespace velmora_engine

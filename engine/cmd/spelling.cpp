@@ -33,7 +33,23 @@ bool spelling_letter(char32_t c) {
     return c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
 }
 
-bool spelling_uppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE) != 0; }
+bool spelling_uppercase(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE) != 0;
+}
+
+// Lowers a word into `out`, reusing its storage: plain ASCII words (nearly all
+// of them in English text) need no trip through ICU.
+void spelling_lower_into(std::string_view word, std::string& out) {
+    out.assign(word);
+    for (char& ch : out) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            out = velmora_fonts::text::to_lower(word);
+            return;
+        }
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+}
 
 bool language_is_english(std::string_view language) {
     if (language.starts_with("English")) return true;
@@ -274,6 +290,7 @@ std::vector<std::pair<std::size_t, std::size_t>> misspellings(const Document& do
     const Dictionary& list = Dictionary::en_us();
     const auto foreign = foreign_ranges(doc, story);
     const std::string text = story.text.str();
+    std::string lowered;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t start = at;
@@ -306,7 +323,7 @@ std::vector<std::pair<std::size_t, std::size_t>> misspellings(const Document& do
         }
         if (all_upper && chars < 6) continue;
         if (starts_in(foreign, start)) continue;
-        const std::string lowered = velmora_fonts::text::to_lower(std::string_view(text).substr(start, end - start));
+        spelling_lower_into(std::string_view(text).substr(start, end - start), lowered);
         if (!known(list, user_words, lowered)) out.emplace_back(start, end);
     }
     return out;

@@ -1,4 +1,13 @@
-#include "engine/cmd/modules.hpp"
+// The style module's command table, its availability check, the style
+// lookups and the handlers that list and apply paragraph and character
+// styles. The colour commands are in style_color.cpp.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "doc/style/styles.hpp"
+#include "engine/cmd/style.hpp"
+#include "engine/cmd/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -26,12 +35,14 @@ constexpr CommandSpec kStyleSpecs[] = {
      .label = "Apply Paragraph Style",
      .params = "{name, clearOverrides?: bool}",
      .enabled = &cmd::has_text_or_frames,
+     .run = &apply_para,
      .record = true,
      .undo = true},
     {.name = "style.character.apply",
      .label = "Apply Character Style",
      .params = "{name}",
      .enabled = &cmd::has_text_or_frames,
+     .run = &apply_char,
      .record = true,
      .undo = true},
     {.name = "style.paragraph.create",
@@ -73,7 +84,8 @@ constexpr CommandSpec kStyleSpecs[] = {
     {.name = "style.list",
      .label = "List Styles",
      .params = "{} → paragraph and character style names",
-     .enabled = &cmd::has_doc},
+     .enabled = &cmd::has_doc,
+     .run = &list_styles},
     {.name = "style.object.apply",
      .label = "Apply Object Style",
      .params = "{name, ids?}",
@@ -119,12 +131,14 @@ constexpr CommandSpec kStyleSpecs[] = {
      .label = "Apply Color",
      .params = "{color: \"#rrggbb\"|{c,m,y,k}(0..100)|[r,g,b](0..255)|{model: cmyk|rgb|gray, …}(0..1), target?: fill|stroke, text?: bool, ids?} — an unnamed colour (not in the Swatches panel until Add to Swatches) on the selection; `text`: on the selected text, or the text of the selected frames (Formatting Affects Text)",
      .enabled = &cmd::style::has_text_or_selection,
+     .run = &apply_color,
      .record = true,
      .undo = true},
     {.name = "color.sample",
      .label = "Sample Color (Eyedropper)",
      .params = "{at: [x,y] (spread coords), spread?, target?: fill|stroke, ids?} → {color: \"#rrggbb\", swatch, from: image id} — the Eyedropper on a placed image: the image's colour at the point (an unnamed colour) fills the selected text, else the selected objects",
      .enabled = &cmd::style::has_text_or_selection,
+     .run = &sample_color,
      .record = true,
      .undo = true},
     {.name = "swatch.addToSwatches",
@@ -191,6 +205,110 @@ Availability has_text_or_selection(const Session& session) {
     const Selection& sel = state->selection;
     if (sel.text || sel.cells || !sel.items.empty()) return {};
     return std::unexpected("nothing selected");
+}
+
+// --- styles by name ------------------------------------------------------------
+
+namespace {
+
+template <class S>
+base::json::Value style_name_list(const std::vector<S>& list) {
+    base::json::Array names;
+    names.reserve(list.size());
+    for (const S& style : list) names.emplace_back(style.name);
+    return base::json::Value(std::move(names));
+}
+
+// What an apply command reads before it looks at the document: the style name.
+std::expected<std::string, EngineError> style_name_param(const base::json::Value& params, std::string_view command) {
+    const auto name = str_param(params, "name");
+    if (!name) return std::unexpected(bad(command, "missing name"));
+    return std::string(*name);
+}
+
+}  // namespace
+
+base::json::Value style_names(const velmora_doc::styles::Styles& styles) {
+    base::json::Object out;
+    out.insert_or_assign("cell", style_name_list(styles.cell));
+    out.insert_or_assign("character", style_name_list(styles.character));
+    out.insert_or_assign("object", style_name_list(styles.object));
+    out.insert_or_assign("paragraph", style_name_list(styles.paragraph));
+    out.insert_or_assign("table", style_name_list(styles.table));
+    return base::json::Value(std::move(out));
+}
+
+// --- applying paragraph and character styles ----------------------------------------
+
+Result apply_para(Session& session, const base::json::Value& params) {
+    auto name = style_name_param(params, "style.paragraph.apply");
+    if (!name) return std::unexpected(name.error());
+    const bool clear_overrides = true_param(params, "clearOverrides");
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    if (!find_style<velmora_doc::styles::ParagraphStyle>(state->doc->styles->paragraph, *name)) {
+        return std::unexpected(bad("style.paragraph.apply", fmt::format("no paragraph style `{}`", *name)));
+    }
+    const std::vector<text::Target> targets = text::format_targets(session);
+    auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
+        for (const text::Target& target : targets) {
+            velmora_doc::story::Story* story = text::text_story_mut(doc, target.story, target.cell);
+            if (!story) continue;
+            const std::size_t start = story->adjust(target.start);
+            const std::size_t end = story->adjust(target.end);
+            story->format_paras(start, end, [&](velmora_doc::story::ParaFormat& format) {
+                format.style = *name;
+                if (clear_overrides) {
+                    format.para = {};
+                    format.chars = {};
+                }
+            });
+            if (!clear_overrides) continue;
+            // The runs of the styled paragraphs lose their overrides too, from
+            // the start of the first to the end of the last (its line feed left out).
+            const std::size_t from = story->para_range(story->para_at(start)).first;
+            const std::size_t to = story->para_range(story->para_at(std::max(start, end))).second;
+            if (from < to) story->format_chars(from, to, [](velmora_doc::story::CharFormat& format) { format.over = {}; });
+        }
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return base::json::Value();
+}
+
+Result apply_char(Session& session, const base::json::Value& params) {
+    auto name = style_name_param(params, "style.character.apply");
+    if (!name) return std::unexpected(name.error());
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    if (!find_style<velmora_doc::styles::CharacterStyle>(state->doc->styles->character, *name)) {
+        return std::unexpected(bad("style.character.apply", fmt::format("no character style `{}`", *name)));
+    }
+    const std::vector<text::Target> targets = text::format_targets(session);
+    // Carets and empty texts change nothing: without a range there is no edit
+    // (and no undo step).
+    if (std::ranges::none_of(targets, [](const text::Target& t) { return t.start < t.end; })) {
+        return base::json::Value();
+    }
+    auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
+        for (const text::Target& target : targets) {
+            velmora_doc::story::Story* story = text::text_story_mut(doc, target.story, target.cell);
+            if (!story) continue;
+            const std::size_t start = story->adjust(target.start);
+            const std::size_t end = story->adjust(target.end);
+            if (start >= end) continue;
+            story->format_chars(start, end, [&](velmora_doc::story::CharFormat& format) { format.style = *name; });
+        }
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return base::json::Value();
+}
+
+Result list_styles(Session& session, const base::json::Value&) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    return style_names(*state->doc->styles);
 }
 
 }  // namespace velmora_engine::cmd::style

@@ -71,6 +71,11 @@ Result format_paras(Session& session, const base::json::Value& attrs);
 [[nodiscard]] const TypingFormat* typing_format(const Session& session);
 void apply_typing_format(velmora_doc::attrs::CharAttrs& attrs, const TypingFormat& format);
 void rename_typing_swatch(Session& session, std::string_view old_name, std::string_view new_name);
+// The run read at a target: for a range the one holding its first byte; at a
+// caret the one holding the character before it (the first run at 0); past
+// all runs the last; null without runs.
+[[nodiscard]] const velmora_doc::story::CharRun* run_at_target(const Story& story, std::uint64_t start,
+                                                               std::uint64_t end);
 // The character format in effect at a target (unresolved: style name and overrides).
 std::expected<CharFormat, EngineError> effective_char_format(const Session& session, const Target& target);
 // "type.sizeUp" / "type.sizeDown": the size at the selection plus `step`, within 0.1 to 1296 pt.
@@ -127,5 +132,63 @@ Result story_set_text(Session& session, const base::json::Value& params);
 Result story_replace_range(Session& session, const base::json::Value& params);
 Result story_set_direction(Session& session, const base::json::Value& params);
 Result story_direction(Session& session, const base::json::Value& params);
+
+
+// --- hit testing, selection by unit, caret placement and text drag -------------
+
+// A point hit in a frame's text: the frame's story, the byte offset in the text
+// the cell names (the story's own, a table cell's, or a footnote's when the
+// cell's table is kFootnoteTable and its row the footnote id).
+struct TextHitResult {
+    StoryId story = 0;
+    std::uint64_t offset = 0;
+    std::optional<CellAddr> cell;
+};
+// A per-line hit function of the composer: `velmora_compose::hit` (nearest
+// caret position) or `velmora_compose::hit_char` (nearest character start).
+using LineHitFn = std::optional<std::size_t> (*)(const velmora_compose::ComposedStory&, std::size_t, double, double);
+// The text under a spread point of a text frame (searched in the document
+// spreads, then the parent spreads); none when the item is not a text frame
+// or its story has no composed text for it.
+[[nodiscard]] std::optional<TextHitResult> hit_byte_with(const Session& session, ItemId frame, LineHitFn hit,
+                                                         double x, double y);
+// Byte ranges of the unit around a position of a text.
+[[nodiscard]] std::pair<std::size_t, std::size_t> word_or_spaces_at(const velmora_doc::story::ChunkedText& text,
+                                                                    std::size_t pos);
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> line_at(const velmora_compose::ComposedStory& composed,
+                                                                         std::size_t pos);
+[[nodiscard]] std::pair<std::size_t, std::size_t> para_bounds(const velmora_doc::story::ChunkedText& text,
+                                                              std::size_t pos);
+[[nodiscard]] std::pair<std::size_t, std::size_t> sentence_bounds(const velmora_doc::story::ChunkedText& text,
+                                                                  std::size_t pos);
+Result select_word(Session& session, const base::json::Value& params);
+Result select_unit(Session& session, const base::json::Value& params);
+Result select_sentence(Session& session, const base::json::Value& params);
+Result select_paragraph(Session& session, const base::json::Value& params);
+Result select_story(Session& session, const base::json::Value& params);
+Result select_range(Session& session, const base::json::Value& params);
+// Press, drag and release of the type tool.
+Result place(Session& session, const base::json::Value& params, bool extend);
+Result place_caret(Session& session, const base::json::Value& params);
+Result extend_to(Session& session, const base::json::Value& params);
+Result release(Session& session, const base::json::Value& params);
+
+// --- change case ------------------------------------------------------------------
+
+enum class CaseKind : std::uint8_t { Upper, Lower, Title, Sentence };
+// The replacement of every character of a text under a case, one per character.
+[[nodiscard]] std::vector<std::string> case_map(std::string_view text, CaseKind kind);
+Result change_case(Session& session, const base::json::Value& params);
+
+// --- style links, OpenType features, warichu, colours, placeholder text -------------
+
+Result break_link(Session& session, const base::json::Value& params);
+Result link_style(Session& session, const base::json::Value& params, bool bold);
+Result open_type_features(Session& session, const base::json::Value& params);
+Result open_type(Session& session, const base::json::Value& params);
+Result set_features(Session& session, const base::json::Value& params);
+Result warichu_cmd(Session& session, const base::json::Value& params);
+Result swap_fill_stroke(Session& session, const base::json::Value& params);
+Result fill_placeholder(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::text

@@ -33,6 +33,12 @@ std::vector<std::string> null_keys(const Value& attrs) {
     return out;
 }
 
+bool same_cell(const std::optional<CellAddr>& a, const std::optional<CellAddr>& b) { return a == b; }
+
+EngineError missing_story(StoryId id) { return EngineError::from(velmora_doc::DocError::no_such_story(id)); }
+
+}  // namespace
+
 // The run read at a target: for a range the one holding its first byte; at a
 // caret the one holding the character before it (the first run at 0); past
 // all runs the last; none without runs.
@@ -49,12 +55,6 @@ const velmora_doc::story::CharRun* run_at_target(const Story& story, std::uint64
     }
     return last;
 }
-
-bool same_cell(const std::optional<CellAddr>& a, const std::optional<CellAddr>& b) { return a == b; }
-
-EngineError missing_story(StoryId id) { return EngineError::from(velmora_doc::DocError::no_such_story(id)); }
-
-}  // namespace
 
 // --- the text a selection designates ---------------------------------------
 

@@ -14,6 +14,8 @@
 #include "idml/import/package.hpp"
 #include "idml/maps.hpp"
 #include "idml/media.hpp"
+#include "images/eps.hpp"
+#include "images/images.hpp"
 #include "idml/names.hpp"
 
 namespace velmora_idml::import {
@@ -133,11 +135,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> item_svg_root(st
 bool item_keeps_linked(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > velmora_format::MAX_ASSET_BYTES) return false;
     if (sniff_image(bytes)) return true;
-    auto starts = [&](std::string_view magic) {
-        return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
-                                                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    if (starts("BM") || starts("8BPS") || starts("%!PS") || starts("\xC5\xD0\xD3\xC6")) return true;
+    if (velmora_images::mime(bytes) != "application/octet-stream" || velmora_images::eps::is_eps(bytes)) return true;
     return item_svg_root(bytes).has_value();
 }
 
@@ -210,6 +208,8 @@ item_ns::Graphic Importer::placed_graphic(const El& frame, const El& graphic) {
         if (sniffed) {
             asset.mime = std::string(sniffed->mime);
             asset.pixels = sniffed->pixels;
+        } else if (const std::string_view read = velmora_images::mime(bytes); read != "application/octet-stream") {
+            asset.mime = std::string(read);  // BMP, PSD or SVG
         } else {
             const std::string format(link ? link->get("LinkResourceFormat").value_or("") : "");
             asset.mime = format.find("JPEG") != std::string::npos                             ? "image/jpeg"

@@ -407,6 +407,14 @@ TEST(IdmlContent, PlacedGraphics) {
         if (path.ends_with("view.svg")) return bytes(svg_view);
         if (path.ends_with("sized.svg")) return bytes(svg_sized);
         if (path.ends_with(".txt")) return bytes("secret key");
+        if (path.ends_with(".bmp")) {
+            // One blue pixel, 24 bits, bottom-up.
+            std::vector<std::uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+                                             1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0};
+            bmp.resize(54, 0);
+            bmp.insert(bmp.end(), {255, 0, 0, 0});
+            return bmp;
+        }
         return std::nullopt;
     };
     import::Importer im = import::Importer::make(reader);
@@ -441,6 +449,11 @@ TEST(IdmlContent, PlacedGraphics) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(v1.size, (std::array<double, 2>{300, 200}));
     EXPECT_EQ(v2.size, (std::array<double, 2>{300, 200}));
+    EXPECT_EQ(asset_of(v1).mime, "image/svg+xml");
+    // A linked BMP is kept under its own type, not the PNG fallback.
+    const item::Graphic bmp = graphic_of(linked("file:///links/pic.bmp"));
+    EXPECT_EQ(asset_of(bmp).mime, "image/bmp");
+    EXPECT_EQ(asset_of(bmp).bytes->size(), 58u);
 
     const std::string bounds = "<Properties><GraphicBounds Left=\"10\" Top=\"20\" Right=\"110\" Bottom=\"70\"/></Properties>";
     const item::Graphic sized = graphic_of("<SVG ItemTransform=\"1 0 0 1 0 0\">" + bounds +

@@ -115,6 +115,8 @@ TEST(Updates, TransitionDictionaries) {
     }
 }
 
+Bytes tiny_for_search() { return Bytes{'a', 'b'}; }
+
 TEST(Updates, SearchesAndNumbers) {
     EXPECT_EQ(transitions::int_after("/Size 42", "/Size"), 42u);
     EXPECT_EQ(transitions::int_after("/Info 7 0 R", "/Info"), 7u);
@@ -124,6 +126,19 @@ TEST(Updates, SearchesAndNumbers) {
     EXPECT_EQ(transitions::find(abc, "a", 1), 3u);
     EXPECT_FALSE(transitions::find(abc, "a", 5));
     EXPECT_EQ(transitions::rfind(abc, "a"), 3u);
+    // The reverse search agrees with the library's on overlaps, both ends and misses.
+    const std::string hay = "\n12 0 obj x\n2 0 objj aaa\n2 0 ob";
+    const Bytes hay_bytes(hay.begin(), hay.end());
+    for (const char* needle : {"\n2 0 obj", "\n12 0 obj", "aa", "aaa", "aaaa", "\n", "ob", "j", "zz", "\n2 0 ob", ""}) {
+        const std::size_t expected = std::string_view(hay).rfind(needle);
+        const auto got = transitions::rfind(hay_bytes, needle);
+        if (expected == std::string_view::npos) {
+            EXPECT_FALSE(got) << needle;
+        } else {
+            EXPECT_EQ(got, expected) << needle;
+        }
+    }
+    EXPECT_FALSE(transitions::rfind(tiny_for_search(), "longer than it"));
     // Too short, no trailer, a cross-reference stream only: no result.
     const Bytes tiny{'%', 'P', 'D', 'F'};
     EXPECT_FALSE(transitions::add_catalog_entries(tiny, "/PageMode/FullScreen"));
@@ -178,7 +193,7 @@ TEST(Updates, FiveThousandPagesAllUpdated) {
         const std::string json = qpdf_json(*out, "--json-key=pages");
         EXPECT_NE(json.find("\"object\": \"5002 0 R\""), std::string::npos);
     }
-    // The one-pass map gives up past its cap; the per-page search still works.
+    // One pass maps at most its cap of numbers (the update asks in batches).
     std::vector<std::uint64_t> wanted;
     for (std::uint64_t n = 3; n < 5003; ++n) wanted.push_back(n);
     EXPECT_FALSE(transitions::object_starts(in, wanted));

@@ -3,20 +3,26 @@
 #include <cstring>
 
 #include "images/images.hpp"
+#include "images/svg.hpp"
+#include "render/pdf/pdf_layers.hpp"
+#include "render/pdf/pdf_page.hpp"
 
 namespace velmora_render {
 
-namespace {
-
-bool placed_is_pdf(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0;
-}
-
-}  // namespace
-
-std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t /*page*/) {
-    // PDF pages and SVG files are drawn by their own renderers.
-    if (placed_is_pdf(bytes) || velmora_images::is_svg(bytes)) return std::nullopt;
+std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
+    if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedLargestSide);
+    if (velmora_images::is_svg(bytes)) {
+        std::optional<velmora_images::PremultipliedImage> svg = velmora_images::render_svg(bytes, kPlacedLargestSide);
+        if (!svg || svg->width < 1 || svg->width > 65'535 || svg->height < 1 || svg->height > 65'535) {
+            return std::nullopt;
+        }
+        raster::Pixmap pixmap;
+        pixmap.width = static_cast<std::uint16_t>(svg->width);
+        pixmap.height = static_cast<std::uint16_t>(svg->height);
+        pixmap.has_alpha = true;
+        pixmap.pixels = std::move(svg->pixels);
+        return pixmap;
+    }
     std::optional<velmora_images::RgbaImage> image = velmora_images::decode_rgba(bytes);
     if (!image || image->width < 1 || image->width > 65'535 || image->height < 1 || image->height > 65'535) {
         return std::nullopt;
@@ -36,8 +42,8 @@ std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> b
     return pixmap;
 }
 
-velmora_doc::Bytes layered(const velmora_doc::Bytes& source, const std::vector<std::string>& /*hidden*/) {
-    return source;
+velmora_doc::Bytes layered(const velmora_doc::Bytes& source, const std::vector<std::string>& hidden) {
+    return pdf_layers::layered(source, hidden);
 }
 
 }  // namespace velmora_render

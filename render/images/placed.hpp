@@ -1,9 +1,9 @@
 // Placed files as the page renderer draws them: the pixmap of a placed file
 // and the variant of a placed PDF with hidden layers.
 //
-// Only raster files (and EPS and PSD, through their decoders) are drawn yet:
-// placed PDF pages and SVG files give no pixmap until their renderers exist,
-// and a PDF's hidden layers are not applied (`layered` answers its source).
+// PDF pages are rendered by Poppler (pdf/pdf_page.hpp), SVG files by librsvg
+// (images/svg.hpp), each at most 3000 pixels on its longer side; everything
+// else goes through the raster decoders.
 #pragma once
 
 #include <cstdint>

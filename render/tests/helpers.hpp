@@ -9,7 +9,15 @@
 #include <ostream>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <fmt/format.h>
+
 #include "base/testing/log_capture.hpp"
+#include "images/images.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
@@ -276,5 +284,57 @@ struct DisplayStateScope {
         RICH_BLACK = false;
     }
 };
+
+// A PDF with classic cross-references from object bodies numbered from 1
+// (object 1 the catalog); `trailer_extra` goes into the trailer after /Root.
+inline std::vector<std::uint8_t> handmade_pdf(const std::vector<std::string>& objects,
+                                              const std::string& trailer_extra = "", bool final_newline = true) {
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+    }
+    const std::size_t xref = out.size();
+    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objects.size() + 1);
+    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n\r\n", o);
+    out += fmt::format("trailer\n<</Size {}/Root 1 0 R{}>>\nstartxref\n{}\n%%EOF", objects.size() + 1, trailer_extra,
+                       xref);
+    if (final_newline) out += "\n";
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+// A stream object's body.
+inline std::string pdf_stream(const std::string& content, const std::string& dict_extra = "") {
+    return fmt::format("<</Length {}{}>>\nstream\n{}\nendstream", content.size(), dict_extra, content);
+}
+
+// A PDF of one page per (page dictionary extras, content) pair: objects 1 the
+// catalog, 2 the page tree, then each page and its content.
+inline std::vector<std::uint8_t> pages_pdf(const std::vector<std::pair<std::string, std::string>>& pages) {
+    std::vector<std::string> objects{"<</Type/Catalog/Pages 2 0 R>>", ""};
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::size_t page = 3 + 2 * i;
+        kids += fmt::format("{} 0 R ", page);
+        objects.push_back(fmt::format("<</Type/Page/Parent 2 0 R{}/Contents {} 0 R>>", pages[i].first, page + 1));
+        objects.push_back(pdf_stream(pages[i].second));
+    }
+    objects[1] = fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, pages.size());
+    return handmade_pdf(objects);
+}
+
+// Straight RGBA of a PNG file, premultiplied like our pixmaps.
+inline std::optional<Bitmap> premultiplied_png(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = velmora_images::decode_rgba(bytes);
+    if (!image) return std::nullopt;
+    for (std::size_t i = 0; i + 3 < image->pixels.size(); i += 4) {
+        const unsigned a = image->pixels[i + 3];
+        for (int c = 0; c < 3; ++c) image->pixels[i + c] = static_cast<std::uint8_t>((image->pixels[i + c] * a + 127) / 255);
+    }
+    return Bitmap{image->width, image->height, std::move(image->pixels)};
+}
 
 }  // namespace velmora_render::testing

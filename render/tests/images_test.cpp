@@ -101,7 +101,11 @@ TEST(PlacedPixmaps, DecodesRastersPremultiplied) {
     const std::string pdf = "%PDF-1.4\n";
     const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
     EXPECT_FALSE(decode_pixmap_page(std::vector<std::uint8_t>(pdf.begin(), pdf.end()), 0));
-    EXPECT_FALSE(decode_pixmap_page(std::vector<std::uint8_t>(svg.begin(), svg.end()), 0));
+    // SVG files are drawn at 3000 pixels on their longer side.
+    const auto drawn = decode_pixmap_page(std::vector<std::uint8_t>(svg.begin(), svg.end()), 0);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->width, 3000);
+    EXPECT_EQ(drawn->height, 3000);
 }
 
 TEST(ImageCache, LevelChoices) {

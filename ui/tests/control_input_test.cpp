@@ -208,7 +208,9 @@ TEST(ControlInput, PointerGesturesGoToTheTool) {
     EXPECT_EQ(compact(f.result("ui.pointer", R"({"events": []})")), R"({"cursor":null,"selection":null,"tool":"selection"})");
 
     f.open({1});
-    EXPECT_EQ(compact(f.result("ui.pointer", R"({"events": [{"kind": "down", "x": 5, "y": 6, "clicks": 1000}]})")),
+    // Shift: a press on empty canvas that the selection tool answers with nothing.
+    EXPECT_EQ(compact(f.result("ui.pointer",
+                               R"({"events": [{"kind": "down", "x": 5, "y": 6, "clicks": 1000, "mods": {"shift": true}}]})")),
               R"({"cursor":"Arrow","selection":{"items":[]},"tool":"selection"})");
     EXPECT_EQ(f.error("ui.pointer", R"({"events": [{"kind": "move"}, {"kind": "hover"}]})"), "unknown pointer kind `hover`");
     EXPECT_EQ(f.error("ui.pointer", R"({"events": [{"x": 1}]})"), "unknown pointer kind ``");

@@ -678,6 +678,28 @@ def check_review_requests(client):
           f"edit.undo of spelling.change: {undone}")
 
 
+def check_text_unit_requests(client):
+    """Selection by a point, change case and threading on the sample, answered as the engine's case tables expect."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    # Frame 45 on spread 2 of the sample shows story 46, "Coming next".
+    selected = run("text.selectAt", {"frame": 45, "point": [50, 92], "unit": "word"})
+    check(selected.get("result") == {"anchor": 0, "focus": 6, "story": 46}, f"text.selectAt: {selected}")
+    cased = run("type.changeCase", {"case": "upper"})
+    check(cased.get("ok") is True and cased.get("result") is None, f"type.changeCase: {cased}")
+    threaded = run("text.thread", {"from": 45, "rect": [42, 120, 400, 140], "spread": 2})
+    result = threaded.get("result") or {}
+    check(result.get("from") == 45 and result.get("story") == 46 and result.get("overset") is False
+          and result.get("pagesAdded") == 0 and isinstance(result.get("to"), int), f"text.thread: {threaded}")
+    story = run("story.get", {"story": 46}).get("result") or {}
+    check(story.get("text") == "COMING next" and story.get("frames") == [45, result.get("to")], f"story.get: {story}")
+    refused = run("text.thread", {"from": 45})
+    check(refused.get("error") == "invalid parameters for `text.thread`: give two of from, to and rect",
+          f"text.thread without a second frame: {refused}")
+
+
 def check_pdf_export(client, env, write_root):
     """The sample exported to PDF through the engine: a file qpdf accepts, with the sample's pages."""
     target = os.path.join(write_root, "sample.pdf")
@@ -898,6 +920,30 @@ def check_drop_shadow(client, write_root):
     check(above_left == "FFFFFF", f"5 pt left of and above the frame there is no shadow ({above_left})")
 
 
+def check_placed_vectors(client, write_root):
+    """A document with a placed PDF page and a placed SVG, opened from its file, renders their colours."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "placed_vector.velmora")
+    path = os.path.join(write_root, "placed_vector.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the placed PDF and SVG fixture: {opened}"):
+        return
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the placed PDF and SVG: {reply}"):
+        return
+    shot = os.path.join(write_root, "placed_vector.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the rendered page with the placed PDF and SVG can be read"):
+        return
+    _, _, channels, rows = page
+    # Frames: the PDF page at (72, 72)-(272, 272), the SVG at (320, 72)-(520, 272).
+    for name, x, y, want in (("placed PDF page", 172, 172, (0xc8, 0x1e, 0x1e)), ("placed SVG", 420, 172, (0x28, 0x5a, 0xc8))):
+        got = tuple(rows[y][x * channels:x * channels + 3])
+        check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, placed {want}")
+
+
 def serialized_items(client):
     """The items of every spread in the document JSON of file.serialize, by id (members of groups too)."""
     saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
@@ -945,6 +991,45 @@ def check_object_requests(client):
     check(shortcuts == {"transform.again": "Cmd+Alt+3", "object.showAll": "Cmd+Alt+3"}, f"shared shortcut: {shortcuts}")
     alt = [row.get("label") for row in commands if row["id"] == "object.altText"]
     check(alt == ["Alternative Text"], f"object.altText label: {alt}")
+
+
+def check_style_requests(client):
+    """Styles listed and applied and a colour applied through engine.execute on the sample, seen in the saved JSON."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    check(opened.get("ok") is True, f"file.newSample: {opened}")
+    listed = run("style.list", {"kind": "paragraph"}).get("result") or {}
+    check(list(listed) == ["cell", "character", "object", "paragraph", "table"]
+          and listed["paragraph"][:2] == ["[No Paragraph Style]", "[Basic Paragraph]"] and "Body" in listed["paragraph"]
+          and listed["character"][0] == "[None]" and "Emphasis" in listed["character"],
+          f"style.list of the sample: {listed}")
+    # A new text frame leaves the caret in its story.
+    made = run("frame.create", {"rect": [40, 40, 240, 140], "content": "text", "text": "Styled through the port"})
+    if not check(made.get("ok") is True and "story" in made.get("result", {}), f"frame.create: {made}"):
+        return
+    frame, story = made["result"]["id"], made["result"]["story"]
+    applied = run("style.paragraph.apply", {"name": "Body"})
+    check(applied.get("ok") is True and applied.get("result") is None, f"style.paragraph.apply: {applied}")
+    missing = run("style.paragraph.apply", {"name": "body"})
+    check(missing.get("error") == "invalid parameters for `style.paragraph.apply`: no paragraph style `body`",
+          f"style.paragraph.apply of a name in the wrong case: {missing}")
+    coloured = run("object.color", {"color": "#336699", "ids": [frame]})
+    check(coloured.get("result") == {"swatch": "R=51 G=102 B=153"}, f"object.color: {coloured}")
+    saved = run("file.serialize")
+    if not check(saved.get("ok") is True, f"file.serialize: {saved}"):
+        return
+    with zipfile.ZipFile(io.BytesIO(base64.b64decode(saved["result"]["base64"]))) as archive:
+        document = json.loads(archive.read("document.json"))
+    paras = document.get("stories", {}).get(str(story), {}).get("paras", [])
+    check([p.get("style") for p in paras] == ["Body"], f"the saved story has the applied style: {paras}")
+    swatch = [s for s in document.get("swatches", []) if s.get("name") == "R=51 G=102 B=153"]
+    check(len(swatch) == 1 and swatch[0].get("hidden") is True and swatch[0].get("named") is False
+          and swatch[0].get("value", {}).get("color_type") == "process",
+          f"the saved swatches hold the new hidden swatch: {swatch}")
+    items = serialized_items(client) or {}
+    check(items.get(frame, {}).get("fill", {}).get("swatch") == "R=51 G=102 B=153",
+          f"the saved frame is filled with it: {items.get(frame, {}).get('fill')}")
 
 
 def with_check_box(velmora_bytes):
@@ -1026,6 +1111,106 @@ def check_inspection(client):
           f"ui.pointer answers the selection of document.inspect: {pointer}")
 
 
+def check_transform_requests(client):
+    """Rotate, Transform Again twice and the Transform values through engine.execute; each undo takes one step."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def rotation():
+        return (run("transform.info").get("result") or {}).get("rotation")
+
+    made = run("frame.create", {"rect": [40, 40, 140, 100]})
+    if not check(made.get("ok") is True, f"frame.create for the transforms: {made}"):
+        return
+    check(run("transform.rotate", {"angle": 15}).get("result", "missing") is None, "transform.rotate answers null")
+    again = [run("transform.again") for _ in range(2)]
+    check([reply.get("result") for reply in again] == [{"repeated": 1}] * 2, f"transform.again: {again}")
+    info = run("transform.info").get("result")
+    check(info == {"rotation": 45, "scaleX": 100, "scaleY": 100, "shear": 0}, f"transform.info after 15 + 2 repeats: {info}")
+    history = (run("document.history").get("result") or {}).get("undo", [])
+    check(history[-3:] == ["Rotate", "Transform Again", "Transform Again"], f"one undo step each: {history[-3:]}")
+    for expected in (30, 15, 0):
+        check(run("edit.undo").get("ok") is True and rotation() == expected, f"edit.undo leaves a rotation of {expected}")
+
+
+def check_tool_gestures(client):
+    """The frame and type tools draw through ui.pointer in canvas coordinates: one undo entry each, named after the gesture."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def items():
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+
+    def drawn_with(tool, label):
+        selected = client.call("ui.tool.select", {"tool": tool})
+        check(selected.get("result") == {"tool": tool}, f"ui.tool.select {tool}: {selected}")
+        before = items()
+        # Down, drags and up on the first page; the first drag is under the 3-pixel threshold.
+        # The edges stay 6 points from the baseline grid's lines (36 + 12k), out of its snap zone.
+        events = [{"kind": "down", "x": 0, "y": 102}, {"kind": "drag", "x": 1, "y": 103},
+                  {"kind": "drag", "x": 30, "y": 120}, {"kind": "drag", "x": 60, "y": 138},
+                  {"kind": "up", "x": 60, "y": 138}]
+        drawn = client.call("ui.pointer", {"events": events}, timeout=60)
+        check(drawn.get("ok") is True and (drawn.get("result") or {}).get("tool") == tool,
+              f"ui.pointer drag with {tool}: {drawn}")
+        made = [item for key, item in items().items() if key not in before]
+        if not check(len(made) == 1, f"{tool} made one item: {made}"):
+            return None
+        x0, y0, x1, y1 = made[0]["bounds"]
+        # Snapping may pull an edge by up to its 4-pixel zone.
+        check(abs((x1 - x0) - 60) <= 4 and abs((y1 - y0) - 36) <= 4, f"{tool} drew about 60 by 36: {made[0]['bounds']}")
+        undone = run("edit.undo")
+        check(undone.get("result") == {"undone": label}, f"one edit.undo after {tool}: {undone}")
+        check(made[0]["id"] not in items(), f"the undo takes the {tool} item away")
+        return made[0]
+
+    opened = run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the tools: {opened}"):
+        return
+    frame = drawn_with("rectangleFrame", "Create Rectangle Frame")
+    check(frame is None or frame.get("kind") != "text", f"the rectangle frame tool draws no text frame: {frame}")
+    text = drawn_with("type", "Create Text Frame")
+    check(text is None or "story" in text, f"the type tool draws a text frame: {text}")
+    client.call("ui.tool.select", {"tool": "selection"})
+
+
+def check_selection_move(client):
+    """A frame made with frame.create is dragged from its middle with the selection tool; one undo puts it back."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def bounds_of(frame):
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        found = [item for spread in summary.get("spreads", []) for item in spread.get("items", [])
+                 if item["id"] == frame]
+        return found[0]["bounds"] if found else None
+
+    opened = run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the move: {opened}"):
+        return
+    made = run("frame.create", {"rect": [100, 100, 200, 160], "content": "graphic"})  # selects it
+    if not check(made.get("ok") is True, f"frame.create: {made}"):
+        return
+    frame = made["result"]["id"]
+    before = bounds_of(frame)
+    check(client.call("ui.tool.select", {"tool": "selection"}).get("result") == {"tool": "selection"},
+          "ui.tool.select selection")
+    events = [{"kind": "down", "x": 150, "y": 130}, {"kind": "drag", "x": 152, "y": 130},
+              {"kind": "drag", "x": 170, "y": 140}, {"kind": "drag", "x": 190, "y": 150},
+              {"kind": "up", "x": 190, "y": 150}]
+    moved = client.call("ui.pointer", {"events": events}, timeout=60)
+    check(moved.get("ok") is True and (moved.get("result") or {}).get("selection", {}).get("items") == [frame],
+          f"ui.pointer drag with the selection tool: {moved}")
+    after = bounds_of(frame)
+    check(before is not None and after is not None and
+          all(abs(a - b - d) <= 4 for a, b, d in zip(after, before, (40, 20, 40, 20))),
+          f"the drag moves the frame by about (40, 20): {before} -> {after}")
+    undone = run("edit.undo")
+    check(undone.get("result") == {"undone": "Move"}, f"one edit.undo after the move: {undone}")
+    check(bounds_of(frame) == before, f"the undo puts the frame back: {bounds_of(frame)}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1072,13 +1257,19 @@ def main():
         check_idml(client, write_root)
         check_story_requests(client)
         check_object_requests(client)
+        check_style_requests(client)
         check_review_requests(client)
+        check_text_unit_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_drop_shadow(client, write_root)
+        check_placed_vectors(client, write_root)
         check_inspection(client)
+        check_transform_requests(client)
+        check_tool_gestures(client)
+        check_selection_move(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

@@ -4,8 +4,14 @@
 // 100,000-letter word (under 50 ms), and "changes.acceptAll" over 20,000
 // tracked changes (under 200 ms, one undo entry) with "edit.undo" and
 // "edit.redo" after it (under 1 ms each).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,20 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/cmd/spelling.hpp"
 #include "engine/session.hpp"
+
+// Every allocation of the process is counted, so that the misspellings pass
+// can report its allocations per word.
+namespace {
+std::atomic<std::size_t> review_bench_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    review_bench_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -33,6 +53,48 @@ Session session_with_text(const std::string& text, velmora_engine::StoryId& stor
 
 const char* verdict(double ms, double goal) { return ms < goal ? "met" : "missed"; }
 
+// hunspell's en_US list over the same text, for comparison only: it is another
+// word list with other rules, so the disagreements are listed, not judged.
+void compare_with_hunspell(const std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& ours) {
+    if (std::system("command -v hunspell >/dev/null 2>&1") != 0) {
+        std::printf("hunspell comparison: hunspell not installed\n");
+        return;
+    }
+    const auto file = std::filesystem::temp_directory_path() / "velmora-review-bench.txt";
+    std::ofstream(file) << text;
+    std::set<std::string> theirs;
+    if (FILE* pipe = ::popen(("hunspell -d en_US -l '" + file.string() + "'").c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::string word(line);
+            while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) word.pop_back();
+            for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            theirs.insert(word);
+        }
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(file);
+    std::set<std::string> mine;
+    for (const auto& [start, end] : ours) {
+        std::string word = text.substr(start, end - start);
+        for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        mine.insert(word);
+    }
+    std::vector<std::string> only_theirs, only_mine;
+    for (const auto& w : theirs) if (!mine.contains(w)) only_theirs.push_back(w);
+    for (const auto& w : mine) if (!theirs.contains(w)) only_mine.push_back(w);
+    std::printf("hunspell comparison: hunspell flags %zu distinct words, we flag %zu; only hunspell %zu, only us %zu\n",
+                theirs.size(), mine.size(), only_theirs.size(), only_mine.size());
+    auto show = [](const char* label, const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        std::printf("  %s:", label);
+        for (std::size_t i = 0; i < words.size() && i < 12; ++i) std::printf(" %s", words[i].c_str());
+        std::printf("%s\n", words.size() > 12 ? " ..." : "");
+    };
+    show("only hunspell", only_theirs);
+    show("only us", only_mine);
+}
+
 }  // namespace
 
 int main() {
@@ -49,11 +111,15 @@ int main() {
         Session s = session_with_text(text, id);
         const auto& doc = *s.active_doc()->doc;
         (void)velmora_engine::cmd::spelling::misspellings(doc, *doc.story(id), *doc.user_words);  // list built
+        const std::size_t allocations_before = review_bench_allocations.load();
         const auto start = std::chrono::steady_clock::now();
         const auto found = velmora_engine::cmd::spelling::misspellings(doc, *doc.story(id), *doc.user_words);
         const double ms = ms_since(start);
-        std::printf("misspellings: %zu words, %zu bytes, %zu misspelt: %.2f ms (goal 50 ms %s)\n", words, text.size(),
-                    found.size(), ms, verdict(ms, 50));
+        const std::size_t allocations = review_bench_allocations.load() - allocations_before;
+        std::printf("misspellings: %zu words, %zu bytes, %zu misspelt: %.2f ms (goal 50 ms %s), %.3f allocations per word\n",
+                    words, text.size(), found.size(), ms, verdict(ms, 50),
+                    static_cast<double>(allocations) / static_cast<double>(words));
+        compare_with_hunspell(text, found);
     }
     {
         std::string bad;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "base/json/text.hpp"
@@ -28,6 +30,16 @@ inline std::string error_text(const cmd::Result& r) { return r ? std::string("(s
 inline velmora_engine::Document one_page_document() {
     auto doc = velmora_engine::Document::make(velmora_doc::build::NewDocument{});
     EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : velmora_engine::Document();
+}
+
+// A fixture document of engine/cmd/tests/data read from its JSON.
+inline velmora_engine::Document fixture_document(std::string_view file) {
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/" + std::string(file), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto doc = velmora_engine::Document::from_json(json(bytes.str()));
+    EXPECT_TRUE(doc.has_value()) << file;
     return doc ? std::move(*doc) : velmora_engine::Document();
 }
 

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -95,6 +101,57 @@ TEST(HyphenationExceptions, AnAddedExceptionChangesTheBreaks) {
     ASSERT_EQ(map.size(), 1U);
     EXPECT_EQ(map.begin()->first, velmora_doc::hyphenation_identity(" EXA~mple "));
     EXPECT_EQ(velmora_doc::hyphenation_identity(" ΣΟ~ΦΟΣ "), "σοφοσ");
+}
+
+// The built-in list against the system word list it is made from, judged by
+// grep rather than our own reader: a plain a-z word is listed exactly when
+// `grep -Fxi` finds it there.
+TEST(SpellingKnown, PlainWordsAgreeWithGrepOverTheSystemList) {
+    const std::filesystem::path system_list = "/usr/share/dict/american-english";
+    if (!std::filesystem::exists(system_list)) GTEST_SKIP() << "no system word list";
+    std::vector<std::string> candidates;
+    {
+        std::ifstream in(system_list);
+        std::string line;
+        for (std::size_t n = 0; std::getline(in, line); ++n) {
+            if (n % 53 != 0 || line.empty()) continue;
+            if (!std::all_of(line.begin(), line.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) continue;
+            std::string lower = line;
+            for (char& c : lower) c = static_cast<char>(c | 0x20);
+            candidates.push_back(lower);                                  // listed
+            candidates.push_back(lower + "q");                            // mostly not
+            candidates.push_back(lower.substr(0, (lower.size() + 1) / 2));  // sometimes
+        }
+    }
+    ASSERT_GT(candidates.size(), 1000u);
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-grep-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "candidates");
+        for (const std::string& word : candidates) out << word << '\n';
+    }
+    const std::string command = "grep -Fxi -f '" + (dir / "candidates").string() + "' " + system_list.string();
+    std::set<std::string> found;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            std::string word(buffer);
+            while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) word.pop_back();
+            for (char& c : word) c = static_cast<char>(c | 0x20);
+            found.insert(word);
+        }
+        ::pclose(pipe);
+    }
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(found.empty()) << "grep found nothing";
+    const Dictionary& list = Dictionary::en_us();
+    std::size_t listed = 0;
+    for (const std::string& word : candidates) {
+        const bool in_list = list.get(word).has_value();
+        listed += in_list ? 1 : 0;
+        EXPECT_EQ(in_list, found.contains(word)) << word;
+    }
+    EXPECT_LT(listed, candidates.size());
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The style module's shared operations: finding styles by name, the colour
+// parameters every colour command reads, the hidden swatches that hold
+// colours applied without a swatch of their own, colouring items, and
+// sampling the pixels of placed images. The command table and the style
+// handlers are in style.cpp; the colour operations and handlers in
+// style_color.cpp.
+//
+// Styles are known by name alone: names compare as exact byte strings and a
+// lookup takes the first style of that name in list order.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/json/value.hpp"
+#include "color/color.hpp"
+#include "doc/document/edit.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/command.hpp"
+#include "engine/document.hpp"
+#include "geom/affine.hpp"
+#include "geom/point.hpp"
+
+namespace velmora_doc::styles {
+struct Styles;
+}
+
+namespace velmora_engine::cmd::style {
+
+// --- styles by name ------------------------------------------------------------
+
+// The first style of the list whose name is exactly `name`, or null. Serves
+// every style kind (paragraph, character, object, cell and table styles).
+template <class S>
+[[nodiscard]] const S* find_style(std::span<const S> list, std::string_view name) {
+    for (const S& style : list) {
+        if (style.name == name) return &style;
+    }
+    return nullptr;
+}
+
+// {"cell", "character", "object", "paragraph", "table"}: the names of every
+// style of each kind in list order, built-in names included.
+[[nodiscard]] base::json::Value style_names(const velmora_doc::styles::Styles& styles);
+
+// --- colour parameters and unnamed colours ----------------------------------------
+
+// A colour parameter: "#rrggbb" text (and the other texts Color::from_hex
+// reads); [r, g, b] as 0..1, or 0..255 when any of the three exceeds 1;
+// {c, m, y, k} in percent; or a colour in its own tagged JSON form {model, …}.
+// Components are kept as given, unclamped; none for anything else, and for a
+// value that does not fit a 32-bit float.
+[[nodiscard]] std::optional<velmora_color::Color> parse_color(const base::json::Value& value);
+
+// The name a colour's value gives it: "C={} M={} Y={} K={}" (percent, whole
+// numbers) for CMYK, "R={} G={} B={}" (0..255 of the display colour) for RGB
+// and gray.
+[[nodiscard]] std::string value_name(const velmora_color::Color& color);
+
+// The name of the first process colour swatch holding exactly this colour;
+// without one, a new hidden unnamed swatch appended under the colour's value
+// name (made unique). Runs on the document copy of an edit.
+std::string color_swatch(Document& doc, const velmora_color::Color& color);
+
+// Sets the fill (or, with `stroke`, the stroke) of every listed item to the
+// swatch at tint 1; ids naming no item are skipped.
+void color_items(Document& doc, std::span<const ItemId> ids, std::string_view swatch, bool stroke);
+
+// --- sampling placed images ------------------------------------------------------
+
+// Groups are searched this many levels deep at most.
+inline constexpr std::size_t kMaxSampleDepth = 64;
+
+struct Sample {
+    ItemId frame = 0;
+    velmora_color::Color color;
+};
+
+// The colour of the image pixel under a spread point in one item (groups
+// searched front member first), given the transform of what holds it; none
+// where the item shows no opaque image pixel there.
+[[nodiscard]] std::optional<Sample> sample_item(const Document& doc, const velmora_doc::item::Item& item,
+                                                const velmora_geom::Affine& parent, std::size_t depth,
+                                                velmora_geom::Point point);
+// The frontmost image pixel under the point on a document or parent spread,
+// items taken layer by layer from the first-listed layer, front to back;
+// items on hidden layers are passed over.
+[[nodiscard]] std::optional<Sample> image_color_at(const Document& doc, const velmora_doc::edit::SpreadRef& spread,
+                                                   velmora_geom::Point point);
+
+// --- handlers ------------------------------------------------------------------------
+
+// "style.paragraph.apply" and "style.character.apply".
+Result apply_para(Session& session, const base::json::Value& params);
+Result apply_char(Session& session, const base::json::Value& params);
+// "style.list".
+Result list_styles(Session& session, const base::json::Value& params);
+// "object.color".
+Result apply_color(Session& session, const base::json::Value& params);
+// "color.sample".
+Result sample_color(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::style
