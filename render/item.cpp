@@ -7,6 +7,7 @@
 #include "doc/item/item.hpp"
 #include "geom/corners.hpp"
 #include "render/display_state.hpp"
+#include "render/fx.hpp"
 #include "render/images/cache.hpp"
 #include "render/images/placed.hpp"
 #include "render/paint.hpp"
@@ -173,7 +174,10 @@ void Renderer::draw_group(raster::RenderContext& ctx, const DrawPass& pass, cons
         }
         draw_item(ctx, pass, *member, m, parent_item, page);
     }
-    if (feather) ctx.pop_layer();  // the feather's mask comes with the effects
+    if (feather) {
+        fx::gradient_feather_mask(ctx, pass, group, m);
+        ctx.pop_layer();
+    }
     if (layer) ctx.pop_layer();
 }
 
@@ -275,13 +279,6 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
         draw_stroke(ctx, pass, item, outline, m);
         if (overprint) ctx.pop_layer();
     }
-}
-
-void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
-                            const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
-    // The effects themselves (shadows, glows, feathers, bevels) are drawn by
-    // the effects module once it exists; until then the body alone.
-    draw_body(ctx, pass, item, outline, m, parent_item, page);
 }
 
 void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Graphic& graphic,

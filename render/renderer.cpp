@@ -5,6 +5,7 @@
 #include <new>
 #include <fmt/format.h>
 
+#include "render/blendspace.hpp"
 #include "render/display_state.hpp"
 #include "render/log.hpp"
 
@@ -51,7 +52,12 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
                           std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options) {
     const std::uint64_t t0 = clock_us();
     set_display_state(options);
+    if (std::optional<Rendered> kept =
+            blendspace::answer_from_view(*this, document, placed, width, height, view, options, t0)) {
+        return std::move(*kept);
+    }
     blend_space_used = false;
+    const std::uint64_t t1 = clock_us();
     const std::uint32_t w = clamp_side(width);
     const std::uint32_t h = clamp_side(height);
     items_drawn = 0;
@@ -124,9 +130,10 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     if (auto done = ctx.rasterise(resources_, out.pixels); !done) {
         log::error(fmt::format("render: {}", done.error().text()));
     }
-    // (Spreads that a document blending in CMYK cannot blend in that space
-    // get their round trip through it with the blend-space view.)
+    blendspace::round_trip(document, placed, view, options, out);
     stories_.clear();
+    elapsed_us = since(t1);
+    blendspace::keep_view(*this, document, placed, view, options, out);
     elapsed_us = since(t0);
     return out;
 }

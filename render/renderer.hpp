@@ -13,11 +13,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "doc/document/document.hpp"
 #include "doc/document/edit.hpp"
@@ -32,6 +35,13 @@
 #include "render/text.hpp"
 
 namespace velmora_render {
+
+namespace fx {
+struct EffectTrace;
+}
+namespace blendspace {
+struct CachedView;
+}
 
 // The largest side of a bitmap; a larger side is cut to it, 0 becomes 1.
 inline constexpr std::uint32_t kMaxBitmapSide = 65'024;
@@ -133,6 +143,29 @@ public:
                         const text::FrameText& frame, const velmora_geom::BezierPath& outline,
                         const velmora_doc::item::PathType& path, const velmora_geom::Affine& to_device);
 
+    // --- effects and the CMYK blend space ---------------------------------------
+
+    // A drawing of an effect on a context with a drawing pass.
+    using EffectDrawing = std::function<void(raster::RenderContext&, const DrawPass&)>;
+    // Runs `draw` once: on `ctx` with `pass` when the blur of deviation
+    // `sigma` (spread units) may be drawn directly, else on an offscreen
+    // context covering `area` (spread coordinates) whose picture is then
+    // painted onto `ctx` (fx.hpp). `effect` names it in `fx_trace`.
+    void with_filters(raster::RenderContext& ctx, const DrawPass& pass, const velmora_geom::Rect& area,
+                      const EffectDrawing& draw, double sigma, std::string_view effect);
+    // When set, every effect drawn adds how it was drawn.
+    std::vector<fx::EffectTrace>* fx_trace = nullptr;
+
+    // Per visible item of a spread, in stacking order: the area it paints
+    // (spread coordinates, with its effects and stroke) and whether it
+    // involves transparency.
+    [[nodiscard]] static std::vector<std::pair<velmora_geom::Rect, bool>> transparent_area(
+        const velmora_doc::Document& document, std::span<const base::Shared<velmora_doc::item::Item>> items,
+        const RenderOptions& options);
+    // The last render that went through the CMYK blend space, kept to answer
+    // the same request again; null when there is none.
+    std::shared_ptr<blendspace::CachedView> blend_view;
+
     // --- the state of the last render ----------------------------------------
 
     // Items drawn (past culling), glyphs drawn and the duration in
@@ -157,6 +190,12 @@ private:
     void draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
                       const velmora_geom::BezierPath& outline, const velmora_geom::Affine& m, bool parent_item,
                       std::uint64_t page);
+    // A spread through the CMYK blend space: the region holding
+    // transparency drawn as plates, recombined and converted to the screen.
+    void draw_cmyk_spread(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::edit::SpreadRef& ref);
+    // One plate pass (4: cyan, magenta and yellow; 3: black) of the region.
+    std::optional<raster::Pixmap> cmyk_plate_pass(const DrawPass& region, std::uint16_t width, std::uint16_t height,
+                                                  const velmora_doc::edit::SpreadRef& ref, std::uint8_t plate);
     // The placed graphic of a graphic frame; drawn by the placed-graphics
     // module.
     void draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Graphic& graphic,

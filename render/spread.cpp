@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "color/swatch.hpp"
+#include "render/blendspace.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -94,9 +95,10 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass, con
             ctx.fill_rect(spread->bounds());
         }
     }
-    // (A document blending in CMYK is drawn through the blend space by the
-    // blend-space view once it exists; until then every spread composites in
-    // screen RGB.)
+    if (blendspace::pipeline(document, ref, o) == 1) {
+        draw_cmyk_spread(ctx, pass, ref);
+        return;
+    }
 
     const bool isolate = o.pages && spread_blends(document, *spread);
     if (isolate) ctx.push_layer({});

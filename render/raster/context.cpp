@@ -9,6 +9,7 @@
 
 #include "render/log.hpp"
 #include "render/raster/dash.hpp"
+#include "render/raster/filters.hpp"
 #include "render/raster/resources.hpp"
 
 namespace velmora_render::raster {
@@ -205,7 +206,7 @@ std::expected<Pixmap, RasterError> Pixmap::make(std::uint16_t width, std::uint16
 }
 
 RenderContext::RenderContext(std::uint16_t width, std::uint16_t height, std::uint16_t workers)
-    : width_(width), height_(height), workers_(workers) {
+    : width_(width), height_(height), workers_(workers), filter_workers_(workers) {
     reset();
 }
 
@@ -213,6 +214,7 @@ void RenderContext::reset() {
     list_.clear();
     list_.paints.emplace_back(Rgba{});
     open_.clear();
+    filters_ = 0;
     xf_ = Affine::identity();
     paint_xf_ = Affine::identity();
     rule_ = FillRule::NonZero;
@@ -361,7 +363,11 @@ void RenderContext::push_layer(const Layer& layer) {
         op.path = static_cast<std::uint32_t>(list_.paths.size());
         list_.paths.push_back(std::move(device));
     }
-    LayerOp details{layer.mix, layer.compose, 1.0f, layer.filter};
+    LayerOp details{layer.mix, layer.compose, 1.0f, std::nullopt};
+    if (layer.filter) {
+        details.filter = device_filter(*layer.filter, xf_);
+        ++filters_;
+    }
     details.opacity = std::isnan(layer.opacity) ? 1.0f : std::clamp(layer.opacity, 0.0f, 1.0f);
     op.detail = static_cast<std::uint32_t>(list_.layers.size());
     list_.layers.push_back(std::move(details));
@@ -399,7 +405,12 @@ void RenderContext::flush() {
                 break;
             case OpKind::Pop: {
                 Op& push = list_.ops[op.partner];
-                Rect inside = intersection(content.back(), push.clip_box);
+                push.content = content.back();
+                Rect reach = content.back();
+                if (const auto& filter = list_.layers[push.detail].filter; filter && reach.x0 <= reach.x1) {
+                    reach = reach.inflate(filter_reach(*filter));
+                }
+                Rect inside = intersection(reach, push.clip_box);
                 if (inside.x0 >= inside.x1 || inside.y0 >= inside.y1) inside = kNoArea;
                 push.bounds = inside;
                 content.pop_back();

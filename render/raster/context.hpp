@@ -38,6 +38,13 @@ public:
     [[nodiscard]] std::uint16_t width() const { return width_; }
     [[nodiscard]] std::uint16_t height() const { return height_; }
     [[nodiscard]] std::uint16_t workers() const { return workers_; }
+    // Threads of the resources' pool that layer filters may use when the
+    // recording is drawn in one band (the result does not depend on them);
+    // the worker count unless set.
+    void set_filter_workers(std::uint16_t workers) { filter_workers_ = workers; }
+    [[nodiscard]] std::uint16_t filter_workers() const { return filter_workers_; }
+    // Some layer of the recording has a filter.
+    [[nodiscard]] bool has_filters() const { return filters_ > 0; }
 
     // Forgets all drawing and returns the state to its start: identity
     // transforms, transparent black paint, non-zero fill rule, no layer.
@@ -91,6 +98,8 @@ private:
     std::uint16_t width_;
     std::uint16_t height_;
     std::uint16_t workers_;
+    std::uint16_t filter_workers_;
+    std::size_t filters_ = 0;
     velmora_geom::Affine xf_;
     velmora_geom::Affine paint_xf_;
     FillRule rule_ = FillRule::NonZero;

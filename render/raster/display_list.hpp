@@ -59,6 +59,9 @@ struct Op {
     velmora_geom::Rect bounds = kNoArea;
     // Push: the device box of its clip; everywhere without one.
     velmora_geom::Rect clip_box = kNoArea;
+    // Push: what its content may touch before its filter and clip (worked
+    // out by the flush).
+    velmora_geom::Rect content = kNoArea;
     // Fill of glyphs: `glyph_count` entries of `glyphs` from `first_glyph`,
     // drawn glyph by glyph with their coverage masks (no path of its own).
     std::uint32_t first_glyph = 0;
@@ -77,6 +80,7 @@ struct LayerOp {
     Mix mix = Mix::Normal;
     Compose compose = Compose::SourceOver;
     float opacity = 1.0f;
+    // Deviation and offset in device pixels.
     std::optional<Filter> filter;
 };
 

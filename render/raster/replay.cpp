@@ -18,6 +18,7 @@
 
 #include "render/raster/blend.hpp"
 #include "render/raster/context.hpp"
+#include "render/raster/filters.hpp"
 #include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
 
@@ -386,8 +387,9 @@ struct PixelBox {
 
 class TileDrawer {
 public:
-    TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch)
-        : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch) {}
+    TileDrawer(const DisplayList& list, const Prepared& prepared, cairo_t* cr, const Rect& area, Scratch& scratch,
+               const FilterRunner& filter_runner)
+        : list_(list), prepared_(prepared), cr_(cr), area_(area), scratch_(scratch), filter_runner_(filter_runner) {}
 
     // Draws the ops from `first` on.
     void run(std::size_t first = 0) {
@@ -722,9 +724,19 @@ private:
     // clip as a coverage mask applied to its content when it is popped (cairo
     // clips a drawing by ways whose rounding depends on the band); the others
     // need the clip to limit their composition and get cairo's, when popped.
+    //
+    // A filtered layer's image reaches beyond the area drawn by as far as the
+    // filter reaches, so that the filtered pixels of the area see all the
+    // content they depend on, whatever tile or band the area is.
     void push(const Op& op, bool bounded) {
         Rect r = area_;
-        if (bounded) r = intersection(op.bounds, area_);
+        if (const auto& filter = list_.layers[op.detail].filter) {
+            const double reach = filter_reach(*filter);
+            r = area_.inflate(reach);
+            if (bounded) r = intersection(r, op.content.inflate(reach));
+        } else if (bounded) {
+            r = intersection(op.bounds, area_);
+        }
         const PixelBox box{static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
                            static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
         const int w = std::max(box.width(), 1);
@@ -748,6 +760,16 @@ private:
     void pop(const Op& push_op) {
         const LayerOp& layer = list_.layers[push_op.detail];
         const bool bounded = layer_is_bounded(layer);
+        if (layer.filter && frames_.back().pixels != nullptr) {
+            cairo_surface_t* view = frames_.back().view;
+            cairo_surface_flush(view);
+            if (!apply_filter(*layer.filter, frames_.back().pixels, cairo_image_surface_get_width(view),
+                              cairo_image_surface_get_height(view), cairo_image_surface_get_width(view),
+                              filter_runner_)) {
+                failure_ = CAIRO_STATUS_NO_MEMORY;
+            }
+            cairo_surface_mark_dirty(view);
+        }
         if (push_op.has_clip && bounded) {
             cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
             cairo_new_path(cr_);
@@ -866,6 +888,7 @@ private:
     cairo_t* cr_;
     Rect area_;
     Scratch& scratch_;
+    const FilterRunner& filter_runner_;
     std::vector<Frame> frames_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
@@ -923,7 +946,8 @@ std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint
 }
 
 std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
-                                     std::uint32_t target_width, const Tile& tile, Scratch& scratch) {
+                                     std::uint32_t target_width, const Tile& tile, Scratch& scratch,
+                                     const FilterRunner& filter_runner) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
     const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
@@ -941,7 +965,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
                                             static_cast<int>(tile.height), static_cast<int>(stride));
     cairo_surface_set_device_offset(surface, -double(tile.x0), -double(tile.y0));
     cairo_t* cr = cairo_create(surface);
-    TileDrawer drawer(list, prepared, cr, area, scratch);
+    TileDrawer drawer(list, prepared, cr, area, scratch, filter_runner);
     drawer.run(cover ? 1 : 0);
     std::optional<RasterError> error;
     cairo_status_t status = drawer.failure();
@@ -1023,18 +1047,32 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
     // each band is drawn the same way by whichever job takes it: cairo's rounding near the
     // edges of a surface depends on where those edges lie, so only bands that do not depend
     // on the worker count give the same bytes with any number of workers.
-    const std::uint32_t bands = (height + kBandRows - 1) / kBandRows;
+    //
+    // A recording with filtered layers is drawn in bands of whole tiles: a
+    // filter needs its content around the band too, which a band of a few
+    // rows would draw many times over.
+    const std::uint32_t band_rows = context.has_filters() ? kTileSide : kBandRows;
+    const std::uint32_t bands = (height + band_rows - 1) / band_rows;
     const std::uint32_t jobs = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), bands);
+    // Filters run on the pool's threads when the bands do not.
+    const FilterRunner serial_filters = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+    };
+    const FilterRunner pooled_filters = [this, &context](std::size_t count,
+                                                         const std::function<void(std::size_t)>& job) {
+        pool_.run(count, context.filter_workers(), job);
+    };
+    const FilterRunner& filter_runner = jobs == 1 && context.filter_workers() > 0 ? pooled_filters : serial_filters;
     if (scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
         try {
             for (std::size_t band = index; band < bands; band += jobs) {
-                const auto y0 = static_cast<std::uint32_t>(band * kBandRows);
-                const auto y1 = std::min<std::uint32_t>(height, y0 + kBandRows);
+                const auto y0 = static_cast<std::uint32_t>(band * band_rows);
+                const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
                     if (std::optional<RasterError> error =
-                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[index])) {
+                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[index], filter_runner)) {
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }

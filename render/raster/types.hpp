@@ -208,8 +208,7 @@ struct Layer {
     Mix mix = Mix::Normal;
     Compose compose = Compose::SourceOver;
     float opacity = 1.0f;
-    // Applied by the effects drawing; until it exists a filtered layer
-    // composites its content unfiltered.
+    // Applied to the layer's content before its clip, opacity and blending.
     std::optional<Filter> filter;
 };
 

@@ -901,6 +901,33 @@ def check_placed_images(client, write_root):
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
 
 
+def check_drop_shadow(client, write_root):
+    """A frame whose drop shadow lies at 135 degrees, 10 points away (offset (+7.07, +7.07) pt), opened from its
+    file: the shadow shows below and to the right of the frame, not above and to the left."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "shadow.velmora")
+    path = os.path.join(write_root, "shadow.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the drop-shadow fixture: {opened}"):
+        return
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the drop shadow: {reply}"):
+        return
+    shot = os.path.join(write_root, "shadow.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the rendered drop shadow can be read"):
+        return
+    # The frame covers (72, 72)-(272, 272) and is filled black.
+    shadow = pixel(page, 277, 277)
+    paper = pixel(page, 20, 20)
+    above_left = pixel(page, 67, 67)
+    check(paper == "FFFFFF", f"the paper is white ({paper})")
+    check(int(shadow[0:2], 16) < 200, f"5 pt right of and below the corner lies in the shadow ({shadow})")
+    check(above_left == "FFFFFF", f"5 pt left of and above the frame there is no shadow ({above_left})")
+
+
 def check_placed_vectors(client, write_root):
     """A document with a placed PDF page and a placed SVG, opened from its file, renders their colours."""
     rendered = rendered_fixture(client, write_root, "placed_vector", "placed PDF and SVG")
@@ -1378,6 +1405,7 @@ def main():
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
+        check_drop_shadow(client, write_root)
         check_placed_vectors(client, write_root)
         check_inspection(client)
         check_transform_requests(client)

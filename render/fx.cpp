@@ -1,0 +1,477 @@
+// Item effects: outer shadows, feathers and inner effects, and the choice
+// between drawing a blurred effect directly and drawing it offscreen.
+//
+// Layer conventions: a layer that only clips is pushed with the item's
+// outline under spread-to-device × item transform; layers that blend or
+// compose are pushed under the identity with no clip; blur layers under the
+// spread-to-device transform, so that their deviation is in spread units.
+// Shapes drawn only for their coverage are opaque black.
+#include "render/fx.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <fmt/format.h>
+
+#include "render/log.hpp"
+#include "render/paint.hpp"
+
+namespace velmora_render {
+
+namespace {
+
+using velmora_doc::item::Item;
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+constexpr raster::Rgba kFxCoverage{0.0f, 0.0f, 0.0f, 1.0f};
+
+// x when above 0, else 0 (also for a NaN).
+double fx_positive(double x) { return x > 0.0 ? x : 0.0; }
+double fx_clamp(double x, double lo, double hi) { return std::isnan(x) ? lo : std::clamp(x, lo, hi); }
+
+raster::StrokeStyle fx_round_stroke(double width) {
+    return {width, raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
+}
+
+raster::Layer fx_mix_layer(raster::Mix mix) {
+    raster::Layer layer;
+    layer.mix = mix;
+    return layer;
+}
+
+raster::Layer fx_compose_layer(raster::Compose compose) {
+    raster::Layer layer;
+    layer.compose = compose;
+    return layer;
+}
+
+raster::Layer fx_clip_layer(const BezierPath& outline) {
+    raster::Layer layer;
+    layer.clip = outline;
+    return layer;
+}
+
+raster::Layer fx_blur_layer(double sigma) {
+    raster::Layer layer;
+    layer.filter = raster::BlurFilter{static_cast<float>(fx_positive(sigma))};
+    return layer;
+}
+
+// The display colour of an effect's swatch at its opacity; none when the
+// name resolves to no colour.
+std::optional<raster::Rgba> fx_color(const DrawPass& pass, std::string_view swatch, float opacity) {
+    const std::optional<velmora_color::Color> color = pass.doc.resolve(swatch, 1.0f);
+    if (!color) return std::nullopt;
+    return color_of(*color, static_cast<float>(fx_clamp(opacity, 0.0, 1.0)));
+}
+
+// An offset of `length` towards angle `degrees`, in spread coordinates (y
+// downwards): the shadow falls away from the light.
+Point fx_offset_at(double length, double degrees) {
+    const double theta = degrees * std::numbers::pi / 180.0;
+    const Point p{-length * std::cos(theta), length * std::sin(theta)};
+    return p.is_finite() ? p : Point{};
+}
+
+double fx_light_angle(const DrawPass& pass, bool global, double own) {
+    if (!global) return own;
+    return pass.document != nullptr ? pass.document->settings.global_light : velmora_doc::DocSettings{}.global_light;
+}
+
+bool fx_outline_closed(const Item& item) {
+    const auto& subpaths = item.path.subpaths;
+    return !subpaths.empty() && std::all_of(subpaths.begin(), subpaths.end(), [](const auto& s) { return s.closed; });
+}
+
+// The outline's box through X, grown by the stroke's reach and one point.
+Rect fx_effect_bounds(const Item& item, const BezierPath& outline, const Affine& x) {
+    double m = 0.0;
+    if (item.stroke.swatch != "[None]" && item.stroke.weight > 0.0) {
+        m = item.stroke.weight;
+        if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
+            item.stroke.end != velmora_doc::item::Arrowhead::None) {
+            m = std::max(item.stroke.weight, 0.5) * 5.5;
+        }
+    }
+    const Rect box = outline.empty() ? Rect{} : outline.bounding_box();
+    return x.transform_rect_bbox(box).inflate(m + 1.0);
+}
+
+// Whether the outer shadows get their spread: a filled item, a graphic
+// frame, or a frame (not a group) holding a group.
+bool fx_solid(const Item& item) {
+    if (item.fill.swatch != "[None]") return true;
+    if (std::holds_alternative<velmora_doc::item::Graphic>(item.content)) return true;
+    const velmora_doc::item::Group* members = item.group();
+    return members != nullptr && !members->items.empty() && item.shape != velmora_doc::item::Shape::Group;
+}
+
+// A rectangle as a closed path.
+BezierPath fx_rect_path(const Rect& r) {
+    return BezierPath{PathEl::move_to({r.x0, r.y0}), PathEl::line_to({r.x1, r.y0}), PathEl::line_to({r.x1, r.y1}),
+                      PathEl::line_to({r.x0, r.y1}), PathEl::close_path()};
+}
+
+// A blurred band of colour entering the outline from its edges: the colour
+// around the outline moved by `offset`, thickened inwards by `choke`, blurred
+// and clipped to the outline.
+Renderer::EffectDrawing fx_inner_edge(const BezierPath& outline, const Affine& x, double sigma, Point offset,
+                                      double choke, raster::Rgba color) {
+    return [&outline, x, sigma, offset, choke, color](raster::RenderContext& c, const DrawPass& q) {
+        const Affine p = q.xf;
+        c.set_transform(p * x);
+        c.push_layer(fx_clip_layer(outline));
+        c.set_transform(p);
+        c.push_layer(fx_blur_layer(sigma));
+        const Affine moved = Affine::translate(offset) * x;
+        const double reach = 4.0 * fx_positive(sigma) + choke + offset.hypot() + 4.0 * q.pixel;
+        const Rect box = outline.empty() ? Rect{} : outline.bounding_box();
+        BezierPath around = fx_rect_path(moved.transform_rect_bbox(box).inflate(reach));
+        const BezierPath shifted = outline.transformed(moved);
+        for (const PathEl& el : shifted) around.push(el);
+        c.set_paint(color);
+        c.set_fill_rule(raster::FillRule::EvenOdd);
+        c.fill_path(around);
+        c.set_fill_rule(raster::FillRule::NonZero);
+        if (choke > 0.0) c.stroke_path(shifted, fx_round_stroke(2.0 * choke));
+        c.pop_layer();
+        c.pop_layer();
+    };
+}
+
+}  // namespace
+
+void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
+                            const EffectDrawing& draw, double sigma, std::string_view effect) {
+    const double px = pass.pixel > 0.0 ? pass.pixel : 1.0;
+    const double k = 3.0 * fx_positive(sigma) / px + 2.0;
+    fx::EffectTrace trace{std::string(effect), false, k, 1.0, 0, 0};
+    if (k <= fx::kLargestDirectMargin && !pass.threaded) {
+        if (fx_trace != nullptr) fx_trace->push_back(trace);
+        draw(ctx, pass);
+        return;
+    }
+    trace.offscreen = true;
+    Rect box = pass.xf.transform_rect_bbox(area).inflate(k);
+    box.x0 = std::max(box.x0, -k);
+    box.y0 = std::max(box.y0, -k);
+    box.x1 = std::min(box.x1, double(ctx.width()) + k);
+    box.y1 = std::min(box.y1, double(ctx.height()) + k);
+    const double d = std::max(k / fx::kLargestDirectMargin, 1.0);
+    trace.reduction = d;
+    const double w = std::min(std::ceil((std::ceil(box.x1) - std::floor(box.x0)) / d), fx::kLargestOffscreenSide);
+    const double h = std::min(std::ceil((std::ceil(box.y1) - std::floor(box.y0)) / d), fx::kLargestOffscreenSide);
+    if (!(w >= 1.0) || !(h >= 1.0) || !std::isfinite(box.x0) || !std::isfinite(box.y0)) {
+        if (fx_trace != nullptr) fx_trace->push_back(trace);
+        return;
+    }
+    trace.width = static_cast<std::uint32_t>(w);
+    trace.height = static_cast<std::uint32_t>(h);
+    if (fx_trace != nullptr) fx_trace->push_back(trace);
+    const Point origin{std::floor(box.x0), std::floor(box.y0)};
+    raster::RenderContext offscreen(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0);
+    offscreen.set_filter_workers(threads);
+    DrawPass derived = pass;
+    derived.xf = Affine::scale(1.0 / d) * Affine::translate({-origin.x, -origin.y}) * pass.xf;
+    derived.pixel = px * d;
+    derived.threaded = false;
+    draw(offscreen, derived);
+    offscreen.flush();
+    std::expected<raster::Pixmap, raster::RasterError> pixmap = offscreen.rasterise_pixmap(resources_);
+    if (!pixmap) {
+        log::error(fmt::format("effect {}: {}", effect, pixmap.error().text()));
+        return;
+    }
+    ctx.set_transform(Affine::translate(origin) * Affine::scale(d));
+    ctx.set_paint(raster::ImagePaint{std::make_shared<const raster::Pixmap>(std::move(*pixmap)), raster::Extend::Pad,
+                                     raster::ImageQuality::Bilinear, 1.0f});
+    ctx.set_paint_transform(Affine::identity());
+    ctx.fill_rect({0.0, 0.0, w, h});
+    ctx.set_transform(Affine::identity());
+}
+
+void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
+                            const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
+    const velmora_doc::item::Effects& fx = item.effects;
+    const Affine& x = m;
+    const Rect bounds = fx_effect_bounds(item, outline, x);
+    const bool closed = fx_outline_closed(item);
+
+    // 1. The outer shadows: the glow, then the drop shadow over it.
+    struct Outer {
+        std::string_view effect;
+        std::string_view color;
+        Point offset;
+        double size;
+        double spread;
+        float opacity;
+    };
+    std::vector<Outer> outers;
+    if (fx.outer_glow.on) {
+        outers.push_back({"outerGlow", fx.outer_glow.color, {}, fx.outer_glow.size, fx.outer_glow.spread,
+                          fx.outer_glow.opacity});
+    }
+    if (fx.drop_shadow.on) {
+        const auto& s = fx.drop_shadow;
+        outers.push_back({"dropShadow", s.color, fx_offset_at(s.distance, fx_light_angle(pass, s.global_light, s.angle)),
+                          s.size, s.spread, s.opacity});
+    }
+    const bool solid = fx_solid(item);
+    for (const Outer& outer : outers) {
+        const std::optional<raster::Rgba> color = fx_color(pass, outer.color, outer.opacity);
+        if (!color) continue;
+        const double size = fx_positive(outer.size);
+        const double s = fx_clamp(outer.spread / 100.0, 0.0, 1.0);
+        const double grown = size * s;
+        const double sigma = fx_positive(size * (1.0 - s) * 0.5);
+        const Point offset = outer.offset;
+        const Rect area = Rect{bounds.x0 + offset.x, bounds.y0 + offset.y, bounds.x1 + offset.x, bounds.y1 + offset.y}
+                              .inflate(grown);
+        with_filters(
+            ctx, pass, area,
+            [&, color = *color](raster::RenderContext& c, const DrawPass& q) {
+                DrawPass moved = q;
+                moved.xf = q.xf * Affine::translate(offset);
+                moved.clip = {q.clip.x0 - offset.x, q.clip.y0 - offset.y, q.clip.x1 - offset.x, q.clip.y1 - offset.y};
+                c.set_transform(moved.xf);
+                raster::Layer shadow;
+                shadow.filter = raster::ShadowFilter{static_cast<float>(sigma), color, {}};
+                c.push_layer(shadow);
+                draw_body(c, moved, item, outline, x, parent_item, page);
+                if (grown > 0.0 && solid) {
+                    c.set_transform(moved.xf * x);
+                    c.set_paint(kFxCoverage);
+                    c.stroke_path(outline, fx_round_stroke(2.0 * grown));
+                }
+                c.pop_layer();
+            },
+            sigma, outer.effect);
+    }
+
+    // 2.–6. The body with its feathers, isolated from what lies below.
+    const auto& widths = fx.directional_feather.widths;
+    const bool directional =
+        fx.directional_feather.on && std::any_of(widths.begin(), widths.end(), [](double v) { return v > 0.0; });
+    const bool isolate = directional || fx.gradient_feather.on;
+    if (isolate) {
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer({});
+    }
+    const double feather = fx.feather;
+    if (feather > 0.0 && closed) {
+        const double sigma = feather * 0.25;
+        with_filters(
+            ctx, pass, bounds,
+            [&](raster::RenderContext& c, const DrawPass& q) {
+                const Affine p = q.xf;
+                c.set_transform(p * x);
+                c.push_layer(fx_clip_layer(outline));
+                draw_body(c, q, item, outline, x, parent_item, page);
+                c.set_transform(Affine::identity());
+                c.push_layer(fx_compose_layer(raster::Compose::DestinationIn));
+                c.set_transform(p);
+                c.push_layer(fx_blur_layer(sigma));
+                c.set_transform(p * x);
+                c.set_paint(kFxCoverage);
+                c.set_fill_rule(raster::FillRule::NonZero);
+                c.fill_path(outline);
+                c.set_transform(Affine::identity());
+                c.push_layer(fx_compose_layer(raster::Compose::DestinationOut));
+                c.set_transform(p * x);
+                c.stroke_path(outline, fx_round_stroke(feather));
+                c.pop_layer();
+                c.pop_layer();
+                c.pop_layer();
+                c.pop_layer();
+            },
+            sigma, "feather");
+    } else {
+        draw_body(ctx, pass, item, outline, x, parent_item, page);
+    }
+    if (directional) {
+        const Rect b = item.path.bounds().value_or(Rect{});
+        Rect cover = b;
+        if (std::abs(x.determinant()) > 1e-12) {
+            if (const std::optional<Affine> back = x.inverse()) cover = cover.union_with(back->transform_rect_bbox(bounds));
+        }
+        cover = cover.inflate(4.0);
+        // Top, left, bottom, right: from transparent at the edge to opaque
+        // `width` inside it.
+        const std::array<std::pair<Point, Point>, 4> ramps{{
+            {{b.x0, b.y0}, {b.x0, b.y0 + widths[0]}},
+            {{b.x0, b.y0}, {b.x0 + widths[1], b.y0}},
+            {{b.x0, b.y1}, {b.x0, b.y1 - widths[2]}},
+            {{b.x1, b.y0}, {b.x1 - widths[3], b.y0}},
+        }};
+        for (std::size_t side = 0; side < 4; ++side) {
+            if (!(widths[side] > 0.0)) continue;
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_compose_layer(raster::Compose::DestinationIn));
+            ctx.set_transform(pass.xf * x);
+            ctx.set_paint(raster::LinearGradient{ramps[side].first,
+                                                 ramps[side].second,
+                                                 {{0.0f, {0.0f, 0.0f, 0.0f, 0.0f}}, {1.0f, kFxCoverage}},
+                                                 raster::Extend::Pad});
+            ctx.set_paint_transform(Affine::identity());
+            ctx.fill_rect(cover);
+            ctx.pop_layer();
+        }
+    }
+    if (fx.gradient_feather.on) fx::gradient_feather_mask(ctx, pass, item, x);
+    if (isolate) ctx.pop_layer();
+
+    // 7. The inner effects, on closed outlines only.
+    if (!closed) return;
+    if (fx.inner_shadow.on) {
+        const auto& e = fx.inner_shadow;
+        if (const std::optional<raster::Rgba> color = fx_color(pass, e.color, e.opacity)) {
+            const double choke = fx_clamp(e.choke / 100.0, 0.0, 1.0);
+            const double sigma = (1.0 - choke) * fx_positive(e.size) * 0.5;
+            const Point offset = fx_offset_at(e.distance, fx_light_angle(pass, e.global_light, e.angle));
+            with_filters(ctx, pass, bounds,
+                         fx_inner_edge(outline, x, sigma, offset, choke * fx_positive(e.size), *color), sigma,
+                         "innerShadow");
+        }
+    }
+    if (fx.inner_glow.on) {
+        const auto& e = fx.inner_glow;
+        if (const std::optional<raster::Rgba> color = fx_color(pass, e.color, e.opacity)) {
+            const double choke_fraction = fx_clamp(e.choke / 100.0, 0.0, 1.0);
+            const double sigma = (1.0 - choke_fraction) * fx_positive(e.size) * 0.5;
+            const double choke = choke_fraction * fx_positive(e.size);
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
+            if (!e.center) {
+                with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {}, choke, *color), sigma,
+                             "innerGlow");
+            } else {
+                // Brightest in the middle, fading towards edges that stay clear.
+                const double band = 2.0 * std::max(e.size - choke, 0.5);
+                with_filters(
+                    ctx, pass, bounds,
+                    [&, color = *color](raster::RenderContext& c, const DrawPass& q) {
+                        c.set_transform(q.xf * x);
+                        c.push_layer(fx_clip_layer(outline));
+                        c.set_transform(q.xf);
+                        c.push_layer(fx_blur_layer(sigma));
+                        c.set_transform(q.xf * x);
+                        c.set_paint(color);
+                        c.set_fill_rule(raster::FillRule::NonZero);
+                        c.fill_path(outline);
+                        c.push_layer(fx_compose_layer(raster::Compose::DestinationOut));
+                        c.set_paint(kFxCoverage);
+                        c.stroke_path(outline, fx_round_stroke(band));
+                        c.pop_layer();
+                        c.pop_layer();
+                        c.pop_layer();
+                    },
+                    sigma, "innerGlow");
+            }
+            ctx.pop_layer();
+        }
+    }
+    if (fx.satin.on) {
+        const auto& e = fx.satin;
+        if (const std::optional<raster::Rgba> color = fx_color(pass, e.color, e.opacity)) {
+            const Point o = fx_offset_at(e.distance * 0.5, e.angle);
+            const double sigma = fx_positive(e.size) * 0.5;
+            const bool invert = e.invert;
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_mix_layer(raster::Mix::Multiply));
+            with_filters(
+                ctx, pass, bounds,
+                [&, color = *color](raster::RenderContext& c, const DrawPass& q) {
+                    c.set_transform(q.xf * x);
+                    c.push_layer(fx_clip_layer(outline));
+                    c.set_transform(q.xf);
+                    c.push_layer(fx_blur_layer(sigma));
+                    c.set_paint(color);
+                    c.set_fill_rule(raster::FillRule::NonZero);
+                    if (invert) {
+                        c.set_transform(q.xf * x);
+                        c.fill_path(outline);
+                    }
+                    c.set_transform(Affine::identity());
+                    c.push_layer(fx_compose_layer(invert ? raster::Compose::DestinationOut
+                                                         : raster::Compose::SourceOver));
+                    c.set_transform(q.xf * Affine::translate(o) * x);
+                    c.fill_path(outline);
+                    c.push_layer(fx_compose_layer(raster::Compose::Xor));
+                    c.set_transform(q.xf * Affine::translate({-o.x, -o.y}) * x);
+                    c.fill_path(outline);
+                    c.pop_layer();
+                    c.pop_layer();
+                    c.pop_layer();
+                    c.pop_layer();
+                },
+                sigma, "satin");
+            ctx.pop_layer();
+        }
+    }
+    if (fx.bevel.on) {
+        const auto& e = fx.bevel;
+        const double depth = fx_clamp(e.depth / 100.0, 0.01, 10.0);
+        const double size = fx_positive(e.size);
+        const Point o = fx_offset_at(depth * size * 0.5, fx_light_angle(pass, e.global_light, e.angle));
+        const double sigma = size * 0.5;
+        if (const std::optional<raster::Rgba> color = fx_color(pass, e.highlight, e.highlight_opacity)) {
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
+            with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, o, 0.0, *color), sigma,
+                         "bevelHighlight");
+            ctx.pop_layer();
+        }
+        if (const std::optional<raster::Rgba> color = fx_color(pass, e.shadow, e.shadow_opacity)) {
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_mix_layer(raster::Mix::Multiply));
+            with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {-o.x, -o.y}, 0.0, *color), sigma,
+                         "bevelShadow");
+            ctx.pop_layer();
+        }
+    }
+}
+
+void fx::gradient_feather_mask(raster::RenderContext& ctx, const DrawPass& pass, const Item& item, const Affine& x) {
+    const velmora_doc::item::GradientFeather& g = item.effects.gradient_feather;
+    const Rect f = item.feather_bounds();
+    const Point c{0.5 * (f.x0 + f.x1), 0.5 * (f.y0 + f.y1)};
+    const double w = f.width();
+    const double h = f.height();
+    Point start;
+    Point end;
+    if (g.vector) {
+        start = {(*g.vector)[0], (*g.vector)[1]};
+        end = {(*g.vector)[2], (*g.vector)[3]};
+    } else if (g.radial) {
+        start = c;
+        end = {c.x + std::max(w, h) * 0.5, c.y};
+    } else {
+        const double theta = g.angle * std::numbers::pi / 180.0;
+        const Point u{std::cos(theta), -std::sin(theta)};
+        const double half = (std::abs(u.x) * w + std::abs(u.y) * h) * 0.5;
+        start = {c.x - half * u.x, c.y - half * u.y};
+        end = {c.x + half * u.x, c.y + half * u.y};
+    }
+    const auto step = [](float v) { return std::round(float(fx_clamp(v, 0.0, 1.0)) * 255.0f) / 255.0f; };
+    const std::vector<raster::GradientStop> stops{{0.0f, {0.0f, 0.0f, 0.0f, step(g.start)}},
+                                                  {1.0f, {0.0f, 0.0f, 0.0f, step(g.end)}}};
+    ctx.set_transform(Affine::identity());
+    ctx.push_layer(fx_compose_layer(raster::Compose::DestinationIn));
+    if (g.radial) {
+        const double radius = std::max((end - start).hypot(), 0.001);
+        ctx.set_paint(raster::RadialGradient{start, 0.0, start, radius, stops, raster::Extend::Pad});
+    } else {
+        ctx.set_paint(raster::LinearGradient{start, end, stops, raster::Extend::Pad});
+    }
+    ctx.set_paint_transform(pass.xf * x);
+    ctx.fill_rect({0.0, 0.0, double(ctx.width()), double(ctx.height())});
+    ctx.set_paint_transform(Affine::identity());
+    ctx.pop_layer();
+}
+
+}  // namespace velmora_render

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "doc/document/document.hpp"
+#include "render/blendspace.hpp"
+#include "render/tests/helpers.hpp"
+
+namespace velmora_render {
+namespace {
+
+using testing::Px;
+using velmora_doc::Document;
+using velmora_doc::edit::SpreadRef;
+using velmora_doc::item::Item;
+using velmora_geom::Affine;
+
+// The item of that id on document spread 0, to change.
+Item& blend_scene_item(Document& doc, velmora_doc::ids::ItemId id) {
+    auto& items = doc.spreads.mut(0).make_mut().items;
+    for (auto& item : items) {
+        if (item->id == id) return item.make_mut();
+    }
+    ADD_FAILURE() << "no item " << id;
+    return items.front().make_mut();
+}
+
+// A one-page CMYK-blending document with an opaque and a half-opaque box.
+struct BlendScene {
+    Document doc = testing::facing_document(1);
+    velmora_doc::ids::ItemId opaque = testing::add_box(doc, SpreadRef::doc(0), {300, 300, 400, 400}, "Blue");
+    velmora_doc::ids::ItemId half = testing::add_box(doc, SpreadRef::doc(0), {100, 100, 200, 200}, "Red");
+    RenderOptions options = [] {
+        RenderOptions o;
+        o.blend_space_preview = true;
+        o.quality = DisplayQuality::High;
+        return o;
+    }();
+    BlendScene() { blend_scene_item(doc, half).opacity = 0.5f; }
+};
+
+// Nests `item` `levels` groups deep below a new group.
+Item nested_in_groups(Item item, std::size_t levels) {
+    for (std::size_t i = 0; i < levels; ++i) {
+        Item group = velmora_doc::item::Item::make(1000 + i, item.layer, velmora_doc::item::Shape::Group, {}).value();
+        group.content = velmora_doc::item::Group{std::vector<base::Shared<Item>>{base::Shared<Item>(std::move(item))}};
+        item = std::move(group);
+    }
+    return item;
+}
+
+TEST(BlendSpacePipeline, Cases) {
+    struct Case {
+        const char* what;
+        void (*change)(BlendScene&);
+        std::uint8_t answer;
+    };
+    const Case cases[] = {
+        {"a 50 % item in a CMYK-blending document", [](BlendScene&) {}, 1},
+        {"blending in RGB", [](BlendScene& s) { s.doc.settings.blend_space = velmora_doc::BlendSpace::Rgb; }, 0},
+        {"the separation view", [](BlendScene& s) { s.options.separations = true; }, 0},
+        {"the preview off", [](BlendScene& s) { s.options.blend_space_preview = false; }, 0},
+        {"nothing transparent", [](BlendScene& s) { blend_scene_item(s.doc, s.half).opacity = 1.0f; }, 0},
+        {"Luminosity cannot blend in CMYK",
+         [](BlendScene& s) { blend_scene_item(s.doc, s.opaque).blend = velmora_color::blend::BlendMode::Luminosity; }, 2},
+        {"an item 64 groups down",
+         [](BlendScene& s) {
+             Item deep = nested_in_groups(testing::box_item(77, {0, 0, 5, 5}, "Red"), 64);
+             deep.layer = s.doc.layers->front().id;
+             ASSERT_TRUE(s.doc.insert_item(SpreadRef::doc(0), std::move(deep), std::nullopt).has_value());
+         },
+         2},
+        {"63 groups down is still looked into",
+         [](BlendScene& s) {
+             blend_scene_item(s.doc, s.half).opacity = 1.0f;
+             Item deep = testing::box_item(77, {0, 0, 5, 5}, "Red");
+             deep.opacity = 0.5f;
+             deep = nested_in_groups(std::move(deep), 63);
+             deep.layer = s.doc.layers->front().id;
+             ASSERT_TRUE(s.doc.insert_item(SpreadRef::doc(0), std::move(deep), std::nullopt).has_value());
+         },
+         1},
+        {"a hidden layer is ignored", [](BlendScene& s) { s.doc.layers.make_mut().front().visible = false; }, 0},
+        {"a non-printing layer on screen",
+         [](BlendScene& s) { s.doc.layers.make_mut().front().printable = false; }, 1},
+        {"a non-printing layer in the printing view",
+         [](BlendScene& s) {
+             s.doc.layers.make_mut().front().printable = false;
+             s.options.printing = true;
+         },
+         0},
+        {"a drop shadow",
+         [](BlendScene& s) {
+             blend_scene_item(s.doc, s.half).opacity = 1.0f;
+             blend_scene_item(s.doc, s.opaque).effects.drop_shadow.on = true;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        BlendScene scene;
+        c.change(scene);
+        EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(0), scene.options), c.answer) << c.what;
+    }
+    BlendScene scene;
+    EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(5), scene.options), 0) << "no such spread";
+}
+
+TEST(BlendSpacePipeline, ParentItemsShownOnThePage) {
+    BlendScene scene;
+    blend_scene_item(scene.doc, scene.half).opacity = 1.0f;
+    const auto parent_id = testing::add_box(scene.doc, SpreadRef::parent(0), {650, 100, 700, 150}, "Red");
+    auto& parent_items = scene.doc.parents.mut(0).make_mut().items;
+    for (auto& item : parent_items) {
+        if (item->id == parent_id) item.make_mut().opacity = 0.5f;
+    }
+    EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(0), scene.options), 1)
+        << "a transparent parent item on the parent page the right page uses";
+    EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::parent(0), scene.options), 1);
+    scene.doc.spreads.mut(0).make_mut().pages[0].overridden.push_back(parent_id);
+    EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(0), scene.options), 0) << "overridden on the page";
+}
+
+TEST(BlendSpaceTable, CornersAreExactEntries) {
+    const auto table = blendspace::srgb_table();
+    ASSERT_EQ(table->entries.size(), 6561u);
+    EXPECT_EQ(blendspace::srgb_in(*table, {0, 0, 0, 0}), table->entries.front());
+    EXPECT_EQ(blendspace::srgb_in(*table, {1, 1, 1, 1}), table->entries.back());
+    EXPECT_EQ(blendspace::srgb_in(*table, {0.5f, 0.25f, 0.0f, 1.0f}), table->entries[4 * 729 + 2 * 81 + 0 * 9 + 8]);
+    EXPECT_EQ(blendspace::srgb_table(), table) << "shared while the settings stay";
+    const auto white = blendspace::srgb_in(*table, {0, 0, 0, 0});
+    EXPECT_GT(white[0], 0.95f);
+}
+
+TEST(BlendSpaceView, SecondRenderIsAnsweredFromTheViewUntilAnyEdit) {
+    BlendScene scene;
+    Renderer renderer;
+    NoCompositions none;
+    const Placed placed{SpreadRef::doc(0), Affine::identity()};
+    const auto render = [&](const Document& doc) {
+        return renderer.render(doc, none, std::span(&placed, 1), 500, 500, Affine::identity(), scene.options);
+    };
+    const Rendered first = render(scene.doc);
+    ASSERT_TRUE(renderer.blend_space_used);
+    ASSERT_TRUE(renderer.blend_view);
+    const auto kept = renderer.blend_view;
+    const std::uint64_t items = renderer.items_drawn;
+    EXPECT_EQ(items, 3u) << "both items outside the region, and the one inside it once for its two plates";
+    const Rendered second = render(scene.doc);
+    EXPECT_EQ(second.pixels, first.pixels);
+    EXPECT_EQ(renderer.items_drawn, items);
+    EXPECT_EQ(renderer.blend_view, kept) << "answered from the view, nothing rendered";
+
+    Document renamed = scene.doc;
+    renamed.swatches.make_mut().back().name = "Azure";
+    const Rendered third = render(renamed);
+    EXPECT_NE(renderer.blend_view, kept) << "a swatch rename renders again";
+
+    RenderOptions other = scene.options;
+    other.blend_space_preview = false;
+    (void)renderer.render(scene.doc, none, std::span(&placed, 1), 500, 500, Affine::identity(), other);
+    EXPECT_FALSE(renderer.blend_view) << "a render without the blend space drops the view";
+}
+
+TEST(BlendSpaceDrawing, TheRegionIsTheTransparentAreaGrownByOnePixel) {
+    struct Case {
+        const char* what;
+        void (*change)(BlendScene&);
+        std::uint16_t width;
+        std::uint16_t height;
+    };
+    const Case cases[] = {
+        // (100, 100)-(200, 200) grown by the stroke allowance (1) and 2 points, then a pixel.
+        {"a 50 % rectangle", [](BlendScene&) {}, 108, 108},
+        {"an opaque item overlapping it is included",
+         [](BlendScene& s) {
+             Item& opaque = blend_scene_item(s.doc, s.opaque);
+             (void)opaque.set_xf(Affine::translate({-150, -150}));  // now (150, 150)-(250, 250)
+         },
+         158, 158},
+        {"touching only along an edge is not",
+         [](BlendScene& s) {
+             Item& opaque = blend_scene_item(s.doc, s.opaque);
+             (void)opaque.set_xf(Affine::translate({-94, -300}));  // grown edge meets the grown rectangle
+         },
+         108, 108},
+        {"a transparent parent item: the whole bitmap",
+         [](BlendScene& s) {
+             const auto id = testing::add_box(s.doc, SpreadRef::parent(0), {650, 10, 660, 20}, "Red");
+             for (auto& item : s.doc.parents.mut(0).make_mut().items) {
+                 if (item->id == id) item.make_mut().opacity = 0.5f;
+             }
+         },
+         500, 400},
+    };
+    for (const Case& c : cases) {
+        BlendScene scene;
+        c.change(scene);
+        Renderer renderer;
+        NoCompositions none;
+        raster::RenderContext ctx(500, 400, 0);
+        DrawPass pass;
+        pass.document = &scene.doc;
+        pass.doc = doc_view(scene.doc);
+        pass.cache = &none;
+        pass.options = &scene.options;
+        pass.xf = Affine::identity();
+        pass.clip = {0, 0, 500, 400};
+        renderer.draw_spread(ctx, pass, SpreadRef::doc(0));
+        const auto& paints = ctx.display_list().paints;
+        const raster::ImagePaint* region = nullptr;
+        for (const raster::Paint& paint : paints) {
+            if (const auto* image = std::get_if<raster::ImagePaint>(&paint)) region = image;
+        }
+        ASSERT_NE(region, nullptr) << c.what;
+        EXPECT_EQ(region->pixmap->width, c.width) << c.what;
+        EXPECT_EQ(region->pixmap->height, c.height) << c.what;
+        EXPECT_TRUE(renderer.blend_space_used) << c.what;
+    }
+}
+
+TEST(BlendSpaceDrawing, RichBlackInsideTheRegion) {
+    for (const bool rich : {false, true}) {
+        BlendScene scene;
+        scene.options.rich_black = rich;
+        scene.options.fill_background = true;
+        scene.options.background = {255, 255, 255, 255};
+        Item& half = blend_scene_item(scene.doc, scene.half);
+        half.fill.swatch = "[Black]";
+        half.opacity = 0.999f;  // transparent, yet all but opaque
+        Renderer renderer;
+        NoCompositions none;
+        const Placed placed{SpreadRef::doc(0), Affine::identity()};
+        const Rendered out =
+            renderer.render(scene.doc, none, std::span(&placed, 1), 300, 300, Affine::identity(), scene.options);
+        const testing::Bitmap bitmap{out.width, out.height, out.pixels};
+        const auto black = blendspace::srgb_in(*blendspace::srgb_table(), {0, 0, 0, 1});
+        const Px expected = rich ? Px{0, 0, 0, 255}
+                                 : Px{int(std::lround(black[0] * 255)), int(std::lround(black[1] * 255)),
+                                      int(std::lround(black[2] * 255)), 255};
+        EXPECT_TRUE(testing::near(bitmap.at(150, 150), expected, 1)) << rich << " " << bitmap.at(150, 150);
+    }
+}
+
+TEST(BlendSpaceViews, SeparationViewPixels) {
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 4> in;
+        bool show_plate;
+        std::uint8_t plate;
+        bool mark;
+        float limit;
+        std::array<std::uint8_t, 4> out;
+    };
+    const Case cases[] = {
+        {"pure red, black plate: no black ink", {255, 0, 0, 255}, true, 3, false, 0.0f, {255, 255, 255, 255}},
+        {"pure red, magenta plate: full", {255, 0, 0, 255}, true, 1, false, 0.0f, {0, 0, 0, 255}},
+        {"transparent turns white, unmarked at 0", {0, 0, 0, 0}, false, 0, true, 0.0f, {255, 255, 255, 255}},
+        {"black over 0.9 is marked", {0, 0, 0, 255}, false, 0, true, 0.9f, {230, 40, 40, 255}},
+        {"black at 1.0 is not", {0, 0, 0, 255}, false, 0, true, 1.0f, {0, 0, 0, 255}},
+        {"half-covered grey over white", {64, 64, 64, 128}, false, 0, false, 0.0f, {191, 191, 191, 255}},
+        {"a plate above 3 counts as black", {0, 0, 0, 255}, true, 9, false, 0.0f, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bitmap(c.in.begin(), c.in.end());
+        bitmap.push_back(7);  // a trailing byte that makes no pixel
+        blendspace::separation_view(bitmap, c.show_plate, c.plate, c.mark, c.limit);
+        EXPECT_EQ((std::array<std::uint8_t, 4>{bitmap[0], bitmap[1], bitmap[2], bitmap[3]}), c.out) << c.what;
+        EXPECT_EQ(bitmap[4], 7) << c.what;
+    }
+}
+
+TEST(BlendSpaceViews, ProofViewKeepsAlphaAndLeavesTransparentPixels) {
+    std::vector<std::uint8_t> bitmap{0, 0, 0, 0, 200, 30, 30, 255, 100, 15, 15, 128, 9};
+    blendspace::proof_view(bitmap, {});
+    EXPECT_EQ((std::vector<std::uint8_t>{bitmap[0], bitmap[1], bitmap[2], bitmap[3]}),
+              (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(bitmap[7], 255);
+    EXPECT_EQ(bitmap[11], 128);
+    EXPECT_EQ(bitmap[12], 9);
+    EXPECT_LE(bitmap[8], 128) << "premultiplied: no channel above alpha";
+    const auto lut = velmora_color::cms::active()->proof_lut({});
+    EXPECT_EQ(blendspace::proof_pixel(*lut, {10, 20, 30, 0}), (std::array<std::uint8_t, 4>{10, 20, 30, 0}));
+}
+
+}  // namespace
+}  // namespace velmora_render
