@@ -12,6 +12,7 @@
 
 #include "base/json/record.hpp"
 #include "base/utf8.hpp"
+#include "doc/attrs/edit_key.hpp"
 #include "doc/style/styles.hpp"
 #include "engine/cmd/style.hpp"
 #include "engine/cmd/text.hpp"
@@ -64,6 +65,13 @@ std::expected<ParaAttrs, EngineError> style_defs_read_para(const Value& params, 
     return style_defs_read_attrs<ParaAttrs>(
         params, "para", command,
         [current](ParaAttrs& attrs, const std::string& key, const Value& value) -> std::expected<void, std::string> {
+            // An edit changes a rule field by field: only an object says which.
+            if (current && !value.is_object()) {
+                const std::string normalized = velmora_doc::attrs::normalize_key(key);
+                if (normalized == "ruleabove" || normalized == "rulebelow") {
+                    return std::unexpected(fmt::format("{}: not an object", key));
+                }
+            }
             auto set = current ? attrs.set_json_over(key, value, *current) : attrs.set_json(key, value);
             if (!set) return std::unexpected(set.error().text());
             return {};
