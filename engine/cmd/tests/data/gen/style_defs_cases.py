@@ -451,6 +451,70 @@ def object_rows():
     return rows
 
 
+def font_rows():
+    rows = []
+    r = "font.replace"
+    kana = "\u3042"
+    composite = {"compositeFonts": [{"name": "Mix", "entries": [
+        {"characters": kana, "family": "KanaA"}, {"characters": "", "family": "BaseB"}]}]}
+    rows += [
+        {"name": "two paragraphs of two letters: four characters, the line feed not counted",
+         "texts": {"21": "ab\ncd", "25": ""}, "run": step("font.list"),
+         "result": [{"family": "Source Serif 4", "style": "Regular", "characters": 4, "missing": False,
+                     "styleMissing": False, "source": "bundled"}]},
+        {"name": "a composite font counts each character under the entry that covers it; missing fonts first",
+         "patch": {"styles": composite,
+                   "stories": {"21": {"chars": [{"len": 11, "style": "[None]",
+                                                 "over": {"fontFamily": "CompositeFont/Mix"}}]}}},
+         "texts": {"21": f"a{kana}b{kana}", "25": "zz"}, "run": step("font.list"),
+         "result": [{"family": "BaseB", "style": "Regular", "characters": 2, "missing": True, "styleMissing": False,
+                     "source": None},
+                    {"family": "KanaA", "style": "Regular", "characters": 2, "missing": True, "source": None},
+                    {"family": "Source Serif 4", "style": "Regular", "characters": 2, "missing": False}]},
+        {"name": "a later entry covering the same character wins; an unknown composite name is a missing family",
+         "patch": {"styles": {"compositeFonts": [{"name": "Mix", "entries": [
+             {"characters": kana, "family": "KanaA"}, {"characters": "", "family": "BaseB"},
+             {"characters": kana, "family": "KanaC"}]}]},
+                   "stories": {"21": {"text": f"{kana}x",
+                                      "chars": [{"len": 3, "style": "[None]", "over": {"fontFamily": "Mix"}},
+                                                {"len": 1, "style": "[None]",
+                                                 "over": {"fontFamily": "CompositeFont/Nope"}}]}}},
+         "texts": {"25": ""}, "run": step("font.list"),
+         "result": [{"family": "CompositeFont/Nope", "characters": 1, "missing": True},
+                    {"family": "KanaC", "characters": 1, "missing": True}]},
+        {"name": "a style written with a hyphen and other letter case is found",
+         "patch": {"stories": {"21": {"chars": [{"len": 11, "style": "[None]", "over": {"fontStyle": "SEMI-bold"}}]}}},
+         "texts": {"25": ""}, "run": step("font.list"),
+         "result": [{"family": "Source Serif 4", "style": "SEMI-bold", "characters": 11, "missing": False,
+                     "styleMissing": False}]},
+        {"name": "replacing in runs (any ASCII case) and styles; a style filter leaves runs without their own style",
+         "patch": {"styles": {"character": [{"name": "[None]", "chars": {}},
+                                            {"name": "S", "chars": {"fontFamily": "Inter", "fontStyle": "Bold"}}]},
+                   "stories": {"21": {"chars": [{"len": 5, "style": "[None]", "over": {"fontFamily": "INTER"}},
+                                                {"len": 6, "style": "[None]",
+                                                 "over": {"fontFamily": "inter", "fontStyle": "bold"}}]}}},
+         "run": step(r, {"family": "inter", "style": "BOLD", "toFamily": "Lato", "toStyle": "Black"}),
+         "result": {"changed": 2},
+         "document": {"styles": {"character": [{"name": "[None]"}, {"name": "S", "chars": {"fontFamily": "Lato",
+                                                                                         "fontStyle": "Black"}}]},
+                      "stories": {"21": {"chars": [{"over": {"fontFamily": "INTER"}},
+                                                   {"over": {"fontFamily": "Lato", "fontStyle": "Black"}}],
+                                         "rev": 1}, "25": {"rev": 0}}}},
+        {"name": "redefineStyles false leaves the styles",
+         "patch": {"styles": {"character": [{"name": "[None]", "chars": {}},
+                                            {"name": "S", "chars": {"fontFamily": "Inter"}}]}},
+         "run": step(r, {"family": "Inter", "toFamily": "Lato", "redefineStyles": False}),
+         "result": {"changed": 0}},
+        {"name": "a family nothing uses changes nothing", "run": step(r, {"family": "Nope", "toFamily": "Lato"}),
+         "result": {"changed": 0}},
+        {"name": "replace needs a family", "run": step(r, {"toFamily": "Lato"}), "error": bad(r, "missing family")},
+        {"name": "replace needs a new family", "run": step(r, {"family": "A"}), "error": bad(r, "missing toFamily")},
+    ]
+    return rows
+
+
+write("fonts_in_document.jsonl", "The fonts a document's text uses: listing and replacing them.", font_rows(),
+      {"fixture": "text.json"})
 write("style_defs.jsonl", "Creating, editing, deleting, renaming and grouping paragraph and character styles.",
       style_rows(), DEFAULTS)
 write("style_objects.jsonl", "Object styles, export tags and composite fonts.", object_rows(), DEFAULTS)
