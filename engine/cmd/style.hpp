@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +28,9 @@
 
 namespace velmora_doc::styles {
 struct Styles;
+}
+namespace velmora_doc::attrs {
+struct ParaAttrs;
 }
 
 namespace velmora_engine::cmd::style {
@@ -91,6 +96,39 @@ struct Sample {
 [[nodiscard]] std::optional<Sample> image_color_at(const Document& doc, const velmora_doc::edit::SpreadRef& spread,
                                                    velmora_geom::Point point);
 
+// --- following style names through a document ----------------------------------------
+
+// The two kinds of style whose names texts carry.
+enum class StyleKind : std::uint8_t { Paragraph, Character };
+
+// Calls `visit` on every name field of the document, outside the style lists'
+// own names and based-on links and outside the texts, that names a style of
+// the kind: next styles, object and cell styles' paragraph styles, drop-cap,
+// nested, nested-line and GREP styles of paragraph styles, the style set's
+// default, footnote and endnote styles, contents entries, running headers
+// and XML style mappings. Export tags are keyed by name and handled apart.
+void visit_style_refs(Document& doc, StyleKind kind, const std::function<void(std::string&)>& visit);
+
+// The character-style names of one paragraph-attribute record (drop-cap,
+// nested, nested-line and GREP styles) that equal `from` become `to`.
+void rename_char_refs(velmora_doc::attrs::ParaAttrs& para, std::string_view from, std::string_view to);
+
+// Every use of the style name `from` of the kind becomes `to`: based-on
+// links (a style named `to` that was based on `from` takes the parent of the
+// first style named `from` instead), every field `visit_style_refs` visits,
+// the export tag (moved to the new key unless that one has its own), and the
+// paragraph and run formats of every text, each text's `rev` raised by one.
+// Adds and removes no style.
+void redirect_style_refs(Document& doc, StyleKind kind, std::string_view from, std::string_view to);
+
+// Every style of the kind named `from` is named `to`; then every use follows
+// (redirect_style_refs). Checks nothing: callers refuse names first.
+void rename_style(Document& doc, StyleKind kind, std::string_view from, std::string_view to);
+
+// Whether a new name for a style of the kind would be refused: empty, built
+// in (begins with "["), or borne by a style of the kind already.
+[[nodiscard]] bool refused_style_name(const velmora_doc::styles::Styles& styles, StyleKind kind, std::string_view name);
+
 // --- handlers ------------------------------------------------------------------------
 
 // "style.paragraph.apply" and "style.character.apply".
@@ -102,5 +140,24 @@ Result list_styles(Session& session, const base::json::Value& params);
 Result apply_color(Session& session, const base::json::Value& params);
 // "color.sample".
 Result sample_color(Session& session, const base::json::Value& params);
+
+// "style.paragraph.delete" and "style.character.delete".
+Result delete_para(Session& session, const base::json::Value& params);
+Result delete_char(Session& session, const base::json::Value& params);
+// "style.paragraph.create" and "style.paragraph.edit".
+Result create_para(Session& session, const base::json::Value& params);
+Result edit_para(Session& session, const base::json::Value& params);
+// "style.character.create" and "style.character.edit".
+Result create_char(Session& session, const base::json::Value& params);
+Result edit_char(Session& session, const base::json::Value& params);
+// "style.group".
+Result group_styles(Session& session, const base::json::Value& params);
+// "style.object.apply" and "style.object.create".
+Result apply_object(Session& session, const base::json::Value& params);
+Result create_object(Session& session, const base::json::Value& params);
+// "style.exportTag", "style.compositeFont.list" and "style.compositeFont.set".
+Result export_tag(Session& session, const base::json::Value& params);
+Result list_composite_fonts(Session& session, const base::json::Value& params);
+Result set_composite_font(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::style

@@ -1061,6 +1061,35 @@ def check_style_requests(client):
           f"the saved frame is filled with it: {items.get(frame, {}).get('fill')}")
 
 
+def check_style_definitions(client):
+    """Paragraph styles created and deleted, and the sample's fonts listed, through engine.execute on the sample."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    first, second = run("style.paragraph.create"), run("style.paragraph.create")
+    check(first.get("result") == {"name": "Paragraph Style 1"} and second.get("result") == {"name": "Paragraph Style 1 2"},
+          f"two style.paragraph.create without parameters: {first} {second}")
+    misspelt = run("style.paragraph.create", {"para": {"leftIndnt": 3}})
+    check(misspelt.get("error") == "invalid parameters for `style.paragraph.create`: para: unknown attribute "
+                                   "`leftIndnt`; did you mean `leftIndent`?", f"a misspelt attribute: {misspelt}")
+    deleted = run("style.paragraph.delete", {"name": "Body"})
+    check(deleted.get("ok") is True and deleted.get("result") is None, f"style.paragraph.delete of Body: {deleted}")
+    builtin = run("style.paragraph.delete", {"name": "[Basic Paragraph]"})
+    check(builtin.get("error") == "invalid parameters for `style.paragraph.delete`: built-in styles can't be deleted",
+          f"deleting a built-in style: {builtin}")
+    listed = (run("style.list").get("result") or {}).get("paragraph", [])
+    check("Body" not in listed and listed[-2:] == ["Paragraph Style 1", "Paragraph Style 1 2"],
+          f"style.list after the delete: {listed}")
+    fonts = run("font.list").get("result") or []
+    families = {font.get("family") for font in fonts}
+    check(len(fonts) > 0 and all(set(font) == {"family", "style", "characters", "missing", "styleMissing", "source"}
+                                 for font in fonts) and all(font["characters"] > 0 for font in fonts),
+          f"font.list names the sample's fonts: {fonts}")
+    check(any(not font["missing"] for font in fonts), f"at least one of the sample's fonts is available: {families}")
+
+
 def with_check_box(velmora_bytes):
     """The native file with a check-box form field on the first item of the first spread that has items."""
     import zipfile
@@ -1398,6 +1427,7 @@ def main():
         check_object_requests(client)
         check_path_requests(client)
         check_style_requests(client)
+        check_style_definitions(client)
         check_review_requests(client)
         check_text_unit_requests(client)
         check_find_requests(client)
