@@ -7,6 +7,7 @@
 
 #include "base/json/text.hpp"
 #include "doc/story/table.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
 namespace engine_cmd_test {
@@ -111,6 +112,15 @@ TEST(TableCommands, TwoStoriesWithTheSameTableId) {
     EXPECT_EQ(member(t.ok("table.get", R"({"table": 1})"), "story").as_u64(), 21U);
     EXPECT_EQ(member(t.ok("table.get", R"({"table": 1, "story": 25})"), "rows").as_array().size(), 3U);
     EXPECT_EQ(t.fails("table.get", R"({"table": 2})"), "invalid parameters for `table.get`: no table 2");
+
+    // A caret outside cells in the paragraph of a table's mark targets the whole table.
+    t.caret(21, 0);
+    EXPECT_TRUE(cmd::table::in_table(t.s).has_value());
+    EXPECT_EQ(compact(member(t.ok("table.get"), "range")), R"({"c0":0,"c1":0,"r0":0,"r1":1})");
+    // The neighbouring paragraph is not in a table.
+    t.caret(21, 6);
+    EXPECT_EQ(cmd::table::in_table(t.s).error(), "place the insertion point in a table");
+    EXPECT_EQ(t.fails("table.get"), "invalid parameters for `table.get`: the insertion point is not in a table");
 }
 
 TEST(TableCommands, ClampingFollowsTheGrid) {
