@@ -7,6 +7,8 @@
 
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
 #include "doc/text/endnote_story.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
@@ -111,11 +113,66 @@ void DocState::install(base::Shared<Document> snapshot, Selection sel) {
 }
 
 void clamp_selection(const Document& doc, Selection& sel) {
-    if (!sel.text || sel.text->cell) return;  // model: text in cells and notes is checked by its readers
-    const auto* story = doc.story(sel.text->story);
-    if (!story) return;
-    sel.text->anchor = clamp_to_boundary(*story, sel.text->anchor);
-    sel.text->focus = clamp_to_boundary(*story, sel.text->focus);
+    // A cell selection stays ordered and inside its table, and goes with it.
+    if (sel.cells) {
+        const auto* story = doc.story(sel.cells->story);
+        const auto* table = story ? story->tables.find(sel.cells->table) : nullptr;
+        if (!table || (*table)->rows.empty() || (*table)->columns.empty()) {
+            sel.cells.reset();
+        } else {
+            auto& range = sel.cells->range;
+            const std::uint64_t last_row = (*table)->rows.size() - 1;
+            const std::uint64_t last_col = (*table)->columns.size() - 1;
+            range.r0 = std::min(range.r0, last_row);
+            range.r1 = std::min(range.r1, last_row);
+            range.c0 = std::min(range.c0, last_col);
+            range.c1 = std::min(range.c1, last_col);
+            if (range.r0 > range.r1) std::swap(range.r0, range.r1);
+            if (range.c0 > range.c1) std::swap(range.c0, range.c1);
+        }
+    }
+    if (!sel.text) return;
+    auto& text = *sel.text;
+    const auto* story = doc.story(text.story);
+    if (!story) {
+        if (text.cell) {
+            text.cell.reset();
+            text.anchor = text.focus = 0;
+        }
+        return;
+    }
+    const velmora_doc::story::Story* inner = story;
+    if (text.cell && text.cell->table == kFootnoteTable) {
+        inner = nullptr;
+        for (const auto& note : story->notes) {
+            if (note->id == text.cell->row) inner = &note->text;
+        }
+    } else if (text.cell) {
+        const auto* table = story->tables.find(text.cell->table);
+        inner = nullptr;
+        if (table && !(*table)->rows.empty() && !(*table)->columns.empty()) {
+            const auto& grid = **table;
+            const std::uint64_t cols = grid.columns.size();
+            const std::uint64_t row = std::min<std::uint64_t>(text.cell->row, grid.rows.size() - 1);
+            const std::uint64_t col = std::min<std::uint64_t>(text.cell->col, cols - 1);
+            // A slot now covered by a merged cell puts the caret in that cell.
+            const auto owners = grid.owners();
+            const std::uint64_t slot = row * cols + col;
+            const auto owner = slot < owners.size() ? owners[slot] : velmora_doc::table::Slot{row, col};
+            text.cell->row = owner.first;
+            text.cell->col = owner.second;
+            const std::uint64_t index = owner.first * cols + owner.second;
+            if (index < grid.cells.size()) inner = &grid.cells[index].text;
+        }
+    }
+    if (!inner) {
+        // The cell or note is gone: a caret in the story that held it.
+        text.cell.reset();
+        text.anchor = text.focus = clamp_to_boundary(*story, text.anchor);
+        return;
+    }
+    text.anchor = clamp_to_boundary(*inner, text.anchor);
+    text.focus = clamp_to_boundary(*inner, text.focus);
 }
 
 Session::Session(cmd::Registry registry)

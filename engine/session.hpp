@@ -252,6 +252,11 @@ private:
 
 // Keeps a text selection's offsets inside the story text of `doc` and on UTF-8
 // character boundaries (after undo the selection may point past the text).
+// A caret in a table cell moves into the cell that now owns its (clamped)
+// slot and its offsets stay inside that cell's text, a caret in a footnote
+// inside the note's text; when the table or note is gone the caret falls back
+// to the story. A cell selection is limited to its table's grid and put in
+// order, and dropped with its table.
 void clamp_selection(const Document& doc, Selection& sel);
 
 }  // namespace velmora_engine

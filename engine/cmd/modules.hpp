@@ -228,7 +228,8 @@ Availability in_cell(const Session& session);
 Availability in_table(const Session& session);
 Availability in_table_or_ids(const Session& session);
 // Moves the caret into the next (step > 0) or previous cell, its text
-// selected; answers {"col", "row"}, or null when there is no such cell.
+// selected; answers {"row", "col"}. Stepping on from the last cell appends a
+// row; stepping back from the first answers null.
 Result step_cell(Session& session, int step);
 }  // namespace table
 

@@ -1,3 +1,8 @@
+#include "engine/cmd/table_ops.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/text.hpp"
 #include "doc/story/table.hpp"
@@ -50,6 +55,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .label = "Create Table",
      .params = "{rows?: body rows (4), cols? (4), headerRows? (0), footerRows? (0), width?} — at the text insertion point",
      .enabled = &cmd::has_text,
+     .run = &insert,
      .record = true,
      .undo = true},
     {.name = "table.convertFromText",
@@ -57,6 +63,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{columnSeparator?: tab|comma} — selected paragraphs become rows",
      .enabled = &cmd::has_text,
+     .run = &convert_from_text,
      .record = true,
      .undo = true},
     {.name = "table.convertToText",
@@ -64,12 +71,14 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{} — cells separated by tabs, rows by paragraphs",
      .enabled = &cmd::table::in_table,
+     .run = &convert_to_text,
      .record = true,
      .undo = true},
     {.name = "table.insertRow",
      .label = "Insert Row",
      .params = "{where?: above|below, count? (1)}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_row,
      .record = true,
      .undo = true},
     {.name = "table.insertRowAbove",
@@ -77,6 +86,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableInsert,
      .params = "{count?}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_row_above,
      .record = true,
      .undo = true},
     {.name = "table.insertRowBelow",
@@ -84,12 +94,14 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableInsert,
      .params = "{count?}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_row_below,
      .record = true,
      .undo = true},
     {.name = "table.insertColumn",
      .label = "Insert Column",
      .params = "{where?: left|right, count? (1), width?}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_col,
      .record = true,
      .undo = true},
     {.name = "table.insertColumnLeft",
@@ -97,6 +109,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableInsert,
      .params = "{count?}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_col_left,
      .record = true,
      .undo = true},
     {.name = "table.insertColumnRight",
@@ -104,6 +117,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableInsert,
      .params = "{count?}",
      .enabled = &cmd::table::in_table,
+     .run = &insert_col_right,
      .record = true,
      .undo = true},
     {.name = "table.deleteRow",
@@ -111,6 +125,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableDelete,
      .params = "{} — the rows of the target cells",
      .enabled = &cmd::table::in_table,
+     .run = &delete_rows,
      .record = true,
      .undo = true},
     {.name = "table.deleteColumn",
@@ -118,6 +133,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableDelete,
      .params = "{} — the columns of the target cells",
      .enabled = &cmd::table::in_table,
+     .run = &delete_cols,
      .record = true,
      .undo = true},
     {.name = "table.delete",
@@ -125,6 +141,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTableDelete,
      .params = "{}",
      .enabled = &cmd::table::in_table,
+     .run = &delete_table,
      .record = true,
      .undo = true},
     {.name = "table.merge",
@@ -132,6 +149,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{} — merge the target cell range",
      .enabled = &cmd::table::in_table,
+     .run = &merge,
      .record = true,
      .undo = true},
     {.name = "table.dropCells",
@@ -158,12 +176,14 @@ constexpr CommandSpec kTableSpecs[] = {
      .label = "Move Row",
      .params = "{from?, to} (0-based; from defaults to the target row) — like dragging a row",
      .enabled = &cmd::table::in_table,
+     .run = &move_row,
      .record = true,
      .undo = true},
     {.name = "table.moveColumn",
      .label = "Move Column",
      .params = "{from?, to} (0-based; from defaults to the target column)",
      .enabled = &cmd::table::in_table,
+     .run = &move_col,
      .record = true,
      .undo = true},
     {.name = "table.sortRows",
@@ -171,6 +191,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{column?: 0-based (default: the target cell's), descending?: bool} — body rows by that column's text (numbers numerically)",
      .enabled = &cmd::table::in_table,
+     .run = &sort_rows,
      .record = true,
      .undo = true},
     {.name = "table.unmerge",
@@ -178,6 +199,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{}",
      .enabled = &cmd::table::in_table,
+     .run = &unmerge,
      .record = true,
      .undo = true},
     {.name = "table.splitHorizontally",
@@ -185,6 +207,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{} — each target cell becomes two, one above the other",
      .enabled = &cmd::table::in_table,
+     .run = &split_horizontally,
      .record = true,
      .undo = true},
     {.name = "table.splitVertically",
@@ -192,6 +215,7 @@ constexpr CommandSpec kTableSpecs[] = {
      .menu = menus::kMenuTable,
      .params = "{} — each target cell becomes two, side by side",
      .enabled = &cmd::table::in_table,
+     .run = &split_vertically,
      .record = true,
      .undo = true},
     {.name = "table.setCell",
@@ -236,39 +260,46 @@ constexpr CommandSpec kTableSpecs[] = {
      .label = "Select Cells",
      .params = "{story?, table?, rows?: [a,b], cols?: [a,b], what?: cell|row|column|table}",
      .enabled = &cmd::table::in_table_or_ids,
+     .run = &select,
      .record = true},
     {.name = "table.selectTable",
      .label = "Select Table",
      .menu = menus::kMenuTableSelect,
      .params = "{}",
      .enabled = &cmd::table::in_table,
+     .run = &select_table,
      .record = true},
     {.name = "table.selectRow",
      .label = "Select Row",
      .menu = menus::kMenuTableSelect,
      .params = "{}",
      .enabled = &cmd::table::in_table,
+     .run = &select_row,
      .record = true},
     {.name = "table.selectColumn",
      .label = "Select Column",
      .menu = menus::kMenuTableSelect,
      .params = "{}",
      .enabled = &cmd::table::in_table,
+     .run = &select_column,
      .record = true},
     {.name = "table.nextCell",
      .label = "Next Cell",
      .params = "{}",
      .enabled = &cmd::table::in_cell,
+     .run = &next_cell,
      .record = true},
     {.name = "table.prevCell",
      .label = "Previous Cell",
      .params = "{}",
      .enabled = &cmd::table::in_cell,
+     .run = &prev_cell,
      .record = true},
     {.name = "table.get",
      .label = "Get Table",
      .params = "{story?, table?} → rows, columns, cells (text, spans, fill), options",
-     .enabled = &cmd::table::in_table_or_ids},
+     .enabled = &cmd::table::in_table_or_ids,
+     .run = &get},
 };
 
 }  // namespace
@@ -276,15 +307,48 @@ constexpr CommandSpec kTableSpecs[] = {
 std::span<const CommandSpec> specs() { return kTableSpecs; }
 
 namespace {
-bool caret_in_table_cell(const Selection& sel) {
+
+// A caret or text range in a table cell (a footnote's text is not a cell).
+bool table_sel_caret_in_cell(const Selection& sel) {
     return sel.text && sel.text->cell && sel.text->cell->table != kFootnoteTable;
 }
+
+// A caret outside cells in the paragraph that anchors a table.
+bool table_sel_caret_at_anchor(const Document& doc, const Selection& sel) {
+    if (!sel.text || sel.text->cell) return false;
+    const auto* story = doc.story(sel.text->story);
+    return story && story->table_at(story->adjust(sel.text->focus)).has_value();
+}
+
+// A parameter that counts as an index: a non-negative whole JSON number.
+std::optional<std::uint64_t> table_index_of(const base::json::Value* v) {
+    if (!v || v->kind() != base::json::Kind::U64) return std::nullopt;
+    return v->as_u64();
+}
+
+// Narrows [lo, hi] by an array key ([a] or [a, b]) or else a single-index key.
+void table_narrow_range(const base::json::Value& params, std::string_view list_key, std::string_view one_key,
+                        std::uint64_t& lo, std::uint64_t& hi) {
+    const auto* list = params.find(list_key);
+    if (list && list->is_array()) {
+        const auto& items = list->as_array();
+        const auto a = items.empty() ? std::nullopt : table_index_of(&items[0]);
+        if (!a) return;
+        const auto b = items.size() > 1 ? table_index_of(&items[1]) : std::nullopt;
+        lo = std::min(*a, b.value_or(*a));
+        hi = std::max(*a, b.value_or(*a));
+        return;
+    }
+    if (const auto n = table_index_of(params.find(one_key))) lo = hi = *n;
+}
+
 }  // namespace
 
 Availability in_table(const Session& session) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected("no document open");
-    if (state->selection.cells || caret_in_table_cell(state->selection)) return {};
+    const Selection& sel = state->selection;
+    if (sel.cells || table_sel_caret_in_cell(sel) || table_sel_caret_at_anchor(*state->doc, sel)) return {};
     return std::unexpected("place the insertion point in a table");
 }
 
@@ -293,54 +357,80 @@ Availability in_table_or_ids(const Session& session) { return cmd::has_doc(sessi
 Availability in_cell(const Session& session) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected("no document open");
-    if (caret_in_table_cell(state->selection)) return {};
+    if (table_sel_caret_in_cell(state->selection)) return {};
     return std::unexpected("not in a table cell");
 }
 
-// The caret goes to the next (step > 0) or previous cell that owns its slot,
-// in row-major grid order, with that cell's whole text selected. Stepping
-// forward from the last cell answers null and changes nothing: appending a
-// row there comes with the table editing commands.
-Result step_cell(Session& session, int step) {
-    const std::string_view command = step > 0 ? "table.nextCell" : "table.prevCell";
-    DocState* state = session.active_doc();
+std::expected<TableTarget, EngineError> target(const Session& session, const base::json::Value& params,
+                                               std::string_view command) {
+    const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const auto& text = state->selection.text;
-    if (!text) return std::unexpected(bad(command, "no caret"));
-    if (!text->cell) return std::unexpected(bad(command, "not in a cell"));
-    const auto* story = state->doc->story(text->story);
-    const auto* found = story ? story->tables.find(text->cell->table) : nullptr;
-    if (!found) return std::unexpected(bad(command, "no table"));
-    const auto& table = **found;
-    const std::uint64_t columns = table.column_count();
-    const std::uint64_t slots = table.row_count() * columns;
-    const auto owners = table.owners();
-    auto owns_itself = [&](std::uint64_t i) {
-        return i < owners.size() && owners[i] == velmora_doc::table::Slot{i / columns, i % columns};
-    };
-    const std::uint64_t current = text->cell->row * columns + text->cell->col;
-    std::optional<std::uint64_t> next;
-    if (step > 0) {
-        for (std::uint64_t i = current + 1; i < slots && !next; ++i) {
-            if (owns_itself(i)) next = i;
-        }
-    } else {
-        for (std::uint64_t i = std::min(current, slots); i-- > 0 && !next;) {
-            if (owns_itself(i)) next = i;
+    const Document& doc = *state->doc;
+    TableTarget t;
+    bool named = false;
+    bool whole = true;
+    if (params.is_object()) {
+        const auto table = table_index_of(params.find("table"));
+        const auto story = table_index_of(params.find("story"));
+        if (table && story) {
+            t.story = *story;
+            t.table = *table;
+            named = true;
+        } else if (table) {
+            // Table ids are unique only within a story: the lowest story id wins.
+            for (const auto& entry : doc.stories) {
+                if (entry.value->tables.find(*table)) {
+                    t.story = entry.id;
+                    named = true;
+                    break;
+                }
+            }
+            if (!named) return std::unexpected(bad(command, fmt::format("no table {}", *table)));
+            t.table = *table;
         }
     }
-    if (!next) return base::json::Value();
-    const CellAddr cell{text->cell->table, *next / columns, *next % columns};
-    const auto* cell_story = text::text_story(*state->doc, text->story, cell);
-    Selection selection;
-    selection.text = TextSel{.story = text->story,
-                             .anchor = 0,
-                             .focus = cell_story ? cell_story->text.size() : 0,
-                             .frame = text->frame,
-                             .cell = cell};
-    state->selection = std::move(selection);
-    state->bump_revision();
-    return base::json::Value(base::json::Object{{"col", cell.col}, {"row", cell.row}});
+    if (!named) {
+        const Selection& sel = state->selection;
+        if (sel.cells) {
+            t.story = sel.cells->story;
+            t.table = sel.cells->table;
+            t.range = sel.cells->range;
+            whole = false;
+        } else if (!sel.text) {
+            return std::unexpected(bad(command, "place the insertion point in a table"));
+        } else if (sel.text->cell) {
+            t.story = sel.text->story;
+            t.table = sel.text->cell->table;
+            t.range = CellRange{sel.text->cell->row, sel.text->cell->col, sel.text->cell->row, sel.text->cell->col};
+            whole = false;
+        } else {
+            const auto* story = doc.story(sel.text->story);
+            const auto anchored = story ? story->table_at(story->adjust(sel.text->focus)) : std::nullopt;
+            if (!anchored) return std::unexpected(bad(command, "the insertion point is not in a table"));
+            t.story = sel.text->story;
+            t.table = *anchored;
+        }
+    }
+    const auto* story = doc.story(t.story);
+    const auto* found = story ? story->tables.find(t.table) : nullptr;
+    if (!found) return std::unexpected(bad(command, fmt::format("no table {}", t.table)));
+    const Table& table = **found;
+    const std::uint64_t rows = table.row_count();
+    const std::uint64_t cols = table.column_count();
+    if (whole) t.range = CellRange{0, 0, rows == 0 ? 0 : rows - 1, cols == 0 ? 0 : cols - 1};
+    if (params.is_object()) {
+        table_narrow_range(params, "rows", "row", t.range.r0, t.range.r1);
+        table_narrow_range(params, "cols", "col", t.range.c0, t.range.c1);
+    }
+    if (t.range.r1 >= rows || t.range.c1 >= cols) {
+        return std::unexpected(bad(command, fmt::format("cell range out of bounds ({}×{} table)", rows, cols)));
+    }
+    return t;
+}
+
+base::json::Value range_json(const CellRange& range) {
+    return base::json::Value(
+        base::json::Object{{"r0", range.r0}, {"c0", range.c0}, {"r1", range.r1}, {"c1", range.c1}});
 }
 
 }  // namespace velmora_engine::cmd::table

@@ -1379,6 +1379,49 @@ def check_page_layout_requests(client):
           f"deleting every page is refused: {deleted}")
 
 
+def check_table_requests(client):
+    """Table commands through engine.execute, answered as the engine's case tables expect; edit.undo takes each back."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    opened = run("file.newSample")
+    if not check(opened.get("ok") is True, f"file.newSample for the tables: {opened}"):
+        return
+    # The sample's swatch table (one header row, four body rows, three columns) takes its id from the document.
+    table = next((n for n in range(1, 2000) if run("table.get", {"table": n}).get("ok") is True), None)
+    if not check(table is not None, "the sample holds a table"):
+        return
+    got = run("table.get", {"table": table}).get("result") or {}
+    check(len(got.get("rows", [])) == 5 and len(got.get("columns", [])) == 3 and got.get("headerRows") == 1
+          and got.get("cells", [{}])[0].get("text") == "SWATCH", f"table.get of the sample's table: {got}")
+    missing = run("table.get", {"table": 999999})
+    check(missing.get("error") == "invalid parameters for `table.get`: no table 999999", f"table.get of no table: {missing}")
+    selected = run("table.select", {"table": table, "row": 2, "col": 1})
+    check((selected.get("result") or {}).get("range") == {"r0": 2, "c0": 1, "r1": 2, "c1": 1}, f"table.select: {selected}")
+    inserted = run("table.insertRow", {"where": "above", "count": 2})
+    check(inserted.get("result") == {"rows": 7}, f"table.insertRow: {inserted}")
+    check(len((run("table.get", {"table": table}).get("result") or {}).get("rows", [])) == 7, "the rows went in")
+    check(run("edit.undo").get("ok") is True, "edit.undo of table.insertRow")
+    check(len((run("table.get", {"table": table}).get("result") or {}).get("rows", [])) == 5,
+          "edit.undo takes the inserted rows back")
+    nested = run("table.insert")
+    check(nested.get("error") == "invalid parameters for `table.insert`: tables can't be nested in cells",
+          f"table.insert in a cell: {nested}")
+    story = got.get("story")
+    caret = run("text.select", {"story": story, "anchor": 0, "focus": 0})
+    if caret.get("ok") is not True:
+        skip(f"table.insert at a caret needs text.select: {caret.get('error')}")
+        return
+    made = run("table.insert", {"rows": 2, "cols": 2})
+    new_table = (made.get("result") or {}).get("table")
+    check(made.get("ok") is True and (made.get("result") or {}).get("story") == story and new_table > table,
+          f"table.insert: {made}")
+    check(run("table.get", {"story": story, "table": new_table}).get("ok") is True, "the new table can be read")
+    check(run("edit.undo").get("ok") is True, "edit.undo of table.insert")
+    gone = run("table.get", {"story": story, "table": new_table})
+    check(gone.get("error") == f"invalid parameters for `table.get`: no table {new_table}",
+          f"edit.undo takes the new table back: {gone}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1443,6 +1486,7 @@ def main():
         check_tool_gestures(client)
         check_selection_move(client)
         check_page_layout_requests(client)
+        check_table_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

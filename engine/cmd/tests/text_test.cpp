@@ -71,16 +71,15 @@ TEST(TextTyping, ATabInATableCellStepsToTheNextCellAndTypesNothing) {
     EXPECT_EQ(sel.frame, std::optional<velmora_engine::ItemId>(20));
     EXPECT_EQ(t.text_of(velmora_engine::CellAddr{1, 0, 1}), "B1");
 
-    // From the last cell no row is added yet: null, nothing changes.
+    // From the last cell a row is added and the caret goes to its first cell.
     t.caret(0, velmora_engine::CellAddr{1, 1, 1});
-    const auto before = t.s.active_doc()->doc;
     auto last = t.s.execute("text.insert", json(R"({"text": "\t"})"));
     ASSERT_TRUE(last) << error_text(last);
-    EXPECT_TRUE(last->is_null());
-    EXPECT_TRUE(t.s.active_doc()->doc.ptr_eq(before));
+    EXPECT_EQ(*last, json(R"({"col": 0, "row": 2})"));
+    EXPECT_EQ(t.s.active_doc()->selection.text->cell, (velmora_engine::CellAddr{1, 2, 0}));
+    t.caret(2, velmora_engine::CellAddr{1, 1, 1});
 
     // Two tabs are text.
-    t.caret(2, velmora_engine::CellAddr{1, 1, 1});
     ASSERT_TRUE(t.s.execute("text.insert", json(R"({"text": "\t\t"})")));
     EXPECT_EQ(t.text_of(velmora_engine::CellAddr{1, 1, 1}), "B2\t\t");
 }

@@ -1,0 +1,201 @@
+// The table module where the case tables cannot reach: frames of a chosen
+// width, identifiers across stories, random sequences of grid edits checked
+// after every step, and the tab key in a cell.
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "base/json/text.hpp"
+#include "doc/story/table.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+
+namespace engine_cmd_test {
+namespace {
+
+// The text fixture; `widen` makes its 260-pt frames 300 pt wide.
+velmora_engine::Document table_text_fixture(bool widen = false) {
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/text.json", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    for (std::size_t at = 0; widen && (at = text.find(" 260,", at)) != std::string::npos;) text.replace(at, 5, " 300,");
+    auto doc = velmora_engine::Document::from_json(json(text));
+    EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : velmora_engine::Document();
+}
+
+// A member of an object, null when missing.
+const Value& member(const Value& v, std::string_view key) {
+    static const Value null;
+    const Value* found = v.find(key);
+    return found ? *found : null;
+}
+
+std::string compact(const Value& v) {
+    auto text = base::json::to_compact(v);
+    return text ? *text : "<unwritable>";
+}
+
+// Story 21 "Hello world" in frames 20 and 22; story 25 in frames 23 and 24.
+using StoryIdOf = velmora_engine::StoryId;
+
+struct Tables {
+    Session s = velmora_engine::new_session();
+    explicit Tables(bool widen = false) { s.add_document(DocState(table_text_fixture(widen))); }
+
+    DocState& state() { return *s.active_doc(); }
+    void caret(std::uint64_t story, std::uint64_t at, std::optional<velmora_engine::CellAddr> cell = std::nullopt,
+               std::optional<std::uint64_t> frame = std::nullopt) {
+        auto& sel = state().selection;
+        sel = {};
+        sel.text = velmora_engine::TextSel{.story = story, .anchor = at, .focus = at, .frame = frame, .cell = cell};
+    }
+    Value ok(std::string_view name, std::string_view params = "{}") {
+        auto r = s.execute(name, json(params));
+        EXPECT_TRUE(r.has_value()) << name << " " << params << ": " << error_text(r);
+        return r ? *r : Value();
+    }
+    std::string fails(std::string_view name, std::string_view params = "{}") {
+        auto r = s.execute(name, json(params));
+        EXPECT_FALSE(r.has_value()) << name << " " << params << " answered " << (r ? compact(*r) : "");
+        return error_text(r);
+    }
+    std::string story_text(std::uint64_t story) { return state().doc->story(story)->text.str(); }
+};
+
+TEST(TableCommands, CreatingSizesTheGrid) {
+    Tables t(true);
+    t.caret(21, 3, std::nullopt, 20);
+    EXPECT_EQ(compact(t.ok("table.insert")), R"({"story":21,"table":26})");
+    const Value got = t.ok("table.get");
+    ASSERT_EQ(member(got, "columns").as_array().size(), 4U);
+    for (const Value& column : member(got, "columns").as_array()) EXPECT_EQ(member(column, "width").as_f64(), 75.0);
+    EXPECT_EQ(member(got, "rows").as_array().size(), 4U);
+    EXPECT_EQ(t.story_text(21), "Hel\n\uE009\nlo world");
+
+    // The largest grid the command makes.
+    t.caret(25, 0);
+    t.ok("table.insert", R"({"rows": 1000, "cols": 1000})");
+    const Value big = t.ok("table.get");
+    EXPECT_EQ(member(big, "rows").as_array().size(), 500U);
+    EXPECT_EQ(member(big, "columns").as_array().size(), 200U);
+    EXPECT_TRUE(t.state().doc->check().has_value());
+}
+
+TEST(TableCommands, NewTablesTakeIncreasingIdsAndAFailureTakesNone) {
+    Tables t;
+    t.caret(21, 0);
+    const std::uint64_t first = member(t.ok("table.insert"), "table").as_u64();
+    t.caret(25, 0);
+    const std::uint64_t second = member(t.ok("table.insert"), "table").as_u64();
+    EXPECT_LT(first, second);
+    const std::uint64_t counter = t.state().doc->next_id;
+    EXPECT_EQ(counter, second);
+    // The caret now stands in a cell: nesting is refused and uses no id.
+    EXPECT_EQ(t.fails("table.insert"), "invalid parameters for `table.insert`: tables can't be nested in cells");
+    EXPECT_EQ(t.state().doc->next_id, counter);
+    t.caret(21, 0);
+    EXPECT_EQ(member(t.ok("table.insert"), "table").as_u64(), counter + 1);
+}
+
+TEST(TableCommands, TwoStoriesWithTheSameTableId) {
+    Tables t;
+    // Both stories anchor a table with id 1.
+    auto doc = *t.state().doc;
+    for (StoryIdOf id : {StoryIdOf{21}, StoryIdOf{25}}) {
+        auto table = velmora_doc::table::Table::create(1, id == 21 ? 2 : 3, 1, 0, 0, 100).value();
+        doc.story_mut(id)->insert_table(0, std::move(table));
+    }
+    t.state().doc = base::Shared<velmora_engine::Document>(std::move(doc));
+    t.state().selection = {};
+    EXPECT_EQ(member(t.ok("table.get", R"({"table": 1})"), "story").as_u64(), 21U);
+    EXPECT_EQ(member(t.ok("table.get", R"({"table": 1, "story": 25})"), "rows").as_array().size(), 3U);
+    EXPECT_EQ(t.fails("table.get", R"({"table": 2})"), "invalid parameters for `table.get`: no table 2");
+
+    // A caret outside cells in the paragraph of a table's mark targets the whole table.
+    t.caret(21, 0);
+    EXPECT_TRUE(cmd::table::in_table(t.s).has_value());
+    EXPECT_EQ(compact(member(t.ok("table.get"), "range")), R"({"c0":0,"c1":0,"r0":0,"r1":1})");
+    // The neighbouring paragraph is not in a table.
+    t.caret(21, 6);
+    EXPECT_EQ(cmd::table::in_table(t.s).error(), "place the insertion point in a table");
+    EXPECT_EQ(t.fails("table.get"), "invalid parameters for `table.get`: the insertion point is not in a table");
+}
+
+TEST(TableCommands, ClampingFollowsTheGrid) {
+    Tables t;
+    t.caret(21, 0);
+    t.ok("table.insert", R"({"rows": 5, "cols": 2})");
+    const std::uint64_t id = 26;
+    // A caret in row 4 at offset 7 of an empty cell; a cell selection of rows 3..4.
+    velmora_engine::Selection sel;
+    sel.text = velmora_engine::TextSel{.story = 21, .anchor = 7, .focus = 7, .cell = velmora_engine::CellAddr{id, 4, 1}};
+    sel.cells = velmora_doc::selection::TableSel{.story = 21, .table = id, .range = {3, 0, 4, 1}};
+    auto doc = *t.state().doc;
+    auto* table = doc.story_mut(21)->table_mut(id);
+    table->delete_rows(3, 2);
+    ASSERT_TRUE(table->merge({1, 0, 2, 1}).has_value());
+    velmora_engine::clamp_selection(doc, sel);
+    ASSERT_TRUE(sel.cells && sel.text && sel.text->cell);
+    EXPECT_EQ(sel.cells->range, (velmora_doc::table::CellRange{2, 0, 2, 1}));
+    // Row 4 is now row 2, covered by the merged cell at (1, 0).
+    EXPECT_EQ(*sel.text->cell, (velmora_engine::CellAddr{id, 1, 0}));
+    EXPECT_EQ(sel.text->anchor, 0U);
+
+    // The table gone: the caret falls back into the story, the cell selection goes.
+    sel.text->anchor = sel.text->focus = 7;
+    doc.story_mut(21)->erase(0, doc.story(21)->text.size());
+    velmora_engine::clamp_selection(doc, sel);
+    EXPECT_FALSE(sel.cells.has_value());
+    ASSERT_TRUE(sel.text.has_value());
+    EXPECT_FALSE(sel.text->cell.has_value());
+    EXPECT_EQ(sel.text->anchor, 0U);
+
+}
+
+// Random grid edits through the commands; after each the grid is read back
+// and every slot must have exactly one owner inside the grid.
+TEST(TableCommands, RandomGridEditsKeepTheGridWhole) {
+    Tables t;
+    t.caret(21, 0);
+    t.ok("table.insert", R"({"rows": 3, "cols": 3, "headerRows": 1, "footerRows": 1})");
+    std::mt19937 random(46);
+    const char* commands[] = {"table.insertRow",  "table.insertColumn", "table.deleteRow",
+                              "table.deleteColumn", "table.moveRow",      "table.moveColumn",
+                              "table.merge",      "table.unmerge",      "table.splitHorizontally",
+                              "table.splitVertically", "table.sortRows"};
+    for (int i = 0; i < 300; ++i) {
+        Value got = t.ok("table.get", R"({"story": 21, "table": 26})");
+        const std::uint64_t rows = member(got, "rows").as_array().size();
+        const std::uint64_t cols = member(got, "columns").as_array().size();
+        std::vector<int> covered(rows * cols, 0);
+        for (const Value& cell : member(got, "cells").as_array()) {
+            const std::uint64_t r = member(cell, "row").as_u64(), c = member(cell, "col").as_u64();
+            const std::uint64_t rs = member(cell, "rowSpan").as_u64(), cs = member(cell, "colSpan").as_u64();
+            ASSERT_LE(r + rs, rows) << compact(got);
+            ASSERT_LE(c + cs, cols) << compact(got);
+            for (std::uint64_t y = r; y < r + rs; ++y) {
+                for (std::uint64_t x = c; x < c + cs; ++x) ++covered[y * cols + x];
+            }
+        }
+        for (int n : covered) ASSERT_EQ(n, 1) << "step " << i << ": " << compact(got);
+        ASSERT_TRUE(t.state().doc->check().has_value()) << "step " << i;
+        // Keep the table small enough to read back quickly.
+        const char* command = commands[random() % std::size(commands)];
+        if (rows * cols > 80 && std::string_view(command).starts_with("table.insert")) command = "table.deleteRow";
+        auto pick = [&](std::uint64_t n) { return random() % n; };
+        const std::uint64_t r0 = pick(rows), r1 = pick(rows), c0 = pick(cols), c1 = pick(cols);
+        const std::string params = "{\"story\": 21, \"table\": 26, \"rows\": [" + std::to_string(r0) + ", " +
+                                   std::to_string(r1) + "], \"cols\": [" + std::to_string(c0) + ", " +
+                                   std::to_string(c1) + "], \"from\": " + std::to_string(pick(rows)) +
+                                   ", \"to\": " + std::to_string(pick(rows)) + "}";
+        // Deleting every row removes the table; keep it.
+        if (std::string_view(command) == "table.deleteRow" && rows <= std::max(r0, r1) - std::min(r0, r1) + 1) continue;
+        if (std::string_view(command) == "table.deleteColumn" && cols <= std::max(c0, c1) - std::min(c0, c1) + 1) continue;
+        (void)t.s.execute(command, json(params));  // refusals (spans, row kinds) are fine
+    }
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
