@@ -258,10 +258,33 @@ int main() {
         index_cold_ms.push_back(ms);
         if (const auto* n = generated.find("entries")) index_entries = static_cast<std::size_t>(n->as_u64());
     }
+    // Warm: the chapters of the current document composed in the cache
+    // beforehand. Back to back: each run after the previous one's edit of the
+    // index story, which changes the document signature that every chapter
+    // holding cross-references signs, so those chapters are composed again.
+    std::vector<double> index_back_to_back_ms;
     for (int i = 0; i < kWarmRuns; ++i) {
+        for (const auto id : chapters) (void)s.cache->get(*s.active_doc()->doc, id);
         double ms = 0;
         (void)run("index.generate", none, ms);
         index_warm_ms.push_back(ms);
+        (void)run("index.generate", none, ms);
+        index_back_to_back_ms.push_back(ms);
+    }
+
+    // Where a warm "index.generate" spends its time: its own edit of the
+    // index story gives a new document, and the chapters are looked up again.
+    double lookup_after_edit_ms = 0, lookup_again_ms = 0;
+    {
+        double ms = 0;
+        (void)run("index.generate", none, ms);
+        const Document& doc = *s.active_doc()->doc;
+        auto start = std::chrono::steady_clock::now();
+        for (const auto id : chapters) (void)s.cache->get(doc, id);
+        lookup_after_edit_ms = ms_since(start);
+        start = std::chrono::steady_clock::now();
+        for (const auto id : chapters) (void)s.cache->get(doc, id);
+        lookup_again_ms = ms_since(start);
     }
 
     std::vector<double> xref_warm_ms, xref_edit_ms, endnote_ms;
@@ -311,6 +334,9 @@ int main() {
                 met(ratio(toc_entries_ms) <= 1.1));
     std::printf("%-48s %10.2f %18s %8s\n", "index.generate, warm cache", median(index_warm_ms), "<= 100 ms",
                 met(median(index_warm_ms) <= 100));
+    std::printf("%-48s %10.2f\n", "index.generate, back to back", median(index_back_to_back_ms));
+    std::printf("%-48s %10.2f\n", "  chapter lookups after index.generate's edit", lookup_after_edit_ms);
+    std::printf("%-48s %10.2f\n", "  the same lookups again", lookup_again_ms);
     std::printf("%-48s %10.2f %12.3f x <= 1.1 %8s\n", "index.generate, cold cache", median(index_cold_ms),
                 ratio(index_cold_ms), met(ratio(index_cold_ms) <= 1.1));
     std::printf("%-48s %10.2f %18s %8s\n", "xref.list, warm", median(xref_warm_ms), "<= 50 ms",
