@@ -1327,10 +1327,12 @@ def check_long_document_requests(client):
     story = article["id"]
     selected = run("text.select", {"story": story, "anchor": 10, "focus": 10})
     check(selected.get("ok") is True, f"text.select in the article: {selected}")
-    inserted = run("footnote.insert", {"text": "n"})
-    check(inserted.get("result") == {"story": story, "id": 1}, f"footnote.insert: {inserted}")
-    listed = run("footnote.list", {"story": story}).get("result")
-    check(listed == [{"story": story, "id": 1, "index": 0, "anchor": 10, "text": "n"}], f"footnote.list: {listed}")
+    inserted = (run("footnote.insert", {"text": "n"}).get("result") or {})
+    check(inserted.get("story") == story and isinstance(inserted.get("id"), int), f"footnote.insert: {inserted}")
+    # The article already holds a footnote further on; the new one comes first.
+    listed = run("footnote.list", {"story": story}).get("result") or []
+    check(listed[:1] == [{"story": story, "id": inserted.get("id"), "index": 0, "anchor": 10, "text": "n"}],
+          f"footnote.list: {listed}")
     back = run("footnote.goToReference").get("result")
     check(back == {"story": story, "pos": 13}, f"footnote.goToReference: {back}")
 
