@@ -104,6 +104,20 @@ TEST(PageTool, LiquidPinsOnObjectBasedPages) {
     EXPECT_EQ(std::get<tooling::overlay::Caption>(overlays[1]).text, "Object-Based");
     EXPECT_TRUE(std::holds_alternative<tooling::overlay::LiquidPins>(overlays[2]));
     EXPECT_EQ(std::get<tooling::overlay::Tip>(overlays[3]).text, "Click to pin the object relative to the page edge.");
+    // Controlled by a parent page: controls only when that page is object-based.
+    for (const LiquidRule parent_rule : {LiquidRule::ObjectBased, LiquidRule::Scale}) {
+        Document ruled = page_tool_document(LiquidRule::ControlledByParent);
+        Page parent_left = page_at(-612, PageSide::Left);
+        Page parent_right = page_at(0, PageSide::Right);
+        parent_right.liquid = parent_rule;
+        Spread parent = spread_of({parent_left, parent_right});
+        parent.id = 50;
+        parent.parent = velmora_doc::page::ParentInfo{.prefix = "A", .name = "Parent", .based_on = std::nullopt};
+        ruled.parents = velmora_doc::SpreadList({base::Shared<Spread>(std::move(parent))});
+        ruled.spreads.update(0, [](base::Shared<Spread>& s) { s.make_mut().pages[1].parent = 50; });
+        EXPECT_EQ(velmora_tools::nav::object_based(ruled, 1), parent_rule == LiquidRule::ObjectBased);
+        EXPECT_FALSE(velmora_tools::nav::object_based(ruled, 0));
+    }
     // Not object-based: no controls.
     const Document off = page_tool_document();
     EXPECT_FALSE(tool.liquid_target(page_context(off, 1, {7})).has_value());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -87,6 +88,23 @@ TEST(XformTool, RotateSnapsShiftAndShearLever) {
     XformTool shear("shear");
     const Value sh = run_steps(shear, cx, {down({150, 155}), drag({170, 155})});
     EXPECT_NEAR(param(sh, "angle"), 45, 1e-9);
+}
+
+TEST(XformTool, ScaleSnapsToAnotherFramesWidth) {
+    Document doc = xform_document();
+    add_item(doc, 0, rect_item(3, {300, 400, 450, 450}));  // 150 wide
+    auto cx = xform_context(doc);
+    cx.smart_guides = true;
+    XformTool tool("scale");
+    // 151 wide before snapping: pulled to 150, with its dimension line.
+    const Value runs = run_steps(tool, cx, {down({250, 250}), drag({301, 250})});
+    EXPECT_NEAR(param(runs, "sx"), 1.5, 1e-9);
+    EXPECT_NEAR(param(runs, "sy"), 1, 1e-9);
+    const auto overlays = tool.overlays(cx);
+    EXPECT_TRUE(std::ranges::any_of(overlays, [](const tooling::Overlay& o) {
+        return std::holds_alternative<tooling::overlay::Dimension>(o) ||
+               std::holds_alternative<tooling::overlay::Guide>(o);
+    }));
 }
 
 TEST(XformTool, SelectionSpreadBounds) {
