@@ -122,8 +122,15 @@ struct Dimension { Point from; Point to; std::string text; };
 struct Bounds { Rect rect; };
 struct Caption { Point at; std::string text; };
 struct Tip { Point at; std::string text; };
-// The liquid-layout pins of a page; the page tool fills them in.
-struct LiquidPins {};
+// The liquid-layout controls of an object on an object-based page: its resize
+// flags, its pins (top, right, bottom, left), its box and the page's box.
+struct LiquidPins {
+    bool resize_width = false;
+    bool resize_height = false;
+    std::array<bool, 4> pins{};
+    Rect rect;
+    Rect page;
+};
 }  // namespace overlay
 
 // What a tool draws over the document, in canvas coordinates, painted in list order.

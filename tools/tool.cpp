@@ -2,10 +2,16 @@
 
 #include <cmath>
 
+#include "tools/anchors.hpp"
 #include "tools/catalog.hpp"
 #include "tools/frame.hpp"
+#include "tools/gradient.hpp"
+#include "tools/nav.hpp"
+#include "tools/pen.hpp"
+#include "tools/pencil.hpp"
 #include "tools/select.hpp"
 #include "tools/text.hpp"
+#include "tools/xform.hpp"
 
 namespace velmora_tools {
 namespace {
@@ -54,7 +60,22 @@ std::unique_ptr<Tool> create(std::string_view id) {
     if (id == "selection" || id == "directSelection") return std::make_unique<select::SelectionTool>(id != "selection");
     if (id == "type" || id == "verticalType") return std::make_unique<text::TypeTool>(id == "verticalType");
     if (frame::kind(id).first != "line" || id == "line") return std::make_unique<frame::FrameTool>(id);
-    if (id == "placeGun") return std::make_unique<NoopTool>("placeGun");
+    if (id == "pen") return std::make_unique<pen::PenTool>();
+    if (const auto kind = anchors::anchor_kind(id)) return std::make_unique<anchors::AnchorTool>(*kind);
+    if (id == "pencil") return std::make_unique<pencil::PencilTool>();
+    if (id == "smooth" || id == "erase") return std::make_unique<pencil::PathDragTool>(id == "erase");
+    if (id == "gradientSwatch" || id == "gradientFeather")
+        return std::make_unique<gradient::GradientTool>(id == "gradientFeather");
+    if (id == "rotate" || id == "scale" || id == "shear") return std::make_unique<xform::XformTool>(std::string(id));
+    if (id == "eyedropper") return std::make_unique<xform::EyedropperTool>();
+    if (id == "page") return std::make_unique<nav::PageTool>();
+    if (id == "hand") return std::make_unique<nav::HandTool>();
+    if (id == "zoom") return std::make_unique<nav::ZoomTool>();
+    if (id == "gap") return std::make_unique<nav::GapTool>();
+    if (id == "contentCollector" || id == "contentPlacer")
+        return std::make_unique<nav::ConveyorTool>(id == "contentPlacer");
+    if (id == "typeOnPath") return std::make_unique<nav::PathTypeTool>();
+    if (id == "placeGun") return std::make_unique<nav::PlaceGun>();
     if (const catalog::ToolInfo* row = catalog::tool_info(id)) return std::make_unique<NoopTool>(row->id);
     return std::make_unique<NoopTool>("selection");
 }

@@ -16,7 +16,6 @@ TEST(ToolCreate, EveryIdGivesATool) {
     const Case cases[] = {
         {"freeTransform", "freeTransform"}, {"note", "note"},       {"measure", "measure"},
         {"colorTheme", "colorTheme"},       {"verticalTypeOnPath", "verticalTypeOnPath"},
-        {"pen", "pen"},                     {"placeGun", "placeGun"}, {"zoom", "zoom"},
         {"Selection", "selection"},         {"nope", "selection"},   {"", "selection"},
     };
     const Document doc = document_of({spread_of({page_at(0, PageSide::Single)})});
@@ -32,6 +31,12 @@ TEST(ToolCreate, EveryIdGivesATool) {
         EXPECT_FALSE(tool->busy()) << c.id;
         EXPECT_FALSE(tool->wants_text(cx)) << c.id;
     }
+    // The tools with behaviour of their own answer their ids.
+    for (const char* id : {"pen", "addAnchor", "scissors", "deleteAnchor", "convertDirection", "pencil", "smooth",
+                           "erase", "rotate", "scale", "shear", "gradientSwatch", "gradientFeather", "eyedropper",
+                           "page", "hand", "zoom", "placeGun", "gap", "contentCollector", "contentPlacer",
+                           "typeOnPath"})
+        EXPECT_EQ(create(id)->id(), id);
 }
 
 // A tool that asks, for each press, for a dialog about the item under the

@@ -1233,6 +1233,27 @@ def check_tool_gestures(client):
     client.call("ui.tool.select", {"tool": "selection"})
 
 
+def check_pen_path(client):
+    """The pen tool builds a two-anchor path from two clicks sent as ui.pointer events on a new document."""
+    opened = client.call("engine.execute", {"command": "file.new", "params": {"pages": 1}}, timeout=60)
+    if not check(opened.get("ok") is True, f"file.new for the pen: {opened}"):
+        return
+    before = serialized_items(client) or {}
+    selected = client.call("ui.tool.select", {"tool": "pen"})
+    check(selected.get("result") == {"tool": "pen"}, f"ui.tool.select pen: {selected}")
+    events = [{"kind": "down", "x": 100, "y": 200}, {"kind": "up", "x": 100, "y": 200},
+              {"kind": "down", "x": 300, "y": 250}, {"kind": "up", "x": 300, "y": 250}]
+    clicked = client.call("ui.pointer", {"events": events}, timeout=60)
+    check(clicked.get("ok") is True, f"ui.pointer clicks with the pen: {clicked}")
+    after = serialized_items(client)
+    if not check(after is not None, "file.serialize after the pen clicks"):
+        return
+    made = [item for key, item in after.items() if key not in before]
+    anchors = [len(sub.get("anchors", [])) for item in made for sub in item.get("path", {}).get("subpaths", [])]
+    check(len(made) == 1 and anchors == [2], f"the pen made one path of two anchors: {made}")
+    client.call("ui.tool.select", {"tool": "selection"})
+
+
 def check_selection_move(client):
     """A frame made with frame.create is dragged from its middle with the selection tool; one undo puts it back."""
     def run(command, params=None):
@@ -1489,6 +1510,7 @@ def main():
         check_selection_move(client)
         check_page_layout_requests(client)
         check_table_requests(client)
+        check_pen_path(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
