@@ -172,3 +172,4 @@ void BM_ClearUndoRedo(benchmark::State& state) {
 BENCHMARK(BM_ClearUndoRedo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
