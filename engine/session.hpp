@@ -155,6 +155,9 @@ public:
     std::optional<base::Shared<Document>> clipboard;
     std::optional<std::filesystem::path> recovery_dir;
     std::optional<std::pair<base::Shared<velmora_doc::story::Story>, std::string>> clipboard_text;
+    // The document the copied text came from, for the assets and anchored
+    // objects inside it; set with the text clipboard.
+    std::optional<base::Shared<Document>> clipboard_text_source;
     std::vector<tooling::UiRequest> ui_requests;
     TransformJournal transform_journal;
     std::optional<cmd::text::TypingFormat> typing_format;

@@ -76,6 +76,9 @@ public:
     // Set once a native menu bar is installed; the in-window menu bar is then not drawn.
     bool native_menu = false;
     std::set<std::string> native_shortcut_keys;
+    // The system clipboard's text just after the last copy or cut here: a
+    // paste passes the system's text on only when it has changed since.
+    std::optional<std::optional<std::string>> clipboard_after_copy;
 
     // Milliseconds of the last drawing pass and the smoothed frame rate.
     double frame_ms = 0;

@@ -27,6 +27,8 @@ struct Services {
     std::function<std::expected<void, std::string>(std::string_view path, std::string_view bytes)> write_file;
     // The text on the system clipboard, or nothing.
     std::function<std::optional<std::string>()> clipboard_text;
+    // Puts text on the system clipboard.
+    std::function<void(std::string_view text)> set_clipboard_text;
 };
 
 // What the application and its services share: whether a control request is

@@ -177,6 +177,7 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
         if (copy.empty()) return std::nullopt;
         return copy;
     };
+    record.set_clipboard_text = [](std::string_view text) { (void)SDL_SetClipboardText(std::string(text).c_str()); };
     return record;
 }
 

@@ -141,6 +141,51 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The parameters the interface adds to a paste: the system clipboard's
+// text, unless it is still what it was after the last copy or cut here, and,
+// without a text insertion point, the spread and point at the view's centre.
+Value edit_menu_paste_params(const VelmoraApp& app, std::string_view key, Value params) {
+    if (key != "edit.paste" && key != "edit.pasteWithoutFormatting") return params;
+    Object out = params.is_object() ? params.as_object() : Object{};
+    if (!out.contains("text") && app.services.clipboard_text) {
+        std::optional<std::string> system = app.services.clipboard_text();
+        if (system && (!app.clipboard_after_copy || *app.clipboard_after_copy != system)) {
+            out.insert_or_assign("text", Value(std::move(*system)));
+        }
+    }
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (key == "edit.paste" && state && !state->selection.text && view && app.canvas_rect && !out.contains("at")) {
+        const WindowRect& area = *app.canvas_rect;
+        const velmora_geom::Point centre{view->origin.x + (area.max_x - area.min_x) * 0.5 / view->zoom,
+                           view->origin.y + (area.max_y - area.min_y) * 0.5 / view->zoom};
+        const auto zavedu = canvas::layout::CanvasZavedu::of(*state->doc, state->show_parents);
+        if (auto at = zavedu.spread_at(centre)) {
+            const auto& [spread, point] = *at;
+            const auto index = static_cast<std::uint64_t>(spread.position());
+            Object parent;
+            parent.insert_or_assign("kind", Value("parent"));
+            parent.insert_or_assign("index", Value(index));
+            out.insert_or_assign("spread", spread.is_parent() ? Value(std::move(parent)) : Value(index));
+            base::json::Array centre_at;
+            centre_at.push_back(Value(point.x));
+            centre_at.push_back(Value(point.y));
+            out.insert_or_assign("at", Value(std::move(centre_at)));
+        }
+    }
+    return Value(std::move(out));
+}
+
+// After a copy or cut: copied text goes on the system clipboard, and what the
+// system clipboard then holds is remembered.
+void edit_menu_after_copy(VelmoraApp& app, std::string_view key, const std::expected<Value, std::string>& result) {
+    if ((key != "edit.copy" && key != "edit.cut") || !result) return;
+    if (const Value* text = result->find("text"); text && text->is_string() && app.services.set_clipboard_text) {
+        app.services.set_clipboard_text(text->as_string());
+    }
+    app.clipboard_after_copy = app.services.clipboard_text ? app.services.clipboard_text() : std::nullopt;
+}
+
 }  // namespace
 
 void activate(VelmoraApp& app, std::string_view key, const Value& params) {
@@ -153,7 +198,8 @@ void activate(VelmoraApp& app, std::string_view key, const Value& params) {
             app.dialog = dialogs::Dialog::create("cmd:" + std::string(key), Object{});
             return 0;
         }
-        (void)app.run(key, params.is_null() ? Value(Object{}) : params);
+        const auto result = app.run(key, edit_menu_paste_params(app, key, params.is_null() ? Value(Object{}) : params));
+        edit_menu_after_copy(app, key, result);
         return 0;
     });
 }

@@ -1252,6 +1252,49 @@ def check_pen_path(client):
     anchors = [len(sub.get("anchors", [])) for item in made for sub in item.get("path", {}).get("subpaths", [])]
     check(len(made) == 1 and anchors == [2], f"the pen made one path of two anchors: {made}")
     client.call("ui.tool.select", {"tool": "selection"})
+def edit_menu_item_ids(document):
+    """Every item id on the spreads, at any depth of groups, repeats kept."""
+    ids = []
+
+    def walk(items):
+        for item in items:
+            ids.append(item.get("id"))
+            content = item.get("content")
+            if isinstance(content, dict) and content.get("type") == "group":
+                walk(content.get("items", []))
+
+    for spread in document.get("spreads", []):
+        walk(spread.get("items", []))
+    return ids
+
+
+def check_edit_menu_requests(client):
+    """Select, copy, paste, duplicate and undo through engine.execute; pasted items get fresh ids."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    opened = run("file.newSample")
+    if not check(opened.get("ok") is True, f"file.newSample for the edit menu: {opened}"):
+        return
+    before = native_document(client) or {}
+    ids = edit_menu_item_ids(before)
+    if not check(len(ids) > 0, "the sample has items to copy"):
+        return
+    first = ids[0]
+    check(run("selection.set", {"ids": [first]}).get("result", "missing") is None, "selection.set answers null")
+    check(run("edit.copy").get("result", "missing") is None, "edit.copy of objects answers null")
+    pasted = run("edit.paste").get("result") or {}
+    new_ids = pasted.get("ids") or []
+    check(len(new_ids) == 1 and new_ids[0] not in ids, f"edit.paste gives a fresh id: {pasted}")
+    duplicated = run("edit.duplicate").get("result") or {}
+    check(len(duplicated.get("ids") or []) == 1, f"edit.duplicate answers the copy: {duplicated}")
+    after = edit_menu_item_ids(native_document(client) or {})
+    check(len(after) == len(set(after)), "no item id repeats after paste and duplicate")
+    check(set(new_ids) <= set(after), "file.serialize shows the pasted item")
+    undone = run("edit.undo").get("result")
+    check(undone == {"undone": "Duplicate"}, f"edit.undo takes the duplicate back in one step: {undone}")
+    undone = run("edit.undo").get("result")
+    check(undone == {"undone": "Paste"}, f"then the paste: {undone}")
 
 
 def check_selection_move(client):
@@ -1511,6 +1554,7 @@ def main():
         check_page_layout_requests(client)
         check_table_requests(client)
         check_pen_path(client)
+        check_edit_menu_requests(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

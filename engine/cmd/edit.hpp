@@ -1,0 +1,45 @@
+// The edit menu's clipboard and paste services, shared by the edit commands
+// and by the exporters of the selection (snippets, library items).
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json/value.hpp"
+#include "engine/command.hpp"
+#include "engine/document.hpp"
+#include "engine/error.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_engine {
+class Session;
+}
+
+namespace velmora_engine::cmd::edit {
+
+using Story = velmora_doc::story::Story;
+
+// Copies the selected text range (a caret copies nothing) into the text
+// clipboard and answers its plain text; none when nothing was copied.
+[[nodiscard]] std::expected<std::optional<std::string>, EngineError> copy_text(Session& session);
+// Story text as plain text: private-use markers (U+E000–U+E1FF) dropped,
+// forced line breaks turned into line feeds.
+[[nodiscard]] std::string plain(std::string_view text);
+// The clipboard document of the active document's selection: the document
+// reduced to the selected items (at their spread positions, on its first
+// spread), the stories they show and the assets they and those stories use.
+[[nodiscard]] std::expected<Document, EngineError> clip_doc(const Session& session);
+
+// Text from outside: line ends made line feeds, markers dropped; fails when
+// nothing is left.
+[[nodiscard]] std::expected<std::string, EngineError> outside_text(std::string_view text);
+// A copy of a story without its tables, notes and cross-references.
+[[nodiscard]] velmora_doc::story::Story strip_objects(const velmora_doc::story::Story& story);
+// Pastes at the text insertion point: the copied story or objects when
+// `formatted`, otherwise plain text.
+Result paste_text(Session& session, std::optional<std::string> text, bool formatted);
+Result paste_into(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::edit

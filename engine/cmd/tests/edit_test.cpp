@@ -1,0 +1,302 @@
+// The edit menu's services that the case tables can't reach by command
+// alone: plain text, the clipboard document's reductions, undo identity and
+// interactions, and pasted material's ids and assets across documents.
+#include <cmath>
+#include <set>
+
+#include "doc/item/item.hpp"
+#include "engine/cmd/anchored.hpp"
+#include "engine/cmd/edit.hpp"
+#include "engine/cmd/file.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+#include "engine/cmd/text.hpp"
+#include "geom/shapes.hpp"
+
+namespace engine_cmd_test {
+namespace {
+
+namespace edit = velmora_engine::cmd::edit;
+using velmora_doc::item::Graphic;
+using velmora_doc::item::Item;
+using velmora_doc::item::Shape;
+using velmora_engine::Document;
+using velmora_engine::ItemId;
+using velmora_geom::Affine;
+
+Session edit_test_session(std::string_view fixture) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(fixture_document(fixture)));
+    return s;
+}
+
+Item edit_test_rect(ItemId id, velmora_geom::Rect r) {
+    auto made = Item::make(id, 1, Shape::Rectangle, velmora_geom::shapes::rectangle(r));
+    EXPECT_TRUE(made.has_value());
+    return made ? *made : Item();
+}
+
+void edit_test_select(Session& s, std::string_view selection) {
+    auto sel = base::json::read<velmora_engine::Selection>(json(selection));
+    ASSERT_TRUE(sel.has_value()) << selection;
+    s.active_doc()->selection = *sel;
+}
+
+// Every item id in the document, at any depth and inside anchored objects, each once.
+void edit_test_expect_unique_ids(const Document& doc) {
+    std::multiset<ItemId> ids;
+    auto visit = [&](const Item& item) { item.walk([&](const Item& inner) { ids.insert(inner.id); }); };
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        for (const auto& item : doc.spreads[i]->items) visit(*item);
+    }
+    for (const std::uint64_t sid : doc.stories.keys()) {
+        const auto& story = **doc.stories.find(sid);
+        for (std::size_t k = 0; k < story.objects.size(); ++k) visit(story.objects[k]->item);
+    }
+    for (ItemId id : ids) EXPECT_EQ(ids.count(id), 1u) << "item " << id;
+    EXPECT_TRUE(doc.check().has_value()) << (doc.check() ? "" : doc.check().error().text());
+}
+
+TEST(EditClipboard, PlainDropsMarkersAndTurnsForcedBreaksIntoLineFeeds) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"A\u2028B", "A\nB"},
+        {"a\ue00ab\ue1ffc", "abc"},
+        {"x\ue200y", "x\ue200y"},
+        {"one\ntwo", "one\ntwo"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(edit::plain(in), out) << in;
+}
+
+TEST(EditClipboard, TextOnTheClipboardNeedsAnInsertionPointToPaste) {
+    Session s = edit_test_session("text.json");
+    edit_test_select(s, R"({"text": {"story": 21, "anchor": 0, "focus": 5}})");
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    edit_test_select(s, R"({"items": [20]})");
+    EXPECT_EQ(edit::has_clip(s).error(), "clipboard is empty");
+    edit_test_select(s, R"({"text": {"story": 25, "anchor": 3, "focus": 3}})");
+    EXPECT_TRUE(edit::has_clip(s).has_value());
+    // Objects copied after the text empty the text clipboard.
+    edit_test_select(s, R"({"items": [23]})");
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    EXPECT_FALSE(s.clipboard_text.has_value());
+    EXPECT_TRUE(edit::has_clip(s).has_value());
+}
+
+TEST(EditClipboard, OneFrameOfAThreadKeepsTheWholeStoryWithThatFrameOnly) {
+    Session s = edit_test_session("objects.json");
+    const auto linked = s.execute("text.thread", json(R"({"from": 22, "rect": [36, 600, 200, 700]})"));
+    ASSERT_TRUE(linked) << error_text(linked);
+    ASSERT_EQ(s.active_doc()->doc->story(21)->frames.size(), 3u);
+    edit_test_select(s, R"({"items": [22]})");
+    auto clip = edit::clip_doc(s);
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->spreads[0]->items.size(), 1u);
+    EXPECT_EQ(clip->spreads[0]->items[0]->id, 22u);
+    const auto* story = clip->story(21);
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->frames, std::vector<ItemId>{22});
+    EXPECT_EQ(story->text.str(), s.active_doc()->doc->story(21)->text.str());
+    EXPECT_FALSE(clip->story(25));
+}
+
+TEST(EditClipboard, ASelectedGraphicCopiesAsANaturalSizeRectangleAtScaleOne) {
+    Session s = session_with_document();
+    Document doc = *s.active_doc()->doc;
+    Item frame = edit_test_rect(900, {0, 0, 200, 100});
+    frame.xf = Affine::translate({50, 60}) * Affine::scale(0.5);
+    frame.content = Graphic{.asset = 7, .size = {100, 50}, .xf = Affine::scale(2)};
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), frame, {}));
+    s.active_doc()->doc = base::Shared<Document>(std::move(doc));
+    edit_test_select(s, R"({"items": [900], "content": true})");
+    auto clip = edit::clip_doc(s);
+    ASSERT_TRUE(clip);
+    const Item& copy = *clip->spreads[0]->items.at(0);
+    EXPECT_EQ(copy.id, 900u);
+    EXPECT_EQ(copy.xf, Affine::translate({50, 60}));
+    EXPECT_EQ(copy.bounds(), (velmora_geom::Rect{50, 60, 150, 110}));
+    const auto& graphic = std::get<Graphic>(copy.content);
+    EXPECT_EQ(graphic.xf, Affine::identity());
+    EXPECT_EQ(graphic.asset, 7u);
+}
+
+TEST(EditUndo, UndoThenRedoMakesTheVerySameSnapshotCurrent) {
+    Session s = edit_test_session("objects.json");
+    ASSERT_TRUE(s.execute("edit.clear", json(R"({"ids": [23]})")));
+    const base::Shared<Document> after = s.active_doc()->doc;
+    ASSERT_TRUE(s.execute("edit.undo", Value()));
+    EXPECT_TRUE(s.active_doc()->doc->item(23));
+    const auto redone = s.execute("edit.redo", Value());
+    ASSERT_TRUE(redone);
+    EXPECT_EQ(*redone, json(R"({"redone": "Clear"})"));
+    EXPECT_TRUE(s.active_doc()->doc.ptr_eq(after));
+}
+
+TEST(EditUndo, UndoDuringAnInteractionCancelsItAndKeepsTheUndoneStep) {
+    Session s = edit_test_session("objects.json");
+    ASSERT_TRUE(s.execute("edit.clear", json(R"({"ids": [23]})")));
+    edit_test_select(s, R"({"items": [20]})");
+    ASSERT_TRUE(s.begin_interaction("Move"));
+    ASSERT_TRUE(s.preview("transform.move", json(R"({"dx": 5, "dy": 5})")));
+    ASSERT_TRUE(s.execute("edit.undo", Value()));
+    EXPECT_FALSE(s.active_doc()->interaction.has_value());
+    EXPECT_TRUE(s.active_doc()->doc->item(23));
+    EXPECT_EQ(s.active_doc()->history->redo.size(), 1u);
+    ASSERT_TRUE(s.execute("edit.redo", Value()));
+    EXPECT_FALSE(s.active_doc()->doc->item(23));
+    EXPECT_EQ(s.active_doc()->doc->item(20)->xf, Affine::translate({36, 36}));
+}
+
+TEST(EditCut, InATableCellTrackedTextIsRemovedNotMarked) {
+    Session s = edit_test_session("nested.json");
+    Document doc = *s.active_doc()->doc;
+    doc.settings.track_changes = true;
+    s.active_doc()->doc = base::Shared<Document>(std::move(doc));
+    edit_test_select(s, R"({"text": {"story": 21, "anchor": 0, "focus": 2, "cell": {"table": 1, "row": 0, "col": 0}}})");
+    const auto cut = s.execute("edit.cut", Value());
+    ASSERT_TRUE(cut) << error_text(cut);
+    EXPECT_EQ(*cut, json(R"({"text": "A1"})"));
+    const auto* cell = cmd::text::text_story(*s.active_doc()->doc, 21, velmora_doc::selection::CellAddr{1, 0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text.str(), "");
+}
+
+TEST(EditPaste, IntoATableCellTheCopiedTableAndFootnoteAreDropped) {
+    Session s = edit_test_session("nested.json");
+    const std::string whole = s.active_doc()->doc->story(21)->text.str();
+    ASSERT_NE(whole.find("\ue009"), std::string::npos);
+    ASSERT_NE(whole.find("\ue00a"), std::string::npos);
+    edit_test_select(s, fmt::format(R"({{"text": {{"story": 21, "anchor": 0, "focus": {}}}}})", whole.size()));
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    edit_test_select(s, R"({"text": {"story": 21, "anchor": 0, "focus": 0, "cell": {"table": 1, "row": 1, "col": 1}}})");
+    const auto pasted = s.execute("edit.paste", Value());
+    ASSERT_TRUE(pasted) << error_text(pasted);
+    EXPECT_EQ(pasted->find("formatted")->as_bool(), true);
+    const auto* cell = cmd::text::text_story(*s.active_doc()->doc, 21, velmora_doc::selection::CellAddr{1, 1, 1});
+    ASSERT_TRUE(cell);
+    const std::string text = cell->text.str();
+    EXPECT_EQ(text.find("\ue009"), std::string::npos);
+    EXPECT_EQ(text.find("\ue00a"), std::string::npos);
+    EXPECT_GT(text.size(), 2u);
+    EXPECT_TRUE(s.active_doc()->doc->check().has_value());
+}
+
+TEST(EditPaste, ANewTextFrameIsCentredOnTheClampedPoint) {
+    Session s = edit_test_session("objects.json");
+    const auto made = s.execute("edit.paste", json(R"({"text": "Hello", "at": [200000, -5]})"));
+    ASSERT_TRUE(made) << error_text(made);
+    const Item* frame = s.active_doc()->doc->item(made->find("id")->as_u64());
+    ASSERT_TRUE(frame);
+    const auto b = frame->bounds();
+    EXPECT_DOUBLE_EQ((b.x0 + b.x1) / 2, 100000.0);
+    EXPECT_NEAR((b.y0 + b.y1) / 2, -5.0, 1e-9);
+    EXPECT_GE(b.y1 - b.y0, 12.0);
+    // Without a point it sits in the first column of the page's margins.
+    const auto centred = s.execute("edit.paste", json(R"({"text": "Hi", "at": [1]})"));
+    ASSERT_TRUE(centred);
+    const auto c = s.active_doc()->doc->item(centred->find("id")->as_u64())->bounds();
+    EXPECT_DOUBLE_EQ(c.x0, 36.0);
+    EXPECT_DOUBLE_EQ(c.x1, 300.0);
+}
+
+TEST(EditPaste, PasteIntoCentresFarItemsOnTheFrame) {
+    Session s = edit_test_session("objects.json");
+    edit_test_select(s, R"({"items": [34]})");
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    const auto done = s.execute("edit.pasteInto", json(R"({"id": 23})"));
+    ASSERT_TRUE(done) << error_text(done);
+    const Document& doc = *s.active_doc()->doc;
+    const Item* frame = doc.item(23);
+    const auto* group = frame->group();
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->items.size(), 1u);
+    EXPECT_NE(group->items[0]->id, 34u);
+    const auto f = frame->bounds();
+    const auto inner = group->items[0]->bounds();
+    const auto lo = frame->xf.apply({inner.x0, inner.y0});
+    const auto hi = frame->xf.apply({inner.x1, inner.y1});
+    EXPECT_NEAR((lo.x + hi.x) / 2, (f.x0 + f.x1) / 2, 1e-9);
+    EXPECT_NEAR((lo.y + hi.y) / 2, (f.y0 + f.y1) / 2, 1e-9);
+    edit_test_expect_unique_ids(doc);
+}
+
+// A document holding a graphic asset, a text frame whose story holds an
+// inline graphic, and a graphic frame on the page.
+Session edit_test_inline_graphic_session() {
+    Session s = session_with_document();
+    Document doc = *s.active_doc()->doc;
+    velmora_doc::Asset asset;
+    asset.id = 500;
+    asset.mime = "image/png";
+    asset.bytes = velmora_doc::Bytes(std::vector<std::uint8_t>{9, 8, 7, 6});
+    doc.assets.insert_or_assign(500, base::Shared<velmora_doc::Asset>(asset));
+    doc.next_id = std::max<std::uint64_t>(doc.next_id, 600);
+    velmora_doc::story::ParaFormat format;
+    format.style = doc.styles->default_paragraph;
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {36, 36, 300, 200}, doc.layers->front().id,
+                                   "ab", format);
+    EXPECT_TRUE(made);
+    Item picture = edit_test_rect(doc.take_id(), {0, 0, 20, 10});
+    picture.layer = doc.layers->front().id;
+    picture.content = Graphic{.asset = 500, .size = {20, 10}};
+    std::vector<Item> items{picture};
+    EXPECT_TRUE(cmd::anchored::anchor_items(doc, made->second, 1, items, velmora_doc::anchored::Inline{}));
+    Item page_picture = picture;
+    page_picture.id = doc.take_id();
+    page_picture.xf = Affine::translate({100, 400});
+    EXPECT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), page_picture, {}));
+    EXPECT_TRUE(doc.check().has_value());
+    s.active_doc()->doc = base::Shared<Document>(std::move(doc));
+    return s;
+}
+
+TEST(EditPaste, AFrameWithAnInlineGraphicKeepsItsAssetInAnotherDocument) {
+    Session s = edit_test_inline_graphic_session();
+    const ItemId frame = s.active_doc()->doc->spreads[0]->items.front()->id;
+    edit_test_select(s, fmt::format(R"({{"items": [{}]}})", frame));
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    ASSERT_EQ(s.clipboard->get().assets.size(), 1u);
+
+    s.add_document(DocState(one_page_document()));
+    ASSERT_TRUE(s.execute("edit.paste", Value()));
+    const auto bytes = cmd::file::to_bytes(*s.active_doc()->doc);
+    auto read = cmd::file::from_bytes(bytes);
+    ASSERT_TRUE(read) << read.error().text();
+    edit_test_expect_unique_ids(*read);
+    const ItemId pasted = s.active_doc()->selection.items.at(0);
+    const auto story_id = std::get<velmora_doc::item::TextFrame>(read->item(pasted)->content).story;
+    const auto& objects = read->story(story_id)->objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const auto asset = std::get<Graphic>(objects[0]->item.content).asset;
+    ASSERT_TRUE(read->assets.contains(asset));
+    EXPECT_EQ(read->assets.find(asset)->get().bytes, velmora_doc::Bytes(std::vector<std::uint8_t>{9, 8, 7, 6}));
+}
+
+TEST(EditPaste, CopiedTextWithAnAnchoredObjectAndAnchoredGraphicsGetFreshIds) {
+    Session s = edit_test_inline_graphic_session();
+    const Document& doc = *s.active_doc()->doc;
+    const ItemId frame = doc.spreads[0]->items.front()->id;
+    const auto story = std::get<velmora_doc::item::TextFrame>(doc.item(frame)->content).story;
+    edit_test_select(s, fmt::format(R"({{"text": {{"story": {}, "anchor": 0, "focus": 5}}}})", story));
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    edit_test_select(s, fmt::format(R"({{"text": {{"story": {}, "anchor": 5, "focus": 5}}}})", story));
+    const auto rich = s.execute("edit.paste", Value());
+    ASSERT_TRUE(rich) << error_text(rich);
+    EXPECT_EQ(s.active_doc()->doc->story(story)->objects.size(), 2u);
+    edit_test_expect_unique_ids(*s.active_doc()->doc);
+
+    // A graphic frame copied and pasted at a caret rides in the text with a fresh id.
+    const ItemId page_picture = s.active_doc()->doc->spreads[0]->items.back()->id;
+    edit_test_select(s, fmt::format(R"({{"items": [{}]}})", page_picture));
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+    edit_test_select(s, fmt::format(R"({{"text": {{"story": {}, "anchor": 0, "focus": 1}}}})", story));
+    const auto anchored = s.execute("edit.paste", json(R"({"text": "ignored"})"));
+    ASSERT_TRUE(anchored) << error_text(anchored);
+    EXPECT_EQ(*anchored, json(R"({"pos": 3, "anchored": 1})"));
+    EXPECT_EQ(s.active_doc()->doc->story(story)->objects.size(), 3u);
+    edit_test_expect_unique_ids(*s.active_doc()->doc);
+    EXPECT_EQ(s.active_doc()->history->undo.back().label, "Paste");
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
