@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
 #include "color/swatch.hpp"
 #include "compose/view/cache.hpp"
@@ -133,24 +134,6 @@ inline std::array<double, 4> box_of(const std::string& info, int page, const std
     return out;
 }
 
-// A PDF with classic cross-references from object bodies numbered from 1;
-// `trailer_extra` goes into the trailer after /Root.
-inline std::vector<std::uint8_t> handmade_pdf(const std::vector<std::string>& objects,
-                                              const std::string& trailer_extra = "", bool final_newline = true,
-                                              const char* version = "1.7") {
-    std::string out = fmt::format("%PDF-{}\n", version);
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objects.size() + 1);
-    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n\r\n", o);
-    out += fmt::format("trailer\n<</Size {}/Root 1 0 R{}>>\nstartxref\n{}\n%%EOF", objects.size() + 1, trailer_extra,
-                       xref);
-    if (final_newline) out += "\n";
-    return std::vector<std::uint8_t>(out.begin(), out.end());
-}
+using base::testing::handmade_pdf;
 
 }  // namespace velmora_pdf::testing

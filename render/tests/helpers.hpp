@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/testing/pdf_files.hpp"
 #include "base/testing/log_capture.hpp"
 #include "images/images.hpp"
 #include "compose/flow/composed_story.hpp"
@@ -285,24 +286,7 @@ struct DisplayStateScope {
     }
 };
 
-// A PDF with classic cross-references from object bodies numbered from 1
-// (object 1 the catalog); `trailer_extra` goes into the trailer after /Root.
-inline std::vector<std::uint8_t> handmade_pdf(const std::vector<std::string>& objects,
-                                              const std::string& trailer_extra = "", bool final_newline = true) {
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-    }
-    const std::size_t xref = out.size();
-    out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objects.size() + 1);
-    for (const std::size_t o : offsets) out += fmt::format("{:010} 00000 n\r\n", o);
-    out += fmt::format("trailer\n<</Size {}/Root 1 0 R{}>>\nstartxref\n{}\n%%EOF", objects.size() + 1, trailer_extra,
-                       xref);
-    if (final_newline) out += "\n";
-    return std::vector<std::uint8_t>(out.begin(), out.end());
-}
+using base::testing::handmade_pdf;
 
 // A stream object's body.
 inline std::string pdf_stream(const std::string& content, const std::string& dict_extra = "") {
