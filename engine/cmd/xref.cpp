@@ -30,13 +30,6 @@ constexpr std::size_t kXrefMarkBytes = 3;
 constexpr char32_t kCrossRefMark = U'\uE00C';
 constexpr std::string_view kDefaultXrefFormat = "Full Paragraph & Page Number";
 
-std::optional<std::string_view> xref_string(const Value& params, std::string_view key) {
-    if (!params.is_object()) return std::nullopt;
-    const Value* v = params.find(key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return std::string_view(v->as_string());
-}
-
 bool xref_has_format(const Document& doc, std::string_view name) {
     return std::any_of(doc.xref_formats->begin(), doc.xref_formats->end(),
                        [&](const auto& f) { return f.name == name; });
@@ -54,7 +47,7 @@ std::expected<std::uint64_t, EngineError> destination(Document& doc, const Value
     }
     StoryId story_id = 0;
     std::size_t offset = 0;
-    if (const auto paragraph = xref_string(params, "paragraph")) {
+    if (const auto paragraph = str_param(params, "paragraph")) {
         bool found = false;
         for (const auto& entry : doc.stories) {
             const auto at = entry.value->text.str().find(*paragraph);
@@ -84,7 +77,7 @@ std::expected<std::uint64_t, EngineError> destination(Document& doc, const Value
 namespace {
 
 Result xref_insert(Session& session, const Value& params) {
-    const std::string format(xref_string(params, "format").value_or(kDefaultXrefFormat));
+    const std::string format(str_param(params, "format").value_or(kDefaultXrefFormat));
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::uint64_t target = 0;
@@ -125,7 +118,7 @@ Result xref_insert(Session& session, const Value& params) {
 }
 
 Result xref_create_anchor(Session& session, const Value& params) {
-    const auto name = xref_string(params, "name");
+    const auto name = str_param(params, "name");
     if (!name) return std::unexpected(bad("anchor.create", "missing name"));
     if (!session.active_doc()) return std::unexpected(EngineError::no_document());
     std::uint64_t id = 0;
@@ -206,9 +199,9 @@ Result xref_formats(Session& session, const Value&) {
 }
 
 Result xref_define_format(Session& session, const Value& params) {
-    const auto name = xref_string(params, "name");
+    const auto name = str_param(params, "name");
     if (!name) return std::unexpected(bad("xref.defineFormat", "missing name"));
-    const auto definition = xref_string(params, "definition");
+    const auto definition = str_param(params, "definition");
     if (!definition) return std::unexpected(bad("xref.defineFormat", "missing definition"));
     if (!session.active_doc()) return std::unexpected(EngineError::no_document());
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
@@ -230,7 +223,7 @@ Result xref_set_format(Session& session, const Value& params) {
     if (!story_id) return std::unexpected(bad("xref.setFormat", "missing story"));
     const auto index = id_param(params, "index");
     if (!index) return std::unexpected(bad("xref.setFormat", "missing index"));
-    const auto format = xref_string(params, "format");
+    const auto format = str_param(params, "format");
     if (!format) return std::unexpected(bad("xref.setFormat", "missing format"));
     if (!session.active_doc()) return std::unexpected(EngineError::no_document());
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
