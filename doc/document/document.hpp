@@ -237,6 +237,10 @@ struct Document {
                                                      std::optional<std::size_t> index);
     // Takes an item out, with the stories whose last frame it held.
     std::expected<base::Shared<item::Item>, DocError> remove_item(ids::ItemId id);
+    // Takes many items out in one walk over the spreads (ids not found are
+    // passed over; a group's members go with it), with the stories whose last
+    // frame they held; returns the items taken, in document order.
+    std::vector<base::Shared<item::Item>> remove_items(std::span<const ids::ItemId> ids);
 
     // --- text frames and threads -------------------------------------------------
 

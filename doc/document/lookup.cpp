@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -278,6 +279,78 @@ std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::Ite
         story::Story* st = story_mut(story_id);
         if (st == nullptr) return std::unexpected(DocError::no_such_story(story_id));
         std::erase(st->frames, frame);
+        if (st->frames.empty()) stories.erase(story_id);
+    }
+    return removed;
+}
+
+
+namespace {
+
+// Whether an item holds, below itself, one of `doomed`.
+bool lookup_holds_doomed(const item::Item& top, const std::unordered_set<ids::ItemId>& doomed) {
+    bool hit = false;
+    top.walk([&](const item::Item& it) {
+        if (!hit && &it != &top && doomed.contains(it.id)) hit = true;
+    });
+    return hit;
+}
+
+// Takes every item of `doomed` out of a spread's list and the groups below
+// it, making private only the groups that lose a member.
+void lookup_remove_doomed(std::vector<base::Shared<item::Item>>& top_list,
+                          const std::unordered_set<ids::ItemId>& doomed,
+                          std::vector<base::Shared<item::Item>>& removed) {
+    std::vector<std::vector<base::Shared<item::Item>>*> work{&top_list};
+    while (!work.empty()) {
+        std::vector<base::Shared<item::Item>>* list = work.back();
+        work.pop_back();
+        std::vector<base::Shared<item::Item>> kept;
+        kept.reserve(list->size());
+        for (auto& entry : *list) {
+            if (doomed.contains(entry->id)) {
+                removed.push_back(std::move(entry));
+            } else {
+                kept.push_back(std::move(entry));
+            }
+        }
+        *list = std::move(kept);
+        for (auto& entry : *list) {
+            if (entry->group() != nullptr && lookup_holds_doomed(*entry, doomed)) {
+                if (auto* members = members_mut(entry.make_mut())) work.push_back(members);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<base::Shared<item::Item>> Document::remove_items(std::span<const ids::ItemId> ids) {
+    std::vector<base::Shared<item::Item>> removed;
+    if (ids.empty()) return removed;
+    const std::unordered_set<ids::ItemId> doomed(ids.begin(), ids.end());
+    for (const bool parent : {false, true}) {
+        SpreadList& list = parent ? parents : spreads;
+        for (std::size_t s = 0; s < list.size(); ++s) {
+            const page::Spread& seen = *list[s];
+            const bool touched = std::ranges::any_of(seen.items, [&](const base::Shared<item::Item>& top) {
+                return doomed.contains(top->id) || lookup_holds_doomed(*top, doomed);
+            });
+            if (touched) lookup_remove_doomed(list.mut(s).make_mut().items, doomed, removed);
+        }
+    }
+    // Frames leave their stories in one pass per story; a story whose last
+    // frame went goes with it.
+    std::unordered_map<ids::StoryId, std::unordered_set<ids::ItemId>> gone_frames;
+    for (const auto& top : removed) {
+        top->walk([&](const item::Item& it) {
+            if (const auto* frame = std::get_if<item::TextFrame>(&it.content)) gone_frames[frame->story].insert(it.id);
+        });
+    }
+    for (const auto& [story_id, frames] : gone_frames) {
+        story::Story* st = story_mut(story_id);
+        if (st == nullptr) continue;
+        std::erase_if(st->frames, [&](ids::ItemId f) { return frames.contains(f); });
         if (st->frames.empty()) stories.erase(story_id);
     }
     return removed;

@@ -251,7 +251,7 @@ std::expected<void, DocError> Document::delete_pages(std::span<const std::uint64
             if (s.page_at_x(page::centre_x(*it)) == pi) doomed.push_back(it->id);
         }
     }
-    for (const ids::ItemId id : doomed) (void)remove_item(id);
+    (void)remove_items(doomed);
 
     for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
         page::Spread& s = spreads.mut(t->first).make_mut();

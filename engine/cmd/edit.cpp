@@ -324,6 +324,8 @@ Result edit_menu_clear_items(Session& session, const base::json::Value& params) 
     }
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<void, EngineError> {
         std::vector<ItemId> emptied;
+        std::vector<ItemId> doomed;
+        doomed.reserve(ids->size());
         for (ItemId id : *ids) {
             if (content_mode) {
                 const velmora_doc::item::Item* item = doc.item(id);
@@ -335,8 +337,9 @@ Result edit_menu_clear_items(Session& session, const base::json::Value& params) 
                     continue;
                 }
             }
-            (void)doc.remove_item(id);
+            doomed.push_back(id);
         }
+        (void)doc.remove_items(doomed);
         sel = Selection{};
         sel.items = std::move(emptied);
         return {};

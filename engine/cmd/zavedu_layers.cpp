@@ -140,7 +140,7 @@ Result layer_delete(Session& session, const Value& params) {
                 }
             }
         }
-        for (ItemId item : doomed) (void)doc.remove_item(item);
+        (void)doc.remove_items(doomed);
         std::erase_if(doc.layers.make_mut(), [&](const Layer& l) { return l.id == id; });
         sel = Selection{};
         return Value();

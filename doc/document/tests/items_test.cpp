@@ -129,6 +129,45 @@ TEST(ItemLookup, RemovingFramesRemovesStoriesLeftWithoutFrames) {
     EXPECT_EQ(broken.remove_item(f).error(), DocError::no_such_story(s));
 }
 
+TEST(ItemLookup, RemovingManyItemsAtOnce) {
+    const Document original = sample_items();
+    Document doc = original;
+    // 23 (deep in a group) and 30 (on the parent), 20 together with its own member 21, an unknown id.
+    const std::vector<ids::ItemId> doomed{23, 99, 30};
+    auto removed = doc.remove_items(doomed);
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(doc.item(23), nullptr);
+    EXPECT_EQ(doc.item(20)->group()->items.size(), 2u);  // the emptied group 22 stays
+    EXPECT_EQ(doc.find(30), std::nullopt);
+    EXPECT_NE(original.item(23), nullptr);  // the shared snapshot is untouched
+    EXPECT_TRUE(original.spreads[0]->items[0].ptr_eq(doc.spreads[0]->items[0]));
+    const std::vector<ids::ItemId> with_member{21, 20};
+    EXPECT_EQ(doc.remove_items(with_member).size(), 1u);
+    EXPECT_EQ(doc.all_items(), (std::vector<ids::ItemId>{10}));
+    EXPECT_TRUE(doc.remove_items({}).empty());
+
+    // Threaded frames: the story keeps its other frames in order, and goes with its last one.
+    Document text = testing::letter(1);
+    std::vector<ids::ItemId> frames;
+    ids::StoryId story = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto [f, s] =
+            text.add_text_frame(edit::SpreadRef::doc(0), {k * 20.0, 0, k * 20.0 + 10, 10}, 1, k == 0 ? "x" : "", {})
+                .value();
+        if (k == 0) story = s;
+        if (k > 0) {
+            ASSERT_TRUE(text.thread(frames.back(), f).has_value());
+        }
+        frames.push_back(f);
+    }
+    const std::vector<ids::ItemId> middle{frames[1], frames[2]};
+    (void)text.remove_items(middle);
+    EXPECT_EQ(text.story(story)->frames, (std::vector<ids::ItemId>{frames[0], frames[3]}));
+    const std::vector<ids::ItemId> rest{frames[3], frames[0]};
+    (void)text.remove_items(rest);
+    EXPECT_FALSE(text.stories.contains(story));
+}
+
 TEST(ItemLookup, VerticalTextIsTurnedInItsFrame) {
     Document doc = testing::letter(1);
     const auto [frame, story] =
