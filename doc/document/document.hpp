@@ -235,6 +235,10 @@ struct Document {
     // and does not check it; callers do.
     std::expected<ids::ItemId, DocError> insert_item(const edit::SpreadRef& ref, item::Item item,
                                                      std::optional<std::size_t> index);
+    // Puts items on a spread together, in order from `index` (the front
+    // without it), with one check of their ids against the document's.
+    std::expected<void, DocError> insert_items(const edit::SpreadRef& ref, std::vector<item::Item> items,
+                                               std::optional<std::size_t> index);
     // Takes an item out, with the stories whose last frame it held.
     std::expected<base::Shared<item::Item>, DocError> remove_item(ids::ItemId id);
     // Takes many items out in one walk over the spreads (ids not found are

@@ -232,14 +232,25 @@ std::optional<ids::ItemId> Document::hit_item(std::size_t spread_index, velmora_
 
 std::expected<ids::ItemId, DocError> Document::insert_item(const edit::SpreadRef& ref, item::Item it,
                                                            std::optional<std::size_t> index) {
+    const ids::ItemId id = it.id;
+    std::vector<item::Item> one;
+    one.push_back(std::move(it));
+    if (auto done = insert_items(ref, std::move(one), index); !done) return std::unexpected(done.error());
+    return id;
+}
+
+std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref, std::vector<item::Item> items,
+                                                     std::optional<std::size_t> index) {
     page::Spread* s = spread_mut(ref);
     if (s == nullptr) return std::unexpected(DocError::other("no spread " + ref.debug()));
-    // An id in use, the item's own or one of its members', would make two items one.
+    // An id in use, an item's own or one of its members', would make two items one.
     std::unordered_set<ids::ItemId> fresh;
     std::optional<ids::ItemId> taken;
-    it.walk([&](const item::Item& member) {
-        if (!fresh.insert(member.id).second && !taken) taken = member.id;
-    });
+    for (const item::Item& it : items) {
+        it.walk([&](const item::Item& member) {
+            if (!fresh.insert(member.id).second && !taken) taken = member.id;
+        });
+    }
     for (const SpreadList* list : {&spreads, &parents}) {
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
@@ -250,10 +261,13 @@ std::expected<ids::ItemId, DocError> Document::insert_item(const edit::SpreadRef
         }
     }
     if (taken) return std::unexpected(DocError::other(fmt::format("item {} already exists", ids::show_item(*taken))));
-    const ids::ItemId id = it.id;
     const std::size_t at = std::min(index.value_or(s->items.size()), s->items.size());
-    s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), base::Shared<item::Item>(std::move(it)));
-    return id;
+    std::vector<base::Shared<item::Item>> shared;
+    shared.reserve(items.size());
+    for (item::Item& it : items) shared.emplace_back(std::move(it));
+    s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(shared.begin()),
+                    std::make_move_iterator(shared.end()));
+    return {};
 }
 
 std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::ItemId id) {

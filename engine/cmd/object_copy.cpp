@@ -2,6 +2,7 @@
 // pasting) and taking a top-level item off its spread without touching its
 // story (moving to another spread, grouping).
 #include <algorithm>
+#include <unordered_map>
 #include <variant>
 
 #include <fmt/format.h>
@@ -83,9 +84,24 @@ std::expected<std::vector<ItemId>, EngineError> duplicate_from(Document& dest, c
                                                                const velmora_doc::edit::SpreadRef& spread,
                                                                velmora_geom::Point offset) {
     StoryRemap stories;
+    // The originals, found in one walk (the first of an id, as `Document::item` finds it).
+    std::unordered_map<ItemId, const Item*> originals;
+    for (const ItemId id : ids) originals.emplace(id, nullptr);
+    for (const auto* list : {&source.spreads, &source.parents}) {
+        for (const auto& spread : *list) {
+            for (const auto& top : spread->items) {
+                top->walk([&](const Item& it) {
+                    if (auto found = originals.find(it.id); found != originals.end() && found->second == nullptr) {
+                        found->second = &it;
+                    }
+                });
+            }
+        }
+    }
     std::vector<ItemId> made;
+    std::vector<Item> copies;
     for (const ItemId id : ids) {
-        const Item* original = source.item(id);
+        const Item* original = originals.at(id);
         if (!original) continue;
         Item copy = *original;
         copy.xf.c[4] += offset.x;
@@ -95,10 +111,11 @@ std::expected<std::vector<ItemId>, EngineError> duplicate_from(Document& dest, c
         if (std::ranges::find(layers, copy.layer, &velmora_doc::Layer::id) == layers.end()) {
             copy.layer = layers.empty() ? 0 : layers.front().id;
         }
-        const ItemId copy_id = copy.id;
-        auto inserted = dest.insert_item(spread, std::move(copy), std::nullopt);
-        if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
-        made.push_back(copy_id);
+        made.push_back(copy.id);
+        copies.push_back(std::move(copy));
+    }
+    if (auto inserted = dest.insert_items(spread, std::move(copies), std::nullopt); !inserted) {
+        return std::unexpected(EngineError::from(inserted.error()));
     }
     return made;
 }
