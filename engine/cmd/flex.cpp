@@ -431,8 +431,9 @@ Result set(Session& session, const Value& params) {
     return session.edit([&](Document& doc, Selection&) -> Result {
         std::uint64_t changed = 0;
         for (const ItemId id : *ids) {
+            const Item* found = doc.item(id);
+            if (!found || !found->flex) continue;
             Item* item = doc.item_mut(id);
-            if (!item || !item->flex) continue;
             FlexZavedu& flex = *item->flex;
             if (o.direction) flex.direction = *o.direction;
             if (o.wrap) flex.wrap = *o.wrap;
