@@ -25,6 +25,11 @@ struct SpreadRef {
     enum class Kind : std::uint8_t { Doc, Parent };
     Kind kind = Kind::Doc;
     std::uint64_t index = 0;
+    // The same spread as the document model addresses it.
+    [[nodiscard]] velmora_doc::edit::SpreadRef doc_ref() const {
+        return kind == Kind::Parent ? velmora_doc::edit::SpreadRef::parent(index)
+                                    : velmora_doc::edit::SpreadRef::doc(index);
+    }
     friend bool operator==(const SpreadRef&, const SpreadRef&) = default;
 };
 

@@ -2,7 +2,9 @@
 // parent references, page resizing with its placement rule, margin boxes and
 // the objects following them, margins and columns of one page, liquid-layout
 // adaptation, and the page an item stands on. All of them work on an edit's
-// working copy of the document and never fail unless they say so.
+// working copy of the document and never fail unless they say so. Also the
+// handlers and shared readers of the ruler guides, the flexible-layout
+// containers and the articles.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
+#include "engine/params.hpp"
+#include "doc/flex/flex.hpp"
 #include "geom/affine.hpp"
 #include "geom/rect.hpp"
 
@@ -144,3 +148,89 @@ Result remove_overrides(Session& session, const base::json::Value& params);
 Result detach_all(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::zavedu
+
+namespace velmora_engine::cmd::guides {
+
+// --- parameter readers (every error is an invalid-parameters error of `command`) ---
+
+// The number under `key`: none when absent (or the parameters are no
+// object); any present value that is not a finite number fails with
+// "`{key}` must be a finite number".
+[[nodiscard]] std::expected<std::optional<double>, EngineError> finite_number(const base::json::Value& params,
+                                                                              std::string_view key,
+                                                                              std::string_view command);
+// The page index under "page": none when absent; anything but a non-negative
+// integer written without fraction or exponent fails.
+[[nodiscard]] std::expected<std::optional<std::size_t>, EngineError> optional_usize(const base::json::Value& params,
+                                                                                    std::string_view command);
+
+// One guide: its spread, the page's index in the spread and the guide's index
+// in the page's list.
+struct GuideRef {
+    SpreadRef spread;
+    std::size_t page = 0;
+    std::size_t index = 0;
+};
+// "page" and "index" (both required), then "spread" (the first document spread when absent).
+[[nodiscard]] std::expected<GuideRef, EngineError> guide_ref(const base::json::Value& params,
+                                                             std::string_view command);
+// Fails with "no such guide" or "the guide or its layer is locked or hidden".
+[[nodiscard]] std::expected<void, EngineError> check_editable(const Document& doc, const GuideRef& ref,
+                                                              std::string_view command);
+
+// --- guide grids ---------------------------------------------------------------
+
+inline constexpr std::uint64_t kMostDivisions = 1000;
+inline constexpr double kWidestGutter = 1000000.0;
+inline constexpr std::uint64_t kMostGridGuides = 10000;
+
+// Rows or columns under `key`: 0 when absent, at most kMostDivisions.
+[[nodiscard]] std::expected<std::uint64_t, EngineError> guide_divisions(const base::json::Value& params,
+                                                                        std::string_view key);
+// A gutter under `key`: 12 when absent, 0 to kWidestGutter points.
+[[nodiscard]] std::expected<double, EngineError> guide_gutter(const base::json::Value& params, std::string_view key);
+// How many guides one run of `n` divisions makes: none for 0 or 1, else
+// n − 1, doubled when there is a gutter.
+[[nodiscard]] std::expected<std::uint64_t, EngineError> guide_count(std::uint64_t n, double gutter);
+// The guide positions dividing [a, b] into `n` equal cells `gutter` apart:
+// the two sides of every gutter, or the cell borders without one; the outer
+// edges get none.
+[[nodiscard]] std::expected<std::vector<double>, EngineError> grid_positions(std::uint64_t n, double a, double b,
+                                                                             double gutter);
+
+// --- handlers --------------------------------------------------------------------
+
+Result add(Session& session, const base::json::Value& params);
+Result move_guide(Session& session, const base::json::Value& params);
+Result delete_(Session& session, const base::json::Value& params);
+Result delete_all(Session& session, const base::json::Value& params);
+Result list(Session& session, const base::json::Value& params);
+Result create_guides(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::guides
+
+namespace velmora_engine::cmd::flex {
+
+// The layout that keeps objects of these rectangles (in order) where they
+// are as far as it can: a row or column with its mean gap and the common
+// alignment across, or else a wrapping row.
+[[nodiscard]] velmora_doc::flex::FlexZavedu detect(std::span<const velmora_geom::Rect> rects);
+
+Result add(Session& session, const base::json::Value& params);
+Result convert(Session& session, const base::json::Value& params);
+Result set(Session& session, const base::json::Value& params);
+Result remove(Session& session, const base::json::Value& params);
+Result reorder(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::flex
+
+namespace velmora_engine::cmd::articles {
+
+Result list(Session& session, const base::json::Value& params);
+Result new_article(Session& session, const base::json::Value& params);
+Result add(Session& session, const base::json::Value& params);
+Result remove(Session& session, const base::json::Value& params);
+Result options(Session& session, const base::json::Value& params);
+Result delete_(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::articles

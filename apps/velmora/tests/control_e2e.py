@@ -1445,6 +1445,47 @@ def check_page_layout_requests(client):
           f"deleting every page is refused: {deleted}")
 
 
+def check_guides_flex_articles(client):
+    """Guide grids, a flexible-layout container and an article through engine.execute, answered as the engine's
+    case tables expect; the native file's document JSON holds the container."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    made = run("file.new", {"pages": 1})
+    if not check(made.get("ok") is True, f"file.new for guides, containers and articles: {made}"):
+        return
+    grid = run("zavedu.createGuides", {"columns": 3, "columnGutter": 12, "fitTo": "page"})
+    check(grid.get("result") == {"guides": 4}, f"zavedu.createGuides answers the number of guides: {grid}")
+    listed = run("guide.list").get("result") or []
+    check([(g.get("orientation"), g.get("position"), g.get("index")) for g in listed] ==
+          [("vertical", 196, 0), ("vertical", 208, 1), ("vertical", 404, 2), ("vertical", 416, 3)],
+          f"guide.list holds the grid of a 612-point page: {listed}")
+    too_many = run("zavedu.createGuides", {"rows": 1001})
+    check(too_many.get("error") == "invalid parameters for `zavedu.createGuides`: `rows` must not exceed 1000",
+          f"a grid beyond the limit is refused: {too_many}")
+
+    frames = [run("frame.create", {"rect": rect, "content": "unassigned"}).get("result", {}).get("id")
+              for rect in ([36, 100, 136, 150], [146, 100, 246, 150], [260, 100, 360, 150])]
+    if not check(all(isinstance(f, int) for f in frames), f"frame.create for the container: {frames}"):
+        return
+    added = run("flex.add", {"ids": frames})
+    container = (added.get("result") or {}).get("id")
+    check(isinstance(container, int) and container not in frames, f"flex.add answers the new container: {added}")
+    item = (serialized_items(client) or {}).get(container, {})
+    flex = item.get("flex", {})
+    check(flex.get("direction") == "row" and flex.get("gapH") == 12 and flex.get("justify") == "spaceBetween"
+          and [c.get("id") for c in item.get("content", {}).get("items", [])] == frames,
+          f"the saved container is a row with gapH 12 holding the frames: {flex}")
+    options = run("flex.set", {"gapH": 4, "ids": [container]})
+    check(options.get("result") == {"changed": 1}, f"flex.set with the container selected: {options}")
+
+    new = run("article.new", {"name": "Main", "ids": frames[::-1]})
+    check(new.get("result") == {"name": "Main"}, f"article.new answers its name: {new}")
+    articles = run("article.list")
+    check(articles.get("result") == [{"name": "Main", "items": frames[::-1], "export": True}],
+          f"article.list holds the new article: {articles}")
+
+
 def check_table_requests(client):
     """Table commands through engine.execute, answered as the engine's case tables expect; edit.undo takes each back."""
     def run(command, params=None):
@@ -1552,6 +1593,7 @@ def main():
         check_tool_gestures(client)
         check_selection_move(client)
         check_page_layout_requests(client)
+        check_guides_flex_articles(client)
         check_table_requests(client)
         check_pen_path(client)
         check_edit_menu_requests(client)
