@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,6 +339,36 @@ TEST(SwatchFiles, LoadMergesByExactName) {
     EXPECT_EQ(s.active_doc()->doc->swatch("Sky")->value, file[1].value);
     EXPECT_EQ(s.active_doc()->doc->swatch("[Black]")->value.value.index(), 3u);
     EXPECT_NE(s.active_doc()->doc->swatch("[Black]")->value, file[3].value);
+}
+
+TEST(SwatchFiles, ReplacingShowsAHiddenColourAndSavingSkipsWhatIsNoColour) {
+    Document doc = one_page_document();
+    doc.swatches.make_mut().push_back(Swatch{.name = "Mist", .value = {SwatchValue::Color{velmora_color::Color::gray(0.1f), {}}},
+                                             .hidden = true});
+    doc.swatches.make_mut().push_back(Swatch{.name = "Half", .value = {SwatchValue::Tint{"[Black]", 0.5f}}});
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(std::move(doc)));
+    const std::vector<Swatch> file = {
+        Swatch{.name = "Mist", .value = {SwatchValue::Color{velmora_color::Color::rgb(0, 1, 0), {}}}, .named = true}};
+    auto replaced = s.execute("swatch.load", json(fmt::format(R"({{"base64": "{}", "replace": true}})",
+                                                              velmora_engine::cmd::file::base64_encode(velmora_color::ase::write(file)))));
+    ASSERT_TRUE(replaced) << error_text(replaced);
+    EXPECT_EQ(*replaced, json(R"({"added": 0, "replaced": 1})"));
+    const Swatch* mist = s.active_doc()->doc->swatch("Mist");
+    EXPECT_EQ(mist->value, file[0].value);
+    EXPECT_FALSE(mist->hidden);
+    EXPECT_FALSE(mist->named);
+
+    // Only a tint offered: a valid file without colour entries, written under the path as given.
+    ScratchFile target(".swatches");
+    auto saved = s.execute("swatch.save", json(fmt::format(R"({{"names": ["Half", 3], "path": "{}"}})", target.path().string())));
+    ASSERT_TRUE(saved) << error_text(saved);
+    EXPECT_EQ(saved->as_object().find("path")->as_string(), target.path().string());
+    std::ifstream in(target.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = velmora_color::ase::read(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->empty());
 }
 
 // --- colour settings -----------------------------------------------------------------------

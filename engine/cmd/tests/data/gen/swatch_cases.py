@@ -311,6 +311,11 @@ gradients = [
     {"name": "an id that names no item among valid ones is skipped", "selection": {"items": [23]},
      "run": step("object.gradient", {"ids": [999, 24]}), "result": gjson("Gradient", DEFAULT_JSON),
      "document": {"spreads": [{"items": [{}, {}, {"fill": {"swatch": "[None]"}}, {"fill": {"swatch": "Gradient"}}]}]}},
+    {"name": "ids with nothing selected: the items named are changed", "selection": {"items": []},
+     "run": step("object.gradient", {"ids": [24]}), "result": gjson("Gradient", DEFAULT_JSON)},
+    {"name": "ids with nothing selected, one naming no item: refused", "selection": {"items": []},
+     "run": step("object.gradient", {"ids": [24, 999]}),
+     "error": "command `object.gradient` is not available right now: no object with id 999"},
 ]
 
 # --- spot inks -----------------------------------------------------------------------------------
