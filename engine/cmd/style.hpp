@@ -149,7 +149,8 @@ std::expected<bool, EngineError> rename_in_story(velmora_doc::story::Story& stor
 
 // The JSON of a gradient as the gradient commands answer it: {"swatch",
 // "kind", "stops": [{"location", "color": "#rrggbb", "opacity", "midpoint"}]}.
-[[nodiscard]] base::json::Value gradient_json(std::string_view swatch, const velmora_color::gradient::Gradient& gradient);
+[[nodiscard]] base::json::Value gradient_json(std::string_view swatch,
+                                              const velmora_color::gradient::Gradient& gradient);
 
 // --- handlers ------------------------------------------------------------------------
 

@@ -126,8 +126,8 @@ std::string gradient_swatch_for(Document& doc, const std::string& current, const
     }
     const std::string name = velmora_doc::styles::Styles::unique_name(
         [&](std::string_view candidate) { return doc.swatch(candidate) != nullptr; }, "Gradient");
-    doc.swatches.make_mut().push_back(
-        Swatch{.name = name, .value = {SwatchValue::Gradient{result}}, .locked = false, .named = false, .hidden = true});
+    doc.swatches.make_mut().push_back(Swatch{
+        .name = name, .value = {SwatchValue::Gradient{result}}, .locked = false, .named = false, .hidden = true});
     return name;
 }
 

@@ -13,6 +13,7 @@
 #include "color/swatch.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/style/styles.hpp"
+#include "engine/cmd/story_walk.hpp"
 #include "engine/cmd/style.hpp"
 #include "engine/cmd/text.hpp"
 #include "engine/params.hpp"
@@ -147,6 +148,28 @@ std::size_t swatch_rename_item_fields(Item& item, std::string_view from, std::st
     return rename.count;
 }
 
+// Whether a text's own formats, tables and anchored objects name the swatch
+// (the texts nested in it are not looked at).
+bool swatch_story_names(const Story& story, std::string_view name) {
+    SwatchFieldNames test{name};
+    for (std::size_t i = 0; i < story.chars.size() && !test.found; ++i) {
+        swatch_fields_of_chars(story.chars[i]->over, test);
+    }
+    for (std::size_t i = 0; i < story.paras.size() && !test.found; ++i) {
+        swatch_fields_of_para(story.paras[i]->para, test);
+        swatch_fields_of_chars(story.paras[i]->chars, test);
+    }
+    for (const auto& entry : story.tables) {
+        swatch_fields_of_table(*entry.table, test);
+        for (const auto& cell : entry.table->cells) swatch_fields_of_cell(cell, test);
+    }
+    if (test.found) return true;
+    for (std::size_t i = 0; i < story.objects.size(); ++i) {
+        if (swatch_item_mentions(story.objects[i]->item, name)) return true;
+    }
+    return false;
+}
+
 // The first swatch of the name, or null.
 Swatch* swatch_named(std::vector<Swatch>& swatches, std::string_view name) {
     for (Swatch& swatch : swatches) {
@@ -169,7 +192,8 @@ std::vector<std::string> swatch_name_list(const Value& params, std::string_view 
 void swatch_names_out_of_groups(Document& doc, const std::vector<std::string>& names) {
     if (names.empty() || doc.color_groups->empty()) return;
     for (velmora_doc::ColorGroup& group : doc.color_groups.make_mut()) {
-        std::erase_if(group.swatches, [&](const std::string& entry) { return std::ranges::find(names, entry) != names.end(); });
+        std::erase_if(group.swatches,
+                      [&](const std::string& entry) { return std::ranges::find(names, entry) != names.end(); });
     }
 }
 
@@ -264,7 +288,10 @@ std::expected<void, EngineError> rename_swatch_refs(Document& doc, std::string_v
     }
     for (const StoryId id : doc.stories.keys()) {
         const Story* story = doc.story(id);
-        if (!story) continue;
+        // A story that names the swatch nowhere, nested texts included, is left shared.
+        if (!story || !story_walk::any_wanted(*story, [&](const Story& s) { return swatch_story_names(s, from); })) {
+            continue;
+        }
         Story copy = *story;
         auto changed = rename_in_story(copy, from, to, 0);
         if (!changed) return std::unexpected(changed.error());
@@ -551,7 +578,9 @@ Result ink_options(Session& session, const Value& params) {
         if (all) doc.inks.all_to_process = *all;
         if (!ink) return Value();
         const std::string name(*ink);
-        if (!is_spot_ink(doc, name)) return std::unexpected(bad("ink.options", fmt::format("`{}` isn't a spot ink", name)));
+        if (!is_spot_ink(doc, name)) {
+            return std::unexpected(bad("ink.options", fmt::format("`{}` isn't a spot ink", name)));
+        }
         if (alias_name && (*alias_name == name || !is_spot_ink(doc, *alias_name))) {
             return std::unexpected(bad("ink.options", fmt::format("can't alias to `{}`", *alias_name)));
         }

@@ -214,8 +214,10 @@ assert at == len(data), "trailing bytes"
 
 Session session_with_swatches() {
     Session s = session_with_document();
-    for (const char* params : {R"({"name": "Brand Ünïcode", "color": {"c": 10, "m": 20, "y": 30, "k": 40}, "spot": true})",
-                               R"({"name": "Sky", "color": "#3366cc"})", R"({"name": "Ash", "color": {"model": "gray", "k": 0.25}})"}) {
+    for (const char* params : {R"({"name": "Brand Ünïcode", "color": {"c": 10, "m": 20, "y": 30, "k": 40},
+                                   "spot": true})",
+                               R"({"name": "Sky", "color": "#3366cc"})",
+                               R"({"name": "Ash", "color": {"model": "gray", "k": 0.25}})"}) {
         EXPECT_TRUE(s.execute("swatch.create", json(params)));
     }
     return s;
@@ -343,15 +345,15 @@ TEST(SwatchFiles, LoadMergesByExactName) {
 
 TEST(SwatchFiles, ReplacingShowsAHiddenColourAndSavingSkipsWhatIsNoColour) {
     Document doc = one_page_document();
-    doc.swatches.make_mut().push_back(Swatch{.name = "Mist", .value = {SwatchValue::Color{velmora_color::Color::gray(0.1f), {}}},
-                                             .hidden = true});
+    doc.swatches.make_mut().push_back(
+        Swatch{.name = "Mist", .value = {SwatchValue::Color{velmora_color::Color::gray(0.1f), {}}}, .hidden = true});
     doc.swatches.make_mut().push_back(Swatch{.name = "Half", .value = {SwatchValue::Tint{"[Black]", 0.5f}}});
     Session s = velmora_engine::new_session();
     s.add_document(DocState(std::move(doc)));
     const std::vector<Swatch> file = {
         Swatch{.name = "Mist", .value = {SwatchValue::Color{velmora_color::Color::rgb(0, 1, 0), {}}}, .named = true}};
-    auto replaced = s.execute("swatch.load", json(fmt::format(R"({{"base64": "{}", "replace": true}})",
-                                                              velmora_engine::cmd::file::base64_encode(velmora_color::ase::write(file)))));
+    const std::string text = velmora_engine::cmd::file::base64_encode(velmora_color::ase::write(file));
+    auto replaced = s.execute("swatch.load", json(fmt::format(R"({{"base64": "{}", "replace": true}})", text)));
     ASSERT_TRUE(replaced) << error_text(replaced);
     EXPECT_EQ(*replaced, json(R"({"added": 0, "replaced": 1})"));
     const Swatch* mist = s.active_doc()->doc->swatch("Mist");
@@ -361,7 +363,8 @@ TEST(SwatchFiles, ReplacingShowsAHiddenColourAndSavingSkipsWhatIsNoColour) {
 
     // Only a tint offered: a valid file without colour entries, written under the path as given.
     ScratchFile target(".swatches");
-    auto saved = s.execute("swatch.save", json(fmt::format(R"({{"names": ["Half", 3], "path": "{}"}})", target.path().string())));
+    auto saved = s.execute("swatch.save",
+                           json(fmt::format(R"({{"names": ["Half", 3], "path": "{}"}})", target.path().string())));
     ASSERT_TRUE(saved) << error_text(saved);
     EXPECT_EQ(saved->as_object().find("path")->as_string(), target.path().string());
     std::ifstream in(target.path(), std::ios::binary);
@@ -384,9 +387,10 @@ TEST(ColorSettings, ConvertToLabAgreesWithTransicc) {
     ASSERT_TRUE(output);
     std::istringstream lines(*output);
     for (const auto& l : levels) {
-        auto lab = s.execute("color.convert",
-                             json(fmt::format(R"({{"color": {{"model": "rgb", "r": {}, "g": {}, "b": {}}}, "to": "lab"}})",
-                                              l[0] / 255.0, l[1] / 255.0, l[2] / 255.0)));
+        const std::string params =
+            fmt::format(R"({{"color": {{"model": "rgb", "r": {}, "g": {}, "b": {}}}, "to": "lab"}})", l[0] / 255.0,
+                        l[1] / 255.0, l[2] / 255.0);
+        auto lab = s.execute("color.convert", json(params));
         ASSERT_TRUE(lab) << error_text(lab);
         const auto& o = lab->as_object();
         velmora_color::cms::lab::Lab ours{static_cast<float>(o.find("l")->as_f64()),
@@ -402,8 +406,8 @@ TEST(ColorSettings, ConvertToLabAgreesWithTransicc) {
 TEST(ColorSettings, ConvertAndSettingsAnswerAndRefuse) {
     Session s = velmora_engine::new_session();
     // A colour already in the target model comes back unchanged; no `to` means RGB.
-    auto same = s.execute("color.convert",
-                          json(R"({"color": {"model": "cmyk", "c": 0.1, "m": 0.2, "y": 0.3, "k": 0.4}, "to": "cmyk"})"));
+    auto same = s.execute(
+        "color.convert", json(R"({"color": {"model": "cmyk", "c": 0.1, "m": 0.2, "y": 0.3, "k": 0.4}, "to": "cmyk"})"));
     ASSERT_TRUE(same) << error_text(same);
     EXPECT_EQ(base::json::read<velmora_color::Color>(*same), velmora_color::Color::cmyk(0.1f, 0.2f, 0.3f, 0.4f));
     auto rgb = s.execute("color.convert", json(R"({"color": {"model": "gray", "k": 1}})"));
@@ -419,7 +423,8 @@ TEST(ColorSettings, ConvertAndSettingsAnswerAndRefuse) {
     EXPECT_EQ(o.find("intent")->as_string(), "absolute");
     EXPECT_EQ(o.find("bpc")->as_bool(), false);
     EXPECT_EQ(o.find("rgb")->as_string(), "sRGB IEC61966-2.1");
-    EXPECT_EQ(o.find("profiles")->as_array().front(), json(R"({"name": "sRGB IEC61966-2.1", "kind": "rgb", "builtin": true})"));
+    EXPECT_EQ(o.find("profiles")->as_array().front(),
+              json(R"({"name": "sRGB IEC61966-2.1", "kind": "rgb", "builtin": true})"));
 
     EXPECT_EQ(error_text(s.execute("color.settings", json(R"({"intent": "vivid", "bpc": true})"))),
               "invalid parameters for `color.settings`: unknown intent `vivid`");
@@ -435,7 +440,8 @@ TEST(ColorSettings, ConvertAndSettingsAnswerAndRefuse) {
     const std::filesystem::path gray = "/usr/share/color/icc/ghostscript/default_gray.icc";
     if (std::filesystem::exists(gray)) {
         EXPECT_EQ(error_text(s.execute("color.loadProfile", json(fmt::format(R"({{"path": "{}"}})", gray.string())))),
-                  "invalid parameters for `color.loadProfile`: unsupported: grayscale profiles can't be working spaces yet");
+                  "invalid parameters for `color.loadProfile`: "
+                  "unsupported: grayscale profiles can't be working spaces yet");
     }
 }
 
