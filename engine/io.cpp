@@ -148,6 +148,23 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const fs::path& 
     return std::move(*bytes);
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> read_file_within(const fs::path& path, std::uint64_t cap) {
+    auto fd = io_open(path, false, O_RDONLY);
+    if (!fd) return std::unexpected(io_text(path, fd.error()));
+    const auto too_large = [&] { return fmt::format("{}: larger than the {}-byte limit", path.string(), cap); };
+    // The length first: a huge file is refused before a byte of it is read.
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) {
+        return std::unexpected(fmt::format("{}: {}", path.string(), IoError::system(errno).text()));
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > cap) return std::unexpected(too_large());
+    // The file may grow after the look: at most cap + 1 bytes tell.
+    auto bytes = io_read_up_to(fd->get(), cap);
+    if (!bytes) return std::unexpected(fmt::format("{}: {}", path.string(), bytes.error().text()));
+    if (bytes->size() > cap) return std::unexpected(too_large());
+    return std::move(*bytes);
+}
+
 std::expected<std::string, std::string> read_to_string(const fs::path& path) {
     auto bytes = read_file(path);
     if (!bytes) return std::unexpected(bytes.error());

@@ -27,6 +27,14 @@ inline constexpr std::uint64_t kReadLimit = std::uint64_t{4} << 30;
 // Failures as text: the check's refusal, or "{path}: {error}".
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path);
 std::expected<std::string, std::string> read_to_string(const std::filesystem::path& path);
+// The most read of a colour file (a swatch exchange file or an ICC profile):
+// far above any real one.
+inline constexpr std::uint64_t kColorFileLimit = std::uint64_t{64} << 20;
+// A whole file of at most `cap` bytes, with the failures of `read_file`; a
+// longer file is refused by its length before anything is read
+// ("{path}: larger than the {cap}-byte limit").
+std::expected<std::vector<std::uint8_t>, std::string> read_file_within(const std::filesystem::path& path,
+                                                                       std::uint64_t cap);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 

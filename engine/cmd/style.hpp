@@ -19,6 +19,7 @@
 
 #include "base/json/value.hpp"
 #include "color/color.hpp"
+#include "color/gradient.hpp"
 #include "doc/document/edit.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/command.hpp"
@@ -129,6 +130,28 @@ void rename_style(Document& doc, StyleKind kind, std::string_view from, std::str
 // in (begins with "["), or borne by a style of the kind already.
 [[nodiscard]] bool refused_style_name(const velmora_doc::styles::Styles& styles, StyleKind kind, std::string_view name);
 
+// --- renaming a swatch throughout the document ---------------------------------------
+
+// Texts nested deeper than this below a document's story stop a rename.
+inline constexpr std::size_t kMaxSwatchStoryDepth = 32;
+
+// The paints of the item, and of every item inside it when it is a group,
+// that name `old_name` take `new_name`; the members on the way are copied.
+void rename_in(velmora_doc::item::Item& item, std::string_view old_name, std::string_view new_name);
+// Every swatch reference of a text and of the texts nested in it (table
+// cells, footnotes, endnotes) that names `old_name` takes `new_name`: run and
+// paragraph colours, table options and cell fills and strokes, and the
+// objects anchored in the text. Answers whether anything changed (the
+// story's `rev` then rises by one); fails for texts nested deeper than
+// kMaxSwatchStoryDepth below depth 0.
+std::expected<bool, EngineError> rename_in_story(velmora_doc::story::Story& story, std::string_view old_name,
+                                                 std::string_view new_name, std::size_t depth);
+
+// The JSON of a gradient as the gradient commands answer it: {"swatch",
+// "kind", "stops": [{"location", "color": "#rrggbb", "opacity", "midpoint"}]}.
+[[nodiscard]] base::json::Value gradient_json(std::string_view swatch,
+                                              const velmora_color::gradient::Gradient& gradient);
+
 // --- handlers ------------------------------------------------------------------------
 
 // "style.paragraph.apply" and "style.character.apply".
@@ -159,5 +182,25 @@ Result create_object(Session& session, const base::json::Value& params);
 Result export_tag(Session& session, const base::json::Value& params);
 Result list_composite_fonts(Session& session, const base::json::Value& params);
 Result set_composite_font(Session& session, const base::json::Value& params);
+
+// "swatch.create", "swatch.addToSwatches", "swatch.addUnnamed", "swatch.delete".
+Result create_swatch(Session& session, const base::json::Value& params);
+Result add_to_swatches(Session& session, const base::json::Value& params);
+Result add_unnamed(Session& session, const base::json::Value& params);
+Result delete_swatch(Session& session, const base::json::Value& params);
+// "swatch.newColorGroup", "swatch.moveToGroup", "swatch.ungroupColorGroup",
+// "swatch.renameColorGroup".
+Result new_color_group(Session& session, const base::json::Value& params);
+Result move_to_group(Session& session, const base::json::Value& params);
+Result ungroup_color_group(Session& session, const base::json::Value& params);
+Result rename_color_group(Session& session, const base::json::Value& params);
+// "ink.list" and "ink.options".
+Result list_inks(Session& session, const base::json::Value& params);
+Result ink_options(Session& session, const base::json::Value& params);
+// "object.gradient".
+Result apply_gradient(Session& session, const base::json::Value& params);
+// "swatch.load" and "swatch.save".
+Result load_swatches(Session& session, const base::json::Value& params);
+Result save_swatches(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::style

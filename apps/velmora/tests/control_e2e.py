@@ -678,6 +678,52 @@ def check_review_requests(client):
           f"edit.undo of spelling.change: {undone}")
 
 
+def check_swatch_requests(client, write_root):
+    """A swatch exchange file round-trips through swatch.save and swatch.load, and color.convert answers Lab as
+    LittleCMS's transicc does."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the swatches")
+    created = run("swatch.create", {"name": "Harbour", "color": {"c": 80, "m": 10, "y": 0, "k": 20}, "spot": True})
+    check(created.get("result") == {"name": "Harbour"}, f"swatch.create: {created}")
+    path = os.path.join(write_root, "harbour.ase")
+    saved = run("swatch.save", {"path": path, "names": ["Harbour"]})
+    if not check(saved.get("ok") is True and os.path.exists(path)
+                 and saved["result"]["bytes"] == os.path.getsize(path), f"swatch.save: {saved}"):
+        return
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new to load into")
+    loaded = run("swatch.load", {"path": path})
+    check(loaded.get("result") == {"added": 1, "replaced": 0}, f"swatch.load: {loaded}")
+    document = native_document(client) or {}
+    harbour = [s for s in document.get("swatches", []) if s.get("name") == "Harbour"]
+    check(len(harbour) == 1 and harbour[0]["value"]["color_type"] == "spot"
+          and abs(harbour[0]["value"]["color"]["c"] - 0.8) < 1e-6 and abs(harbour[0]["value"]["color"]["k"] - 0.2) < 1e-6,
+          f"the loaded swatch keeps its name, model and values: {harbour}")
+    again = run("swatch.load", {"path": path})
+    check(again.get("result") == {"added": 0, "replaced": 0}, f"swatch.load of names already there: {again}")
+
+    colours = [(255, 0, 0), (0, 128, 64), (255, 255, 255)]
+    oracle = None
+    if shutil.which("transicc"):
+        feed = "".join(f"{r} {g} {b}\n" for r, g, b in colours)
+        done = subprocess.run(["transicc", "-n", "-c0", "-t1", "-i*sRGB", "-o*Lab"], input=feed, capture_output=True,
+                              text=True, timeout=30)
+        numbers = [float(x) for x in re.findall(r"-?\d+(?:\.\d+)?", done.stdout)]
+        if done.returncode == 0 and len(numbers) == 3 * len(colours):
+            oracle = [numbers[i:i + 3] for i in range(0, len(numbers), 3)]
+    for i, (r, g, b) in enumerate(colours):
+        lab = run("color.convert", {"color": {"model": "rgb", "r": r / 255, "g": g / 255, "b": b / 255}, "to": "lab"})
+        result = lab.get("result") or {}
+        if not check(isinstance(result.get("outOfGamut"), bool), f"color.convert to lab: {lab}"):
+            continue
+        if oracle is not None:
+            ours = (result["l"], result["a"], result["b"])
+            check(all(abs(x - y) < 0.5 for x, y in zip(ours, oracle[i])),
+                  f"color.convert of {(r, g, b)} agrees with transicc: {ours} vs {oracle[i]}")
+    cmyk = run("color.convert", {"color": {"model": "cmyk", "c": 0.1, "m": 0.2, "y": 0.3, "k": 0.4}, "to": "cmyk"})
+    check((cmyk.get("result") or {}).get("model") == "cmyk", f"color.convert to the colour's own model: {cmyk}")
+
+
 def check_text_unit_requests(client):
     """Selection by a point, change case and threading on the sample, answered as the engine's case tables expect."""
     def run(command, params=None):
@@ -1597,6 +1643,7 @@ def main():
         check_table_requests(client)
         check_pen_path(client)
         check_edit_menu_requests(client)
+        check_swatch_requests(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
