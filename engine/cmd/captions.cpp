@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -202,7 +201,7 @@ std::string fill(const Document& doc, const Item& item, const Affine& xf, std::s
 
 bool refresh_live(Document& doc) {
     // One walk over the document spreads: every item with its transform, and the live captions.
-    std::unordered_map<ItemId, PlacedItem> placed;
+    std::vector<PlacedItem> placed;
     std::vector<const Item*> captions;
     std::vector<PlacedItem> stack;
     for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
@@ -211,8 +210,10 @@ bool refresh_live(Document& doc) {
         while (!stack.empty()) {
             const PlacedItem next = stack.back();
             stack.pop_back();
-            placed.emplace(next.item->id, next);
-            if (next.item->live_caption && std::holds_alternative<velmora_doc::item::TextFrame>(next.item->content)) captions.push_back(next.item);
+            placed.push_back(next);
+            if (next.item->live_caption && std::holds_alternative<velmora_doc::item::TextFrame>(next.item->content)) {
+                captions.push_back(next.item);
+            }
             if (const auto* group = next.item->group()) {
                 for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) {
                     stack.push_back({&**it, next.xf * (*it)->xf});
@@ -220,12 +221,18 @@ bool refresh_live(Document& doc) {
             }
         }
     }
+    if (captions.empty()) return false;
+    // By id, the first of equal ids first (as a search in stacking order would find it).
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedItem& a, const PlacedItem& b) { return a.item->id < b.item->id; });
     std::vector<std::pair<StoryId, std::string>> changes;
     for (const Item* caption : captions) {
         const ItemId source = caption->live_caption->source;
         PlacedItem found;
-        if (auto hit = placed.find(source); hit != placed.end()) {
-            found = hit->second;
+        auto hit = std::lower_bound(placed.begin(), placed.end(), source,
+                                    [](const PlacedItem& p, ItemId id) { return p.item->id < id; });
+        if (hit != placed.end() && hit->item->id == source) {
+            found = *hit;
         } else if (auto loc = doc.find(source)) {
             found.item = doc.item(source);
             if (found.item != nullptr) found.xf = doc.parent_xf(*loc) * found.item->xf;
