@@ -53,18 +53,18 @@ PictureDoc picture_document() {
     return out;
 }
 
-const velmora_engine::Document& active(const Session& s) { return *s.active_doc()->doc; }
+const velmora_engine::Document& caption_doc_of(const Session& s) { return *s.active_doc()->doc; }
 
 std::string frame_text(const Session& s, std::uint64_t frame) {
-    const Item* item = active(s).item(frame);
+    const Item* item = caption_doc_of(s).item(frame);
     if (item == nullptr) return "(no frame)";
     const auto* text = std::get_if<velmora_doc::item::TextFrame>(&item->content);
     if (text == nullptr) return "(no text frame)";
-    return active(s).story(text->story)->text.str();
+    return caption_doc_of(s).story(text->story)->text.str();
 }
 
 Rect frame_box(const Session& s, std::uint64_t frame) {
-    const Item* item = active(s).item(frame);
+    const Item* item = caption_doc_of(s).item(frame);
     return item->xf.transform_rect_bbox(*item->path.bounds());
 }
 
@@ -94,8 +94,8 @@ TEST(Captions, FillsThePictureFactsAndTheResolution) {
         EXPECT_EQ(frame_text(d.session, only_id(made)), c.expected) << c.text;
     }
     // Without a graphic only the item's own values are known.
-    const Item* plain = active(d.session).item(d.plain);
-    EXPECT_EQ(cmd::captions::fill(active(d.session), *plain, plain->xf, "[{name}{ppi}{dimensions}] {label}"), "[] Box");
+    const Item* plain = caption_doc_of(d.session).item(d.plain);
+    EXPECT_EQ(cmd::captions::fill(caption_doc_of(d.session), *plain, plain->xf, "[{name}{ppi}{dimensions}] {label}"), "[] Box");
 }
 
 TEST(Captions, PlacesFramesAndSelectsOnlyThem) {
@@ -131,9 +131,9 @@ TEST(Captions, PlacesFramesAndSelectsOnlyThem) {
     EXPECT_EQ(d.session.active_doc()->selection.items, (std::vector<std::uint64_t>{ids[0].as_u64(), ids[1].as_u64()}));
     EXPECT_EQ(frame_text(d.session, ids[1].as_u64()), "");
     // Captions take the chosen paragraph style.
-    const Item* frame = active(d.session).item(ids[0].as_u64());
-    const auto* story = active(d.session).story(std::get<velmora_doc::item::TextFrame>(frame->content).story);
-    EXPECT_EQ(story->paras[0]->style, active(d.session).styles->default_paragraph);
+    const Item* frame = caption_doc_of(d.session).item(ids[0].as_u64());
+    const auto* story = caption_doc_of(d.session).story(std::get<velmora_doc::item::TextFrame>(frame->content).story);
+    EXPECT_EQ(story->paras[0]->style, caption_doc_of(d.session).styles->default_paragraph);
 }
 
 TEST(Captions, RefusesBadParametersLeavingTheSelection) {
@@ -165,7 +165,7 @@ TEST(Captions, LiveCaptionsFollowTheirSourceInTheSameUndoStep) {
     PictureDoc d = picture_document();
     const std::uint64_t caption = only_id(d.session.execute(
         "object.caption", json(fmt::format(R"({{"ids": [{}], "live": true, "text": "{{label}}"}})", d.picture))));
-    EXPECT_EQ(active(d.session).item(caption)->live_caption->source, d.picture);
+    EXPECT_EQ(caption_doc_of(d.session).item(caption)->live_caption->source, d.picture);
     const std::size_t undo_depth = d.session.active_doc()->history->undo.size();
     ASSERT_TRUE(d.session.execute("object.label", json(fmt::format(R"({{"label": "Sea", "ids": [{}]}})", d.picture))));
     EXPECT_EQ(frame_text(d.session, caption), "Sea");
