@@ -22,10 +22,20 @@ bool is_journalled_transform(std::string_view name) {
            name == "transform.shear" || name == "transform.rotate";
 }
 
-bool any_top_level_live_caption(const Document& doc) {
+// Whether any item of a document spread carries a live caption, group members
+// included (a caption grouped with its picture still follows it); stops at
+// the first one found.
+bool any_live_caption(const Document& doc) {
+    std::vector<const velmora_doc::item::Item*> pending;
     for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
-        for (const auto& item : doc.spreads[i]->items) {
+        for (const auto& item : doc.spreads[i]->items) pending.push_back(&*item);
+        while (!pending.empty()) {
+            const velmora_doc::item::Item* item = pending.back();
+            pending.pop_back();
             if (item->live_caption) return true;
+            if (const auto* group = item->group()) {
+                for (const auto& member : group->items) pending.push_back(&*member);
+            }
         }
     }
     return false;
@@ -195,7 +205,7 @@ void Session::smart_reflow(const cmd::CommandSpec& spec) {
 void Session::refresh_captions(const cmd::CommandSpec& spec) {
     DocState* state = active_doc();
     if (!spec.undo || !state || state->interaction || !hooks.refresh_live_captions) return;
-    if (!any_top_level_live_caption(*state->doc)) return;
+    if (!any_live_caption(*state->doc)) return;
     Document copy = *state->doc;
     if (hooks.refresh_live_captions(copy)) state->doc = base::Shared<Document>(std::move(copy));
 }

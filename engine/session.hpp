@@ -18,6 +18,7 @@
 #include "base/json/value.hpp"
 #include "base/shared.hpp"
 #include "engine/action_log.hpp"
+#include "engine/book.hpp"
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
@@ -162,7 +163,7 @@ public:
     TransformJournal transform_journal;
     std::optional<cmd::text::TypingFormat> typing_format;
     std::optional<base::json::Value> library;        // the open object library
-    std::optional<base::json::Value> book;           // the open book
+    std::optional<cmd::book::Book> book;             // the open book
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
     std::map<std::string, std::pair<base::json::Value, std::string>> source_fingerprints;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.

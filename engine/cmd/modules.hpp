@@ -31,6 +31,9 @@ struct Document;
 namespace velmora_compose::cache {
 class Cache;
 }
+namespace velmora_geom {
+struct Affine;
+}
 
 namespace velmora_engine::cmd {
 
@@ -113,6 +116,15 @@ std::span<const CommandSpec> specs();
 
 namespace captions {
 std::span<const CommandSpec> specs();
+// The text of a caption template about `item`, whose transform to spread
+// coordinates is `xf`: "{name}", "{path}", "{format}", "{dimensions}",
+// "{ppi}", "{label}" and "{altText}" are filled in; any other placeholder, and
+// one whose value is not known, becomes nothing.
+std::string fill(const velmora_doc::Document& doc, const velmora_doc::item::Item& item,
+                 const velmora_geom::Affine& xf, std::string_view template_text);
+// Fills every live caption of the document spreads again from its source and
+// replaces the caption's text where it changed; answers whether any did.
+bool refresh_live(velmora_doc::Document& doc);
 }  // namespace captions
 
 namespace colorsettings {

@@ -94,6 +94,7 @@ Session new_session() {
     });
     Session session(cmd::command_specs());
     session.hooks.flex_sync = &cmd::flex::sync;
+    session.hooks.refresh_live_captions = &cmd::captions::refresh_live;
     return session;
 }
 

@@ -1575,6 +1575,56 @@ def check_table_requests(client):
           f"edit.undo takes the new table back: {gone}")
 
 
+def check_book_and_caption_requests(client, write_root):
+    """A book of two saved chapters through engine.execute, and a live caption that follows object.label."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    chapters = [os.path.join(write_root, name) for name in ("chapter-1.vmd", "chapter-2.vmd")]
+    book = os.path.join(write_root, "chapters.vmbook")
+    for pages, path in zip((3, 5), chapters):
+        made = run("file.new", {"pages": pages})
+        saved = run("file.save", {"path": path})
+        if not check(made.get("ok") is True and saved.get("ok") is True, f"a {pages}-page chapter is saved: {saved}"):
+            return
+        if pages == 3:
+            # While the chapter is open the book may list it but not rewrite it.
+            run("book.new", {"path": book})
+            run("book.add", {"path": path})
+            refused = run("book.paginate")
+            check(refused.get("error") == "invalid parameters for `book.paginate`: chapter "
+                  f"{path} is open; close it before updating the book", f"an open chapter is refused: {refused}")
+        check(run("file.close").get("ok") is True, "file.close of the chapter")
+    made = run("book.new", {"path": book})
+    check(made.get("ok") is True and made.get("result") is None, f"book.new: {made}")
+    for path in chapters:
+        added = run("book.add", {"path": path})
+        check(added.get("ok") is True, f"book.add {path}: {added}")
+    listed = run("book.list").get("result") or {}
+    check([(d.get("pages"), d.get("firstPage")) for d in listed.get("documents", [])] == [(3, 1), (5, 4)]
+          and listed.get("path") == book, f"book.list counts the chapters' pages: {listed}")
+    paginated = run("book.paginate")
+    check(paginated.get("result") == {"pages": 8}, f"book.paginate: {paginated}")
+    with open(book, encoding="utf-8") as handle:
+        stored = json.load(handle)
+    check(stored == {"documents": chapters, "styleSource": 0}, f"the book file holds both chapters: {stored}")
+    check(run("book.close").get("ok") is True, "book.close")
+
+    run("file.new")
+    frame = (run("frame.create", {"rect": [72, 72, 272, 222]}).get("result") or {}).get("id")
+    if not check(isinstance(frame, int), "frame.create for the caption"):
+        return
+    caption = run("object.caption", {"live": True, "text": "{label}"})
+    ids = (caption.get("result") or {}).get("ids") or []
+    if not check(len(ids) == 1, f"object.caption makes one caption frame: {caption}"):
+        return
+    labelled = run("object.label", {"label": "Harbour at dawn", "ids": [frame]})
+    check(labelled.get("ok") is True, f"object.label of the captioned frame while the caption is selected: {labelled}")
+    stories = (client.call("document.inspect", timeout=120).get("result") or {}).get("stories", [])
+    previews = [story.get("preview") for story in stories if ids[0] in story.get("frames", [])]
+    check(previews == ["Harbour at dawn"], f"the live caption shows the new label: {previews}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -1644,6 +1694,7 @@ def main():
         check_pen_path(client)
         check_edit_menu_requests(client)
         check_swatch_requests(client, write_root)
+        check_book_and_caption_requests(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
