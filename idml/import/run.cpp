@@ -36,6 +36,7 @@ void Importer::run(std::span<const El> children) {
         }
     }
     graphics(children);
+    styles_pass(children);
     pass("Layer", [&](const El& el) { layer(el); });
     std::reverse(layers.begin(), layers.end());
     if (layers.empty()) default_layer();
