@@ -152,6 +152,8 @@ struct Importer {
     std::unordered_map<std::string, std::string> xref_format_map;
     // Topic "Self" → topic.
     std::unordered_map<std::string, IndexTopic> topic_map;
+    // See and see-also references of index topics, placed once stories are read.
+    std::vector<velmora_doc::index::IndexRef> pending_index_refs;
     // (link path, page) → the asset read through the link reader.
     std::map<std::pair<std::string, std::uint32_t>, ids::AssetId> linked_assets;
     std::uint64_t id_counter = 0;
@@ -222,6 +224,23 @@ struct Importer {
     [[nodiscard]] std::optional<std::string_view> attr_or_style(const El& item_el, std::string_view name) const;
     [[nodiscard]] std::string table_style_ref(std::string_view ref) const;
     [[nodiscard]] std::string cell_style_ref(std::string_view ref) const;
+
+    // --- long documents and CJK composition ---
+
+    // Composite fonts, kinsoku and mojikumi tables.
+    void cjk_pass(std::span<const El> children);
+    // The first footnote option element, replacing the footnote options.
+    void footnote_pass(std::span<const El> children);
+    // Cross-reference formats, replacing built-in ones of the same name.
+    void xref_format_pass(std::span<const El> children);
+    // The topic tree of the first index, and its see and see-also references.
+    void index_pass(std::span<const El> children);
+    // The table of contents of the first TOC style that a story applies.
+    void toc_pass(std::span<const El> children);
+    // The topics' references at the start of the first story with text.
+    void place_topic_xrefs();
+    // Cross-reference targets from hyperlinks whose source is a cross-reference.
+    void hyperlink_pass(std::span<const El> children);
 
     // --- item appearance ---
 
