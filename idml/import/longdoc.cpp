@@ -98,14 +98,17 @@ void Importer::cjk_pass(std::span<const El> children) {
                 while (s.starts_with("$ID/")) s.remove_prefix(4);
                 entry.style = std::string(s);
             }
-            const auto factor = [&](std::string_view name, double fallback) {
+            // A size or scale of 0 or less is unusable (no glyph could be set
+            // with it) and keeps the default, as an absent one does.
+            const auto factor = [&](std::string_view name, double fallback, bool positive) {
                 const auto v = entry_el->finite_num(name);
-                return v ? *v / 100.0 : fallback;
+                if (!v || (positive && !(*v > 0))) return fallback;
+                return *v / 100.0;
             };
-            entry.relative_size = factor("RelativeSize", 1.0);
-            entry.horizontal_scale = factor("HorizontalScale", 1.0);
-            entry.vertical_scale = factor("VerticalScale", 1.0);
-            entry.baseline_shift = factor("BaselineShift", 0.0);
+            entry.relative_size = factor("RelativeSize", 1.0, true);
+            entry.horizontal_scale = factor("HorizontalScale", 1.0, true);
+            entry.vertical_scale = factor("VerticalScale", 1.0, true);
+            entry.baseline_shift = factor("BaselineShift", 0.0, false);
             entry.scale_option = entry_el->boolean("ScaleOption").value_or(true);
             font.entries.push_back(std::move(entry));
         }

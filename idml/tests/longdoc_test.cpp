@@ -117,7 +117,8 @@ TEST(IdmlLongDocument, TableOfContents) {
 TEST(IdmlLongDocument, CjkCompositionSettings) {
     const import::Importer im = longdoc_run(
         "<CompositeFont Self=\"cf\" Name=\"Mixed%3aOne\"><CompositeFontEntry Name=\"Kanji\" RelativeSize=\"120\" "
-        "BaselineShift=\"-10\" FontStyle=\"$ID/$ID/Bold\"/><CompositeFontEntry Name=\"Kana\"/></CompositeFont>"
+        "BaselineShift=\"-10\" FontStyle=\"$ID/$ID/Bold\"/><CompositeFontEntry Name=\"Kana\" RelativeSize=\"0\" "
+        "HorizontalScale=\"-50\"/></CompositeFont>"
         "<KinsokuTable Self=\"k1\" Name=\"Soft\" CantBeginLineChars=\"a\"/>"
         "<KinsokuTable Self=\"k1\" Name=\"Soft\" CantBeginLineChars=\"b\" CantEndLineChars=\"c\"/>"
         "<KinsokuTable Self=\"k2\" CantBeSeparatedChars=\"d\" HangingPunctuationChars=\"e\"/>"
@@ -135,6 +136,9 @@ TEST(IdmlLongDocument, CjkCompositionSettings) {
     EXPECT_TRUE(font.entries[0].scale_option);
     EXPECT_EQ(font.entries[0].style, "Bold");
     EXPECT_EQ(font.entries[1].style, "Regular");
+    // Sizes and scales of 0 or less would make the document fail its check.
+    EXPECT_EQ(font.entries[1].relative_size, 1.0);
+    EXPECT_EQ(font.entries[1].horizontal_scale, 1.0);
 
     ASSERT_EQ(im.kinsoku_tables.size(), 1u);
     EXPECT_EQ(im.kinsoku_tables.at("k1").no_start, "b");
