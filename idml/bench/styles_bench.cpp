@@ -11,6 +11,7 @@
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "idml/import/importer.hpp"
+#include "doc/style/styles.hpp"
 #include "idml/import/package.hpp"
 
 namespace {
@@ -86,8 +87,15 @@ int main() {
         }
     }
     const std::vector<std::uint8_t> package = std::move(sink).take();
-    const double whole = bench_best([&] { return velmora_idml::import::import_idml_report(package, nullptr).has_value(); });
-    fmt::print("{} paragraph styles in nested groups, {} in the document\n", kStyles, count);
+    std::size_t imported = 0;
+    const double whole = bench_best([&] {
+        auto result = velmora_idml::import::import_idml_report(package, nullptr);
+        if (!result) return false;
+        imported = result->document.styles->paragraph.size();
+        return imported >= kStyles;
+    });
+    fmt::print("{} paragraph styles in nested groups; {} after the style pass, {} after the whole import\n", kStyles,
+               count, imported);
     fmt::print("style import, best of 5: {:.1f} ms (goal: at most 200 ms)\n", pass * 1e3);
     fmt::print("whole package import, best of 5: {:.1f} ms\n", whole * 1e3);
     return pass >= 0 && whole >= 0 ? 0 : 1;
