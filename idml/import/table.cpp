@@ -211,8 +211,6 @@ std::optional<mtable::Table> Importer::table(const El& el) {
         if (cell_style != "[None]") {
             mstyles::resolve_cell_style(styles.cell, cell_style).apply_to(cell);
             cell.style = cell_style;
-        } else {
-            cell.style.clear();
         }
         const velmora_doc::story::ParaFormat base_para =
             cell.text.paras.size() > 0 ? *cell.text.paras[0] : velmora_doc::story::ParaFormat{};
