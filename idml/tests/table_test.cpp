@@ -223,4 +223,72 @@ TEST(IdmlTable, NestingStopsWhereFilesStop) {
     EXPECT_EQ(velmora_doc::story::nesting_depth(*reopened->stories.begin()->value), velmora_doc::story::kMaxNesting);
 }
 
+// Damaged styles, items, tables and long-document records never end the
+// program: every import gives a checked document that saves, or an error.
+TEST(IdmlTable, DamagedContentGivesSavableDocumentsOrErrors) {
+    using velmora_idml_test::designmap;
+    const std::string resources =
+        "<CompositeFont Self=\"cf\" Name=\"CF\"><CompositeFontEntry Name=\"K\" RelativeSize=\"120\" "
+        "HorizontalScale=\"90\"/></CompositeFont><MojikumiTable Self=\"m\" Name=\"M\"><Properties>"
+        "<OverrideMojikumiAkiList><OverrideMojikumiAkiType TargetMojikumiClass=\"3\" Desired=\"50\"/>"
+        "</OverrideMojikumiAkiList></Properties></MojikumiTable>"
+        "<Color Self=\"Color/o\" Name=\"O\" Space=\"RGB\" ColorValue=\"255 128 0\"/>"
+        "<RootCellStyleGroup><CellStyle Self=\"CellStyle/C\" Name=\"C\" FillColor=\"Color/o\" TopInset=\"3\" "
+        "TopEdgeStrokeWeight=\"2\"/></RootCellStyleGroup><RootTableStyleGroup><TableStyle Self=\"TableStyle/T\" "
+        "Name=\"T\" BodyRegionCellStyle=\"CellStyle/C\" StartRowFillCount=\"1\" StartColumnStrokeCount=\"2\"/>"
+        "</RootTableStyleGroup><RootObjectStyleGroup><ObjectStyle Self=\"ObjectStyle/O\" Name=\"O\" "
+        "StrokeColor=\"Color/o\" EnableTextFrameGeneralOptions=\"true\"><TextFramePreference "
+        "TextColumnCount=\"2\"/><Properties><BasedOn>ObjectStyle/O</BasedOn></Properties></ObjectStyle>"
+        "</RootObjectStyleGroup><FootnoteOption StartAt=\"3\" RuleTint=\"40\"/>"
+        "<TOCStyle Self=\"toc\" Title=\"Contents\"><TOCStyleEntry Name=\"H\" Level=\"2\"/></TOCStyle>"
+        "<Index><Topic Self=\"t1\" Name=\"A\"><CrossReference ReferencedTopic=\"t1\"/></Topic></Index>";
+    const std::string story =
+        "<idPkg:Story xmlns:idPkg=\"" + std::string(velmora_idml_test::kPackaging) +
+        "\"><Story Self=\"st\" AppliedTOCStyle=\"toc\">" +
+        table_story("ab", table_story("in", "<Content>x</Content>", ""), "cd") +
+        "<ParagraphStyleRange><CharacterStyleRange><Table AppliedTableStyle=\"TableStyle/T\" HeaderRowCount=\"1\">"
+        "<Row/><Row/><Row/><Column/><Column/><Cell Name=\"0:0\" RowSpan=\"2\" ColumnSpan=\"2\" "
+        "AppliedCellStyle=\"CellStyle/C\"><Content>m</Content></Cell><Cell Name=\"1:2\" FillTint=\"30\"/></Table>"
+        "<Footnote><Content>n</Content></Footnote></CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>";
+    const velmora_idml_test::Parts sound = {
+        {"designmap.xml", designmap({"Spreads/Spread_s1.xml"}, resources + "<idPkg:Story src=\"Stories/st.xml\"/>")},
+        {"Spreads/Spread_s1.xml",
+         velmora_idml_test::spread_part(
+             "<Page Self=\"p1\" GeometricBounds=\"0 0 792 612\" ItemTransform=\"1 0 0 1 0 -396\"/>"
+             "<Rectangle Self=\"r\" FillColor=\"Color/o\" StrokeWeight=\"4\" CornerOption=\"RoundedCorner\" "
+             "AppliedObjectStyle=\"ObjectStyle/O\"><TransparencySetting><DropShadowSetting Mode=\"Drop\"/>"
+             "</TransparencySetting><TextWrapPreference TextWrapMode=\"Contour\"/></Rectangle>"
+             "<TextFrame Self=\"f\" ParentStory=\"st\" AppliedObjectStyle=\"ObjectStyle/O\"/>")},
+        {"Stories/st.xml", story},
+    };
+    const auto import_parts = [](const velmora_idml_test::Parts& parts) {
+        const auto bytes = velmora_idml_test::zip_of(parts);
+        return import::import_idml_report(bytes, nullptr);
+    };
+    {
+        auto result = import_parts(sound);
+        ASSERT_TRUE(result) << result.error().text();
+        EXPECT_TRUE(result->document.check());
+        EXPECT_TRUE(result->document.toc);
+    }
+    const char replacements[] = {'<', '>', '"', '/', '-', '9', 'e', '.', ' ', '&', 'N', ':', '\0'};
+    std::uint64_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::size_t>(seed >> 33);
+    };
+    int documents = 0;
+    for (int round = 0; round < 200; ++round) {
+        velmora_idml_test::Parts damaged = sound;
+        std::string& text = damaged[next() % damaged.size()].second;
+        for (int k = 0; k < 3; ++k) text[next() % text.size()] = replacements[next() % sizeof replacements];
+        auto result = import_parts(damaged);
+        if (!result) continue;
+        ++documents;
+        EXPECT_TRUE(result->document.check()) << round;
+        EXPECT_TRUE(velmora_format::save(result->document)) << round;
+    }
+    EXPECT_GT(documents, 0);
+}
+
 }  // namespace
