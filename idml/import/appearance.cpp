@@ -81,14 +81,6 @@ std::uint8_t appear_auto_size_ref(std::span<const El* const> prefs) {
     return 1;
 }
 
-item_ns::VerticalJustification appear_vj(std::string_view word) {
-    using VJ = item_ns::VerticalJustification;
-    if (word == "CenterAlign") return VJ::Center;
-    if (word == "BottomAlign") return VJ::Bottom;
-    if (word == "JustifyAlign") return VJ::Justify;
-    return VJ::Top;
-}
-
 // [x, y, x + L·cos θ, y − L·sin θ] from a start, a length and an angle.
 std::optional<std::array<double, 4>> appear_gradient_vector(const El& el, std::string_view start_name,
                                                             std::string_view length_name, std::optional<double> angle) {
@@ -142,7 +134,7 @@ item_ns::TextFrameOptions text_frame_options(std::span<const El* const> prefs) {
     out.balance_columns = appear_holder_true(prefs, "VerticalBalanceColumns");
     out.inset = appear_insets(prefs);
     if (const auto v = appear_holder_text(prefs, "VerticalJustification")) {
-        out.vertical_justification = appear_vj(trim_white_space(*v));
+        out.vertical_justification = names::vertical_justification_in(trim_white_space(*v));
     }
     out.vj_paragraph_spacing_limit = prefs_num(prefs, "VerticalThreshold").value_or(0.0);
     if (const auto v = appear_holder_text(prefs, "FirstBaselineOffset")) {

@@ -48,14 +48,6 @@ std::string styles_name(const El& el, names::StyleTable table) {
     return names::style_name_in(table, el.get("Name").value_or(""));
 }
 
-velmora_doc::item::VerticalJustification styles_vj(std::optional<std::string_view> v) {
-    using VJ = velmora_doc::item::VerticalJustification;
-    if (v == "CenterAlign") return VJ::Center;
-    if (v == "BottomAlign") return VJ::Bottom;
-    if (v == "JustifyAlign") return VJ::Justify;
-    return VJ::Top;
-}
-
 // The condition colour of an IndicatorColor text: exactly three numbers,
 // each clamped to 0..255 with its fraction dropped.
 std::array<std::uint8_t, 3> styles_indicator(std::string_view text) {
@@ -244,7 +236,7 @@ void Importer::styles_pass(std::span<const El> children) {
         } else {
             style.inset_overrides = insets;
         }
-        if (const auto vj = el->get("VerticalJustification")) style.vj = styles_vj(vj);
+        if (const auto vj = el->get("VerticalJustification")) style.vj = names::vertical_justification_in(*vj);
         const mstyles::EdgeAttrs edges = edge_stroke_attrs(*el, kEdges);
         if (auto uniform = uniform_cell_stroke(edges)) {
             style.stroke = std::move(*uniform);

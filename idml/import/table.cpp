@@ -60,14 +60,6 @@ std::int32_t table_priority(std::optional<std::string> text) {
     return out;
 }
 
-velmora_doc::item::VerticalJustification table_vj(std::string_view v) {
-    using VJ = velmora_doc::item::VerticalJustification;
-    if (v == "CenterAlign") return VJ::Center;
-    if (v == "BottomAlign") return VJ::Bottom;
-    if (v == "JustifyAlign") return VJ::Justify;
-    return VJ::Top;
-}
-
 }  // namespace
 
 mstyles::CellStrokeAttrs Importer::cell_stroke_attrs(const El& el, std::string_view prefix) {
@@ -221,7 +213,7 @@ std::optional<mtable::Table> Importer::table(const El& el) {
         for (std::size_t i = 0; i < 4; ++i) {
             if (const auto v = cell_el->finite_num(kInsets[i])) cell.insets[i] = std::max(*v, 0.0);
         }
-        if (const auto v = cell_el->get("VerticalJustification")) cell.vj = table_vj(*v);
+        if (const auto v = cell_el->get("VerticalJustification")) cell.vj = names::vertical_justification_in(*v);
         if (const auto v = cell_el->finite_num("RotationAngle")) cell.rotation = *v;
         for (std::size_t i = 0; i < 4; ++i) {
             const mstyles::CellStrokeAttrs edge = cell_stroke_attrs(*cell_el, kEdges[i]);
