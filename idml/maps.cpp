@@ -228,6 +228,14 @@ item::FirstBaseline first_baseline_in(std::string_view word) {
     return maps_lookup(kFirstBaselines, word).value_or(item::FirstBaseline::Ascent);
 }
 
+item::VerticalJustification vertical_justification_in(std::string_view word) {
+    using VJ = item::VerticalJustification;
+    if (word == "CenterAlign") return VJ::Center;
+    if (word == "BottomAlign") return VJ::Bottom;
+    if (word == "JustifyAlign") return VJ::Justify;
+    return VJ::Top;
+}
+
 std::optional<NumberStyle> numbering_format_in(std::string_view text) {
     const std::size_t comma = text.find(',');
     return maps_lookup(kNumberingFormats, base::utf8::trim_white_space(text.substr(0, comma)));

@@ -42,6 +42,8 @@ namespace item = velmora_doc::item;
 // A table-of-contents separator with "^t", "^y" and "^^" turned into text.
 [[nodiscard]] std::string toc_separator_in(std::string_view text);
 [[nodiscard]] item::FirstBaseline first_baseline_in(std::string_view word);
+// "CenterAlign", "BottomAlign", "JustifyAlign"; any other word is top.
+[[nodiscard]] item::VerticalJustification vertical_justification_in(std::string_view word);
 [[nodiscard]] std::optional<attrs::NumberStyle> numbering_format_in(std::string_view text);
 [[nodiscard]] velmora_geom::units::Unit unit_in(std::string_view word);
 [[nodiscard]] std::optional<attrs::Align> align_in(std::string_view word);

@@ -31,10 +31,7 @@ std::optional<std::string> attr_trimmed(const El& el, std::string_view name) {
 }
 
 // IDML's tints: 0 or more gives min(value / 100, 1); negative or not a number, 1.
-float attr_tint_of(std::optional<double> value) {
-    if (!value || std::isnan(*value) || *value < 0) return 1.0f;
-    return static_cast<float>(std::min(*value / 100.0, 1.0));
-}
+float attr_tint_of(std::optional<double> value) { return tint_rule(value); }
 
 std::optional<float> attr_tint_prop(const El& el, std::string_view name) {
     if (!el.prop(name)) return std::nullopt;
@@ -616,13 +613,6 @@ const AttrRow<PA> kParaRows[] = {
 
 // The reference rule of the style kinds: the importer's map, else the name
 // without its kind prefix, unescaped and mapped by the kind's table.
-std::string attr_style_ref(const std::unordered_map<std::string, std::string>& map, std::string_view prefix,
-                           names::StyleTable table, std::string_view ref) {
-    if (const auto it = map.find(std::string(ref)); it != map.end()) return it->second;
-    while (ref.starts_with(prefix)) ref.remove_prefix(prefix.size());
-    return names::style_name_in(table, names::unescape_id(ref));
-}
-
 // An element with many children (a paragraph range holding a whole story)
 // is read through a copy of its attributes and its Properties child alone, so
 // that no property lookup walks all its children.
@@ -670,12 +660,30 @@ std::optional<attrs::Rule> Importer::rule(const El& el, std::string_view prefix)
     return r;
 }
 
+float tint_rule(std::optional<double> value) {
+    if (!value || std::isnan(*value) || *value < 0) return 1.0f;
+    return static_cast<float>(std::min(*value / 100.0, 1.0));
+}
+
+std::optional<double> finite_number(std::string_view text) {
+    const auto value = xml::parse_number(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::string style_ref_in(const std::unordered_map<std::string, std::string>& map, std::string_view prefix,
+                         names::StyleTable table, std::string_view ref) {
+    if (const auto it = map.find(std::string(ref)); it != map.end()) return it->second;
+    while (!prefix.empty() && ref.starts_with(prefix)) ref.remove_prefix(prefix.size());
+    return names::style_name_in(table, names::unescape_id(ref));
+}
+
 std::string Importer::para_style_ref(std::string_view ref) const {
-    return attr_style_ref(para_style_map, "ParagraphStyle/", names::paragraph_styles(), ref);
+    return style_ref_in(para_style_map, "ParagraphStyle/", names::paragraph_styles(), ref);
 }
 
 std::string Importer::char_style_ref(std::string_view ref) const {
-    return attr_style_ref(char_style_map, "CharacterStyle/", names::character_styles(), ref);
+    return style_ref_in(char_style_map, "CharacterStyle/", names::character_styles(), ref);
 }
 
 }  // namespace velmora_idml::import

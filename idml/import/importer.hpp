@@ -32,10 +32,15 @@
 #include "doc/attrs/kinsoku.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
+#include "doc/style/cell_style.hpp"
+#include "doc/style/table_style.hpp"
+#include "doc/item/frame_options.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
 #include "geom/affine.hpp"
 #include "idml/error.hpp"
+#include "idml/names.hpp"
 #include "idml/xml.hpp"
 
 namespace velmora_idml::import {
@@ -132,8 +137,13 @@ struct Importer {
     std::unordered_map<std::string, std::string> char_style_map;
     // Kinsoku table "Self" → set.
     std::unordered_map<std::string, velmora_doc::cjk::Kinsoku> kinsoku_tables;
-    // Object style "Self" → model style name.
+    // Object style "Self" → model style name, and → a copy of its element
+    // (for the attribute fallback of items).
     std::unordered_map<std::string, std::string> object_style_map;
+    std::unordered_map<std::string, El> object_style_elements;
+    // Cell and table style "Self" → model style name.
+    std::unordered_map<std::string, std::string> cell_style_map;
+    std::unordered_map<std::string, std::string> table_style_map;
     // Text destination "Self" → anchor id.
     std::unordered_map<std::string, std::uint64_t> destination_map;
     // Cross-reference source "Self" → story id and position among its cross-references.
@@ -142,9 +152,14 @@ struct Importer {
     std::unordered_map<std::string, std::string> xref_format_map;
     // Topic "Self" → topic.
     std::unordered_map<std::string, IndexTopic> topic_map;
+    // See and see-also references of index topics, placed once stories are read.
+    std::vector<velmora_doc::index::IndexRef> pending_index_refs;
     // (link path, page) → the asset read through the link reader.
     std::map<std::pair<std::string, std::uint32_t>, ids::AssetId> linked_assets;
     std::uint64_t id_counter = 0;
+    // Levels of stories open while reading: 1 inside a document story, 2
+    // inside a note or cell of one, ...
+    std::size_t story_depth = 0;
     bool japanese_composer = false;
     RulerOrigin ruler_origin = RulerOrigin::Spread;
 
@@ -195,6 +210,61 @@ struct Importer {
     // nothing. May add a swatch for an unnamed colour or gradient.
     [[nodiscard]] std::string swatch_ref(std::string_view ref);
 
+    // --- styles ---
+
+    // Conditions, numbered lists and the five kinds of named styles.
+    void styles_pass(std::span<const El> children);
+    // The based-on name of a paragraph (`paragraph`) or character style element.
+    [[nodiscard]] std::optional<std::string> based_on(const El& el, bool paragraph) const;
+    // The object-style elements an item falls back on, nearest first, ending
+    // with the "[None]" object style when the package defines it.
+    [[nodiscard]] std::vector<const El*> object_style_chain(const El& item_el) const;
+    // The item's own attribute, else that of the first style of its chain
+    // that has it.
+    [[nodiscard]] std::optional<std::string_view> attr_or_style(const El& item_el, std::string_view name) const;
+    [[nodiscard]] std::string table_style_ref(std::string_view ref) const;
+    [[nodiscard]] std::string cell_style_ref(std::string_view ref) const;
+
+    // --- long documents and CJK composition ---
+
+    // Composite fonts, kinsoku and mojikumi tables.
+    void cjk_pass(std::span<const El> children);
+    // The first footnote option element, replacing the footnote options.
+    void footnote_pass(std::span<const El> children);
+    // Cross-reference formats, replacing built-in ones of the same name.
+    void xref_format_pass(std::span<const El> children);
+    // The topic tree of the first index, and its see and see-also references.
+    void index_pass(std::span<const El> children);
+    // The table of contents of the first TOC style that a story applies.
+    void toc_pass(std::span<const El> children);
+    // The topics' references at the start of the first story with text.
+    void place_topic_xrefs();
+    // Cross-reference targets from hyperlinks whose source is a cross-reference.
+    void hyperlink_pass(std::span<const El> children);
+
+    // --- item appearance ---
+
+    // The stroke an element's attributes describe; with `fallback`, each
+    // attribute the element lacks comes from its object styles.
+    [[nodiscard]] velmora_doc::item::Stroke stroke_from(const El& el, bool fallback);
+    // Fill, stroke, gradients and corners (not for groups), transparency and
+    // text wrap of a page item.
+    void appearance(const El& el, velmora_doc::item::Item& out);
+    // A text frame's options from its own preferences and its object styles'.
+    [[nodiscard]] velmora_doc::item::TextFrameOptions frame_options(const El& el);
+
+    // --- tables ---
+
+    // The sparse stroke under a property prefix ("TopEdge", "TopBorder", ...).
+    [[nodiscard]] velmora_doc::styles::CellStrokeAttrs cell_stroke_attrs(const El& el, std::string_view prefix);
+    [[nodiscard]] velmora_doc::styles::EdgeAttrs edge_stroke_attrs(const El& el,
+                                                                  const std::array<std::string_view, 4>& prefixes);
+    // Alternating fills and strokes of the axis "Row" or "Column".
+    [[nodiscard]] velmora_doc::styles::AltFillsAttrs alt_fill_attrs(const El& el, std::string_view axis);
+    [[nodiscard]] velmora_doc::styles::AltStrokesAttrs alt_stroke_attrs(const El& el, std::string_view axis);
+    // A "Table" element; none when its grid is too large to hold.
+    [[nodiscard]] std::optional<velmora_doc::table::Table> table(const El& el);
+
     // --- attributes ---
 
     // The character and paragraph attributes an element sets itself.
@@ -233,6 +303,26 @@ struct Importer {
 
 // The view-box size of an SVG whose root declares no absolute width and height.
 [[nodiscard]] std::optional<std::pair<double, double>> svg_viewbox_size(std::span<const std::uint8_t> bytes);
+
+// The tint of an IDML percentage: below 0 or not a number 1.0, else
+// min(value ÷ 100, 1).
+[[nodiscard]] float tint_rule(std::optional<double> value);
+// A whole text parsed as a finite decimal number, untrimmed.
+[[nodiscard]] std::optional<double> finite_number(std::string_view text);
+// A style reference mapped to a model name: the map's entry for the text,
+// else the text without its leading prefixes, unescaped, through the table.
+[[nodiscard]] std::string style_ref_in(const std::unordered_map<std::string, std::string>& map,
+                                       std::string_view prefix, names::StyleTable table, std::string_view ref);
+
+// Four edge strokes as one stroke, when all four set every attribute alike.
+[[nodiscard]] std::optional<velmora_doc::table::CellStroke> uniform_cell_stroke(
+    const velmora_doc::styles::EdgeAttrs& edges);
+// Text-frame options from preference elements, highest priority first: for
+// each property the first element that has it decides.
+[[nodiscard]] velmora_doc::item::TextFrameOptions text_frame_options(std::span<const El* const> prefs);
+// A number property by the same first-holder rule; none when absent,
+// unparsable or not finite.
+[[nodiscard]] std::optional<double> prefs_num(std::span<const El* const> prefs, std::string_view name);
 
 // The margins and columns of a "MarginPreference" element.
 [[nodiscard]] MarginSetup margins_of(const El& el);

@@ -291,6 +291,7 @@ std::optional<base::Shared<item_ns::Item>> Importer::item(const El& el, const Af
         if (rest.starts_with("ObjectStyle/")) rest.remove_prefix(12);
         out.object_style = names::style_name_in(names::object_styles(), names::unescape_id(rest));
     }
+    appearance(el, out);
 
     if (local != "TextFrame") {
         if (const El* text_path = el.child("TextPath")) {
@@ -343,6 +344,7 @@ std::optional<base::Shared<item_ns::Item>> Importer::item(const El& el, const Af
         }
         item_ns::TextFrame frame;
         frame.story = story_id;
+        frame.options = frame_options(el);
         out.content = std::move(frame);
         frame_links.push_back({id, parent, std::string(el.get("PreviousTextFrame").value_or("n")),
                                std::string(el.get("NextTextFrame").value_or("n"))});

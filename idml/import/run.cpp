@@ -35,10 +35,15 @@ void Importer::run(std::span<const El> children) {
             preference(el);
         }
     }
+    cjk_pass(children);
     graphics(children);
+    styles_pass(children);
+    footnote_pass(children);
     pass("Layer", [&](const El& el) { layer(el); });
     std::reverse(layers.begin(), layers.end());
     if (layers.empty()) default_layer();
+    xref_format_pass(children);
+    index_pass(children);
     // Stories take their ids in document order, before any spread, page or
     // frame.
     pass("Story", [&](const El& el) {
@@ -46,6 +51,9 @@ void Importer::run(std::span<const El> children) {
         if (const auto self = el.get("Self")) story_map[std::string(*self)] = id;
         stories.insert_or_assign(id, story_with_para(id, el, velmora_doc::story::ParaFormat{}));
     });
+    toc_pass(children);
+    place_topic_xrefs();
+    hyperlink_pass(children);
     // Parent spreads: every id first, so that any parent may name any other.
     std::vector<std::pair<const El*, ids::SpreadId>> masters;
     pass("MasterSpread", [&](const El& el) {

@@ -31,6 +31,8 @@ struct StoryBuilder {
     std::vector<std::pair<std::string, std::string>> xref_sources;
     std::vector<velmora_doc::index::IndexRef> index_marks;
     std::vector<velmora_doc::anchored::AnchoredObject> objects;
+    // (index of the paragraph holding the table's mark, table).
+    std::vector<std::pair<std::size_t, velmora_doc::table::Table>> tables;
 
     void push(std::string_view added, const mstory::CharFormat& format) {
         if (added.empty()) return;
@@ -54,6 +56,22 @@ struct StoryBuilder {
         std::string bytes;
         base::utf8::append(bytes, c);
         push(bytes, format);
+    }
+    // The table's mark alone in a paragraph of `para`; text after it starts a
+    // new paragraph of the same format.
+    void push_table(velmora_doc::table::Table table, const mstory::ParaFormat& para, const mstory::CharFormat& format) {
+        const std::size_t last_break = text.rfind('\n');
+        const bool current_has_text = last_break == std::string::npos ? !text.empty() : last_break + 1 < text.size();
+        if (current_has_text) {
+            pending.reset();
+            push("\n", format);
+            paras.push_back(para);
+        }
+        pending.reset();
+        push_char(mstory::marks::kTable, format);
+        tables.emplace_back(paras.size() - 1, std::move(table));
+        pending = para;
+        open = false;
     }
 };
 
@@ -195,6 +213,9 @@ void Importer::walk_story(const El& el, StoryBuilder& b, const mstory::ParaForma
             b.current = range;
             walk_story(*child, b, para, base, range, kind, depth + 1);
         } else if (local == "Footnote") {
+            // A note whose story would lie deeper than a file may nest stories
+            // cannot be placed.
+            if (story_depth + 1 > mstory::kMaxNesting) continue;
             mstory::Story note = story(*child);
             const std::string& separator = footnote_options.separator;
             if (!separator.empty() && note.text.size() >= separator.size() &&
@@ -233,9 +254,12 @@ void Importer::walk_story(const El& el, StoryBuilder& b, const mstory::ParaForma
             (void)object.set_xf(velmora_geom::Affine::translate({-box.x0, -box.y0}) * object.xf);
             b.objects.push_back({std::move(object), story_anchor_position(*child)});
             b.push_char(mstory::marks::kObject, format);
-        } else if (local == "Table" || local == "TextFrame" || local == "Note" || local == "TextVariableInstance" ||
+        } else if (local == "Table") {
+            if (story_depth + 1 > mstory::kMaxNesting) continue;
+            if (auto read = table(*child)) b.push_table(std::move(*read), para, format);
+        } else if (local == "TextFrame" || local == "Note" || local == "TextVariableInstance" ||
                    local == "Properties" || local == "StoryPreference" || local == "InCopyExportOption") {
-            // Tables come with their own reader; the rest carry no text.
+            // These carry no text.
         } else {
             walk_story(*child, b, para, base, format, break_kind, depth + 1);
         }
@@ -245,7 +269,10 @@ void Importer::walk_story(const El& el, StoryBuilder& b, const mstory::ParaForma
 mstory::Story Importer::story_with_para(ids::StoryId id, const El& el, const mstory::ParaFormat& para) {
     StoryBuilder b;
     b.paras.push_back(para);
+    ++story_depth;
     walk_story(el, b, para, attrs::CharAttrs{}, mstory::CharFormat{}, std::nullopt, 0);
+    --story_depth;
+    for (auto& [index, table_] : b.tables) b.paras[index].table = table_.id;
 
     mstory::Story out(id);
     std::erase_if(b.runs, [](const base::Shared<mstory::CharRun>& run) { return run->len == 0; });
@@ -255,6 +282,10 @@ mstory::Story Importer::story_with_para(ids::StoryId id, const El& el, const mst
     paras.reserve(b.paras.size());
     for (mstory::ParaFormat& p : b.paras) paras.emplace_back(std::move(p));
     out.paras = mstory::ParaList(std::span<const base::Shared<mstory::ParaFormat>>(paras));
+    for (auto& [index, table_] : b.tables) {
+        const std::uint64_t key = table_.id;
+        out.tables.insert_or_assign(key, base::Shared<velmora_doc::table::Table>(std::move(table_)));
+    }
     out.chars = mstory::RunList(std::span<const base::Shared<mstory::CharRun>>(b.runs));
     b.runs.clear();
     b.runs.shrink_to_fit();

@@ -546,6 +546,46 @@ def idml_package():
     return buffer.getvalue()
 
 
+def idml_appearance_package():
+    """An IDML package of one letter page: a rectangle at (72, 72)-(272, 272) filled RGB 255 128 0 with a 4 pt
+    black stroke, and a text frame at (72, 400)-(472, 500) holding a table of 2 rows and 3 columns."""
+    packaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as package:
+        package.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.adobe.indesign-idml-package")
+        package.writestr("designmap.xml",
+                         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<?aid style="50"?>\n'
+                         f'<Document xmlns:idPkg="{packaging}" DOMVersion="8.0" Self="d" Name="Look.indd">'
+                         '<idPkg:Graphic src="Resources/Graphic.xml"/>'
+                         '<idPkg:Spread src="Spreads/Spread_s1.xml"/>'
+                         '<idPkg:Story src="Stories/Story_t1.xml"/></Document>\n')
+        package.writestr("Resources/Graphic.xml",
+                         f'<idPkg:Graphic xmlns:idPkg="{packaging}" DOMVersion="8.0">'
+                         '<Color Self="Color/Orange" Name="Orange" Model="Process" Space="RGB" '
+                         'ColorValue="255 128 0"/></idPkg:Graphic>')
+        package.writestr("Spreads/Spread_s1.xml",
+                         f'<idPkg:Spread xmlns:idPkg="{packaging}" DOMVersion="8.0"><Spread Self="s1">'
+                         '<Page Self="p1" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 -396"/>'
+                         '<Rectangle Self="box" ItemTransform="1 0 0 1 72 -324" FillColor="Color/Orange" '
+                         'StrokeColor="Color/Black" StrokeWeight="4">'
+                         f'{idml_rectangle_geometry(200, 200)}</Rectangle>'
+                         '<TextFrame Self="tf" ParentStory="t1" ItemTransform="1 0 0 1 72 4">'
+                         f'{idml_rectangle_geometry(400, 100)}</TextFrame>'
+                         '</Spread></idPkg:Spread>')
+        cells = "".join(f'<Cell Name="{c}:{r}"><ParagraphStyleRange><CharacterStyleRange>'
+                        f'<Content>r{r}c{c}</Content></CharacterStyleRange></ParagraphStyleRange></Cell>'
+                        for r in range(2) for c in range(3))
+        package.writestr("Stories/Story_t1.xml",
+                         f'<idPkg:Story xmlns:idPkg="{packaging}" DOMVersion="8.0"><Story Self="t1">'
+                         '<ParagraphStyleRange><CharacterStyleRange><Table Self="tb" BodyRowCount="2" '
+                         'ColumnCount="3"><Row Self="tb0" Name="0"/><Row Self="tb1" Name="1"/>'
+                         '<Column Self="tbc0" Name="0" SingleColumnWidth="100"/>'
+                         '<Column Self="tbc1" Name="1" SingleColumnWidth="100"/>'
+                         f'<Column Self="tbc2" Name="2" SingleColumnWidth="100"/>{cells}</Table>'
+                         '</CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>')
+    return buffer.getvalue()
+
+
 def native_document(client):
     """The active document's JSON form, read from the native file that file.serialize makes."""
     saved = client.call("engine.execute", {"command": "file.serialize"}, timeout=120)
@@ -623,6 +663,30 @@ def check_idml(client, write_root):
     check(again is not None and again.get("stories") == document.get("stories")
           and again.get("spreads") == document.get("spreads"),
           "the saved and reopened document has the same stories and spreads")
+
+
+def check_idml_appearance(client):
+    """An IDML rectangle keeps its fill and stroke on screen, and a table in a story arrives as a table."""
+    encoded = base64.b64encode(idml_appearance_package()).decode()
+    opened = client.call("engine.execute", {"command": "file.openIdml", "params": {"base64": encoded}}, timeout=120)
+    if not check(opened.get("ok") is True and opened["result"]["warnings"] == [],
+                 f"file.openIdml of the appearance package: {opened}"):
+        return
+    image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if check(image.get("ok") is True, f"ui.render of the appearance package: {image.get('result', image)}"):
+        orange = count_pixels(image, (171, 171, 173, 173), lambda r, g, b: (r, g, b) == (255, 128, 0))
+        check(orange == 4, f"the rectangle's centre is RGB 255 128 0 ({orange} of 4 pixels)")
+        dark = count_pixels(image, (71, 160, 73, 180), lambda r, g, b: r < 96 and g < 96 and b < 96)
+        check(dark >= 20, f"dark stroke pixels on the rectangle's left edge ({dark})")
+    document = native_document(client)
+    if not check(document is not None, "file.serialize of the appearance package"):
+        return
+    tables = [node for node in json_nodes(document.get("stories"))
+              if isinstance(node.get("rows"), list) and isinstance(node.get("columns"), list)
+              and isinstance(node.get("cells"), list)]
+    check(len(tables) == 1 and len(tables[0]["rows"]) == 2 and len(tables[0]["columns"]) == 3,
+          f"the imported story holds one table of 2 rows and 3 columns: "
+          f"{[(len(t['rows']), len(t['columns'])) for t in tables]}")
 
 
 def check_story_requests(client):
@@ -1669,6 +1733,7 @@ def main():
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
+        check_idml_appearance(client)
         check_story_requests(client)
         check_object_requests(client)
         check_path_requests(client)
