@@ -11,9 +11,12 @@
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "format/format.hpp"
+#include "idml/bench/bench_time.hpp"
 #include "idml/import/package.hpp"
 
 namespace {
+
+using velmora_idml::bench::bench_best;
 
 const std::string kPackaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging";
 
@@ -69,16 +72,6 @@ std::vector<std::uint8_t> bench_package(int ranges) {
     if (!zip.add("designmap.xml", std::string_view(designmap))) return {};
     if (!zip.finish()) return {};
     return std::move(sink).take();
-}
-
-double bench_best(const std::function<bool()>& run) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run()) return -1;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 }  // namespace

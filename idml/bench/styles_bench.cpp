@@ -10,11 +10,14 @@
 
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
-#include "idml/import/importer.hpp"
 #include "doc/style/styles.hpp"
+#include "idml/bench/bench_time.hpp"
+#include "idml/import/importer.hpp"
 #include "idml/import/package.hpp"
 
 namespace {
+
+using velmora_idml::bench::bench_best;
 
 constexpr int kStyles = 2'000;
 const std::string kPackaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging";
@@ -42,16 +45,6 @@ std::string bench_style_groups() {
     }
     for (; open > 0; --open) out += "</ParagraphStyleGroup>";
     return out + "</RootParagraphStyleGroup>";
-}
-
-double bench_best(const std::function<bool()>& run) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run()) return -1;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 }  // namespace
