@@ -94,6 +94,8 @@ public:
     [[nodiscard]] const std::vector<std::pair<std::uint32_t, float>>& coordinates() const;
     [[nodiscard]] std::uint32_t glyph_count() const;
     [[nodiscard]] std::uint32_t units_per_em() const;
+    // The program to draw glyphs with.
+    [[nodiscard]] FontRef program() const;
 
 private:
     friend std::expected<Font, WriteError> font(std::span<const std::uint8_t>, std::uint32_t,
