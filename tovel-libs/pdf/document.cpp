@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include "tovel-libs/pdf/fontembed.hpp"
+#include "tovel-libs/pdf/write.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
 
 namespace tovel_pdf {
@@ -106,6 +107,8 @@ std::vector<std::uint8_t> srgb_icc() {
 
 }  // namespace content_detail
 using namespace content_detail;
+
+std::vector<std::uint8_t> write::srgb_profile() { return srgb_icc(); }
 
 // --- document state --------------------------------------------------------------
 
@@ -947,7 +950,7 @@ void Document::write_object(std::uint32_t object, std::string_view body) {
     state_->write_object(object, body);
 }
 std::uint32_t Document::add_stream(std::string_view entries, std::string_view data) {
-    return state_->add_stream(entries, data, false);
+    return state_->add_stream(entries, data, state_->settings.compress_content_streams);
 }
 void Document::set_outline(std::vector<OutlineNode> outline) { state_->outline = std::move(outline); }
 void Document::set_structure(std::vector<StructNode> structure) { state_->structure = std::move(structure); }

@@ -108,6 +108,9 @@ private:
     std::span<const std::uint8_t> data, std::uint32_t index,
     std::optional<std::span<const std::pair<std::uint32_t, float>>> coordinates = std::nullopt);
 
+// A standard sRGB ICC profile (empty when it can't be made).
+[[nodiscard]] std::vector<std::uint8_t> srgb_profile();
+
 // A fault's message as kept: its first kMaxFaultChars characters.
 [[nodiscard]] std::string fault_message(std::string_view text);
 
