@@ -9,6 +9,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/links.hpp"
+#include "fonts/fontdb.hpp"
 
 namespace velmora_pdf::export_ {
 
@@ -350,7 +351,22 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
         surface.draw_path(*drawn);
         surface.set_stroke(std::nullopt);
     }
-    // The page information line is drawn with the text writer's fonts.
+    // The page information line.
+    if (marks.page_info) {
+        const std::string title = options.title ? *options.title : exporter.document.title;
+        std::string line = fmt::format("{}    Page {}", title, sheet.name);
+        if (const auto created = document_info(options, title).created) {
+            line += fmt::format("    {:04}-{:02}-{:02} {:02}:{:02} UTC", created->year, created->month, created->day,
+                                created->hour, created->minute);
+        }
+        const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+        if (face) {
+            surface.set_stroke(std::nullopt);
+            surface.set_fill(tovel_pdf::Fill{registration, 1.0f, tovel_pdf::FillRule::NonZero});
+            (void)exporter.plain_text(surface, *face, line, {t.x0 + d + 6.0, t.y1 + d + 10.0}, 6.0);
+            surface.set_fill(std::nullopt);
+        }
+    }
 }
 
 }  // namespace velmora_pdf::export_

@@ -157,6 +157,12 @@ public:
                                                              const velmora_geom::Rect& box, float tint);
     // The text of a story (made once per export); none for a missing story.
     [[nodiscard]] std::shared_ptr<const std::string> story_text(velmora_doc::ids::StoryId story);
+    // One line of plain text the export writes itself (the page information
+    // of the printer marks) in a face, with its baseline starting at `origin`
+    // and the current fill; false when the face can't be embedded.
+    bool plain_text(tovel_pdf::Surface& surface, const velmora_fonts::fontdb::FontFace& face, std::string_view text,
+                    velmora_geom::Point origin, double size);
+
     // Placed graphics.
     void graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn);
     [[nodiscard]] std::optional<tovel_pdf::ImageData> lossless(std::span<const std::uint8_t> bytes, bool interp, bool x4);
@@ -173,8 +179,8 @@ private:
     [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
 };
 
-// Draws the printer marks of a sheet (crop and bleed marks; the page
-// information line needs the text writer and is left out until it exists).
+// Draws the printer marks of a sheet: crop and bleed marks and the page
+// information line.
 void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOptions& options, Exporter& exporter,
                    const std::array<double, 4>& bleed_amounts);
 

@@ -15,6 +15,7 @@
 #include "compose/view/path_text.hpp"
 #include "doc/document/document.hpp"
 #include "fonts/fontdb.hpp"
+#include "fonts/shape.hpp"
 #include "pdf/export.hpp"
 
 namespace velmora_pdf::text {
@@ -440,6 +441,42 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     surface.set_stroke(std::nullopt);
     surface.pop();
     if (clipped) surface.pop();
+}
+
+bool Exporter::plain_text(tovel_pdf::Surface& surface, const velmora_fonts::fontdb::FontFace& face,
+                          std::string_view text, velmora_geom::Point origin, double size) {
+    const std::optional<tovel_pdf::write::Font> writer_font = font(face);
+    if (!writer_font) return false;
+    // The shaped runs in text order; each glyph stands for the text up to the
+    // next cluster.
+    std::vector<velmora_fonts::ShapedGlyph> shaped;
+    for (const velmora_fonts::DirectionRun& piece : velmora_fonts::direction_runs(text)) {
+        std::vector<velmora_fonts::ShapedGlyph> part = velmora_fonts::shape_with_context(
+            face, text.substr(piece.start, piece.end - piece.start), {}, velmora_fonts::identity_map, {});
+        for (velmora_fonts::ShapedGlyph& g : part) g.cluster += piece.start;
+        shaped.insert(shaped.end(), part.begin(), part.end());
+    }
+    std::stable_sort(shaped.begin(), shaped.end(),
+                     [](const auto& a, const auto& b) { return a.cluster < b.cluster; });
+    const double upem = std::max(face.units_per_em, 1.0);
+    std::vector<tovel_pdf::Glyph> glyphs;
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        const auto& g = shaped[i];
+        std::size_t end = text.size();
+        for (std::size_t j = i + 1; j < shaped.size(); ++j) {
+            if (shaped[j].cluster != g.cluster) {
+                end = shaped[j].cluster;
+                break;
+            }
+        }
+        glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph_id, 0xFFFF)),
+                          static_cast<std::uint32_t>(g.cluster), static_cast<std::uint32_t>(end),
+                          static_cast<float>(g.x_advance / upem), static_cast<float>(g.x_offset / upem),
+                          static_cast<float>(g.y_offset / upem), static_cast<float>(g.y_advance / upem)});
+    }
+    surface.draw_glyphs({static_cast<float>(origin.x), static_cast<float>(origin.y)}, glyphs, writer_font->program(),
+                        text, static_cast<float>(size));
+    return true;
 }
 
 // --- the structure tree -----------------------------------------------------------
