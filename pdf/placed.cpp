@@ -150,9 +150,9 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
     PlacedCopier copier(target);
     std::string entries = fmt::format("/Type/XObject/Subtype/Form/BBox[{}]", placed_numbers({r.llx, r.lly, r.urx, r.ury}));
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-    entries += "/Resources" + (resources.isDictionary() ? copier.unparse(resources, 1) : std::string("<<>>"));
+    entries += "/Resources " + (resources.isDictionary() ? copier.unparse(resources, 1) : std::string("<<>>"));
     QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
-    if (group.isDictionary()) entries += "/Group" + copier.unparse(group, 1);
+    if (group.isDictionary()) entries += "/Group " + copier.unparse(group, 1);
     const std::uint32_t form = target.add_stream(entries, content);
     copier.drain();
     const double sx = w / bw;
@@ -192,11 +192,14 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
         return;
     }
     std::string placed = placed_version(*pdf);
+    // The reader keeps reading from the buffer it parsed: the patched copy
+    // lives as long as the parsed file.
+    std::vector<std::uint8_t> copy;
     std::unique_ptr<QPDF> patched_pdf;
     if (version_newer(placed, written)) {
         bool downgraded = false;
         if (written == "1.6" && placed == "1.7") {
-            std::vector<std::uint8_t> copy = bytes;
+            copy = bytes;
             const std::size_t head = std::min<std::size_t>(copy.size(), 1024);
             for (std::size_t i = 0; head >= 8 && i + 8 <= head; ++i) {
                 if (std::memcmp(&copy[i], "%PDF-1.7", 8) == 0) {
