@@ -407,7 +407,12 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
                 });
                 drawn = poster ? &*poster : nullptr;
             }
-            if (drawn != nullptr) this->graphic(surface, *drawn);
+            // The graphic shows inside the frame's outline only.
+            if (drawn != nullptr && writer_outline) {
+                surface.push_clip_path(*writer_outline, tovel_pdf::FillRule::NonZero);
+                this->graphic(surface, *drawn);
+                surface.pop();
+            }
         }
         if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && text->options.path) {
             const auto composed = cache.get(document, text->story, page);
