@@ -17,7 +17,7 @@ std::string nav_tool(const std::vector<std::uint8_t>& bytes, const std::string& 
     return run_tool(command + " " + file.quoted() + after).value_or("");
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
+std::size_t link_occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -108,8 +108,8 @@ TEST(PdfLinks, AHyperlinkOverThreeLinesGivesThreeAnnotations) {
     expect_valid(report.bytes);
     const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
     ASSERT_GE(lines, 3u);
-    EXPECT_EQ(occurrences(qdf, "/Contents (Site)"), lines);
-    EXPECT_EQ(occurrences(qdf, "/F 4"), lines + 1);
+    EXPECT_EQ(link_occurrences(qdf, "/Contents (Site)"), lines);
+    EXPECT_EQ(link_occurrences(qdf, "/F 4"), lines + 1);
     EXPECT_NE(qdf.find("/URI (mailto:ed@example.com)"), std::string::npos);
     // The address exactly as written, bytes and all.
     EXPECT_NE(qdf.find("/URI (https://example.com/\xC3\xA4)"), std::string::npos);
