@@ -147,6 +147,16 @@ int main(int argc, char** argv) {
     auto warm = velmora_pdf::export_::export_pdf_with_report(doc, cache, options);
     const double warm_time = seconds_since(start);
     const long ours_kb = peak_kb();
+    // What composition alone takes: the same document composed in a fresh
+    // cache of its own after the exports (the peak only grows, so this is
+    // read as the growth it causes).
+    long composed_kb = 0;
+    {
+        velmora_compose::cache::Cache fresh;
+        const long at_start = peak_kb();
+        for (const auto& entry : doc.stories) (void)fresh.get(doc, entry.id, std::nullopt);
+        composed_kb = peak_kb() - at_start;
+    }
     if (!cold || !warm) {
         std::fprintf(stderr, "export failed: %s\n", (cold ? warm.error() : cold.error()).text().c_str());
         return 1;
@@ -166,7 +176,9 @@ int main(int argc, char** argv) {
     row("whole export, cold cache (s)", cold_time, tex_time);
     row("file size (MB)", static_cast<double>(warm->bytes.size()) / 1e6, static_cast<double>(tex_bytes) / 1e6);
     row("peak memory (MB)", static_cast<double>(ours_kb) / 1024.0, static_cast<double>(tex_kb) / 1024.0);
-    std::printf("(peak memory before building the document: %.1f MB)\n", static_cast<double>(before_kb) / 1024.0);
+    std::printf("(peak memory before building the document: %.1f MB; a second composition of the story grows it by "
+                "%.1f MB)\n",
+                static_cast<double>(before_kb) / 1024.0, static_cast<double>(composed_kb) / 1024.0);
 
     // Font subsetting: 3,000 glyphs of a CJK collection face.
     const std::filesystem::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";

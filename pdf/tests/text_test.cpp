@@ -73,6 +73,13 @@ TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
     const ExportReport report = exported(doc);
     expect_valid(report.bytes);
     expect_fonts_embedded(tool_on(report.bytes, "pdffonts"));
+    // Tagged, the headline is found through the structure tree.
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    const ExportReport tagged = exported(doc, options);
+    expect_valid(tagged.bytes);
+    const std::string tree = tool_on(tagged.bytes, "pdfinfo -struct-text");
+    EXPECT_NE(tree.find("Notes on the Grid"), std::string::npos) << tree.substr(0, 2000);
 }
 
 }  // namespace
