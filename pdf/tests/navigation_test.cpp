@@ -73,6 +73,21 @@ TEST(PdfTagging, ParagraphsHeadingsQuotesAndFiguresInReadingOrder) {
     EXPECT_EQ(text_of(plain.bytes).find("BDC"), std::string::npos);
 }
 
+TEST(PdfTagging, TextInsideATransparencyGroupIsFoundThroughTheTree) {
+    velmora_doc::Document doc = facing_pages(1);
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 200}, doc.layers->front().id,
+                                   "Faded words", velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(made.has_value());
+    doc.item_mut(made->first)->opacity = 0.5f;
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    const ExportReport report = exported(doc, options);
+    expect_valid(report.bytes);
+    EXPECT_NE(text_of(report.bytes).find("/Stm "), std::string::npos);
+    const std::string tree = nav_tool(report.bytes, "pdfinfo -struct-text");
+    EXPECT_NE(tree.find("Faded words"), std::string::npos) << tree;
+}
+
 TEST(PdfTagging, ExportTagsChooseTheElement) {
     const std::pair<const char*, const char*> cases[] = {
         {"h0", "H1"}, {"h9", "H6"}, {"hr", "H1"}, {"H1", "P"}, {"div", "P"}, {"h4", "H4"},

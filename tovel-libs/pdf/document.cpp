@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <lcms2.h>
@@ -132,8 +133,6 @@ struct DocumentState {
     // Pages with links: the reserved /Annots array object and the links.
     std::vector<std::pair<std::uint32_t, std::vector<LinkAnnotation>>> annotations;
     std::vector<float> page_heights;
-    // Pages whose content carries marked-content identifiers: page → count.
-    std::map<std::uint32_t, std::uint32_t> marked_pages;
     std::vector<OutlineNode> outline;
     std::vector<StructNode> structure;
 
@@ -174,18 +173,33 @@ struct DocumentState {
     }
     // A stream object: the dictionary entries (without /Length and /Filter) and the data.
     std::uint32_t add_stream(std::string_view entries, std::string_view data, bool compress) {
+        offsets.push_back(0);
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        write_stream(n, entries, data, compress);
+        return n;
+    }
+    // Writes stream object `n` (reserved before) here.
+    void write_stream(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
         std::string packed;
         if (compress) packed = syntax::deflate(data);
         const bool deflated = compress && !packed.empty();
         const std::string_view bytes = deflated ? std::string_view(packed) : data;
-        offsets.push_back(out.size());
-        const auto n = static_cast<std::uint32_t>(offsets.size());
+        offsets[n - 1] = out.size();
         put(fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
                         deflated ? "/Filter/FlateDecode" : ""));
         put(bytes);
         put("\nendstream\nendobj\n");
-        return n;
     }
+    // Content streams with marked content: their /StructParents key, page,
+    // form object (0: the page's content) and number of identifiers.
+    struct MarkedStream {
+        std::uint32_t key = 0;
+        std::uint32_t page = 0;
+        std::uint32_t stream = 0;
+        std::uint32_t marks = 0;
+    };
+    std::vector<MarkedStream> marked_streams;
+    std::uint32_t next_struct_parent = 0;
 };
 
 // --- surfaces -------------------------------------------------------------------
@@ -204,6 +218,9 @@ struct StreamLevel {
     PdfMatrix ctm;
     std::uint32_t tagged = 0;
     bool transparency = false;
+    // Groups and masks: the form's object, reserved when the level opens.
+    std::uint32_t object = 0;
+    std::uint32_t next_mcid = 0;
 };
 
 struct Frame {
@@ -248,7 +265,6 @@ struct SurfaceState {
     std::vector<Frame> frames;
     std::optional<Fill> fill;
     std::optional<Stroke> stroke;
-    std::uint32_t next_mcid = 0;
     bool page_transparency = false;
     bool finished = false;
 
@@ -469,6 +485,7 @@ struct SurfaceState {
     void open_level() {
         StreamLevel level;
         level.base = full();
+        level.object = doc->reserve();
         levels.push_back(std::move(level));
     }
 
@@ -504,10 +521,16 @@ struct SurfaceState {
             bbox += ']';
             if (!finite) doc->set_fault("a group's bounds are not finite");
         }
-        const std::string entries = fmt::format(
+        std::string entries = fmt::format(
             "/Type/XObject/Subtype/Form/BBox{}/Group<</Type/Group/S/Transparency{}/CS/DeviceRGB>>/Resources{}", bbox,
             isolated ? "/I true" : "", resources_text(level));
-        return doc->add_stream(entries, level.content, doc->settings.compress_content_streams);
+        if (level.next_mcid > 0) {
+            const std::uint32_t key = doc->next_struct_parent++;
+            entries += fmt::format("/StructParents {}", key);
+            doc->marked_streams.push_back({key, page, level.object, level.next_mcid});
+        }
+        doc->write_stream(level.object, entries, level.content, doc->settings.compress_content_streams);
+        return level.object;
     }
 
     void push_group(std::string gs_entries, bool isolated) {
@@ -859,7 +882,7 @@ std::optional<ContentId> Surface::start_tagged(const ContentTag& tag) {
         }
         return std::nullopt;
     }
-    const ContentId id{s.page, s.next_mcid++};
+    const ContentId id{s.page, s.top().next_mcid++, s.levels.size() > 1 ? s.top().object : 0};
     s.top().content += fmt::format("/{}<</MCID {}>>BDC\n", tag.kind == ContentTag::Kind::Span ? "Span" : "P", id.mcid);
     return id;
 }
@@ -907,9 +930,10 @@ void Page::finish() {
     if (!finite) d.set_fault("a page box is not finite");
     body += "/Resources" + resources_text(level);
     const auto index = static_cast<std::uint32_t>(d.pages.size());
-    if (s.next_mcid > 0) {
-        d.marked_pages[index] = s.next_mcid;
-        body += fmt::format("/StructParents {}", index);
+    if (level.next_mcid > 0) {
+        const std::uint32_t key = d.next_struct_parent++;
+        d.marked_streams.push_back({key, index, 0, level.next_mcid});
+        body += fmt::format("/StructParents {}", key);
     }
     if (!links_.empty()) {
         const std::uint32_t annots = d.reserve();
@@ -993,9 +1017,11 @@ std::tuple<std::uint32_t, std::uint32_t, std::size_t> write_outline_level(Docume
 }
 
 // Writes a structure element and its children; leaves fill the parent tree.
+// Structure elements by (page, form object, marked-content identifier).
+using StructParents = std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::uint32_t>;
+
 std::optional<std::uint32_t> write_struct_element(DocumentState& d, const StructNode& node, std::uint32_t parent,
-                                                  std::map<std::uint32_t, std::map<std::uint32_t, std::uint32_t>>& parents,
-                                                  std::size_t depth) {
+                                                  StructParents& parents, std::size_t depth) {
     if (depth > 64) return std::nullopt;
     const std::uint32_t self = d.reserve();
     std::string kids;
@@ -1003,8 +1029,9 @@ std::optional<std::uint32_t> write_struct_element(DocumentState& d, const Struct
         if (child.content) {
             const ContentId id = *child.content;
             if (id.page >= d.pages.size()) continue;
-            parents[id.page][id.mcid] = self;
-            kids += fmt::format("<</Type/MCR/Pg {} 0 R/MCID {}>>", d.pages[id.page], id.mcid);
+            parents[{id.page, id.stream, id.mcid}] = self;
+            kids += fmt::format("<</Type/MCR/Pg {} 0 R/MCID {}", d.pages[id.page], id.mcid);
+            kids += id.stream != 0 ? fmt::format("/Stm {} 0 R>>", id.stream) : std::string(">>");
         } else if (auto n = write_struct_element(d, child, self, parents, depth + 1)) {
             kids += fmt::format("{} 0 R ", *n);
         }
@@ -1142,27 +1169,28 @@ std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
     }
 
     // The structure tree.
-    if (!d.structure.empty() || !d.marked_pages.empty()) {
+    if (!d.structure.empty() || !d.marked_streams.empty()) {
         const std::uint32_t root = d.reserve();
         const std::uint32_t document = d.reserve();
-        std::map<std::uint32_t, std::map<std::uint32_t, std::uint32_t>> parents;
+        StructParents parents;
         std::string kids;
         for (const StructNode& node : d.structure) {
             if (auto n = write_struct_element(d, node, document, parents, 0)) kids += fmt::format("{} 0 R ", *n);
         }
         d.write_object(document, fmt::format("<</Type/StructElem/S/Document/P {} 0 R/K[{}]>>", root, kids));
         std::string nums;
-        for (const auto& [page, marks] : d.marked_pages) {
+        std::sort(d.marked_streams.begin(), d.marked_streams.end(),
+                  [](const auto& a, const auto& b) { return a.key < b.key; });
+        for (const DocumentState::MarkedStream& marked : d.marked_streams) {
             std::string array;
-            const auto& of_page = parents[page];
-            for (std::uint32_t mcid = 0; mcid < marks; ++mcid) {
-                const auto found = of_page.find(mcid);
-                array += found == of_page.end() ? "null " : fmt::format("{} 0 R ", found->second);
+            for (std::uint32_t mcid = 0; mcid < marked.marks; ++mcid) {
+                const auto found = parents.find({marked.page, marked.stream, mcid});
+                array += found == parents.end() ? "null " : fmt::format("{} 0 R ", found->second);
             }
-            nums += fmt::format("{}[{}]", page, array);
+            nums += fmt::format("{}[{}]", marked.key, array);
         }
         d.write_object(root, fmt::format("<</Type/StructTreeRoot/K {} 0 R/ParentTree<</Nums[{}]>>/ParentTreeNextKey {}>>",
-                                         document, nums, d.pages.size()));
+                                         document, nums, d.next_struct_parent));
         catalog += fmt::format("/StructTreeRoot {} 0 R/MarkInfo<</Marked true>>", root);
     }
     if (profile) {

@@ -68,10 +68,12 @@ struct ContentTag {
     // Artifacts only: the artifact's type; none writes a plain artifact.
     std::optional<ArtifactType> artifact;
 };
-// Where a tagged sequence lives: its page and its marked-content identifier.
+// Where a tagged sequence lives: its page, its marked-content identifier and
+// the form XObject whose content holds it (0: the page's own content).
 struct ContentId {
     std::uint32_t page = 0;
     std::uint32_t mcid = 0;
+    std::uint32_t stream = 0;
     friend bool operator==(const ContentId&, const ContentId&) = default;
 };
 
