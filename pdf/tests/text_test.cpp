@@ -80,6 +80,8 @@ TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
     expect_valid(tagged.bytes);
     const std::string tree = tool_on(tagged.bytes, "pdfinfo -struct-text");
     EXPECT_NE(tree.find("Notes on the Grid"), std::string::npos) << tree.substr(0, 2000);
+    // Table cells are artifacts: their text makes no element.
+    EXPECT_EQ(tree.find("C62 M95 Y30 K25"), std::string::npos);
 }
 
 }  // namespace
