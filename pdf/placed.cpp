@@ -155,9 +155,29 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
     if (group.isDictionary()) entries += "/Group " + copier.unparse(group, 1);
     const std::uint32_t form = target.add_stream(entries, content);
     copier.drain();
-    const double sx = w / bw;
-    const double sy = h / bh;
-    matrix_out = placed_numbers({sx, 0.0, 0.0, -sy, -r.llx * sx, r.ury * sy});
+    // The page as shown: its /Rotate turns it clockwise.
+    int rotation = 0;
+    if (QPDFObjectHandle rotate = page.getAttribute("/Rotate", false); rotate.isInteger()) {
+        const long long turned = rotate.getIntValue() % 360;
+        rotation = static_cast<int>(turned < 0 ? turned + 360 : turned);
+    }
+    if (rotation == 90) {
+        const double su = w / bh;
+        const double sv = h / bw;
+        matrix_out = placed_numbers({0.0, sv, su, 0.0, -r.lly * su, -r.llx * sv});
+    } else if (rotation == 180) {
+        const double su = w / bw;
+        const double sv = h / bh;
+        matrix_out = placed_numbers({-su, 0.0, 0.0, sv, r.urx * su, -r.lly * sv});
+    } else if (rotation == 270) {
+        const double su = w / bh;
+        const double sv = h / bw;
+        matrix_out = placed_numbers({0.0, -sv, -su, 0.0, r.ury * su, r.urx * sv});
+    } else {
+        const double sx = w / bw;
+        const double sy = h / bh;
+        matrix_out = placed_numbers({sx, 0.0, 0.0, -sy, -r.llx * sx, r.ury * sy});
+    }
     return tovel_pdf::FormRef{form};
 }
 

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {
 // A document with one graphic frame placing `bytes` (a linked file when `link` is set).
 velmora_doc::Document placing(std::vector<std::uint8_t> bytes, std::string name, std::string mime,
                               std::optional<std::string> link = std::nullopt, std::uint32_t w = 16,
-                              std::uint32_t h = 16) {
+                              std::uint32_t h = 16, velmora_geom::Rect frame = {72, 72, 272, 272}) {
     velmora_doc::Document doc = facing_pages(1);
     velmora_doc::Asset asset;
     asset.id = 900;
@@ -43,7 +43,7 @@ velmora_doc::Document placing(std::vector<std::uint8_t> bytes, std::string name,
     asset.bytes = base::Shared<std::vector<std::uint8_t>>(std::move(bytes));
     const auto id = velmora_doc::assets::insert_asset(doc.assets, std::move(asset));
     EXPECT_TRUE(id.has_value());
-    EXPECT_TRUE(velmora_engine::sample::graphic_frame(doc, 0, {72, 72, 272, 272}, *id, w, h).has_value());
+    EXPECT_TRUE(velmora_engine::sample::graphic_frame(doc, 0, frame, *id, w, h).has_value());
     return doc;
 }
 
@@ -227,6 +227,39 @@ TEST(PdfPlaced, PagesOfPlacedFilesAreEmbeddedAsVectorContent) {
     const std::string pixel = colour.substr(colour.size() - 3);
     EXPECT_EQ(static_cast<unsigned char>(pixel[0]), 255);
     EXPECT_EQ(static_cast<unsigned char>(pixel[1]), 0);
+}
+
+TEST(PdfPlaced, RotatedPagesAreShownTurned) {
+    // A 100 × 50 page whose left half is red, turned by /Rotate; placed in a
+    // 50 × 100 (or, unturned, 100 × 50) frame at (72, 72).
+    struct Case {
+        int rotate;
+        std::uint32_t w, h;
+        int red_x, red_y, white_x, white_y;
+    };
+    const Case cases[] = {
+        {0, 100, 50, 80, 97, 160, 97},
+        {90, 50, 100, 97, 80, 97, 160},
+        {180, 100, 50, 160, 97, 80, 97},
+        {270, 50, 100, 97, 160, 97, 80},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> page = base::testing::handmade_pdf(
+            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+             fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 50]/Rotate {}/Contents 4 0 R/Resources<<>>>>",
+                         c.rotate),
+             "<</Length 24>>\nstream\n1 0 0 rg 0 0 50 50 re f\nendstream"},
+            "", true, "1.4");
+        const ExportReport report = exported(placing(page, "turned.pdf", "application/pdf", std::nullopt, c.w, c.h,
+                                                     {72, 72, 72.0 + c.w, 72.0 + c.h}));
+        const auto pixel_at = [&](int x, int y) {
+            const std::string ppm = graphics_tool(
+                report.bytes, fmt::format("pdftoppm -r 72 -x {} -y {} -W 1 -H 1", x, y));
+            return ppm.size() >= 3 ? std::string(ppm.end() - 3, ppm.end()) : std::string();
+        };
+        EXPECT_EQ(pixel_at(c.red_x, c.red_y), std::string("\xFF\x00\x00", 3)) << c.rotate;
+        EXPECT_EQ(pixel_at(c.white_x, c.white_y), std::string("\xFF\xFF\xFF", 3)) << c.rotate;
+    }
 }
 
 TEST(PdfPlaced, EncryptedFilesAreCopiedDecryptedOrReportedUnreadable) {
