@@ -115,3 +115,40 @@ TEST(WriteText, CffTwoFacesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteText, AGlyphWhoseTextDiffersFromItsMapCarriesActualText) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    auto font = tovel_pdf::write::font(data, 0);
+    ASSERT_TRUE(font.has_value());
+    const std::vector<tovel_pdf::Glyph> first = shaped(*font, "A");
+    ASSERT_EQ(first.size(), 1u);
+    // The same glyph standing for other text (a marker shown by a glyph),
+    // then a second glyph sharing its range.
+    std::vector<tovel_pdf::Glyph> second = first;
+    second.push_back(second.front());
+    tovel_pdf::write::Writer writer =
+        tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+    {
+        tovel_pdf::Page page = writer.document().start_page({});
+        page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}}, 1.0f,
+                                                tovel_pdf::FillRule::NonZero});
+        page.surface().draw_glyphs({72, 100}, first, font->program(), "A", 24);
+        page.surface().draw_glyphs({72, 200}, second, font->program(), "7", 24);
+        page.finish();
+    }
+    auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+    base::testing::ScratchFile file(".pdf");
+    file.write(*bytes);
+    const std::string text = base::testing::run_tool("pdftotext " + file.quoted() + " -").value_or("");
+    EXPECT_NE(text.find("A"), std::string::npos) << text;
+    EXPECT_NE(text.find("7"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AA"), std::string::npos) << text;
+}
+
+}  // namespace
