@@ -152,3 +152,49 @@ TEST(WriteText, AGlyphWhoseTextDiffersFromItsMapCarriesActualText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark pixels of a page drawn by Poppler in gray at 72 dpi.
+std::size_t dark_pixels(const std::vector<std::uint8_t>& pdf) {
+    base::testing::ScratchFile file(".pdf");
+    file.write(pdf);
+    const std::string pgm = base::testing::run_tool("pdftoppm -gray -r 72 " + file.quoted()).value_or("");
+    std::size_t n = 0;
+    // The header ("P5\nW H\n255\n") is short; counting from after it.
+    std::size_t at = 0;
+    for (int lines = 0; lines < 3 && at < pgm.size(); ++at) {
+        if (pgm[at] == '\n') ++lines;
+    }
+    for (; at < pgm.size(); ++at) n += static_cast<unsigned char>(pgm[at]) < 128;
+    return n;
+}
+
+TEST(WriteText, AVariableFaceIsEmbeddedAtItsLocation) {
+    const char* path = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "variable font missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    std::vector<std::size_t> darkness;
+    for (const float weight : {100.0f, 900.0f}) {
+        const std::pair<std::uint32_t, float> location[] = {{0x77676874, weight}};  // "wght"
+        auto font = tovel_pdf::write::font(data, 0, std::span<const std::pair<std::uint32_t, float>>(location));
+        ASSERT_TRUE(font.has_value());
+        tovel_pdf::write::Writer writer =
+            tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+        {
+            tovel_pdf::Page page = writer.document().start_page({});
+            page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}},
+                                                    1.0f, tovel_pdf::FillRule::NonZero});
+            page.surface().draw_glyphs({40, 200}, shaped(*font, "HHHHHH"), font->program(), "HHHHHH", 72);
+            page.finish();
+        }
+        auto bytes = std::move(writer).finish();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+        darkness.push_back(dark_pixels(*bytes));
+    }
+    ASSERT_GT(darkness[0], 0u);
+    EXPECT_GT(darkness[1], darkness[0] * 2) << darkness[0] << " " << darkness[1];
+}
+
+}  // namespace
