@@ -8,6 +8,8 @@
 
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
+#include "pdf/links.hpp"
+#include "fonts/fontdb.hpp"
 
 namespace velmora_pdf::export_ {
 
@@ -225,13 +227,15 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     // 4. The page-content writer.
     const bool a2b = options.standard == Standard::PdfA2b;
     Exporter exporter(doc, cache, options, a2b, !a2b, version);
+    exporter.writer_document = &writer.document();
 
     // 5. The colour warning of PDF/A-2b.
     if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
 
     // 7. The sheets.
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
-    for (const Sheet& sheet : all) {
+    for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
+        const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
         const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
         if (!std::isfinite(width) || !std::isfinite(height)) return std::unexpected(PdfError::nothing_to_export());
@@ -257,8 +261,15 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (options.tagged) surface.end_tagged();
         surface.pop();
         surface.finish();
+        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index)) {
+            page.add_link(std::move(link));
+        }
         page.finish();
     }
+
+    // 8. The outline and the structure tree.
+    if (auto tree = links::outline(doc, all)) writer.document().set_outline(std::move(*tree));
+    if (options.tagged) writer.document().set_structure(exporter.tag_tree());
 
     // 9. Placed versions.
     if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
@@ -340,7 +351,22 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
         surface.draw_path(*drawn);
         surface.set_stroke(std::nullopt);
     }
-    // The page information line is drawn with the text writer's fonts.
+    // The page information line.
+    if (marks.page_info) {
+        const std::string title = options.title ? *options.title : exporter.document.title;
+        std::string line = fmt::format("{}    Page {}", title, sheet.name);
+        if (const auto created = document_info(options, title).created) {
+            line += fmt::format("    {:04}-{:02}-{:02} {:02}:{:02} UTC", created->year, created->month, created->day,
+                                created->hour, created->minute);
+        }
+        const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+        if (face) {
+            surface.set_stroke(std::nullopt);
+            surface.set_fill(tovel_pdf::Fill{registration, 1.0f, tovel_pdf::FillRule::NonZero});
+            (void)exporter.plain_text(surface, *face, line, {t.x0 + d + 6.0, t.y1 + d + 10.0}, 6.0);
+            surface.set_fill(std::nullopt);
+        }
+    }
 }
 
 }  // namespace velmora_pdf::export_

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,9 +29,22 @@ struct Document;
 namespace velmora_doc::item {
 struct Item;
 struct Fill;
+struct Graphic;
 }  // namespace velmora_doc::item
+namespace velmora_doc {
+struct Asset;
+}
 namespace velmora_compose::cache {
 class Cache;
+}
+namespace velmora_compose {
+struct ComposedStory;
+struct FrameText;
+struct PlacedGlyph;
+struct RunStyle;
+}  // namespace velmora_compose
+namespace velmora_fonts::fontdb {
+class FontFace;
 }
 
 namespace velmora_pdf::export_ {
@@ -99,6 +113,22 @@ public:
               std::optional<std::uint64_t> page);
     void item_inner(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
                     const velmora_geom::Affine& transform, std::optional<std::uint64_t> page);
+    // Text (fonts, reverse character maps, paragraph marks and story texts).
+    std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
+    std::map<std::uint32_t, std::shared_ptr<const std::map<std::uint32_t, char32_t>>> glyph_chars;
+    std::map<std::pair<velmora_doc::ids::StoryId, std::size_t>, std::vector<tovel_pdf::ContentId>> paragraph_content;
+    std::map<velmora_doc::ids::StoryId, std::shared_ptr<const std::string>> story_texts;
+
+    // Placed graphics: images by asset (null: the asset failed), images by
+    // the hash of their bytes with the warning of their conversion, placed
+    // PDF pages by asset (none: it failed).
+    std::map<velmora_doc::ids::AssetId, tovel_pdf::ImageRef> image_cache;
+    std::map<std::string, std::pair<tovel_pdf::ImageRef, std::optional<std::string>>> conversions;
+    std::map<velmora_doc::ids::AssetId, std::optional<tovel_pdf::FormRef>> placed_pdfs;
+    std::map<velmora_doc::ids::AssetId, std::optional<tovel_pdf::FormRef>> placed_svgs;
+    // The writer document, for embedding placed pages; set by the export.
+    tovel_pdf::Document* writer_document = nullptr;
+
     void warn(std::string text);
     [[nodiscard]] std::expected<void, PdfError> check_placed_versions() const;
 
@@ -114,12 +144,43 @@ public:
     void stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
                 const velmora_geom::BezierPath& outline, const tovel_pdf::Path& writer_outline);
 
+    // Text frames: the frame's text in its frame coordinates (the surface's
+    // transform maps them to the page), one run, and the run's font and paints.
+    void frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
+                    const velmora_compose::FrameText& frame, std::string_view text);
+    void tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
+                    std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
+    void run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
+             std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
+    [[nodiscard]] std::optional<tovel_pdf::write::Font> font(const velmora_fonts::fontdb::FontFace& face);
+    [[nodiscard]] std::optional<tovel_pdf::Paint> text_paint(std::string_view swatch, const velmora_geom::Affine& run,
+                                                             const velmora_geom::Rect& box, float tint);
+    // The text of a story (made once per export); none for a missing story.
+    [[nodiscard]] std::shared_ptr<const std::string> story_text(velmora_doc::ids::StoryId story);
+    // One line of plain text the export writes itself (the page information
+    // of the printer marks) in a face, with its baseline starting at `origin`
+    // and the current fill; false when the face can't be embedded.
+    bool plain_text(tovel_pdf::Surface& surface, const velmora_fonts::fontdb::FontFace& face, std::string_view text,
+                    velmora_geom::Point origin, double size);
+
+    // Placed graphics.
+    void graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn);
+    [[nodiscard]] std::optional<tovel_pdf::ImageData> lossless(std::span<const std::uint8_t> bytes, bool interp, bool x4);
+    [[nodiscard]] std::optional<tovel_pdf::ImageData> cmyk_tiff(std::span<const std::uint8_t> bytes, bool interp);
+    void placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
+                    float width, float height);
+    void placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
+                    float width, float height);
+
+    // The structure tree from the tag entries and paragraph marks.
+    [[nodiscard]] std::vector<tovel_pdf::StructNode> tag_tree();
+
 private:
     [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
 };
 
-// Draws the printer marks of a sheet (crop and bleed marks; the page
-// information line needs the text writer and is left out until it exists).
+// Draws the printer marks of a sheet: crop and bleed marks and the page
+// information line.
 void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOptions& options, Exporter& exporter,
                    const std::array<double, 4>& bleed_amounts);
 

@@ -55,6 +55,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     tovel_pdf::write::Writer writer =
         tovel_pdf::write::Writer::new_with_language(settings, document_info(options, title), std::nullopt);
     Exporter exporter(doc, cache, options, false, true, tovel_pdf::PdfVersion::V17);
+    exporter.writer_document = &writer.document();
 
     double w = 0.0;
     double h = 0.0;

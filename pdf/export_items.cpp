@@ -375,6 +375,45 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         // Content: text set on a path as glyph outlines in their runs' fills;
         // the text of other frames and placed graphics come from the text and
         // graphics writers; empty frames and shapes have none.
+        if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && !text->options.path) {
+            const auto composed = cache.get(document, text->story, page);
+            const velmora_compose::FrameText* frame = nullptr;
+            if (composed) {
+                for (const velmora_compose::FrameText& f : composed->frames) {
+                    if (f.item == it.id) frame = &f;
+                }
+            }
+            const std::shared_ptr<const std::string> source = story_text(text->story);
+            if (frame != nullptr && source) {
+                const Affine local = document.text_local(it);
+                if (const std::optional<Affine> to_text = local.inverse()) {
+                    const std::optional<Rect> saved = text_box;
+                    text_box = to_text->transform_rect_bbox(outline.bounding_box());
+                    surface.push_transform(writer_transform(local));
+                    frame_text(surface, *composed, *frame, *source);
+                    surface.pop();
+                    text_box = saved;
+                }
+            }
+        } else if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&it.content)) {
+            const velmora_doc::item::Graphic* drawn = graphic;
+            std::optional<velmora_doc::item::Graphic> poster;
+            if (it.media) {
+                poster = it.drawn_graphic([&](velmora_doc::ids::AssetId id)
+                                              -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+                    const auto* found = document.assets.find(id);
+                    if (found == nullptr) return std::nullopt;
+                    return (*found)->pixels;
+                });
+                drawn = poster ? &*poster : nullptr;
+            }
+            // The graphic shows inside the frame's outline only.
+            if (drawn != nullptr && writer_outline) {
+                surface.push_clip_path(*writer_outline, tovel_pdf::FillRule::NonZero);
+                this->graphic(surface, *drawn);
+                surface.pop();
+            }
+        }
         if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && text->options.path) {
             const auto composed = cache.get(document, text->story, page);
             const velmora_compose::FrameText* frame = nullptr;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/sample/sample.hpp"
 #include "pdf/tests/helpers.hpp"
 #include "render/compositions.hpp"
 #include "render/renderer.hpp"
@@ -83,10 +84,24 @@ velmora_doc::Document fixture_page() {
     return doc;
 }
 
-TEST(Pixels, PopplerAgreesWithTheRenderer) {
-    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-    const velmora_doc::Document doc = fixture_page();
+// Compositions for the renderer from a composition cache.
+class PixelCompositions final : public velmora_render::Compositions {
+public:
+    [[nodiscard]] std::shared_ptr<const velmora_render::ComposedStory> get(const velmora_doc::Document& document,
+                                                                           velmora_doc::ids::StoryId story,
+                                                                           std::optional<std::uint64_t> page) override {
+        return cache_.get(document, story, page);
+    }
+
+private:
+    velmora_compose::cache::Cache cache_;
+};
+
+// The share of pixels of a page that Poppler and our renderer draw within 8
+// levels per channel of each other, at scale 2.
+double agreement(const velmora_doc::Document& doc, std::uint64_t page) {
     PdfOptions options = plain_options();
+    options.pages = std::vector<std::uint64_t>{page};
     const ExportReport report = exported(doc, options);
     expect_valid(report.bytes);
 
@@ -94,16 +109,17 @@ TEST(Pixels, PopplerAgreesWithTheRenderer) {
     pdf.write(report.bytes);
     base::testing::ScratchFile ppm(".ppm");
     const std::string stem = ppm.path().string().substr(0, ppm.path().string().size() - 4);
-    ASSERT_TRUE(base::testing::run_tool("pdftoppm -r 144 -singlefile " + pdf.quoted() + " '" + stem + "'"));
+    EXPECT_TRUE(base::testing::run_tool("pdftoppm -r 144 -singlefile " + pdf.quoted() + " '" + stem + "'"));
     const auto poppler = read_ppm(ppm.path());
-    ASSERT_TRUE(poppler);
+    if (!poppler) return 0.0;
 
     velmora_render::Renderer renderer;
-    velmora_render::NoCompositions none;
-    const auto ours = renderer.render_page(doc, none, 0, false, 2.0, velmora_render::RenderOptions::page_default());
-    ASSERT_TRUE(ours);
-    ASSERT_EQ(static_cast<int>(ours->width), poppler->width);
-    ASSERT_EQ(static_cast<int>(ours->height), poppler->height);
+    PixelCompositions compositions;
+    const auto ours = renderer.render_page(doc, compositions, page, false, 2.0, velmora_render::RenderOptions::page_default());
+    if (!ours || static_cast<int>(ours->width) != poppler->width || static_cast<int>(ours->height) != poppler->height) {
+        ADD_FAILURE() << "page sizes differ";
+        return 0.0;
+    }
     std::size_t close = 0;
     const std::size_t total = static_cast<std::size_t>(poppler->width) * poppler->height;
     for (std::size_t i = 0; i < total; ++i) {
@@ -115,7 +131,37 @@ TEST(Pixels, PopplerAgreesWithTheRenderer) {
         }
         close += near;
     }
-    EXPECT_GE(static_cast<double>(close) / static_cast<double>(total), 0.99) << close << " of " << total;
+    return static_cast<double>(close) / static_cast<double>(total);
+}
+
+TEST(Pixels, PopplerAgreesWithTheRenderer) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    EXPECT_GE(agreement(fixture_page(), 0), 0.99);
+}
+
+// Text, a table and placed images (the sample's pages); glyph edges differ.
+TEST(Pixels, TextTablesAndImagesAgree) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    // Process colours as their display RGB: the two sides convert CMYK
+    // through different colour management, which this comparison leaves out.
+    velmora_doc::Document doc = velmora_engine::sample::magazine();
+    const auto as_rgb = [](velmora_color::Color& c) {
+        if (c.if_cmyk() != nullptr || c.if_gray() != nullptr) {
+            const std::array<float, 3> rgb = c.to_rgb();
+            c = Color::rgb(rgb[0], rgb[1], rgb[2]);
+        }
+    };
+    for (velmora_color::swatch::Swatch& swatch : doc.swatches.make_mut()) {
+        if (auto* colour = std::get_if<velmora_color::swatch::SwatchValue::Color>(&swatch.value.value)) as_rgb(colour->color);
+        if (auto* g = std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&swatch.value.value)) {
+            for (auto& stop : g->gradient.stops) as_rgb(stop.color);
+        }
+    }
+    // The cover and the page with the table and swatches; the two pages of
+    // dense running text differ more, as every glyph edge is smoothed a
+    // little differently by the two rasterisers.
+    const std::pair<std::uint64_t, double> pages[] = {{0, 0.97}, {3, 0.97}, {1, 0.95}, {2, 0.90}};
+    for (const auto& [page, share] : pages) EXPECT_GE(agreement(doc, page), share) << "page " << page + 1;
 }
 
 }  // namespace

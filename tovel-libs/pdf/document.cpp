@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <lcms2.h>
 
+#include "tovel-libs/pdf/fontembed.hpp"
+#include "tovel-libs/pdf/write.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
 
 namespace tovel_pdf {
@@ -106,6 +109,8 @@ std::vector<std::uint8_t> srgb_icc() {
 }  // namespace content_detail
 using namespace content_detail;
 
+std::vector<std::uint8_t> write::srgb_profile() { return srgb_icc(); }
+
 // --- document state --------------------------------------------------------------
 
 struct DocumentState {
@@ -120,6 +125,26 @@ struct DocumentState {
     std::map<std::string, std::uint32_t> shared_objects;  // dictionary text → object
     bool device_cmyk = false;
     std::optional<std::string> fault;
+    // Fonts in order of first use (kept alive by their programs' handles).
+    std::vector<FontRef> font_refs;
+    std::map<const FontProgram*, fontembed::FontUse> fonts;
+    std::vector<ImageRef> image_refs;
+    std::map<const ImageData*, std::uint32_t> images;
+    // Pages with links: the reserved /Annots array object and the links.
+    std::vector<std::pair<std::uint32_t, std::vector<LinkAnnotation>>> annotations;
+    std::vector<float> page_heights;
+    std::vector<OutlineNode> outline;
+    std::vector<StructNode> structure;
+
+    std::uint32_t reserve() {
+        offsets.push_back(0);
+        return static_cast<std::uint32_t>(offsets.size());
+    }
+    fontembed::FontUse& font_use(const FontRef& font) {
+        if (auto found = fonts.find(font.get()); found != fonts.end()) return found->second;
+        font_refs.push_back(font);
+        return fonts.emplace(font.get(), fontembed::FontUse(font, reserve())).first->second;
+    }
 
     void put(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
@@ -148,18 +173,33 @@ struct DocumentState {
     }
     // A stream object: the dictionary entries (without /Length and /Filter) and the data.
     std::uint32_t add_stream(std::string_view entries, std::string_view data, bool compress) {
+        offsets.push_back(0);
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        write_stream(n, entries, data, compress);
+        return n;
+    }
+    // Writes stream object `n` (reserved before) here.
+    void write_stream(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
         std::string packed;
         if (compress) packed = syntax::deflate(data);
         const bool deflated = compress && !packed.empty();
         const std::string_view bytes = deflated ? std::string_view(packed) : data;
-        offsets.push_back(out.size());
-        const auto n = static_cast<std::uint32_t>(offsets.size());
+        offsets[n - 1] = out.size();
         put(fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
                         deflated ? "/Filter/FlateDecode" : ""));
         put(bytes);
         put("\nendstream\nendobj\n");
-        return n;
     }
+    // Content streams with marked content: their /StructParents key, page,
+    // form object (0: the page's content) and number of identifiers.
+    struct MarkedStream {
+        std::uint32_t key = 0;
+        std::uint32_t page = 0;
+        std::uint32_t stream = 0;
+        std::uint32_t marks = 0;
+    };
+    std::vector<MarkedStream> marked_streams;
+    std::uint32_t next_struct_parent = 0;
 };
 
 // --- surfaces -------------------------------------------------------------------
@@ -178,6 +218,9 @@ struct StreamLevel {
     PdfMatrix ctm;
     std::uint32_t tagged = 0;
     bool transparency = false;
+    // Groups and masks: the form's object, reserved when the level opens.
+    std::uint32_t object = 0;
+    std::uint32_t next_mcid = 0;
 };
 
 struct Frame {
@@ -222,7 +265,6 @@ struct SurfaceState {
     std::vector<Frame> frames;
     std::optional<Fill> fill;
     std::optional<Stroke> stroke;
-    std::uint32_t next_mcid = 0;
     bool page_transparency = false;
     bool finished = false;
 
@@ -443,6 +485,7 @@ struct SurfaceState {
     void open_level() {
         StreamLevel level;
         level.base = full();
+        level.object = doc->reserve();
         levels.push_back(std::move(level));
     }
 
@@ -478,10 +521,16 @@ struct SurfaceState {
             bbox += ']';
             if (!finite) doc->set_fault("a group's bounds are not finite");
         }
-        const std::string entries = fmt::format(
+        std::string entries = fmt::format(
             "/Type/XObject/Subtype/Form/BBox{}/Group<</Type/Group/S/Transparency{}/CS/DeviceRGB>>/Resources{}", bbox,
             isolated ? "/I true" : "", resources_text(level));
-        return doc->add_stream(entries, level.content, doc->settings.compress_content_streams);
+        if (level.next_mcid > 0) {
+            const std::uint32_t key = doc->next_struct_parent++;
+            entries += fmt::format("/StructParents {}", key);
+            doc->marked_streams.push_back({key, page, level.object, level.next_mcid});
+        }
+        doc->write_stream(level.object, entries, level.content, doc->settings.compress_content_streams);
+        return level.object;
     }
 
     void push_group(std::string gs_entries, bool isolated) {
@@ -516,6 +565,9 @@ struct SurfaceState {
             }
         }
     }
+
+    // The image's XObject, written at its first use.
+    std::uint32_t image_object(const ImageRef& image);
 
     // `masked`: the soft mask of the paints' opacities is already in place.
     void draw(const Path& path, const std::optional<Fill>& f, const std::optional<Stroke>& s, bool alpha,
@@ -603,6 +655,43 @@ void SurfaceState::draw(const Path& path, const std::optional<Fill>& f, const st
     top().content += "Q\n";
 }
 
+std::uint32_t SurfaceState::image_object(const ImageRef& image) {
+    DocumentState& d = *doc;
+    if (auto found = d.images.find(image.get()); found != d.images.end()) return found->second;
+    const ImageData& im = *image;
+    std::string space = im.components == 1 ? "/DeviceGray" : im.components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+    if (im.icc && !im.icc->empty() && im.components != 4) {
+        const std::string_view icc(reinterpret_cast<const char*>(im.icc->data()), im.icc->size());
+        const std::uint32_t profile = d.add_stream(fmt::format("/N {}", im.components), icc, true);
+        space = fmt::format("[/ICCBased {} 0 R]", profile);
+    } else if (im.components == 4) {
+        d.device_cmyk = true;
+    }
+    std::string entries = fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/ColorSpace{}/BitsPerComponent 8",
+                                      im.width, im.height, space);
+    if (im.interpolate) entries += "/Interpolate true";
+    std::uint32_t n = 0;
+    const std::string_view data(reinterpret_cast<const char*>(im.data.data()), im.data.size());
+    if (im.kind == ImageData::Kind::Jpeg) {
+        if (im.inverted && im.components == 4) entries += "/Decode[1 0 1 0 1 0 1 0]";
+        n = d.add_stream(entries + "/Filter/DCTDecode", data, false);
+    } else {
+        if (!im.alpha.empty()) {
+            const std::string_view alpha(reinterpret_cast<const char*>(im.alpha.data()), im.alpha.size());
+            const std::uint32_t mask = d.add_stream(
+                fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/ColorSpace/DeviceGray/BitsPerComponent 8{}",
+                            im.width, im.height, im.interpolate ? "/Interpolate true" : ""),
+                alpha, true);
+            entries += fmt::format("/SMask {} 0 R", mask);
+            page_transparency = true;
+        }
+        n = d.add_stream(entries, data, true);
+    }
+    d.image_refs.push_back(image);
+    d.images.emplace(image.get(), n);
+    return n;
+}
+
 Surface::Surface(Document& doc, std::uint32_t page, float height) : state_(std::make_unique<SurfaceState>()) {
     state_->doc = doc.state_.get();
     state_->page = page;
@@ -682,6 +771,104 @@ void Surface::set_stroke(std::optional<Stroke> stroke) { state_->stroke = std::m
 
 void Surface::draw_path(const Path& path) { state_->draw(path, state_->fill, state_->stroke, false); }
 
+void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                          float size) {
+    SurfaceState& s = *state_;
+    if (glyphs.empty() || !font || (!s.fill && !s.stroke)) return;
+    fontembed::FontUse& use = s.doc->font_use(font);
+    const std::string name = s.use("Font", 'F', use.object());
+    const std::optional<Fill>& f = s.fill;
+    const std::optional<Stroke>& st = s.stroke;
+    s.top().content += "q\n";
+    std::string alpha_entries;
+    if (f && f->opacity < 1.0f) {
+        alpha_entries += "/ca ";
+        syntax::append_number(alpha_entries, std::clamp(std::isnan(f->opacity) ? 1.0f : f->opacity, 0.0f, 1.0f));
+    }
+    if (st && st->opacity < 1.0f) {
+        alpha_entries += "/CA ";
+        syntax::append_number(alpha_entries, std::clamp(std::isnan(st->opacity) ? 1.0f : st->opacity, 0.0f, 1.0f));
+    }
+    if (!alpha_entries.empty()) {
+        s.top().content += "/" + s.ext_gstate(alpha_entries) + " gs\n";
+        s.page_transparency = true;
+    }
+    if (f) s.set_paint(f->paint, false, false);
+    if (st) {
+        s.set_paint(st->paint, true, false);
+        s.number(st->width);
+        s.top().content += fmt::format(" w\n{} J\n{} j\n", static_cast<int>(st->cap), static_cast<int>(st->join));
+        s.number(std::max(1.0f, st->miter_limit));
+        s.top().content += " M\n";
+    }
+    s.top().content += fmt::format("BT\n/{} ", name);
+    s.number(size);
+    s.top().content += fmt::format(" Tf\n{} Tr\n1 0 0 -1 ", f && st ? 2 : f ? 0 : 1);
+    s.numbers({origin.x, origin.y});
+    s.top().content += " Tm\n";
+
+    // Glyphs that stand for one range of the text form a group; a group
+    // whose glyphs' mapped texts don't spell its range carries it as
+    // /ActualText.
+    std::string pending;
+    const auto flush = [&] {
+        if (pending.empty()) return;
+        s.top().content += "[" + pending + "]TJ\n";
+        pending.clear();
+    };
+    std::size_t i = 0;
+    while (i < glyphs.size()) {
+        std::size_t j = i + 1;
+        while (j < glyphs.size() && glyphs[j].text_start == glyphs[i].text_start &&
+               glyphs[j].text_end == glyphs[i].text_end) {
+            ++j;
+        }
+        const std::size_t start = std::min<std::size_t>(glyphs[i].text_start, text.size());
+        const std::size_t end = std::clamp<std::size_t>(glyphs[i].text_end, start, text.size());
+        const std::string_view range = text.substr(start, end - start);
+        std::string spelled;
+        std::string items;
+        for (std::size_t k = i; k < j; ++k) {
+            const Glyph& g = glyphs[k];
+            use.use(g.id);
+            if (k == i && !range.empty()) use.map_text(g.id, range);
+            if (const std::string* mapped = use.mapped(g.id)) spelled += *mapped;
+            items += fmt::format("<{:04X}>", g.id);
+            const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
+            if (std::abs(adjust) > 0.005) {
+                if (!syntax::append_number(items, std::round(adjust * 100.0) / 100.0)) {
+                    s.doc->set_fault("a glyph advance is not finite");
+                }
+            }
+        }
+        if (spelled == range) {
+            pending += items;
+        } else {
+            flush();
+            s.top().content += "/Span<</ActualText" + syntax::text_string(range) + ">>BDC\n[" + items + "]TJ\nEMC\n";
+        }
+        i = j;
+    }
+    flush();
+    s.top().content += "ET\nQ\n";
+}
+
+void Surface::draw_image(const ImageRef& image, const Rect& into) {
+    SurfaceState& s = *state_;
+    if (!image || image->width == 0 || image->height == 0) return;
+    const std::string name = s.use("XObject", 'I', s.image_object(image));
+    s.top().content += "q\n";
+    s.numbers({into.x1 - into.x0, 0.0, 0.0, -(into.y1 - into.y0), into.x0, into.y1});
+    s.top().content += " cm\n/" + name + " Do\nQ\n";
+}
+
+void Surface::draw_form(FormRef form) {
+    SurfaceState& s = *state_;
+    if (form.object == 0) return;
+    const std::string name = s.use("XObject", 'X', form.object);
+    s.top().content += "q\n/" + name + " Do\nQ\n";
+}
+
 std::optional<ContentId> Surface::start_tagged(const ContentTag& tag) {
     SurfaceState& s = *state_;
     ++s.top().tagged;
@@ -695,7 +882,7 @@ std::optional<ContentId> Surface::start_tagged(const ContentTag& tag) {
         }
         return std::nullopt;
     }
-    const ContentId id{s.page, s.next_mcid++};
+    const ContentId id{s.page, s.top().next_mcid++, s.levels.size() > 1 ? s.top().object : 0};
     s.top().content += fmt::format("/{}<</MCID {}>>BDC\n", tag.kind == ContentTag::Kind::Span ? "Span" : "P", id.mcid);
     return id;
 }
@@ -742,10 +929,25 @@ void Page::finish() {
     if (settings_.bleed_box) body += "/BleedBox" + pdf_rect(*settings_.bleed_box, h, finite);
     if (!finite) d.set_fault("a page box is not finite");
     body += "/Resources" + resources_text(level);
+    const auto index = static_cast<std::uint32_t>(d.pages.size());
+    if (level.next_mcid > 0) {
+        const std::uint32_t key = d.next_struct_parent++;
+        d.marked_streams.push_back({key, index, 0, level.next_mcid});
+        body += fmt::format("/StructParents {}", key);
+    }
+    if (!links_.empty()) {
+        const std::uint32_t annots = d.reserve();
+        body += fmt::format("/Annots {} 0 R", annots);
+        d.annotations.emplace_back(annots, std::move(links_));
+        links_.clear();
+    }
+    d.page_heights.push_back(h);
     if (s.page_transparency) body += "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
     body += fmt::format("/Contents {} 0 R>>", contents);
     d.pages.push_back(d.add(std::move(body)));
 }
+
+void Page::add_link(LinkAnnotation link) { links_.push_back(std::move(link)); }
 
 // --- documents --------------------------------------------------------------------
 
@@ -765,6 +967,84 @@ Page Document::start_page(const PageSettings& settings) {
 }
 
 std::size_t Document::page_count() const { return state_->pages.size(); }
+
+std::uint32_t Document::reserve_object() { return state_->reserve(); }
+void Document::write_object(std::uint32_t object, std::string_view body) {
+    if (object == 0 || object > state_->offsets.size()) return;
+    state_->write_object(object, body);
+}
+std::uint32_t Document::add_stream(std::string_view entries, std::string_view data) {
+    return state_->add_stream(entries, data, state_->settings.compress_content_streams);
+}
+void Document::set_outline(std::vector<OutlineNode> outline) { state_->outline = std::move(outline); }
+void Document::set_structure(std::vector<StructNode> structure) { state_->structure = std::move(structure); }
+
+namespace {
+
+// The destination of a page: its top-left corner, zoom unchanged; none for a
+// page the file doesn't have.
+std::optional<std::string> page_destination(const DocumentState& d, std::uint32_t page) {
+    if (page >= d.pages.size()) return std::nullopt;
+    std::string out = fmt::format("[{} 0 R/XYZ 0 ", d.pages[page]);
+    syntax::append_number(out, d.page_heights[page]);
+    return out + " null]";
+}
+
+// Writes the outline entries of one level under `parent`; answers (first,
+// last, visible count).
+std::tuple<std::uint32_t, std::uint32_t, std::size_t> write_outline_level(DocumentState& d,
+                                                                          const std::vector<OutlineNode>& nodes,
+                                                                          std::uint32_t parent, std::size_t depth) {
+    std::vector<const OutlineNode*> kept;
+    for (const OutlineNode& node : nodes) {
+        if (node.page < d.pages.size()) kept.push_back(&node);
+    }
+    if (kept.empty() || depth > 64) return {0, 0, 0};
+    std::vector<std::uint32_t> objects;
+    for (std::size_t i = 0; i < kept.size(); ++i) objects.push_back(d.reserve());
+    std::size_t count = kept.size();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto [first, last, below] = write_outline_level(d, kept[i]->children, objects[i], depth + 1);
+        count += below;
+        std::string body = fmt::format("<</Title{}/Parent {} 0 R", syntax::text_string(kept[i]->title), parent);
+        if (i > 0) body += fmt::format("/Prev {} 0 R", objects[i - 1]);
+        if (i + 1 < kept.size()) body += fmt::format("/Next {} 0 R", objects[i + 1]);
+        if (first != 0) body += fmt::format("/First {} 0 R/Last {} 0 R/Count {}", first, last, below);
+        body += "/Dest" + page_destination(d, kept[i]->page).value_or("null") + ">>";
+        d.write_object(objects[i], body);
+    }
+    return {objects.front(), objects.back(), count};
+}
+
+// Writes a structure element and its children; leaves fill the parent tree.
+// Structure elements by (page, form object, marked-content identifier).
+using StructParents = std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::uint32_t>;
+
+std::optional<std::uint32_t> write_struct_element(DocumentState& d, const StructNode& node, std::uint32_t parent,
+                                                  StructParents& parents, std::size_t depth) {
+    if (depth > 64) return std::nullopt;
+    const std::uint32_t self = d.reserve();
+    std::string kids;
+    for (const StructNode& child : node.children) {
+        if (child.content) {
+            const ContentId id = *child.content;
+            if (id.page >= d.pages.size()) continue;
+            parents[{id.page, id.stream, id.mcid}] = self;
+            kids += fmt::format("<</Type/MCR/Pg {} 0 R/MCID {}", d.pages[id.page], id.mcid);
+            kids += id.stream != 0 ? fmt::format("/Stm {} 0 R>>", id.stream) : std::string(">>");
+        } else if (auto n = write_struct_element(d, child, self, parents, depth + 1)) {
+            kids += fmt::format("{} 0 R ", *n);
+        }
+    }
+    std::string body = fmt::format("<</Type/StructElem/S/{}/P {} 0 R", node.type, parent);
+    if (node.alt) body += "/Alt" + syntax::text_string(*node.alt);
+    if (node.title) body += "/T" + syntax::text_string(*node.title);
+    body += "/K[" + kids + "]>>";
+    d.write_object(self, body);
+    return self;
+}
+
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
     DocumentState& d = *state_;
@@ -832,6 +1112,87 @@ std::expected<std::vector<std::uint8_t>, std::string> Document::finish() && {
     const std::uint32_t metadata = d.add_stream("/Type/Metadata/Subtype/XML", xmp, false);
 
     std::string catalog = fmt::format("<</Type/Catalog/Pages 2 0 R/Metadata {} 0 R", metadata);
+
+    // Fonts, in order of first use.
+    const fontembed::ObjectSink sink{
+        [&](std::string_view body) { return d.add(body); },
+        [&](std::string_view entries, std::string_view data, bool compress) {
+            return d.add_stream(entries, data, compress);
+        },
+        [&](std::uint32_t object, std::string_view body) { d.write_object(object, body); }};
+    for (const FontRef& font : d.font_refs) {
+        auto written = d.fonts.at(font.get()).write(sink);
+        if (!written) return std::unexpected(written.error());
+    }
+
+    // Link annotations.
+    for (const auto& [array, links] : d.annotations) {
+        std::string refs;
+        for (const LinkAnnotation& link : links) {
+            std::string body = "<</Type/Annot/Subtype/Link/F 4/Border[0 0 0]/Rect";
+            bool finite = true;
+            const Rect& r = link.rect;
+            std::string rect = "[";
+            finite = syntax::append_number(rect, r.x0) && finite;
+            rect += ' ';
+            finite = syntax::append_number(rect, r.y0) && finite;
+            rect += ' ';
+            finite = syntax::append_number(rect, r.x1) && finite;
+            rect += ' ';
+            finite = syntax::append_number(rect, r.y1) && finite;
+            if (!finite) continue;
+            body += rect + "]";
+            if (!link.contents.empty()) body += "/Contents" + syntax::text_string(link.contents);
+            if (const std::string* uri = std::get_if<std::string>(&link.target)) {
+                body += "/A<</Type/Action/S/URI/URI" + syntax::byte_string(*uri) + ">>";
+            } else if (auto dest = page_destination(d, std::get<std::uint32_t>(link.target))) {
+                body += "/Dest" + *dest;
+            } else {
+                continue;
+            }
+            body += ">>";
+            refs += fmt::format("{} 0 R ", d.add(body));
+        }
+        d.write_object(array, "[" + refs + "]");
+    }
+
+    // The outline.
+    if (!d.outline.empty()) {
+        const std::uint32_t root = d.reserve();
+        const auto [first, last, count] = write_outline_level(d, d.outline, root, 0);
+        if (first != 0) {
+            d.write_object(root, fmt::format("<</Type/Outlines/First {} 0 R/Last {} 0 R/Count {}>>", first, last, count));
+            catalog += fmt::format("/Outlines {} 0 R", root);
+        } else {
+            d.write_object(root, "<</Type/Outlines/Count 0>>");
+        }
+    }
+
+    // The structure tree.
+    if (!d.structure.empty() || !d.marked_streams.empty()) {
+        const std::uint32_t root = d.reserve();
+        const std::uint32_t document = d.reserve();
+        StructParents parents;
+        std::string kids;
+        for (const StructNode& node : d.structure) {
+            if (auto n = write_struct_element(d, node, document, parents, 0)) kids += fmt::format("{} 0 R ", *n);
+        }
+        d.write_object(document, fmt::format("<</Type/StructElem/S/Document/P {} 0 R/K[{}]>>", root, kids));
+        std::string nums;
+        std::sort(d.marked_streams.begin(), d.marked_streams.end(),
+                  [](const auto& a, const auto& b) { return a.key < b.key; });
+        for (const DocumentState::MarkedStream& marked : d.marked_streams) {
+            std::string array;
+            for (std::uint32_t mcid = 0; mcid < marked.marks; ++mcid) {
+                const auto found = parents.find({marked.page, marked.stream, mcid});
+                array += found == parents.end() ? "null " : fmt::format("{} 0 R ", found->second);
+            }
+            nums += fmt::format("{}[{}]", marked.key, array);
+        }
+        d.write_object(root, fmt::format("<</Type/StructTreeRoot/K {} 0 R/ParentTree<</Nums[{}]>>/ParentTreeNextKey {}>>",
+                                         document, nums, d.next_struct_parent));
+        catalog += fmt::format("/StructTreeRoot {} 0 R/MarkInfo<</Marked true>>", root);
+    }
     if (profile) {
         const std::vector<std::uint8_t> icc = srgb_icc();
         if (icc.empty()) return std::unexpected(std::string("the sRGB output profile could not be made"));

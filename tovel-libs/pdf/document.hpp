@@ -16,6 +16,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -65,11 +68,92 @@ struct ContentTag {
     // Artifacts only: the artifact's type; none writes a plain artifact.
     std::optional<ArtifactType> artifact;
 };
-// Where a tagged sequence lives: its page and its marked-content identifier.
+// Where a tagged sequence lives: its page, its marked-content identifier and
+// the form XObject whose content holds it (0: the page's own content).
 struct ContentId {
     std::uint32_t page = 0;
     std::uint32_t mcid = 0;
+    std::uint32_t stream = 0;
     friend bool operator==(const ContentId&, const ContentId&) = default;
+};
+
+// A font program to embed: the file's bytes, the face's index in a
+// collection and its variation coordinates ((axis tag, value) pairs).
+struct FontProgram {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t index = 0;
+    std::vector<std::pair<std::uint32_t, float>> coordinates;
+    std::uint32_t glyphs = 0;
+    std::uint32_t upem = 0;
+};
+using FontRef = std::shared_ptr<const FontProgram>;
+
+// One glyph of a run: its id, the byte range of the run text it stands for,
+// and its advance and offsets in units of the font size.
+struct Glyph {
+    std::uint16_t id = 0;
+    std::uint32_t text_start = 0;
+    std::uint32_t text_end = 0;
+    float x_advance = 0.0f;
+    float x_offset = 0.0f;
+    float y_offset = 0.0f;
+    float y_advance = 0.0f;
+};
+
+// An image to embed: a JPEG file passed through, or 8-bit interleaved
+// samples (gray, RGB or CMYK) with an optional alpha channel; RGB and gray
+// samples may carry an ICC profile.
+struct ImageData {
+    enum class Kind : std::uint8_t { Jpeg, Samples };
+    Kind kind = Kind::Samples;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> alpha;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t components = 3;
+    // JPEG only: the Adobe marker says CMYK samples are stored inverted.
+    bool inverted = false;
+    std::optional<std::vector<std::uint8_t>> icc;
+    bool interpolate = false;
+};
+using ImageRef = std::shared_ptr<const ImageData>;
+
+// A JPEG file as an image: its size and components read from the file; none
+// when it is not a baseline or progressive JPEG of 1, 3 or 4 components.
+[[nodiscard]] std::optional<ImageData> jpeg_image(std::span<const std::uint8_t> bytes,
+                                                  std::optional<std::vector<std::uint8_t>> icc, bool interpolate);
+
+// A page of another PDF file made ready to be drawn as a form XObject: its
+// objects as written into this file are made by the embedding (see
+// `Document::add_form`).
+struct FormRef {
+    std::uint32_t object = 0;
+};
+
+// A link annotation: its rectangle in page coordinates (y downwards), a URI
+// or a destination page (the page's top-left corner, zoom unchanged), and its
+// description.
+struct LinkAnnotation {
+    Rect rect;
+    std::variant<std::string, std::uint32_t> target;
+    std::string contents;
+};
+
+// An outline entry: its title, destination page and children.
+struct OutlineNode {
+    std::string title;
+    std::uint32_t page = 0;
+    std::vector<OutlineNode> children;
+};
+
+// A node of the structure tree: an element (its standard type, an
+// alternate description and a title) with children, or a marked sequence.
+struct StructNode {
+    std::string type;
+    std::optional<std::string> alt;
+    std::optional<std::string> title;
+    std::vector<StructNode> children;
+    std::optional<ContentId> content;
 };
 
 class Document;
@@ -103,6 +187,16 @@ public:
     void set_stroke(std::optional<Stroke> stroke);
     void draw_path(const Path& path);
 
+    // Draws glyphs of a font from `origin`, the run text given for
+    // /ActualText where a glyph's text differs from the font's map; with the
+    // current fill and stroke (neither: nothing is drawn).
+    void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                     float size);
+    // Draws an image into the rectangle.
+    void draw_image(const ImageRef& image, const Rect& into);
+    // Draws a form XObject (made by `Document::add_form`) in the current coordinates.
+    void draw_form(FormRef form);
+
     // Marked content; the answer identifies tagged (non-artifact) content.
     std::optional<ContentId> start_tagged(const ContentTag& tag);
     void end_tagged();
@@ -134,6 +228,7 @@ public:
     Surface& surface() { return surface_; }
     // Ends the page (its surface first).
     void finish();
+    void add_link(LinkAnnotation link);
 
 private:
     friend class Document;
@@ -141,6 +236,7 @@ private:
     Document* doc_;
     PageSettings settings_;
     Surface surface_;
+    std::vector<LinkAnnotation> links_;
     bool finished_ = false;
 };
 
@@ -156,6 +252,14 @@ public:
     [[nodiscard]] const Settings& settings() const;
     Page start_page(const PageSettings& settings);
     [[nodiscard]] std::size_t page_count() const;
+
+    // Writes an object and answers its number (for embedded forms: the
+    // objects of a placed page, copied).
+    std::uint32_t reserve_object();
+    void write_object(std::uint32_t object, std::string_view body);
+    std::uint32_t add_stream(std::string_view entries, std::string_view data);
+    void set_outline(std::vector<OutlineNode> outline);
+    void set_structure(std::vector<StructNode> structure);
 
     // The whole file; an error text names a conformance violation or a fault.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> finish() &&;

@@ -42,6 +42,22 @@ std::string name(std::string_view text) {
     return out;
 }
 
+std::string byte_string(std::string_view bytes) {
+    std::string out = "(";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            out += fmt::format("\\{:03o}", b);
+        } else {
+            out += c;
+        }
+    }
+    return out + ")";
+}
+
 std::string text_string(std::string_view utf8) {
     const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);

@@ -19,6 +19,9 @@ bool append_number(std::string& out, double value);
 // A text string: printable ASCII as a literal "(…)", anything else as
 // UTF-16BE with a byte-order mark in hexadecimal "<FEFF…>".
 [[nodiscard]] std::string text_string(std::string_view utf8);
+// A literal byte string "(…)": the bytes unchanged, only parentheses,
+// backslashes and control bytes escaped.
+[[nodiscard]] std::string byte_string(std::string_view bytes);
 // Zlib-wrapped deflate (the FlateDecode filter).
 [[nodiscard]] std::string deflate(std::string_view data);
 // A 128-bit hash of the bytes as 32 hexadecimal digits.

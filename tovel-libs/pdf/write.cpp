@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include "base/utf8.hpp"
+#include "tovel-libs/pdf/fontembed.hpp"
 
 namespace tovel_pdf::write {
 
@@ -98,19 +99,14 @@ std::expected<std::vector<std::uint8_t>, WriteError> Writer::finish() && {
 
 // --- fonts ------------------------------------------------------------------------
 
-struct FontData {
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t index = 0;
-    std::vector<std::pair<std::uint32_t, float>> coordinates;
-    std::uint32_t glyphs = 0;
-    std::uint32_t upem = 0;
-};
+struct FontData : FontProgram {};
 
 const std::vector<std::uint8_t>& Font::bytes() const { return data_->bytes; }
 std::uint32_t Font::index() const { return data_->index; }
 const std::vector<std::pair<std::uint32_t, float>>& Font::coordinates() const { return data_->coordinates; }
 std::uint32_t Font::glyph_count() const { return data_->glyphs; }
 std::uint32_t Font::units_per_em() const { return data_->upem; }
+FontRef Font::program() const { return data_; }
 
 std::expected<Font, WriteError> font(std::span<const std::uint8_t> data, std::uint32_t index,
                                      std::optional<std::span<const std::pair<std::uint32_t, float>>> coordinates) {
@@ -143,7 +139,9 @@ std::expected<Font, WriteError> font(std::span<const std::uint8_t> data, std::ui
         hb_face_destroy(face);
     }
     hb_blob_destroy(blob);
-    if (shared->glyphs == 0) return std::unexpected(WriteError{WriteError::Kind::FontUnreadable, {}});
+    if (shared->glyphs == 0 || fontembed::unembeddable(shared->bytes, index)) {
+        return std::unexpected(WriteError{WriteError::Kind::FontUnreadable, {}});
+    }
     Font out;
     out.data_ = std::move(shared);
     return out;

@@ -94,6 +94,8 @@ public:
     [[nodiscard]] const std::vector<std::pair<std::uint32_t, float>>& coordinates() const;
     [[nodiscard]] std::uint32_t glyph_count() const;
     [[nodiscard]] std::uint32_t units_per_em() const;
+    // The program to draw glyphs with.
+    [[nodiscard]] FontRef program() const;
 
 private:
     friend std::expected<Font, WriteError> font(std::span<const std::uint8_t>, std::uint32_t,
@@ -105,6 +107,9 @@ private:
 [[nodiscard]] std::expected<Font, WriteError> font(
     std::span<const std::uint8_t> data, std::uint32_t index,
     std::optional<std::span<const std::pair<std::uint32_t, float>>> coordinates = std::nullopt);
+
+// A standard sRGB ICC profile (empty when it can't be made).
+[[nodiscard]] std::vector<std::uint8_t> srgb_profile();
 
 // A fault's message as kept: its first kMaxFaultChars characters.
 [[nodiscard]] std::string fault_message(std::string_view text);

@@ -834,6 +834,28 @@ def check_pdf_export(client, env, write_root):
         skip("pdfinfo is not installed")
 
 
+def check_pdf_text(client, env, write_root):
+    """The sample's text reaches the exported PDF as text in embedded, subset fonts."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    target = os.path.join(write_root, "sample-text.pdf")
+    reply = client.call("engine.execute", {"command": "file.exportPdf", "params": {"path": target}}, timeout=300)
+    if not check(reply.get("ok") is True and os.path.exists(target), f"file.exportPdf writes the file: {reply}"):
+        return
+    if not shutil.which("pdffonts") or not shutil.which("pdftotext"):
+        skip("Poppler's tools are not installed")
+        return
+    done, _ = tool_output(["pdffonts", target], env, timeout=60)
+    fonts = done.stdout.decode(errors="replace") if done is not None else ""
+    rows = [line for line in fonts.splitlines()[2:] if line.strip()]
+    check(len(rows) > 0 and all(" yes yes yes " in line + " " for line in rows),
+          f"every font is embedded, subset and mapped to Unicode: {fonts}")
+    done, _ = tool_output(["pdftotext", target, "-"], env, timeout=60)
+    text = " ".join((done.stdout.decode(errors="replace") if done is not None else "").split())
+    check("The Quiet Art of Zavedu" in text, f"pdftotext finds the sample's headline: {text[:300]}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -1743,6 +1765,7 @@ def main():
         check_text_unit_requests(client)
         check_find_requests(client)
         check_pdf_export(client, env, write_root)
+        check_pdf_text(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)

@@ -1,0 +1,236 @@
+#include "pdf/links.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "compose/view/cache.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/xref.hpp"
+#include "base/utf8.hpp"
+
+namespace velmora_pdf::links {
+
+namespace {
+
+using velmora_geom::Rect;
+using export_::Sheet;
+
+// A spread rectangle on a sheet: clipped to what the sheet shows, moved to
+// the sheet's origin; none when nothing of it is left.
+std::optional<tovel_pdf::Rect> on_sheet(const Rect& r, const Sheet& sheet) {
+    const Rect& v = sheet.bleed;
+    const Rect clipped{std::max(r.x0, v.x0), std::max(r.y0, v.y0), std::min(r.x1, v.x1), std::min(r.y1, v.y1)};
+    if (!(clipped.width() > 0.0) || !(clipped.height() > 0.0)) return std::nullopt;
+    const tovel_pdf::Rect out{static_cast<float>(clipped.x0 - sheet.media.x0), static_cast<float>(clipped.y0 - sheet.media.y0),
+                              static_cast<float>(clipped.x1 - sheet.media.x0), static_cast<float>(clipped.y1 - sheet.media.y0)};
+    if (!std::isfinite(out.x0) || !std::isfinite(out.y0) || !std::isfinite(out.x1) || !std::isfinite(out.y1)) {
+        return std::nullopt;
+    }
+    if (!(out.x1 > out.x0) || !(out.y1 > out.y0)) return std::nullopt;
+    return out;
+}
+
+// An item on a regular spread: the spread's index and the transform of the
+// groups around it.
+std::optional<std::pair<std::size_t, velmora_geom::Affine>> regular_place(const velmora_doc::Document& doc,
+                                                                           velmora_doc::ids::ItemId id) {
+    const std::optional<velmora_doc::edit::ItemLoc> loc = doc.find(id);
+    if (!loc || loc->spread.is_parent()) return std::nullopt;
+    return std::pair{static_cast<std::size_t>(loc->spread.position()), doc.parent_xf(*loc)};
+}
+
+void link_buttons(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const Sheet& sheet,
+                  std::span<const base::Shared<velmora_doc::item::Item>> items, const velmora_geom::Affine& xf,
+                  std::optional<std::uint64_t> current, std::vector<tovel_pdf::LinkAnnotation>& out, std::size_t depth) {
+    if (depth > 64) return;
+    for (const base::Shared<velmora_doc::item::Item>& shared : items) {
+        const velmora_doc::item::Item& it = *shared;
+        if (it.button && !it.hidden) {
+            std::optional<std::variant<std::string, std::uint64_t>> target;
+            const std::uint64_t pages = doc.page_count();
+            std::visit(
+                [&](const auto& action) {
+                    using A = std::decay_t<decltype(action)>;
+                    if constexpr (std::is_same_v<A, velmora_doc::item::GoToUrl>) {
+                        target = action.url;
+                    } else if constexpr (std::is_same_v<A, velmora_doc::item::GoToPage>) {
+                        target = action.page;
+                    } else if constexpr (std::is_same_v<A, velmora_doc::item::GoToFirstPage>) {
+                        target = std::uint64_t{0};
+                    } else if constexpr (std::is_same_v<A, velmora_doc::item::GoToPreviousPage>) {
+                        if (current && *current > 0) target = *current - 1;
+                    } else if constexpr (std::is_same_v<A, velmora_doc::item::GoToNextPage>) {
+                        if (current && *current + 1 < pages) target = *current + 1;
+                    } else if constexpr (std::is_same_v<A, velmora_doc::item::GoToLastPage>) {
+                        if (pages > 0) target = pages - 1;
+                    }
+                },
+                *it.button);
+            if (target) {
+                if (auto rect = on_sheet((xf * it.xf).transform_rect_bbox(it.path.bounds().value_or(Rect{})), sheet)) {
+                    tovel_pdf::LinkAnnotation link{*rect, {}, it.name};
+                    if (const std::string* url = std::get_if<std::string>(&*target)) {
+                        link.target = *url;
+                        out.push_back(std::move(link));
+                    } else if (auto to = sheet_of_page(doc, sheets, std::get<std::uint64_t>(*target))) {
+                        link.target = static_cast<std::uint32_t>(*to);
+                        out.push_back(std::move(link));
+                    }
+                }
+            }
+        }
+        if (it.shape == velmora_doc::item::Shape::Group) {
+            link_buttons(doc, sheets, sheet, it.shown_children(), xf * it.xf, current, out, depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                         std::uint64_t page) {
+    const auto located = doc.locate_page(page);
+    if (!located) return std::nullopt;
+    const velmora_doc::page::Page& p = doc.spreads[located->first]->pages[located->second];
+    const double centre = p.x + p.width / 2.0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].spread == located->first && sheets[i].trim.x0 <= centre && centre <= sheets[i].trim.x1) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<Rect> source_rects(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                               const velmora_doc::HyperlinkSource& source, std::size_t spread) {
+    std::vector<Rect> out;
+    if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&source)) {
+        const auto place = regular_place(doc, item->id);
+        const velmora_doc::item::Item* it = doc.item(item->id);
+        if (place && it != nullptr && place->first == spread) {
+            out.push_back(place->second.transform_rect_bbox(it->bounds()));
+        }
+        return out;
+    }
+    const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
+    const auto composed = cache.get(doc, text.story, std::nullopt);
+    if (!composed) return out;
+    for (const velmora_compose::FrameText& frame : composed->frames) {
+        const auto place = regular_place(doc, frame.item);
+        const velmora_doc::item::Item* it = doc.item(frame.item);
+        if (!place || it == nullptr || place->first != spread) continue;
+        const velmora_geom::Affine xf = place->second * doc.text_xf(*it);
+        for (const velmora_compose::Line& line : frame.lines) {
+            if (!(line.start < text.end && text.start < line.end)) continue;
+            std::optional<double> x0;
+            double x1 = 0.0;
+            for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
+                if (g.cluster_len == 0 || g.cluster < text.start || g.cluster >= text.end) continue;
+                if (!x0) x0 = g.x;
+                x1 = g.x + g.advance;
+            }
+            if (!x0) continue;
+            out.push_back(xf.transform_rect_bbox(Rect{*x0, line.baseline - line.ascent, x1, line.baseline + line.descent}));
+        }
+    }
+    return out;
+}
+
+std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                                   std::span<const Sheet> sheets, std::size_t sheet_index) {
+    std::vector<tovel_pdf::LinkAnnotation> out;
+    if (sheet_index >= sheets.size()) return out;
+    const Sheet& sheet = sheets[sheet_index];
+
+    // 1. Hyperlinks.
+    for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
+        std::optional<std::variant<std::string, std::uint32_t>> target;
+        if (const auto* url = std::get_if<velmora_doc::hyperlink::Url>(&link.dest)) {
+            target = url->value;
+        } else if (const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest)) {
+            target = "mailto:" + email->value;
+        } else if (auto to = sheet_of_page(doc, sheets, std::get<velmora_doc::hyperlink::Page>(link.dest).value)) {
+            target = static_cast<std::uint32_t>(*to);
+        }
+        if (!target) continue;
+        for (const Rect& r : source_rects(doc, cache, link.source, sheet.spread)) {
+            if (auto rect = on_sheet(r, sheet)) out.push_back({*rect, *target, link.name});
+        }
+    }
+
+    // 2. Buttons.
+    if (sheet.spread < doc.spreads.size()) {
+        std::optional<std::uint64_t> current;
+        std::uint64_t first = 0;
+        for (std::size_t i = 0; i < sheet.spread; ++i) first += doc.spreads[i]->pages.size();
+        const velmora_doc::page::Spread& spread = *doc.spreads[sheet.spread];
+        for (std::size_t i = 0; i < spread.pages.size() && !current; ++i) {
+            const velmora_doc::page::Page& p = spread.pages[i];
+            const double w = std::min(p.x + p.width, sheet.trim.x1) - std::max(p.x, sheet.trim.x0);
+            const double h = std::min(p.height, sheet.trim.y1) - std::max(0.0, sheet.trim.y0);
+            if (w > 0.0 && h > 0.0) current = first + i;
+        }
+        link_buttons(doc, sheets, sheet, spread.items, velmora_geom::Affine::identity(), current, out, 0);
+    }
+
+    // 3. Cross-references.
+    std::shared_ptr<const velmora_compose::xref::XrefIndex> index;
+    std::vector<std::pair<velmora_doc::ids::StoryId, const velmora_doc::story::Story*>> stories;
+    for (const auto& entry : doc.stories) stories.emplace_back(entry.id, &*entry.value);
+    std::sort(stories.begin(), stories.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, story] : stories) {
+        if (story->xrefs.empty()) continue;
+        if (!index) index = cache.xref_index(doc);
+        const std::string text = story->text.str();
+        std::size_t rank = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t start = at;
+            const char32_t c = base::utf8::decode(text, at);
+            if (c != velmora_doc::story::marks::kCrossRef) continue;
+            const std::size_t this_rank = rank++;
+            if (this_rank >= story->xrefs.size()) break;
+            const velmora_doc::xref::CrossRef& xref = *story->xrefs[this_rank];
+            const auto anchor = index ? index->anchors.find(xref.target) : decltype(index->anchors.end()){};
+            if (!index || anchor == index->anchors.end()) continue;
+            const auto to = sheet_of_page(doc, sheets, anchor->second.first);
+            if (!to) continue;
+            const velmora_doc::HyperlinkSource source = velmora_doc::hyperlink::TextSource{id, start, at};
+            for (const Rect& r : source_rects(doc, cache, source, sheet.spread)) {
+                if (auto rect = on_sheet(r, sheet)) {
+                    out.push_back({*rect, static_cast<std::uint32_t>(*to), fmt::format("Cross-reference: {}", xref.format)});
+                }
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<tovel_pdf::OutlineNode> outline_node(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                                   const velmora_doc::Bookmark& bookmark, std::size_t depth) {
+    if (depth > 64) return std::nullopt;
+    const auto to = sheet_of_page(doc, sheets, bookmark.page);
+    if (!to) return std::nullopt;
+    tovel_pdf::OutlineNode node{bookmark.name, static_cast<std::uint32_t>(*to), {}};
+    for (const velmora_doc::Bookmark& child : bookmark.children) {
+        if (auto made = outline_node(doc, sheets, child, depth + 1)) node.children.push_back(std::move(*made));
+    }
+    return node;
+}
+
+}  // namespace
+
+std::optional<std::vector<tovel_pdf::OutlineNode>> outline(const velmora_doc::Document& doc,
+                                                          std::span<const Sheet> sheets) {
+    if (doc.bookmarks->empty()) return std::nullopt;
+    std::vector<tovel_pdf::OutlineNode> out;
+    for (const velmora_doc::Bookmark& bookmark : *doc.bookmarks) {
+        if (auto node = outline_node(doc, sheets, bookmark, 0)) out.push_back(std::move(*node));
+    }
+    return out;
+}
+
+}  // namespace velmora_pdf::links

@@ -1,0 +1,35 @@
+// The navigation of an exported PDF: link annotations for hyperlinks,
+// buttons and cross-references, and the outline made from the bookmarks.
+// Links point at output sheets; a page is reached through the first sheet
+// that shows it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "doc/document/links.hpp"
+#include "geom/rect.hpp"
+#include "pdf/export.hpp"
+
+namespace velmora_pdf::links {
+
+// The link annotations of one sheet, in sheet coordinates (origin at the
+// sheet's top-left corner, y downwards).
+[[nodiscard]] std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc,
+                                                                 velmora_compose::cache::Cache& cache,
+                                                                 std::span<const export_::Sheet> sheets,
+                                                                 std::size_t sheet);
+// Where a hyperlink source lies on a spread, in spread coordinates.
+[[nodiscard]] std::vector<velmora_geom::Rect> source_rects(const velmora_doc::Document& doc,
+                                                           velmora_compose::cache::Cache& cache,
+                                                           const velmora_doc::HyperlinkSource& source,
+                                                           std::size_t spread);
+// The outline of the bookmarks; none without bookmarks.
+[[nodiscard]] std::optional<std::vector<tovel_pdf::OutlineNode>> outline(const velmora_doc::Document& doc,
+                                                                        std::span<const export_::Sheet> sheets);
+// The sheet that shows a page first; none when it is not exported.
+[[nodiscard]] std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc,
+                                                       std::span<const export_::Sheet> sheets, std::uint64_t page);
+
+}  // namespace velmora_pdf::links

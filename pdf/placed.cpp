@@ -1,0 +1,332 @@
+// Placed PDF pages and SVG drawings: a page of the placed file is copied into
+// the export as a form XObject (its objects read through libqpdf, renumbered
+// and written by our writer); an SVG is first drawn by librsvg onto a cairo
+// PDF surface and then embedded the same way.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fmt/format.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "doc/document/document.hpp"
+#include "images/svg.hpp"
+#include "pdf/export.hpp"
+#include "tovel-libs/pdf/syntax.hpp"
+
+namespace velmora_pdf::export_ {
+
+namespace {
+
+// The most objects one placed page may bring with it.
+constexpr std::size_t kMaxPlacedObjects = 1'000'000;
+constexpr std::size_t kMaxPlacedDepth = 64;
+
+// Copies the objects a placed page needs into the writer, renumbered.
+class PlacedCopier {
+public:
+    explicit PlacedCopier(tovel_pdf::Document& target) : target_(target) {}
+
+    // The object of an indirect source object, queued for writing.
+    std::uint32_t reference(QPDFObjectHandle object) {
+        const QPDFObjGen og = object.getObjGen();
+        if (auto found = numbers_.find(og); found != numbers_.end()) return found->second;
+        if (numbers_.size() >= kMaxPlacedObjects) throw std::runtime_error("too many objects");
+        const std::uint32_t n = target_.reserve_object();
+        numbers_.emplace(og, n);
+        queue_.push_back(object);
+        return n;
+    }
+
+    // A direct value's syntax, indirect objects as references.
+    std::string unparse(QPDFObjectHandle object, std::size_t depth = 0) {
+        if (depth > kMaxPlacedDepth) throw std::runtime_error("objects nest too deeply");
+        if (depth > 0 && object.isIndirect()) return fmt::format("{} 0 R", reference(object));
+        if (object.isDictionary()) {
+            std::string out = "<<";
+            for (const std::string& key : object.getKeys()) {
+                if (key == "/Parent") continue;
+                out += QPDFObjectHandle::newName(key).unparse();
+                out += ' ';
+                out += unparse(object.getKey(key), depth + 1);
+            }
+            return out + ">>";
+        }
+        if (object.isArray()) {
+            std::string out = "[";
+            for (int i = 0; i < object.getArrayNItems(); ++i) {
+                if (i > 0) out += ' ';
+                out += unparse(object.getArrayItem(i), depth + 1);
+            }
+            return out + "]";
+        }
+        return object.unparseBinary();
+    }
+
+    // Writes every queued object.
+    void drain() {
+        while (!queue_.empty()) {
+            QPDFObjectHandle object = queue_.front();
+            queue_.pop_front();
+            const std::uint32_t n = numbers_.at(object.getObjGen());
+            if (object.isStream()) {
+                QPDFObjectHandle dict = object.getDict();
+                std::string entries;
+                for (const std::string& key : dict.getKeys()) {
+                    if (key == "/Length" || key == "/Parent") continue;
+                    entries += QPDFObjectHandle::newName(key).unparse() + " " + unparse(dict.getKey(key), 1);
+                }
+                const std::shared_ptr<Buffer> data = object.getRawStreamData();
+                const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                target_.write_object(n, fmt::format("<<{}/Length {}>>\nstream\n", entries, bytes.size()) +
+                                            std::string(bytes) + "\nendstream");
+            } else {
+                target_.write_object(n, unparse(object, 0));
+            }
+        }
+    }
+
+private:
+    tovel_pdf::Document& target_;
+    std::map<QPDFObjGen, std::uint32_t> numbers_;
+    std::deque<QPDFObjectHandle> queue_;
+};
+
+std::string placed_numbers(std::initializer_list<double> values) {
+    std::string out;
+    for (const double v : values) {
+        if (!out.empty()) out += ' ';
+        if (!tovel_pdf::syntax::append_number(out, v)) throw std::runtime_error("a placed page's size is not finite");
+    }
+    return out;
+}
+
+// The form that draws a placed page's form into (0, 0)–(w, h).
+std::uint32_t placed_outer_form(tovel_pdf::Document& target, std::uint32_t inner, const std::string& matrix, float w,
+                                float h) {
+    return target.add_stream(fmt::format("/Type/XObject/Subtype/Form/BBox[0 0 {}]/Resources<</XObject<</P0 {} 0 R>>>>",
+                                         placed_numbers({w, h}), inner),
+                             fmt::format("q {} cm /P0 Do Q", matrix));
+}
+
+// The version of a parsed file: the catalog's when it is newer than the header's.
+std::string placed_version(QPDF& pdf) {
+    std::string version = pdf.getPDFVersion();
+    QPDFObjectHandle entry = pdf.getRoot().getKey("/Version");
+    if (entry.isName()) {
+        const std::string named = entry.getName().substr(1);
+        if (named > version) version = named;
+    }
+    return version;
+}
+
+// A page of a parsed file as a form XObject drawn into (0, 0)–(w, h), y down.
+std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF& pdf, std::uint32_t page_index,
+                                              std::string& matrix_out, float w, float h) {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.empty()) return std::nullopt;
+    QPDFPageObjectHelper page = pages[std::min<std::size_t>(page_index, pages.size() - 1)];
+    QPDFObjectHandle box = page.getCropBox(true);
+    if (!box.isRectangle()) box = page.getMediaBox(true);
+    if (!box.isRectangle()) return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    const double bw = r.urx - r.llx;
+    const double bh = r.ury - r.lly;
+    if (!(bw > 0.0) || !(bh > 0.0)) return std::nullopt;
+    // The page's content, decoded and joined.
+    std::string content;
+    for (QPDFObjectHandle stream : page.getPageContents()) {
+        const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+        content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        content += '\n';
+    }
+    PlacedCopier copier(target);
+    std::string entries = fmt::format("/Type/XObject/Subtype/Form/BBox[{}]", placed_numbers({r.llx, r.lly, r.urx, r.ury}));
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    entries += "/Resources " + (resources.isDictionary() ? copier.unparse(resources, 1) : std::string("<<>>"));
+    QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+    if (group.isDictionary()) entries += "/Group " + copier.unparse(group, 1);
+    const std::uint32_t form = target.add_stream(entries, content);
+    copier.drain();
+    // The page as shown: its /Rotate turns it clockwise.
+    int rotation = 0;
+    if (QPDFObjectHandle rotate = page.getAttribute("/Rotate", false); rotate.isInteger()) {
+        const long long turned = rotate.getIntValue() % 360;
+        rotation = static_cast<int>(turned < 0 ? turned + 360 : turned);
+    }
+    if (rotation == 90) {
+        const double su = w / bh;
+        const double sv = h / bw;
+        matrix_out = placed_numbers({0.0, sv, su, 0.0, -r.lly * su, -r.llx * sv});
+    } else if (rotation == 180) {
+        const double su = w / bw;
+        const double sv = h / bh;
+        matrix_out = placed_numbers({-su, 0.0, 0.0, sv, r.urx * su, -r.lly * sv});
+    } else if (rotation == 270) {
+        const double su = w / bh;
+        const double sv = h / bw;
+        matrix_out = placed_numbers({0.0, -sv, -su, 0.0, r.ury * su, r.urx * sv});
+    } else {
+        const double sx = w / bw;
+        const double sy = h / bh;
+        matrix_out = placed_numbers({sx, 0.0, 0.0, -sy, -r.llx * sx, r.ury * sy});
+    }
+    return tovel_pdf::FormRef{form};
+}
+
+bool version_newer(const std::string& a, const std::string& b) { return a > b; }
+
+}  // namespace
+
+void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
+                          const std::vector<std::uint8_t>& bytes, float width, float height) {
+    const auto draw = [&](tovel_pdf::FormRef form) { surface.draw_form(form); };
+    if (auto cached = placed_pdfs.find(asset.id); cached != placed_pdfs.end()) {
+        if (cached->second) draw(*cached->second);
+        return;
+    }
+    if (writer_document == nullptr) return;
+    const std::string written(tovel_pdf::version_text(version));
+    const auto parse = [](const std::vector<std::uint8_t>& data) -> std::unique_ptr<QPDF> {
+        auto pdf = std::make_unique<QPDF>();
+        try {
+            pdf->setSuppressWarnings(true);
+            pdf->processMemoryFile("placed", reinterpret_cast<const char*>(data.data()), data.size(), "");
+            (void)pdf->getRoot();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        return pdf;
+    };
+    std::unique_ptr<QPDF> pdf = parse(bytes);
+    if (!pdf) {
+        warn(fmt::format("{}: can't read the placed PDF", asset.name));
+        placed_pdfs[asset.id] = std::nullopt;
+        return;
+    }
+    std::string placed = placed_version(*pdf);
+    // The reader keeps reading from the buffer it parsed: the patched copy
+    // lives as long as the parsed file.
+    std::vector<std::uint8_t> copy;
+    std::unique_ptr<QPDF> patched_pdf;
+    if (version_newer(placed, written)) {
+        bool downgraded = false;
+        if (written == "1.6" && placed == "1.7") {
+            copy = bytes;
+            const std::size_t head = std::min<std::size_t>(copy.size(), 1024);
+            for (std::size_t i = 0; head >= 8 && i + 8 <= head; ++i) {
+                if (std::memcmp(&copy[i], "%PDF-1.7", 8) == 0) {
+                    copy[i + 7] = '6';
+                    break;
+                }
+            }
+            constexpr std::string_view kKey = "/Version";
+            for (std::size_t i = 0; i + kKey.size() <= copy.size(); ++i) {
+                if (std::memcmp(&copy[i], kKey.data(), kKey.size()) != 0) continue;
+                std::size_t at = i + kKey.size();
+                while (at < copy.size() && (copy[at] == 0 || copy[at] == '\t' || copy[at] == '\n' || copy[at] == '\f' ||
+                                            copy[at] == '\r' || copy[at] == ' ')) {
+                    ++at;
+                }
+                if (at + 4 <= copy.size() && std::memcmp(&copy[at], "/1.7", 4) == 0) {
+                    const bool ends = at + 4 >= copy.size() ||
+                                      !(std::isalnum(copy[at + 4]) != 0 || copy[at + 4] == '.');
+                    if (ends) copy[at + 3] = '6';
+                }
+                i = at;
+            }
+            patched_pdf = parse(copy);
+            if (patched_pdf && placed_version(*patched_pdf) < "1.7") {
+                warn(fmt::format("{}: a PDF 1.7 placed in a PDF 1.6 file, embedded as PDF 1.6", asset.name));
+                downgraded = true;
+                pdf = std::move(patched_pdf);
+            }
+        }
+        if (!downgraded) {
+            too_new.push_back(fmt::format("{} is {}", asset.name,
+                                          placed == "1.7"   ? "PDF 1.7"
+                                          : placed == "2.0" ? "PDF 2.0"
+                                                            : "a newer PDF"));
+            placed_pdfs[asset.id] = std::nullopt;
+            return;
+        }
+    }
+    std::optional<tovel_pdf::FormRef> form;
+    try {
+        std::string matrix;
+        if (auto inner = placed_form(*writer_document, *pdf, asset.page, matrix, width, height)) {
+            // The placement in the graphic's box is part of the form's drawing.
+            form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
+        }
+    } catch (const std::exception&) {
+        form.reset();
+    }
+    placed_pdfs[asset.id] = form;
+    if (!form) {
+        warn(fmt::format("{}: can't read the placed PDF", asset.name));
+        return;
+    }
+    draw(*form);
+}
+
+namespace {
+
+cairo_status_t placed_svg_write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
+                          const std::vector<std::uint8_t>& bytes, float width, float height) {
+    auto cached = placed_svgs.find(asset.id);
+    if (cached == placed_svgs.end()) {
+        std::optional<tovel_pdf::FormRef> form;
+        std::optional<velmora_images::SvgTree> tree = velmora_images::svg_tree(bytes);
+        bool partial = false;
+        std::vector<std::uint8_t> drawing;
+        if (tree) {
+            const double pw = tree->width() * 0.75;
+            const double ph = tree->height() * 0.75;
+            cairo_surface_t* pdf_surface = cairo_pdf_surface_create_for_stream(placed_svg_write, &drawing, pw, ph);
+            cairo_t* cr = cairo_create(pdf_surface);
+            cairo_scale(cr, 0.75, 0.75);
+            partial = !tree->draw(cr);
+            cairo_destroy(cr);
+            cairo_surface_finish(pdf_surface);
+            if (cairo_surface_status(pdf_surface) != CAIRO_STATUS_SUCCESS) drawing.clear();
+            cairo_surface_destroy(pdf_surface);
+        }
+        if (!drawing.empty() && writer_document != nullptr) {
+            auto pdf = std::make_unique<QPDF>();
+            try {
+                pdf->setSuppressWarnings(true);
+                pdf->processMemoryFile("svg", reinterpret_cast<const char*>(drawing.data()), drawing.size(), "");
+                std::string matrix;
+                if (auto inner = placed_form(*writer_document, *pdf, 0, matrix, width, height)) {
+                    form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
+                }
+            } catch (const std::exception&) {
+                form.reset();
+            }
+        }
+        cached = placed_svgs.emplace(asset.id, form).first;
+        if (form && partial) warn(fmt::format("{}: parts of the placed SVG could not be drawn", asset.name));
+    }
+    if (!cached->second) {
+        warn(fmt::format("{}: can't read the placed SVG", asset.name));
+        return;
+    }
+    surface.draw_form(*cached->second);
+}
+
+}  // namespace velmora_pdf::export_

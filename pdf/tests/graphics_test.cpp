@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "doc/document/assets.hpp"
+#include "engine/sample/sample.hpp"
+#include "images/images.hpp"
+#include "pdf/graphic.hpp"
+#include "pdf/jpeg_encode.hpp"
+#include "pdf/tests/helpers.hpp"
+
+namespace {
+
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+using base::testing::run_tool;
+using base::testing::ScratchFile;
+
+std::string graphics_tool(const std::vector<std::uint8_t>& bytes, const std::string& command) {
+    ScratchFile file(".pdf");
+    file.write(bytes);
+    return run_tool(command + " " + file.quoted()).value_or("");
+}
+
+std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A document with one graphic frame placing `bytes` (a linked file when `link` is set).
+velmora_doc::Document placing(std::vector<std::uint8_t> bytes, std::string name, std::string mime,
+                              std::optional<std::string> link = std::nullopt, std::uint32_t w = 16,
+                              std::uint32_t h = 16, velmora_geom::Rect frame = {72, 72, 272, 272}) {
+    velmora_doc::Document doc = facing_pages(1);
+    velmora_doc::Asset asset;
+    asset.id = 900;
+    asset.name = std::move(name);
+    asset.mime = std::move(mime);
+    asset.link = std::move(link);
+    asset.pixels = std::pair{w, h};
+    asset.bytes = base::Shared<std::vector<std::uint8_t>>(std::move(bytes));
+    const auto id = velmora_doc::assets::insert_asset(doc.assets, std::move(asset));
+    EXPECT_TRUE(id.has_value());
+    EXPECT_TRUE(velmora_engine::sample::graphic_frame(doc, 0, frame, *id, w, h).has_value());
+    return doc;
+}
+
+std::vector<std::uint8_t> png_of(std::uint8_t alpha_of_first) {
+    velmora_images::RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    image.pixels[3] = alpha_of_first;
+    return velmora_images::encode_png(image);
+}
+
+std::vector<std::uint8_t> jpeg_of() {
+    std::vector<std::uint8_t> rgb(16 * 16 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    return export_::encode_jpeg(rgb, 16, 16, 90);
+}
+
+// The rows of `pdfimages -list` after its header.
+std::vector<std::string> image_rows(const std::vector<std::uint8_t>& bytes) {
+    std::istringstream in(graphics_tool(bytes, "pdfimages -list"));
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("page") || line.starts_with("----") || line.empty()) continue;
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+bool row_has(const std::string& row, const std::string& word) {
+    std::istringstream in(row);
+    std::string w;
+    while (in >> w) {
+        if (w == word) return true;
+    }
+    return false;
+}
+
+TEST(PdfImages, AJpegIsPassedThroughByteForByte) {
+    const std::vector<std::uint8_t> jpeg = jpeg_of();
+    for (const bool compress : {false, true}) {
+        PdfOptions options = plain_options();
+        options.compress_images = compress;
+        const ExportReport report = exported(placing(jpeg, "photo.jpg", "image/jpeg"), options);
+        expect_valid(report.bytes);
+        const auto rows = image_rows(report.bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(row_has(rows[0], "jpeg")) << rows[0];
+        ScratchFile file(".pdf");
+        file.write(report.bytes);
+        const std::filesystem::path out = std::filesystem::temp_directory_path() / "velmora-pdfimages-j";
+        ASSERT_TRUE(run_tool("pdfimages -j " + file.quoted() + " '" + out.string() + "'").has_value());
+        EXPECT_EQ(read_all(out.string() + "-000.jpg"), jpeg);
+        std::filesystem::remove(out.string() + "-000.jpg");
+    }
+}
+
+TEST(PdfImages, CompressingTurnsOpaquePngsIntoJpegsAndKeepsTransparency) {
+    struct Case {
+        std::uint8_t alpha;
+        bool compress;
+        const char* encoding;
+        bool smask;
+    };
+    const Case cases[] = {
+        {255, true, "jpeg", false},
+        {128, true, "image", true},
+        {255, false, "image", false},
+    };
+    for (const Case& c : cases) {
+        PdfOptions options = plain_options();
+        options.compress_images = c.compress;
+        const ExportReport report = exported(placing(png_of(c.alpha), "art.png", "image/png"), options);
+        expect_valid(report.bytes);
+        const auto rows = image_rows(report.bytes);
+        ASSERT_EQ(rows.size(), c.smask ? 2u : 1u);
+        EXPECT_TRUE(row_has(rows[0], c.encoding)) << rows[0];
+        if (c.smask) {
+            EXPECT_TRUE(row_has(rows[1], "smask")) << rows[1];
+        }
+    }
+}
+
+TEST(PdfImages, PdfX4NeverInterpolatesAndKeepsCmykJpegsDeviceCmyk) {
+    ScratchFile cmyk(".jpg");
+    if (!run_tool("convert -size 8x8 xc:red -colorspace CMYK " + cmyk.quoted()).has_value()) GTEST_SKIP() << "no convert";
+    PdfOptions options = plain_options();
+    options.standard = Standard::PdfX4;
+    const ExportReport report = exported(placing(read_all(cmyk.path()), "ink.jpg", "image/jpeg", std::nullopt, 8, 8), options);
+    const auto rows = image_rows(report.bytes);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(row_has(rows[0], "cmyk")) << rows[0];
+    EXPECT_TRUE(row_has(rows[0], "no")) << rows[0];  // interp
+    EXPECT_EQ(text_of(report.bytes).find("ICCBased"), std::string::npos);
+
+    const ExportReport rgb = exported(placing(jpeg_of(), "photo.jpg", "image/jpeg"), options);
+    const auto rgb_rows = image_rows(rgb.bytes);
+    ASSERT_EQ(rgb_rows.size(), 1u);
+    EXPECT_TRUE(row_has(rgb_rows[0], "icc")) << rgb_rows[0];
+    EXPECT_FALSE(row_has(rgb_rows[0], "yes")) << rgb_rows[0];
+}
+
+TEST(PdfImages, CmykTiffsStayCmykUnlessPlanar) {
+    ScratchFile chunky(".tif");
+    ScratchFile planar(".tif");
+    if (!run_tool("convert -size 8x8 xc:red -colorspace CMYK -depth 8 " + chunky.quoted() + " && tiffcp -p separate " +
+                  chunky.quoted() + " " + planar.quoted() + " && echo ok")
+             .value_or("")
+             .starts_with("ok")) {
+        GTEST_SKIP() << "no convert or tiffcp";
+    }
+    const ExportReport kept = exported(placing(read_all(chunky.path()), "ink.tif", "image/tiff", std::nullopt, 8, 8));
+    const auto rows = image_rows(kept.bytes);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(row_has(rows[0], "cmyk")) << rows[0];
+    EXPECT_TRUE(kept.warnings.empty());
+
+    const ExportReport converted = exported(placing(read_all(planar.path()), "flat.tif", "image/tiff", std::nullopt, 8, 8));
+    EXPECT_NE(std::find(converted.warnings.begin(), converted.warnings.end(),
+                        "flat.tif: converted to RGB (a CMYK TIFF that is planar, has premultiplied alpha, uses other "
+                        "inks or is over 256 MiB)"),
+              converted.warnings.end());
+    const auto converted_rows = image_rows(converted.bytes);
+    ASSERT_EQ(converted_rows.size(), 1u);
+    EXPECT_TRUE(row_has(converted_rows[0], "rgb")) << converted_rows[0];
+}
+
+TEST(PdfImages, MissingAndBrokenImagesAreSkippedWithAWarning) {
+    const ExportReport missing = exported(placing({}, "gone.png", "image/png", "/photos/gone.png"));
+    EXPECT_EQ(missing.warnings, std::vector<std::string>{"image `gone.png` is missing (/photos/gone.png) and was skipped"});
+    const ExportReport unlinked = exported(placing({}, "gone.png", "image/png"));
+    EXPECT_EQ(unlinked.warnings, std::vector<std::string>{"image `gone.png` is missing and was skipped"});
+    const ExportReport broken = exported(placing({1, 2, 3, 4, 5}, "junk.png", "image/png"));
+    EXPECT_EQ(broken.warnings, std::vector<std::string>{"image `junk.png` could not be decoded and was skipped"});
+}
+
+TEST(PdfImages, EmbeddedProfilesAreFoundInPngJpegAndTiff) {
+    ScratchFile png(".png");
+    ScratchFile jpg(".jpg");
+    ScratchFile tif(".tif");
+    bool made = true;
+    for (const ScratchFile* f : {&png, &jpg, &tif}) {
+        made = made && run_tool("convert -size 4x4 xc:red -profile /usr/share/color/icc/colord/sRGB.icc " + f->quoted())
+                           .has_value();
+    }
+    if (!made || !std::filesystem::exists("/usr/share/color/icc/colord/sRGB.icc")) GTEST_SKIP() << "no profile";
+    for (const ScratchFile* f : {&png, &jpg, &tif}) {
+        const auto profile = export_::embedded_icc(read_all(f->path()));
+        ASSERT_TRUE(profile.has_value()) << f->path();
+        ASSERT_GE(profile->size(), 20u);
+        EXPECT_EQ(std::string(profile->begin() + 16, profile->begin() + 20), "RGB ");
+    }
+    EXPECT_FALSE(export_::embedded_icc(png_of(255)).has_value());
+}
+
+// --- placed PDF pages -----------------------------------------------------------------
+
+std::vector<std::uint8_t> small_pdf(const char* version) {
+    return base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<<>>>>",
+         "<</Length 26>>\nstream\n1 0 0 rg 10 10 80 80 re f\nendstream"},
+        "", true, version);
+}
+
+std::vector<std::uint8_t> qpdf_made(const std::vector<std::uint8_t>& input, const std::string& arguments) {
+    ScratchFile in(".pdf");
+    ScratchFile out(".pdf");
+    in.write(input);
+    if (!run_tool("qpdf " + in.quoted() + " " + arguments + " " + out.quoted() + " ; echo ok").has_value()) return {};
+    return read_all(out.path());
+}
+
+TEST(PdfPlaced, PagesOfPlacedFilesAreEmbeddedAsVectorContent) {
+    const ExportReport report = exported(placing(small_pdf("1.4"), "red.pdf", "application/pdf", std::nullopt, 100, 100));
+    expect_valid(report.bytes);
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_NE(text_of(report.bytes).find("/Subtype/Form"), std::string::npos);
+    // The page shows red where the placed square lies.
+    const std::string colour = graphics_tool(report.bytes, "pdftoppm -r 72 -x 172 -y 172 -W 1 -H 1");
+    ASSERT_GE(colour.size(), 3u);
+    const std::string pixel = colour.substr(colour.size() - 3);
+    EXPECT_EQ(static_cast<unsigned char>(pixel[0]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(pixel[1]), 0);
+}
+
+TEST(PdfPlaced, RotatedPagesAreShownTurned) {
+    // A 100 × 50 page whose left half is red, turned by /Rotate; placed in a
+    // 50 × 100 (or, unturned, 100 × 50) frame at (72, 72).
+    struct Case {
+        int rotate;
+        std::uint32_t w, h;
+        int red_x, red_y, white_x, white_y;
+    };
+    const Case cases[] = {
+        {0, 100, 50, 80, 97, 160, 97},
+        {90, 50, 100, 97, 80, 97, 160},
+        {180, 100, 50, 160, 97, 80, 97},
+        {270, 50, 100, 97, 160, 97, 80},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> page = base::testing::handmade_pdf(
+            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+             fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 50]/Rotate {}/Contents 4 0 R/Resources<<>>>>",
+                         c.rotate),
+             "<</Length 24>>\nstream\n1 0 0 rg 0 0 50 50 re f\nendstream"},
+            "", true, "1.4");
+        const ExportReport report = exported(placing(page, "turned.pdf", "application/pdf", std::nullopt, c.w, c.h,
+                                                     {72, 72, 72.0 + c.w, 72.0 + c.h}));
+        const auto pixel_at = [&](int x, int y) {
+            const std::string ppm = graphics_tool(
+                report.bytes, fmt::format("pdftoppm -r 72 -x {} -y {} -W 1 -H 1", x, y));
+            return ppm.size() >= 3 ? std::string(ppm.end() - 3, ppm.end()) : std::string();
+        };
+        EXPECT_EQ(pixel_at(c.red_x, c.red_y), std::string("\xFF\x00\x00", 3)) << c.rotate;
+        EXPECT_EQ(pixel_at(c.white_x, c.white_y), std::string("\xFF\xFF\xFF", 3)) << c.rotate;
+    }
+}
+
+TEST(PdfPlaced, EncryptedFilesAreCopiedDecryptedOrReportedUnreadable) {
+    const std::vector<std::uint8_t> open = qpdf_made(small_pdf("1.4"), "--encrypt \"\" owner 256 --");
+    const std::vector<std::uint8_t> locked = qpdf_made(small_pdf("1.4"), "--encrypt user owner 256 --");
+    if (open.empty() || locked.empty()) GTEST_SKIP() << "no qpdf";
+    const ExportReport opened = exported(placing(open, "open.pdf", "application/pdf", std::nullopt, 100, 100));
+    expect_valid(opened.bytes);
+    EXPECT_TRUE(opened.warnings.empty());
+    EXPECT_EQ(text_of(opened.bytes).find("/Encrypt"), std::string::npos);
+    const std::string colour = graphics_tool(opened.bytes, "pdftoppm -r 72 -x 172 -y 172 -W 1 -H 1");
+    ASSERT_GE(colour.size(), 3u);
+    EXPECT_EQ(static_cast<unsigned char>(colour[colour.size() - 2]), 0);
+
+    const ExportReport refused = exported(placing(locked, "locked.pdf", "application/pdf", std::nullopt, 100, 100));
+    EXPECT_EQ(refused.warnings, std::vector<std::string>{"locked.pdf: can't read the placed PDF"});
+}
+
+TEST(PdfPlaced, NewerFilesAreDowngradedOrFailTheExport) {
+    PdfOptions x4 = plain_options();
+    x4.standard = Standard::PdfX4;
+    velmora_compose::cache::Cache cache;
+    const auto downgraded =
+        export_::export_pdf_with_report(placing(small_pdf("1.7"), "new.pdf", "application/pdf", std::nullopt, 100, 100),
+                                        cache, x4);
+    ASSERT_TRUE(downgraded.has_value()) << downgraded.error().text();
+    EXPECT_NE(std::find(downgraded->warnings.begin(), downgraded->warnings.end(),
+                        "new.pdf: a PDF 1.7 placed in a PDF 1.6 file, embedded as PDF 1.6"),
+              downgraded->warnings.end());
+
+    const auto failed = export_::export_pdf_with_report(
+        placing(small_pdf("2.0"), "next.pdf", "application/pdf", std::nullopt, 100, 100), cache, plain_options());
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().text(),
+              "PDF writer error: a placed PDF is newer than the PDF 1.7 this export writes (next.pdf is PDF 2.0): save "
+              "it as PDF 1.7 or older and place it again");
+}
+
+TEST(PdfPlaced, SvgDrawingsAreEmbedded) {
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><rect x=\"0\" y=\"0\" width=\"100\" "
+        "height=\"100\" fill=\"#0000ff\"/></svg>";
+    const ExportReport report = exported(
+        placing(std::vector<std::uint8_t>(svg.begin(), svg.end()), "blue.svg", "image/svg+xml", std::nullopt, 75, 75));
+    expect_valid(report.bytes);
+    EXPECT_TRUE(report.warnings.empty());
+    const std::string colour = graphics_tool(report.bytes, "pdftoppm -r 72 -x 150 -y 150 -W 1 -H 1");
+    ASSERT_GE(colour.size(), 3u);
+    EXPECT_EQ(static_cast<unsigned char>(colour[colour.size() - 1]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(colour[colour.size() - 3]), 0);
+    const ExportReport broken = exported(placing({'<', 's', 'v', 'g', '>'}, "bad.svg", "image/svg+xml"));
+    EXPECT_EQ(broken.warnings, std::vector<std::string>{"bad.svg: can't read the placed SVG"});
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pdf/tests/helpers.hpp"
+
+namespace {
+
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+using base::testing::run_tool;
+using base::testing::ScratchFile;
+
+std::string nav_tool(const std::vector<std::uint8_t>& bytes, const std::string& command, const std::string& after = "") {
+    ScratchFile file(".pdf");
+    file.write(bytes);
+    return run_tool(command + " " + file.quoted() + after).value_or("");
+}
+
+std::size_t link_occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A one-page document with a text frame of `text`, its paragraphs in the
+// given styles, each style exported under a tag; answers the story.
+velmora_doc::ids::StoryId with_story(velmora_doc::Document& doc, std::string_view text, const velmora_geom::Rect& rect,
+                                     const std::vector<std::pair<std::string, std::string>>& styles_and_tags = {}) {
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), rect, doc.layers->front().id, text,
+                                   velmora_doc::story::ParaFormat{});
+    EXPECT_TRUE(made.has_value());
+    if (!made) return 0;
+    velmora_doc::story::Story* story = doc.story_mut(made->second);
+    for (std::size_t i = 0; i < styles_and_tags.size() && i < story->paras.size(); ++i) {
+        const auto& [style, tag] = styles_and_tags[i];
+        story->paras.update(i, [&](base::Shared<velmora_doc::story::ParaFormat>& f) { f.make_mut().style = style; });
+        if (!tag.empty()) {
+            doc.styles_mut().export_tags[velmora_doc::styles::Styles::export_tag_key(style, false)] =
+                velmora_doc::styles::ExportTag{tag, ""};
+        }
+    }
+    return made->second;
+}
+
+TEST(PdfTagging, ParagraphsHeadingsQuotesAndFiguresInReadingOrder) {
+    velmora_doc::Document doc = facing_pages(1);
+    with_story(doc, "Chapter title\nBody text here.\nA quoted line.", {72, 72, 500, 300},
+               {{"Head", "h3"}, {"Body", ""}, {"Quote", "blockquote"}});
+    velmora_doc::item::Item picture = rect_item(doc, {72, 400, 200, 500}, "Red");
+    picture.alt_text = "A red square";
+    place(doc, 0, std::move(picture));
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    const ExportReport report = exported(doc, options);
+    expect_valid(report.bytes);
+    const std::string tree = nav_tool(report.bytes, "pdfinfo -struct-text");
+    const std::size_t h3 = tree.find("H3");
+    const std::size_t p = tree.find("P ", h3);
+    const std::size_t quote = tree.find("BlockQuote");
+    const std::size_t figure = tree.find("Figure");
+    ASSERT_NE(h3, std::string::npos) << tree;
+    EXPECT_NE(tree.find("Chapter title"), std::string::npos) << tree;
+    EXPECT_LT(h3, p) << tree;
+    EXPECT_LT(p, quote) << tree;
+    EXPECT_LT(quote, figure) << tree;
+    const std::string json = nav_tool(report.bytes, "qpdf --json");
+    EXPECT_NE(json.find("A red square"), std::string::npos);
+
+    // Untagged: no marks, no tree.
+    const ExportReport plain = exported(doc, plain_options());
+    EXPECT_EQ(text_of(plain.bytes).find("StructTreeRoot"), std::string::npos);
+    EXPECT_EQ(text_of(plain.bytes).find("BDC"), std::string::npos);
+}
+
+TEST(PdfTagging, TextInsideATransparencyGroupIsFoundThroughTheTree) {
+    velmora_doc::Document doc = facing_pages(1);
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 200}, doc.layers->front().id,
+                                   "Faded words", velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(made.has_value());
+    doc.item_mut(made->first)->opacity = 0.5f;
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    const ExportReport report = exported(doc, options);
+    expect_valid(report.bytes);
+    EXPECT_NE(text_of(report.bytes).find("/Stm "), std::string::npos);
+    const std::string tree = nav_tool(report.bytes, "pdfinfo -struct-text");
+    EXPECT_NE(tree.find("Faded words"), std::string::npos) << tree;
+}
+
+TEST(PdfTagging, ExportTagsChooseTheElement) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"h0", "H1"}, {"h9", "H6"}, {"hr", "H1"}, {"H1", "P"}, {"div", "P"}, {"h4", "H4"},
+    };
+    for (const auto& [tag, element] : cases) {
+        velmora_doc::Document doc = facing_pages(1);
+        with_story(doc, "Some words", {72, 72, 500, 300}, {{"Styled", tag}});
+        PdfOptions options = plain_options();
+        options.tagged = true;
+        const std::string tree = nav_tool(exported(doc, options).bytes, "pdfinfo -struct");
+        EXPECT_NE(tree.find(std::string("  ") + element), std::string::npos) << tag << "\n" << tree;
+        if (std::string(element) == "P") {
+            EXPECT_EQ(tree.find("  H"), std::string::npos) << tag << "\n" << tree;
+        }
+    }
+}
+
+TEST(PdfLinks, AHyperlinkOverThreeLinesGivesThreeAnnotations) {
+    velmora_doc::Document doc = facing_pages(1);
+    const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
+    const auto story = with_story(doc, words, {72, 72, 190, 400});
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        1, "Site", velmora_doc::hyperlink::TextSource{story, 0, words.size()},
+        velmora_doc::hyperlink::Url{"https://example.com/\xC3\xA4"}});
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        2, "Mail", velmora_doc::hyperlink::TextSource{story, 0, 5}, velmora_doc::hyperlink::Email{"ed@example.com"}});
+    velmora_compose::cache::Cache cache;
+    const auto composed = cache.get(doc, story, std::nullopt);
+    ASSERT_TRUE(composed);
+    std::size_t lines = 0;
+    for (const auto& line : composed->frames.front().lines) lines += line.glyphs.empty() ? 0 : 1;
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+    const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
+    ASSERT_GE(lines, 3u);
+    EXPECT_EQ(link_occurrences(qdf, "/Contents (Site)"), lines);
+    EXPECT_EQ(link_occurrences(qdf, "/F 4"), lines + 1);
+    EXPECT_NE(qdf.find("/URI (mailto:ed@example.com)"), std::string::npos);
+    // The address exactly as written, bytes and all.
+    EXPECT_NE(qdf.find("/URI (https://example.com/\xC3\xA4)"), std::string::npos);
+}
+
+TEST(PdfLinks, ButtonsOnlyPointAtPagesThatExist) {
+    struct Case {
+        velmora_doc::item::ButtonAction action;
+        bool annotated;
+    };
+    const Case cases[] = {
+        {velmora_doc::item::GoToNextPage{}, false},
+        {velmora_doc::item::GoToPreviousPage{}, false},
+        {velmora_doc::item::GoToFirstPage{}, true},
+        {velmora_doc::item::GoToLastPage{}, true},
+        {velmora_doc::item::GoToUrl{"https://example.com"}, true},
+    };
+    for (const Case& c : cases) {
+        velmora_doc::Document doc = facing_pages(1);
+        velmora_doc::item::Item button = rect_item(doc, {72, 72, 144, 100}, "Red");
+        button.button = c.action;
+        button.name = "Go";
+        place(doc, 0, std::move(button));
+        const ExportReport report = exported(doc);
+        EXPECT_EQ(text_of(report.bytes).find("/Subtype/Link") != std::string::npos, c.annotated);
+    }
+}
+
+TEST(PdfLinks, ABookmarkToAnUnexportedPageHidesItsChildren) {
+    velmora_doc::Document doc = facing_pages(3);
+    doc.bookmarks.make_mut() = {
+        velmora_doc::Bookmark{"Hidden", 2, {velmora_doc::Bookmark{"Child", 0, {}}}},
+        velmora_doc::Bookmark{"Shown", 0, {velmora_doc::Bookmark{"Inner", 0, {}}}},
+    };
+    PdfOptions options = plain_options();
+    options.pages = std::vector<std::uint64_t>{0};
+    const ExportReport report = exported(doc, options);
+    expect_valid(report.bytes);
+    const std::string outlines = nav_tool(report.bytes, "qpdf --json --json-key=outlines");
+    EXPECT_NE(outlines.find("Shown"), std::string::npos) << outlines;
+    EXPECT_NE(outlines.find("Inner"), std::string::npos) << outlines;
+    EXPECT_EQ(outlines.find("Hidden"), std::string::npos) << outlines;
+    EXPECT_EQ(outlines.find("Child"), std::string::npos) << outlines;
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "base/utf8.hpp"
+
+#include "engine/sample/sample.hpp"
+#include "fonts/fontdb.hpp"
+#include "pdf/text.hpp"
+#include "pdf/tests/helpers.hpp"
+
+namespace {
+
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+using base::testing::run_tool;
+using base::testing::ScratchFile;
+
+std::string tool_on(const std::vector<std::uint8_t>& bytes, const std::string& command) {
+    ScratchFile file(".pdf");
+    file.write(bytes);
+    return run_tool(command + " " + file.quoted()).value_or("");
+}
+
+// Every font row of pdffonts reads "yes yes yes" (embedded, subset, unicode).
+void expect_fonts_embedded(const std::string& fonts) {
+    std::size_t rows = 0;
+    std::istringstream in(fonts);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("name") || line.starts_with("----") || line.empty()) continue;
+        ++rows;
+        EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    }
+    EXPECT_GT(rows, 0u) << fonts;
+}
+
+velmora_doc::Document one_frame(std::string_view text, std::vector<std::string> styles = {}) {
+    velmora_doc::Document doc = facing_pages(1);
+    const auto layer = doc.layers->front().id;
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 500}, layer, text,
+                                   velmora_doc::story::ParaFormat{});
+    EXPECT_TRUE(made.has_value());
+    if (made && !styles.empty()) {
+        velmora_doc::story::Story* story = doc.story_mut(made->second);
+        for (std::size_t i = 0; i < styles.size() && i < story->paras.size(); ++i) {
+            story->paras.update(i, [&](base::Shared<velmora_doc::story::ParaFormat>& f) { f.make_mut().style = styles[i]; });
+        }
+    }
+    return doc;
+}
+
+TEST(PdfText, StoriesReachTheFileAsEmbeddedSubsetText) {
+    const velmora_doc::Document doc = one_frame("Official fluffy waffles\nSecond paragraph");
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+    expect_fonts_embedded(tool_on(report.bytes, "pdffonts"));
+    ScratchFile file(".pdf");
+    file.write(report.bytes);
+    const std::string got = run_tool("pdftotext " + file.quoted() + " -").value_or("");
+    EXPECT_NE(got.find("Official fluffy waffles"), std::string::npos) << got;
+    EXPECT_NE(got.find("Second paragraph"), std::string::npos) << got;
+    for (std::size_t at = 0; at < got.size();) {
+        const char32_t c = base::utf8::decode(got, at);
+        EXPECT_FALSE(c >= 0xE000 && c <= 0xE1FF) << "private-use character in the text";
+    }
+}
+
+TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
+    const velmora_doc::Document doc = velmora_engine::sample::magazine();
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+    expect_fonts_embedded(tool_on(report.bytes, "pdffonts"));
+    // Tagged, the headline is found through the structure tree.
+    PdfOptions options = plain_options();
+    options.tagged = true;
+    const ExportReport tagged = exported(doc, options);
+    expect_valid(tagged.bytes);
+    const std::string tree = tool_on(tagged.bytes, "pdfinfo -struct-text");
+    EXPECT_NE(tree.find("Notes on the Grid"), std::string::npos) << tree.substr(0, 2000);
+    // Table cells are artifacts: their text makes no element.
+    EXPECT_EQ(tree.find("C62 M95 Y30 K25"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using velmora_compose::PlacedGlyph;
+
+// A frame of one line whose glyphs are given; styles: 0 filled red, then the extras.
+struct RunFixture {
+    velmora_doc::Document doc = facing_pages(1);
+    velmora_compose::ComposedStory story;
+    velmora_compose::cache::Cache cache;
+
+    RunFixture() {
+        velmora_compose::RunStyle red;
+        red.fill = "Red";
+        red.stroke = "[None]";
+        story.styles.push_back(red);
+        story.frames.emplace_back();
+        story.frames.front().lines.emplace_back();
+        story.frames.front().lines.front().baseline = 100;
+    }
+
+    static PlacedGlyph glyph(const velmora_fonts::fontdb::FacePtr& face, std::uint32_t id, double x, double y = 0.0,
+                             std::uint32_t style = 0) {
+        PlacedGlyph g;
+        g.face = velmora_fonts::fontdb::FaceRef::of(face);
+        g.glyph = id;
+        g.x = x;
+        g.y = y;
+        g.advance = 10;
+        g.x_scale = g.y_scale = 12.0 / face->units_per_em;
+        g.style = style;
+        return g;
+    }
+
+    // The page content and warnings of the frame drawn alone.
+    std::pair<std::string, std::vector<std::string>> draw(const std::vector<PlacedGlyph>& glyphs,
+                                                          std::vector<std::uint8_t>* file = nullptr) {
+        story.frames.front().lines.front().glyphs = velmora_compose::GlyphList(glyphs);
+        PdfOptions options = plain_options();
+        tovel_pdf::write::WriterSettings settings;
+        settings.compress_content_streams = false;
+        tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, {}, std::nullopt);
+        export_::Exporter exporter(doc, cache, options, false, true, tovel_pdf::PdfVersion::V17);
+        exporter.writer_document = &writer.document();
+        {
+            tovel_pdf::Page page = writer.document().start_page({});
+            exporter.frame_text(page.surface(), story, story.frames.front(), "ABCD");
+            page.finish();
+        }
+        auto bytes = std::move(writer).finish();
+        EXPECT_TRUE(bytes.has_value());
+        if (!bytes) return {};
+        if (file != nullptr) *file = *bytes;
+        return {text_of(*bytes), exporter.warnings};
+    }
+};
+
+std::size_t ops_in(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(PdfRuns, RunsSplitAtMissingGlyphsAndBaselineShifts) {
+    const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+    const std::uint32_t a = face->glyph_for(U'A');
+    struct Case {
+        double shift;
+        bool missing;
+        std::size_t text_runs;
+    };
+    // A B [C or the missing glyph] D, D shifted off the baseline by `shift`.
+    const Case cases[] = {
+        {0.0, false, 1}, {1e-6, false, 2}, {1e-7, false, 1}, {0.0, true, 2},
+    };
+    for (const Case& c : cases) {
+        RunFixture fixture;
+        const auto [content, warnings] = fixture.draw({RunFixture::glyph(face, a, 0), RunFixture::glyph(face, a + 1, 10),
+                                                       RunFixture::glyph(face, c.missing ? 0 : a + 2, 20),
+                                                       RunFixture::glyph(face, a + 3, 30, c.shift)});
+        EXPECT_EQ(ops_in(content, "BT\n"), c.text_runs) << c.shift << " " << c.missing;
+        // The missing glyph is painted as an outline: a filled path outside text.
+        EXPECT_EQ(ops_in(content, "\nf\n") > 0, c.missing) << c.shift << " " << c.missing;
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST(PdfRuns, StrokeBehindAFillessRunShowsTheOuterHalf) {
+    const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+    RunFixture fixture;
+    velmora_compose::RunStyle outlined;
+    outlined.fill = "[None]";
+    outlined.stroke = "Red";
+    outlined.stroke_weight = 1.5;
+    outlined.stroke_behind_fill = true;
+    fixture.story.styles.push_back(outlined);
+    const auto [content, warnings] = fixture.draw({RunFixture::glyph(face, face->glyph_for(U'O'), 0, 0, 1)});
+    // An even-odd clip around the glyphs, then the doubled stroke alone.
+    EXPECT_NE(content.find("W* n"), std::string::npos);
+    EXPECT_NE(content.find("3 w"), std::string::npos);
+    EXPECT_NE(content.find("1 Tr"), std::string::npos);
+}
+
+TEST(PdfRuns, UnderlinesJoinAcrossRunsWhileTheGlyphsTouch) {
+    const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+    velmora_compose::ComposedStory story;
+    for (const char* fill : {"Red", "Blue"}) {
+        velmora_compose::RunStyle s;
+        s.fill = fill;
+        s.underline = true;
+        s.underline_color = "Red";
+        s.underline_offset = 2;
+        s.underline_weight = 1;
+        story.styles.push_back(s);
+    }
+    velmora_compose::FrameText frame;
+    frame.lines.emplace_back();
+    frame.lines.back().baseline = 50;
+    // Two runs of different styles touching, then a glyph 0.6 pt apart.
+    frame.lines.back().glyphs = velmora_compose::GlyphList(
+        {RunFixture::glyph(face, 5, 0, 0, 0), RunFixture::glyph(face, 6, 10, 0, 1), RunFixture::glyph(face, 7, 20.6, 0, 1)});
+    frame.lines.emplace_back();
+    frame.lines.back().baseline = 70;
+    frame.lines.back().glyphs = velmora_compose::GlyphList({RunFixture::glyph(face, 5, 0, 0, 0)});
+    const auto rules = text::text_rules(story, frame, true);
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_DOUBLE_EQ(rules[0].second.x0, 0.0);
+    EXPECT_DOUBLE_EQ(rules[0].second.x1, 20.0);
+    EXPECT_DOUBLE_EQ(rules[0].second.y0, 51.5);
+    EXPECT_DOUBLE_EQ(rules[1].second.x0, 20.6);
+    EXPECT_DOUBLE_EQ(rules[2].second.y0, 71.5);
+    EXPECT_TRUE(text::text_rules(story, frame, false).empty());
+}
+
+TEST(PdfRuns, ACffTwoFaceIsDrawnAsOutlinesWithAWarning) {
+    ScratchFile out(".otf");
+    const std::string script =
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.t2CharStringPen import T2CharStringPen\n"
+        "fb=FontBuilder(1000,isTTF=False);fb.setupGlyphOrder(['.notdef','A']);fb.setupCharacterMap({65:'A'})\n"
+        "p=T2CharStringPen(500,None);p.moveTo((0,0));p.lineTo((500,0));p.lineTo((250,700));p.closePath()\n"
+        "cs={'.notdef':p.getCharString(),'A':p.getCharString()}\n"
+        "fb.setupCFF2(cs);fb.setupHorizontalMetrics({'.notdef':(500,0),'A':(500,0)})\n"
+        "fb.setupHorizontalHeader(ascent=800,descent=-200);fb.setupNameTable({'familyName':'Tvar','styleName':'Bold'})\n"
+        "fb.setupOS2();fb.setupPost();fb.save('" +
+        out.path().string() + "')\n";
+    if (!run_tool("/usr/bin/python3 -c \"" + script + "\" && echo ok").value_or("").starts_with("ok")) {
+        GTEST_SKIP() << "fontTools missing";
+    }
+    std::ifstream in(out.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const velmora_fonts::fontdb::FacePtr face = velmora_fonts::fontdb::make_face(
+        velmora_fonts::sfnt::FontData::owned(std::move(bytes)), velmora_fonts::fontdb::FontSource::compiled_in(), 0,
+        "Tvar", "Bold", {});
+    ASSERT_TRUE(face);
+    RunFixture fixture;
+    std::vector<std::uint8_t> file;
+    const auto [content, warnings] = fixture.draw({RunFixture::glyph(face, 1, 0)}, &file);
+    EXPECT_EQ(warnings, std::vector<std::string>{"font `Tvar Bold` could not be embedded; its text was drawn as outlines"});
+    EXPECT_EQ(content.find("BT\n"), std::string::npos);
+    EXPECT_NE(content.find("\nf\n"), std::string::npos);
+    ScratchFile pdf(".pdf");
+    pdf.write(file);
+    const std::string fonts = run_tool("pdffonts " + pdf.quoted()).value_or("");
+    EXPECT_EQ(fonts.find("Tvar"), std::string::npos) << fonts;
+}
+
+}  // namespace

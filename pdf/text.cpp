@@ -1,0 +1,536 @@
+// Composed text on PDF pages: frames (backgrounds, tables, rules, runs and
+// footnotes), glyph runs with their fonts, paints and the text they stand
+// for, and the structure tree made from the marks the runs left.
+#include "pdf/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "compose/view/cache.hpp"
+#include "compose/view/path_text.hpp"
+#include "doc/document/document.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/shape.hpp"
+#include "pdf/export.hpp"
+
+namespace velmora_pdf::text {
+
+using velmora_compose::PlacedGlyph;
+using velmora_geom::Rect;
+
+std::vector<std::pair<Rule, Rect>> text_rules(const velmora_compose::ComposedStory& story,
+                                              const velmora_compose::FrameText& frame, bool underlines) {
+    std::vector<std::pair<Rule, Rect>> out;
+    for (const velmora_compose::Line& line : frame.lines) {
+        for (const PlacedGlyph& g : line.glyphs) {
+            if (!g.visible || g.style >= story.styles.size()) continue;
+            const velmora_compose::RunStyle& s = story.styles[g.style];
+            if (underlines ? !s.underline : !s.strikethrough) continue;
+            const Rule rule = underlines ? Rule{s.underline_color, s.underline_offset, s.underline_weight, s.underline_tint}
+                                         : Rule{s.strike_color, s.strike_offset, s.strike_weight, s.strike_tint};
+            // Warichu lines carry their rules with them.
+            const double y = line.baseline + (s.warichu ? g.y : 0.0) + rule.offset;
+            const Rect rect{g.x, y - rule.weight / 2.0, g.x + g.advance, y + rule.weight / 2.0};
+            if (!out.empty()) {
+                auto& [last_rule, last] = out.back();
+                if (last_rule == rule && std::abs(last.y0 - rect.y0) < 1e-6 && std::abs(last.x1 - g.x) <= 0.5) {
+                    last.x1 = rect.x1;
+                    continue;
+                }
+            }
+            out.emplace_back(rule, rect);
+        }
+    }
+    return out;
+}
+
+std::optional<Rect> lines_area(const velmora_compose::FrameText& frame) {
+    std::optional<Rect> out;
+    for (const velmora_compose::Line& line : frame.lines) {
+        if (line.glyphs.empty()) continue;
+        const double p = std::max(line.ascent, 1.0);
+        double left = INFINITY;
+        double right = -INFINITY;
+        for (const PlacedGlyph& g : line.glyphs) {
+            left = std::min(left, g.x);
+            right = std::max(right, g.x + std::max(g.advance, 0.0));
+        }
+        double bottom = line.baseline + std::max(line.descent, 0.0);
+        if (line.drop_cap) bottom = std::max(bottom, line.drop_cap->rect.y1);
+        const Rect r{left - p, line.baseline - line.ascent - p, std::max(line.x0, right) + p, bottom + p};
+        out = out ? out->union_with(r) : r;
+    }
+    return out;
+}
+
+velmora_geom::BezierPath glyph_outlines(double font_size, std::span<const PlacedGlyph> glyphs) {
+    velmora_geom::BezierPath out;
+    if (glyphs.empty() || !glyphs.front().face) return out;
+    const PlacedGlyph& g0 = glyphs.front();
+    const double scale = font_size / std::max(g0.face->units_per_em, 1.0);
+    const double r = g0.y_scale != 0.0 ? g0.x_scale / g0.y_scale : 1.0;
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    for (const PlacedGlyph& g : glyphs) {
+        if (!g.face) continue;
+        const auto outline = db.outline(*g.face, g.glyph);
+        if (!outline || outline->empty()) continue;
+        const velmora_geom::Affine xf{{scale, 0.0, 0.0, scale, (g.x - g0.x) / (r != 0.0 ? r : 1.0), 0.0}};
+        out.extend(outline->transformed(xf));
+    }
+    return out;
+}
+
+}  // namespace velmora_pdf::text
+
+namespace velmora_pdf::export_ {
+
+namespace {
+
+using velmora_compose::PlacedGlyph;
+using velmora_geom::Affine;
+using velmora_geom::Rect;
+
+tovel_pdf::Transform text_writer_transform(const Affine& a) {
+    const auto& c = a.c;
+    return tovel_pdf::Transform::from_row(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                                          static_cast<float>(c[3]), static_cast<float>(c[4]), static_cast<float>(c[5]));
+}
+
+bool holds_marker_char(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (c >= 0xE000 && c <= 0xE1FF) return true;
+    }
+    return false;
+}
+
+tovel_pdf::Stroke table_rule_stroke(const velmora_compose::table::StrokeSeg& seg, tovel_pdf::Paint paint) {
+    using velmora_doc::item::StrokeType;
+    tovel_pdf::Stroke s{std::move(paint)};
+    s.width = static_cast<float>(seg.weight);
+    s.miter_limit = 10.0f;
+    s.join = tovel_pdf::LineJoin::Miter;
+    s.cap = tovel_pdf::LineCap::Square;
+    if (const auto* dashed = seg.kind.get_if<StrokeType::Dashed>()) {
+        std::vector<float> pattern;
+        for (const double v : dashed->pattern) pattern.push_back(static_cast<float>(std::max(v, 0.0)));
+        if (pattern.size() % 2 == 1) {
+            const std::vector<float> once = pattern;
+            pattern.insert(pattern.end(), once.begin(), once.end());
+        }
+        if (std::any_of(pattern.begin(), pattern.end(), [](float v) { return v > 0.0f; })) {
+            s.cap = tovel_pdf::LineCap::Butt;
+            s.dash = tovel_pdf::Dash{std::move(pattern), 0.0f};
+        }
+    } else if (seg.kind.get_if<StrokeType::Dotted>() != nullptr) {
+        s.cap = tovel_pdf::LineCap::Round;
+        s.dash = tovel_pdf::Dash{{0.0f, static_cast<float>(2.0 * seg.weight)}, 0.0f};
+    }
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> Exporter::story_text(velmora_doc::ids::StoryId id) {
+    if (auto found = story_texts.find(id); found != story_texts.end()) return found->second;
+    const velmora_doc::story::Story* story = document.story(id);
+    std::shared_ptr<const std::string> text = story != nullptr ? std::make_shared<const std::string>(story->text.str()) : nullptr;
+    story_texts.emplace(id, text);
+    return text;
+}
+
+std::optional<tovel_pdf::write::Font> Exporter::font(const velmora_fonts::fontdb::FontFace& face) {
+    if (auto found = fonts.find(face.id); found != fonts.end()) return found->second;
+    std::vector<std::pair<std::uint32_t, float>> coordinates;
+    for (const velmora_fonts::fontdb::Variation& v : face.variations) coordinates.emplace_back(v.tag, v.value);
+    auto made = coordinates.empty()
+                    ? tovel_pdf::write::font(face.data.bytes(), face.index)
+                    : tovel_pdf::write::font(face.data.bytes(), face.index,
+                                             std::span<const std::pair<std::uint32_t, float>>(coordinates));
+    std::optional<tovel_pdf::write::Font> out;
+    if (made) {
+        out = std::move(*made);
+    } else {
+        base::log::warn("velmora_pdf::text", "PDF font `{} {}` could not be embedded: {}", face.family, face.style,
+                        made.error().text());
+    }
+    fonts.emplace(face.id, out);
+    return out;
+}
+
+std::optional<tovel_pdf::Paint> Exporter::text_paint(std::string_view swatch, const Affine& run_transform,
+                                                     const Rect& box, float tint) {
+    if (std::abs(run_transform.determinant()) > 1e-12) {
+        if (const std::optional<Affine> inverse = run_transform.inverse()) {
+            return fill_paint_in(FillRef{swatch, tint}, text_box.value_or(box), *inverse);
+        }
+    }
+    if (auto colour = swatch_color(swatch, tint)) return tovel_pdf::Paint{std::move(*colour)};
+    return std::nullopt;
+}
+
+void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
+                          const velmora_compose::FrameText& frame, std::string_view text) {
+    const std::optional<velmora_doc::ids::StoryId> tagging = tag_story;
+    const auto artifact = [&](auto&& draw) {
+        if (tagging) {
+            tag_story.reset();
+            surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, std::nullopt});
+        }
+        draw();
+        if (tagging) {
+            surface.end_tagged();
+            tag_story = tagging;
+        }
+    };
+    const auto nested = [&](const velmora_compose::ComposedStory& inner, std::string_view inner_text,
+                            velmora_geom::Point origin) {
+        if (inner.frames.empty()) return;
+        surface.push_transform(text_writer_transform(Affine::translate(origin)));
+        const std::optional<Rect> saved = text_box;
+        text_box = text::lines_area(inner.frames.front());
+        frame_text(surface, inner, inner.frames.front(), inner_text);
+        text_box = saved;
+        surface.pop();
+    };
+    const auto fill_rules = [&](bool underlines) {
+        for (const auto& [rule, rect] : text::text_rules(story, frame, underlines)) {
+            if (auto colour = swatch_color(rule.color, rule.tint)) fill_rect(surface, rect, *colour);
+        }
+    };
+
+    // 1. Background: decorations and tables.
+    if (!frame.decos.empty() || !frame.tables.empty()) {
+        artifact([&] {
+            for (const velmora_compose::Deco& deco : frame.decos) {
+                if (auto colour = swatch_color(deco.color, deco.tint)) fill_rect(surface, deco.rect, *colour);
+            }
+            for (const velmora_compose::table::TableFrag& table : frame.tables) {
+                for (const velmora_compose::table::PlacedCell& cell : table.cells) {
+                    if (!cell.fill) continue;
+                    if (auto colour = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.cell_box, *colour);
+                }
+                for (const velmora_compose::table::PlacedCell& cell : table.cells) {
+                    if (!cell.story) continue;
+                    nested(*cell.story, cell.text ? std::string_view(*cell.text) : std::string_view(), cell.text_origin);
+                }
+                for (const velmora_compose::table::StrokeSeg& seg : table.strokes) {
+                    auto colour = swatch_color(seg.color, seg.tint);
+                    if (!colour) continue;
+                    tovel_pdf::PathBuilder b;
+                    b.move_to(static_cast<float>(seg.x0), static_cast<float>(seg.y0));
+                    b.line_to(static_cast<float>(seg.x1), static_cast<float>(seg.y1));
+                    const std::optional<tovel_pdf::Path> line = std::move(b).finish();
+                    if (!line) continue;
+                    surface.set_fill(std::nullopt);
+                    surface.set_stroke(table_rule_stroke(seg, tovel_pdf::Paint{std::move(*colour)}));
+                    surface.draw_path(*line);
+                    surface.set_stroke(std::nullopt);
+                }
+            }
+        });
+    }
+
+    // 2. Underlines.
+    const bool any_underline = std::any_of(story.styles.begin(), story.styles.end(),
+                                           [](const velmora_compose::RunStyle& s) { return s.underline; });
+    if (any_underline) artifact([&] { fill_rules(true); });
+
+    // 3. Glyph runs.
+    std::vector<PlacedGlyph> glyphs;
+    for (const velmora_compose::Line& line : frame.lines) {
+        glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+        std::size_t i = 0;
+        while (i < glyphs.size()) {
+            const PlacedGlyph& g = glyphs[i];
+            if (!g.visible || g.x_scale <= 0.0 || g.y_scale <= 0.0 || !g.face) {
+                ++i;
+                continue;
+            }
+            if (frame.vertical) {
+                if (const std::optional<Affine> xf = velmora_compose::vertical_xf(g, line.baseline)) {
+                    surface.push_transform(text_writer_transform(*xf));
+                    tagged_run(surface, story.styles, std::span(glyphs).subspan(i, 1), line.baseline, text);
+                    surface.pop();
+                    ++i;
+                    continue;
+                }
+            }
+            std::size_t j = i + 1;
+            if (g.glyph != 0) {
+                while (j < glyphs.size()) {
+                    const PlacedGlyph& h = glyphs[j];
+                    if (!h.visible || h.glyph == 0 || !h.face || h.face->id != g.face->id || h.style != g.style ||
+                        std::abs(h.x_scale - g.x_scale) >= 1e-9 || std::abs(h.y_scale - g.y_scale) >= 1e-9 ||
+                        std::abs(h.y - g.y) >= 1e-6) {
+                        break;
+                    }
+                    if (frame.vertical && (h.upright || h.extra)) break;
+                    ++j;
+                }
+            }
+            tagged_run(surface, story.styles, std::span(glyphs).subspan(i, j - i), line.baseline, text);
+            i = j;
+        }
+    }
+
+    // 4. Strikethroughs and footnotes.
+    const bool any_strike = std::any_of(story.styles.begin(), story.styles.end(),
+                                        [](const velmora_compose::RunStyle& s) { return s.strikethrough; });
+    if (any_strike || !frame.notes.empty()) {
+        artifact([&] {
+            fill_rules(false);
+            for (const velmora_compose::PlacedNote& note : frame.notes) {
+                if (!note.text) continue;
+                nested(*note.text, note.source ? std::string_view(*note.source) : std::string_view(), note.origin);
+            }
+        });
+    }
+}
+
+void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
+                          std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text) {
+    if (!tag_story || glyphs.empty()) {
+        run(surface, styles, glyphs, baseline, text);
+        return;
+    }
+    std::size_t paragraph = 0;
+    if (const velmora_doc::story::Story* story = document.story(*tag_story)) {
+        paragraph = story->para_at(story->adjust(glyphs.front().cluster));
+    }
+    const std::optional<tovel_pdf::ContentId> id = surface.start_tagged({tovel_pdf::ContentTag::Kind::Span, std::nullopt});
+    run(surface, styles, glyphs, baseline, text);
+    surface.end_tagged();
+    if (id) paragraph_content[{*tag_story, paragraph}].push_back(*id);
+}
+
+void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
+                   std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text) {
+    if (glyphs.empty() || !glyphs.front().face || glyphs.front().style >= styles.size()) return;
+    const PlacedGlyph& g0 = glyphs.front();
+    const velmora_compose::RunStyle& style = styles[g0.style];
+    const velmora_fonts::fontdb::FontFace& face = *g0.face;
+
+    // 1.–2. Size, transform and box.
+    const double size = face.units_per_em * g0.y_scale;
+    const double r = g0.x_scale / g0.y_scale;
+    const double c = style.skew != 0.0 ? -std::tan(style.skew * std::numbers::pi / 180.0) : 0.0;
+    const Affine transform{{r, 0.0, c, 1.0, g0.x, g0.y + baseline}};
+    const PlacedGlyph& last = glyphs.back();
+    const Rect box{g0.x, baseline - size, std::max(last.x + last.advance, g0.x + 1.0), baseline + 0.25 * size};
+    if (!std::isfinite(size) || !std::isfinite(r) || size <= 0.0) return;
+
+    // 3. Paints.
+    std::optional<tovel_pdf::Paint> fill = text_paint(style.fill, transform, box, style.fill_tint);
+    std::optional<tovel_pdf::Paint> stroke;
+    if (style.stroke != "[None]" && style.stroke_weight > 0.0) {
+        stroke = text_paint(style.stroke, transform, box, style.stroke_tint);
+    }
+    if (!fill && !stroke) return;
+    float width = static_cast<float>(style.stroke_weight);
+
+    // 4. A stroke behind the fill: doubled, its inner half hidden by the
+    // fill or, without one, clipped away.
+    bool clipped = false;
+    std::optional<velmora_geom::BezierPath> outlines;
+    if (style.stroke_behind_fill && stroke) {
+        width *= 2.0f;
+        outlines = text::glyph_outlines(size, glyphs);
+        if (fill) {
+            paint_outlines(surface, *outlines, transform, std::nullopt, stroke, width);
+            stroke.reset();
+        } else {
+            const velmora_geom::BezierPath placed = outlines->transformed(transform);
+            const Rect bounds = placed.bounding_box().inflate(2.0 * width + 10.0);
+            velmora_geom::BezierPath clip;
+            clip.move_to({bounds.x0, bounds.y0});
+            clip.line_to({bounds.x1, bounds.y0});
+            clip.line_to({bounds.x1, bounds.y1});
+            clip.line_to({bounds.x0, bounds.y1});
+            clip.close_path();
+            clip.extend(placed);
+            if (auto drawn = to_path(clip)) {
+                surface.push_clip_path(*drawn, tovel_pdf::FillRule::EvenOdd);
+                clipped = true;
+            }
+        }
+    }
+    const auto as_outlines = [&] {
+        if (!outlines) outlines = text::glyph_outlines(size, glyphs);
+        paint_outlines(surface, *outlines, transform, fill, stroke, width);
+        if (clipped) surface.pop();
+    };
+
+    // 5.–6. The missing glyph and faces that can't be embedded: outlines.
+    if (g0.glyph == 0) {
+        as_outlines();
+        return;
+    }
+    const std::optional<tovel_pdf::write::Font> writer_font = font(face);
+    if (!writer_font) {
+        warn(fmt::format("font `{} {}` could not be embedded; its text was drawn as outlines", face.family, face.style));
+        as_outlines();
+        return;
+    }
+
+    // 7. The run text and each glyph's range of it.
+    std::shared_ptr<const std::map<std::uint32_t, char32_t>>& chars = glyph_chars[face.id];
+    if (!chars) {
+        auto made = std::make_shared<std::map<std::uint32_t, char32_t>>();
+        for (const auto& [ch, glyph] : face.chars()) made->emplace(glyph, ch);
+        chars = std::move(made);
+    }
+    std::string run_text;
+    std::vector<tovel_pdf::Glyph> writer_glyphs;
+    writer_glyphs.reserve(glyphs.size());
+    bool previous_from_story = false;
+    const double k = 1.0 / (r * size);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const PlacedGlyph& g = glyphs[i];
+        std::uint32_t start = static_cast<std::uint32_t>(run_text.size());
+        std::uint32_t end = start;
+        bool from_story = false;
+        const std::size_t cs = g.cluster;
+        const std::size_t ce = cs + g.cluster_len;
+        if (g.cluster_len == 0 && i > 0 && previous_from_story && g.cluster == glyphs[i - 1].cluster) {
+            start = writer_glyphs.back().text_start;
+            end = writer_glyphs.back().text_end;
+            from_story = true;
+        } else if (g.cluster_len > 0 && ce <= text.size() && base::utf8::is_boundary(text, cs) &&
+                   base::utf8::is_boundary(text, ce) && !holds_marker_char(text.substr(cs, ce - cs))) {
+            run_text.append(text.substr(cs, ce - cs));
+            end = static_cast<std::uint32_t>(run_text.size());
+            from_story = true;
+        } else if (auto found = chars->find(g.glyph); found != chars->end()) {
+            base::utf8::append(run_text, found->second);
+            end = static_cast<std::uint32_t>(run_text.size());
+        } else if (i == 0) {
+            base::utf8::append(run_text, U'\uFFFD');
+            end = static_cast<std::uint32_t>(run_text.size());
+        } else {
+            start = writer_glyphs.back().text_start;
+            end = writer_glyphs.back().text_end;
+        }
+        previous_from_story = from_story;
+        // 8. The advance: to the next glyph, the last one its own.
+        const double advance = i + 1 < glyphs.size() ? (glyphs[i + 1].x - g.x) * k : g.advance * k;
+        writer_glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph, 0xFFFF)), start, end,
+                                 static_cast<float>(advance)});
+    }
+
+    // 9. The glyphs as text.
+    surface.push_transform(text_writer_transform(transform));
+    surface.set_fill(fill ? std::optional(tovel_pdf::Fill{std::move(*fill), 1.0f, tovel_pdf::FillRule::NonZero})
+                          : std::nullopt);
+    if (stroke) {
+        tovel_pdf::Stroke s{std::move(*stroke)};
+        s.width = width;
+        s.miter_limit = 10.0f;
+        surface.set_stroke(std::move(s));
+    } else {
+        surface.set_stroke(std::nullopt);
+    }
+    surface.draw_glyphs({0.0f, 0.0f}, writer_glyphs, writer_font->program(), run_text, static_cast<float>(size));
+    surface.set_fill(std::nullopt);
+    surface.set_stroke(std::nullopt);
+    surface.pop();
+    if (clipped) surface.pop();
+}
+
+bool Exporter::plain_text(tovel_pdf::Surface& surface, const velmora_fonts::fontdb::FontFace& face,
+                          std::string_view text, velmora_geom::Point origin, double size) {
+    const std::optional<tovel_pdf::write::Font> writer_font = font(face);
+    if (!writer_font) return false;
+    // The shaped runs in text order; each glyph stands for the text up to the
+    // next cluster.
+    std::vector<velmora_fonts::ShapedGlyph> shaped;
+    for (const velmora_fonts::DirectionRun& piece : velmora_fonts::direction_runs(text)) {
+        std::vector<velmora_fonts::ShapedGlyph> part = velmora_fonts::shape_with_context(
+            face, text.substr(piece.start, piece.end - piece.start), {}, velmora_fonts::identity_map, {});
+        for (velmora_fonts::ShapedGlyph& g : part) g.cluster += piece.start;
+        shaped.insert(shaped.end(), part.begin(), part.end());
+    }
+    std::stable_sort(shaped.begin(), shaped.end(),
+                     [](const auto& a, const auto& b) { return a.cluster < b.cluster; });
+    const double upem = std::max(face.units_per_em, 1.0);
+    std::vector<tovel_pdf::Glyph> glyphs;
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        const auto& g = shaped[i];
+        std::size_t end = text.size();
+        for (std::size_t j = i + 1; j < shaped.size(); ++j) {
+            if (shaped[j].cluster != g.cluster) {
+                end = shaped[j].cluster;
+                break;
+            }
+        }
+        glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph_id, 0xFFFF)),
+                          static_cast<std::uint32_t>(g.cluster), static_cast<std::uint32_t>(end),
+                          static_cast<float>(g.x_advance / upem), static_cast<float>(g.x_offset / upem),
+                          static_cast<float>(g.y_offset / upem), static_cast<float>(g.y_advance / upem)});
+    }
+    surface.draw_glyphs({static_cast<float>(origin.x), static_cast<float>(origin.y)}, glyphs, writer_font->program(),
+                        text, static_cast<float>(size));
+    return true;
+}
+
+// --- the structure tree -----------------------------------------------------------
+
+std::vector<tovel_pdf::StructNode> Exporter::tag_tree() {
+    std::vector<tovel_pdf::StructNode> out;
+    for (TagEntry& entry : tags) {
+        if (FigureEntry* figure = std::get_if<FigureEntry>(&entry)) {
+            tovel_pdf::StructNode node;
+            node.type = "Figure";
+            node.alt = figure->alt;
+            for (const tovel_pdf::ContentId& id : figure->content) {
+                tovel_pdf::StructNode leaf;
+                leaf.content = id;
+                node.children.push_back(std::move(leaf));
+            }
+            out.push_back(std::move(node));
+            continue;
+        }
+        const velmora_doc::ids::StoryId id = std::get<StoryEntry>(entry).story;
+        const velmora_doc::story::Story* story = document.story(id);
+        auto it = paragraph_content.lower_bound({id, 0});
+        while (it != paragraph_content.end() && it->first.first == id) {
+            const std::size_t p = it->first.second;
+            std::string style;
+            std::optional<std::string> title;
+            if (story != nullptr && p < story->paragraph_count()) {
+                style = story->paras[p]->style;
+                const auto [a, b] = story->para_range(p);
+                const std::string paragraph = story->text.substr(a, std::min(b + 1, story->text.size()));
+                title = std::string(base::utf8::trim_white_space(paragraph));
+            }
+            const velmora_doc::styles::ExportTag* tag = document.styles->export_tag(style, false);
+            const std::string tag_text = tag != nullptr ? tag->tag : std::string();
+            tovel_pdf::StructNode node;
+            node.type = "P";
+            if (tag_text.size() == 2 && tag_text[0] == 'h') {
+                int level = 1;
+                if (tag_text[1] >= '0' && tag_text[1] <= '9') level = std::clamp(tag_text[1] - '0', 1, 6);
+                node.type = fmt::format("H{}", level);
+                node.title = title;
+            } else if (tag_text == "blockquote") {
+                node.type = "BlockQuote";
+            }
+            for (const tovel_pdf::ContentId& content : it->second) {
+                tovel_pdf::StructNode leaf;
+                leaf.content = content;
+                node.children.push_back(std::move(leaf));
+            }
+            out.push_back(std::move(node));
+            it = paragraph_content.erase(it);
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora_pdf::export_

@@ -1,0 +1,61 @@
+// Embedding a font in a PDF file: what one document used of a face (glyphs,
+// their widths and the text each stands for), and the objects that carry the
+// subset font at the end: the font program (a TrueType subset as
+// /FontFile2, a CFF one as /FontFile3 /Subtype/OpenType), its descriptor,
+// the CID font with /W, the ToUnicode map and the composite (Type0) font.
+// Glyph ids are kept in the subset, so codes are glyph ids (Identity-H).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tovel-libs/pdf/document.hpp"
+
+namespace tovel_pdf::fontembed {
+
+// The writer's object store as the embedding needs it.
+struct ObjectSink {
+    std::function<std::uint32_t(std::string_view body)> add;
+    // Entries without /Length and /Filter; the data deflated when `compress`.
+    std::function<std::uint32_t(std::string_view entries, std::string_view data, bool compress)> add_stream;
+    std::function<void(std::uint32_t object, std::string_view body)> write;
+};
+
+struct FontUseState;
+
+class FontUse {
+public:
+    FontUse(std::shared_ptr<const FontProgram> program, std::uint32_t object);
+    FontUse(FontUse&&) noexcept;
+    ~FontUse();
+
+    // The composite font's object (reserved when the font was first used).
+    [[nodiscard]] std::uint32_t object() const;
+    // The glyph's advance in thousandths of an em, at the face's location.
+    [[nodiscard]] double width(std::uint16_t glyph);
+    // Notes a glyph as used.
+    void use(std::uint16_t glyph);
+    // The text the glyph stands for in the ToUnicode map: set by the first
+    // text given for it, never changed afterwards. Answers the glyph's text.
+    const std::string& map_text(std::uint16_t glyph, std::string_view text);
+    [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const;
+
+    // Writes the font's objects; an error text names what failed.
+    [[nodiscard]] std::expected<void, std::string> write(const ObjectSink& sink) const;
+
+private:
+    std::unique_ptr<FontUseState> state_;
+};
+
+// Why a font program can't be embedded (it has no TrueType or CFF outlines,
+// or CFF2 ones); none when it can.
+[[nodiscard]] std::optional<std::string> unembeddable(std::span<const std::uint8_t> bytes, std::uint32_t index);
+
+}  // namespace tovel_pdf::fontembed

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <hb.h>
+
+#include "tovel-libs/pdf/tests/helpers.hpp"
+#include "tovel-libs/pdf/write.hpp"
+
+namespace {
+
+using namespace tovel_pdf;
+using namespace tovel_pdf::write;
+using base::testing::run_tool;
+using base::testing::ScratchFile;
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text shaped with HarfBuzz as writer glyphs, one font size = 1.
+std::vector<Glyph> shaped(const Font& font, const std::string& text) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.bytes().data()),
+                                     static_cast<unsigned>(font.bytes().size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                     nullptr);
+    hb_face_t* face = hb_face_create(blob, font.index());
+    hb_font_t* hb = hb_font_create(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(hb, buffer, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    std::vector<Glyph> out;
+    const float upem = static_cast<float>(hb_face_get_upem(face));
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint32_t end = i + 1 < n ? info[i + 1].cluster : static_cast<std::uint32_t>(text.size());
+        out.push_back({static_cast<std::uint16_t>(info[i].codepoint), info[i].cluster, end,
+                       static_cast<float>(pos[i].x_advance) / upem});
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(hb);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return out;
+}
+
+struct FaceCase {
+    const char* path;
+    std::uint32_t index;
+    const char* text;
+    const char* type;  // pdffonts' type column
+};
+
+TEST(WriteText, FacesAreEmbeddedSubsetWithUnicodeMaps) {
+    const FaceCase cases[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, "Official affine flow", "CID TrueType"},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 1, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text",
+         "CID Type 0C (OT)"},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 0, "Office fish", "CID Type 0C (OT)"},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!std::filesystem::exists(c.path)) GTEST_SKIP() << "font missing";
+        const std::vector<std::uint8_t> data = file_bytes(c.path);
+        auto font = write::font(data, c.index);
+        ASSERT_TRUE(font.has_value());
+        WriterSettings settings;
+        Writer writer = Writer::new_with_language(settings, {}, std::nullopt);
+        {
+            Page page = writer.document().start_page({});
+            page.surface().set_fill(Fill{Color{DeviceColor{Rgb{0, 0, 0}}}, 1.0f, FillRule::NonZero});
+            const std::vector<Glyph> glyphs = shaped(*font, c.text);
+            page.surface().draw_glyphs({72, 100}, glyphs, font->program(), c.text, 24);
+            page.finish();
+        }
+        auto bytes = std::move(writer).finish();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+        ScratchFile file(".pdf");
+        file.write(*bytes);
+        const std::string fonts = run_tool("pdffonts " + file.quoted()).value_or("");
+        EXPECT_NE(fonts.find(c.type), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("yes yes yes"), std::string::npos) << fonts;
+        const std::string text = run_tool("pdftotext " + file.quoted() + " -").value_or("");
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+}
+
+TEST(WriteText, CffTwoFacesAreRefused) {
+    // A CFF2 face: made by fontTools when python3 has it.
+    ScratchFile out(".otf");
+    const std::string script =
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.t2CharStringPen import T2CharStringPen\n"
+        "fb=FontBuilder(1000,isTTF=False);fb.setupGlyphOrder(['.notdef','A']);fb.setupCharacterMap({65:'A'})\n"
+        "p=T2CharStringPen(500,None);p.moveTo((0,0));p.lineTo((500,0));p.lineTo((250,700));p.closePath()\n"
+        "cs={'.notdef':p.getCharString(),'A':p.getCharString()}\n"
+        "fb.setupCFF2(cs);fb.setupHorizontalMetrics({'.notdef':(500,0),'A':(500,0)})\n"
+        "fb.setupHorizontalHeader(ascent=800,descent=-200);fb.setupNameTable({'familyName':'T','styleName':'R'})\n"
+        "fb.setupOS2();fb.setupPost();fb.save('" +
+        out.path().string() + "')\n";
+    if (!run_tool("/usr/bin/python3 -c \"" + script + "\" && echo ok").value_or("").starts_with("ok")) {
+        GTEST_SKIP() << "fontTools missing";
+    }
+    const std::vector<std::uint8_t> data = file_bytes(out.path().string());
+    ASSERT_FALSE(data.empty());
+    const auto font = write::font(data, 0);
+    ASSERT_FALSE(font.has_value());
+    EXPECT_EQ(font.error().kind, WriteError::Kind::FontUnreadable);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteText, AGlyphWhoseTextDiffersFromItsMapCarriesActualText) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    auto font = tovel_pdf::write::font(data, 0);
+    ASSERT_TRUE(font.has_value());
+    const std::vector<tovel_pdf::Glyph> first = shaped(*font, "A");
+    ASSERT_EQ(first.size(), 1u);
+    // The same glyph standing for other text (a marker shown by a glyph),
+    // then a second glyph sharing its range.
+    std::vector<tovel_pdf::Glyph> second = first;
+    second.push_back(second.front());
+    tovel_pdf::write::Writer writer =
+        tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+    {
+        tovel_pdf::Page page = writer.document().start_page({});
+        page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}}, 1.0f,
+                                                tovel_pdf::FillRule::NonZero});
+        page.surface().draw_glyphs({72, 100}, first, font->program(), "A", 24);
+        page.surface().draw_glyphs({72, 200}, second, font->program(), "7", 24);
+        page.finish();
+    }
+    auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+    base::testing::ScratchFile file(".pdf");
+    file.write(*bytes);
+    const std::string text = base::testing::run_tool("pdftotext " + file.quoted() + " -").value_or("");
+    EXPECT_NE(text.find("A"), std::string::npos) << text;
+    EXPECT_NE(text.find("7"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AA"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels of a page drawn by Poppler in gray at 72 dpi.
+std::size_t dark_pixels(const std::vector<std::uint8_t>& pdf) {
+    base::testing::ScratchFile file(".pdf");
+    file.write(pdf);
+    const std::string pgm = base::testing::run_tool("pdftoppm -gray -r 72 " + file.quoted()).value_or("");
+    std::size_t n = 0;
+    // The header ("P5\nW H\n255\n") is short; counting from after it.
+    std::size_t at = 0;
+    for (int lines = 0; lines < 3 && at < pgm.size(); ++at) {
+        if (pgm[at] == '\n') ++lines;
+    }
+    for (; at < pgm.size(); ++at) n += static_cast<unsigned char>(pgm[at]) < 128;
+    return n;
+}
+
+TEST(WriteText, AVariableFaceIsEmbeddedAtItsLocation) {
+    const char* path = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "variable font missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    std::vector<std::size_t> darkness;
+    for (const float weight : {100.0f, 900.0f}) {
+        const std::pair<std::uint32_t, float> location[] = {{0x77676874, weight}};  // "wght"
+        auto font = tovel_pdf::write::font(data, 0, std::span<const std::pair<std::uint32_t, float>>(location));
+        ASSERT_TRUE(font.has_value());
+        tovel_pdf::write::Writer writer =
+            tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+        {
+            tovel_pdf::Page page = writer.document().start_page({});
+            page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}},
+                                                    1.0f, tovel_pdf::FillRule::NonZero});
+            page.surface().draw_glyphs({40, 200}, shaped(*font, "HHHHHH"), font->program(), "HHHHHH", 72);
+            page.finish();
+        }
+        auto bytes = std::move(writer).finish();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+        darkness.push_back(dark_pixels(*bytes));
+    }
+    ASSERT_GT(darkness[0], 0u);
+    EXPECT_GT(darkness[1], darkness[0] * 2) << darkness[0] << " " << darkness[1];
+}
+
+}  // namespace
