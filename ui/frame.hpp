@@ -67,6 +67,8 @@ public:
                                        std::span<const std::uint8_t> /*rgba*/) {
         return 0;
     }
+    // The largest side of a texture the window can keep.
+    [[nodiscard]] virtual std::uint32_t max_texture_side() const { return 2048; }
 };
 
 }  // namespace velmora_ui

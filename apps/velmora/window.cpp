@@ -104,6 +104,11 @@ public:
     void filter_clipboard(std::function<bool()> drop) override;
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override;
+    [[nodiscard]] std::uint32_t max_texture_side() const override {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+        return most > 0 ? static_cast<std::uint32_t>(most) : 1;
+    }
 
 private:
     Loop& loop_;
