@@ -11,6 +11,8 @@
 #include "tools/layout.hpp"
 #include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/cursors.hpp"
+#include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -258,6 +260,25 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
                           at(r.x1, r.y1), at(r.x0, r.y1));
     }
     draw.PopClipRect();
+    canvas_cursor(xf, area);
+}
+
+void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
+    // The current tool's cursor while the pointer is over the canvas (and no window lies over it).
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 pointer = io.MousePos;
+    if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x >= area.max_x ||
+        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered())
+        return;
+    const CanvasPoint at = xf.to_canvas({pointer.x, pointer.y});
+    velmora_engine::tooling::Mods mods;
+    mods.shift = io.KeyShift;
+    mods.alt = io.KeyAlt;
+    mods.ctrl = io.KeyCtrl;
+    mods.cmd = io.KeySuper;
+    const auto kind = session.cursor(mods, view_info(), {at.x, at.y});
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    kit::request_cursor(context, cursors::show(context, kind, {pointer.x, pointer.y}));
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {
@@ -287,6 +308,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+    if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
