@@ -1,8 +1,10 @@
 #include "ui/app.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 
 #include "engine/file_access.hpp"
@@ -14,6 +16,8 @@
 #include "ui/cursors.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/modal_drag.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -308,8 +312,53 @@ void VelmoraApp::ui_frame(Frame& frame) {
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+    draw_dialog();
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void VelmoraApp::draw_dialog() {
+    // The open dialog as a movable modal window: its title, its fields as rows, OK and Cancel.
+    static constexpr const char* kArea = "dialog";
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const ImGuiID popup = ImGui::GetID(kArea);
+    if (!dialog) {
+        for (int n = 0; n < context->OpenPopupStack.Size; ++n) {
+            if (context->OpenPopupStack[n].PopupId != popup) continue;
+            ImGui::ClosePopupToLevel(n, true);
+            break;
+        }
+        return;
+    }
+    const std::uint32_t placement = modal_drag::placement_id(kArea, dialog->id);
+    if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
+    modal_drag::modal(context, kArea, placement);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, FLT_MAX));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+    if (!ImGui::BeginPopupModal(kArea, nullptr, flags)) return;
+    const ImVec2 top_left = ImGui::GetWindowPos();
+    const float width = ImGui::GetWindowWidth();
+    rtl::label(dialog->id);
+    const float strip_bottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+    modal_drag::title_drag(placement, {top_left.x, top_left.y, top_left.x + width, strip_bottom});
+    ImGui::Separator();
+    if (const base::json::Object* fields = dialog->fields.if_object()) {
+        for (const auto& [name, value] : *fields) {
+            ImGui::TextUnformatted(name.c_str());
+            ImGui::SameLine(160);
+            const std::string shown = dialog->s(name);
+            ImGui::TextUnformatted(shown.c_str());
+        }
+    }
+    ImGui::Spacing();
+    const auto [ok, cancel] = widgets::button_pair("OK", "Cancel");
+    ImGui::EndPopup();
+    if (ok) {
+        if (auto done = dialogs::confirm(*this); !done) ui.status = done.error();
+    } else if (cancel) {
+        dialogs::cancel(*this);
+    }
 }
 
 std::optional<std::string> VelmoraApp::finish_confirmed_quit() {
