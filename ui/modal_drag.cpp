@@ -86,7 +86,10 @@ void title_drag(std::uint32_t id, const kit::Rect& strip) {
     // The strip's widget: "title_drag" under the placement id, clickable where the region's clip allows.
     ImRect bb(ImVec2(strip.min_x, strip.min_y), ImVec2(strip.max_x, strip.max_y));
     bb.ClipWithFull(window->ClipRect);
+    // The strip is no content: the layout's cursor and extent stay as they were (an auto-sized modal would grow).
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    const ImVec2 extent = window->DC.CursorMaxPos;
+    const ImVec2 previous_line = window->DC.CursorPosPrevLine;
     ImGui::SetCursorScreenPos(bb.Min);
     ImGui::PushOverrideID(id);
     ImGui::InvisibleButton("title_drag", ImVec2(std::max(bb.GetWidth(), 1.0F), std::max(bb.GetHeight(), 1.0F)));
@@ -94,6 +97,8 @@ void title_drag(std::uint32_t id, const kit::Rect& strip) {
     const bool held = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered();
     ImGui::SetCursorScreenPos(cursor);
+    window->DC.CursorMaxPos = extent;
+    window->DC.CursorPosPrevLine = previous_line;
     const ImVec2 movement = held ? ImGui::GetIO().MouseDelta : ImVec2(0, 0);
     const float top = window->Pos.y;
     Placement& p = placement(context, id);
