@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "tools/catalog.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
@@ -41,6 +42,11 @@ TEST_F(IconFrame, EveryCatalogueNameDrawsItsOwnPicture) {
         // "format-container" is the fallback's very square.
         EXPECT_EQ(drawn.same_as(fallback), name == "format-container") << name;
     }
+}
+
+TEST(IconCatalogue, EveryToolRowHasItsIcon) {
+    for (const velmora_tools::catalog::ToolInfo& row : velmora_tools::catalog::tools())
+        EXPECT_TRUE(icons::known(row.icon)) << row.id << ": " << row.icon;
 }
 
 TEST_F(IconFrame, UnknownNamesDrawTheSquare) {
