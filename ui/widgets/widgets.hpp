@@ -4,6 +4,9 @@
 // control, colour chips and images as textures. Each is called once a frame
 // at the layout cursor of the current window, paints itself in the theme's
 // colours and reports through its return value; none touches a document.
+// Clickable widgets take their ids from their texts (the icon name for icon
+// toggles, "dropdown" for dropdowns, "chip" for swatch chips): a region that
+// shows two alike pushes an id of its own around each.
 #pragma once
 
 #include <array>
