@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 
 #include "engine/file_access.hpp"
@@ -333,7 +332,6 @@ void VelmoraApp::draw_dialog() {
     const std::uint32_t placement = modal_drag::placement_id(kArea, dialog->id);
     if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
     modal_drag::modal(context, kArea, placement);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, FLT_MAX));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
     if (!ImGui::BeginPopupModal(kArea, nullptr, flags)) return;
@@ -352,7 +350,12 @@ void VelmoraApp::draw_dialog() {
         }
     }
     ImGui::Spacing();
-    const auto [ok, cancel] = widgets::button_pair("OK", "Cancel");
+    // Buttons of a fixed width: sized from the available width, they would keep resizing the auto-sized window.
+    constexpr float kBodyWidth = 384;
+    const float button_width = widgets::button_pair_width(kBodyWidth);
+    const bool ok = widgets::outline_button("OK", button_width).clicked;
+    ImGui::SameLine(0, 10);
+    const bool cancel = widgets::outline_button("Cancel", button_width).clicked;
     ImGui::EndPopup();
     if (ok) {
         if (auto done = dialogs::confirm(*this); !done) ui.status = done.error();
