@@ -76,8 +76,10 @@ void modal(ImGuiContext* context, std::string_view area, std::uint32_t id) {
         anchor.y = std::max(anchor.y, content.min_y + size[1] / 2);
     }
     ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-    // The backdrop is drawn when the frame is rendered, from the style of that moment.
+    // The backdrop is drawn when the frame is rendered, from the style of that moment, at once in full
+    // (Dear ImGui would fade it in over the first frames).
     g.Style.Colors[ImGuiCol_ModalWindowDimBg] = ImGui::ColorConvertU32ToFloat4(kModalBackdrop);
+    g.DimBgRatio = 1.0F;
 }
 
 void title_drag(std::uint32_t id, const kit::Rect& strip) {
