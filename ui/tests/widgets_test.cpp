@@ -198,6 +198,35 @@ TEST_F(WidgetFrame, SectionsAndToggles) {
     EXPECT_NEAR(icon[2], origin + (16 + 0.65F) * unit, 1.0);
 }
 
+TEST_F(WidgetFrame, RuleLinkAndOptionsDots) {
+    // The rule reaches 12 points past the region on either side.
+    const ui_test::Drawn ruled = frame([] { widgets::rule(); });
+    const auto line = bounds_in(ruled, to_imgui(tokens.rule));
+    EXPECT_NEAR(line[0], 10 - 12, 0.01);
+    EXPECT_NEAR(line[3] - line[1], 1.5F, 0.01);
+    // A hovered link underlines in `text_strong` and asks for the pointing hand.
+    const auto link = [] { widgets::link_label("Manual", 120); };
+    frame(link, ImVec2(20, 20));
+    const ui_test::Drawn hovered = frame(link, ImVec2(20, 20));
+    EXPECT_TRUE(hovered.has_colour(to_imgui(tokens.text_strong)));
+    const ui_test::Drawn idle = frame(link);
+    EXPECT_TRUE(idle.has_colour(to_imgui(tokens.text_muted)));
+    // The options dots sit 26 to 4 points left of the row's right edge; hovered they show the tooltip.
+    bool tooltip = false;
+    const auto dots = [&] {
+        widgets::more_options("de");
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        tooltip = tip != nullptr && tip->Active;
+    };
+    const float right = 400 - ImGui::GetStyle().WindowPadding.x;
+    frame(dots, ImVec2(right - 15, 17));
+    const ui_test::Drawn shown = frame(dots, ImVec2(right - 15, 17));
+    EXPECT_TRUE(tooltip);
+    const auto circles = bounds_in(shown, to_imgui(tokens.text_strong));
+    EXPECT_NEAR(circles[0], right - 26 + 4 - 1.9F, 0.6F);
+    EXPECT_NEAR(circles[2], right - 26 + 18 + 1.9F, 0.6F);
+}
+
 TEST_F(WidgetFrame, CheckboxTogglesAndDropdownPicks) {
     bool flag = false;
     bool changed = false;
