@@ -1,6 +1,7 @@
 #include "ui/app.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +12,11 @@
 #include "tools/layout.hpp"
 #include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/cursors.hpp"
+#include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/modal_drag.hpp"
+#include "ui/widgets/widgets.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -258,6 +263,25 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
                           at(r.x1, r.y1), at(r.x0, r.y1));
     }
     draw.PopClipRect();
+    canvas_cursor(xf, area);
+}
+
+void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
+    // The current tool's cursor while the pointer is over the canvas (and no window lies over it).
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 pointer = io.MousePos;
+    if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x >= area.max_x ||
+        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered())
+        return;
+    const CanvasPoint at = xf.to_canvas({pointer.x, pointer.y});
+    velmora_engine::tooling::Mods mods;
+    mods.shift = io.KeyShift;
+    mods.alt = io.KeyAlt;
+    mods.ctrl = io.KeyCtrl;
+    mods.cmd = io.KeySuper;
+    const auto kind = session.cursor(mods, view_info(), {at.x, at.y});
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    kit::request_cursor(context, cursors::show(context, kind, {pointer.x, pointer.y}));
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {
@@ -287,7 +311,57 @@ void VelmoraApp::ui_frame(Frame& frame) {
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+    draw_dialog();
+    if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void VelmoraApp::draw_dialog() {
+    // The open dialog as a movable modal window: its title, its fields as rows, OK and Cancel.
+    static constexpr const char* kArea = "dialog";
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const ImGuiID popup = ImGui::GetID(kArea);
+    if (!dialog) {
+        for (int n = 0; n < context->OpenPopupStack.Size; ++n) {
+            if (context->OpenPopupStack[n].PopupId != popup) continue;
+            ImGui::ClosePopupToLevel(n, true);
+            break;
+        }
+        return;
+    }
+    const std::uint32_t placement = modal_drag::placement_id(kArea, dialog->id);
+    if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
+    modal_drag::modal(context, kArea, placement);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+    if (!ImGui::BeginPopupModal(kArea, nullptr, flags)) return;
+    const ImVec2 top_left = ImGui::GetWindowPos();
+    const float width = ImGui::GetWindowWidth();
+    rtl::label(dialog->id);
+    const float strip_bottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+    modal_drag::title_drag(placement, {top_left.x, top_left.y, top_left.x + width, strip_bottom});
+    ImGui::Separator();
+    if (const base::json::Object* fields = dialog->fields.if_object()) {
+        for (const auto& [name, value] : *fields) {
+            ImGui::TextUnformatted(name.c_str());
+            ImGui::SameLine(160);
+            const std::string shown = dialog->s(name);
+            ImGui::TextUnformatted(shown.c_str());
+        }
+    }
+    ImGui::Spacing();
+    // Buttons of a fixed width: sized from the available width, they would keep resizing the auto-sized window.
+    constexpr float kBodyWidth = 384;
+    const float button_width = widgets::button_pair_width(kBodyWidth);
+    const bool ok = widgets::outline_button("OK", button_width).clicked;
+    ImGui::SameLine(0, 10);
+    const bool cancel = widgets::outline_button("Cancel", button_width).clicked;
+    ImGui::EndPopup();
+    if (ok) {
+        if (auto done = dialogs::confirm(*this); !done) ui.status = done.error();
+    } else if (cancel) {
+        dialogs::cancel(*this);
+    }
 }
 
 std::optional<std::string> VelmoraApp::finish_confirmed_quit() {

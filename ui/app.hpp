@@ -17,6 +17,7 @@
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/page_image.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
@@ -152,6 +153,10 @@ private:
     // Answers captured screenshots, expires old ones, asks for new captures.
     void screenshot_steps(Frame& frame);
     void draw_canvas(Frame& frame, const WindowRect& area);
+    // The open dialog as a movable modal window.
+    void draw_dialog();
+    // Asks the current tool for its cursor while the pointer is over the canvas, and shows it.
+    void canvas_cursor(const canvas::Xf& xf, const WindowRect& area);
     // Installs the interface fonts when due and applies the theme when asked.
     void fonts_and_theme(Frame& frame);
 

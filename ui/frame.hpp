@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/input.hpp"
+#include "ui/kit/cursor.hpp"
 
 namespace velmora_ui {
 
@@ -67,6 +68,11 @@ public:
                                        std::span<const std::uint8_t> /*rgba*/) {
         return 0;
     }
+    // The pointer's shape for this frame (the last call wins); without a
+    // call the window shows the toolkit's own choice.
+    virtual void set_cursor(kit::CursorShape /*shape*/) {}
+    // The largest side of a texture the window can keep.
+    [[nodiscard]] virtual std::uint32_t max_texture_side() const { return 2048; }
 };
 
 }  // namespace velmora_ui

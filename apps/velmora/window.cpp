@@ -65,6 +65,10 @@ struct Loop {
 
     // The textures the application uploaded, by its names for them.
     std::map<std::uint64_t, GLuint> textures;
+
+    // The pointer shape the application asked for in this frame, and the system cursors made so far.
+    std::optional<velmora_ui::kit::CursorShape> cursor;
+    std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors;
 };
 
 Loop* g_active_loop = nullptr;
@@ -104,6 +108,12 @@ public:
     void filter_clipboard(std::function<bool()> drop) override;
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override;
+    void set_cursor(velmora_ui::kit::CursorShape shape) override { loop_.cursor = shape; }
+    [[nodiscard]] std::uint32_t max_texture_side() const override {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+        return most > 0 ? static_cast<std::uint32_t>(most) : 1;
+    }
 
 private:
     Loop& loop_;
@@ -341,6 +351,63 @@ std::uintptr_t LoopFrame::upload_rgba(std::uint64_t id, std::uint32_t width, std
     return static_cast<std::uintptr_t>(texture);
 }
 
+// The shape of the toolkit's own pointer choice.
+velmora_ui::kit::CursorShape shape_of_imgui(ImGuiMouseCursor cursor) {
+    using velmora_ui::kit::CursorShape;
+    switch (cursor) {
+        case ImGuiMouseCursor_None: return CursorShape::Hidden;
+        case ImGuiMouseCursor_TextInput: return CursorShape::Text;
+        case ImGuiMouseCursor_ResizeAll: return CursorShape::Move;
+        case ImGuiMouseCursor_ResizeNS: return CursorShape::ResizeVertical;
+        case ImGuiMouseCursor_ResizeEW: return CursorShape::ResizeHorizontal;
+        case ImGuiMouseCursor_ResizeNESW: return CursorShape::ResizeNeSw;
+        case ImGuiMouseCursor_ResizeNWSE: return CursorShape::ResizeNwSe;
+        case ImGuiMouseCursor_Hand: return CursorShape::PointingHand;
+        case ImGuiMouseCursor_NotAllowed: return CursorShape::NotAllowed;
+        default: return CursorShape::Default;
+    }
+}
+
+// SDL 2.26 has twelve system cursors; a shape it lacks takes the nearest one
+// (closed hand: hand; zoom: crosshair; copy and alias: arrow; no drop: not
+// allowed; column resize: horizontal resize).
+SDL_SystemCursor system_cursor_of(velmora_ui::kit::CursorShape shape) {
+    using velmora_ui::kit::CursorShape;
+    switch (shape) {
+        case CursorShape::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorShape::Crosshair:
+        case CursorShape::ZoomIn:
+        case CursorShape::ZoomOut: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case CursorShape::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorShape::ResizeHorizontal:
+        case CursorShape::ResizeColumn: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorShape::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorShape::ResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorShape::ResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorShape::Grab:
+        case CursorShape::Grabbing:
+        case CursorShape::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+        case CursorShape::NoDrop:
+        case CursorShape::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+        default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+// Once per frame, after the application drew: its shape, or the toolkit's choice.
+void apply_cursor(Loop& loop) {
+    const velmora_ui::kit::CursorShape shape = loop.cursor.value_or(shape_of_imgui(ImGui::GetMouseCursor()));
+    loop.cursor.reset();
+    if (shape == velmora_ui::kit::CursorShape::Hidden) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    const SDL_SystemCursor id = system_cursor_of(shape);
+    SDL_Cursor*& cursor = loop.system_cursors[id];
+    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(id);
+    if (cursor != nullptr && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
 void present_frame(SDL_Window* window, Loop* loop = nullptr) {
     ImGui::Render();
     const ImGuiIO& io = ImGui::GetIO();
@@ -443,6 +510,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the interface keeps its own state in ui.json
     io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;  // the loop sets the pointer itself, once a frame
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -473,6 +541,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         ImGui::NewFrame();
         hooks->logic(frame);
         hooks->ui(frame);
+        apply_cursor(loop);
         loop.close_requested = false;
         present_frame(window, &loop);
     }
@@ -480,6 +549,8 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     hooks.reset();
     for (const auto& [id, texture] : loop.textures) glDeleteTextures(1, &texture);
     loop.textures.clear();
+    for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
+    loop.system_cursors.clear();
 
     g_active_loop = nullptr;
     ImGui_ImplOpenGL3_Shutdown();

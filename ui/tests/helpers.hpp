@@ -4,7 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,5 +223,63 @@ struct Fixture {
     }
     Value result(std::string_view method, const char* params) { return result(method, json(params)); }
 };
+
+
+// --- Drawing without a window ------------------------------------------------
+
+// What a painter received: vertices (position and packed colour) and the index count.
+struct Drawn {
+    std::vector<ImDrawVert> vertices;
+    std::size_t indices = 0;
+
+    [[nodiscard]] bool same_as(const Drawn& other) const {
+        if (indices != other.indices || vertices.size() != other.vertices.size()) return false;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const ImDrawVert& a = vertices[i];
+            const ImDrawVert& b = other.vertices[i];
+            if (a.pos.x != b.pos.x || a.pos.y != b.pos.y || a.col != b.col) return false;
+        }
+        return true;
+    }
+    // The box of every vertex: min x, min y, max x, max y.
+    [[nodiscard]] std::array<float, 4> bounds() const {
+        std::array<float, 4> box{1e30F, 1e30F, -1e30F, -1e30F};
+        for (const ImDrawVert& v : vertices) {
+            box[0] = std::min(box[0], v.pos.x);
+            box[1] = std::min(box[1], v.pos.y);
+            box[2] = std::max(box[2], v.pos.x);
+            box[3] = std::max(box[3], v.pos.y);
+        }
+        return box;
+    }
+    [[nodiscard]] bool has_colour(ImU32 colour) const {
+        return std::any_of(vertices.begin(), vertices.end(), [&](const ImDrawVert& v) { return v.col == colour; });
+    }
+};
+
+// Runs `paint` on a painter of its own (no anti-aliasing, so vertices are the exact geometry)
+// inside the current frame, and returns what it received.
+template <class Paint>
+Drawn drawn_by(Paint&& paint) {
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.Flags = ImDrawListFlags_None;
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    paint(list);
+    Drawn out;
+    out.vertices.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+    out.indices = static_cast<std::size_t>(list.IdxBuffer.Size);
+    return out;
+}
+
+// The draw list of the named window after the frame's end, as `Drawn`.
+inline Drawn window_drawn(ImDrawList* list) {
+    Drawn out;
+    if (list == nullptr) return out;
+    out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
+    out.indices = static_cast<std::size_t>(list->IdxBuffer.Size);
+    return out;
+}
 
 }  // namespace ui_test

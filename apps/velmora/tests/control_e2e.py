@@ -1709,6 +1709,99 @@ def check_book_and_caption_requests(client, write_root):
     stories = (client.call("document.inspect", timeout=120).get("result") or {}).get("stories", [])
     previews = [story.get("preview") for story in stories if ids[0] in story.get("frames", [])]
     check(previews == ["Harbour at dawn"], f"the live caption shows the new label: {previews}")
+def rgb_at(image, x, y):
+    _, _, channels, rows = image
+    row = rows[y]
+    return [row[x * channels + (i if channels >= 3 else 0)] for i in range(3)]
+
+
+def modal_run(after, before, y, inside):
+    """The first and last columns of the run around `inside` on row y where `after` is not `before` dimmed."""
+    width = after[0]
+
+    def dimmed(x):
+        seen, under = rgb_at(after, x, y), rgb_at(before, x, y)
+        return all(abs(seen[i] - under[i] * 155 / 255) <= 3 for i in range(3))
+
+    if not 0 <= inside < width or dimmed(inside):
+        return None
+    left, right = inside, inside
+    while left > 0 and not dimmed(left - 1):
+        left -= 1
+    while right + 1 < width and not dimmed(right + 1):
+        right += 1
+    return left, right
+
+
+def modal_top(after, before, x, y):
+    """The top row of the modal in column x, going up from row y."""
+    while y > 0:
+        seen, under = rgb_at(after, x, y - 1), rgb_at(before, x, y - 1)
+        if all(abs(seen[i] - under[i] * 155 / 255) <= 3 for i in range(3)):
+            return y
+        y -= 1
+    return 0
+
+
+def check_cursor_and_modal(client, write_root):
+    """The selection tool's arrow glyph at the pointer; a dialog as a modal that a drag of its title strip moves."""
+    opened = client.call("engine.execute", {"command": "file.new"}, timeout=120)
+    check(opened is not None and opened.get("ok") is True, f"file.new for the cursor: {opened}")
+    client.call("ui.dialog.cancel")
+    check(client.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
+    rect = client.call("ui.inspect")["result"]["canvasRect"]
+    x, y, w, h = (int(v) for v in rect)
+    px, py = x + 30, y + 30
+    check(client.call("ui.move", {"x": px, "y": py}).get("ok") is True, "ui.move to the pasteboard")
+    time.sleep(0.5)
+    image = screenshot_of(client, write_root, "cursor.png")
+    if check(image is not None, "a screenshot with the pointer over the canvas"):
+        pasteboard = rgb_at(image, x + 2, y + h - 3)
+        check(rgb_at(image, px + 2, py + 8) == [0, 0, 0],
+              f"the arrow's head is black at the pointer: {rgb_at(image, px + 2, py + 8)}")
+        halo = [rgb_at(image, px - dx, py + dy) for dx in (1, 2) for dy in range(4, 13)]
+        check(any(sum(c) > sum(pasteboard) + 60 for c in halo),
+              f"the white halo left of the pointer ({halo[:3]}...) is lighter than the pasteboard {pasteboard}")
+
+    # Keep the pointer clear of the middle row, where the modal is looked for.
+    client.call("ui.move", {"x": x + 10, "y": y + 10})
+    time.sleep(0.3)
+    before = screenshot_of(client, write_root, "no-modal.png")
+    opened = client.call("ui.dialog.open", {"id": "preferences"})
+    check(opened is not None and opened.get("ok") is True, f"ui.dialog.open preferences: {opened}")
+    first = screenshot_of(client, write_root, "modal.png")
+    if not check(before is not None and first is not None, "screenshots around the modal"):
+        return
+    width, height = first[0], first[1]
+    middle = height // 2
+    run = modal_run(first, before, middle, width // 2)
+    if not check(run is not None, "the modal covers the window's centre"):
+        return
+    left, right = run
+    check(abs((left + right) / 2 - width / 2) <= 2, f"the modal is centred: {left}..{right} in {width}")
+    top = modal_top(first, before, left + 3, middle)
+    dialog = client.call("ui.inspect")["result"]["dialog"]
+    check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the dialog: {dialog}")
+    check(client.call("ui.drag", {"x": left + 20, "y": top + 6, "toX": left + 320, "toY": top + 6,
+                                  "steps": 6}).get("ok") is True, "a drag of the title strip")
+    time.sleep(1.0)
+    moved = screenshot_of(client, write_root, "modal-moved.png")
+    run = modal_run(moved, before, middle, (left + right) // 2 + 300) if moved is not None else None
+    check(run is not None and abs(run[0] - (left + 300)) <= 1,
+          f"the modal's left edge moved 300 points: {run} from {left}")
+    dialog = client.call("ui.inspect")["result"]["dialog"]
+    check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect still shows the dialog: {dialog}")
+    check(client.call("ui.dialog.cancel").get("ok") is True, "ui.dialog.cancel")
+    gone = screenshot_of(client, write_root, "modal-gone.png")
+    check(gone is not None and all(rgb_at(gone, x, middle) == rgb_at(before, x, middle) for x in range(left, right)),
+          "the modal and the backdrop are gone")
+    client.call("ui.dialog.open", {"id": "preferences"})
+    again = screenshot_of(client, write_root, "modal-again.png")
+    run = modal_run(again, before, middle, width // 2) if again is not None else None
+    check(run is not None and abs(run[0] - left) <= 1, f"reopened, the modal is centred again: {run}, first {left}")
+    dialog = client.call("ui.inspect")["result"]["dialog"]
+    check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the reopened dialog: {dialog}")
+    client.call("ui.dialog.cancel")
 
 
 def main():
@@ -1783,6 +1876,7 @@ def main():
         check_edit_menu_requests(client)
         check_swatch_requests(client, write_root)
         check_book_and_caption_requests(client, write_root)
+        check_cursor_and_modal(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
