@@ -75,11 +75,11 @@ std::int32_t next_cell_stroke_priority(Table& table) {
     }
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
-    for (Cell& cell : table.cells) {
+    table.cells.for_each_mut([&](Cell& cell) {
         for (std::int32_t& p : cell.stroke_priorities) {
             if (p > 0) p = static_cast<std::int32_t>(std::lower_bound(used.begin(), used.end(), p) - used.begin()) + 1;
         }
-    }
+    });
     return static_cast<std::int32_t>(used.size()) + 1;
 }
 

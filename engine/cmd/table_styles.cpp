@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/style/styles.hpp"
@@ -47,8 +48,10 @@ void reapply_cell_styles(Document& doc, std::span<const std::string> names) {
             }
             Table* table = story->table_mut(key);
             if (!table) continue;
-            for (Cell& cell : table->cells) {
-                if (const CellStyle* style = style_for(cell.style)) style->apply_to(cell);
+            for (std::size_t i = 0; i < table->cells.size(); ++i) {
+                if (const CellStyle* style = style_for(std::as_const(table->cells)[i].style)) {
+                    style->apply_to(table->cells[i]);
+                }
             }
         }
         story->rev = rev + 1;
