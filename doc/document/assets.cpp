@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -157,8 +158,12 @@ void remap_story(story::Story& story, const AssetRemap& map, std::size_t depth) 
         });
         if (!touched) continue;
         table::Table& t = story.tables.find_mut(key)->make_mut();
-        for (table::Cell& cell : t.cells) {
-            if (cell.graphic && map.contains(cell.graphic->asset)) cell.graphic->asset = map.at(cell.graphic->asset);
+        for (std::size_t i = 0; i < t.cells.size(); ++i) {
+            const table::Cell& seen_cell = std::as_const(t.cells)[i];
+            const bool graphic = seen_cell.graphic && map.contains(seen_cell.graphic->asset);
+            if (!graphic && !story_uses(seen_cell.text, map)) continue;
+            table::Cell& cell = t.cells[i];
+            if (graphic) cell.graphic->asset = map.at(cell.graphic->asset);
             remap_story(cell.text, map, depth + 1);
         }
     }

@@ -70,7 +70,7 @@ void Story::for_each_text_mut(const std::function<void(Story&)>& op) {
         const std::uint64_t settled = story.settled_tag();
         for (const std::uint64_t key : story.tables.keys()) {
             table::Table& table = story.tables.find_mut(key)->make_mut();
-            for (table::Cell& cell : table.cells) nested.push_back(&cell.text);
+            table.cells.for_each_mut([&](table::Cell& cell) { nested.push_back(&cell.text); });
         }
         for (std::size_t i = 0; i < story.notes.size(); ++i) nested.push_back(&story.notes.mut(i).make_mut().text);
         if (settled != 0) story.settle_tables(settled);

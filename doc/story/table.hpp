@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,6 +93,68 @@ struct Cell {
     static std::expected<Cell, TableError> with_text(std::string_view text, const story::ParaFormat& format);
 
     friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The cells of a table, row-major, in shared chunks: copying a table copies
+// one handle per chunk, and changing a cell copies only the chunk that holds
+// it, so that an edit of one cell of a large table still shared with the undo
+// history costs in proportion to that cell, not to the table. Const access
+// reads; `operator[]` on a list that is not const makes the cell's chunk
+// private first, and so does `for_each_mut` for every chunk.
+class CellList {
+public:
+    using value_type = Cell;
+    using const_iterator = story::ChunkedVec<Cell>::const_iterator;
+
+    CellList() = default;
+    CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
+    CellList(std::initializer_list<Cell> cells) : items_(cells) {}
+
+    [[nodiscard]] std::size_t size() const { return items_.size(); }
+    [[nodiscard]] bool empty() const { return items_.empty(); }
+    [[nodiscard]] const Cell& operator[](std::size_t i) const { return items_[i]; }
+    [[nodiscard]] Cell& operator[](std::size_t i) { return items_.mut(i); }
+    [[nodiscard]] const Cell& front() const { return items_.front(); }
+    [[nodiscard]] Cell& front() { return items_.mut(0); }
+    [[nodiscard]] const Cell& back() const { return items_.back(); }
+    [[nodiscard]] Cell& back() { return items_.mut(items_.size() - 1); }
+    [[nodiscard]] const_iterator begin() const { return items_.begin(); }
+    [[nodiscard]] const_iterator end() const { return items_.end(); }
+
+    // Calls fn(Cell&) for every cell in order.
+    template <class Fn>
+    void for_each_mut(Fn&& fn) {
+        for (std::size_t i = 0; i < items_.size(); ++i) fn(items_.mut(i));
+    }
+
+    void push_back(const Cell& cell) { items_.push_back(cell); }
+    void assign(std::size_t count, const Cell& cell) {
+        items_.clear();
+        items_.insert(0, count, cell);
+    }
+    // Cut to `count` cells, or grown with default cells.
+    void resize(std::size_t count) {
+        if (count < items_.size()) items_.truncate(count);
+        else items_.insert(items_.size(), count - items_.size(), Cell{});
+    }
+    void pop_back() { items_.truncate(items_.size() - 1); }
+    void clear() { items_.clear(); }
+    void insert(std::size_t at, const Cell& cell) { items_.insert(at, cell); }
+    void insert(std::size_t at, std::span<const Cell> cells) { items_.insert(at, cells); }
+    // Removes the cells [first, last).
+    void erase(std::size_t first, std::size_t last) { items_.erase(first, last); }
+    [[nodiscard]] std::vector<Cell> to_vector() const { return items_.to_vector(); }
+    // How many chunks this list shares with another (an unchanged copy shares all).
+    [[nodiscard]] std::size_t shared_chunks(const CellList& other) const { return items_.shared_chunks(other.items_); }
+    [[nodiscard]] std::size_t chunk_count() const { return items_.chunk_count(); }
+
+    friend bool operator==(const CellList&, const CellList&) = default;
+
+    // JSON: the array of the cells.
+    friend constexpr auto json_form(base::json::Tag<CellList>) { return base::json::newtype(&CellList::items_); }
+
+private:
+    story::ChunkedVec<Cell> items_;
 };
 
 enum class RowHeightMode : std::uint8_t { AtLeast, Exactly };
@@ -183,7 +246,7 @@ struct Table {
     std::uint64_t id = 0;  // equal to the key of the story's table map
     std::vector<Row> rows;
     std::vector<Column> columns;
-    std::vector<Cell> cells;  // row-major: row r, column c at r × columns + c
+    CellList cells;  // row-major: row r, column c at r × columns + c
     TableOptions options;
     std::string style;  // table style; empty = none
 

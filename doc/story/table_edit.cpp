@@ -3,6 +3,7 @@
 // the table's region list.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -53,8 +54,7 @@ std::expected<void, TableError> Table::insert_rows(std::uint64_t at, std::uint64
     inserted.reserve(count * ncols);
     for (std::uint64_t k = 0; k < count; ++k) inserted.insert(inserted.end(), fresh.begin(), fresh.end());
     const std::size_t at_cell = std::min(p * ncols, cells.size());
-    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at_cell), std::make_move_iterator(inserted.begin()),
-                 std::make_move_iterator(inserted.end()));
+    cells.insert(at_cell, std::span<const Cell>(inserted));
     set_regions(list);
     return {};
 }
@@ -86,10 +86,10 @@ std::expected<void, TableError> Table::insert_cols(std::uint64_t at, std::uint64
             if (c == p) {
                 for (std::uint64_t k = 0; k < count; ++k) grid.push_back(blank);
             }
-            if (c < ncols && r * ncols + c < cells.size()) grid.push_back(std::move(cells[r * ncols + c]));
+            if (c < ncols && r * ncols + c < cells.size()) grid.push_back(std::as_const(cells)[r * ncols + c]);
         }
     }
-    cells = std::move(grid);
+    cells = CellList(grid);
     columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(p), count, Column{width});
     set_regions(list);
     return {};
@@ -115,14 +115,17 @@ void Table::delete_rows(std::uint64_t at, std::uint64_t count) {
             // Starts inside the deleted rows and reaches below: the merged cell
             // moves to the first row that stays, text and formatting with it.
             const std::size_t from = region.row * ncols + region.col, to = e * ncols + region.col;
-            if (from < cells.size() && to < cells.size()) cells[to] = cells[from];
+            if (from < cells.size() && to < cells.size()) {
+                Cell moved = std::as_const(cells)[from];
+                cells[to] = std::move(moved);
+            }
             region = Region{s, region.col, bottom - e, region.col_span};
         }
         kept.push_back(region);
     }
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(s), rows.begin() + static_cast<std::ptrdiff_t>(e));
     const std::size_t first = std::min(s * ncols, cells.size()), last = std::min(e * ncols, cells.size());
-    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(first), cells.begin() + static_cast<std::ptrdiff_t>(last));
+    cells.erase(first, last);
     set_regions(kept);
 }
 
@@ -144,7 +147,10 @@ void Table::delete_cols(std::uint64_t at, std::uint64_t count) {
             region.col -= k;
         } else {
             const std::size_t from = region.row * ncols + region.col, to = region.row * ncols + e;
-            if (from < cells.size() && to < cells.size()) cells[to] = cells[from];
+            if (from < cells.size() && to < cells.size()) {
+                Cell moved = std::as_const(cells)[from];
+                cells[to] = std::move(moved);
+            }
             region = Region{region.row, s, region.row_span, right - e};
         }
         kept.push_back(region);
@@ -153,10 +159,10 @@ void Table::delete_cols(std::uint64_t at, std::uint64_t count) {
     grid.reserve(nrows * (ncols - k));
     for (std::size_t r = 0; r < nrows; ++r) {
         for (std::size_t c = 0; c < ncols; ++c) {
-            if ((c < s || c >= e) && r * ncols + c < cells.size()) grid.push_back(std::move(cells[r * ncols + c]));
+            if ((c < s || c >= e) && r * ncols + c < cells.size()) grid.push_back(std::as_const(cells)[r * ncols + c]);
         }
     }
-    cells = std::move(grid);
+    cells = CellList(grid);
     columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(s),
                   columns.begin() + static_cast<std::ptrdiff_t>(e));
     set_regions(kept);
@@ -182,12 +188,11 @@ std::expected<void, TableError> Table::move_row(std::uint64_t from, std::uint64_
     const Row row = rows[from];
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(from));
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(to), row);
-    std::vector<Cell> moved(std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(from * ncols)),
-                            std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>((from + 1) * ncols)));
-    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(from * ncols),
-                cells.begin() + static_cast<std::ptrdiff_t>((from + 1) * ncols));
-    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(to * ncols), std::make_move_iterator(moved.begin()),
-                 std::make_move_iterator(moved.end()));
+    std::vector<Cell> moved;
+    moved.reserve(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) moved.push_back(std::as_const(cells)[from * ncols + c]);
+    cells.erase(from * ncols, (from + 1) * ncols);
+    cells.insert(to * ncols, std::span<const Cell>(moved));
     return {};
 }
 
@@ -201,13 +206,17 @@ std::expected<void, TableError> Table::move_col(std::uint64_t from, std::uint64_
     const Column column = columns[from];
     columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(from));
     columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(to), column);
+    // Each row's cells in their new order, then the grid written back once.
+    std::vector<Cell> grid;
+    grid.reserve(nrows * ncols);
+    std::vector<std::size_t> order(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) order[c] = c;
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), from);
     for (std::size_t r = 0; r < nrows; ++r) {
-        auto row = cells.begin() + static_cast<std::ptrdiff_t>(r * ncols);
-        Cell cell = std::move(row[static_cast<std::ptrdiff_t>(from)]);
-        cells.erase(row + static_cast<std::ptrdiff_t>(from));
-        row = cells.begin() + static_cast<std::ptrdiff_t>(r * ncols);
-        cells.insert(row + static_cast<std::ptrdiff_t>(to), std::move(cell));
+        for (const std::size_t c : order) grid.push_back(std::as_const(cells)[r * ncols + c]);
     }
+    cells = CellList(grid);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "doc/story/table.hpp"
 
@@ -45,9 +46,13 @@ std::vector<Region> Table::regions() const {
 }
 
 void Table::set_regions(std::span<const Region> list) {
-    for (Cell& cell : cells) {
-        cell.row_span = 1;
-        cell.col_span = 1;
+    // Only the cells whose spans change are written, so that the chunks of
+    // cells a snapshot shares stay shared.
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = std::as_const(cells)[i];
+        if (cell.row_span == 1 && cell.col_span == 1) continue;
+        cells[i].row_span = 1;
+        cells[i].col_span = 1;
     }
     const std::size_t nrows = rows.size(), ncols = columns.size();
     constexpr std::uint64_t kMaxSpan = std::numeric_limits<std::uint32_t>::max();
@@ -55,8 +60,12 @@ void Table::set_regions(std::span<const Region> list) {
         if (region.row_span == 0 || region.col_span == 0 || region.row >= nrows || region.col >= ncols) continue;
         const std::size_t index = region.row * ncols + region.col;
         if (index >= cells.size()) continue;
-        cells[index].row_span = static_cast<std::uint32_t>(std::min(region.row_span, kMaxSpan));
-        cells[index].col_span = static_cast<std::uint32_t>(std::min(region.col_span, kMaxSpan));
+        const auto row_span = static_cast<std::uint32_t>(std::min(region.row_span, kMaxSpan));
+        const auto col_span = static_cast<std::uint32_t>(std::min(region.col_span, kMaxSpan));
+        const Cell& cell = std::as_const(cells)[index];
+        if (cell.row_span == row_span && cell.col_span == col_span) continue;
+        cells[index].row_span = row_span;
+        cells[index].col_span = col_span;
     }
 }
 

@@ -198,6 +198,33 @@ std::expected<std::vector<std::uint8_t>, EngineError> base64_param(const base::j
     return base::base64_decode(text);
 }
 
+std::expected<Source, EngineError> read_source(const base::json::Value& params, std::string_view command) {
+    constexpr std::uint64_t kLimit = velmora_format::MAX_ASSET_BYTES;
+    if (const auto* b64 = params.find("base64"); b64 && b64->is_string()) {
+        auto bytes = base64_param(params, "base64", command, kLimit);
+        if (!bytes) return std::unexpected(bytes.error());
+        const auto name = str_param(params, "name");
+        return Source{std::move(*bytes), std::string(name.value_or("image")), std::nullopt};
+    }
+    const auto given = str_param(params, "path");
+    if (!given) return std::unexpected(bad(command, "missing `path` or `base64`"));
+    const std::string path(*given);
+    const auto too_large = [&] {
+        return std::unexpected(EngineError::doc(fmt::format("{}: larger than {} MiB", path, kLimit >> 20)));
+    };
+    // A refusal of the automation check names the path itself.
+    if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(EngineError::doc(allowed.error()));
+    // The length first, so that a file too large to embed is never read.
+    auto meta = io::metadata(path);
+    if (!meta) return std::unexpected(EngineError::doc(meta.error().text_for(path)));
+    if (meta->kind == io::FileKind::File && meta->size > kLimit) return too_large();
+    // The file may have grown since: read one byte past the limit to know.
+    auto bytes = io::read_capped(path, kLimit);
+    if (!bytes) return std::unexpected(EngineError::doc(bytes.error().text_for(path)));
+    if (bytes->size() > kLimit) return too_large();
+    return Source{std::move(*bytes), std::filesystem::path(path).filename().string(), path};
+}
+
 std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> bytes,
                                                 std::vector<std::string>* warnings) {
     auto loaded = velmora_format::load_with_warnings(bytes);

@@ -40,6 +40,23 @@ namespace velmora_engine::cmd::file {
                                                                                 std::string_view command,
                                                                                 std::uint64_t limit = velmora_format::MAX_TOTAL_BYTES);
 
+// A file given to a command that embeds it: its bytes, the name it is known
+// by, and the path it came from (none for bytes passed as Base64).
+struct Source {
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+    std::optional<std::string> link;
+};
+// `base64` when it is text (named by `name`, default "image"), else the file
+// at `path` after the automation read check (named by its last component,
+// linked to the path as given); "missing `path` or `base64`" otherwise.
+// Neither may hold more than the native file keeps in one asset
+// (velmora_format::MAX_ASSET_BYTES): a larger file is refused from its length
+// before it is read ("{path}: larger than 1024 MiB"), larger Base64 text before
+// it is decoded. Errors name `command`; a read failure is "{path}: {reason}".
+[[nodiscard]] std::expected<Source, EngineError> read_source(const base::json::Value& params,
+                                                             std::string_view command);
+
 // The document of native-file bytes, or the reader's error as text. What the
 // reader could not take in (an asset entry it could not read) is added to
 // `warnings` when given.

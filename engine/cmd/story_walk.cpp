@@ -1,5 +1,6 @@
 #include "engine/cmd/story_walk.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "doc/story/notes.hpp"
@@ -47,8 +48,9 @@ std::size_t change_wanted(Document& doc, const StoryTest& wants, const StoryChan
                 bool inside = false;
                 for (const auto& cell : table.cells) inside = inside || any_wanted(cell.text, wants);
                 if (!inside) continue;
-                for (auto& cell : story.tables.find_mut(key)->make_mut().cells) {
-                    if (any_wanted(cell.text, wants)) nested.push_back(&cell.text);
+                auto& cells = story.tables.find_mut(key)->make_mut().cells;
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    if (any_wanted(std::as_const(cells)[i].text, wants)) nested.push_back(&cells[i].text);
                 }
             }
             for (std::size_t i = 0; i < story.notes.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/locid.h>
@@ -349,15 +350,17 @@ Result sort_rows(Session& session, const Value& params) {
         if (table.cells.size() >= nrows * ncols) {
             std::vector<velmora_doc::table::Row> rows(table.rows.begin() + static_cast<std::ptrdiff_t>(first),
                                                       table.rows.begin() + static_cast<std::ptrdiff_t>(first + count));
-            std::vector<velmora_doc::table::Cell> cells(
-                std::make_move_iterator(table.cells.begin() + static_cast<std::ptrdiff_t>(first * ncols)),
-                std::make_move_iterator(table.cells.begin() + static_cast<std::ptrdiff_t>((first + count) * ncols)));
+            // The body rows' cells in their sorted order, written back in one splice.
+            std::vector<velmora_doc::table::Cell> sorted;
+            sorted.reserve(count * ncols);
             for (std::size_t i = 0; i < count; ++i) {
                 table.rows[first + i] = rows[order[i]];
-                std::move(cells.begin() + static_cast<std::ptrdiff_t>(order[i] * ncols),
-                          cells.begin() + static_cast<std::ptrdiff_t>((order[i] + 1) * ncols),
-                          table.cells.begin() + static_cast<std::ptrdiff_t>((first + i) * ncols));
+                for (std::size_t c = 0; c < ncols; ++c) {
+                    sorted.push_back(std::as_const(table.cells)[(first + order[i]) * ncols + c]);
+                }
             }
+            table.cells.erase(first * ncols, (first + count) * ncols);
+            table.cells.insert(first * ncols, std::span<const velmora_doc::table::Cell>(sorted));
         }
         return Value(Object{{"sorted", std::uint64_t{count}}});
     });

@@ -2,16 +2,25 @@
 // on, running one change of a table as a document edit, and the command
 // handlers, split by topic over table_create.cpp (creating, converting,
 // deleting, reading), table_grid.cpp (rows, columns, merging, splitting,
-// sorting) and table_select.cpp (selecting cells and stepping the caret).
+// sorting), table_select.cpp (selecting cells and stepping the caret),
+//
+// table_cells.cpp (cell options and strokes, graphic cells, row heights and
+// column widths), table_styles.cpp (table options, cell and table styles)
+// and table_drag.cpp (dragging rows and columns).
 //
 // Row and column indices are 0-based grid indices: header and footer rows
 // count as rows, and column 0 is the first column in the table's direction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json/value.hpp"
 #include "doc/story/table.hpp"
@@ -24,6 +33,8 @@
 namespace velmora_engine::cmd::table {
 
 using velmora_doc::table::CellRange;
+using velmora_doc::table::CellStroke;
+using velmora_doc::table::Slot;
 using velmora_doc::table::Table;
 
 // The table a command acts on and the cells of it, bounds inclusive and
@@ -73,6 +84,59 @@ auto edit_table(Session& session, const TableTarget& t, std::string_view command
 // The range as {"r0", "c0", "r1", "c1"}.
 base::json::Value range_json(const CellRange& range);
 
+// --- cell strokes ---
+
+// A stroke object laid over `base`: "weight" (at least 0), "color"
+// (unchecked), "tint" (clamped to 0..1) and "type" ("solid", "dashed" with
+// dashes of 3 and gaps of 2 times the weight, at least 1, "dotted"; any other
+// text keeps the kind). Anything but an object leaves `base` as it is.
+[[nodiscard]] CellStroke parse_stroke(CellStroke base, const base::json::Value& value);
+// A new solid stroke from an object: weight 1, "[Black]" and tint 1 unless
+// given; none for anything but an object.
+[[nodiscard]] std::optional<CellStroke> stroke_param(const base::json::Value* value);
+// The priority for sides stroked now: one above every side's so far. When the
+// largest is already the largest 32-bit number, the positive priorities are
+// first renumbered 1, 2, 3, … in their order.
+std::int32_t next_cell_stroke_priority(Table& table);
+// Copies side `side` of the cell at (row, col) (stroke, override, defined
+// flag and priority) into side `side2` of the cell at (row2, col2), unless
+// either slot is covered by or holds a merged cell.
+void mirror_cell_edge(Table& table, std::span<const Slot> owners, std::uint64_t row, std::uint64_t col,
+                      std::size_t side, std::uint64_t row2, std::uint64_t col2, std::size_t side2);
+
+// --- styles based on one another ---
+
+// The names of the styles of the list, in list order, whose based-on chain
+// (each name's parent taken from the first style of that name, at most 32
+// names) reaches `name`; the style `name` itself among them.
+template <class Style>
+[[nodiscard]] std::vector<std::string> dependent_styles(std::string_view name, std::span<const Style> styles) {
+    auto parent_of = [&](std::string_view of) -> const std::optional<std::string>* {
+        for (const Style& style : styles) {
+            if (style.name == of) return &style.based_on;
+        }
+        return nullptr;
+    };
+    std::vector<std::string> out;
+    for (const Style& style : styles) {
+        std::string_view current = style.name;
+        for (int step = 0; step < 32; ++step) {
+            if (current == name) {
+                out.push_back(style.name);
+                break;
+            }
+            const std::optional<std::string>* parent = parent_of(current);
+            if (parent == nullptr || !parent->has_value()) break;
+            current = **parent;
+        }
+    }
+    return out;
+}
+
+// Gives every cell of the document whose style is one of `names` that style
+// again, resolved anew; every story's revision rises by one.
+void reapply_cell_styles(Document& doc, std::span<const std::string> names);
+
 // Handlers of the command table.
 Result insert(Session& session, const base::json::Value& params);
 Result convert_from_text(Session& session, const base::json::Value& params);
@@ -102,6 +166,24 @@ Result select_row(Session& session, const base::json::Value& params);
 Result select_column(Session& session, const base::json::Value& params);
 Result next_cell(Session& session, const base::json::Value& params);
 Result prev_cell(Session& session, const base::json::Value& params);
+
+Result set_cell(Session& session, const base::json::Value& params);
+Result place_graphic(Session& session, const base::json::Value& params);
+Result text_cell(Session& session, const base::json::Value& params);
+Result set_row_height(Session& session, const base::json::Value& params);
+Result set_column_width(Session& session, const base::json::Value& params);
+Result distribute_columns(Session& session, const base::json::Value& params);
+Result distribute_rows(Session& session, const base::json::Value& params);
+
+Result options(Session& session, const base::json::Value& params);
+Result cell_style_create(Session& session, const base::json::Value& params);
+Result cell_style_edit(Session& session, const base::json::Value& params);
+Result cell_style_apply(Session& session, const base::json::Value& params);
+Result table_style_create(Session& session, const base::json::Value& params);
+Result table_style_edit(Session& session, const base::json::Value& params);
+Result table_style_apply(Session& session, const base::json::Value& params);
+
+Result drop_cells(Session& session, const base::json::Value& params);
 
 // The edit of "table.delete" for a target, under the name "table.delete".
 Result delete_target(Session& session, const TableTarget& t);

@@ -118,9 +118,8 @@ void clear_story_drop_cap_styles(const styles::Styles& set, story::Story& s, int
     for (const std::uint64_t key : s.tables.keys()) {
         base::Shared<velmora_doc::table::Table>* table = s.tables.find_mut(key);
         if (table == nullptr) continue;
-        for (velmora_doc::table::Cell& cell : table->make_mut().cells) {
-            clear_story_drop_cap_styles(set, cell.text, depth + 1);
-        }
+        table->make_mut().cells.for_each_mut(
+            [&](velmora_doc::table::Cell& cell) { clear_story_drop_cap_styles(set, cell.text, depth + 1); });
     }
     for (auto* list : {&s.notes, &s.endnotes}) {
         for (std::size_t i = 0; i < list->size(); ++i) {

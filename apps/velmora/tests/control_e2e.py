@@ -1802,6 +1802,31 @@ def check_cursor_and_modal(client, write_root):
     dialog = client.call("ui.inspect")["result"]["dialog"]
     check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the reopened dialog: {dialog}")
     client.call("ui.dialog.cancel")
+def check_table_cell_requests(client, outside):
+    """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
+    and a graphic cell may not read a file outside the automation read folder."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    if not check(run("file.newSample").get("ok") is True, "file.newSample for the table cells"):
+        return
+    table = next((n for n in range(1, 2000) if run("table.get", {"table": n}).get("ok") is True), None)
+    if not check(table is not None, "the sample holds a table"):
+        return
+    check(run("table.select", {"table": table, "row": 1, "col": 1}).get("ok") is True, "table.select of a cell")
+    wrong = run("table.setCell", {"vj": "Center"})
+    check(wrong.get("error") == "invalid parameters for `table.setCell`: unknown vj `Center`", f"table.setCell vj: {wrong}")
+    set_cell = run("table.setCell", {"fill": "Nowhere", "tint": 7, "insets": [-1, "x", 2, 3], "text": "cell"})
+    check(set_cell.get("ok") is True and set_cell.get("result") is None, f"table.setCell: {set_cell}")
+    options = run("table.options", {"spaceBefore": -3, "headerRows": 2})
+    check(((options.get("result") or {}).get("options") or {}).get("spaceBefore") == -3, f"table.options: {options}")
+    got = run("table.get", {"table": table}).get("result") or {}
+    cell = next((c for c in got.get("cells", []) if c.get("row") == 1 and c.get("col") == 1), {})
+    check(cell.get("fill") == "Nowhere" and cell.get("insets") == [0, 0, 2, 3] and cell.get("text") == "cell",
+          f"table.get shows the cell options: {cell}")
+    check(got.get("headerRows") == 2 and (got.get("options") or {}).get("spaceBefore") == -3,
+          f"table.get shows the table options: {got.get('headerRows')}, {got.get('options')}")
+    refused = run("table.placeGraphic", {"path": outside})
+    check("automation path rejected" in (refused.get("error") or ""), f"table.placeGraphic outside the read folder: {refused}")
 
 
 def main():
@@ -1872,6 +1897,10 @@ def main():
         check_page_layout_requests(client)
         check_guides_flex_articles(client)
         check_table_requests(client)
+        outside = os.path.join(folder, "outside.png")
+        with open(outside, "wb") as picture:
+            picture.write(b"\x89PNG\r\n\x1a\n")
+        check_table_cell_requests(client, outside)
         check_pen_path(client)
         check_edit_menu_requests(client)
         check_swatch_requests(client, write_root)

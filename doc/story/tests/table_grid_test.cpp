@@ -91,6 +91,29 @@ TEST(TableGrid, OwnersRegionsAndCheck) {
     EXPECT_TRUE(short_list.owners().size() == 6);  // missing cells are plain, never read
 }
 
+// A copy of a table shares its cells: changing one cell copies only the
+// chunk that holds it, and the original never sees the change; whole-grid
+// edits that leave spans alone keep the other chunks shared too.
+TEST(TableGrid, CellsAreSharedUntilChanged) {
+    const Table original = plain_table(1, 100, 20);
+    Table copy = original;
+    EXPECT_EQ(copy.cells.shared_chunks(original.cells), copy.cells.chunk_count());
+    copy.cells[1234].fill = "Red";
+    EXPECT_EQ(copy.cells.shared_chunks(original.cells), copy.cells.chunk_count() - 1);
+    EXPECT_EQ(original.cells[1234].fill, "[None]");
+    EXPECT_EQ(copy.cells[1234].fill, "Red");
+    EXPECT_NE(copy, original);
+
+    // Merging two cells writes the spans of those two only.
+    Table merged = original;
+    ASSERT_TRUE(merged.merge(CellRange{0, 0, 0, 1}).has_value());
+    EXPECT_GE(merged.cells.shared_chunks(original.cells), merged.cells.chunk_count() - 1);
+    EXPECT_EQ(check_of(merged), "ok");
+    merged.unmerge(0, 0);
+    EXPECT_EQ(merged.cells[0].col_span, 1U);
+    EXPECT_EQ(original.cells[0].col_span, 1U);
+}
+
 TEST(TableGrid, ExpandAndSelect) {
     Table t = plain_table(1, 1, 3);
     t.cells[0].col_span = 2;

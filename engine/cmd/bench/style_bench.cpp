@@ -67,10 +67,10 @@ std::expected<Document, std::string> make_document() {
             if (tables < kTables && (p * kFramesPerPage + f) % ((kPages * kFramesPerPage) / kTables) == 0) {
                 Story& story = *doc.story_mut(frame->second);
                 auto table = velmora_doc::table::Table::create(tables + 1, 3, 3, 0, 0, 240).value();
-                for (auto& cell : table.cells) {
+                for (std::size_t i = 0; i < table.cells.size(); ++i) {
                     auto cell_text = Story::with_text(0, "Cell", body);
                     if (!cell_text) return std::unexpected(cell_text.error().text());
-                    cell.text = std::move(*cell_text);
+                    table.cells[i].text = std::move(*cell_text);
                 }
                 story.insert_table(story.text.size(), std::move(table));
                 ++tables;

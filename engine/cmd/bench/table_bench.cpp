@@ -2,8 +2,11 @@
 // 200 columns): one character typed into a cell (the single-cell edit; goal
 // under 10 ms), one "table.insertRow" and one "table.sortRows", each a whole
 // command with its document edit and undo entry. Also reported: copying the
-// table's cells, which every edit of a table still shared with the undo
-// history does once.
+// table, which every edit of a table still shared with the undo history does
+// once (its cells are shared in chunks, so only the handles are copied), the
+// chunks a one-cell change leaves shared, and, as the peer, copying every
+// cell one by one, which is what each such edit cost when a table held its
+// cells in one plain list.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,7 +66,23 @@ int main() {
             if (copy.cells.size() != 501 * 200 && copy.cells.size() != 500 * 200) std::printf("?");
         }));
     }
-    std::printf("copying the table's cells: median %.2f ms\n", median(copies));
+    std::printf("copying the table: median %.3f ms\n", median(copies));
+
+    std::vector<double> deep;
+    for (int i = 0; i < 5; ++i) {
+        deep.push_back(millis_of([&] {
+            const auto every = (*table)->cells.to_vector();
+            if (every.empty()) std::printf("?");
+        }));
+    }
+    const double deep_ms = median(deep);
+    std::printf("copying every cell (peer: the old cost of an edit): median %.2f ms\n", deep_ms);
+    {
+        velmora_doc::table::Table copy = **table;
+        copy.cells[250 * 200 + 100].fill = "Changed";
+        std::printf("chunks still shared after changing one cell: %zu of %zu\n",
+                    copy.cells.shared_chunks((*table)->cells), copy.cells.chunk_count());
+    }
 
     std::vector<double> typed;
     for (int i = 0; i < 20; ++i) {
@@ -71,8 +90,8 @@ int main() {
         typed.push_back(millis_of([&] { run(s, "text.insert", Value(Object{{"text", "x"}})); }));
     }
     const double typed_ms = median(typed);
-    std::printf("one character typed in a cell: median %.2f ms (goal < 10 ms: %s)\n", typed_ms,
-                typed_ms < 10.0 ? "met" : "missed");
+    std::printf("one character typed in a cell: median %.2f ms (goal < 10 ms: %s); %.1fx faster than the peer\n",
+                typed_ms, typed_ms < 10.0 ? "met" : "missed", deep_ms / typed_ms);
 
     std::vector<double> rows;
     for (int i = 0; i < 5; ++i) {

@@ -1,6 +1,11 @@
 // The table module where the case tables cannot reach: frames of a chosen
 // width, identifiers across stories, random sequences of grid edits checked
-// after every step, and the tab key in a cell.
+// after every step, the tab key in a cell, and files placed in graphic cells.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -9,6 +14,8 @@
 #include "doc/story/table.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "engine/file_access.hpp"
+#include "images/images.hpp"
 
 namespace engine_cmd_test {
 namespace {
@@ -195,6 +202,65 @@ TEST(TableCommands, RandomGridEditsKeepTheGridWhole) {
         if (std::string_view(command) == "table.deleteColumn" && cols <= std::max(c0, c1) - std::min(c0, c1) + 1) continue;
         (void)t.s.execute(command, json(params));  // refusals (spans, row kinds) are fine
     }
+}
+
+// Files for a graphic cell are checked before they are read: a FIFO is
+// refused without blocking, a file too large for the native file's asset
+// entries is refused from its length alone, and automation may read only
+// inside its read folder.
+TEST(TableCommands, GraphicCellFilesAreCheckedBeforeTheyAreRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-cell-graphics-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "inside");
+    const fs::path fifo = dir / "inside" / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir / "inside" / "huge.png";
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // sparse: nothing is written
+        ::close(fd);
+    }
+    const auto png = velmora_images::encode_png(20, 10, [](std::uint32_t, std::uint8_t* out) {
+        for (int i = 0; i < 80; ++i) out[i] = 0x7f;
+    });
+    ASSERT_FALSE(png.empty());
+    for (const fs::path& path : {dir / "inside" / "pic.png", dir / "outside.png"}) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                     static_cast<std::streamsize>(png.size()));
+    }
+
+    Tables t;
+    t.caret(21, 0, std::nullopt, 20);
+    t.ok("table.insert");
+    const auto params = [](const fs::path& path) { return compact(Value(base::json::Object{{"path", path.string()}})); };
+    const auto assets = [&] { return t.state().doc->assets.size(); };
+    const std::size_t before = assets();
+    const std::uint64_t next_id = t.state().doc->next_id;
+
+    EXPECT_EQ(t.fails("table.placeGraphic", params(fifo)), fifo.string() + ": not a regular file");
+    EXPECT_EQ(t.fails("table.placeGraphic", params(huge)), huge.string() + ": larger than 1024 MiB");
+    EXPECT_EQ(assets(), before);
+    EXPECT_EQ(t.state().doc->next_id, next_id);
+
+    // Automation reads only inside its read folder; the file's path becomes the asset's link.
+    auto roots = velmora_engine::file_access::AutomationRoots::from_folders(dir / "inside", std::nullopt);
+    ASSERT_TRUE(roots.has_value()) << roots.error();
+    {
+        velmora_engine::file_access::Scope scope(std::make_shared<const velmora_engine::file_access::AutomationRoots>(*roots));
+        const std::string refused = t.fails("table.placeGraphic", params(dir / "outside.png"));
+        EXPECT_NE(refused.find("automation path rejected: outside the read root"), std::string::npos) << refused;
+        EXPECT_EQ(assets(), before);
+        const Value placed = t.ok("table.placeGraphic", params(dir / "inside" / "pic.png"));
+        const auto id = member(placed, "asset").as_u64();
+        const auto* asset = t.state().doc->assets.find(id);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ((*asset)->name, "pic.png");
+        EXPECT_EQ((*asset)->link, (dir / "inside" / "pic.png").string());
+        EXPECT_EQ((*asset)->pixels, std::pair(20U, 10U));
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
