@@ -341,7 +341,8 @@ std::expected<bool, EngineError> rename_in_story(Story& story, std::string_view 
         velmora_doc::table::Table& table = story.tables.find_mut(key)->make_mut();
         SwatchFieldRename rename{old_name, new_name};
         swatch_fields_of_table(table, rename);
-        for (velmora_doc::table::Cell& cell : table.cells) {
+        for (std::size_t c = 0; c < table.cells.size(); ++c) {
+            velmora_doc::table::Cell& cell = table.cells[c];
             swatch_fields_of_cell(cell, rename);
             auto changed = rename_in_story(cell.text, old_name, new_name, depth + 1);
             if (!changed) return changed;

@@ -150,7 +150,7 @@ std::optional<mtable::Table> Importer::table(const El& el) {
         el.get("AppliedTableStyle") ? table_style_ref(*el.get("AppliedTableStyle")) : std::string("[Basic Table]");
     const mstyles::TableStyle resolved = mstyles::resolve_table_style(styles.table, style_name);
     resolved.apply_to(out, styles.cell);
-    for (mtable::Cell& cell : out.cells) cell.style.clear();
+    out.cells.for_each_mut([](mtable::Cell& cell) { cell.style.clear(); });
 
     static constexpr std::array<std::string_view, 4> kBorders{"TopBorder", "LeftBorder", "BottomBorder",
                                                               "RightBorder"};
