@@ -1,0 +1,83 @@
+// The Word reader: a DOCX package (word/document.xml with its list
+// definitions, styles and footnotes) read into a new story with the styles the
+// story uses and their ancestors.
+//
+// What is kept: text, paragraph and character style names, a small set of
+// direct paragraph and run properties, list numbering, forced breaks, tabs,
+// special hyphens, tables (as plain cell texts) and footnotes. Everything else
+// is dropped without a word, except images and drawings, which raise one
+// warning. Headers, footers, endnotes, comments and every other part of the
+// package are not read.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/para_attrs.hpp"
+#include "doc/story/story.hpp"
+#include "textimport/src/docx_numbering.hpp"
+#include "textimport/src/imported.hpp"
+#include "textimport/src/package.hpp"
+
+namespace velmora_textimport::docx {
+
+inline constexpr std::string_view kListWarning =
+    "The Word file's list definitions could not be read: lists were imported as plain paragraphs.";
+inline constexpr std::string_view kImageWarning =
+    "Images and drawings in the Word file were not imported (place them separately).";
+
+// Style identifier → (list identifier, list level) inherited through the style chain.
+using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
+
+// The reading context of one import.
+struct Ctx {
+    std::vector<std::string> warnings;
+    // The style of paragraphs without a known one: the file's default paragraph style or "[Basic Paragraph]".
+    std::string default_para_style = "[Basic Paragraph]";
+    std::unordered_map<std::string, std::string> para_style_names;  // styleId → recorded name
+    std::unordered_map<std::string, std::string> char_style_names;  // styleId → recorded name ("[None]" too)
+    std::unordered_map<std::string, El> footnotes;                  // id text as written → footnote element
+    docx_numbering::Numbering numbering;
+    StyleLists style_lists;
+    // Tables made so far (main story and footnotes): the next table's identifier is this plus one.
+    std::uint64_t table_count = 0;
+    // The number of the last numbered list item of the current story; 0 after any other paragraph.
+    std::uint32_t last_number = 0;
+    // The first fault the story model refused (a table over its cell limit); ends the import.
+    std::optional<ImportError> failure;
+
+    // Appends the block content of `el` (paragraphs, tables, content controls) to the story.
+    void blocks(const El& el, velmora_doc::story::Story& story, bool footnotes_on);
+    // Appends the inline content of `el` (runs and their wrappers).
+    void inline_content(const El& el, velmora_doc::story::Story& story, bool footnotes_on);
+    // Appends the pieces of one run.
+    void run(const El& r, velmora_doc::story::Story& story, bool footnotes_on);
+    // Appends the text of each paragraph of a table cell to `out`.
+    void cell_paras(const El& tc, std::vector<std::string>& out);
+
+private:
+    void paragraph(const El& p, velmora_doc::story::Story& story, bool footnotes_on, bool first);
+    void table(const El& tbl, velmora_doc::story::Story& story);
+    void footnote(const El& reference, velmora_doc::story::Story& story);
+    void note_failure(std::string message);
+};
+
+// A paragraph's or style's "pPr" as sparse paragraph attributes (empty without one).
+[[nodiscard]] velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr);
+// A run's or style's "rPr" as sparse character attributes (empty without one).
+[[nodiscard]] velmora_doc::attrs::CharAttrs run_attrs(const El* rpr);
+
+// List settings inherited through the styles (by identifier, at most 32 styles per chain).
+[[nodiscard]] StyleLists style_lists(const std::unordered_map<std::string, const El*>& elements);
+
+// The Word reader. Fails only with ImportError::Unreadable.
+[[nodiscard]] std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);
+
+}  // namespace velmora_textimport::docx

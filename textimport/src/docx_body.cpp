@@ -1,0 +1,309 @@
+// The body of a Word document: paragraphs, runs, tables and footnote
+// references into story text, and the paragraph and run properties read.
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
+#include "textimport/src/docx.hpp"
+
+namespace velmora_textimport::docx {
+
+namespace {
+
+using velmora_doc::story::CharFormat;
+using velmora_doc::story::ParaFormat;
+using velmora_doc::story::Story;
+
+// An attribute in twentieths of a point as points.
+std::optional<double> body_twips(const El& el, std::string_view name) {
+    const auto text = el.attr(name);
+    if (!text) return std::nullopt;
+    const auto value = decimal(*text);
+    if (!value) return std::nullopt;
+    return *value / 20.0;
+}
+
+// The trimmed text as an unsigned 32-bit number ("+" allowed).
+std::optional<std::uint32_t> body_level(std::string_view text) {
+    const auto value = unsigned_decimal(base::utf8::trim_white_space(text));
+    if (!value || *value > 0xFFFF'FFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+constexpr std::string_view kPageBreakText = "\xEE\x80\x84";    // U+E004
+constexpr std::string_view kColumnBreakText = "\xEE\x80\x82";  // U+E002
+
+}  // namespace
+
+velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr) {
+    velmora_doc::attrs::ParaAttrs out;
+    if (ppr == nullptr) return out;
+    if (const El* spacing = ppr->child("spacing")) {
+        out.space_before = body_twips(*spacing, "before");
+        out.space_after = body_twips(*spacing, "after");
+    }
+    if (const El* ind = ppr->child("ind")) {
+        out.left_indent = body_twips(*ind, ind->attr("left") ? "left" : "start");
+        out.right_indent = body_twips(*ind, ind->attr("right") ? "right" : "end");
+        out.first_line_indent = body_twips(*ind, "firstLine");
+        if (!out.first_line_indent) {
+            if (const auto hanging = body_twips(*ind, "hanging")) out.first_line_indent = -*hanging;
+        }
+    }
+    if (const auto jc = ppr->val("jc")) {
+        using velmora_doc::attrs::Align;
+        if (*jc == "center") {
+            out.align = Align::Center;
+        } else if (*jc == "right" || *jc == "end") {
+            out.align = Align::Right;
+        } else if (*jc == "both" || *jc == "distribute") {
+            out.align = Align::LeftJustified;
+        } else {
+            out.align = Align::Left;
+        }
+    }
+    return out;
+}
+
+velmora_doc::attrs::CharAttrs run_attrs(const El* rpr) {
+    velmora_doc::attrs::CharAttrs out;
+    if (rpr == nullptr) return out;
+    const auto bold = rpr->val("b");
+    const auto italic = rpr->val("i");
+    if (bold || italic) {
+        const bool b = bold && toggle_on(*bold);
+        const bool i = italic && toggle_on(*italic);
+        out.font_style = b && i ? "Bold Italic" : b ? "Bold" : i ? "Italic" : "Regular";
+    }
+    if (const auto u = rpr->val("u")) out.underline = toggle_on(*u);
+    if (const auto strike = rpr->val("strike")) out.strikethrough = toggle_on(*strike);
+    if (const auto sz = rpr->val("sz")) {
+        if (const auto half_points = decimal(*sz)) out.size = *half_points * 0.5;
+    }
+    if (const El* fonts = rpr->child("rFonts")) {
+        auto family = fonts->attr("ascii");
+        if (!family) family = fonts->attr("hAnsi");
+        if (family) out.font_family = std::string(*family);
+    }
+    if (const auto caps = rpr->val("caps"); caps && toggle_on(*caps)) {
+        out.capitalization = velmora_doc::attrs::Capitalization::AllCaps;
+    }
+    if (const auto vert = rpr->val("vertAlign")) {
+        using velmora_doc::attrs::Position;
+        out.position = *vert == "superscript" ? Position::Superscript
+                       : *vert == "subscript" ? Position::Subscript
+                                              : Position::Normal;
+    }
+    return out;
+}
+
+void Ctx::note_failure(std::string message) {
+    if (!failure) failure = ImportError::unreadable(std::move(message));
+}
+
+void Ctx::blocks(const El& el, Story& story, bool footnotes_on) {
+    // Whether this sequence emitted a block, for the content controls inside it.
+    struct Sequence {
+        Ctx& ctx;
+        Story& story;
+        bool footnotes_on;
+        bool emit(const El& container) {
+            const bool started_empty = story.text.size() == 0;
+            bool emitted = false;
+            for (const El& child : container.els()) {
+                if (child.name == "p") {
+                    ctx.paragraph(child, story, footnotes_on, started_empty && !emitted);
+                    emitted = true;
+                } else if (child.name == "tbl") {
+                    const std::size_t before = story.text.size();
+                    ctx.table(child, story);
+                    emitted = emitted || story.text.size() != before;
+                } else if (child.name == "sdt") {
+                    if (const El* content = child.child("sdtContent")) emitted = emit(*content) || emitted;
+                }
+            }
+            return emitted;
+        }
+    };
+    Sequence{*this, story, footnotes_on}.emit(el);
+}
+
+void Ctx::paragraph(const El& p, Story& story, bool footnotes_on, bool first) {
+    if (!first) (void)story.insert(story.text.size(), "\n");
+    const El* ppr = p.child("pPr");
+    const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
+    std::string style = default_para_style;
+    if (style_id) {
+        if (const auto named = para_style_names.find(std::string(*style_id)); named != para_style_names.end()) {
+            style = named->second;
+        }
+    }
+    velmora_doc::attrs::ParaAttrs attrs = para_attrs(ppr);
+
+    // List numbering: the paragraph's own numPr, else what its style inherits.
+    std::optional<std::pair<velmora_doc::attrs::ListType, std::uint32_t>> item;
+    const El* num_pr = ppr != nullptr ? ppr->child("numPr") : nullptr;
+    const StyleLists::mapped_type* entry = nullptr;
+    if (style_id) {
+        if (const auto found = style_lists.find(std::string(*style_id)); found != style_lists.end()) {
+            entry = &found->second;
+        }
+    }
+    std::optional<std::string_view> list_id = num_pr != nullptr ? num_pr->val("numId") : std::nullopt;
+    if (!list_id && entry != nullptr && entry->first) list_id = *entry->first;
+    if (list_id) {
+        std::optional<std::string_view> level_text = num_pr != nullptr ? num_pr->val("ilvl") : std::nullopt;
+        if (!level_text && entry != nullptr && entry->second) level_text = *entry->second;
+        const auto level = level_text ? body_level(*level_text) : std::optional<std::uint32_t>(0);
+        if (level) {
+            if (auto list = numbering.next(base::utf8::trim_white_space(*list_id), *level)) {
+                list->first.merge(attrs);
+                attrs = std::move(list->first);
+                item.emplace(attrs.list_type.value_or(velmora_doc::attrs::ListType::None), list->second);
+            }
+        }
+    }
+
+    const std::size_t end = story.text.size();
+    story.format_paras(end, end, [&](ParaFormat& format) {
+        format.style = style;
+        format.para = attrs;
+        format.chars = velmora_doc::attrs::CharAttrs();
+    });
+    const std::size_t before = story.text.size();
+    inline_content(p, story, footnotes_on);
+    const bool received = story.text.size() != before;
+
+    if (!item) {
+        last_number = 0;
+    } else if (item->first == velmora_doc::attrs::ListType::Numbers && received) {
+        const std::uint32_t n = item->second == 0 ? 1 : item->second;
+        const std::uint32_t expected = last_number == 0xFFFF'FFFFu ? last_number : last_number + 1;
+        last_number = n;
+        if (n != expected) {
+            const std::size_t at = story.text.size();
+            story.format_paras(at, at, [&](ParaFormat& format) {
+                format.para.start_at = base::json::Nullable<std::uint32_t>::set(n);
+            });
+        }
+    }
+}
+
+void Ctx::table(const El& tbl, Story& story) {
+    std::vector<std::vector<std::string>> rows;
+    for (const El& tr : tbl.els()) {
+        if (tr.name != "tr") continue;
+        std::vector<std::string>& row = rows.emplace_back();
+        for (const El& tc : tr.els()) {
+            if (tc.name != "tc") continue;
+            std::vector<std::string> paras;
+            cell_paras(tc, paras);
+            std::string text;
+            for (std::size_t i = 0; i < paras.size(); ++i) {
+                if (i > 0) text.push_back('\n');
+                text += paras[i];
+            }
+            row.push_back(std::move(text));
+        }
+    }
+    if (rows.empty()) return;
+    ++table_count;
+    auto made = velmora_doc::table::Table::from_strings(table_count, rows, ParaFormat(), CharFormat(), 300.0);
+    if (!made) {
+        note_failure(made.error().message);
+        return;
+    }
+    story.insert_table(story.text.size(), std::move(*made));
+}
+
+void Ctx::cell_paras(const El& tc, std::vector<std::string>& out) {
+    for (const El& child : tc.els()) {
+        if (child.name == "p") {
+            Story scratch(0);
+            inline_content(child, scratch, false);
+            std::string text = scratch.text.str();
+            for (const std::string_view mark : {kPageBreakText, kColumnBreakText}) {
+                for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+                    text.replace(at, mark.size(), "\n");
+                }
+            }
+            out.push_back(std::move(text));
+        } else if (child.name == "sdt") {
+            if (const El* content = child.child("sdtContent")) cell_paras(*content, out);
+        }
+    }
+}
+
+void Ctx::inline_content(const El& el, Story& story, bool footnotes_on) {
+    for (const El& child : el.els()) {
+        const std::string_view name = child.name;
+        if (name == "r") {
+            run(child, story, footnotes_on);
+        } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" ||
+                   name == "fldSimple" || name == "customXml") {
+            inline_content(child, story, footnotes_on);
+        }
+    }
+}
+
+void Ctx::run(const El& r, Story& story, bool footnotes_on) {
+    const El* rpr = r.child("rPr");
+    CharFormat format;
+    if (rpr != nullptr) {
+        if (const auto style_id = rpr->val("rStyle")) {
+            if (const auto named = char_style_names.find(std::string(*style_id)); named != char_style_names.end()) {
+                format.style = named->second;
+            }
+        }
+    }
+    format.over = run_attrs(rpr);
+    auto append = [&](std::string_view piece) {
+        if (piece.empty()) return;
+        if (auto added = story.insert_with_raw(story.text.size(), piece, format); !added) {
+            note_failure(added.error().message);
+        }
+    };
+    for (const El& child : r.els()) {
+        const std::string_view name = child.name;
+        if (name == "t") {
+            append(child.text());
+        } else if (name == "tab") {
+            append("\t");
+        } else if (name == "br") {
+            const auto type = child.attr("type");
+            append(type == "page" ? kPageBreakText : type == "column" ? kColumnBreakText : "\u2028");
+        } else if (name == "softHyphen") {
+            append("\u00AD");
+        } else if (name == "noBreakHyphen") {
+            append("\u2011");
+        } else if (name == "pict" || name == "object" || name == "drawing") {
+            const bool given = std::any_of(warnings.begin(), warnings.end(),
+                                           [](const std::string& w) { return w.starts_with("Images"); });
+            if (!given) warnings.emplace_back(kImageWarning);
+        } else if (name == "footnoteReference") {
+            if (footnotes_on) footnote(child, story);
+        }
+    }
+    story.fix_tables_with({});
+}
+
+void Ctx::footnote(const El& reference, Story& story) {
+    const auto id = reference.attr("id");
+    if (!id) return;
+    const auto found = footnotes.find(std::string(*id));
+    if (found == footnotes.end()) return;
+    Story note(0);
+    const std::uint32_t saved = last_number;
+    last_number = 0;
+    blocks(found->second, note, false);
+    last_number = saved;
+    auto note_id = story.insert_note(story.text.size(), "", ParaFormat());
+    if (!note_id) {
+        note_failure(note_id.error().message);
+        return;
+    }
+    if (velmora_doc::notes::Footnote* record = story.note_mut(*note_id)) record->text = std::move(note);
+}
+
+}  // namespace velmora_textimport::docx

@@ -1,0 +1,302 @@
+// Reading package parts and building the element tree over the pull reader.
+#include "textimport/src/package.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <deque>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "base/xml/reader.hpp"
+
+namespace velmora_textimport::docx {
+
+namespace {
+
+// Copies `from` into the empty `to` level by level: a child list is filled
+// whole before any of its elements is filled, so the addresses taken stay put.
+void office_copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
+    std::vector<std::pair<const std::vector<Node>*, std::vector<Node>*>> jobs{{&from, &to}};
+    while (!jobs.empty()) {
+        const auto [source, target] = jobs.back();
+        jobs.pop_back();
+        target->reserve(source->size());
+        for (const Node& node : *source) {
+            if (const El* el = node.el()) {
+                El shallow(el->name);
+                shallow.attrs = el->attrs;
+                target->emplace_back(std::move(shallow));
+            } else {
+                target->push_back(node);
+            }
+        }
+        for (std::size_t i = 0; i < source->size(); ++i) {
+            const El* el = (*source)[i].el();
+            if (el != nullptr && !el->children.empty()) jobs.emplace_back(&el->children, &(*target)[i].el()->children);
+        }
+    }
+}
+
+// Empties a child list without recursion: grandchildren are moved out before
+// their parents are destroyed, so every element destroyed has no children.
+void office_release_children(std::vector<Node>& children) {
+    if (children.empty()) return;
+    std::vector<std::vector<Node>> pending;
+    pending.push_back(std::move(children));
+    children.clear();
+    while (!pending.empty()) {
+        std::vector<Node> list = std::move(pending.back());
+        pending.pop_back();
+        for (Node& node : list) {
+            El* el = node.el();
+            if (el != nullptr && !el->children.empty()) {
+                pending.push_back(std::move(el->children));
+                el->children.clear();
+            }
+        }
+    }
+}
+
+El office_element(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
+    El el(local(qualified));
+    el.attrs.reserve(attributes.size());
+    for (const base::xml::Attribute& attribute : attributes) {
+        auto value = base::xml::normalize_attribute(attribute.raw);
+        el.attrs.emplace_back(local(attribute.name), value ? std::move(*value) : std::string());
+    }
+    return el;
+}
+
+}  // namespace
+
+El::El() = default;
+El::El(std::string name) : name(std::move(name)) {}
+El::El(const El& other) : name(other.name), attrs(other.attrs) { office_copy_children(other.children, children); }
+El::El(El&& other) noexcept = default;
+
+El& El::operator=(const El& other) {
+    if (this != &other) {
+        El copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+El& El::operator=(El&& other) noexcept {
+    if (this != &other) {
+        office_release_children(children);
+        name = std::move(other.name);
+        attrs = std::move(other.attrs);
+        children = std::move(other.children);
+    }
+    return *this;
+}
+
+El::~El() { office_release_children(children); }
+
+bool operator==(const El& a, const El& b) {
+    std::vector<std::pair<const El*, const El*>> stack{{&a, &b}};
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x->name != y->name || x->attrs != y->attrs || x->children.size() != y->children.size()) return false;
+        for (std::size_t i = 0; i < x->children.size(); ++i) {
+            const Node& m = x->children[i];
+            const Node& n = y->children[i];
+            if (m.value.index() != n.value.index()) return false;
+            if (const El* el = m.el()) {
+                stack.emplace_back(el, n.el());
+            } else if (*m.text() != *n.text()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const El* El::child(std::string_view wanted) const {
+    for (const Node& node : children) {
+        if (const El* el = node.el(); el != nullptr && el->name == wanted) return el;
+    }
+    return nullptr;
+}
+
+ElementRange El::els() const {
+    const Node* data = children.data();
+    return {data, data + children.size()};
+}
+
+std::optional<std::string_view> El::attr(std::string_view wanted) const {
+    for (const auto& [key, value] : attrs) {
+        if (key == wanted) return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> El::val(std::string_view wanted) const {
+    const El* el = child(wanted);
+    if (el == nullptr) return std::nullopt;
+    if (const auto value = el->attr("val")) return value;
+    return std::string_view("true");
+}
+
+std::string El::text() const {
+    std::string out;
+    // Child lists still to visit, each with the index of its next node.
+    std::vector<std::pair<const std::vector<Node>*, std::size_t>> stack{{&children, 0}};
+    while (!stack.empty()) {
+        auto& [list, index] = stack.back();
+        if (index >= list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Node& node = (*list)[index++];
+        if (const std::string* text = node.text()) {
+            out += *text;
+        } else if (const El* el = node.el(); !el->children.empty()) {
+            stack.emplace_back(&el->children, 0);
+        }
+    }
+    return out;
+}
+
+std::string local(std::string_view qualified) {
+    const std::size_t colon = qualified.rfind(':');
+    if (colon != std::string_view::npos) qualified.remove_prefix(colon + 1);
+    return base::utf8::lossy(qualified);
+}
+
+std::expected<std::optional<std::string>, ImportError> part_capped(const base::zip::Archive& archive,
+                                                                   std::string_view name, std::uint64_t limit) {
+    const base::zip::Entry* entry = archive.find(name);
+    if (entry == nullptr) return std::nullopt;
+    auto bytes = archive.read(*entry, limit);
+    if (!bytes) {
+        if (bytes.error().kind == base::zip::ErrorKind::TooLarge) {
+            return std::unexpected(
+                ImportError::unreadable(fmt::format("{} is larger than {} MiB uncompressed", name, limit / kMiB)));
+        }
+        return std::nullopt;
+    }
+    std::string text(bytes->begin(), bytes->end());
+    bytes->clear();
+    bytes->shrink_to_fit();
+    if (!base::utf8::is_valid(text)) return std::nullopt;
+    return std::optional<std::string>(std::move(text));
+}
+
+std::expected<base::zip::Archive, ImportError> open_package(std::span<const std::uint8_t> bytes) {
+    auto archive = base::zip::Archive::open(bytes);
+    if (!archive) return std::unexpected(ImportError::unreadable(archive.error().text()));
+    return std::move(*archive);
+}
+
+std::expected<El, ImportError> parse(std::string_view text) {
+    base::xml::Reader reader(text, {.max_depth = kMaxDepth});
+    // The open elements without their children; the bottom one is the
+    // nameless root. The children of all open elements wait in `pending`, each
+    // element's from its entry in `starts` on, and move into a list of exactly
+    // their number when the element closes.
+    std::vector<El> open;
+    open.emplace_back();
+    std::deque<Node> pending;
+    std::vector<std::size_t> starts{0};
+    for (;;) {
+        auto event = reader.next();
+        if (!event) return std::unexpected(ImportError::unreadable(event.error().text()));
+        switch (event->kind) {
+            case base::xml::EventKind::StartTag:
+                open.push_back(office_element(event->name, reader.attributes()));
+                starts.push_back(pending.size());
+                break;
+            case base::xml::EventKind::EmptyTag:
+                pending.emplace_back(office_element(event->name, reader.attributes()));
+                break;
+            case base::xml::EventKind::EndTag: {
+                El done = std::move(open.back());
+                open.pop_back();
+                const std::size_t from = starts.back();
+                starts.pop_back();
+                const std::size_t count = pending.size() - from;
+                done.children.resize(count);
+                for (std::size_t i = count; i-- > 0;) {
+                    done.children[i] = std::move(pending.back());
+                    pending.pop_back();
+                }
+                pending.emplace_back(std::move(done));
+                break;
+            }
+            case base::xml::EventKind::Text: {
+                // White space and text outside the document element belong to no element.
+                if (open.size() <= 1) break;
+                std::string data;
+                base::xml::append_char_data(data, event->text);
+                pending.emplace_back(std::move(data));
+                break;
+            }
+            case base::xml::EventKind::Reference: {
+                if (open.size() <= 1) break;
+                std::string data;
+                if (event->name.starts_with('#')) {
+                    if (const auto c = base::xml::char_reference(event->name)) base::utf8::append(data, *c);
+                } else if (const auto c = base::xml::predefined_entity(event->name)) {
+                    data.push_back(*c);
+                }
+                pending.emplace_back(std::move(data));
+                break;
+            }
+            case base::xml::EventKind::CData:
+            case base::xml::EventKind::Comment:
+            case base::xml::EventKind::Declaration:
+            case base::xml::EventKind::Pi:
+            case base::xml::EventKind::DocType: break;
+            case base::xml::EventKind::End: {
+                if (open.size() > 1) return std::unexpected(ImportError::unreadable(reader.unclosed_error().text()));
+                for (Node& node : pending) {
+                    if (El* el = node.el()) return std::move(*el);
+                }
+                return El();
+            }
+        }
+    }
+}
+
+std::optional<double> decimal(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    const std::string_view body = digits.starts_with('-') ? digits.substr(1) : digits;
+    if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.')) return std::nullopt;
+    if (digits.size() != text.size() && digits.starts_with('-')) return std::nullopt;  // "+-1"
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace velmora_textimport::docx
+
+namespace velmora_textimport::docx {
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> signed_decimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    if (text.empty() || text == "-") return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace velmora_textimport::docx
