@@ -3,12 +3,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <deque>
 
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "base/xml/reader.hpp"
 
 namespace velmora_textimport::docx {
 
@@ -192,72 +190,87 @@ std::expected<base::zip::Archive, ImportError> open_package(std::span<const std:
     return std::move(*archive);
 }
 
+TreeBuilder::TreeBuilder() : open_(1), starts_{0} {}
+
+void TreeBuilder::start(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
+    open_.push_back(office_element(qualified, attributes));
+    starts_.push_back(pending_.size());
+}
+
+void TreeBuilder::empty(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
+    pending_.emplace_back(office_element(qualified, attributes));
+}
+
+void TreeBuilder::end() {
+    if (open_.size() <= 1) return;
+    El done = std::move(open_.back());
+    open_.pop_back();
+    const std::size_t from = starts_.back();
+    starts_.pop_back();
+    // Filled from the back while `pending_` gives its blocks back, so a long
+    // list is never held twice.
+    const std::size_t count = pending_.size() - from;
+    done.children.resize(count);
+    for (std::size_t i = count; i-- > 0;) {
+        done.children[i] = std::move(pending_.back());
+        pending_.pop_back();
+    }
+    pending_.emplace_back(std::move(done));
+}
+
+void TreeBuilder::text(std::string_view raw) {
+    if (open_.size() <= 1) return;
+    std::string data;
+    base::xml::append_char_data(data, raw);
+    pending_.emplace_back(std::move(data));
+}
+
+void TreeBuilder::reference(std::string_view name) {
+    if (open_.size() <= 1) return;
+    std::string data;
+    if (name.starts_with('#')) {
+        if (const auto c = base::xml::char_reference(name)) base::utf8::append(data, *c);
+    } else if (const auto c = base::xml::predefined_entity(name)) {
+        data.push_back(*c);
+    }
+    pending_.emplace_back(std::move(data));
+}
+
+El TreeBuilder::take() {
+    El out;
+    for (Node& node : pending_) {
+        if (El* el = node.el()) {
+            out = std::move(*el);
+            break;
+        }
+    }
+    pending_.clear();
+    open_.resize(1);
+    starts_.assign(1, 0);
+    return out;
+}
+
 std::expected<El, ImportError> parse(std::string_view text) {
     base::xml::Reader reader(text, {.max_depth = kMaxDepth});
-    // The open elements without their children; the bottom one is the
-    // nameless root. The children of all open elements wait in `pending`, each
-    // element's from its entry in `starts` on, and move into a list of exactly
-    // their number when the element closes.
-    std::vector<El> open;
-    open.emplace_back();
-    std::deque<Node> pending;
-    std::vector<std::size_t> starts{0};
+    TreeBuilder builder;
     for (;;) {
         auto event = reader.next();
         if (!event) return std::unexpected(ImportError::unreadable(event.error().text()));
         switch (event->kind) {
-            case base::xml::EventKind::StartTag:
-                open.push_back(office_element(event->name, reader.attributes()));
-                starts.push_back(pending.size());
-                break;
-            case base::xml::EventKind::EmptyTag:
-                pending.emplace_back(office_element(event->name, reader.attributes()));
-                break;
-            case base::xml::EventKind::EndTag: {
-                El done = std::move(open.back());
-                open.pop_back();
-                const std::size_t from = starts.back();
-                starts.pop_back();
-                const std::size_t count = pending.size() - from;
-                done.children.resize(count);
-                for (std::size_t i = count; i-- > 0;) {
-                    done.children[i] = std::move(pending.back());
-                    pending.pop_back();
-                }
-                pending.emplace_back(std::move(done));
-                break;
-            }
-            case base::xml::EventKind::Text: {
-                // White space and text outside the document element belong to no element.
-                if (open.size() <= 1) break;
-                std::string data;
-                base::xml::append_char_data(data, event->text);
-                pending.emplace_back(std::move(data));
-                break;
-            }
-            case base::xml::EventKind::Reference: {
-                if (open.size() <= 1) break;
-                std::string data;
-                if (event->name.starts_with('#')) {
-                    if (const auto c = base::xml::char_reference(event->name)) base::utf8::append(data, *c);
-                } else if (const auto c = base::xml::predefined_entity(event->name)) {
-                    data.push_back(*c);
-                }
-                pending.emplace_back(std::move(data));
-                break;
-            }
+            case base::xml::EventKind::StartTag: builder.start(event->name, reader.attributes()); break;
+            case base::xml::EventKind::EmptyTag: builder.empty(event->name, reader.attributes()); break;
+            case base::xml::EventKind::EndTag: builder.end(); break;
+            case base::xml::EventKind::Text: builder.text(event->text); break;
+            case base::xml::EventKind::Reference: builder.reference(event->name); break;
+            // CDATA content is dropped with comments, declarations and instructions.
             case base::xml::EventKind::CData:
             case base::xml::EventKind::Comment:
             case base::xml::EventKind::Declaration:
             case base::xml::EventKind::Pi:
             case base::xml::EventKind::DocType: break;
-            case base::xml::EventKind::End: {
-                if (open.size() > 1) return std::unexpected(ImportError::unreadable(reader.unclosed_error().text()));
-                for (Node& node : pending) {
-                    if (El* el = node.el()) return std::move(*el);
-                }
-                return El();
-            }
+            case base::xml::EventKind::End:
+                if (reader.depth() > 0) return std::unexpected(ImportError::unreadable(reader.unclosed_error().text()));
+                return builder.take();
         }
     }
 }

@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/xml/reader.hpp"
 #include "base/zip/reader.hpp"
 #include "textimport/src/imported.hpp"
 
@@ -141,6 +144,34 @@ private:
 // none. Fails with the XML reader's description of the first fault, elements
 // nested deeper than kMaxDepth included.
 [[nodiscard]] std::expected<El, ImportError> parse(std::string_view text);
+
+// Builds element trees from the pull reader's events by the rules of `parse`;
+// one builder may build many trees in turn.
+class TreeBuilder {
+public:
+    TreeBuilder();
+    // A start tag opens an element; an empty-element tag adds a whole one.
+    void start(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
+    void empty(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
+    // Closes the innermost open element.
+    void end();
+    // Character data as written, and an entity or character reference by name;
+    // each a text node of its own (none outside every element).
+    void text(std::string_view raw);
+    void reference(std::string_view name);
+    // The first element finished at the top, or an element with an empty name;
+    // the builder starts afresh.
+    [[nodiscard]] El take();
+
+private:
+    // The open elements without their children; the bottom one is the
+    // nameless root. The children of all open elements wait in `pending_`,
+    // each element's from its entry in `starts_` on, and move into a list of
+    // exactly their number when the element closes.
+    std::vector<El> open_;
+    std::deque<Node> pending_;
+    std::vector<std::size_t> starts_;
+};
 
 // The archive over a file's bytes, or the archive reader's description of why it cannot be opened.
 [[nodiscard]] std::expected<base::zip::Archive, ImportError> open_package(std::span<const std::uint8_t> bytes);

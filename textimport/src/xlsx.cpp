@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "base/xml/reader.hpp"
 #include "doc/story/table.hpp"
 
 namespace velmora_textimport::xlsx {
@@ -70,46 +71,147 @@ std::expected<std::optional<El>, ImportError> xlsx_read(const base::zip::Archive
     return std::optional<El>(std::move(*root));
 }
 
-std::expected<std::vector<std::string>, ImportError> xlsx_shared_strings(const base::zip::Archive& archive) {
-    auto root = xlsx_read(archive, "xl/sharedStrings.xml");
-    if (!root) return std::unexpected(root.error());
-    std::vector<std::string> out;
-    if (!*root) return out;
-    for (const El& si : (*root)->els()) {
-        if (si.name == "si") out.push_back(si.text());
+// Whether a qualified name's local part is `local`.
+bool xlsx_local_is(std::string_view qualified, std::string_view local) {
+    const std::size_t colon = qualified.rfind(':');
+    if (colon != std::string_view::npos) qualified.remove_prefix(colon + 1);
+    return qualified == local;
+}
+
+// Walks a part with the pull reader and hands each element that `wanted`
+// picks, built as a tree of its own, to `visit`. A worksheet or string table
+// is read this way, one cell or string at a time, so that its millions of
+// elements never stand in memory as one tree; the result is the same as
+// walking the whole tree, and a fault anywhere in the part fails it as
+// `parse` would. `wanted` gets the element's level (1 for the document
+// element) and its qualified name, and only for elements inside entered ones;
+// it answers whether to build the element (Take), to offer its children
+// (Enter) or to pass it by with everything inside (Skip).
+enum class XlsxPick : std::uint8_t { Skip, Enter, Take };
+
+template <class Wanted, class Visit>
+std::expected<void, ImportError> xlsx_stream(std::string_view text, Wanted&& wanted, Visit&& visit) {
+    base::xml::Reader reader(text, {.max_depth = docx::kMaxDepth});
+    docx::TreeBuilder builder;
+    std::size_t skipped_below = 0;  // the level of a passed-by element while inside it, else 0
+    std::size_t taken_level = 0;    // the level of the element being built, else 0
+    for (;;) {
+        auto event = reader.next();
+        if (!event) return std::unexpected(ImportError::unreadable(event.error().text()));
+        const auto kind = event->kind;
+        if (kind == base::xml::EventKind::End) {
+            if (reader.depth() > 0) return std::unexpected(ImportError::unreadable(reader.unclosed_error().text()));
+            return {};
+        }
+        if (taken_level != 0) {
+            switch (kind) {
+                case base::xml::EventKind::StartTag: builder.start(event->name, reader.attributes()); break;
+                case base::xml::EventKind::EmptyTag: builder.empty(event->name, reader.attributes()); break;
+                case base::xml::EventKind::Text: builder.text(event->text); break;
+                case base::xml::EventKind::Reference: builder.reference(event->name); break;
+                case base::xml::EventKind::EndTag:
+                    builder.end();
+                    if (reader.depth() + 1 == taken_level) {
+                        visit(builder.take());
+                        taken_level = 0;
+                    }
+                    break;
+                default: break;
+            }
+            continue;
+        }
+        if (kind == base::xml::EventKind::EndTag) {
+            if (skipped_below == reader.depth() + 1) skipped_below = 0;
+            continue;
+        }
+        if ((kind != base::xml::EventKind::StartTag && kind != base::xml::EventKind::EmptyTag) || skipped_below != 0) {
+            continue;
+        }
+        const bool opens = kind == base::xml::EventKind::StartTag;
+        const std::size_t level = opens ? reader.depth() : reader.depth() + 1;
+        switch (wanted(level, event->name)) {
+            case XlsxPick::Take:
+                if (opens) {
+                    builder.start(event->name, reader.attributes());
+                    taken_level = level;
+                } else {
+                    builder.empty(event->name, reader.attributes());
+                    visit(builder.take());
+                }
+                break;
+            case XlsxPick::Enter: break;
+            case XlsxPick::Skip:
+                if (opens) skipped_below = level;
+                break;
+        }
     }
+}
+
+std::expected<std::vector<std::string>, ImportError> xlsx_shared_strings(const base::zip::Archive& archive) {
+    auto text = docx::part_capped(archive, "xl/sharedStrings.xml", docx::kPartLimit);
+    if (!text) return std::unexpected(text.error());
+    std::vector<std::string> out;
+    if (!*text) return out;
+    bool root_seen = false;
+    auto wanted = [&](std::size_t level, std::string_view name) {
+        if (level == 1) {
+            if (root_seen) return XlsxPick::Skip;
+            root_seen = true;
+            return XlsxPick::Enter;
+        }
+        return xlsx_local_is(name, "si") ? XlsxPick::Take : XlsxPick::Skip;
+    };
+    auto read = xlsx_stream(**text, wanted, [&](El si) { out.push_back(si.text()); });
+    if (!read) return std::unexpected(read.error());
     return out;
 }
 
 // The worksheet's cells in document order; empty texts only when `keep_empty`.
 std::expected<std::vector<XlsxCell>, ImportError> xlsx_cells(const base::zip::Archive& archive,
                                                             const std::string& part, bool keep_empty) {
-    auto sheet = xlsx_read(archive, part);
-    if (!sheet) return std::unexpected(sheet.error());
-    if (!*sheet) return std::unexpected(ImportError::unreadable(fmt::format("no {} (not an Excel workbook)", part)));
+    auto text = docx::part_capped(archive, part, docx::kPartLimit);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::unexpected(ImportError::unreadable(fmt::format("no {} (not an Excel workbook)", part)));
     auto shared = xlsx_shared_strings(archive);
     if (!shared) return std::unexpected(shared.error());
     std::vector<XlsxCell> cells;
-    const El* data = (*sheet)->child("sheetData");
-    if (data == nullptr) return cells;
+    // Only the document element's first sheetData counts; rows and cells are
+    // counted among their own kind.
+    bool root_seen = false;
+    bool data_seen = false;
     std::uint64_t row_count = 0;
-    for (const El& row : data->els()) {
-        if (row.name != "row") continue;
-        std::uint64_t cell_count = 0;
-        for (const El& c : row.els()) {
-            if (c.name != "c") continue;
-            std::string text = value(c, *shared);
-            if (keep_empty || !text.empty()) {
-                std::pair<std::uint64_t, std::uint64_t> at{row_count, cell_count};
-                if (const auto reference = c.attr("r")) {
-                    if (const auto place = cell_ref(*reference)) at = *place;
-                }
-                cells.push_back({at.first, at.second, std::move(text)});
-            }
-            ++cell_count;
+    std::uint64_t cell_count = 0;
+    auto wanted = [&](std::size_t level, std::string_view name) {
+        switch (level) {
+            case 1:
+                if (root_seen) return XlsxPick::Skip;
+                root_seen = true;
+                return XlsxPick::Enter;
+            case 2:
+                if (data_seen || !xlsx_local_is(name, "sheetData")) return XlsxPick::Skip;
+                data_seen = true;
+                return XlsxPick::Enter;
+            case 3:
+                if (!xlsx_local_is(name, "row")) return XlsxPick::Skip;
+                cell_count = 0;
+                ++row_count;
+                return XlsxPick::Enter;
+            default: return xlsx_local_is(name, "c") ? XlsxPick::Take : XlsxPick::Skip;
         }
-        ++row_count;
-    }
+    };
+    auto visit = [&](El c) {
+        std::string value_text = value(c, *shared);
+        if (keep_empty || !value_text.empty()) {
+            std::pair<std::uint64_t, std::uint64_t> place{row_count - 1, cell_count};
+            if (const auto reference = c.attr("r")) {
+                if (const auto found = cell_ref(*reference)) place = *found;
+            }
+            cells.push_back({place.first, place.second, std::move(value_text)});
+        }
+        ++cell_count;
+    };
+    auto read = xlsx_stream(**text, wanted, visit);
+    if (!read) return std::unexpected(read.error());
     return cells;
 }
 
