@@ -165,6 +165,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     auto document_text = part_capped(*archive, "word/document.xml", kPartLimit);
     if (!document_text) return std::unexpected(document_text.error());
     if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+    const std::size_t document_size = (*document_text)->size();
     auto document = parse(**document_text);
     document_text->reset();
     if (!document) return std::unexpected(document.error());
@@ -210,12 +211,24 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         }
     }
 
-    const El* body = document->child("body");
+    El* body = nullptr;
+    for (Node& node : document->children) {
+        if (El* el = node.el(); el != nullptr && el->name == "body") {
+            body = el;
+            break;
+        }
+    }
     if (body == nullptr) return std::unexpected(ImportError::unreadable("no document body"));
 
-    Story story(0);
-    ctx.blocks(*body, story, true);
+    Draft draft;
+    // Room for all the text the part can hold; pages never written are never used.
+    draft.text.reserve(document_size);
+    ctx.blocks_releasing(*body, draft, true);
     if (ctx.failure) return std::unexpected(*ctx.failure);
+    *document = El();
+    ctx.footnotes.clear();
+    styles_root.reset();
+    Story story = std::move(draft).finish();
     story.end_paragraphs_at_breaks();
 
     std::unordered_set<std::string> used_paras;

@@ -22,6 +22,7 @@
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
 #include "textimport/src/docx_numbering.hpp"
 #include "textimport/src/imported.hpp"
 #include "textimport/src/package.hpp"
@@ -32,6 +33,32 @@ inline constexpr std::string_view kListWarning =
     "The Word file's list definitions could not be read: lists were imported as plain paragraphs.";
 inline constexpr std::string_view kImageWarning =
     "Images and drawings in the Word file were not imported (place them separately).";
+
+// A story written from its start to its end, in one pass: what appending with
+// the story operations would make (text, paragraph formats, runs, footnotes
+// and tables), without their cost per edit of finding the end of the story.
+struct Draft {
+    std::string text;
+    // Shared from the start, so that the story takes them without a second copy.
+    std::vector<base::Shared<velmora_doc::story::ParaFormat>> paras =
+        std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
+    std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
+    std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
+    std::vector<velmora_doc::table::Table> tables;
+
+    // The format text appended without one of its own takes: the last run's.
+    [[nodiscard]] const velmora_doc::story::CharFormat& format_at_end() const;
+    // Text in a format; each line feed starts a paragraph in the format of the last one.
+    void append(std::string_view piece, const velmora_doc::story::CharFormat& format);
+    // A line feed in the format at the end, starting a paragraph in `format`.
+    void new_paragraph(velmora_doc::story::ParaFormat format);
+    // A footnote mark at the end, its story taken.
+    void add_note(velmora_doc::story::Story note);
+    // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
+    void add_table(velmora_doc::table::Table table);
+    // The story (identifier 0), its records brought in line with its marks.
+    [[nodiscard]] velmora_doc::story::Story finish() &&;
+};
 
 // Style identifier → (list identifier, list level) inherited through the style chain.
 using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -54,18 +81,22 @@ struct Ctx {
     std::optional<ImportError> failure;
 
     // Appends the block content of `el` (paragraphs, tables, content controls) to the story.
-    void blocks(const El& el, velmora_doc::story::Story& story, bool footnotes_on);
+    void blocks(const El& el, Draft& story, bool footnotes_on);
+    // The same for a tree the caller gives up: each block is released once
+    // converted, so the tree shrinks while the story grows.
+    void blocks_releasing(El& el, Draft& story, bool footnotes_on);
     // Appends the inline content of `el` (runs and their wrappers).
-    void inline_content(const El& el, velmora_doc::story::Story& story, bool footnotes_on);
+    void inline_content(const El& el, Draft& story, bool footnotes_on);
     // Appends the pieces of one run.
-    void run(const El& r, velmora_doc::story::Story& story, bool footnotes_on);
+    void run(const El& r, Draft& story, bool footnotes_on);
     // Appends the text of each paragraph of a table cell to `out`.
     void cell_paras(const El& tc, std::vector<std::string>& out);
+    // One paragraph (after a line feed unless `first`) and one table of a block sequence.
+    void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first);
+    void table_block(const El& tbl, Draft& story);
 
 private:
-    void paragraph(const El& p, velmora_doc::story::Story& story, bool footnotes_on, bool first);
-    void table(const El& tbl, velmora_doc::story::Story& story);
-    void footnote(const El& reference, velmora_doc::story::Story& story);
+    void footnote(const El& reference, Draft& story);
     void note_failure(std::string message);
 };
 

@@ -33,8 +33,88 @@ std::optional<std::uint32_t> body_level(std::string_view text) {
 
 constexpr std::string_view kPageBreakText = "\xEE\x80\x84";    // U+E004
 constexpr std::string_view kColumnBreakText = "\xEE\x80\x82";  // U+E002
+constexpr std::string_view kTableMarkText = "\xEE\x80\x89";    // U+E009
+constexpr std::string_view kNoteMarkText = "\xEE\x80\x8A";     // U+E00A
 
 }  // namespace
+
+const CharFormat& Draft::format_at_end() const {
+    return runs.empty() ? velmora_doc::story::no_format() : runs.back()->format();
+}
+
+void Draft::append(std::string_view piece, const CharFormat& format) {
+    if (piece.empty()) return;
+    text.append(piece);
+    if (!runs.empty() && runs.back()->format() == format) {
+        runs.back().make_mut().len += piece.size();
+    } else {
+        runs.emplace_back(velmora_doc::story::CharRun(piece.size(), format));
+    }
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+        ParaFormat next = *paras.back();
+        next.table.reset();
+        paras.emplace_back(std::move(next));
+    }
+    // A footnote mark that came as text gets an empty note, as inserting it would make.
+    for (std::size_t at = piece.find(kNoteMarkText); at != std::string_view::npos;
+         at = piece.find(kNoteMarkText, at + 1)) {
+        notes.emplace_back(0);
+    }
+}
+
+void Draft::new_paragraph(ParaFormat format) {
+    // The line feed goes in as text in the format at the end (the last run grows).
+    if (runs.empty()) {
+        runs.emplace_back(velmora_doc::story::CharRun(1, CharFormat()));
+    } else {
+        runs.back().make_mut().len += 1;
+    }
+    text.push_back('\n');
+    format.table.reset();
+    paras.emplace_back(std::move(format));
+}
+
+void Draft::add_note(Story note) {
+    const CharFormat format = format_at_end();
+    append(kNoteMarkText, format);
+    notes.back() = std::move(note);
+}
+
+void Draft::add_table(velmora_doc::table::Table table) {
+    const CharFormat format = format_at_end();
+    if (!text.empty() && text.back() != '\n') append("\n", format);
+    append(kTableMarkText, format);
+    paras.back().make_mut().table = table.id;
+    append("\n", format);
+    tables.push_back(std::move(table));
+}
+
+Story Draft::finish() && {
+    Story out(0);
+    std::erase_if(runs, [](const base::Shared<velmora_doc::story::CharRun>& run) { return run->len == 0; });
+    if (runs.empty()) runs.emplace_back(velmora_doc::story::CharRun(0, CharFormat()));
+    out.text = velmora_doc::story::ChunkedText(text);
+    text = std::string();
+    out.paras = velmora_doc::story::ParaList(std::span<const base::Shared<ParaFormat>>(paras));
+    paras.clear();
+    out.chars = velmora_doc::story::RunList(std::span<const base::Shared<velmora_doc::story::CharRun>>(runs));
+    runs.clear();
+    std::vector<base::Shared<velmora_doc::notes::Footnote>> records;
+    records.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        records.emplace_back(velmora_doc::notes::Footnote{i + 1, std::move(notes[i])});
+    }
+    out.notes = velmora_doc::story::SharedList<velmora_doc::notes::Footnote>(
+        std::span<const base::Shared<velmora_doc::notes::Footnote>>(records));
+    for (velmora_doc::table::Table& table : tables) {
+        const std::uint64_t id = table.id;
+        out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
+    }
+    out.fix_notes();
+    (void)out.fix_marks();
+    out.fix_tables_with({});
+    return out;
+}
 
 velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr) {
     velmora_doc::attrs::ParaAttrs out;
@@ -102,35 +182,52 @@ void Ctx::note_failure(std::string message) {
     if (!failure) failure = ImportError::unreadable(std::move(message));
 }
 
-void Ctx::blocks(const El& el, Story& story, bool footnotes_on) {
-    // Whether this sequence emitted a block, for the content controls inside it.
-    struct Sequence {
-        Ctx& ctx;
-        Story& story;
-        bool footnotes_on;
-        bool emit(const El& container) {
-            const bool started_empty = story.text.size() == 0;
-            bool emitted = false;
-            for (const El& child : container.els()) {
-                if (child.name == "p") {
-                    ctx.paragraph(child, story, footnotes_on, started_empty && !emitted);
-                    emitted = true;
-                } else if (child.name == "tbl") {
-                    const std::size_t before = story.text.size();
-                    ctx.table(child, story);
-                    emitted = emitted || story.text.size() != before;
-                } else if (child.name == "sdt") {
-                    if (const El* content = child.child("sdtContent")) emitted = emit(*content) || emitted;
-                }
+namespace {
+
+// One block sequence; whether it emitted a block decides, for a content
+// control inside it, whether its first paragraph needs a line feed.
+struct DocxSequence {
+    Ctx& ctx;
+    Draft& story;
+    bool footnotes_on;
+    // The containers are the caller's to give up: each block goes once converted.
+    bool releasing;
+
+    bool emit(const El& container) {
+        const bool started_empty = story.text.empty();
+        bool emitted = false;
+        const std::size_t count = container.children.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const El* child = container.children[i].el();
+            if (child == nullptr) continue;
+            if (child->name == "p") {
+                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted);
+                emitted = true;
+            } else if (child->name == "tbl") {
+                const std::size_t before = story.text.size();
+                ctx.table_block(*child, story);
+                emitted = emitted || story.text.size() != before;
+            } else if (child->name == "sdt") {
+                if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
             }
-            return emitted;
+            // Only a tree given up (never the stored footnotes) is released.
+            if (releasing) const_cast<El&>(container).children[i] = Node();
         }
-    };
-    Sequence{*this, story, footnotes_on}.emit(el);
+        return emitted;
+    }
+};
+
+}  // namespace
+
+void Ctx::blocks(const El& el, Draft& story, bool footnotes_on) {
+    DocxSequence{*this, story, footnotes_on, false}.emit(el);
 }
 
-void Ctx::paragraph(const El& p, Story& story, bool footnotes_on, bool first) {
-    if (!first) (void)story.insert(story.text.size(), "\n");
+void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
+    DocxSequence{*this, story, footnotes_on, true}.emit(el);
+}
+
+void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first) {
     const El* ppr = p.child("pPr");
     const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
     std::string style = default_para_style;
@@ -165,12 +262,19 @@ void Ctx::paragraph(const El& p, Story& story, bool footnotes_on, bool first) {
         }
     }
 
-    const std::size_t end = story.text.size();
-    story.format_paras(end, end, [&](ParaFormat& format) {
-        format.style = style;
-        format.para = attrs;
+    // The paragraph's format replaces the one its line feed would copy; a
+    // first paragraph keeps the table its format may hold.
+    if (first) {
+        ParaFormat& format = story.paras.back().make_mut();
+        format.style = std::move(style);
+        format.para = std::move(attrs);
         format.chars = velmora_doc::attrs::CharAttrs();
-    });
+    } else {
+        ParaFormat format;
+        format.style = std::move(style);
+        format.para = std::move(attrs);
+        story.new_paragraph(std::move(format));
+    }
     const std::size_t before = story.text.size();
     inline_content(p, story, footnotes_on);
     const bool received = story.text.size() != before;
@@ -181,16 +285,11 @@ void Ctx::paragraph(const El& p, Story& story, bool footnotes_on, bool first) {
         const std::uint32_t n = item->second == 0 ? 1 : item->second;
         const std::uint32_t expected = last_number == 0xFFFF'FFFFu ? last_number : last_number + 1;
         last_number = n;
-        if (n != expected) {
-            const std::size_t at = story.text.size();
-            story.format_paras(at, at, [&](ParaFormat& format) {
-                format.para.start_at = base::json::Nullable<std::uint32_t>::set(n);
-            });
-        }
+        if (n != expected) story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(n);
     }
 }
 
-void Ctx::table(const El& tbl, Story& story) {
+void Ctx::table_block(const El& tbl, Draft& story) {
     std::vector<std::vector<std::string>> rows;
     for (const El& tr : tbl.els()) {
         if (tr.name != "tr") continue;
@@ -214,28 +313,35 @@ void Ctx::table(const El& tbl, Story& story) {
         note_failure(made.error().message);
         return;
     }
-    story.insert_table(story.text.size(), std::move(*made));
+    story.add_table(std::move(*made));
 }
 
 void Ctx::cell_paras(const El& tc, std::vector<std::string>& out) {
     for (const El& child : tc.els()) {
         if (child.name == "p") {
-            Story scratch(0);
+            Draft scratch;
             inline_content(child, scratch, false);
-            std::string text = scratch.text.str();
-            for (const std::string_view mark : {kPageBreakText, kColumnBreakText}) {
-                for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
-                    text.replace(at, mark.size(), "\n");
+            // Page and column breaks end the cell's paragraph.
+            const std::string& text = scratch.text;
+            std::string& cell = out.emplace_back();
+            cell.reserve(text.size());
+            const std::string_view view = text;
+            for (std::size_t i = 0; i < view.size();) {
+                const std::string_view rest = view.substr(i);
+                if (rest.starts_with(kPageBreakText) || rest.starts_with(kColumnBreakText)) {
+                    cell.push_back('\n');
+                    i += kPageBreakText.size();
+                } else {
+                    cell.push_back(view[i++]);
                 }
             }
-            out.push_back(std::move(text));
         } else if (child.name == "sdt") {
             if (const El* content = child.child("sdtContent")) cell_paras(*content, out);
         }
     }
 }
 
-void Ctx::inline_content(const El& el, Story& story, bool footnotes_on) {
+void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
     for (const El& child : el.els()) {
         const std::string_view name = child.name;
         if (name == "r") {
@@ -247,7 +353,7 @@ void Ctx::inline_content(const El& el, Story& story, bool footnotes_on) {
     }
 }
 
-void Ctx::run(const El& r, Story& story, bool footnotes_on) {
+void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     const El* rpr = r.child("rPr");
     CharFormat format;
     if (rpr != nullptr) {
@@ -258,12 +364,7 @@ void Ctx::run(const El& r, Story& story, bool footnotes_on) {
         }
     }
     format.over = run_attrs(rpr);
-    auto append = [&](std::string_view piece) {
-        if (piece.empty()) return;
-        if (auto added = story.insert_with_raw(story.text.size(), piece, format); !added) {
-            note_failure(added.error().message);
-        }
-    };
+    auto append = [&](std::string_view piece) { story.append(piece, format); };
     for (const El& child : r.els()) {
         const std::string_view name = child.name;
         if (name == "t") {
@@ -285,25 +386,19 @@ void Ctx::run(const El& r, Story& story, bool footnotes_on) {
             if (footnotes_on) footnote(child, story);
         }
     }
-    story.fix_tables_with({});
 }
 
-void Ctx::footnote(const El& reference, Story& story) {
+void Ctx::footnote(const El& reference, Draft& story) {
     const auto id = reference.attr("id");
     if (!id) return;
     const auto found = footnotes.find(std::string(*id));
     if (found == footnotes.end()) return;
-    Story note(0);
+    Draft note;
     const std::uint32_t saved = last_number;
     last_number = 0;
     blocks(found->second, note, false);
     last_number = saved;
-    auto note_id = story.insert_note(story.text.size(), "", ParaFormat());
-    if (!note_id) {
-        note_failure(note_id.error().message);
-        return;
-    }
-    if (velmora_doc::notes::Footnote* record = story.note_mut(*note_id)) record->text = std::move(note);
+    story.add_note(std::move(note).finish());
 }
 
 }  // namespace velmora_textimport::docx

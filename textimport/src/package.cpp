@@ -1,6 +1,7 @@
 // Reading package parts and building the element tree over the pull reader.
 #include "textimport/src/package.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -39,7 +40,11 @@ void office_copy_children(const std::vector<Node>& from, std::vector<Node>& to) 
 // Empties a child list without recursion: grandchildren are moved out before
 // their parents are destroyed, so every element destroyed has no children.
 void office_release_children(std::vector<Node>& children) {
-    if (children.empty()) return;
+    const bool deep = std::any_of(children.begin(), children.end(), [](const Node& node) {
+        const El* el = node.el();
+        return el != nullptr && !el->children.empty();
+    });
+    if (!deep) return;  // the children's own lists are empty: destroying them recurses no further
     std::vector<std::vector<Node>> pending;
     pending.push_back(std::move(children));
     children.clear();
@@ -165,8 +170,8 @@ std::string local(std::string_view qualified) {
     return base::utf8::lossy(qualified);
 }
 
-std::expected<std::optional<std::string>, ImportError> part_capped(const base::zip::Archive& archive,
-                                                                   std::string_view name, std::uint64_t limit) {
+std::expected<std::optional<PartText>, ImportError> part_capped(const base::zip::Archive& archive,
+                                                                std::string_view name, std::uint64_t limit) {
     const base::zip::Entry* entry = archive.find(name);
     if (entry == nullptr) return std::nullopt;
     auto bytes = archive.read(*entry, limit);
@@ -177,11 +182,9 @@ std::expected<std::optional<std::string>, ImportError> part_capped(const base::z
         }
         return std::nullopt;
     }
-    std::string text(bytes->begin(), bytes->end());
-    bytes->clear();
-    bytes->shrink_to_fit();
-    if (!base::utf8::is_valid(text)) return std::nullopt;
-    return std::optional<std::string>(std::move(text));
+    PartText text(std::move(*bytes));
+    if (!base::utf8::is_valid(text.view())) return std::nullopt;
+    return std::optional<PartText>(std::move(text));
 }
 
 std::expected<base::zip::Archive, ImportError> open_package(std::span<const std::uint8_t> bytes) {

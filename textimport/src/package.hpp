@@ -128,6 +128,20 @@ private:
     const Node* end_;
 };
 
+// The text of a part, kept in the bytes it was inflated into (valid UTF-8).
+class PartText {
+public:
+    explicit PartText(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::string_view view() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+    operator std::string_view() const { return view(); }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 // The text after the last colon of a qualified name (the whole name without
 // one); malformed UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string local(std::string_view qualified);
@@ -136,9 +150,9 @@ private:
 // (encrypted, damaged, not UTF-8); an error, "{} is larger than {} MiB
 // uncompressed", when it inflates to more than `limit` bytes. At most limit + 1
 // bytes are ever inflated.
-[[nodiscard]] std::expected<std::optional<std::string>, ImportError> part_capped(const base::zip::Archive& archive,
-                                                                                 std::string_view name,
-                                                                                 std::uint64_t limit);
+[[nodiscard]] std::expected<std::optional<PartText>, ImportError> part_capped(const base::zip::Archive& archive,
+                                                                              std::string_view name,
+                                                                              std::uint64_t limit);
 
 // The document element of a part; an element with an empty name when there is
 // none. Fails with the XML reader's description of the first fault, elements

@@ -20,7 +20,10 @@ using Parts = velmora_textimport_test::Parts;
 Imported import_ok(std::string_view body, const Parts& more = {}) {
     auto imported = velmora_textimport::docx::import(docx_of(body, more));
     EXPECT_TRUE(imported) << imported.error().text();
-    return imported ? std::move(*imported) : Imported{};
+    if (!imported) return Imported{};
+    const auto sound = imported->story.check();
+    EXPECT_TRUE(sound) << sound.error().text();
+    return std::move(*imported);
 }
 
 std::vector<std::string> names_of(const std::vector<ImportedStyle>& styles) {
