@@ -165,7 +165,6 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     auto document_text = part_capped(*archive, "word/document.xml", kPartLimit);
     if (!document_text) return std::unexpected(document_text.error());
     if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
-    const std::size_t document_size = (*document_text)->size();
     auto document = parse(**document_text);
     document_text->reset();
     if (!document) return std::unexpected(document.error());
@@ -221,8 +220,6 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     if (body == nullptr) return std::unexpected(ImportError::unreadable("no document body"));
 
     Draft draft;
-    // Room for all the text the part can hold; pages never written are never used.
-    draft.text.reserve(document_size);
     ctx.blocks_releasing(*body, draft, true);
     if (ctx.failure) return std::unexpected(*ctx.failure);
     *document = El();

@@ -38,13 +38,24 @@ inline constexpr std::string_view kImageWarning =
 // the story operations would make (text, paragraph formats, runs, footnotes
 // and tables), without their cost per edit of finding the end of the story.
 struct Draft {
-    std::string text;
+    // The text so far: whole chunks, then a tail still being written (so the
+    // text never stands in memory twice).
+    velmora_doc::story::ChunkedText text_done;
+    std::string text_tail;
     // Shared from the start, so that the story takes them without a second copy.
     std::vector<base::Shared<velmora_doc::story::ParaFormat>> paras =
         std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
     std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
     std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
     std::vector<velmora_doc::table::Table> tables;
+
+    [[nodiscard]] std::size_t size() const { return text_done.size() + text_tail.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] char last_byte() const {
+        return text_tail.empty() ? text_done[text_done.size() - 1] : text_tail.back();
+    }
+    // The whole text as one string.
+    [[nodiscard]] std::string contents() const { return text_done.str() + text_tail; }
 
     // The format text appended without one of its own takes: the last run's.
     [[nodiscard]] const velmora_doc::story::CharFormat& format_at_end() const;

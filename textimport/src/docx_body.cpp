@@ -35,6 +35,8 @@ constexpr std::string_view kPageBreakText = "\xEE\x80\x84";    // U+E004
 constexpr std::string_view kColumnBreakText = "\xEE\x80\x82";  // U+E002
 constexpr std::string_view kTableMarkText = "\xEE\x80\x89";    // U+E009
 constexpr std::string_view kNoteMarkText = "\xEE\x80\x8A";     // U+E00A
+// The written tail of a draft's text goes into chunks at this size.
+constexpr std::size_t kDraftTail = 1 << 16;
 
 }  // namespace
 
@@ -44,7 +46,11 @@ const CharFormat& Draft::format_at_end() const {
 
 void Draft::append(std::string_view piece, const CharFormat& format) {
     if (piece.empty()) return;
-    text.append(piece);
+    text_tail.append(piece);
+    if (text_tail.size() >= kDraftTail) {
+        text_done.append(text_tail);
+        text_tail.clear();
+    }
     if (!runs.empty() && runs.back()->format() == format) {
         runs.back().make_mut().len += piece.size();
     } else {
@@ -69,7 +75,7 @@ void Draft::new_paragraph(ParaFormat format) {
     } else {
         runs.back().make_mut().len += 1;
     }
-    text.push_back('\n');
+    text_tail.push_back('\n');
     format.table.reset();
     paras.emplace_back(std::move(format));
 }
@@ -82,7 +88,7 @@ void Draft::add_note(Story note) {
 
 void Draft::add_table(velmora_doc::table::Table table) {
     const CharFormat format = format_at_end();
-    if (!text.empty() && text.back() != '\n') append("\n", format);
+    if (!empty() && last_byte() != '\n') append("\n", format);
     append(kTableMarkText, format);
     paras.back().make_mut().table = table.id;
     append("\n", format);
@@ -93,8 +99,9 @@ Story Draft::finish() && {
     Story out(0);
     std::erase_if(runs, [](const base::Shared<velmora_doc::story::CharRun>& run) { return run->len == 0; });
     if (runs.empty()) runs.emplace_back(velmora_doc::story::CharRun(0, CharFormat()));
-    out.text = velmora_doc::story::ChunkedText(text);
-    text = std::string();
+    text_done.append(text_tail);
+    text_tail = std::string();
+    out.text = std::move(text_done);
     out.paras = velmora_doc::story::ParaList(std::span<const base::Shared<ParaFormat>>(paras));
     paras.clear();
     out.chars = velmora_doc::story::RunList(std::span<const base::Shared<velmora_doc::story::CharRun>>(runs));
@@ -194,7 +201,7 @@ struct DocxSequence {
     bool releasing;
 
     bool emit(const El& container) {
-        const bool started_empty = story.text.empty();
+        const bool started_empty = story.empty();
         bool emitted = false;
         const std::size_t count = container.children.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -204,9 +211,9 @@ struct DocxSequence {
                 ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted);
                 emitted = true;
             } else if (child->name == "tbl") {
-                const std::size_t before = story.text.size();
+                const std::size_t before = story.size();
                 ctx.table_block(*child, story);
-                emitted = emitted || story.text.size() != before;
+                emitted = emitted || story.size() != before;
             } else if (child->name == "sdt") {
                 if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
             }
@@ -275,9 +282,9 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
         format.para = std::move(attrs);
         story.new_paragraph(std::move(format));
     }
-    const std::size_t before = story.text.size();
+    const std::size_t before = story.size();
     inline_content(p, story, footnotes_on);
-    const bool received = story.text.size() != before;
+    const bool received = story.size() != before;
 
     if (!item) {
         last_number = 0;
@@ -322,7 +329,7 @@ void Ctx::cell_paras(const El& tc, std::vector<std::string>& out) {
             Draft scratch;
             inline_content(child, scratch, false);
             // Page and column breaks end the cell's paragraph.
-            const std::string& text = scratch.text;
+            const std::string text = scratch.contents();
             std::string& cell = out.emplace_back();
             cell.reserve(text.size());
             const std::string_view view = text;
