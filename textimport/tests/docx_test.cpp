@@ -213,6 +213,21 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
     EXPECT_EQ(paragraphs(empty.story), std::vector<std::string>{""});
 }
 
+TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
+    // Private-use characters that the story uses as marks arrive as plain text
+    // around a real footnote and table: the story's records still match its marks.
+    const std::string body =
+        "<w:p><w:r><w:t>a\uE00A b\uE009 c\uE00B</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const Imported imported = import_ok(
+        body, {{"word/footnotes.xml", word_part("footnotes", "<w:footnote w:id=\"1\">" + para_xml("real") + "</w:footnote>")}});
+    ASSERT_EQ(imported.story.notes.size(), 2u);
+    EXPECT_EQ(imported.story.notes[1]->text.text.str(), "real");
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cells[0].text.text.str(), "cell");
+}
+
 TEST(DocxImport, ImagesWarnOnceOutsideAlternateContent) {
     const std::string body = "<w:p><w:r><w:drawing/></w:r></w:p><w:p><w:r><w:pict/></w:r></w:p>"
                              "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing/></mc:Choice>"
