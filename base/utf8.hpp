@@ -41,6 +41,10 @@ std::size_t prev_boundary(std::string_view s, std::size_t offset);
 // (advancing by one byte). `offset` moves past it.
 char32_t decode(std::string_view s, std::size_t& offset);
 
+// The text with every malformed sequence replaced by U+FFFD (one per byte
+// that begins no well-formed sequence).
+std::string lossy(std::string_view s);
+
 // Whether a scalar value has the Unicode White_Space property.
 bool is_white_space(char32_t c);
 

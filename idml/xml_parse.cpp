@@ -11,15 +11,7 @@ namespace velmora_idml::xml {
 
 namespace {
 
-// The text with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view raw) {
-    if (base::utf8::is_valid(raw)) return std::string(raw);
-    std::string out;
-    out.reserve(raw.size() + 8);
-    std::size_t at = 0;
-    while (at < raw.size()) base::utf8::append(out, base::utf8::decode(raw, at));
-    return out;
-}
+std::string lossy_utf8(std::string_view raw) { return base::utf8::lossy(raw); }
 
 El element_of(std::string_view name, std::span<const base::xml::Attribute> attributes) {
     El el(lossy_utf8(name));

@@ -101,6 +101,17 @@ TEST(XmlReader, DepthIsLimitedByTheCaller) {
     EXPECT_EQ(xml_run(million).error->text(), "XML error at 1539: elements nested deeper than 512");
 }
 
+TEST(XmlReader, UnclosedElementsAreTheCallersToRefuse) {
+    Reader reader("<a><b>x", {});
+    for (;;) {
+        auto event = reader.next();
+        ASSERT_TRUE(event);
+        if (event->kind == EventKind::End) break;
+    }
+    EXPECT_EQ(reader.depth(), 2u);
+    EXPECT_EQ(reader.unclosed_error().text(), "XML error at 7: unexpected end of input: <b> is not closed");
+}
+
 TEST(XmlReader, DocumentTypesAreSkippedUnread) {
     std::string lol = "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\"><!ENTITY lol \"lol\">";
     for (int i = 1; i < 10; ++i) {

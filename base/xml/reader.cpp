@@ -185,6 +185,11 @@ Reader::Reader(std::string_view input, Options options) : in_(input), options_(o
     if (in_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
 }
 
+Error Reader::unclosed_error() const {
+    const std::string_view name = open_.empty() ? std::string_view() : open_.back();
+    return Error{ErrorKind::Syntax, pos_, fmt::format("unexpected end of input: <{}> is not closed", name)};
+}
+
 std::expected<Event, Error> Reader::fail(ErrorKind kind, std::string description) {
     error_ = Error{kind, pos_, std::move(description)};
     return std::unexpected(*error_);

@@ -114,6 +114,10 @@ public:
     [[nodiscard]] std::size_t depth() const { return open_.size(); }
     // Bytes consumed so far.
     [[nodiscard]] std::size_t offset() const { return pos_; }
+    // The fault of an input that ends with elements still open, for callers
+    // that want every element closed: "unexpected end of input: <{name}> is
+    // not closed", naming the innermost one. Only meaningful after End.
+    [[nodiscard]] Error unclosed_error() const;
 
 private:
     std::expected<Event, Error> fail(ErrorKind kind, std::string description);

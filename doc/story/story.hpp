@@ -105,7 +105,7 @@ struct StoryError {
     friend bool operator==(const StoryError&, const StoryError&) = default;
 };
 
-class Story;
+struct Story;
 
 // How many levels of stories a story holds, itself included: 1 without
 // footnotes, endnotes or tables, one more for each level of stories in their

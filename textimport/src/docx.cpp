@@ -1,0 +1,244 @@
+// The Word reader's run: the parts read, the styles turned into records and
+// lookup tables, list inheritance through styles, footnotes collected, and the
+// styles the finished story uses (with their ancestors) handed back.
+#include "textimport/src/docx.hpp"
+
+#include <unordered_set>
+
+#include "doc/story/notes.hpp"
+
+namespace velmora_textimport::docx {
+
+namespace {
+
+using velmora_doc::story::Story;
+
+// A chain of styles examined for list settings: the style and at most 31 ancestors.
+constexpr std::size_t kStyleChainLimit = 32;
+
+bool docx_is_paragraph_style(const El& style) {
+    const auto type = style.attr("type");
+    return !type || *type == "paragraph";
+}
+
+// The styles that survive: those named in `used` and their ancestors, in list order.
+std::vector<ImportedStyle> docx_keep_used(std::vector<ImportedStyle> styles, std::unordered_set<std::string> used) {
+    for (;;) {
+        std::vector<std::string> parents;
+        for (const ImportedStyle& style : styles) {
+            if (style.based_on && used.contains(style.name) && !used.contains(*style.based_on)) {
+                parents.push_back(*style.based_on);
+            }
+        }
+        if (parents.empty()) break;
+        for (std::string& parent : parents) used.insert(std::move(parent));
+    }
+    std::erase_if(styles, [&](const ImportedStyle& style) { return !used.contains(style.name); });
+    return styles;
+}
+
+void docx_collect_names(const Story& story, std::unordered_set<std::string>& paras,
+                        std::unordered_set<std::string>& chars) {
+    for (const auto& format : story.paras) paras.insert(format->style);
+    for (const auto& run : story.chars) chars.insert(run->style);
+}
+
+struct DocxStyleLists {
+    std::vector<ImportedStyle> paras;
+    std::vector<ImportedStyle> chars;
+};
+
+// The styles part into the context's tables and the two style lists.
+DocxStyleLists docx_read_styles(const El& root, Ctx& ctx) {
+    std::unordered_map<std::string, std::string> names;
+    std::unordered_map<std::string, const El*> elements;
+    for (const El& style : root.els()) {
+        if (style.name != "style") continue;
+        const auto id = style.attr("styleId");
+        if (!id) continue;
+        elements.insert_or_assign(std::string(*id), &style);
+        if (const auto name = style.val("name")) names.insert_or_assign(std::string(*id), std::string(*name));
+    }
+    ctx.style_lists = style_lists(elements);
+
+    velmora_doc::attrs::ParaAttrs default_para;
+    velmora_doc::attrs::CharAttrs default_chars;
+    if (const El* defaults = root.child("docDefaults")) {
+        if (const El* ppr_default = defaults->child("pPrDefault")) default_para = para_attrs(ppr_default->child("pPr"));
+        if (const El* rpr_default = defaults->child("rPrDefault")) default_chars = run_attrs(rpr_default->child("rPr"));
+    }
+
+    const El* default_style = nullptr;
+    for (const El& style : root.els()) {
+        if (style.name != "style" || !docx_is_paragraph_style(style)) continue;
+        const auto marked = style.attr("default");
+        if (marked && (*marked == "1" || *marked == "on" || *marked == "true")) {
+            default_style = &style;
+            break;
+        }
+    }
+    if (default_style == nullptr) {
+        for (const El& style : root.els()) {
+            if (style.name == "style" && docx_is_paragraph_style(style) && style.attr("styleId") == "Normal") {
+                default_style = &style;
+                break;
+            }
+        }
+    }
+    if (default_style != nullptr) {
+        if (const auto id = default_style->attr("styleId")) {
+            if (const auto found = names.find(std::string(*id)); found != names.end()) {
+                ctx.default_para_style = found->second;
+            }
+        }
+    }
+
+    DocxStyleLists lists;
+    for (const El& style : root.els()) {
+        if (style.name != "style") continue;
+        const auto id = style.attr("styleId");
+        const auto name = style.val("name");
+        if (!id || !name) continue;
+        const auto type = style.attr("type");
+        const bool paragraph = !type || *type == "paragraph";
+        const bool character = type && *type == "character";
+        if (!paragraph && !character) continue;
+        const std::string recorded =
+            character && *name == "Default Paragraph Font" ? std::string("[None]") : std::string(*name);
+        std::optional<std::string> parent;
+        if (const auto based_on = style.val("basedOn")) {
+            if (const auto found = names.find(std::string(*based_on)); found != names.end()) parent = found->second;
+        }
+        ImportedStyle record{recorded, parent, para_attrs(style.child("pPr")), run_attrs(style.child("rPr"))};
+        if (paragraph) {
+            ctx.para_style_names.insert_or_assign(std::string(*id), recorded);
+            if (!parent) {
+                velmora_doc::attrs::ParaAttrs para = default_para;
+                para.merge(record.para);
+                record.para = std::move(para);
+                velmora_doc::attrs::CharAttrs chars = default_chars;
+                chars.merge(record.chars);
+                record.chars = std::move(chars);
+            }
+            lists.paras.push_back(std::move(record));
+        } else {
+            ctx.char_style_names.insert_or_assign(std::string(*id), recorded);
+            if (recorded != "[None]") lists.chars.push_back(std::move(record));
+        }
+    }
+    return lists;
+}
+
+}  // namespace
+
+StyleLists style_lists(const std::unordered_map<std::string, const El*>& elements) {
+    StyleLists out;
+    for (const auto& [id, element] : elements) {
+        std::optional<std::string_view> list_id;
+        std::optional<std::string_view> level;
+        const El* current = element;
+        for (std::size_t examined = 0; current != nullptr && examined < kStyleChainLimit; ++examined) {
+            if (const El* ppr = current->child("pPr")) {
+                if (const El* num_pr = ppr->child("numPr")) {
+                    if (!list_id) list_id = num_pr->val("numId");
+                    if (!level) level = num_pr->val("ilvl");
+                }
+            }
+            if (list_id && level) break;
+            const auto based_on = current->val("basedOn");
+            if (!based_on) break;
+            const auto parent = elements.find(std::string(*based_on));
+            current = parent == elements.end() ? nullptr : parent->second;
+        }
+        if (list_id) {
+            out.emplace(id, std::make_pair(std::optional<std::string>(std::string(*list_id)),
+                                           level ? std::optional<std::string>(std::string(*level)) : std::nullopt));
+        }
+    }
+    return out;
+}
+
+std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes) {
+    auto archive = open_package(bytes);
+    if (!archive) return std::unexpected(archive.error());
+
+    auto document_text = part_capped(*archive, "word/document.xml", kPartLimit);
+    if (!document_text) return std::unexpected(document_text.error());
+    if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+    auto document = parse(**document_text);
+    document_text->reset();
+    if (!document) return std::unexpected(document.error());
+
+    Ctx ctx;
+
+    auto numbering_text = part_capped(*archive, "word/numbering.xml", kNumberingLimit);
+    if (!numbering_text) {
+        ctx.warnings.emplace_back(kListWarning);
+    } else if (*numbering_text) {
+        if (auto root = parse(**numbering_text)) {
+            ctx.numbering = docx_numbering::Numbering::parse(*root);
+        } else {
+            ctx.warnings.emplace_back(kListWarning);
+        }
+    }
+
+    DocxStyleLists styles;
+    auto styles_text = part_capped(*archive, "word/styles.xml", kPartLimit);
+    if (!styles_text) return std::unexpected(styles_text.error());
+    std::optional<El> styles_root;
+    if (*styles_text) {
+        auto root = parse(**styles_text);
+        if (!root) return std::unexpected(root.error());
+        styles_root = std::move(*root);
+        styles = docx_read_styles(*styles_root, ctx);
+    }
+
+    auto footnotes_text = part_capped(*archive, "word/footnotes.xml", kPartLimit);
+    if (!footnotes_text) return std::unexpected(footnotes_text.error());
+    if (*footnotes_text) {
+        auto root = parse(**footnotes_text);
+        if (!root) return std::unexpected(root.error());
+        for (Node& node : root->children) {
+            El* footnote = node.el();
+            if (footnote == nullptr || footnote->name != "footnote") continue;
+            const auto id = footnote->attr("id");
+            if (!id) continue;
+            const auto number = signed_decimal(*id);
+            if (!number || *number < 1) continue;
+            std::string key(*id);
+            ctx.footnotes.insert_or_assign(std::move(key), std::move(*footnote));
+        }
+    }
+
+    El* body = nullptr;
+    for (Node& node : document->children) {
+        if (El* el = node.el(); el != nullptr && el->name == "body") {
+            body = el;
+            break;
+        }
+    }
+    if (body == nullptr) return std::unexpected(ImportError::unreadable("no document body"));
+
+    Draft draft;
+    ctx.blocks_releasing(*body, draft, true);
+    if (ctx.failure) return std::unexpected(*ctx.failure);
+    *document = El();
+    ctx.footnotes.clear();
+    styles_root.reset();
+    Story story = std::move(draft).finish();
+    story.end_paragraphs_at_breaks();
+
+    std::unordered_set<std::string> used_paras;
+    std::unordered_set<std::string> used_chars;
+    docx_collect_names(story, used_paras, used_chars);
+    for (const auto& note : story.notes) docx_collect_names(note->text, used_paras, used_chars);
+
+    Imported out;
+    out.story = std::move(story);
+    out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
+    out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
+    out.warnings = std::move(ctx.warnings);
+    return out;
+}
+
+}  // namespace velmora_textimport::docx

@@ -1,0 +1,125 @@
+// The Word reader: a DOCX package (word/document.xml with its list
+// definitions, styles and footnotes) read into a new story with the styles the
+// story uses and their ancestors.
+//
+// What is kept: text, paragraph and character style names, a small set of
+// direct paragraph and run properties, list numbering, forced breaks, tabs,
+// special hyphens, tables (as plain cell texts) and footnotes. Everything else
+// is dropped without a word, except images and drawings, which raise one
+// warning. Headers, footers, endnotes, comments and every other part of the
+// package are not read.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/para_attrs.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
+#include "textimport/src/docx_numbering.hpp"
+#include "textimport/src/imported.hpp"
+#include "textimport/src/package.hpp"
+
+namespace velmora_textimport::docx {
+
+inline constexpr std::string_view kListWarning =
+    "The Word file's list definitions could not be read: lists were imported as plain paragraphs.";
+inline constexpr std::string_view kImageWarning =
+    "Images and drawings in the Word file were not imported (place them separately).";
+
+// A story written from its start to its end, in one pass: what appending with
+// the story operations would make (text, paragraph formats, runs, footnotes
+// and tables), without their cost per edit of finding the end of the story.
+struct Draft {
+    // The text so far: whole chunks, then a tail still being written (so the
+    // text never stands in memory twice).
+    velmora_doc::story::ChunkedText text_done;
+    std::string text_tail;
+    // Shared from the start, so that the story takes them without a second copy.
+    std::vector<base::Shared<velmora_doc::story::ParaFormat>> paras =
+        std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
+    std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
+    std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
+    std::vector<velmora_doc::table::Table> tables;
+
+    [[nodiscard]] std::size_t size() const { return text_done.size() + text_tail.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] char last_byte() const {
+        return text_tail.empty() ? text_done[text_done.size() - 1] : text_tail.back();
+    }
+    // The whole text as one string.
+    [[nodiscard]] std::string contents() const { return text_done.str() + text_tail; }
+
+    // The format text appended without one of its own takes: the last run's.
+    [[nodiscard]] const velmora_doc::story::CharFormat& format_at_end() const;
+    // Text in a format; each line feed starts a paragraph in the format of the last one.
+    void append(std::string_view piece, const velmora_doc::story::CharFormat& format);
+    // A line feed in the format at the end, starting a paragraph in `format`.
+    void new_paragraph(velmora_doc::story::ParaFormat format);
+    // A footnote mark at the end, its story taken.
+    void add_note(velmora_doc::story::Story note);
+    // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
+    void add_table(velmora_doc::table::Table table);
+    // The story (identifier 0), its records brought in line with its marks.
+    [[nodiscard]] velmora_doc::story::Story finish() &&;
+};
+
+// Style identifier → (list identifier, list level) inherited through the style chain.
+using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
+
+// The reading context of one import.
+struct Ctx {
+    std::vector<std::string> warnings;
+    // The style of paragraphs without a known one: the file's default paragraph style or "[Basic Paragraph]".
+    std::string default_para_style = "[Basic Paragraph]";
+    std::unordered_map<std::string, std::string> para_style_names;  // styleId → recorded name
+    std::unordered_map<std::string, std::string> char_style_names;  // styleId → recorded name ("[None]" too)
+    std::unordered_map<std::string, El> footnotes;                  // id text as written → footnote element
+    docx_numbering::Numbering numbering;
+    StyleLists style_lists;
+    // Tables made so far (main story and footnotes): the next table's identifier is this plus one.
+    std::uint64_t table_count = 0;
+    // The number of the last numbered list item of the current story; 0 after any other paragraph.
+    std::uint32_t last_number = 0;
+    // The first fault the story model refused (a table over its cell limit); ends the import.
+    std::optional<ImportError> failure;
+
+    // Appends the block content of `el` (paragraphs, tables, content controls) to the story.
+    void blocks(const El& el, Draft& story, bool footnotes_on);
+    // The same for a tree the caller gives up: each block is released once
+    // converted, so the tree shrinks while the story grows.
+    void blocks_releasing(El& el, Draft& story, bool footnotes_on);
+    // Appends the inline content of `el` (runs and their wrappers).
+    void inline_content(const El& el, Draft& story, bool footnotes_on);
+    // Appends the pieces of one run.
+    void run(const El& r, Draft& story, bool footnotes_on);
+    // Appends the text of each paragraph of a table cell to `out`.
+    void cell_paras(const El& tc, std::vector<std::string>& out);
+    // One paragraph (after a line feed unless `first`) and one table of a block sequence.
+    void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first);
+    void table_block(const El& tbl, Draft& story);
+
+private:
+    void footnote(const El& reference, Draft& story);
+    void note_failure(std::string message);
+};
+
+// A paragraph's or style's "pPr" as sparse paragraph attributes (empty without one).
+[[nodiscard]] velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr);
+// A run's or style's "rPr" as sparse character attributes (empty without one).
+[[nodiscard]] velmora_doc::attrs::CharAttrs run_attrs(const El* rpr);
+
+// List settings inherited through the styles (by identifier, at most 32 styles per chain).
+[[nodiscard]] StyleLists style_lists(const std::unordered_map<std::string, const El*>& elements);
+
+// The Word reader. Fails only with ImportError::Unreadable.
+[[nodiscard]] std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);
+
+}  // namespace velmora_textimport::docx

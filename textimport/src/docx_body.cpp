@@ -1,0 +1,411 @@
+// The body of a Word document: paragraphs, runs, tables and footnote
+// references into story text, and the paragraph and run properties read.
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
+#include "textimport/src/docx.hpp"
+
+namespace velmora_textimport::docx {
+
+namespace {
+
+using velmora_doc::story::CharFormat;
+using velmora_doc::story::ParaFormat;
+using velmora_doc::story::Story;
+
+// An attribute in twentieths of a point as points.
+std::optional<double> body_twips(const El& el, std::string_view name) {
+    const auto text = el.attr(name);
+    if (!text) return std::nullopt;
+    const auto value = decimal(*text);
+    if (!value) return std::nullopt;
+    return *value / 20.0;
+}
+
+// The trimmed text as an unsigned 32-bit number ("+" allowed).
+std::optional<std::uint32_t> body_level(std::string_view text) {
+    const auto value = unsigned_decimal(base::utf8::trim_white_space(text));
+    if (!value || *value > 0xFFFF'FFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+constexpr std::string_view kPageBreakText = "\xEE\x80\x84";    // U+E004
+constexpr std::string_view kColumnBreakText = "\xEE\x80\x82";  // U+E002
+constexpr std::string_view kTableMarkText = "\xEE\x80\x89";    // U+E009
+constexpr std::string_view kNoteMarkText = "\xEE\x80\x8A";     // U+E00A
+// The written tail of a draft's text goes into chunks at this size.
+constexpr std::size_t kDraftTail = 1 << 16;
+
+}  // namespace
+
+const CharFormat& Draft::format_at_end() const {
+    return runs.empty() ? velmora_doc::story::no_format() : runs.back()->format();
+}
+
+void Draft::append(std::string_view piece, const CharFormat& format) {
+    if (piece.empty()) return;
+    text_tail.append(piece);
+    if (text_tail.size() >= kDraftTail) {
+        text_done.append(text_tail);
+        text_tail.clear();
+    }
+    if (!runs.empty() && runs.back()->format() == format) {
+        runs.back().make_mut().len += piece.size();
+    } else {
+        runs.emplace_back(velmora_doc::story::CharRun(piece.size(), format));
+    }
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+        ParaFormat next = *paras.back();
+        next.table.reset();
+        paras.emplace_back(std::move(next));
+    }
+    // A footnote mark that came as text gets an empty note, as inserting it would make.
+    for (std::size_t at = piece.find(kNoteMarkText); at != std::string_view::npos;
+         at = piece.find(kNoteMarkText, at + 1)) {
+        notes.emplace_back(0);
+    }
+}
+
+void Draft::new_paragraph(ParaFormat format) {
+    // The line feed goes in as text in the format at the end (the last run grows).
+    if (runs.empty()) {
+        runs.emplace_back(velmora_doc::story::CharRun(1, CharFormat()));
+    } else {
+        runs.back().make_mut().len += 1;
+    }
+    text_tail.push_back('\n');
+    format.table.reset();
+    paras.emplace_back(std::move(format));
+}
+
+void Draft::add_note(Story note) {
+    const CharFormat format = format_at_end();
+    append(kNoteMarkText, format);
+    notes.back() = std::move(note);
+}
+
+void Draft::add_table(velmora_doc::table::Table table) {
+    const CharFormat format = format_at_end();
+    if (!empty() && last_byte() != '\n') append("\n", format);
+    append(kTableMarkText, format);
+    paras.back().make_mut().table = table.id;
+    append("\n", format);
+    tables.push_back(std::move(table));
+}
+
+Story Draft::finish() && {
+    Story out(0);
+    std::erase_if(runs, [](const base::Shared<velmora_doc::story::CharRun>& run) { return run->len == 0; });
+    if (runs.empty()) runs.emplace_back(velmora_doc::story::CharRun(0, CharFormat()));
+    text_done.append(text_tail);
+    text_tail = std::string();
+    out.text = std::move(text_done);
+    out.paras = velmora_doc::story::ParaList(std::span<const base::Shared<ParaFormat>>(paras));
+    paras.clear();
+    out.chars = velmora_doc::story::RunList(std::span<const base::Shared<velmora_doc::story::CharRun>>(runs));
+    runs.clear();
+    std::vector<base::Shared<velmora_doc::notes::Footnote>> records;
+    records.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        records.emplace_back(velmora_doc::notes::Footnote{i + 1, std::move(notes[i])});
+    }
+    out.notes = velmora_doc::story::SharedList<velmora_doc::notes::Footnote>(
+        std::span<const base::Shared<velmora_doc::notes::Footnote>>(records));
+    for (velmora_doc::table::Table& table : tables) {
+        const std::uint64_t id = table.id;
+        out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
+    }
+    out.fix_notes();
+    (void)out.fix_marks();
+    out.fix_tables_with({});
+    return out;
+}
+
+velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr) {
+    velmora_doc::attrs::ParaAttrs out;
+    if (ppr == nullptr) return out;
+    if (const El* spacing = ppr->child("spacing")) {
+        out.space_before = body_twips(*spacing, "before");
+        out.space_after = body_twips(*spacing, "after");
+    }
+    if (const El* ind = ppr->child("ind")) {
+        out.left_indent = body_twips(*ind, ind->attr("left") ? "left" : "start");
+        out.right_indent = body_twips(*ind, ind->attr("right") ? "right" : "end");
+        out.first_line_indent = body_twips(*ind, "firstLine");
+        if (!out.first_line_indent) {
+            if (const auto hanging = body_twips(*ind, "hanging")) out.first_line_indent = -*hanging;
+        }
+    }
+    if (const auto jc = ppr->val("jc")) {
+        using velmora_doc::attrs::Align;
+        if (*jc == "center") {
+            out.align = Align::Center;
+        } else if (*jc == "right" || *jc == "end") {
+            out.align = Align::Right;
+        } else if (*jc == "both" || *jc == "distribute") {
+            out.align = Align::LeftJustified;
+        } else {
+            out.align = Align::Left;
+        }
+    }
+    return out;
+}
+
+velmora_doc::attrs::CharAttrs run_attrs(const El* rpr) {
+    velmora_doc::attrs::CharAttrs out;
+    if (rpr == nullptr) return out;
+    const auto bold = rpr->val("b");
+    const auto italic = rpr->val("i");
+    if (bold || italic) {
+        const bool b = bold && toggle_on(*bold);
+        const bool i = italic && toggle_on(*italic);
+        out.font_style = b && i ? "Bold Italic" : b ? "Bold" : i ? "Italic" : "Regular";
+    }
+    if (const auto u = rpr->val("u")) out.underline = toggle_on(*u);
+    if (const auto strike = rpr->val("strike")) out.strikethrough = toggle_on(*strike);
+    if (const auto sz = rpr->val("sz")) {
+        if (const auto half_points = decimal(*sz)) out.size = *half_points * 0.5;
+    }
+    if (const El* fonts = rpr->child("rFonts")) {
+        auto family = fonts->attr("ascii");
+        if (!family) family = fonts->attr("hAnsi");
+        if (family) out.font_family = std::string(*family);
+    }
+    if (const auto caps = rpr->val("caps"); caps && toggle_on(*caps)) {
+        out.capitalization = velmora_doc::attrs::Capitalization::AllCaps;
+    }
+    if (const auto vert = rpr->val("vertAlign")) {
+        using velmora_doc::attrs::Position;
+        out.position = *vert == "superscript" ? Position::Superscript
+                       : *vert == "subscript" ? Position::Subscript
+                                              : Position::Normal;
+    }
+    return out;
+}
+
+void Ctx::note_failure(std::string message) {
+    if (!failure) failure = ImportError::unreadable(std::move(message));
+}
+
+namespace {
+
+// One block sequence; whether it emitted a block decides, for a content
+// control inside it, whether its first paragraph needs a line feed.
+struct DocxSequence {
+    Ctx& ctx;
+    Draft& story;
+    bool footnotes_on;
+    // The containers are the caller's to give up: each block goes once converted.
+    bool releasing;
+
+    bool emit(const El& container) {
+        const bool started_empty = story.empty();
+        bool emitted = false;
+        const std::size_t count = container.children.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const El* child = container.children[i].el();
+            if (child == nullptr) continue;
+            if (child->name == "p") {
+                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted);
+                emitted = true;
+            } else if (child->name == "tbl") {
+                const std::size_t before = story.size();
+                ctx.table_block(*child, story);
+                emitted = emitted || story.size() != before;
+            } else if (child->name == "sdt") {
+                if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
+            }
+            // Only a tree given up (never the stored footnotes) is released.
+            if (releasing) const_cast<El&>(container).children[i] = Node();
+        }
+        return emitted;
+    }
+};
+
+}  // namespace
+
+void Ctx::blocks(const El& el, Draft& story, bool footnotes_on) {
+    DocxSequence{*this, story, footnotes_on, false}.emit(el);
+}
+
+void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
+    DocxSequence{*this, story, footnotes_on, true}.emit(el);
+}
+
+void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first) {
+    const El* ppr = p.child("pPr");
+    const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
+    std::string style = default_para_style;
+    if (style_id) {
+        if (const auto named = para_style_names.find(std::string(*style_id)); named != para_style_names.end()) {
+            style = named->second;
+        }
+    }
+    velmora_doc::attrs::ParaAttrs attrs = para_attrs(ppr);
+
+    // List numbering: the paragraph's own numPr, else what its style inherits.
+    std::optional<std::pair<velmora_doc::attrs::ListType, std::uint32_t>> item;
+    const El* num_pr = ppr != nullptr ? ppr->child("numPr") : nullptr;
+    const StyleLists::mapped_type* entry = nullptr;
+    if (style_id) {
+        if (const auto found = style_lists.find(std::string(*style_id)); found != style_lists.end()) {
+            entry = &found->second;
+        }
+    }
+    std::optional<std::string_view> list_id = num_pr != nullptr ? num_pr->val("numId") : std::nullopt;
+    if (!list_id && entry != nullptr && entry->first) list_id = *entry->first;
+    if (list_id) {
+        std::optional<std::string_view> level_text = num_pr != nullptr ? num_pr->val("ilvl") : std::nullopt;
+        if (!level_text && entry != nullptr && entry->second) level_text = *entry->second;
+        const auto level = level_text ? body_level(*level_text) : std::optional<std::uint32_t>(0);
+        if (level) {
+            if (auto list = numbering.next(base::utf8::trim_white_space(*list_id), *level)) {
+                list->first.merge(attrs);
+                attrs = std::move(list->first);
+                item.emplace(attrs.list_type.value_or(velmora_doc::attrs::ListType::None), list->second);
+            }
+        }
+    }
+
+    // The paragraph's format replaces the one its line feed would copy; a
+    // first paragraph keeps the table its format may hold.
+    if (first) {
+        ParaFormat& format = story.paras.back().make_mut();
+        format.style = std::move(style);
+        format.para = std::move(attrs);
+        format.chars = velmora_doc::attrs::CharAttrs();
+    } else {
+        ParaFormat format;
+        format.style = std::move(style);
+        format.para = std::move(attrs);
+        story.new_paragraph(std::move(format));
+    }
+    const std::size_t before = story.size();
+    inline_content(p, story, footnotes_on);
+    const bool received = story.size() != before;
+
+    if (!item) {
+        last_number = 0;
+    } else if (item->first == velmora_doc::attrs::ListType::Numbers && received) {
+        const std::uint32_t n = item->second == 0 ? 1 : item->second;
+        const std::uint32_t expected = last_number == 0xFFFF'FFFFu ? last_number : last_number + 1;
+        last_number = n;
+        if (n != expected) story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(n);
+    }
+}
+
+void Ctx::table_block(const El& tbl, Draft& story) {
+    std::vector<std::vector<std::string>> rows;
+    for (const El& tr : tbl.els()) {
+        if (tr.name != "tr") continue;
+        std::vector<std::string>& row = rows.emplace_back();
+        for (const El& tc : tr.els()) {
+            if (tc.name != "tc") continue;
+            std::vector<std::string> paras;
+            cell_paras(tc, paras);
+            std::string text;
+            for (std::size_t i = 0; i < paras.size(); ++i) {
+                if (i > 0) text.push_back('\n');
+                text += paras[i];
+            }
+            row.push_back(std::move(text));
+        }
+    }
+    if (rows.empty()) return;
+    ++table_count;
+    auto made = velmora_doc::table::Table::from_strings(table_count, rows, ParaFormat(), CharFormat(), 300.0);
+    if (!made) {
+        note_failure(made.error().message);
+        return;
+    }
+    story.add_table(std::move(*made));
+}
+
+void Ctx::cell_paras(const El& tc, std::vector<std::string>& out) {
+    for (const El& child : tc.els()) {
+        if (child.name == "p") {
+            Draft scratch;
+            inline_content(child, scratch, false);
+            // Page and column breaks end the cell's paragraph.
+            const std::string text = scratch.contents();
+            std::string& cell = out.emplace_back();
+            cell.reserve(text.size());
+            const std::string_view view = text;
+            for (std::size_t i = 0; i < view.size();) {
+                const std::string_view rest = view.substr(i);
+                if (rest.starts_with(kPageBreakText) || rest.starts_with(kColumnBreakText)) {
+                    cell.push_back('\n');
+                    i += kPageBreakText.size();
+                } else {
+                    cell.push_back(view[i++]);
+                }
+            }
+        } else if (child.name == "sdt") {
+            if (const El* content = child.child("sdtContent")) cell_paras(*content, out);
+        }
+    }
+}
+
+void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
+    for (const El& child : el.els()) {
+        const std::string_view name = child.name;
+        if (name == "r") {
+            run(child, story, footnotes_on);
+        } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" ||
+                   name == "fldSimple" || name == "customXml") {
+            inline_content(child, story, footnotes_on);
+        }
+    }
+}
+
+void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
+    const El* rpr = r.child("rPr");
+    CharFormat format;
+    if (rpr != nullptr) {
+        if (const auto style_id = rpr->val("rStyle")) {
+            if (const auto named = char_style_names.find(std::string(*style_id)); named != char_style_names.end()) {
+                format.style = named->second;
+            }
+        }
+    }
+    format.over = run_attrs(rpr);
+    auto append = [&](std::string_view piece) { story.append(piece, format); };
+    for (const El& child : r.els()) {
+        const std::string_view name = child.name;
+        if (name == "t") {
+            append(child.text());
+        } else if (name == "tab") {
+            append("\t");
+        } else if (name == "br") {
+            const auto type = child.attr("type");
+            append(type == "page" ? kPageBreakText : type == "column" ? kColumnBreakText : "\u2028");
+        } else if (name == "softHyphen") {
+            append("\u00AD");
+        } else if (name == "noBreakHyphen") {
+            append("\u2011");
+        } else if (name == "pict" || name == "object" || name == "drawing") {
+            const bool given = std::any_of(warnings.begin(), warnings.end(),
+                                           [](const std::string& w) { return w.starts_with("Images"); });
+            if (!given) warnings.emplace_back(kImageWarning);
+        } else if (name == "footnoteReference") {
+            if (footnotes_on) footnote(child, story);
+        }
+    }
+}
+
+void Ctx::footnote(const El& reference, Draft& story) {
+    const auto id = reference.attr("id");
+    if (!id) return;
+    const auto found = footnotes.find(std::string(*id));
+    if (found == footnotes.end()) return;
+    Draft note;
+    const std::uint32_t saved = last_number;
+    last_number = 0;
+    blocks(found->second, note, false);
+    last_number = saved;
+    story.add_note(std::move(note).finish());
+}
+
+}  // namespace velmora_textimport::docx

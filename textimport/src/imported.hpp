@@ -1,0 +1,65 @@
+// What every reader of the text importer returns: a new story with the styles
+// the file defines and the warnings that arose, or an error; and the
+// plain-text reader, which every file falls back to.
+//
+// Every reader is a pure conversion: it gets bytes, touches no file and no
+// document, and returns a new story. The calling command adds the styles to
+// its document and places the story.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/para_attrs.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_textimport {
+
+// One style carried over from a file.
+struct ImportedStyle {
+    std::string name;
+    // The style of the same kind this one is based on; none when the file names no parent.
+    std::optional<std::string> based_on;
+    velmora_doc::attrs::ParaAttrs para;  // only what the file sets
+    velmora_doc::attrs::CharAttrs chars;
+
+    friend bool operator==(const ImportedStyle&, const ImportedStyle&) = default;
+};
+
+// The result of every reader.
+struct Imported {
+    velmora_doc::story::Story story;
+    // The styles the file defines, in the order the reader met them.
+    std::vector<ImportedStyle> para_styles;
+    std::vector<ImportedStyle> char_styles;
+    // What was not carried over, each text at most once, in the order it arose.
+    std::vector<std::string> warnings;
+};
+
+// The failure of a reader; nothing partial survives one.
+struct ImportError {
+    enum class Kind : std::uint8_t {
+        Unsupported,  // a kind of file the importer refuses
+        Unreadable,   // a damaged or foreign package, a part over its limit, malformed XML, a missing main part
+    };
+    Kind kind = Kind::Unreadable;
+    std::string message;
+
+    static ImportError unsupported(std::string message) { return {Kind::Unsupported, std::move(message)}; }
+    static ImportError unreadable(std::string message) { return {Kind::Unreadable, std::move(message)}; }
+
+    // "unsupported text file: {}" or "can't read the file: {}".
+    [[nodiscard]] std::string text() const;
+
+    friend bool operator==(const ImportError&, const ImportError&) = default;
+};
+
+// Plain text as a story: leading U+FEFF characters removed, CR LF and CR made
+// line feeds, every paragraph in the default formats. Nothing else is
+// interpreted. Cannot fail.
+[[nodiscard]] Imported plain(std::string_view text);
+
+}  // namespace velmora_textimport

@@ -1,0 +1,211 @@
+// Office Open XML packages (DOCX, XLSX): one part read as text under a size
+// limit, and the small element tree the Word and Excel readers walk.
+//
+// Namespaces play no part: elements and attributes are known by their local
+// names only ("w:p" is "p"). The tree keeps elements, attributes and character
+// data; comments, CDATA sections, processing instructions and declarations are
+// dropped. Adjacent texts are not merged: each run of character data and each
+// entity or character reference is a text node of its own.
+//
+//   auto part = docx::part_capped(archive, "word/document.xml", 64 << 20);
+//   if (!part) return part.error();                 // larger than the limit
+//   if (!*part) ...                                 // absent or unreadable
+//   auto root = docx::parse(**part);                // the document element
+//   for (const docx::El& p : root->els()) if (p.name == "p") ...
+//
+// Trees may be as deep as the parser allows (kMaxDepth): copying, destroying
+// and collecting text never recurse.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <span>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/xml/reader.hpp"
+#include "base/zip/reader.hpp"
+#include "textimport/src/imported.hpp"
+
+namespace velmora_textimport::docx {
+
+// The most elements open at once that `parse` accepts.
+inline constexpr std::size_t kMaxDepth = 256;
+inline constexpr std::uint64_t kMiB = 1'048'576;
+// The size limits of the parts, in bytes of uncompressed text.
+inline constexpr std::uint64_t kPartLimit = 64 * kMiB;
+inline constexpr std::uint64_t kNumberingLimit = 16 * kMiB;
+
+struct Node;
+class ElementRange;
+
+// One element.
+struct El {
+    std::string name;  // the local name
+    // (local name of the key, normalised value) in document order.
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<Node> children;
+
+    El();
+    explicit El(std::string name);
+    El(const El& other);
+    El(El&& other) noexcept;
+    El& operator=(const El& other);
+    El& operator=(El&& other) noexcept;
+    ~El();
+
+    // The first child element of this name, or null.
+    [[nodiscard]] const El* child(std::string_view name) const;
+    // The child elements in document order, texts skipped.
+    [[nodiscard]] ElementRange els() const;
+    // The value of the first attribute of this name.
+    [[nodiscard]] std::optional<std::string_view> attr(std::string_view name) const;
+    // The property-value lookup: of the first child element of this name, its
+    // attribute "val", or "true" when it has none; none without such a child.
+    [[nodiscard]] std::optional<std::string_view> val(std::string_view name) const;
+    // Every text below the element at any depth, in document order.
+    [[nodiscard]] std::string text() const;
+
+    friend bool operator==(const El& a, const El& b);
+};
+
+// One child of an element: an element or a text.
+struct Node {
+    std::variant<El, std::string> value;
+
+    Node() : value(std::string()) {}
+    Node(El el) : value(std::move(el)) {}
+    Node(std::string text) : value(std::move(text)) {}
+
+    [[nodiscard]] const El* el() const { return std::get_if<El>(&value); }
+    [[nodiscard]] El* el() { return std::get_if<El>(&value); }
+    [[nodiscard]] const std::string* text() const { return std::get_if<std::string>(&value); }
+};
+
+// The child elements of an element, skipping its texts.
+class ElementRange {
+public:
+    class iterator {
+    public:
+        using value_type = El;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Node* at, const Node* end) : at_(at), end_(end) { settle(); }
+        const El& operator*() const { return *at_->el(); }
+        const El* operator->() const { return at_->el(); }
+        iterator& operator++() {
+            ++at_;
+            settle();
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+    private:
+        void settle() {
+            while (at_ != end_ && at_->el() == nullptr) ++at_;
+        }
+        const Node* at_ = nullptr;
+        const Node* end_ = nullptr;
+    };
+
+    ElementRange(const Node* begin, const Node* end) : begin_(begin), end_(end) {}
+    [[nodiscard]] iterator begin() const { return {begin_, end_}; }
+    [[nodiscard]] iterator end() const { return {end_, end_}; }
+
+private:
+    const Node* begin_;
+    const Node* end_;
+};
+
+// The text of a part, kept in the bytes it was inflated into (valid UTF-8).
+class PartText {
+public:
+    explicit PartText(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::string_view view() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+    operator std::string_view() const { return view(); }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The text after the last colon of a qualified name (the whole name without
+// one); malformed UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string local(std::string_view qualified);
+
+// One part of the package as text: none when it is absent or cannot be read
+// (encrypted, damaged, not UTF-8); an error, "{} is larger than {} MiB
+// uncompressed", when it inflates to more than `limit` bytes. At most limit + 1
+// bytes are ever inflated.
+[[nodiscard]] std::expected<std::optional<PartText>, ImportError> part_capped(const base::zip::Archive& archive,
+                                                                              std::string_view name,
+                                                                              std::uint64_t limit);
+
+// The document element of a part; an element with an empty name when there is
+// none. Fails with the XML reader's description of the first fault, elements
+// nested deeper than kMaxDepth included.
+[[nodiscard]] std::expected<El, ImportError> parse(std::string_view text);
+
+// Builds element trees from the pull reader's events by the rules of `parse`;
+// one builder may build many trees in turn.
+class TreeBuilder {
+public:
+    TreeBuilder();
+    // A start tag opens an element; an empty-element tag adds a whole one.
+    void start(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
+    void empty(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
+    // Closes the innermost open element.
+    void end();
+    // Character data as written, and an entity or character reference by name;
+    // each a text node of its own (none outside every element).
+    void text(std::string_view raw);
+    void reference(std::string_view name);
+    // The first element finished at the top, or an element with an empty name;
+    // the builder starts afresh.
+    [[nodiscard]] El take();
+
+private:
+    // The open elements without their children; the bottom one is the
+    // nameless root. The children of all open elements wait in `pending_`,
+    // each element's from its entry in `starts_` on, and move into a list of
+    // exactly their number when the element closes.
+    std::vector<El> open_;
+    std::deque<Node> pending_;
+    std::vector<std::size_t> starts_;
+};
+
+// The archive over a file's bytes, or the archive reader's description of why it cannot be opened.
+[[nodiscard]] std::expected<base::zip::Archive, ImportError> open_package(std::span<const std::uint8_t> bytes);
+
+// A decimal floating-point number written without surrounding white space (an
+// optional sign, digits with an optional fraction, an optional exponent).
+[[nodiscard]] std::optional<double> decimal(std::string_view text);
+
+// An on/off value: off only for "false", "none" and "0".
+[[nodiscard]] constexpr bool toggle_on(std::string_view value) {
+    return value != "false" && value != "none" && value != "0";
+}
+
+}  // namespace velmora_textimport::docx
+
+namespace velmora_textimport::docx {
+
+// An optional "+" and ASCII digits, nothing else, within 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> unsigned_decimal(std::string_view text);
+// An optional "+" or "-" and ASCII digits, nothing else, within 64 bits.
+[[nodiscard]] std::optional<std::int64_t> signed_decimal(std::string_view text);
+
+}  // namespace velmora_textimport::docx

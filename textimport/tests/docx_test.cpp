@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
+#include "textimport/src/docx.hpp"
+#include "textimport/tests/helpers.hpp"
+
+namespace {
+
+using velmora_doc::attrs::Align;
+using velmora_textimport::Imported;
+using velmora_textimport::ImportedStyle;
+using velmora_textimport_test::docx_of;
+using velmora_textimport_test::para_styles;
+using velmora_textimport_test::para_xml;
+using velmora_textimport_test::paragraphs;
+using velmora_textimport_test::word_part;
+using Parts = velmora_textimport_test::Parts;
+
+Imported import_ok(std::string_view body, const Parts& more = {}) {
+    auto imported = velmora_textimport::docx::import(docx_of(body, more));
+    EXPECT_TRUE(imported) << imported.error().text();
+    if (!imported) return Imported{};
+    const auto sound = imported->story.check();
+    EXPECT_TRUE(sound) << sound.error().text();
+    return std::move(*imported);
+}
+
+std::vector<std::string> names_of(const std::vector<ImportedStyle>& styles) {
+    std::vector<std::string> out;
+    for (const ImportedStyle& style : styles) out.push_back(style.name);
+    return out;
+}
+
+std::string style_xml(std::string_view type, std::string_view id, std::string_view name, std::string_view inner = "",
+                      std::string_view extra = "") {
+    return "<w:style w:type=\"" + std::string(type) + "\" w:styleId=\"" + std::string(id) + "\"" + std::string(extra) +
+           "><w:name w:val=\"" + std::string(name) + "\"/>" + std::string(inner) + "</w:style>";
+}
+
+Parts styles_part(std::string_view inner) { return {{"word/styles.xml", word_part("styles", inner)}}; }
+
+TEST(DocxImport, PackageFailures) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
+    const std::string rtf = "{\\rtf1 hello}";
+    const Case cases[] = {
+        {std::vector<std::uint8_t>(rtf.begin(), rtf.end()), "can't read the file: invalid Zip archive: "},
+        {velmora_textimport_test::zip_of({{"word/Document.xml", "<a/>"}}),
+         "can't read the file: no word/document.xml (not a Word document)"},
+        {velmora_textimport_test::zip_of({{"word/document.xml", word_part("document", "<w:p/>")}}),
+         "can't read the file: no document body"},
+        {velmora_textimport_test::zip_of({{"word/document.xml", "<w:document><w:body>"}}),
+         "can't read the file: XML error at 20: unexpected end of input: <w:body> is not closed"},
+        {docx_of("", {{"word/styles.xml", "<w:styles>"}}),
+         "can't read the file: XML error at 10: unexpected end of input: <w:styles> is not closed"},
+        {docx_of("", {{"word/footnotes.xml", "<a></b>"}}),
+         "can't read the file: XML error at 3: end tag </b> does not match <a>"},
+    };
+    for (const Case& c : cases) {
+        const auto imported = velmora_textimport::docx::import(c.bytes);
+        ASSERT_FALSE(imported) << c.message;
+        EXPECT_TRUE(imported.error().text().starts_with(c.message)) << imported.error().text();
+    }
+    // A list part that is not well formed only warns.
+    const Imported listless = import_ok(para_xml("a"), {{"word/numbering.xml", "<w:numbering>"}});
+    EXPECT_EQ(listless.warnings.size(), 1u);
+}
+
+TEST(DocxImport, StylesWithoutAStylesPart) {
+    const Imported imported = import_ok(para_xml("a", "<w:pStyle w:val=\"Heading1\"/>") + para_xml("b"));
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(para_styles(imported.story), (std::vector<std::string>{"[Basic Paragraph]", "[Basic Paragraph]"}));
+    EXPECT_TRUE(imported.para_styles.empty() && imported.char_styles.empty());
+}
+
+TEST(DocxImport, DefaultStylesAndTheStyleFilter) {
+    const Parts styles = styles_part(
+        "<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:after=\"160\"/></w:pPr></w:pPrDefault>"
+        "<w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault></w:docDefaults>" +
+        style_xml("paragraph", "Normal", "Normal", "", " w:default=\"0\"") +
+        style_xml("paragraph", "C", "C") + style_xml("paragraph", "B", "B", "<w:basedOn w:val=\"C\"/>") +
+        style_xml("paragraph", "A", "A", "<w:basedOn w:val=\"B\"/>") +
+        style_xml("paragraph", "D", "D", "<w:basedOn w:val=\"C\"/>") +
+        style_xml("paragraph", "X", "X", "<w:basedOn w:val=\"Y\"/>") +
+        style_xml("paragraph", "Y", "Y", "<w:basedOn w:val=\"X\"/>") +
+        style_xml("table", "T", "Grid") +
+        style_xml("character", "DefaultParagraphFont", "Default Paragraph Font") +
+        style_xml("character", "Strong", "Strong", "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:b/></w:rPr>"));
+    const Imported imported =
+        import_ok(para_xml("plain") + para_xml("a", "<w:pStyle w:val=\"A\"/>") +
+                      para_xml("x", "<w:pStyle w:val=\"X\"/>") + para_xml("t", "<w:pStyle w:val=\"T\"/>") +
+                      para_xml("s", "", "<w:rStyle w:val=\"Strong\"/>") +
+                      para_xml("d", "", "<w:rStyle w:val=\"DefaultParagraphFont\"/>"),
+                  styles);
+    EXPECT_EQ(para_styles(imported.story),
+              (std::vector<std::string>{"Normal", "A", "X", "Normal", "Normal", "Normal"}));
+    // Normal is used by every paragraph without a style; A's ancestors are kept in styles-part order.
+    EXPECT_EQ(names_of(imported.para_styles), (std::vector<std::string>{"Normal", "C", "B", "A", "X", "Y"}));
+    EXPECT_EQ(names_of(imported.char_styles), std::vector<std::string>{"Strong"});
+    EXPECT_EQ(imported.char_styles[0].based_on, "Default Paragraph Font");
+    EXPECT_EQ(imported.char_styles[0].chars.font_style, "Bold");
+    EXPECT_FALSE(imported.char_styles[0].chars.size);
+    // Document defaults go into parentless paragraph styles only.
+    EXPECT_EQ(imported.para_styles[1].para.space_after, 8.0);
+    EXPECT_EQ(imported.para_styles[1].chars.size, 11.0);
+    EXPECT_FALSE(imported.para_styles[2].para.space_after);
+    EXPECT_EQ(imported.para_styles[2].based_on, "C");
+    std::vector<std::string> runs;
+    for (const auto& run : imported.story.chars) runs.push_back(run->style);
+    EXPECT_EQ(runs, (std::vector<std::string>{"[None]", "Strong", "[None]"}));
+}
+
+TEST(DocxImport, FirstMarkedDefaultStyleWins) {
+    const Parts styles = styles_part(style_xml("paragraph", "Normal", "Normal") +
+                                     style_xml("paragraph", "Body", "Body Text", "", " w:default=\"1\"") +
+                                     style_xml("paragraph", "Other", "Other", "", " w:default=\"true\""));
+    const Imported imported = import_ok(para_xml("a") + para_xml("b", "<w:pStyle w:val=\"Missing\"/>"), styles);
+    EXPECT_EQ(para_styles(imported.story), (std::vector<std::string>{"Body Text", "Body Text"}));
+}
+
+TEST(DocxImport, Footnotes) {
+    const std::string note = [] {
+        std::string out;
+        for (const std::string_view id : {"-1", "0", "1", "2", "+1"}) {
+            out += "<w:footnote w:id=\"" + std::string(id) + "\">" + para_xml("note " + std::string(id)) + "</w:footnote>";
+        }
+        return out;
+    }();
+    auto ref = [](std::string_view id) {
+        return "<w:r><w:footnoteReference w:id=\"" + std::string(id) + "\"/></w:r>";
+    };
+    const std::string body = "<w:p><w:r><w:t>x</w:t></w:r>" + ref("1") + ref("2") + ref("0") + ref("-1") + ref("3") +
+                             "</w:p><w:tbl><w:tr><w:tc><w:p>" + ref("1") + "<w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const Imported imported = import_ok(body, {{"word/footnotes.xml", word_part("footnotes", note)}});
+    ASSERT_EQ(imported.story.notes.size(), 2u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), "note 1");
+    EXPECT_EQ(imported.story.notes[1]->text.text.str(), "note 2");
+    EXPECT_EQ(paragraphs(imported.story)[0], "x\uE00A\uE00A");
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cells[0].text.text.str(), "c");
+}
+
+TEST(DocxImport, BreaksRunsAndDirectProperties) {
+    const std::string body =
+        "<w:p><w:pPr><w:jc w:val=\"both\"/><w:ind w:hanging=\"360\" w:left=\"720\"/><w:spacing w:before=\"240\"/>"
+        "</w:pPr><w:r><w:rPr><w:b/><w:i w:val=\"0\"/><w:sz w:val=\"21\"/><w:u w:val=\"none\"/>"
+        "<w:rFonts w:hAnsi=\"Arial\"/><w:caps w:val=\"0\"/><w:vertAlign w:val=\"superscript\"/></w:rPr>"
+        "<w:t>Hello</w:t><w:br/><w:t>World</w:t><w:tab/><w:softHyphen/><w:noBreakHyphen/><w:cr/>"
+        "<w:br w:type=\"page\"/><w:t>after</w:t></w:r>"
+        "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins><w:r><w:t>kept</w:t></w:r></w:ins>"
+        "<w:hyperlink><w:r><w:t>!</w:t></w:r></w:hyperlink><w:bookmarkStart/></w:p>" +
+        para_xml("b", "<w:jc w:val=\"left\"/><w:ind w:firstLine=\"720\" w:hanging=\"360\" w:start=\"20\"/>",
+                 "<w:i/><w:sz w:val=\"abc\"/><w:u w:val=\"single\"/><w:caps/>") +
+        para_xml("c", "", "<w:b w:val=\"false\"/>") + para_xml("", "<w:ind w:left=\"x\" w:start=\"40\"/>");
+    const Imported imported = import_ok(body);
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"Hello\u2028World\t\u00AD\u2011\uE004", "afterkept!", "b", "c", ""}));
+    const auto& first = imported.story.paras[0]->para;
+    EXPECT_EQ(first.align, Align::LeftJustified);
+    EXPECT_EQ(first.first_line_indent, -18.0);
+    EXPECT_EQ(first.left_indent, 36.0);
+    EXPECT_EQ(first.space_before, 12.0);
+    // The page break ends its paragraph; the one after it keeps the same format.
+    EXPECT_EQ(imported.story.paras[1]->para, first);
+    const auto& second = imported.story.paras[2]->para;
+    EXPECT_EQ(second.align, Align::Left);
+    EXPECT_EQ(second.first_line_indent, 36.0);
+    EXPECT_EQ(second.left_indent, 1.0);
+    EXPECT_FALSE(imported.story.paras[3]->para.align);
+    EXPECT_FALSE(imported.story.paras[4]->para.left_indent);
+
+    const auto runs = imported.story.runs();
+    const auto& bold = runs[0].run->over;
+    EXPECT_EQ(bold.font_style, "Bold");
+    EXPECT_EQ(bold.size, 10.5);
+    EXPECT_EQ(bold.underline, false);
+    EXPECT_EQ(bold.font_family, "Arial");
+    EXPECT_FALSE(bold.capitalization);
+    EXPECT_EQ(bold.position, velmora_doc::attrs::Position::Superscript);
+    const auto& italic = imported.story.format_at(imported.story.text.str().find('b') + 1).over;
+    EXPECT_EQ(italic.font_style, "Italic");
+    EXPECT_FALSE(italic.size);
+    EXPECT_EQ(italic.underline, true);
+    EXPECT_EQ(italic.capitalization, velmora_doc::attrs::Capitalization::AllCaps);
+    EXPECT_EQ(imported.story.format_at(imported.story.text.str().find('c') + 1).over.font_style, "Regular");
+}
+
+TEST(DocxImport, BlocksTablesAndContentControls) {
+    const std::string table = "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p>"
+                              "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>y</w:t><w:br w:type=\"page\"/><w:t>z</w:t></w:r></w:p>"
+                              "</w:tc></w:tr><w:tr><w:tc/><w:tc/><w:tc><w:sdt><w:sdtContent>" +
+                              para_xml("s") + "</w:sdtContent></w:sdt></w:tc></w:tr></w:tbl>";
+    const Imported imported = import_ok("<w:sdt><w:sdtContent>" + para_xml("a") + para_xml("b") +
+                                        "</w:sdtContent></w:sdt>" + para_xml("c") + table + "<w:tbl/>" +
+                                        para_xml("d") + "<w:customXml>" + para_xml("lost") + "</w:customXml>");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "", "d"}));
+    const velmora_doc::table::Table* made = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->rows.size(), 2u);
+    EXPECT_EQ(made->columns.size(), 3u);
+    double width = 0;
+    for (const auto& column : made->columns) width += column.width;
+    EXPECT_DOUBLE_EQ(width, 300.0);
+    EXPECT_EQ(made->cells[0].text.text.str(), "x\ny\nz");
+    EXPECT_EQ(made->cells[5].text.text.str(), "s");
+    EXPECT_EQ(made->cells[0].text.chars[0]->over, velmora_doc::attrs::CharAttrs());
+
+    const Imported empty = import_ok("");
+    EXPECT_EQ(paragraphs(empty.story), std::vector<std::string>{""});
+}
+
+TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
+    // Private-use characters that the story uses as marks arrive as plain text
+    // around a real footnote and table: the story's records still match its marks.
+    const std::string body =
+        "<w:p><w:r><w:t>a\uE00A b\uE009 c\uE00B</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const Imported imported = import_ok(
+        body, {{"word/footnotes.xml", word_part("footnotes", "<w:footnote w:id=\"1\">" + para_xml("real") + "</w:footnote>")}});
+    ASSERT_EQ(imported.story.notes.size(), 2u);
+    EXPECT_EQ(imported.story.notes[1]->text.text.str(), "real");
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cells[0].text.text.str(), "cell");
+}
+
+TEST(DocxImport, ImagesWarnOnceOutsideAlternateContent) {
+    const std::string body = "<w:p><w:r><w:drawing/></w:r></w:p><w:p><w:r><w:pict/></w:r></w:p>"
+                             "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing/></mc:Choice>"
+                             "</mc:AlternateContent></w:r></w:p>";
+    EXPECT_EQ(import_ok(body).warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kImageWarning)});
+    const std::string alternate = "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing/>"
+                                  "</mc:Choice></mc:AlternateContent></w:r></w:p>";
+    EXPECT_TRUE(import_ok(alternate).warnings.empty());
+}
+
+const std::string kDecimalList = word_part(
+    "numbering",
+    "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+    "<w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>"
+    "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\xEF\x82\xB7\"/><w:rPr>"
+    "<w:rFonts w:ascii=\"Symbol\"/></w:rPr></w:lvl>"
+    "<w:lvl w:ilvl=\"2\"><w:numFmt w:val=\"lowerRoman\"/><w:lvlText w:val=\"%3)\"/></w:lvl></w:abstractNum>"
+    "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+
+std::string list_para(std::string_view text, std::string_view level, std::string_view extra = "") {
+    return para_xml(text, "<w:numPr><w:ilvl w:val=\"" + std::string(level) + "\"/><w:numId w:val=\"1\"/></w:numPr>" +
+                              std::string(extra));
+}
+
+TEST(DocxImport, ListParagraphsCarryStartNumbersWhereTheyJump) {
+    const std::string body = list_para("one", "0") + list_para("two", "0") + list_para("bullet", "1") +
+                             para_xml("plain") + list_para("three", "0", "<w:ind w:left=\"0\"/>") +
+                             list_para("", "0") + list_para("five", "0") + list_para("bad", "x") +
+                             list_para("big", "9");
+    const Imported imported = import_ok(body, {{"word/numbering.xml", kDecimalList}});
+    std::vector<std::optional<std::uint32_t>> starts;
+    for (const auto& format : imported.story.paras) {
+        starts.push_back(format->para.start_at ? **format->para.start_at : std::optional<std::uint32_t>());
+    }
+    using O = std::optional<std::uint32_t>;
+    EXPECT_EQ(starts, (std::vector<O>{O(), O(), O(), O(), 3u, O(), 5u, O(), O()}));
+    const auto& one = imported.story.paras[0]->para;
+    EXPECT_EQ(one.list_type, velmora_doc::attrs::ListType::Numbers);
+    EXPECT_EQ(one.number_expression, "^#.^t");
+    EXPECT_EQ(one.left_indent, 36.0);
+    EXPECT_EQ(one.first_line_indent, -18.0);
+    EXPECT_EQ(imported.story.paras[2]->para.bullet_char, "\u2022");
+    // A direct indent wins over the list's.
+    EXPECT_EQ(imported.story.paras[4]->para.left_indent, 0.0);
+    EXPECT_FALSE(imported.story.paras[7]->para.list_type);
+    EXPECT_FALSE(imported.story.paras[8]->para.list_type);
+}
+
+TEST(DocxImport, ListsInheritedThroughStyles) {
+    const Parts more{
+        {"word/numbering.xml", kDecimalList},
+        {"word/styles.xml",
+         word_part("styles", style_xml("paragraph", "Base", "Base",
+                                       "<w:pPr><w:numPr><w:ilvl w:val=\"2\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>") +
+                                 style_xml("paragraph", "H1", "Heading 1", "<w:basedOn w:val=\"Base\"/>") +
+                                 style_xml("paragraph", "Lvl", "Level", "<w:basedOn w:val=\"Base\"/><w:pPr><w:numPr>"
+                                                                        "<w:ilvl w:val=\"0\"/></w:numPr></w:pPr>"))}};
+    const Imported imported = import_ok(para_xml("h", "<w:pStyle w:val=\"H1\"/>") +
+                                            para_xml("l", "<w:pStyle w:val=\"Lvl\"/>") +
+                                            para_xml("n", "<w:pStyle w:val=\"H1\"/><w:numPr><w:numId w:val=\"1\"/></w:numPr>"),
+                                        more);
+    EXPECT_EQ(imported.story.paras[0]->para.number_style, velmora_doc::attrs::NumberStyle::LowerRoman);
+    EXPECT_EQ(imported.story.paras[1]->para.number_expression, "^#.^t");
+    EXPECT_EQ(imported.story.paras[2]->para.number_style, velmora_doc::attrs::NumberStyle::LowerRoman);
+
+    // A chain longer than 32 styles loses what lies beyond.
+    std::unordered_map<std::string, const velmora_textimport::docx::El*> chain;
+    std::vector<velmora_textimport::docx::El> styles;
+    styles.reserve(40);
+    for (int i = 0; i < 40; ++i) {
+        std::string inner = i == 39 ? "<w:pPr><w:numPr><w:numId w:val=\"7\"/></w:numPr></w:pPr>"
+                                    : "<w:basedOn w:val=\"s" + std::to_string(i + 1) + "\"/>";
+        auto el = velmora_textimport::docx::parse(style_xml("paragraph", "s" + std::to_string(i), "S", inner));
+        ASSERT_TRUE(el);
+        styles.push_back(std::move(*el));
+    }
+    for (int i = 0; i < 40; ++i) chain["s" + std::to_string(i)] = &styles[static_cast<std::size_t>(i)];
+    const auto lists = velmora_textimport::docx::style_lists(chain);
+    EXPECT_FALSE(lists.contains("s0"));
+    EXPECT_TRUE(lists.contains("s8"));
+    EXPECT_EQ(lists.at("s39").first, "7");
+    EXPECT_FALSE(lists.at("s39").second);
+}
+
+}  // namespace

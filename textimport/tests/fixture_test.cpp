@@ -1,0 +1,141 @@
+// Files written by python-docx and openpyxl, read by our readers; LibreOffice
+// reads the same Word file as an independent witness of the text order.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/testing/tools.hpp"
+#include "textimport/src/docx.hpp"
+#include "textimport/src/xlsx.hpp"
+#include "textimport/tests/helpers.hpp"
+
+namespace {
+
+// A scratch folder, removed again when it goes.
+class FixtureFolder {
+public:
+    FixtureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-textimport-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~FixtureFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    FixtureFolder(const FixtureFolder&) = delete;
+    FixtureFolder& operator=(const FixtureFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a fixture script of tests/data/make with the system's python (where
+// Debian installs python-docx and openpyxl) and returns the file it wrote.
+std::vector<std::uint8_t> made_fixture(const FixtureFolder& folder, std::string_view script, std::string_view name) {
+    const std::filesystem::path out = folder.path() / name;
+    const std::string command = "/usr/bin/python3 '" VELMORA_TEST_DATA "/make/" + std::string(script) + "' '" +
+                                out.string() + "'";
+    EXPECT_TRUE(base::testing::run_tool(command)) << command << " failed (scripts/setup installs its library)";
+    std::ifstream in(out, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WordFixture, PythonDocxFileImportsAndLibreOfficeAgreesOnTheOrder) {
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const auto bytes = made_fixture(folder, "word_fixture.py", "report.docx");
+    ASSERT_FALSE(bytes.empty());
+    const auto imported = velmora_textimport::docx::import(bytes);
+    ASSERT_TRUE(imported) << imported.error().text();
+    const auto& story = imported->story;
+    const std::vector<std::string> texts{"Annual Report", "The year in review.", "Highlights",
+                                         "First bullet",  "Second bullet",       "Step one",
+                                         "Step one detail", "Step two",          "\uE009",
+                                         "",              "Plain bold and italic words."};
+    EXPECT_EQ(velmora_textimport_test::paragraphs(story), texts);
+    const auto styles = velmora_textimport_test::para_styles(story);
+    // Word's built-in styles keep the names the file gives them.
+    EXPECT_EQ(styles[0], "heading 1");
+    EXPECT_EQ(styles[1], "Normal");
+    EXPECT_EQ(styles[3], "List Bullet");
+    EXPECT_EQ(styles[6], "List Number 2");
+    EXPECT_EQ(story.paras[3]->para.list_type, velmora_doc::attrs::ListType::Bullets);
+    EXPECT_EQ(story.paras[5]->para.list_type, velmora_doc::attrs::ListType::Numbers);
+    EXPECT_EQ(story.paras[6]->para.list_type, velmora_doc::attrs::ListType::Numbers);
+    EXPECT_TRUE(imported->warnings.empty());
+    std::vector<std::string> kept;
+    for (const auto& style : imported->para_styles) kept.push_back(style.name);
+    for (const std::string_view name : {"Normal", "heading 1", "heading 2", "List Bullet", "List Number 2"}) {
+        EXPECT_NE(std::find(kept.begin(), kept.end(), name), kept.end()) << name;
+    }
+    const std::string all = story.text.str();
+    EXPECT_EQ(story.format_at(all.find("bold") + 1).over.font_style, "Bold");
+    EXPECT_EQ(story.format_at(all.find("italic") + 1).over.font_style, "Italic");
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(story, 1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->cells.size(), 6u);
+    std::vector<std::string> cells;
+    for (const auto& cell : table->cells) cells.push_back(cell.text.text.str());
+    EXPECT_EQ(cells, (std::vector<std::string>{"Region", "Sales", "Share", "North", "120", "40%"}));
+
+    if (!base::testing::have_tool("soffice") || !base::testing::have_tool("pdftotext")) {
+        GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
+    }
+    const std::string dir = folder.path().string();
+    const auto converted = base::testing::run_tool(
+        "soffice -env:UserInstallation=file://" + dir + "/profile --headless --convert-to pdf --outdir '" + dir +
+        "' '" + dir + "/report.docx' >/dev/null");
+    ASSERT_TRUE(converted) << "soffice failed";
+    const auto shown = base::testing::run_tool("pdftotext '" + dir + "/report.pdf' -");
+    ASSERT_TRUE(shown);
+    // Every text of our story, cells at the table's place, in LibreOffice's order.
+    std::vector<std::string> order;
+    for (const std::string& text : texts) {
+        if (text == "\uE009") {
+            order.insert(order.end(), cells.begin(), cells.end());
+        } else if (!text.empty()) {
+            order.push_back(text);
+        }
+    }
+    std::size_t at = 0;
+    for (const std::string& text : order) {
+        const std::size_t found = shown->find(text, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << text << "\" missing or out of order in:\n" << *shown;
+        at = found + text.size();
+    }
+}
+
+TEST(SheetFixture, OpenpyxlFileAsRecordsAndAsATable) {
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const auto bytes = made_fixture(folder, "sheet_fixture.py", "people.xlsx");
+    ASSERT_FALSE(bytes.empty());
+    using Rows = std::vector<std::vector<std::string>>;
+    const auto people = velmora_textimport::xlsx::records(bytes, std::nullopt);
+    ASSERT_TRUE(people) << people.error().text();
+    EXPECT_EQ(*people, (Rows{{"Name", "Age", "Member", "Joined", "Score"},
+                             {"Ada", "36", "TRUE", "45292", "2.5"},
+                             {"Bob", "3", "FALSE", "", "0"}}));
+    const auto totals = velmora_textimport::xlsx::records(bytes, "Totals");
+    ASSERT_TRUE(totals) << totals.error().text();
+    EXPECT_EQ(*totals, (Rows{{"Total"}, {"100000000000000000000"}}));
+    const auto missing = velmora_textimport::xlsx::records(bytes, "Sheet2");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "can't read the file: no worksheet \"Sheet2\"");
+
+    const auto placed = velmora_textimport::xlsx::import(bytes);
+    ASSERT_TRUE(placed) << placed.error().text();
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(placed->story, 1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows.size(), 4u);
+    EXPECT_EQ(table->columns.size(), 5u);
+    EXPECT_EQ(table->cells[5].text.text.str(), "");
+    EXPECT_EQ(table->cells[10].text.text.str(), "Ada");
+}
+
+}  // namespace

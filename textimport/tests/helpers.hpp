@@ -1,0 +1,87 @@
+// Shared helpers of the text import tests: packages made in the test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/zip/sink.hpp"
+#include "base/zip/writer.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_textimport_test {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// A zip archive of the parts, in order, deflated.
+inline std::vector<std::uint8_t> zip_of(const Parts& parts) {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        for (const auto& [name, text] : parts) {
+            if (!zip.add(name, std::string_view(text))) return {};
+        }
+        if (!zip.finish()) return {};
+    }
+    return std::move(sink).take();
+}
+
+inline constexpr std::string_view kWordNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+// A document part whose body holds `body`.
+inline std::string document_xml(std::string_view body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document " + std::string(kWordNs) +
+           "><w:body>" + std::string(body) + "</w:body></w:document>";
+}
+
+// A part with a w-prefixed root element holding `inner`.
+inline std::string word_part(std::string_view root, std::string_view inner) {
+    return "<w:" + std::string(root) + " " + std::string(kWordNs) + ">" + std::string(inner) + "</w:" +
+           std::string(root) + ">";
+}
+
+// A paragraph of one run holding `text`, with optional paragraph and run properties.
+inline std::string para_xml(std::string_view text, std::string_view ppr = "", std::string_view rpr = "") {
+    std::string out = "<w:p>";
+    if (!ppr.empty()) out += "<w:pPr>" + std::string(ppr) + "</w:pPr>";
+    if (!text.empty()) {
+        out += "<w:r>";
+        if (!rpr.empty()) out += "<w:rPr>" + std::string(rpr) + "</w:rPr>";
+        out += "<w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
+    }
+    return out + "</w:p>";
+}
+
+// A DOCX package of a body and optional further parts (styles, numbering, footnotes).
+inline std::vector<std::uint8_t> docx_of(std::string_view body, const Parts& more = {}) {
+    Parts parts{{"word/document.xml", document_xml(body)}};
+    parts.insert(parts.end(), more.begin(), more.end());
+    return zip_of(parts);
+}
+
+// The texts of the story's paragraphs.
+inline std::vector<std::string> paragraphs(const velmora_doc::story::Story& story) {
+    std::vector<std::string> out;
+    const std::string text = story.text.str();
+    for (const auto& [from, to] : story.para_ranges()) out.push_back(text.substr(from, to - from));
+    return out;
+}
+
+// The paragraph style names of the story, in order.
+inline std::vector<std::string> para_styles(const velmora_doc::story::Story& story) {
+    std::vector<std::string> out;
+    for (const auto& format : story.paras) out.push_back(format->style);
+    return out;
+}
+
+// The story's table under `id`, or null.
+inline const velmora_doc::table::Table* table_of(const velmora_doc::story::Story& story, std::uint64_t id) {
+    const auto* found = story.tables.find(id);
+    return found == nullptr ? nullptr : &**found;
+}
+
+}  // namespace velmora_textimport_test
