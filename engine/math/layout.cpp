@@ -345,7 +345,7 @@ MathSvg to_svg(const Fonts& fonts, std::string_view source, double size) {
         const Node tree = parse(source);
         box = zavedu(fonts, tree, size);
     }
-    const double m = 0.1 * size;
+    const double m = size / 10;  // the margin
     const double w = box.width + 2 * m;
     const double h = box.height + box.depth + 2 * m;
     const double y0 = m + box.height;
