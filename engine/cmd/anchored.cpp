@@ -103,6 +103,8 @@ Result anchored_insert(Session& session, const Value& params) {
     }
 
     const Document& current = *state->doc;
+    // A given offset may fall inside a character: the marker goes before it.
+    if (const auto* target = anchored_story(current, story_id)) pos = target->adjust(pos);
     std::vector<velmora_doc::item::Item> copies;
     copies.reserve(ids.size());
     for (const std::uint64_t id : ids) {

@@ -40,6 +40,9 @@ rows = [
      "run": ins({"ids": [23, "x", -1, 30], "story": 21, "pos": 0}), "result": {"story": 21, "pos": 6},
      "after": [{"command": "anchored.list", "params": {"story": 21}, "expect": [
          {"index": 0, "pos": 0, "size": [200, 200]}, {"index": 1, "pos": 3, "size": [200, 100]}]}]},
+    {"name": "a pos inside a character puts the marker before that character",
+     "texts": {"21": "aéb"}, "run": ins({"ids": [23], "story": 21, "pos": 2}), "result": {"story": 21, "pos": 4},
+     "document": {"stories": {"21": {"text": "a" + MARK + "éb"}}}},
     {"name": "an empty list moves the caret only",
      "selection": caret(21, 4, 2), "run": ins({"ids": []}), "result": {"story": 21, "pos": 2},
      "selectionAfter": caret(21, 2)},
