@@ -5,14 +5,17 @@
 //   right after (the peer's time includes starting its process).
 // - "anchored.insert" of 100 items into a 1 MB story: goal at most 50 ms and
 //   one undo entry.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "geom/qr.hpp"
 #include "geom/shapes.hpp"
 
 namespace {
@@ -60,13 +63,23 @@ bool bench_qr(velmora_engine::Session& s) {
     const Value params(Object{{"type", Value("text")},
                               {"content", Value(payload)},
                               {"rect", Value(Array{Value(0.0), Value(0.0), Value(400.0), Value(400.0)})}});
-    const auto start = Clock::now();
-    auto made = s.execute("object.qrCode", params);
-    const double ours = anchmath_ms(start, Clock::now());
-    if (!made) {
-        std::fprintf(stderr, "object.qrCode failed: %s\n", made.error().text().c_str());
-        return false;
+    // The median of five runs, and the encoding alone for comparison.
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        auto made = s.execute("object.qrCode", params);
+        runs.push_back(anchmath_ms(start, Clock::now()));
+        if (!made) {
+            std::fprintf(stderr, "object.qrCode failed: %s\n", made.error().text().c_str());
+            return false;
+        }
     }
+    std::ranges::sort(runs);
+    const double ours = runs[2];
+    const auto encode_start = Clock::now();
+    (void)velmora_geom::qr::qr_path(payload, {0, 0, 400, 400});
+    const double encode = anchmath_ms(encode_start, Clock::now());
+    std::printf("%-36s %10.3f\n", "qr_path alone (ms)", encode);
     std::printf("%-36s %10.3f  %s\n", "object.qrCode, 2000 bytes (ms)", ours, ours <= 5.0 ? "met" : "missed");
     const std::string file = "/tmp/velmora_qr_bench_payload.txt";
     std::ofstream(file, std::ios::binary) << payload;
