@@ -37,6 +37,12 @@ std::optional<qrcodegen::QrCode> encode(std::string_view text) {
 
 }  // namespace
 
+std::optional<int> qr_modules(std::string_view text) {
+    const std::optional<qrcodegen::QrCode> code = encode(text);
+    if (!code) return std::nullopt;
+    return code->getSize();
+}
+
 std::optional<path::PathData> qr_path(std::string_view text, const Rect& rect) {
     const std::optional<qrcodegen::QrCode> code = encode(text);
     if (!code) return std::nullopt;

@@ -18,5 +18,8 @@ namespace velmora_geom::qr {
 // anchors (top-left, top-right, bottom-right, bottom-left), rows from the top,
 // runs from the left. Absent when the text fits in no QR Code version.
 [[nodiscard]] std::optional<path::PathData> qr_path(std::string_view text, const Rect& rect);
+// The modules per side of the symbol `qr_path` draws for `text`; absent when
+// the text fits in no version.
+[[nodiscard]] std::optional<int> qr_modules(std::string_view text);
 
 }  // namespace velmora_geom::qr

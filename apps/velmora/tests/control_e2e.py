@@ -1088,6 +1088,59 @@ def serialized_items(client):
     return found
 
 
+def rendered_page(client, write_root, name):
+    """The first page rendered at 1 px per point, read back, or None."""
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render ({name}): {reply}"):
+        return None
+    shot = os.path.join(write_root, name)
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    return shot, read_png(shot)
+
+
+def dark_pixels(image, box):
+    _, _, channels, rows = image
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if rows[y][x * channels] < 128)
+
+
+def check_qr_and_math(client, write_root):
+    """A QR code made through the control port reads back with zbarimg; a fraction inserted at a caret is drawn."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    check(run("file.new").get("ok") is True, "file.new for the QR code")
+    made = run("object.qrCode", {"type": "url", "content": "https://example.org", "rect": [72, 72, 272, 272]})
+    check(made.get("result", {}).get("content") == "https://example.org", f"object.qrCode: {made}")
+    rendered = rendered_page(client, write_root, "qr.png")
+    if rendered is not None and rendered[1] is not None:
+        if shutil.which("zbarimg"):
+            done, error = tool_output(["zbarimg", "--raw", "-q", rendered[0]], None)
+            text = done.stdout.decode().strip() if done is not None else error
+            check(text == "https://example.org", f"zbarimg reads the rendered QR code: {text!r}")
+        else:
+            skip("zbarimg is not installed")
+
+    check(run("file.new").get("ok") is True, "file.new for the math expression")
+    frame = run("frame.create", {"rect": [72, 300, 372, 400], "content": "text", "text": "A ", "caret": True})
+    check(frame.get("ok") is True, f"frame.create with a caret: {frame}")
+    before = rendered_page(client, write_root, "math-before.png")
+    shot_before = screenshot_of(client, write_root, "math-before-screen.png")
+    inserted = run("math.insert", {"latex": "\\frac{1}{2}"})
+    check(inserted.get("result", {}).get("inline") is True, f"math.insert at the caret goes inline: {inserted}")
+    after = rendered_page(client, write_root, "math-after.png")
+    if before is not None and after is not None and before[1] is not None and after[1] is not None:
+        box = (72, 300, 372, 400)
+        check(dark_pixels(after[1], box) > dark_pixels(before[1], box) + 10,
+              "the fraction is drawn in the text frame")
+    shot_after = screenshot_of(client, write_root, "math-after-screen.png")
+    if shot_before is not None and shot_after is not None:
+        check(shot_before[3] != shot_after[3], "the screenshot shows the inserted fraction")
+    else:
+        skip("no screenshot of the math expression (no frame presented)")
+
+
 def check_object_requests(client):
     """A frame made and painted through engine.execute, found by its label and in the saved JSON, then undone."""
     def run(command, params):
@@ -1906,6 +1959,7 @@ def main():
         check_swatch_requests(client, write_root)
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
+        check_qr_and_math(client, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
