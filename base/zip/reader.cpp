@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/text.hpp"
 #include "base/zip/layout.hpp"
 
 namespace base::zip {
@@ -407,6 +408,10 @@ std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64
         if (auto done = source_->read(data_at, input); !done) return std::unexpected(done.error());
         if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
             ReaderDecompressorGuard freed{decompressor};
+            // A large entry (the document's text) fills fresh memory: on huge pages where the
+            // system offers them, far fewer page faults.
+            out.reserve(static_cast<std::size_t>(entry.size));
+            json::detail::ask_for_huge_pages(reinterpret_cast<char*>(out.data()), out.capacity());
             out.resize(static_cast<std::size_t>(entry.size));
             std::size_t got = 0;
             const libdeflate_result rc =

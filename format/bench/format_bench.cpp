@@ -132,15 +132,15 @@ int main(int argc, char** argv) {
     row("  inflate document.json", best_of(3, [&] {
             raw = archive.read("document.json", limits.max_json_bytes).value();
         }));
-    // The peer, in the same run: the same entry inflated by zlib in a stream, with its CRC-32
-    // (into a buffer of the right size at once: zlib at its best, not the former reader's growth).
+    // The peer, in the same run: the same entry inflated by zlib in a stream, with its CRC-32,
+    // into fresh memory of the right size as the reader's read is (zlib at its best: the former
+    // reader grew its buffer by doubling). Most of either step can be the kernel handing out
+    // fresh pages, so both allocate, fill and then free the previous result alike.
     {
         const base::zip::RawEntry stored = archive.read_raw(*archive.find("document.json"), bytes.size()).value();
         std::vector<std::uint8_t> streamed;
         row("  inflate document.json with zlib (peer)", best_of(3, [&] {
-                // A fresh buffer of the final size, as the reader's own read makes.
-                streamed = {};
-                streamed.resize(stored.size);
+                std::vector<std::uint8_t> fresh(stored.size);
                 z_stream s{};
                 if (inflateInit2(&s, -MAX_WBITS) != Z_OK) std::abort();
                 s.next_in = const_cast<std::uint8_t*>(stored.data.data());
@@ -150,16 +150,17 @@ int main(int argc, char** argv) {
                 while (rc == Z_OK) {
                     const auto in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
                     s.avail_in = in;
-                    s.next_out = streamed.data() + out_at;
-                    s.avail_out = static_cast<uInt>(std::min<std::size_t>(streamed.size() - out_at, 256u << 10));
+                    s.next_out = fresh.data() + out_at;
+                    s.avail_out = static_cast<uInt>(std::min<std::size_t>(fresh.size() - out_at, 256u << 10));
                     const uInt room = s.avail_out;
                     rc = inflate(&s, Z_NO_FLUSH);
                     in_left -= in - s.avail_in;
                     out_at += room - s.avail_out;
-                    if (rc == Z_BUF_ERROR && out_at < streamed.size()) rc = Z_OK;
+                    if (rc == Z_BUF_ERROR && out_at < fresh.size()) rc = Z_OK;
                 }
                 inflateEnd(&s);
-                if (rc != Z_STREAM_END || crc32_z(0, streamed.data(), out_at) != stored.crc) std::abort();
+                if (rc != Z_STREAM_END || crc32_z(0, fresh.data(), out_at) != stored.crc) std::abort();
+                streamed = std::move(fresh);
             }));
         if (streamed != raw) std::abort();
     }
