@@ -1,5 +1,5 @@
 // Parses a generated 50 MB document-like JSON text with the value-tree parser and
-// with RapidJSON's DOM parser side by side, and prints both parse rates, their
+// with RapidJSON's DOM parser (reading numbers at full precision) side by side, and prints both parse rates, their
 // ratio, the memory each tree takes for each byte of text, and the pretty
 // writer's rate.
 //
@@ -131,8 +131,9 @@ bool compare(const char* label, const std::string& text) {
 
         before = heap_in_use();
         start = std::chrono::steady_clock::now();
+        // Full precision, as the value tree reads every number (correctly rounded).
         rapidjson::Document doc;
-        doc.Parse(text.c_str());
+        doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
         theirs.best_s = std::min(theirs.best_s, seconds_since(start));
         theirs.tree_bytes = heap_in_use() - before;
         pool_bytes = doc.GetAllocator().Size();

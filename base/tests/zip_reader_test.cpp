@@ -257,6 +257,37 @@ TEST(ZipReader, DamagedEntriesFailCleanly) {
     }
 }
 
+// A sound deflated entry is inflated whole in one call; one whose data inflates to
+// another size than declared fails as the streaming inflater says, spending what it inflated.
+TEST(ZipReader, EntriesInflatingToAnotherSizeFailWithTheirReason) {
+    const std::string text = zip_noise(3000, 5) + std::string(5000, 'd');
+    const auto good = build_archive({{"deflated", text}});
+    const std::size_t size_at = central_offset(good) + 24;
+    struct Case {
+        std::uint32_t declared;
+        const char* reason;
+    };
+    for (const Case& c : {Case{8000, ""}, Case{7999, "inflates past its declared size"},
+                          Case{8001, "inflates to less than its declared size"}}) {
+        SCOPED_TRACE(c.declared);
+        auto bytes = good;
+        set_le(bytes, size_at, c.declared, 4);
+        auto archive = Archive::open(bytes);
+        ASSERT_TRUE(archive) << archive.error().text();
+        Budget budget(1 << 20);
+        auto data = archive->read("deflated", 1 << 20, &budget);
+        EXPECT_EQ(budget.left(), (1u << 20) - 8000) << "the inflated bytes are spent";
+        if (*c.reason == 0) {
+            ASSERT_TRUE(data) << data.error().text();
+            EXPECT_EQ(as_text(*data), text);
+            continue;
+        }
+        ASSERT_FALSE(data);
+        EXPECT_EQ(data.error().kind, ErrorKind::Invalid);
+        EXPECT_NE(data.error().text().find(c.reason), std::string::npos) << data.error().text();
+    }
+}
+
 // Archives whose entries share bytes or whose local headers name other entries:
 // refused when opened, before any entry is read.
 TEST(ZipReader, HostileLayoutsAreRefusedWhenOpened) {

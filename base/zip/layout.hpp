@@ -38,6 +38,9 @@ inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflated = 8;
 
+// The CRC-32 of `bytes` continued from `crc` (0 to begin), as zlib's crc32() sums it.
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
+
 inline std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }

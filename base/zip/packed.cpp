@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/zip/layout.hpp"
+
 namespace base::zip {
 namespace {
 
@@ -19,12 +21,7 @@ std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, Entry
     PackedEntry out;
     out.method = options.method;
     out.size = data.size();
-    uLong crc = 0;
-    for (std::size_t at = 0; at < data.size(); at += kPackPiece) {
-        const auto piece = data.subspan(at, std::min(kPackPiece, data.size() - at));
-        crc = crc32_z(crc, piece.data(), piece.size());
-    }
-    out.crc = static_cast<std::uint32_t>(crc);
+    out.crc = layout::crc32_update(0, data);
     if (options.method == Method::Stored) return out;
     if (options.method != Method::Deflated || options.level < kDefaultLevel || options.level > 9) {
         return std::unexpected(Error::unsupported("packing method or level"));
@@ -103,7 +100,7 @@ std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> d
     const auto work = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
             const auto piece = data.subspan(i * kPackPieceSize, std::min(kPackPieceSize, data.size() - i * kPackPieceSize));
-            pieces[i].crc = static_cast<std::uint32_t>(crc32_z(0, piece.data(), piece.size()));
+            pieces[i].crc = layout::crc32_update(0, piece);
             pieces[i].ok = !deflated || pack_one_piece(piece, options.level, i + 1 == count, pieces[i].deflated);
         }
     };

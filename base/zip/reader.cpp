@@ -1,5 +1,6 @@
 #include "base/zip/reader.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/text.hpp"
 #include "base/zip/layout.hpp"
 
 namespace base::zip {
@@ -228,6 +230,20 @@ std::expected<void, Error> reader_check_layout(const Source& source, std::span<c
     return {};
 }
 
+// Frees a one-call decompressor however the read ends.
+struct ReaderDecompressorGuard {
+    libdeflate_decompressor* decompressor;
+    ~ReaderDecompressorGuard() { libdeflate_free_decompressor(decompressor); }
+};
+
+// Whether an entry is inflated in one call into a buffer of its declared size. Its
+// compressed bytes are then held whole, so only when there are not many more of them
+// than a deflate stream of that size can have (stored blocks add five bytes in 65,535).
+bool reader_inflate_whole(const Entry& entry, std::uint64_t cap) {
+    return entry.size > 0 && entry.size <= cap && entry.size <= std::numeric_limits<std::size_t>::max() / 2 &&
+           entry.compressed_size <= entry.size + entry.size / 1024 + 1024;
+}
+
 // Ends an inflate stream however the read ends.
 struct ReaderInflateGuard {
     z_stream* stream;
@@ -378,17 +394,38 @@ std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_
     out.resize(entry.size);
     taken = entry.size;
     if (auto done = source_->read(data_at, out); !done) return std::unexpected(done.error());
-    std::uint32_t crc = 0;
-    for (std::size_t at = 0; at < out.size(); at += kReaderChunk) {
-        const std::size_t n = std::min(kReaderChunk, out.size() - at);
-        crc = static_cast<std::uint32_t>(crc32_z(crc, out.data() + at, n));
-    }
-    if (crc != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    if (crc32_update(0, out) != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
     return {};
 }
 
 std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
                                                  std::vector<std::uint8_t>& out, std::uint64_t& produced) const {
+    // A sound entry inflates in one call, at several times the streaming rate, to the same
+    // bytes. Anything else (damaged data, another size than declared) goes on to the
+    // streaming inflater, which tells how it fails and counts what it took.
+    if (reader_inflate_whole(entry, cap)) {
+        std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
+        if (auto done = source_->read(data_at, input); !done) return std::unexpected(done.error());
+        if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
+            ReaderDecompressorGuard freed{decompressor};
+            // A large entry (the document's text) fills fresh memory: on huge pages where the
+            // system offers them, far fewer page faults.
+            out.reserve(static_cast<std::size_t>(entry.size));
+            json::detail::ask_for_huge_pages(reinterpret_cast<char*>(out.data()), out.capacity());
+            out.resize(static_cast<std::size_t>(entry.size));
+            std::size_t got = 0;
+            const libdeflate_result rc =
+                libdeflate_deflate_decompress(decompressor, input.data(), input.size(), out.data(), out.size(), &got);
+            if (rc == LIBDEFLATE_SUCCESS && got == out.size()) {
+                produced = entry.size;
+                if (crc32_update(0, out) != entry.crc) {
+                    return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+                }
+                return {};
+            }
+            out.clear();
+        }
+    }
     z_stream s{};
     if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::unexpected(Error::io("out of memory"));
     ReaderInflateGuard guard{&s};
@@ -434,7 +471,7 @@ std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64
         s.avail_out = static_cast<uInt>(room);
         const int rc = inflate(&s, Z_NO_FLUSH);
         const std::size_t got = room - s.avail_out;
-        if (produced < declared) crc = static_cast<std::uint32_t>(crc32_z(crc, target, got));
+        if (produced < declared) crc = crc32_update(crc, std::span<const std::uint8_t>(target, got));
         produced += got;
         if (produced > cap) return std::unexpected(Error::too_large(entry.name, cap, 0));
         if (rc == Z_STREAM_END) break;

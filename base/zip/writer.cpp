@@ -211,10 +211,7 @@ std::expected<void, Error> Writer::write(std::span<const std::uint8_t> data) {
     if (failed_) return std::unexpected(*failed_);
     if (!open_) return std::unexpected(Error::invalid("no entry is open"));
     Written& e = open_->entry;
-    for (std::size_t at = 0; at < data.size(); at += kWriterDeflatePiece) {
-        const auto piece = data.subspan(at, std::min(kWriterDeflatePiece, data.size() - at));
-        e.crc = static_cast<std::uint32_t>(crc32_z(e.crc, piece.data(), piece.size()));
-    }
+    e.crc = crc32_update(e.crc, data);
     e.size += data.size();
     if (auto fits = check_open_sizes(); !fits) return fits;
     if (!open_->deflating) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -131,6 +132,38 @@ int main(int argc, char** argv) {
     row("  inflate document.json", best_of(3, [&] {
             raw = archive.read("document.json", limits.max_json_bytes).value();
         }));
+    // The peer, in the same run: the same entry inflated by zlib in a stream, with its CRC-32,
+    // into fresh memory of the right size as the reader's read is (zlib at its best: the former
+    // reader grew its buffer by doubling). Most of either step can be the kernel handing out
+    // fresh pages, so both allocate, fill and then free the previous result alike.
+    {
+        const base::zip::RawEntry stored = archive.read_raw(*archive.find("document.json"), bytes.size()).value();
+        std::vector<std::uint8_t> streamed;
+        row("  inflate document.json with zlib (peer)", best_of(3, [&] {
+                std::vector<std::uint8_t> fresh(stored.size);
+                z_stream s{};
+                if (inflateInit2(&s, -MAX_WBITS) != Z_OK) std::abort();
+                s.next_in = const_cast<std::uint8_t*>(stored.data.data());
+                std::size_t in_left = stored.data.size();
+                std::size_t out_at = 0;
+                int rc = Z_OK;
+                while (rc == Z_OK) {
+                    const auto in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+                    s.avail_in = in;
+                    s.next_out = fresh.data() + out_at;
+                    s.avail_out = static_cast<uInt>(std::min<std::size_t>(fresh.size() - out_at, 256u << 10));
+                    const uInt room = s.avail_out;
+                    rc = inflate(&s, Z_NO_FLUSH);
+                    in_left -= in - s.avail_in;
+                    out_at += room - s.avail_out;
+                    if (rc == Z_BUF_ERROR && out_at < fresh.size()) rc = Z_OK;
+                }
+                inflateEnd(&s);
+                if (rc != Z_STREAM_END || crc32_z(0, fresh.data(), out_at) != stored.crc) std::abort();
+                streamed = std::move(fresh);
+            }));
+        if (streamed != raw) std::abort();
+    }
     base::json::Value tree;
     row("  parse document.json", best_of(3, [&] {
             tree = base::json::parse(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size())).value();

@@ -100,7 +100,9 @@ inline velmora_doc::Document generate_document(const GeneratedShape& shape) {
                 made += 4;
             }
         }
-        (void)doc.insert_item(edit::SpreadRef::doc(spread), std::move(it), std::nullopt);
+        // Appended directly: every id is fresh from take_id(), so the check of insert_item
+        // (a walk of the whole document per item) would only make generating quadratic.
+        doc.spread_mut(edit::SpreadRef::doc(spread))->items.emplace_back(std::move(it));
     }
     return doc;
 }
