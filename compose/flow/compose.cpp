@@ -222,6 +222,7 @@ private:
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
+    void keep_prepared();
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -254,7 +255,8 @@ private:
     std::vector<std::optional<Snapshot>> snapshots_;
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
-    std::size_t kept_items_ = 0;
+    // The prepared paragraphs of the run, in order, and whether each crossed a column or frame edge.
+    std::vector<std::pair<std::shared_ptr<ContentEntry>, bool>> kept_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
@@ -809,6 +811,22 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
     return out;
 }
 
+// Keeping prepared paragraphs costs memory: past a bound they are prepared
+// again when needed. Those that cross a column or frame edge are kept first,
+// since text above them gaining or losing a line sets them again, while the
+// others then only move within their column.
+void Run::keep_prepared() {
+    std::size_t kept_items = 0;
+    std::unordered_map<const ContentEntry*, bool> seen;
+    for (const bool crossing : {true, false})
+        for (auto& [entry, crosses] : kept_) {
+            if (crosses != crossing || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
+            kept_items += entry->prepared->items.size();
+            if (kept_items > kMaxKeptItems) entry->prepared.reset();
+        }
+    kept_.clear();
+}
+
 void Run::finish() {
     // Text ranges and depths of the frames.
     std::size_t reached = 0;
@@ -972,13 +990,13 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
         if (entry->prepared) {
-            kept_items_ += entry->prepared->items.size();
-            if (kept_items_ > kMaxKeptItems) entry->prepared.reset();
+            const ParaInfo& info = infos_.back();
+            kept_.emplace_back(entry, info.first_frame != info.last_frame || info.first_column != info.last_column);
         }
         ++p;
     }
+    keep_prepared();
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());
