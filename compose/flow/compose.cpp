@@ -913,6 +913,7 @@ ComposedStory Run::run() {
         std::optional<std::size_t> overset;
         bool finished = false;
         if (reuse) {
+            const Cursor start = cursor_;
             const auto style_map = intern(entry->styles);
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
                       style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
@@ -922,6 +923,12 @@ ComposedStory Run::run() {
                 memo_.stats.moved += 1;
                 cursor_.y = moved_baselines_.back();
                 cursor_.para = p;
+                // The placement now stands where it was taken over: the next run finds it as it is.
+                Placement& at_new_height = const_cast<Placement&>(*moved);
+                for (std::size_t i = 0; i < at_new_height.lines.size(); ++i)
+                    at_new_height.lines[i].second.baseline = moved_baselines_[i];
+                at_new_height.start = start;
+                at_new_height.end = cursor_;
             }
             flow::replay(fx, reuse->flow);
             infos_.push_back(reuse->info);

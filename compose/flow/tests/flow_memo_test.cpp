@@ -206,6 +206,9 @@ TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
         EXPECT_EQ(remembered, compose_checked(doc, story)) << edit.name;
         moved += memo.last_run().moved;
         EXPECT_LT(memo.last_run().set, memo.last_run().paragraphs) << edit.name;
+        // Run again unchanged, every paragraph is found where it now stands.
+        EXPECT_EQ(compose_checked(doc, story, &memo), remembered) << edit.name;
+        EXPECT_EQ(memo.last_run().set + memo.last_run().moved, 0u) << edit.name;
     }
     EXPECT_GT(moved, 0u);
 }
