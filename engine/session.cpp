@@ -1,5 +1,8 @@
 #include "engine/session.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -210,6 +213,17 @@ void Session::close_document(std::size_t index) {
     } else {
         active = std::min(index, docs.size() - 1);
     }
+    // The compositions kept for the closed document's stories go with it, and
+    // the freed memory is handed back to the system.
+    std::vector<velmora_doc::ids::StoryId> open;
+    for (const DocState& state : docs)
+        for (const std::uint64_t id : state.doc->stories.keys()) open.push_back(id);
+    std::sort(open.begin(), open.end());
+    open.erase(std::unique(open.begin(), open.end()), open.end());
+    cache->retain_stories(open);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 std::expected<DocState*, EngineError> Session::doc_mut() {

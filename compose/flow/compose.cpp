@@ -70,6 +70,7 @@ struct Placement {
     Cursor start;
     bool last_para = false;
     std::vector<std::pair<std::size_t, Line>> lines;  // frame index and line, offsets as when set
+    std::vector<double> leading_offsets;              // of each line, to work its baseline out again
     std::vector<std::uint32_t> style_map;             // the paragraph's styles → the story's
     Cursor end;
     std::optional<std::size_t> overset;  // relative to the paragraph's start
@@ -217,8 +218,11 @@ private:
     void forget_place(const ContentEntry& entry);
     std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
     Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
+    const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
+                                     bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
-                   std::span<const std::uint32_t> style_map);
+                   std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
+    void keep_prepared();
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -241,6 +245,7 @@ private:
     std::vector<std::string_view> places_;  // the paragraph in hand's pieces of the story's chunks
     std::vector<RunPiece> pieces_;          // and its runs
     std::vector<std::uint32_t> style_map_;  // and its styles → the story's (valid until the next paragraph)
+    std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
     HyphExceptions exceptions_;
     std::unique_ptr<DocCharStyles> char_styles_;
     PrepInputs inputs_;
@@ -250,7 +255,8 @@ private:
     std::vector<std::optional<Snapshot>> snapshots_;
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
-    std::size_t kept_items_ = 0;
+    // The prepared paragraphs of the run, in order, and whether each crossed a column or frame edge.
+    std::vector<std::pair<std::shared_ptr<ContentEntry>, bool>> kept_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
@@ -500,12 +506,60 @@ std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) 
     return map;
 }
 
+// A paragraph that only moved up or down its column since it was set (text
+// above it gained or lost lines) keeps its lines: the breaks do not depend on
+// the height, so only the baselines are worked out again, step by step as
+// setting them does, and every line must still fit. Anything that could make
+// the height matter otherwise (wraps, the baseline grid, notes, anchored
+// objects, split sections, drop caps, a line that moved on) rules it out.
+const Placement* Run::moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
+                                      bool last_para) {
+    if (!cursor_.started || cursor_.split || flow_->notes || !flow_->object_marks.empty()) return nullptr;
+    if (cursor_.frame >= specs_.size() || p >= flow_->keeps.break_after.size()) return nullptr;
+    const FrameSpec& spec = specs_[cursor_.frame];
+    if (!spec.exclusions.empty() || grid_applies(spec, props, true) || grid_applies(spec, props, false))
+        return nullptr;
+    const double bottom = flow::segment(*flow_, props).bottom;
+    for (const Placement& placement : entry.placements) {
+        if (placement.last_para != last_para || placement.overset || placement.finished || placement.lines.empty() ||
+            placement.leading_offsets.size() != placement.lines.size() || !placement.flow.events.empty() ||
+            !placement.flow.objects.empty() || !placement.flow.notes_added.empty() ||
+            placement.flow.break_after != flow_->keeps.break_after[p] || placement.end.frame != cursor_.frame ||
+            placement.end.column != cursor_.column)
+            continue;
+        Cursor start = placement.start;
+        start.y = cursor_.y;
+        start.para = cursor_.para;
+        if (!(start == cursor_)) continue;
+        moved_baselines_.clear();
+        double y = cursor_.y, pending = cursor_.pending_space, leading_offset = cursor_.leading_offset;
+        bool fits = true;
+        for (std::size_t i = 0; i < placement.lines.size() && fits; ++i) {
+            const auto& [frame, line] = placement.lines[i];
+            if (frame != cursor_.frame || line.column != cursor_.column || line.drop_cap) {
+                fits = false;
+                break;
+            }
+            const double baseline = y + line.leading + pending + (leading_offset - placement.leading_offsets[i]);
+            fits = baseline <= bottom + 0.01;
+            moved_baselines_.push_back(baseline);
+            y = baseline;
+            pending = 0.0;
+            leading_offset = placement.leading_offsets[i];
+        }
+        if (fits) return &placement;
+    }
+    return nullptr;
+}
+
 void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t p,
-                    std::span<const std::uint32_t> style_map) {
+                    std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
-    for (const auto& [frame, recorded] : placement.lines) {
+    for (std::size_t i = 0; i < placement.lines.size(); ++i) {
+        const auto& [frame, recorded] = placement.lines[i];
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
+        if (i < baselines.size()) line.baseline = baselines[i];
         flow_->para_lines.emplace_back(frame, composed_.frames[frame].lines.size() - 1);
         line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + shift);
         line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + shift);
@@ -723,6 +777,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
+            out.leading_offsets.push_back(metrics.leading_offset);
             flow::line_placed(*flow_, p);
             if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
             if (flow_->notes) {
@@ -754,6 +809,22 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
     info.lines = placed;
     info.last_piece_lines = column_lines;
     return out;
+}
+
+// Keeping prepared paragraphs costs memory: past a bound they are prepared
+// again when needed. Those that cross a column or frame edge are kept first,
+// since text above them gaining or losing a line sets them again, while the
+// others then only move within their column.
+void Run::keep_prepared() {
+    std::size_t kept_items = 0;
+    std::unordered_map<const ContentEntry*, bool> seen;
+    for (const bool crossing : {true, false})
+        for (auto& [entry, crosses] : kept_) {
+            if (crosses != crossing || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
+            kept_items += entry->prepared->items.size();
+            if (kept_items > kMaxKeptItems) entry->prepared.reset();
+        }
+    kept_.clear();
 }
 
 void Run::finish() {
@@ -837,14 +908,28 @@ ComposedStory Run::run() {
                 reuse = &placement;
                 break;
             }
+        const Placement* moved = reuse ? nullptr : moved_placement(*entry, p, props, last_para);
+        if (moved) reuse = moved;
         std::optional<std::size_t> overset;
         bool finished = false;
         if (reuse) {
+            const Cursor start = cursor_;
             const auto style_map = intern(entry->styles);
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
-                      style_map);
+                      style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
             const_cast<Placement*>(reuse)->used = memo_.generation;
             cursor_ = reuse->end;
+            if (moved) {
+                memo_.stats.moved += 1;
+                cursor_.y = moved_baselines_.back();
+                cursor_.para = p;
+                // The placement now stands where it was taken over: the next run finds it as it is.
+                Placement& at_new_height = const_cast<Placement&>(*moved);
+                for (std::size_t i = 0; i < at_new_height.lines.size(); ++i)
+                    at_new_height.lines[i].second.baseline = moved_baselines_[i];
+                at_new_height.start = start;
+                at_new_height.end = cursor_;
+            }
             flow::replay(fx, reuse->flow);
             infos_.push_back(reuse->info);
             overset = reuse->overset;
@@ -912,13 +997,13 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        // Keeping prepared paragraphs costs memory: past a bound they are prepared again when needed.
         if (entry->prepared) {
-            kept_items_ += entry->prepared->items.size();
-            if (kept_items_ > kMaxKeptItems) entry->prepared.reset();
+            const ParaInfo& info = infos_.back();
+            kept_.emplace_back(entry, info.first_frame != info.last_frame || info.first_column != info.last_column);
         }
         ++p;
     }
+    keep_prepared();
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());

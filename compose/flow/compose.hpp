@@ -9,8 +9,10 @@
 // unchanged is not shaped again, and one whose starting state (frame, column,
 // vertical position, pending space) is unchanged as well is not broken or set
 // again — its lines are taken over, their text offsets moved by however much
-// the text before it grew or shrank. A run with a memo gives exactly the
-// result of a run without one.
+// the text before it grew or shrank. One that only starts higher or lower in
+// the same column, where nothing there depends on the height, keeps its lines
+// too, with their baselines worked out again. A run with a memo gives exactly
+// the result of a run without one.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +97,7 @@ struct MemoStats {
     std::size_t paragraphs = 0;
     std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
     std::size_t set = 0;       // paragraphs broken and set in the run
+    std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
     double prepare_ms = 0.0;   // time spent preparing
     double set_ms = 0.0;       // time spent breaking and setting
     std::size_t keep_rewinds = 0;  // rewinds the keep rules caused

@@ -1,5 +1,7 @@
 #include "compose/view/cache.hpp"
 
+#include <algorithm>
+
 #include <bit>
 #include <bitset>
 #include <cmath>
@@ -652,6 +654,58 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     return built;
+}
+
+void Cache::retain_stories(std::span<const StoryId> open) {
+    const auto closed = [&](StoryId id) { return std::find(open.begin(), open.end(), id) == open.end(); };
+    // What is dropped is released outside the locks.
+    std::vector<Entry> dropped_entries;
+    std::vector<std::pair<Words, SharedComposed>> dropped_previous;
+    std::vector<std::shared_ptr<const Memo>> dropped_memos;
+    {
+        std::lock_guard lock(entries_mutex_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (!closed(it->first.story)) {
+                ++it;
+                continue;
+            }
+            dropped_entries.push_back(std::move(it->second));
+            it = entries_.erase(it);
+        }
+    }
+    {
+        std::lock_guard lock(previous_mutex_);
+        for (auto it = previous_.begin(); it != previous_.end();) {
+            if (!closed(it->first)) {
+                ++it;
+                continue;
+            }
+            dropped_previous.push_back(std::move(it->second));
+            it = previous_.erase(it);
+        }
+    }
+    {
+        std::lock_guard lock(memo_mutex_);
+        for (auto it = memos_.begin(); it != memos_.end();) {
+            if (!closed(it->first)) {
+                ++it;
+                continue;
+            }
+            dropped_memos.push_back(std::move(it->second));
+            it = memos_.erase(it);
+        }
+    }
+    // The indexes may be the closed document's; they are built again when asked for.
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const vars::RunningIndex>>> running;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xrefs;
+    {
+        std::lock_guard lock(running_mutex_);
+        running.swap(running_slot_);
+    }
+    {
+        std::lock_guard lock(xref_mutex_);
+        xrefs.swap(xref_slot_);
+    }
 }
 
 std::size_t Cache::size() const {

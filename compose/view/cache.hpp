@@ -133,6 +133,11 @@ public:
     [[nodiscard]] std::shared_ptr<const vars::RunningIndex> running_index(const velmora_doc::Document& doc);
     [[nodiscard]] std::shared_ptr<const xref::XrefIndex> xref_index(const velmora_doc::Document& doc);
 
+    // Drops everything kept for stories not among `open` (entries with their
+    // compositions and memos, previous compositions, signature memos): what
+    // a closed document left behind, which nothing would ask for again.
+    void retain_stories(std::span<const velmora_doc::ids::StoryId> open);
+
     // Diagnostics: the number of entries, and the composition kept as a story's previous one.
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] SharedComposed previous_of(velmora_doc::ids::StoryId story) const;

@@ -1,5 +1,8 @@
 #include "engine/tests/helpers.hpp"
 
+#include "compose/view/cache.hpp"
+#include "doc/document/build.hpp"
+
 namespace engine_test {
 namespace {
 
@@ -35,6 +38,24 @@ TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {
     s.close_document(0);
     EXPECT_FALSE(s.active.has_value());
     EXPECT_TRUE(s.doc_mut().error().is<EngineError::NoDocument>());
+}
+
+// Closing a document drops the compositions kept for its stories; those of
+// documents still open stay.
+TEST(SessionTest, ClosingADocumentDropsItsCompositions) {
+    Session s(kTestSpecs);
+    auto with_text = Document::make(velmora_doc::build::NewDocument{.pages = 2, .primary_text_frame = true});
+    ASSERT_TRUE(with_text.has_value());
+    const velmora_doc::ids::StoryId story = *with_text->settings.primary_story;
+    (void)with_text->set_story_text(story, "Some words to compose.");
+    s.add_document(DocState(sample_document("other")));
+    s.add_document(DocState(std::move(*with_text)));
+    (void)s.cache->get(*s.docs[1].doc, story);
+    ASSERT_EQ(s.cache->size(), 1u);
+    s.close_document(0);  // the other document: the composition stays
+    EXPECT_EQ(s.cache->size(), 1u);
+    s.close_document(0);
+    EXPECT_EQ(s.cache->size(), 0u);
 }
 
 TEST(SessionTest, AddingOrActivatingEndsTheDataMergePreviewOfTheActiveDocument) {

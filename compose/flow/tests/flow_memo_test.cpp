@@ -157,3 +157,61 @@ TEST(FlowMemo, SameLengthEditsAndRepeatedParagraphsMatchFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// Text that makes an early paragraph gain or lose a line moves every later
+// paragraph up or down its column: those that stay within their column keep
+// their lines at the new height, and the result is still that of a fresh run.
+TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(4);
+    std::string text;
+    for (int p = 0; p < 30; ++p) text += (p ? "\n" : "") + words.substr(0, 18 + 11 * (p % 6));
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, 3);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    // Mixed sizes and paragraph spacing make each line's leading differ.
+    for (std::size_t p = 0; p < doc.story(story)->paras.size(); ++p)
+        change_para(doc, story, p, [&](auto& f) {
+            f.chars.size = 9.0 + static_cast<double>(p % 3) * 1.7;
+            f.para.space_before = static_cast<double>(p % 4) * 1.3;
+            f.para.align = velmora_doc::attrs::Align::LeftJustified;
+        });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    struct Edit {
+        const char* name;
+        std::size_t para;
+        std::string insert;   // inserted at the paragraph's start + 2
+        std::size_t erase;    // or this many bytes erased there
+    };
+    const Edit edits[] = {
+        {"a line gained", 1, words + words, 0},
+        {"a line lost", 1, "", 2 * words.size()},
+        {"a paragraph added", 3, "\n", 0},
+        {"a paragraph removed", 3, "", 1},
+        {"a character typed", 2, "e", 0},
+    };
+    std::size_t moved = 0;
+    for (const Edit& edit : edits) {
+        auto* s = doc.story_mut(story);
+        const std::size_t at = s->para_ranges()[edit.para].first + 2;
+        if (edit.erase) s->erase(at, at + edit.erase);
+        else (void)s->insert(at, edit.insert);
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << edit.name;
+        moved += memo.last_run().moved;
+        EXPECT_LT(memo.last_run().set, memo.last_run().paragraphs) << edit.name;
+        // Run again unchanged, every paragraph is found where it now stands.
+        EXPECT_EQ(compose_checked(doc, story, &memo), remembered) << edit.name;
+        EXPECT_EQ(memo.last_run().set + memo.last_run().moved, 0u) << edit.name;
+    }
+    EXPECT_GT(moved, 0u);
+}
+
+}  // namespace
+}  // namespace velmora_compose

@@ -91,7 +91,8 @@ TEST(GeneratedStories, UnchangedParagraphsAreNotSetAgain) {
     thread_frames(doc, story, {36, 36, 236, 736}, 1, 1);
     FlowMemo memo;
     const ComposedStory cold = compose_checked(doc, story, &memo);
-    EXPECT_EQ(memo.last_run().set, 20u);
+    // Every paragraph is set, or takes over the lines of an identical one set higher in its column.
+    EXPECT_EQ(memo.last_run().set + memo.last_run().moved, 20u);
     EXPECT_EQ(compose_checked(doc, story, &memo), cold);
     EXPECT_EQ(memo.last_run().prepared, 0u);
     EXPECT_EQ(memo.last_run().set, 0u);

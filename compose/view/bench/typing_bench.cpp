@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,16 +50,39 @@ TypingBook make_typing_book() {
 // paragraph after it, so the median and the worst are reported as well.
 struct Keystrokes {
     std::vector<double> ms;
+    std::vector<double> cpu_ms;  // the thread's own time: the machine may be busy with other work
     std::size_t most_prepared = 0;
+    std::size_t most_set = 0;  // paragraphs broken and set again by one keystroke
+    double worst_prepare_ms = 0.0;
+    double worst_set_ms = 0.0;
+
+    void count(const velmora_compose::MemoStats& run) {
+        most_prepared = std::max(most_prepared, run.prepared);
+        most_set = std::max(most_set, run.set);
+        worst_prepare_ms = std::max(worst_prepare_ms, run.prepare_ms);
+        worst_set_ms = std::max(worst_set_ms, run.set_ms);
+    }
 
     void report(benchmark::State& state) {
         std::sort(ms.begin(), ms.end());
         if (ms.empty()) return;
         state.counters["median_ms"] = ms[ms.size() / 2];
+        std::sort(cpu_ms.begin(), cpu_ms.end());
+        state.counters["median_cpu_ms"] = cpu_ms[cpu_ms.size() / 2];
+        state.counters["worst_cpu_ms"] = cpu_ms.back();
         state.counters["worst_ms"] = ms.back();
         state.counters["most_prepared"] = static_cast<double>(most_prepared);
+        state.counters["most_set"] = static_cast<double>(most_set);
+        state.counters["worst_prepare_ms"] = worst_prepare_ms;
+        state.counters["worst_set_ms"] = worst_set_ms;
     }
 };
+
+double thread_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -74,10 +98,12 @@ void BM_TypingThroughCache(benchmark::State& state) {
         state.PauseTiming();
         (void)book.doc.story_mut(book.story)->insert(at++, "e");
         state.ResumeTiming();
+        const double cpu_start = thread_ms();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(cache.get(book.doc, book.story));
         keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
-        if (const auto run = cache.last_run(book.story)) keys.most_prepared = std::max(keys.most_prepared, run->prepared);
+        keys.cpu_ms.push_back(thread_ms() - cpu_start);
+        if (const auto run = cache.last_run(book.story)) keys.count(*run);
     }
     keys.report(state);
 }
@@ -94,10 +120,12 @@ void BM_TypingRunOnly(benchmark::State& state) {
         state.PauseTiming();
         (void)book.doc.story_mut(book.story)->insert(at++, "e");
         state.ResumeTiming();
+        const double cpu_start = thread_ms();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(velmora_compose::compose_story(book.doc, book.story, {}, &memo));
         keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
-        keys.most_prepared = std::max(keys.most_prepared, memo.last_run().prepared);
+        keys.cpu_ms.push_back(thread_ms() - cpu_start);
+        keys.count(memo.last_run());
     }
     keys.report(state);
 }

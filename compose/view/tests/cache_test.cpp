@@ -201,6 +201,34 @@ TEST(Cache, ThePreviousCompositionIsFound) {
     EXPECT_EQ(cache.composed_for(third, f.a), nullptr);
 }
 
+// What a closed document's stories left behind is dropped; the stories
+// still open keep their entries, memos and previous compositions.
+TEST(Cache, RetainingStoriesDropsWhatClosedDocumentsLeft) {
+    Fixture f;
+    Cache cache;
+    (void)cache.get(f.doc, f.a);
+    (void)cache.get(f.doc, f.a, 0);
+    (void)cache.get(f.doc, f.b);
+    (void)f.doc.story_mut(f.b)->insert(0, "x");
+    const auto b_now = cache.get(f.doc, f.b);
+    const auto a_now = cache.get(f.doc, f.a);
+    ASSERT_EQ(cache.size(), 3u);
+    ASSERT_NE(cache.previous_of(f.b), nullptr);
+
+    const std::vector<velmora_doc::ids::StoryId> open{f.a};
+    cache.retain_stories(open);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.previous_of(f.b), nullptr);
+    EXPECT_FALSE(cache.last_run(f.b).has_value());
+    EXPECT_EQ(cache.composed_for(f.doc, f.a), a_now);  // kept, never composing
+    EXPECT_TRUE(cache.last_run(f.a).has_value());
+    // A dropped story composes again, to what it was.
+    EXPECT_EQ(*cache.get(f.doc, f.b), *b_now);
+
+    cache.retain_stories({});
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
     Fixture f;
     FakeComposer inner;
