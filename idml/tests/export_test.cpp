@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/zip/reader.hpp"
+#include "doc/document/document.hpp"
+#include "idml/export/exporter.hpp"
+#include "idml/xml.hpp"
+
+namespace {
+
+using velmora_color::Color;
+using velmora_color::swatch::ColorType;
+using velmora_color::swatch::Swatch;
+using velmora_color::swatch::SwatchValue;
+using velmora_doc::Document;
+using velmora_idml::xml::El;
+namespace ex = velmora_idml::export_;
+
+Swatch colour_swatch(std::string name, Color color, ColorType type = ColorType::Process) {
+    return Swatch{.name = std::move(name), .value = {SwatchValue::Color{color, type}}};
+}
+
+std::vector<std::uint8_t> exported(const Document& doc) {
+    const ex::IdmlExportOptions options;
+    auto bytes = ex::export_idml_with(doc, options);
+    EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error());
+    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+std::string entry_text(const base::zip::Archive& archive, std::string_view name) {
+    auto bytes = archive.read(name, 64u << 20);
+    if (!bytes) return {};
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// Runs a shell command on the package written to a temporary file; its exit status.
+int with_package_file(const std::vector<std::uint8_t>& bytes, const std::string& command_before_path) {
+    const auto path = std::filesystem::temp_directory_path() / ("velmora_export_test_" + std::to_string(::getpid()) + ".idml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const int status = std::system((command_before_path + " '" + path.string() + "' >/dev/null 2>&1").c_str());
+    std::filesystem::remove(path);
+    return status;
+}
+
+TEST(IdmlExportPackage, EmptyDocumentGivesSevenEntriesInOrder) {
+    const Document doc;
+    const std::vector<std::uint8_t> bytes = exported(doc);
+    auto archive = base::zip::Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value());
+    const std::vector<std::string> want{"mimetype",
+                                        "META-INF/container.xml",
+                                        "designmap.xml",
+                                        "Resources/Graphic.xml",
+                                        "Resources/Fonts.xml",
+                                        "Resources/Styles.xml",
+                                        "Resources/Preferences.xml"};
+    std::vector<std::string> names;
+    for (const auto& entry : archive->entries()) {
+        names.push_back(entry.name);
+        EXPECT_EQ(entry.method, entry.name == "mimetype" ? 0 : 8) << entry.name;
+        // Local header: modification time then date, 1980-01-01 00:00:00.
+        ASSERT_LT(entry.header_offset + 14, bytes.size());
+        const std::size_t at = entry.header_offset + 10;
+        EXPECT_EQ(bytes[at] | bytes[at + 1] << 8, 0) << entry.name;
+        EXPECT_EQ(bytes[at + 2] | bytes[at + 3] << 8, 0x21) << entry.name;
+    }
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(entry_text(*archive, "mimetype"), "application/vnd.adobe.indesign-idml-package");
+    EXPECT_EQ(entry_text(*archive, "META-INF/container.xml").size(), 240u);
+    EXPECT_EQ(entry_text(*archive, "Resources/Fonts.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<idPkg:Fonts "
+              "xmlns:idPkg=\"http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging\" DOMVersion=\"16.0\"/>\n");
+    EXPECT_EQ(exported(doc), bytes);
+    EXPECT_EQ(with_package_file(bytes, "unzip -t"), 0);
+    EXPECT_EQ(with_package_file(bytes, "cd \"$(mktemp -d)\" && unzip -q"), 0);
+}
+
+TEST(IdmlExportPackage, EveryPartIsWellFormedXml) {
+    Document doc;
+    doc.swatches.make_mut() = {colour_swatch("Spot A", Color::rgb(1, 0, 0), ColorType::Spot)};
+    doc.layers.make_mut().push_back({.id = 9, .name = "Art", .color = {1, 2, 3}});
+    const std::vector<std::uint8_t> bytes = exported(doc);
+    auto archive = base::zip::Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value());
+    for (const auto& entry : archive->entries()) {
+        if (entry.name == "mimetype") continue;
+        EXPECT_TRUE(velmora_idml::xml::parse(entry_text(*archive, entry.name)).has_value()) << entry.name;
+    }
+    const std::string probe = "d=\"$(mktemp -d)\" && cd \"$d\" && unzip -q \"$0\" && xmllint --noout $(find . -name \"*.xml\")";
+    EXPECT_EQ(with_package_file(bytes, "sh -c '" + probe + "'"), 0);
+}
+
+TEST(IdmlExportPackage, RefusedEntryIsAnErrorNotAShortPackage) {
+    const ex::PartList parts{{"designmap.xml", "<a/>"}, {"designmap.xml", "<b/>"}};
+    const auto written = ex::write_package(parts);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().starts_with("cannot write the IDML package: ")) << written.error();
+}
+
+TEST(IdmlExportState, SwatchIds) {
+    Document doc;
+    doc.swatches.make_mut() = {
+        colour_swatch("Black", Color::cmyk(0, 0, 0, 1)),
+        colour_swatch("Black", Color::cmyk(0, 0, 0, 0.5f)),  // same name: the first decides
+        {.name = "[Black]", .value = {SwatchValue::Tint{"Blue", 0.5f}}},
+        {.name = "50%: Blue", .value = {SwatchValue::Tint{"Blue", 0.5f}}},
+        {.name = "Sky", .value = {SwatchValue::Gradient{}}},
+        {.name = "Nothing", .value = {SwatchValue::None{}}},
+        {.name = "Color/Black", .value = {SwatchValue::Registration{}}},
+    };
+    const ex::IdmlExportOptions options;
+    ex::Ex state(doc, options);
+    state.assign_swatch_ids();
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Black", "Color/Black 2"},     {"[Black]", "Color/Black"},        {"[None]", "Swatch/None"},
+        {"[Paper]", "Color/Paper"},     {"[Registration]", "Color/Registration"},
+        {"50%: Blue", "Tint/50%25%3a Blue"}, {"Sky", "Gradient/Sky"}, {"Nothing", "Swatch/Nothing"},
+        {"Color/Black", "Color/Color/Black"}, {"missing", "Swatch/None"},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(state.sw(name), id) << name;
+
+    Document third;
+    third.swatches.make_mut() = {colour_swatch("Black", Color::gray(1)),
+                                 {.name = "Black 2", .value = {SwatchValue::Tint{"Black", 1}}},
+                                 colour_swatch("Black 2", Color::gray(1))};
+    ex::Ex other(third, options);
+    other.assign_swatch_ids();
+    EXPECT_EQ(other.sw("Black"), "Color/Black 2");
+    EXPECT_EQ(other.sw("Black 2"), "Tint/Black 2");
+}
+
+TEST(IdmlExportState, FrameLinksAndGeneratedIds) {
+    Document doc;
+    velmora_doc::story::Story a;
+    a.frames = {10, 11, 12};
+    velmora_doc::story::Story b;
+    b.frames = {20};
+    doc.stories.insert_or_assign(3, a);
+    doc.stories.insert_or_assign(4, b);
+    doc.next_id = 5;
+    const ex::IdmlExportOptions options;
+    ex::Ex state(doc, options);
+    state.link_frames();
+    using L = ex::FrameLink;
+    EXPECT_EQ(state.frame_links.at(10), (L{std::nullopt, 11}));
+    EXPECT_EQ(state.frame_links.at(11), (L{10, 12}));
+    EXPECT_EQ(state.frame_links.at(12), (L{11, std::nullopt}));
+    EXPECT_EQ(state.frame_links.at(20), (L{}));
+    EXPECT_EQ(state.mint(), "u106");
+    EXPECT_EQ(state.mint("Color/"), "Color/u107");
+    EXPECT_EQ(ex::self_id(31), "u1f");
+
+    doc.next_id = ~std::uint64_t{0} - 3;
+    ex::Ex top(doc, options);
+    EXPECT_EQ(top.next_id, ~std::uint64_t{0});
+}
+
+TEST(IdmlExportState, WithPropsGoesFirst) {
+    El el("Rectangle");
+    el.push(El("PathGeometry"));
+    std::vector<El> props;
+    props.push_back(El("Label"));
+    const El out = ex::with_props(std::move(el), std::move(props));
+    ASSERT_EQ(out.children.size(), 2u);
+    EXPECT_EQ(out.children[0].el()->name, "Properties");
+    EXPECT_EQ(out.children[0].el()->children[0].el()->name, "Label");
+    EXPECT_EQ(ex::with_props(El("A"), {}), El("A"));
+}
+
+// The Graphic element of Resources/Graphic.xml.
+El graphic_of(const Document& doc) {
+    const ex::IdmlExportOptions options;
+    ex::Ex state(doc, options);
+    state.assign_swatch_ids();
+    auto root = velmora_idml::xml::parse(state.graphic_part());
+    EXPECT_TRUE(root.has_value());
+    if (!root || root->child("Graphic") == nullptr) return El();
+    return *root->child("Graphic");
+}
+
+const El* by_self(const El& graphic, std::string_view self) {
+    for (const El& el : graphic.elements()) {
+        if (el.get("Self") == self) return &el;
+    }
+    return nullptr;
+}
+
+TEST(IdmlExportGraphic, FixedElementsWithoutSwatches) {
+    const El graphic = graphic_of(Document{});
+    std::vector<std::string> selves;
+    for (const El& el : graphic.elements()) selves.emplace_back(el.get("Self").value_or("?"));
+    ASSERT_EQ(selves.size(), 3u + 4u + 1u + 18u);
+    EXPECT_EQ(std::vector<std::string>(selves.begin(), selves.begin() + 8),
+              (std::vector<std::string>{"Color/Black", "Color/Paper", "Color/Registration", "Ink/$ID/Process Cyan",
+                                        "Ink/$ID/Process Magenta", "Ink/$ID/Process Yellow", "Ink/$ID/Process Black",
+                                        "Swatch/None"}));
+    EXPECT_EQ(selves[8], "StrokeStyle/$ID/Triple_Stroke");
+    EXPECT_EQ(selves.back(), "StrokeStyle/$ID/Solid");
+    EXPECT_EQ(by_self(graphic, "Color/Paper")->get("ColorValue"), "0 0 0 0");
+    EXPECT_EQ(by_self(graphic, "Color/Black")->get("ColorValue"), "0 0 0 100");
+    EXPECT_EQ(by_self(graphic, "Ink/$ID/Process Black")->get("NeutralDensity"), "1.7");
+}
+
+TEST(IdmlExportGraphic, ColoursInksTintsGradientsGroupsStrokes) {
+    Document doc;
+    velmora_color::gradient::Gradient gradient;
+    gradient.stops = {{.offset = 0, .color = Color::rgb(1, 0, 0), .midpoint = 0.25f},
+                      {.offset = 1, .color = Color::cmyk(0, 1, 0, 0)},
+                      {.offset = 1, .color = Color::cmyk(0, 1, 0, 0)}};
+    doc.swatches.make_mut() = {
+        {.name = "[Paper]", .value = {SwatchValue::Paper{Color::rgb(1, 1, 0.5f)}}},
+        colour_swatch("Grey", Color::gray(0.25f)),
+        colour_swatch("Red", Color::rgb(1, 0, 0)),
+        colour_swatch("Spot A", Color::cmyk(0.1f, 0.3f, 0, 0), ColorType::Spot),
+        colour_swatch("Spot B", Color::cmyk(0, 0, 1, 0), ColorType::Spot),
+        colour_swatch("[Black]", Color::rgb(0, 0, 0)),
+        {.name = "Half", .value = {SwatchValue::Tint{"Red", 0.5f}}},
+        {.name = "Sky Blend", .value = {SwatchValue::Gradient{gradient}}},
+    };
+    doc.inks.to_process = {"Spot B"};
+    doc.inks.aliases = {{"Spot A", "Spot B"}};
+    doc.color_groups.make_mut() = {{.name = "G", .swatches = {"Red", "gone", "Half"}}};
+    doc.stroke_styles.make_mut() = {
+        {.name = "Bands", .kind = velmora_doc::item::StrokeType::stripes({{0, 0.3}, {0.7, 0.3}})},
+        {.name = "Dash", .kind = velmora_doc::item::StrokeType::dashed({4, 2})},
+        {.name = "Dots", .kind = velmora_doc::item::StrokeType::Dotted{}},
+        {.name = "Wave", .kind = velmora_doc::item::StrokeType::Wavy{}},
+    };
+    const El g = graphic_of(doc);
+
+    EXPECT_EQ(by_self(g, "Color/Paper")->get("Space"), "RGB");
+    EXPECT_EQ(by_self(g, "Color/Paper")->get("ColorValue"), "255 255 127.5");
+    EXPECT_EQ(by_self(g, "Color/Grey")->get("Space"), "CMYK");
+    EXPECT_EQ(by_self(g, "Color/Grey")->get("ColorValue"), "0 0 0 25");
+    EXPECT_EQ(by_self(g, "Color/Spot A")->get("ColorValue"), "10 30 0 0");
+    EXPECT_EQ(by_self(g, "Color/Spot A")->get("Model"), "Spot");
+    const El* ink_a = by_self(g, "Ink/Spot A");
+    const El* ink_b = by_self(g, "Ink/Spot B");
+    ASSERT_TRUE(ink_a && ink_b);
+    EXPECT_EQ(ink_a->attrs.front().first, "AliasInkName");
+    EXPECT_EQ(ink_a->get("AliasInkName"), "Spot B");
+    EXPECT_EQ(ink_a->get("TrapOrder"), "5");
+    EXPECT_EQ(ink_b->get("TrapOrder"), "6");
+    EXPECT_EQ(ink_a->get("ConvertToProcess"), "false");
+    EXPECT_EQ(ink_b->get("ConvertToProcess"), "true");
+    EXPECT_EQ(by_self(g, "Tint/Half")->get("TintValue"), "50");
+    EXPECT_EQ(by_self(g, "Tint/Half")->get("BaseColor"), "Color/Red");
+
+    // No element for the "[Black]" swatch beyond the fixed one.
+    int blacks = 0;
+    for (const El& el : g.elements()) blacks += el.get("Self") == "Color/Black";
+    EXPECT_EQ(blacks, 1);
+
+    const El* sky = by_self(g, "Gradient/Sky Blend");
+    ASSERT_NE(sky, nullptr);
+    const auto stops = sky->find_all("GradientStop");
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0]->get("Self"), "Gradient_Sky_BlendGradientStop0");
+    EXPECT_EQ(stops[0]->get("StopColor"), "Color/Red");
+    EXPECT_FALSE(stops[0]->get("Midpoint").has_value());
+    EXPECT_EQ(stops[1]->get("Midpoint"), "25");
+    EXPECT_EQ(stops[1]->get("Location"), "100");
+    // One generated colour for the stop colour used twice, drawn from the counter.
+    EXPECT_EQ(stops[1]->get("StopColor"), stops[2]->get("StopColor"));
+    const std::string generated = "Color/" + ex::self_id(doc.next_id + 257);
+    EXPECT_EQ(stops[1]->get("StopColor"), generated);
+    ASSERT_NE(by_self(g, generated), nullptr);
+    EXPECT_EQ(by_self(g, generated)->get("Visible"), "false");
+    EXPECT_EQ(by_self(g, generated)->get("Name"), "$ID/");
+
+    const El* group = by_self(g, "ColorGroup/G");
+    ASSERT_NE(group, nullptr);
+    const auto members = group->find_all("ColorGroupSwatch");
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0]->get("Self"), "u0ColorGroupSwatch0");
+    EXPECT_EQ(members[1]->get("Self"), "u0ColorGroupSwatch2");
+    EXPECT_EQ(members[1]->get("SwatchItemRef"), "Tint/Half");
+
+    EXPECT_EQ(by_self(g, "CustomStrokeStyle/Bands")->get("StripeArray"), "0 30 70 100");
+    EXPECT_EQ(by_self(g, "CustomStrokeStyle/Bands")->attrs.front().first, "StripeArray");
+    EXPECT_EQ(by_self(g, "CustomStrokeStyle/Dash")->get("DashArray"), "4 2");
+    EXPECT_EQ(by_self(g, "CustomStrokeStyle/Dots")->get("DotArray"), "0 200");
+    EXPECT_EQ(by_self(g, "CustomStrokeStyle/Wave"), nullptr);
+}
+
+}  // namespace
