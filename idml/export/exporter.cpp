@@ -212,8 +212,22 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const vel
     Ex ex(doc, options);
     ex.assign_swatch_ids();
     ex.link_frames();
-    const PartList parents;
-    const PartList spreads;
+    PartList parents;
+    for (const auto& spread : doc.parents) {
+        xml::El el = ex.spread_common(*spread, true, 0);
+        el.name = "MasterSpread";
+        xml::El root = pkg_root("MasterSpread");
+        root.push(std::move(el));
+        parents.emplace_back(fmt::format("MasterSpreads/MasterSpread_{}.xml", self_id(spread->id)), part_text(root));
+    }
+    PartList spreads;
+    std::uint64_t first_page = 0;
+    for (const auto& spread : doc.spreads) {
+        xml::El root = pkg_root("Spread");
+        root.push(ex.spread_common(*spread, false, first_page));
+        first_page += spread->pages.size();
+        spreads.emplace_back(fmt::format("Spreads/Spread_{}.xml", self_id(spread->id)), part_text(root));
+    }
     std::string graphic = ex.graphic_part();
     std::string designmap = exporter_designmap(ex, parents, spreads);
     PartList parts;

@@ -82,6 +82,12 @@ struct Ex {
 
     // Resources/Graphic.xml.
     [[nodiscard]] std::string graphic_part();
+    // The "Spread" element of a document or parent spread: its pages with
+    // their margins and guides, in IDML spread coordinates (x 0 at the spine,
+    // y 0 at half the tallest page). `first_page` is the document-wide index
+    // of its first page (0 for a parent spread).
+    [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
+                                        std::uint64_t first_page);
 };
 
 // "u" and the id in lower-case hexadecimal.
@@ -91,6 +97,8 @@ struct Ex {
 [[nodiscard]] xml::El pkg_root(std::string_view kind);
 // The element with a first child "Properties" holding `props`, when any.
 [[nodiscard]] xml::El with_props(xml::El el, std::vector<xml::El> props);
+// The MarginPreference element of a page.
+[[nodiscard]] xml::El margin_el(const velmora_doc::page::Page& page);
 // The declaration line and the root at depth 0.
 [[nodiscard]] std::string part_text(const xml::El& root);
 

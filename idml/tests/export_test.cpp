@@ -11,6 +11,7 @@
 #include "base/zip/reader.hpp"
 #include "doc/document/document.hpp"
 #include "idml/export/exporter.hpp"
+#include "idml/names.hpp"
 #include "idml/xml.hpp"
 
 namespace {
@@ -291,6 +292,119 @@ TEST(IdmlExportGraphic, ColoursInksTintsGradientsGroupsStrokes) {
     EXPECT_EQ(by_self(g, "CustomStrokeStyle/Dash")->get("DashArray"), "4 2");
     EXPECT_EQ(by_self(g, "CustomStrokeStyle/Dots")->get("DotArray"), "0 200");
     EXPECT_EQ(by_self(g, "CustomStrokeStyle/Wave"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+namespace page = velmora_doc::page;
+
+page::Page sized_page(std::uint64_t id, double x, page::PageSide side, double height = 792) {
+    page::Page p;
+    p.id = id;
+    p.width = 612;
+    p.height = height;
+    p.x = x;
+    p.side = side;
+    return p;
+}
+
+El spread_of(Document& doc, const page::Spread& spread, bool parent = false) {
+    const ex::IdmlExportOptions options;
+    ex::Ex state(doc, options);
+    return state.spread_common(spread, parent, 0);
+}
+
+TEST(IdmlExportSpread, SpineAndHalfHeight) {
+    Document doc;
+    doc.settings.facing_pages = true;
+    page::Spread facing;
+    facing.id = 0x30;
+    facing.pages = {sized_page(0x31, 0, page::PageSide::Left), sized_page(0x32, 612, page::PageSide::Right, 600)};
+    El el = spread_of(doc, facing);
+    EXPECT_EQ(el.get("BindingLocation"), "1");
+    EXPECT_EQ(el.get("PageCount"), "2");
+    EXPECT_EQ(el.get("ShowMasterItems"), "true");
+    const auto pages = el.find_all("Page");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]->get("ItemTransform"), "1 0 0 1 -612 -396");
+    EXPECT_EQ(pages[1]->get("ItemTransform"), "1 0 0 1 0 -396");
+    EXPECT_EQ(pages[1]->get("GeometricBounds"), "0 0 600 612");
+    EXPECT_EQ(pages[0]->get("AppliedMaster"), "n");
+    EXPECT_EQ(pages[0]->get("OverrideList"), "");
+    EXPECT_EQ(pages[0]->get("LayoutRule"), "Off");
+
+    page::Spread first;
+    first.pages = {sized_page(1, 0, page::PageSide::Right)};
+    EXPECT_EQ(spread_of(doc, first).get("BindingLocation"), "0");
+    EXPECT_EQ(spread_of(doc, first).child("Page")->get("ItemTransform"), "1 0 0 1 0 -396");
+
+    doc.settings.facing_pages = false;
+    page::Spread single;
+    single.pages = {sized_page(1, 0, page::PageSide::Single)};
+    EXPECT_EQ(spread_of(doc, single).child("Page")->get("ItemTransform"), "1 0 0 1 -306 -396");
+
+    const El empty = spread_of(doc, page::Spread{});
+    EXPECT_EQ(empty.get("PageCount"), "0");
+    EXPECT_EQ(empty.get("ShowMasterItems"), "true");
+    EXPECT_EQ(empty.child("Page"), nullptr);
+}
+
+TEST(IdmlExportSpread, ParentNamesGuidesAndMargins) {
+    Document doc;
+    page::Spread parent;
+    parent.id = 2;
+    parent.parent = page::ParentInfo{.prefix = "A", .name = "Parent"};
+    page::Page p = sized_page(0x1f, 100, page::PageSide::Single);
+    p.guides = {{.orientation = page::Orientation::Vertical, .position = 700},
+                {.orientation = page::Orientation::Horizontal, .position = 100, .spread = true, .layer = 0xa}};
+    p.overridden = {0x10, 0x11};
+    p.liquid = page::LiquidRule::ControlledByParent;
+    parent.pages = {p};
+    const El el = spread_of(doc, parent, true);
+    EXPECT_EQ(el.get("Name"), "A-Parent");
+    EXPECT_EQ(el.get("NamePrefix"), "A");
+    EXPECT_EQ(el.get("BaseName"), "Parent");
+    EXPECT_FALSE(el.get("BindingLocation").has_value());
+    const El* page_el = el.child("Page");
+    ASSERT_NE(page_el, nullptr);
+    EXPECT_EQ(page_el->get("Name"), "A");
+    EXPECT_EQ(page_el->get("AppliedMaster"), "n");
+    EXPECT_EQ(page_el->get("OverrideList"), "u10 u11");
+    EXPECT_EQ(page_el->get("LayoutRule"), "UseMaster");
+    const auto guides = page_el->find_all("Guide");
+    ASSERT_EQ(guides.size(), 2u);
+    EXPECT_EQ(guides[0]->get("Self"), "u1fg1");
+    EXPECT_EQ(guides[1]->get("Self"), "u1fg2");
+    EXPECT_EQ(guides[0]->get("Location"), "600");
+    EXPECT_EQ(guides[1]->get("Location"), "100");
+    EXPECT_EQ(guides[0]->get("FitToPage"), "true");
+    EXPECT_EQ(guides[1]->get("FitToPage"), "false");
+    EXPECT_EQ(guides[1]->get("ItemLayer"), "ua");
+    EXPECT_FALSE(guides[0]->get("ItemLayer").has_value());
+
+    struct Case {
+        std::uint32_t count;
+        double inside, outside, gutter;
+        std::string_view count_text, positions;
+    };
+    const Case cases[] = {
+        {1, 72, 72, 12, "1", "0 468"},
+        {0, 72, 72, 12, "1", "0 468"},
+        {2, 72, 72, 12, "2", "0 228 240 468"},
+        {2, 400, 400, 12, "2", "0 0 12 12"},
+    };
+    for (const Case& c : cases) {
+        page::Page m = sized_page(1, 0, page::PageSide::Single);
+        m.columns.count = c.count;
+        m.columns.gutter = c.gutter;
+        m.margins = {.top = 36, .bottom = 36, .inside = c.inside, .outside = c.outside};
+        const El margin = ex::margin_el(m);
+        EXPECT_EQ(margin.get("ColumnCount"), c.count_text) << c.count;
+        EXPECT_EQ(margin.get("ColumnsPositions"), c.positions) << c.count << " " << c.inside;
+        EXPECT_EQ(margin.get("Left"), velmora_idml::names::num(c.inside));
+    }
 }
 
 }  // namespace
