@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "doc/document/document.hpp"
+#include "doc/item/item.hpp"
 #include "idml/xml.hpp"
 
 namespace velmora_idml::export_ {
@@ -86,6 +87,14 @@ struct Ex {
     // their margins and guides, in IDML spread coordinates (x 0 at the spine,
     // y 0 at half the tallest page). `first_page` is the document-wide index
     // of its first page (0 for a parent spread).
+    // The element of a page item, `xf` mapping its own coordinates into
+    // those of what holds it.
+    [[nodiscard]] xml::El item_el(const velmora_doc::item::Item& item, const velmora_geom::Affine& xf);
+    // An item's stroke as attributes of `el`.
+    void stroke_attrs(xml::El& el, const velmora_doc::item::Stroke& stroke) const;
+    // The Image (or PDF) element of a placed graphic, with its link; draws
+    // two ids.
+    [[nodiscard]] xml::El image_el(const velmora_doc::Asset& asset, const velmora_doc::item::Graphic& graphic);
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 };
@@ -97,6 +106,14 @@ struct Ex {
 [[nodiscard]] xml::El pkg_root(std::string_view kind);
 // The element with a first child "Properties" holding `props`, when any.
 [[nodiscard]] xml::El with_props(xml::El el, std::vector<xml::El> props);
+// The six numbers of a transform joined by spaces.
+[[nodiscard]] std::string affine_s(const velmora_geom::Affine& xf);
+// The TextFramePreference element of a frame's options; `rule_color` is the
+// reference of the column rule's swatch.
+[[nodiscard]] xml::El text_frame_pref(const velmora_doc::item::TextFrameOptions& options, std::string_view rule_color);
+// The URI of an asset's file: a link with a scheme as it is, else "file:"
+// and the path with "\" as "/" and space, "#" and "%" escaped.
+[[nodiscard]] std::string link_uri(const velmora_doc::Asset& asset);
 // The MarginPreference element of a page.
 [[nodiscard]] xml::El margin_el(const velmora_doc::page::Page& page);
 // The declaration line and the root at depth 0.

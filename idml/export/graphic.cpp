@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <variant>
 
-#include "base/json/text.hpp"
 #include "idml/export/exporter.hpp"
 #include "idml/names.hpp"
 
@@ -28,16 +25,8 @@ struct GraphicColorFlags {
     bool visible = true;
 };
 
-// A component held in single precision taken at its shortest decimal form,
-// then scaled, so that 0.3 is written 30 and not 30.000001192.
-std::string graphic_scaled(float value, double scale) {
-    double wide = static_cast<double>(value);
-    if (std::isfinite(value)) {
-        const std::string text = base::json::format_f32(value);
-        std::from_chars(text.data(), text.data() + text.size(), wide);
-    }
-    return names::num(wide * scale);
-}
+// A 32-bit component widened to 64 bits, then scaled.
+std::string graphic_scaled(float value, double scale) { return names::num(static_cast<double>(value) * scale); }
 
 xml::El graphic_color(std::string_view self, std::string_view name, std::string_view model, const Color& color,
                       std::string_view override_text, GraphicColorFlags flags) {

@@ -140,8 +140,12 @@ xml::El Ex::spread_common(const page::Spread& spread, bool is_parent, std::uint6
         }
         el.push(std::move(page_el));
     }
-    // Page items join here once their writer exists; the transform of each
-    // is its own followed by a move of (-spine, -half_height).
+    for (const auto& member : spread.items) {
+        velmora_geom::Affine xf = member->xf;
+        xf.c[4] -= spine;
+        xf.c[5] -= half_height;
+        el.push(item_el(*member, xf));
+    }
     return el;
 }
 

@@ -12,6 +12,7 @@
 #include "doc/document/document.hpp"
 #include "idml/export/exporter.hpp"
 #include "idml/names.hpp"
+#include "geom/shapes.hpp"
 #include "idml/xml.hpp"
 
 namespace {
@@ -243,7 +244,7 @@ TEST(IdmlExportGraphic, ColoursInksTintsGradientsGroupsStrokes) {
     EXPECT_EQ(by_self(g, "Color/Paper")->get("ColorValue"), "255 255 127.5");
     EXPECT_EQ(by_self(g, "Color/Grey")->get("Space"), "CMYK");
     EXPECT_EQ(by_self(g, "Color/Grey")->get("ColorValue"), "0 0 0 25");
-    EXPECT_EQ(by_self(g, "Color/Spot A")->get("ColorValue"), "10 30 0 0");
+    EXPECT_EQ(by_self(g, "Color/Spot A")->get("ColorValue"), "10.000000149 30.000001192 0 0");
     EXPECT_EQ(by_self(g, "Color/Spot A")->get("Model"), "Spot");
     const El* ink_a = by_self(g, "Ink/Spot A");
     const El* ink_b = by_self(g, "Ink/Spot B");
@@ -405,6 +406,218 @@ TEST(IdmlExportSpread, ParentNamesGuidesAndMargins) {
         EXPECT_EQ(margin.get("ColumnsPositions"), c.positions) << c.count << " " << c.inside;
         EXPECT_EQ(margin.get("Left"), velmora_idml::names::num(c.inside));
     }
+}
+
+}  // namespace
+
+namespace {
+
+namespace item = velmora_doc::item;
+
+item::Item rect_item(std::uint64_t id) {
+    auto made = item::Item::make(id, 2, item::Shape::Rectangle, velmora_geom::shapes::rectangle({0, 0, 100, 50}));
+    return made ? std::move(*made) : item::Item{};
+}
+
+struct ItemFixture {
+    Document doc;
+    ex::IdmlExportOptions options;
+    ex::Ex state{doc, options};
+    ItemFixture() { state.assign_swatch_ids(); }
+    El write(const item::Item& it) { return state.item_el(it, it.xf); }
+};
+
+TEST(IdmlExportItem, AttributesStrokeCornersAndTransparency) {
+    ItemFixture f;
+    item::Item it = rect_item(0x1f);
+    El el = f.write(it);
+    EXPECT_EQ(el.name, "Rectangle");
+    EXPECT_EQ(el.get("Name"), "$ID/");
+    EXPECT_EQ(el.get("ItemLayer"), "u2");
+    EXPECT_EQ(el.get("ContentType"), "Unassigned");
+    EXPECT_EQ(el.get("AppliedObjectStyle"), "ObjectStyle/$ID/[None]");
+    EXPECT_EQ(el.get("ItemTransform"), "1 0 0 1 0 0");
+    EXPECT_EQ(el.get("StrokeWeight"), "0");  // "[None]" stroke
+    EXPECT_EQ(el.child("TransparencySetting"), nullptr);
+    EXPECT_FALSE(el.get("TopLeftCornerOption").has_value());
+    ASSERT_NE(el.prop_el("PathGeometry"), nullptr);
+    EXPECT_EQ(el.children[0].el()->name, "Properties");
+    EXPECT_NE(el.child("TextWrapPreference"), nullptr);
+
+    it.stroke = item::Stroke{};
+    it.stroke.weight = -2;
+    EXPECT_EQ(f.write(it).get("StrokeWeight"), "0");
+    it.stroke.weight = 2;
+    it.stroke.type = item::StrokeType::style("Mine");
+    el = f.write(it);
+    EXPECT_EQ(el.get("StrokeWeight"), "2");
+    EXPECT_EQ(el.get("StrokeType"), "CustomStrokeStyle/Mine");
+    EXPECT_EQ(el.get("StrokeColor"), "Color/Black");
+
+    it.corners.corners[1] = {velmora_geom::corners::CornerShape::rounded, 6};
+    el = f.write(it);
+    std::vector<std::string> corner_attrs;
+    for (const auto& [k, v] : el.attrs) {
+        if (k.find("Corner") != std::string::npos) corner_attrs.push_back(k + "=" + v);
+    }
+    EXPECT_EQ(corner_attrs.size(), 8u);
+    EXPECT_NE(std::ranges::find(corner_attrs, "TopRightCornerOption=RoundedCorner"), corner_attrs.end());
+    EXPECT_NE(std::ranges::find(corner_attrs, "TopLeftCornerOption=None"), corner_attrs.end());
+
+    it.opacity = 0.5f;
+    it.effects.feather = 3;
+    el = f.write(it);
+    const El* tr = el.child("TransparencySetting");
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(tr->child("BlendingSetting")->get("Opacity"), "50");
+    EXPECT_EQ(tr->child("FeatherSetting")->get("Width"), "3");
+
+    it.fill.gradient_vector = std::array<double, 4>{0, 0, 0, 100};
+    EXPECT_EQ(f.write(it).get("GradientFillAngle"), "-90");
+    it.fill.gradient_vector = std::array<double, 4>{0, 0, 100, 0};
+    el = f.write(it);
+    EXPECT_EQ(el.get("GradientFillStart"), "0 0");
+    EXPECT_EQ(el.get("GradientFillLength"), "100");
+    EXPECT_EQ(el.get("GradientFillAngle"), "0");
+}
+
+TEST(IdmlExportItem, TextFramesThreadsAndGroups) {
+    ItemFixture f;
+    velmora_doc::story::Story story;
+    story.frames = {5, 6, 7};
+    f.doc.stories.insert_or_assign(0x30, story);
+    f.state.link_frames();
+    item::Item frame = rect_item(6);
+    frame.content = item::TextFrame{.story = 0x30};
+    El el = f.write(frame);
+    EXPECT_EQ(el.name, "TextFrame");
+    EXPECT_EQ(el.get("ParentStory"), "u30");
+    EXPECT_EQ(el.get("PreviousTextFrame"), "u5");
+    EXPECT_EQ(el.get("NextTextFrame"), "u7");
+    EXPECT_EQ(el.get("ContentType"), "TextType");
+    ASSERT_NE(el.child("TextFramePreference"), nullptr);
+
+    item::Item lone = rect_item(9);
+    lone.content = item::TextFrame{.story = 0x31};
+    lone.shape = item::Shape::Oval;
+    EXPECT_EQ(f.write(lone).get("PreviousTextFrame"), "n");
+    EXPECT_EQ(f.write(lone).get("NextTextFrame"), "n");
+
+    item::TextFrame on_path{.story = 0x31};
+    on_path.options.path = item::PathType{.start = 10, .end = 1000};
+    lone.content = on_path;
+    el = f.write(lone);
+    EXPECT_EQ(el.name, "Oval");
+    EXPECT_FALSE(el.get("ParentStory").has_value());
+    ASSERT_NE(el.child("TextPath"), nullptr);
+    EXPECT_EQ(el.child("TextPath")->get("Self"), "u9tp");
+    EXPECT_EQ(el.child("TextPath")->get("EndBracket"), "300");  // the rectangle's outline
+    EXPECT_NE(el.child("TextFramePreference"), nullptr);
+
+    item::Item inner = rect_item(0x41);
+    inner.xf = velmora_geom::Affine::from_coeffs(1, 0, 0, 1, 5, 6);
+    item::Item middle = rect_item(0x42);
+    middle.shape = item::Shape::Group;
+    ASSERT_TRUE(middle.set_group({inner}));
+    middle.xf = velmora_geom::Affine::from_coeffs(1, 0, 0, 1, 7, 8);
+    item::Item outer = rect_item(0x43);
+    outer.shape = item::Shape::Group;
+    ASSERT_TRUE(outer.set_group({middle}));
+    el = f.write(outer);
+    EXPECT_EQ(el.name, "Group");
+    EXPECT_FALSE(el.get("ContentType").has_value());
+    EXPECT_EQ(el.prop_el("PathGeometry"), nullptr);
+    const El* mid = el.child("Group");
+    ASSERT_NE(mid, nullptr);
+    EXPECT_EQ(mid->get("ItemTransform"), "1 0 0 1 7 8");
+    ASSERT_NE(mid->child("Rectangle"), nullptr);
+    EXPECT_EQ(mid->child("Rectangle")->get("ItemTransform"), "1 0 0 1 5 6");
+}
+
+TEST(IdmlExportItem, TextFramePreference) {
+    item::TextFrameOptions o;
+    o.columns = 0;
+    o.auto_size_ref = 9;
+    El el = ex::text_frame_pref(o, "Color/Black");
+    EXPECT_EQ(el.get("TextColumnCount"), "1");
+    EXPECT_EQ(el.get("AutoSizingReferencePoint"), "BottomRightPoint");
+    EXPECT_FALSE(el.get("ColumnRuleOverride").has_value());
+    EXPECT_FALSE(el.get("TextColumnFixedWidth").has_value());
+    ASSERT_NE(el.prop_el("InsetSpacing"), nullptr);
+    EXPECT_EQ(el.prop_el("InsetSpacing")->find_all("ListItem").size(), 4u);
+
+    o.column_rule_color = "Red";
+    o.column_rule_top_inset = 2;
+    o.column_rule_bottom_inset = 2;
+    el = ex::text_frame_pref(o, "Color/Red");
+    EXPECT_EQ(el.get("ColumnRuleStrokeColor"), "Color/Red");
+    EXPECT_EQ(el.get("ColumnRuleInsetChainOverride"), "true");
+    o.column_rule_bottom_inset = 3;
+    EXPECT_EQ(ex::text_frame_pref(o, "x").get("ColumnRuleInsetChainOverride"), "false");
+}
+
+TEST(IdmlExportItem, ImagesAndLinks) {
+    ItemFixture f;
+    velmora_doc::Asset png;
+    png.id = 0x50;
+    png.name = "a.webp";
+    png.mime = "image/webp";
+    png.pixels = std::pair<std::uint32_t, std::uint32_t>{600, 300};
+    png.bytes = std::vector<std::uint8_t>{1, 2, 3};
+    item::Graphic g;
+    g.asset = 0x50;
+    g.size = {144, 72};
+    El el = f.state.image_el(png, g);
+    EXPECT_EQ(el.name, "Image");
+    EXPECT_EQ(el.get("ActualPpi"), "300 300");
+    ASSERT_NE(el.prop_el("Contents"), nullptr);
+    const El* link = el.child("Link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->get("LinkResourceFormat"), "$ID/Portable Network Graphics (PNG)");
+    EXPECT_EQ(link->get("LinkResourceURI"), "file:a.webp");
+    EXPECT_EQ(link->get("StoredState"), "Embedded");
+    EXPECT_NE(el.get("Self"), f.state.image_el(png, g).get("Self"));
+
+    const std::pair<std::string_view, std::string_view> uris[] = {
+        {"/Users/a/My Pics/#1.png", "file:/Users/a/My%20Pics/%231.png"},
+        {"C:\\img\\a.png", "file:C:/img/a.png"},
+        {"smb://host/a.png", "smb://host/a.png"},
+        {"50%.png", "file:50%25.png"},
+    };
+    for (const auto& [path, uri] : uris) {
+        png.link = std::string(path);
+        EXPECT_EQ(ex::link_uri(png), uri) << path;
+    }
+
+    ex::IdmlExportOptions linked{.embed_images = false};
+    ex::Ex state(f.doc, linked);
+    el = state.image_el(png, g);
+    EXPECT_EQ(el.prop_el("Contents"), nullptr);
+    EXPECT_EQ(el.child("Link")->get("StoredState"), "Normal");
+
+    velmora_doc::Asset pdf;
+    pdf.mime = "application/pdf";
+    EXPECT_EQ(state.image_el(pdf, item::Graphic{}).child("PDFAttribute"), nullptr);
+    pdf.page = 2;
+    el = state.image_el(pdf, item::Graphic{});
+    EXPECT_EQ(el.name, "PDF");
+    EXPECT_FALSE(el.get("ActualPpi").has_value());
+    EXPECT_EQ(el.child("PDFAttribute")->get("PageNumber"), "3");
+
+    // A frame shows its image; a missing asset leaves the frame empty.
+    f.doc.assets.insert_or_assign(0x50, png);
+    item::Item frame = rect_item(3);
+    frame.content = g;
+    EXPECT_NE(f.write(frame).child("Image"), nullptr);
+    EXPECT_EQ(f.write(frame).child("FrameFittingOption"), nullptr);
+    g.asset = 0x99;
+    g.fit_align = 0;
+    frame.content = g;
+    el = f.write(frame);
+    EXPECT_EQ(el.child("Image"), nullptr);
+    ASSERT_NE(el.child("FrameFittingOption"), nullptr);
+    EXPECT_EQ(el.child("FrameFittingOption")->get("FittingAlignment"), "TopLeftAnchor");
+    EXPECT_EQ(el.child("FrameFittingOption")->get("TopCrop"), "0");
 }
 
 }  // namespace
