@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "doc/document/document.hpp"
+#include "doc/attrs/char_attrs.hpp"
 #include "doc/item/item.hpp"
 #include "idml/xml.hpp"
 
@@ -95,6 +96,9 @@ struct Ex {
     // The Image (or PDF) element of a placed graphic, with its link; draws
     // two ids.
     [[nodiscard]] xml::El image_el(const velmora_doc::Asset& asset, const velmora_doc::item::Graphic& graphic);
+    // The set keys of a character attribute set as attributes of `el`, and
+    // AppliedFont and Leading appended to `props`; records the fonts used.
+    void char_attrs(xml::El& el, std::vector<xml::El>& props, const velmora_doc::attrs::CharAttrs& attrs);
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 };

@@ -621,3 +621,81 @@ TEST(IdmlExportItem, ImagesAndLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace attrs = velmora_doc::attrs;
+
+TEST(IdmlExportChars, SetKeysOnly) {
+    ItemFixture f;
+    El el("CharacterStyleRange");
+    std::vector<El> props;
+    f.state.char_attrs(el, props, attrs::CharAttrs{});
+    EXPECT_TRUE(el.attrs.empty());
+    EXPECT_TRUE(props.empty());
+    EXPECT_TRUE(f.state.fonts_used.empty());
+
+    attrs::CharAttrs a;
+    a.font_family = "Source Serif 4";
+    a.leading = attrs::Leading{};
+    a.kerning = attrs::Kerning::manual(25);
+    a.h_scale = 0.9;
+    a.tsume = 0.25;
+    a.leading_aki = attrs::AutoNumber::automatic();
+    a.underline_weight = attrs::AutoNumber::automatic();
+    a.underline_color = "";
+    a.strikethrough_color = "nothing";
+    a.otf_features = std::vector<std::string>{};
+    a.conditions = std::vector<std::string>{"Print", "A:B%"};
+    a.ruby = "";
+    a.kenten = true;
+    a.kenten_character = "x";
+    a.language = "German: 2006 Reform";
+    f.state.char_attrs(el, props, a);
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[0].name, "AppliedFont");
+    EXPECT_EQ(props[0].get("type"), "string");
+    EXPECT_EQ(props[0].text_content(), "Source Serif 4");
+    EXPECT_EQ(props[1].get("type"), "enumeration");
+    EXPECT_EQ(props[1].text_content(), "Auto");
+    EXPECT_EQ(f.state.fonts_used.at("Source Serif 4"), std::set<std::string>{"Regular"});
+    EXPECT_FALSE(el.get("FontStyle").has_value());
+    EXPECT_EQ(el.get("KerningValue"), "25");
+    EXPECT_FALSE(el.get("KerningMethod").has_value());
+    EXPECT_EQ(el.get("HorizontalScale"), "90");
+    EXPECT_EQ(el.get("Tsume"), "25");
+    EXPECT_EQ(el.get("LeadingAki"), "-1");
+    EXPECT_EQ(el.get("UnderlineWeight"), "-9999");
+    EXPECT_EQ(el.get("UnderlineColor"), "Text Color");
+    EXPECT_EQ(el.get("StrikeThruColor"), "Swatch/None");
+    EXPECT_EQ(el.get("AppliedConditions"), "Condition/Print Condition/A%3aB%25");
+    EXPECT_EQ(el.get("RubyFlag"), "false");
+    EXPECT_EQ(el.get("RubyString"), "");
+    EXPECT_EQ(el.get("AppliedLanguage"), "$ID/German: 2006 Reform");
+    EXPECT_EQ(el.get("KentenKind"), "Custom");
+    EXPECT_EQ(el.get("KentenCustomCharacter"), "x");
+    std::size_t otf = 0;
+    for (const auto& [k, v] : el.attrs) otf += k.starts_with("OTF");
+    EXPECT_EQ(otf, 17u);
+    EXPECT_EQ(el.get("OTFContextualAlternate"), "true");
+    EXPECT_EQ(el.get("OTFLocale"), "true");
+    EXPECT_EQ(el.get("OTFFraction"), "false");
+    EXPECT_EQ(el.get("OTFFigureStyle"), "Default");
+    EXPECT_EQ(el.get("OTFStylisticSets"), "0");
+
+    El second("CharacterStyleRange");
+    attrs::CharAttrs b;
+    b.leading = attrs::Leading::points(14.4);
+    b.kerning = attrs::Kerning::None{};
+    b.otf_features = std::vector<std::string>{"-calt", "ss01", "ss03", "tnum", "onum"};
+    std::vector<El> more;
+    f.state.char_attrs(second, more, b);
+    EXPECT_EQ(more.at(0).get("type"), "unit");
+    EXPECT_EQ(more.at(0).text_content(), "14.4");
+    EXPECT_EQ(second.get("KerningMethod"), "None");
+    EXPECT_EQ(second.get("OTFContextualAlternate"), "false");
+    EXPECT_EQ(second.get("OTFStylisticSets"), "5");
+    EXPECT_EQ(second.get("OTFFigureStyle"), "TabularOldstyle");
+}
+
+}  // namespace
