@@ -24,6 +24,7 @@
 
 #include "doc/document/document.hpp"
 #include "doc/attrs/char_attrs.hpp"
+#include "doc/attrs/para_attrs.hpp"
 #include "doc/item/item.hpp"
 #include "idml/xml.hpp"
 
@@ -99,6 +100,14 @@ struct Ex {
     // The set keys of a character attribute set as attributes of `el`, and
     // AppliedFont and Leading appended to `props`; records the fonts used.
     void char_attrs(xml::El& el, std::vector<xml::El>& props, const velmora_doc::attrs::CharAttrs& attrs);
+    // The set keys of a paragraph attribute set as attributes of `el` and
+    // property children in `props`; `style` is the paragraph style they
+    // override, whose resolved values complete the drop cap's settings.
+    void para_attrs(xml::El& el, std::vector<xml::El>& props, const velmora_doc::attrs::ParaAttrs& attrs,
+                    std::optional<std::string_view> style) const;
+    // A paragraph rule under the prefix "RuleAbove" or "RuleBelow".
+    void rule(xml::El& el, std::vector<xml::El>& props, std::string_view prefix,
+              const velmora_doc::attrs::Rule& rule) const;
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 };

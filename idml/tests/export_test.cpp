@@ -699,3 +699,118 @@ TEST(IdmlExportChars, SetKeysOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+const El* prop_named(const std::vector<El>& props, std::string_view name) {
+    for (const El& p : props) {
+        if (p.name == name) return &p;
+    }
+    return nullptr;
+}
+
+TEST(IdmlExportParas, SetKeysNumberingHyphenationAndLists) {
+    ItemFixture f;
+    El el("ParagraphStyleRange");
+    std::vector<El> props;
+    f.state.para_attrs(el, props, attrs::ParaAttrs{}, std::nullopt);
+    EXPECT_TRUE(el.attrs.empty());
+    EXPECT_TRUE(props.empty());
+
+    attrs::ParaAttrs a;
+    a.start_at = base::json::Nullable<std::uint32_t>::set(3u);
+    a.list_name = "";
+    a.grid_align = attrs::GridAlign::None;
+    a.hyph_weight = 0.45;
+    a.word_space_desired = 1.0;
+    a.nested_styles = std::vector<attrs::NestedStyle>{};
+    a.tabs = std::vector<attrs::TabStop>{{.position = 36, .align = attrs::TabAlign::Char}};
+    a.span_columns = attrs::span_columns::Split{0};
+    a.bullet_char = "\u2022";
+    a.number_style = attrs::NumberStyle::Symbols;
+    a.rule_above = attrs::Rule{};
+    a.rule_below = attrs::Rule{.on = true, .color = "Nowhere"};
+    a.kinsoku = base::json::Nullable<velmora_doc::cjk::Kinsoku>::none();
+    a.paragraph_kashida_width = base::json::Nullable<double>::none();
+    a.number_expression = "^#.\t";
+    f.state.para_attrs(el, props, a, std::nullopt);
+    EXPECT_EQ(el.get("NumberingContinue"), "false");
+    EXPECT_EQ(el.get("NumberingStartAt"), "3");
+    EXPECT_EQ(el.get("AppliedNumberingList"), "NumberingList/$ID/[Default]");
+    EXPECT_EQ(el.get("GridAlignment"), "None");
+    EXPECT_FALSE(el.get("GridAlignFirstLineOnly").has_value());
+    EXPECT_EQ(el.get("HyphenWeight"), "5");
+    EXPECT_EQ(el.get("DesiredWordSpacing"), "100");
+    EXPECT_EQ(el.get("SpanColumnType"), "SplitColumns");
+    EXPECT_EQ(el.get("RuleAbove"), "false");
+    EXPECT_EQ(el.get("RuleAboveWidth"), "ColumnWidth");
+    EXPECT_EQ(el.get("NumberingExpression"), "^#.^t");
+    EXPECT_FALSE(el.get("ParagraphKashidaWidth").has_value());
+    EXPECT_EQ(prop_named(props, "KinsokuSet"), nullptr);
+    ASSERT_NE(prop_named(props, "AllNestedStyles"), nullptr);
+    EXPECT_EQ(prop_named(props, "AllNestedStyles")->get("type"), "list");
+    EXPECT_TRUE(prop_named(props, "AllNestedStyles")->children.empty());
+    const El* tab = prop_named(props, "TabList")->child("ListItem");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->child("Alignment")->text_content(), "CharacterAlign");
+    EXPECT_EQ(tab->child("AlignmentCharacter")->text_content(), ".");
+    EXPECT_EQ(prop_named(props, "SpanSplitColumnCount")->get("type"), "enumeration");
+    EXPECT_EQ(prop_named(props, "SpanSplitColumnCount")->text_content(), "All");
+    EXPECT_EQ(prop_named(props, "BulletChar")->get("BulletCharacterValue"), "8226");
+    EXPECT_EQ(prop_named(props, "NumberingFormat")->text_content(), "1, 2, 3, 4...");
+    EXPECT_EQ(prop_named(props, "RuleAboveColor")->get("type"), "string");
+    EXPECT_EQ(prop_named(props, "RuleBelowColor")->text_content(), "Swatch/None");
+    std::vector<std::string> order;
+    for (const El& p : props) order.push_back(p.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"AllNestedStyles", "SpanSplitColumnCount", "RuleAboveColor",
+                                               "RuleBelowColor", "TabList", "NumberingFormat", "BulletChar"}));
+
+    El cont("ParagraphStyleRange");
+    attrs::ParaAttrs b;
+    b.start_at = base::json::Nullable<std::uint32_t>::none();
+    f.state.para_attrs(cont, props, b, std::nullopt);
+    EXPECT_EQ(cont.get("NumberingContinue"), "true");
+    EXPECT_FALSE(cont.get("NumberingStartAt").has_value());
+}
+
+TEST(IdmlExportParas, DropCaps) {
+    ItemFixture f;
+    const auto nested_of = [&](const attrs::ParaAttrs& a, std::optional<std::string_view> style) {
+        El el("ParagraphStyleRange");
+        std::vector<El> props;
+        f.state.para_attrs(el, props, a, style);
+        return std::make_pair(el, props);
+    };
+    attrs::ParaAttrs a;
+    a.drop_cap_style = "Initial";
+    auto [el, props] = nested_of(a, std::nullopt);
+    const El* list = prop_named(props, "AllNestedStyles");
+    ASSERT_NE(list, nullptr);
+    const auto items = list->find_all("ListItem");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->child("AppliedCharacterStyle")->text_content(), "CharacterStyle/Initial");
+    EXPECT_EQ(items[0]->child("Delimiter")->text_content(), "Dropcap");
+    EXPECT_EQ(items[0]->child("Delimiter")->get("type"), "enumeration");
+    EXPECT_EQ(items[0]->child("Repetition")->text_content(), "1");
+    EXPECT_EQ(items[0]->child("Inclusive")->text_content(), "true");
+
+    attrs::ParaAttrs none;
+    none.drop_cap_style = "[None]";
+    attrs::NestedStyle dropcap;
+    dropcap.style = "Initial";
+    dropcap.until = attrs::NestedUntil(attrs::nested_until::Dropcap{});
+    none.nested_styles = std::vector<attrs::NestedStyle>{dropcap};
+    auto [el2, props2] = nested_of(none, std::nullopt);
+    EXPECT_EQ(prop_named(props2, "AllNestedStyles")->child("ListItem")->child("AppliedCharacterStyle")->text_content(),
+              "CharacterStyle/$ID/[No character style]");
+    none.nested_styles.reset();
+    auto [el3, props3] = nested_of(none, "[Basic Paragraph]");
+    EXPECT_EQ(prop_named(props3, "AllNestedStyles"), nullptr);
+
+    attrs::ParaAttrs detail;
+    detail.drop_cap_scale_descenders = true;
+    const bool default_left = attrs::ParaProps::defaults().drop_cap_align_left;
+    EXPECT_EQ(nested_of(detail, std::nullopt).first.get("DropcapDetail"), default_left ? "3" : "2");
+}
+
+}  // namespace
