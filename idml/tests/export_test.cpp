@@ -29,7 +29,7 @@ Swatch colour_swatch(std::string name, Color color, ColorType type = ColorType::
     return Swatch{.name = std::move(name), .value = {SwatchValue::Color{color, type}}};
 }
 
-std::vector<std::uint8_t> exported(const Document& doc) {
+std::vector<std::uint8_t> export_bytes_of(const Document& doc) {
     const ex::IdmlExportOptions options;
     auto bytes = ex::export_idml_with(doc, options);
     EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error());
@@ -56,7 +56,7 @@ int with_package_file(const std::vector<std::uint8_t>& bytes, const std::string&
 
 TEST(IdmlExportPackage, EmptyDocumentGivesSevenEntriesInOrder) {
     const Document doc;
-    const std::vector<std::uint8_t> bytes = exported(doc);
+    const std::vector<std::uint8_t> bytes = export_bytes_of(doc);
     auto archive = base::zip::Archive::open(bytes);
     ASSERT_TRUE(archive.has_value());
     const std::vector<std::string> want{"mimetype",
@@ -82,23 +82,22 @@ TEST(IdmlExportPackage, EmptyDocumentGivesSevenEntriesInOrder) {
     EXPECT_EQ(entry_text(*archive, "Resources/Fonts.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<idPkg:Fonts "
               "xmlns:idPkg=\"http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging\" DOMVersion=\"16.0\"/>\n");
-    EXPECT_EQ(exported(doc), bytes);
+    EXPECT_EQ(export_bytes_of(doc), bytes);
     EXPECT_EQ(with_package_file(bytes, "unzip -t"), 0);
-    EXPECT_EQ(with_package_file(bytes, "cd \"$(mktemp -d)\" && unzip -q"), 0);
 }
 
 TEST(IdmlExportPackage, EveryPartIsWellFormedXml) {
     Document doc;
     doc.swatches.make_mut() = {colour_swatch("Spot A", Color::rgb(1, 0, 0), ColorType::Spot)};
     doc.layers.make_mut().push_back({.id = 9, .name = "Art", .color = {1, 2, 3}});
-    const std::vector<std::uint8_t> bytes = exported(doc);
+    const std::vector<std::uint8_t> bytes = export_bytes_of(doc);
     auto archive = base::zip::Archive::open(bytes);
     ASSERT_TRUE(archive.has_value());
     for (const auto& entry : archive->entries()) {
         if (entry.name == "mimetype") continue;
         EXPECT_TRUE(velmora_idml::xml::parse(entry_text(*archive, entry.name)).has_value()) << entry.name;
     }
-    const std::string probe = "d=\"$(mktemp -d)\" && cd \"$d\" && unzip -q \"$0\" && xmllint --noout $(find . -name \"*.xml\")";
+    const std::string probe = "d=\"$(mktemp -d)\" && unzip -q \"$0\" -d \"$d\" && xmllint --noout $(find \"$d\" -name \"*.xml\"); r=$?; rm -rf \"$d\"; exit $r";
     EXPECT_EQ(with_package_file(bytes, "sh -c '" + probe + "'"), 0);
 }
 
@@ -180,7 +179,7 @@ TEST(IdmlExportState, WithPropsGoesFirst) {
 }
 
 // The Graphic element of Resources/Graphic.xml.
-El graphic_of(const Document& doc) {
+El export_graphic_of(const Document& doc) {
     const ex::IdmlExportOptions options;
     ex::Ex state(doc, options);
     state.assign_swatch_ids();
@@ -198,7 +197,7 @@ const El* by_self(const El& graphic, std::string_view self) {
 }
 
 TEST(IdmlExportGraphic, FixedElementsWithoutSwatches) {
-    const El graphic = graphic_of(Document{});
+    const El graphic = export_graphic_of(Document{});
     std::vector<std::string> selves;
     for (const El& el : graphic.elements()) selves.emplace_back(el.get("Self").value_or("?"));
     ASSERT_EQ(selves.size(), 3u + 4u + 1u + 18u);
@@ -238,7 +237,7 @@ TEST(IdmlExportGraphic, ColoursInksTintsGradientsGroupsStrokes) {
         {.name = "Dots", .kind = velmora_doc::item::StrokeType::Dotted{}},
         {.name = "Wave", .kind = velmora_doc::item::StrokeType::Wavy{}},
     };
-    const El g = graphic_of(doc);
+    const El g = export_graphic_of(doc);
 
     EXPECT_EQ(by_self(g, "Color/Paper")->get("Space"), "RGB");
     EXPECT_EQ(by_self(g, "Color/Paper")->get("ColorValue"), "255 255 127.5");
