@@ -116,10 +116,12 @@ std::string style_name_out(StyleTable table, std::string_view model_name) {
     return names_replace_all(model_name, "/", ":");
 }
 
+std::string escape_id(std::string_view name) {
+    return names_replace_all(names_replace_all(name, "%", "%25"), ":", "%3a");
+}
+
 std::string style_self(std::string_view kind, StyleTable table, std::string_view model_name) {
-    std::string escaped = names_replace_all(style_name_out(table, model_name), "%", "%25");
-    escaped = names_replace_all(escaped, ":", "%3a");
-    return std::string(kind) + "/" + escaped;
+    return std::string(kind) + "/" + escape_id(style_name_out(table, model_name));
 }
 
 std::string style_name_in(StyleTable table, std::string_view idml_name) {

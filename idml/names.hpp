@@ -45,6 +45,8 @@ struct LayerColor {
 [[nodiscard]] std::string num(double x);
 // "{num(x)} {num(y)}".
 [[nodiscard]] std::string pt(double x, double y);
+// A name made fit for a "Self" identifier: "%" to "%25", then ":" to "%3a".
+[[nodiscard]] std::string escape_id(std::string_view name);
 // "%3a" and "%3A" to ":", then "%25" to "%".
 [[nodiscard]] std::string unescape_id(std::string_view id);
 // "{kind}/" and the escaped IDML name of a model style name.

@@ -665,6 +665,32 @@ def check_idml(client, write_root):
           "the saved and reopened document has the same stories and spreads")
 
 
+def check_idml_export(client, write_root):
+    """The sample exported as IDML answers its bytes, passes unzip -t and opens again with its pages."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    sample = native_document(client)
+    exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {}}, timeout=120)
+    if not check(exported.get("ok") is True and "base64" in exported["result"], f"file.exportIdml: {exported}"):
+        return
+    data = base64.b64decode(exported["result"]["base64"])
+    check(exported["result"]["bytes"] == len(data), "file.exportIdml answers the package's size")
+    path = os.path.join(write_root, "sample.idml")
+    with open(path, "wb") as f:
+        f.write(data)
+    tested = subprocess.run(["unzip", "-t", path], capture_output=True, text=True)
+    check(tested.returncode == 0, f"unzip -t of the exported package: {tested.stdout[-400:]}")
+    again = client.call("engine.execute", {"command": "file.openIdml", "params": {"base64": exported["result"]["base64"]}},
+                        timeout=120)
+    if not check(again.get("ok") is True, f"file.openIdml of the exported package: {again}"):
+        return
+    reopened = native_document(client)
+    pages = lambda doc: [len(s.get("pages", [])) for s in (doc or {}).get("spreads", [])]
+    check(reopened is not None and pages(reopened) == pages(sample),
+          f"the reopened package has the sample's spreads and pages: {pages(reopened)} vs {pages(sample)}")
+
+
 def check_idml_appearance(client):
     """An IDML rectangle keeps its fill and stroke on screen, and a table in a story arrives as a table."""
     encoded = base64.b64encode(idml_appearance_package()).decode()
@@ -1926,6 +1952,7 @@ def main():
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
+        check_idml_export(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
         check_object_requests(client)
