@@ -290,6 +290,27 @@ TEST_F(BookTest, RewritingRefusesOpenAndImportedChaptersWritingNothing) {
     EXPECT_TRUE(book::load(b, "c.IDML").error().text().starts_with("c.IDML: "));
 }
 
+TEST_F(BookTest, AnImportedIdmlChapterIsListedButNeverRewritten) {
+    write_chapter(dir / "one.vmd", 2);
+    {
+        const std::vector<std::uint8_t> package = idml_package();
+        std::ofstream out(dir / "flyer.idml", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    open_book_of({"one.vmd", "flyer.idml"});
+    auto listed = run("book.list");
+    ASSERT_TRUE(listed) << error_text(listed);
+    const auto& documents = listed->find("documents")->as_array();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[1].find("pages")->as_u64(), 1u);
+    EXPECT_EQ(documents[1].find("firstPage")->as_u64(), 3u);
+    const std::string one_before = book_read_text(dir / "one.vmd");
+    EXPECT_EQ(error_text(run("book.paginate")),
+              "invalid parameters for `book.paginate`: cannot change imported IDML chapter flyer.idml; convert it to "
+              "a native Ambrel Zavedu document first");
+    EXPECT_EQ(book_read_text(dir / "one.vmd"), one_before);
+}
+
 TEST_F(BookTest, SynchronisingCopiesStylesAndSwatchesByName) {
     write_chapter(dir / "source.vmd", 1);
     write_chapter(dir / "other.vmd", 1);

@@ -302,24 +302,6 @@ TEST_F(FileCommandTest, DocumentFontsBesideTheFile) {
     EXPECT_EQ(*warned->find("documentFonts"), Value(std::uint64_t{0}));
 }
 
-// An IDML package of one letter page, with a listed part missing.
-std::vector<std::uint8_t> idml_package() {
-    base::zip::MemorySink sink;
-    {
-        base::zip::Writer zip(sink);
-        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
-                            {.method = base::zip::Method::Stored}));
-        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
-            "<Document Name=\"Flyer.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
-            "<idPkg:Story src=\"Stories/Story_gone.xml\"/></Document>")));
-        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(
-            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/></Spread>"
-            "</idPkg:Spread>")));
-        EXPECT_TRUE(zip.finish());
-    }
-    return std::move(sink).take();
-}
-
 TEST_F(FileCommandTest, OpenIdml) {
     const std::vector<std::uint8_t> package = idml_package();
     const Value expected = json(

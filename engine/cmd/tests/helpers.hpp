@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/json/text.hpp"
+#include "base/zip/sink.hpp"
+#include "base/zip/writer.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -41,6 +44,24 @@ inline velmora_engine::Document fixture_document(std::string_view file) {
     auto doc = velmora_engine::Document::from_json(json(bytes.str()));
     EXPECT_TRUE(doc.has_value()) << file;
     return doc ? std::move(*doc) : velmora_engine::Document();
+}
+
+// An IDML package of one letter page, with a listed part missing.
+inline std::vector<std::uint8_t> idml_package() {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                            {.method = base::zip::Method::Stored}));
+        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
+            "<Document Name=\"Flyer.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
+            "<idPkg:Story src=\"Stories/Story_gone.xml\"/></Document>")));
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/></Spread>"
+            "</idPkg:Spread>")));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
 }
 
 inline Session session_with_document() {
