@@ -194,6 +194,18 @@ bool table_style_taken(const std::vector<Style>& list, std::string_view name) {
     return style::find_style(std::span<const Style>(list), name) != nullptr;
 }
 
+// Adds a cell or table style under a name no other style of its kind has,
+// answering the name it took.
+template <class Style>
+Result table_style_add(Session& session, std::vector<Style> Styles::*kind, Style style) {
+    return session.edit([&](Document& doc, Selection&) -> Result {
+        auto& list = doc.styles_mut().*kind;
+        style.name = Styles::unique_name([&](std::string_view n) { return table_style_taken(list, n); }, style.name);
+        list.push_back(style);
+        return Value(Object{{"name", style.name}});
+    });
+}
+
 }  // namespace
 
 // --- "table.options" -------------------------------------------------------------------
@@ -272,12 +284,7 @@ Result cell_style_create(Session& session, const Value& params) {
         if (cell.text.paras.size() > 0) style.paragraph_style = cell.text.paras[0]->style;
     }
     if (auto ok = cell_style_fields(style, params, kName); !ok) return std::unexpected(ok.error());
-    return session.edit([&](Document& doc, Selection&) -> Result {
-        auto& list = doc.styles_mut().cell;
-        style.name = Styles::unique_name([&](std::string_view n) { return table_style_taken(list, n); }, style.name);
-        list.push_back(style);
-        return Value(Object{{"name", style.name}});
-    });
+    return table_style_add(session, &Styles::cell, std::move(style));
 }
 
 Result cell_style_edit(Session& session, const Value& params) {
@@ -327,12 +334,7 @@ Result table_style_create(Session& session, const Value& params) {
     TableStyle style;
     style.name = std::string(str_param(params, "name").value_or("Table Style 1"));
     table_style_fields(style, params);
-    return session.edit([&](Document& doc, Selection&) -> Result {
-        auto& list = doc.styles_mut().table;
-        style.name = Styles::unique_name([&](std::string_view n) { return table_style_taken(list, n); }, style.name);
-        list.push_back(style);
-        return Value(Object{{"name", style.name}});
-    });
+    return table_style_add(session, &Styles::table, std::move(style));
 }
 
 Result table_style_edit(Session& session, const Value& params) {
