@@ -29,11 +29,8 @@ void reapply_cell_styles(Document& doc, std::span<const std::string> names) {
     std::vector<CellStyle> resolved;
     resolved.reserve(names.size());
     for (const std::string& name : names) resolved.push_back(velmora_doc::styles::resolve_cell_style(doc.styles->cell, name));
-    auto style_for = [&](const std::string& name) -> const CellStyle* {
-        for (const CellStyle& style : resolved) {
-            if (style.name == name) return &style;
-        }
-        return nullptr;
+    auto style_for = [&](const std::string& name) {
+        return style::find_style(std::span<const CellStyle>(resolved), name);
     };
     for (const StoryId id : doc.stories.keys()) {
         auto* story = doc.story_mut(id);
@@ -352,11 +349,8 @@ Result table_style_edit(Session& session, const Value& params) {
             resolved.push_back(styles.resolve_table_style(dependent));
         }
         const std::vector<CellStyle> cell_styles = styles.cell;
-        auto style_for = [&](const std::string& of) -> const TableStyle* {
-            for (const TableStyle& style : resolved) {
-                if (style.name == of) return &style;
-            }
-            return nullptr;
+        auto style_for = [&](const std::string& of) {
+            return style::find_style(std::span<const TableStyle>(resolved), of);
         };
         for (const StoryId id : doc.stories.keys()) {
             auto* story = doc.story_mut(id);
