@@ -258,6 +258,17 @@ void separation_view(std::span<std::uint8_t> bitmap, bool show_plate, std::uint8
     }
 }
 
+void apply_colour_view(RenderOptions& options, const ColourView& view) {
+    options.blend_space_preview = !view.proof_colors;
+    options.separations = view.plate.has_value();
+    options.plate = view.plate.value_or(0);
+}
+
+void finish_colour_view(std::span<std::uint8_t> bitmap, const ColourView& view) {
+    if (view.proof_colors) proof_view(bitmap, view.proof_setup);
+    if (!view.plate && view.ink_limit) separation_view(bitmap, false, 0, true, *view.ink_limit);
+}
+
 void round_trip(const velmora_doc::Document& document, std::span<const Placed> placed, const Affine& view,
                 const RenderOptions& options, Rendered& bitmap) {
     if (placed.empty() || !options.blend_space_preview || options.separations ||
