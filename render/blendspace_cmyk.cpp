@@ -194,6 +194,7 @@ std::optional<raster::Pixmap> Renderer::cmyk_plate_pass(const DrawPass& region, 
     pass.threaded = threads != 0;
     draw_spread(ctx, pass, ref);
     ctx.flush();
+    finish_effects();
     std::expected<raster::Pixmap, raster::RasterError> pixmap = ctx.rasterise_pixmap(resources_);
     if (!pixmap) {
         log::error(fmt::format("CMYK blend space: {}", pixmap.error().text()));
