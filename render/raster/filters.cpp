@@ -9,6 +9,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora_render::raster {
 
 namespace {
@@ -351,32 +355,71 @@ bool filter_reduced_shadow(const ShadowFilter& shadow, float sigma, int f, std::
     const long cx1 = std::clamp<long>(long(cells_x + margin - 1) * f + dx, 0, width);
     const long cy0 = std::clamp<long>(long(1 - margin) * f + dy, 0, height);
     const long cy1 = std::clamp<long>(long(cells_y + margin - 1) * f + dy, 0, height);
-    std::vector<Tap> columns(static_cast<std::size_t>(std::max<long>(cx1 - cx0, 0)));
+    const std::size_t span = static_cast<std::size_t>(std::max<long>(cx1 - cx0, 0));
+    std::vector<Tap> columns(span);
     for (long x = cx0; x < cx1; ++x) columns[std::size_t(x - cx0)] = tap_of(x - dx);
     const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
     run(row_jobs, [&](std::size_t job) {
-        // One row of the grid read back between two rows of cells, in levels × 256.
-        std::vector<std::uint32_t> between(static_cast<std::size_t>(gw));
+        // Two rows of cells read back along the row (levels × 256), kept while
+        // the pixel rows between them last.
+        std::vector<std::uint32_t> upper(span);
+        std::vector<std::uint32_t> lower(span);
+        int upper_cell = -1;
+        const auto along = [&](int j, std::vector<std::uint32_t>& out) {
+            const FilterLevel* cells = grid + std::size_t(j) * gw;
+            for (std::size_t k = 0; k < span; ++k) {
+                const Tap u = columns[k];
+                out[k] = cells[u.cell] * (256u - u.weight) + cells[u.cell + 1] * u.weight;
+            }
+        };
         const int y1 = std::min(height, int(job + 1) * kFilterRowBlock);
         for (int y = int(job) * kFilterRowBlock; y < y1; ++y) {
             std::uint32_t* row = words + std::size_t(y) * stride;
-            if (y < cy0 || y >= cy1 || cx0 >= cx1) {
+            if (y < cy0 || y >= cy1 || span == 0) {
                 std::fill(row, row + width, 0u);
                 continue;
             }
             const Tap v = tap_of(y - dy);
-            const FilterLevel* upper = grid + std::size_t(v.cell) * gw;
-            const FilterLevel* lower = upper + gw;
-            for (int i = 0; i < gw; ++i) between[std::size_t(i)] = upper[i] * (256u - v.weight) + lower[i] * v.weight;
+            if (v.cell != upper_cell) {
+                if (v.cell == upper_cell + 1 && upper_cell >= 0) {
+                    upper.swap(lower);
+                } else {
+                    along(v.cell, upper);
+                }
+                along(v.cell + 1, lower);
+                upper_cell = v.cell;
+            }
             std::fill(row, row + cx0, 0u);
-            for (long x = cx0; x < cx1; ++x) {
-                const Tap u = columns[std::size_t(x - cx0)];
-                const std::uint32_t mixed =
-                    between[std::size_t(u.cell)] * (256u - u.weight) + between[std::size_t(u.cell) + 1] * u.weight;
-                row[x] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+            std::uint32_t* out = row + cx0;
+            const std::uint32_t wv = v.weight;
+            std::size_t k = 0;
+#if defined(__SSE2__)
+            // Written past the cache: the layer is far larger than it.
+            while (k < span && (reinterpret_cast<std::uintptr_t>(out + k) & 15u) != 0) {
+                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
+                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                ++k;
+            }
+            for (; k + 4 <= span; k += 4) {
+                std::uint32_t four[4];
+                for (std::size_t q = 0; q < 4; ++q) {
+                    const std::uint32_t mixed = upper[k + q] * (256u - wv) + lower[k + q] * wv;
+                    four[q] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                }
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
+                                 _mm_set_epi32(int(four[3]), int(four[2]), int(four[1]), int(four[0])));
+            }
+#endif
+            for (; k < span; ++k) {
+                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
+                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
             }
             std::fill(row + cx1, row + width, 0u);
         }
+#if defined(__SSE2__)
+        // The streamed rows are seen by every thread once the job ends.
+        _mm_sfence();
+#endif
     });
     return true;
 }
