@@ -209,13 +209,31 @@ void Renderer::finish_effects() {
     if (deferred_effects_.empty()) return;
     std::vector<DeferredEffect> effects = std::move(deferred_effects_);
     deferred_effects_.clear();
+    // The memory of earlier effects that nothing shows any more, up to
+    // kLargestKeptEffects bytes, for these to be drawn into (fresh memory is
+    // faulted in page by page).
+    constexpr std::size_t kLargestKeptEffects = std::size_t{256} << 20;
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::size_t kept = 0;
+    for (std::shared_ptr<raster::Pixmap>& drawn : drawn_effects_) {
+        if (drawn.use_count() == 1 && kept + drawn->pixels.capacity() <= kLargestKeptEffects) {
+            kept += drawn->pixels.capacity();
+            spare.push_back(std::move(drawn->pixels));
+        }
+    }
+    drawn_effects_.clear();
     std::vector<const raster::RenderContext*> contexts;
     std::vector<raster::Pixmap*> targets;
     contexts.reserve(effects.size());
     targets.reserve(effects.size());
-    for (const DeferredEffect& e : effects) {
+    for (DeferredEffect& e : effects) {
+        if (!spare.empty()) {
+            e.pixmap->pixels = std::move(spare.back());
+            spare.pop_back();
+        }
         contexts.push_back(e.context.get());
         targets.push_back(e.pixmap.get());
+        drawn_effects_.push_back(e.pixmap);
     }
     const auto errors = resources_.rasterise_each(contexts, targets, threads);
     for (std::size_t i = 0; i < errors.size(); ++i) {

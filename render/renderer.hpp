@@ -217,6 +217,9 @@ private:
         std::string effect;
     };
     std::vector<DeferredEffect> deferred_effects_;
+    // The pixmaps of the effects drawn last; their memory is drawn into again
+    // once nothing shows them.
+    std::vector<std::shared_ptr<raster::Pixmap>> drawn_effects_;
     std::optional<raster::RenderContext> context_;
     raster::Resources resources_;
     std::map<std::pair<velmora_doc::ids::StoryId, std::optional<std::uint64_t>>, std::shared_ptr<const ComposedStory>>

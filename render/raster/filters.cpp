@@ -103,10 +103,78 @@ void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int r)
     }
 }
 
+// The largest product of the three box widths summed in 32 bits at once.
+constexpr std::uint32_t kFilterLargestFusedCells = 65'537;
+
+// The three box passes in one sweep from `in` to `out`: three running sums,
+// each fed by the one before, the first two kept over the last widths of
+// positions in `ring`; one rounding at the end.
+template <int Lanes>
+void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, const std::array<int, 3>& radii,
+                         std::uint32_t* ring) {
+    const int n1 = 2 * radii[0] + 1;
+    const int n2 = 2 * radii[1] + 1;
+    const int n3 = 2 * radii[2] + 1;
+    const int reach = radii[0] + radii[1] + radii[2];
+    std::uint32_t* first = ring;                            // n2 positions of the first sums
+    std::uint32_t* second = ring + std::size_t(n2) * Lanes;  // n3 positions of the second
+    std::fill(ring, second + std::size_t(n3) * Lanes, 0u);
+    std::uint32_t s1[Lanes] = {};
+    std::uint32_t s2[Lanes] = {};
+    std::uint32_t s3[Lanes] = {};
+    const std::uint32_t cells = std::uint32_t(n1) * std::uint32_t(n2) * std::uint32_t(n3);
+    const std::uint32_t half = cells / 2;
+    const float inverse = 1.0f / float(cells);
+    int at1 = 0;
+    int at2 = 0;
+    for (int t = 0; t < length + reach; ++t) {
+        if (t < length) {
+            const FilterLevel* e = in + std::size_t(t) * Lanes;
+            for (int c = 0; c < Lanes; ++c) s1[c] += e[c];
+        }
+        if (t >= n1 && t - n1 < length) {
+            const FilterLevel* l = in + std::size_t(t - n1) * Lanes;
+            for (int c = 0; c < Lanes; ++c) s1[c] -= l[c];
+        }
+        std::uint32_t* p1 = first + std::size_t(at1) * Lanes;
+        for (int c = 0; c < Lanes; ++c) {
+            s2[c] += s1[c] - p1[c];
+            p1[c] = s1[c];
+        }
+        at1 = at1 + 1 == n2 ? 0 : at1 + 1;
+        std::uint32_t* p2 = second + std::size_t(at2) * Lanes;
+        for (int c = 0; c < Lanes; ++c) {
+            s3[c] += s2[c] - p2[c];
+            p2[c] = s2[c];
+        }
+        at2 = at2 + 1 == n3 ? 0 : at2 + 1;
+        if (t >= reach) {
+            FilterLevel* o = out + std::size_t(t - reach) * Lanes;
+            for (int c = 0; c < Lanes; ++c) o[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
+        }
+    }
+}
+
+// The memory of the fused sweep's sums on this thread.
+std::vector<std::uint32_t>& filter_ring_buffer() {
+    thread_local std::vector<std::uint32_t> ring;
+    return ring;
+}
+
 // The three passes over one line, in place in `line`, with `spare` as much
 // room again.
 template <int Lanes>
 void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, const std::array<int, 3>& radii) {
+    const std::uint64_t cells =
+        std::uint64_t(2 * radii[0] + 1) * std::uint64_t(2 * radii[1] + 1) * std::uint64_t(2 * radii[2] + 1);
+    if (cells <= kFilterLargestFusedCells) {
+        std::vector<std::uint32_t>& ring = filter_ring_buffer();
+        const std::size_t needed = std::size_t(2 * radii[1] + 1 + 2 * radii[2] + 1) * Lanes;
+        if (ring.size() < needed) ring.resize(needed);
+        filter_fused_passes<Lanes>(line, spare, length, radii, ring.data());
+        std::copy(spare, spare + std::size_t(length) * Lanes, line);
+        return;
+    }
     filter_box_pass<Lanes>(line, spare, length, radii[0]);
     filter_box_pass<Lanes>(spare, line, length, radii[1]);
     filter_box_pass<Lanes>(line, spare, length, radii[2]);

@@ -231,8 +231,9 @@ bool convert_pixels(pixman_format_code_t from_format, std::uint32_t* from, pixma
     return true;
 }
 
-std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap) {
+std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap, std::vector<std::uint32_t> storage = {}) {
     CairoImage out;
+    out.words = std::move(storage);
     out.width = pixmap.width;
     out.height = pixmap.height;
     const std::size_t count = std::size_t{pixmap.width} * pixmap.height;
@@ -1002,8 +1003,7 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
     const std::size_t count = std::min(contexts.size(), targets.size());
     std::vector<std::optional<RasterError>> errors(count);
     if (count == 0) return errors;
-    // A pixmap of the right size for every recording, each allocated (and its
-    // pages first touched) by the job that draws it.
+    // Each pixmap is sized (its pages first touched) by the job that draws it.
     const std::size_t jobs = std::min(count, workers + 1);
     if (scratch_.size() < jobs) scratch_.resize(jobs);
     std::atomic<std::size_t> next{0};
@@ -1011,13 +1011,13 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
     const std::function<void(std::size_t)> job = [&](std::size_t slot) {
         for (std::size_t i = next++; i < count; i = next++) {
             try {
-                std::expected<Pixmap, RasterError> made = Pixmap::make(contexts[i]->width(), contexts[i]->height());
-                if (!made) {
-                    errors[i] = made.error();
-                    continue;
-                }
-                *targets[i] = std::move(*made);
-                if (auto done = draw_recording(*contexts[i], targets[i]->pixels, false, slot, &glyph_lock); !done)
+                Pixmap& target = *targets[i];
+                target.width = contexts[i]->width();
+                target.height = contexts[i]->height();
+                target.has_alpha = true;
+                // Whatever the memory held is drawn over.
+                target.pixels.resize(std::size_t{4} * target.width * target.height);
+                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock); !done)
                     errors[i] = done.error();
             } catch (const std::bad_alloc&) {
                 errors[i] = RasterError{RasterError::Kind::OutOfMemory, "drawing a recording"};
@@ -1080,12 +1080,36 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
             pool_.run(list.paints.size(), context.workers(), make_ramp);
         else
             for (std::size_t i = 0; i < list.paints.size(); ++i) make_ramp(i);
+        // The images in cairo's form, converted by the workers when there are
+        // several, into memory of earlier conversions when there is some.
+        std::vector<const Pixmap*> pixmaps;
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
-            if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;
-            if (std::optional<CairoImage> converted = cairo_image_of(*image->pixmap)) {
-                prepared.images.emplace(image->pixmap.get(), std::move(*converted));
+            if (image == nullptr || !image->pixmap) continue;
+            if (std::find(pixmaps.begin(), pixmaps.end(), image->pixmap.get()) == pixmaps.end())
+                pixmaps.push_back(image->pixmap.get());
+        }
+        std::vector<std::optional<CairoImage>> converted(pixmaps.size());
+        std::vector<std::vector<std::uint32_t>> storage(pixmaps.size());
+        for (std::size_t i = 0; pooled && i < pixmaps.size() && !spare_words_.empty(); ++i) {
+            storage[i] = std::move(spare_words_.back());
+            spare_words_.pop_back();
+        }
+        std::atomic_flag short_of_memory = ATOMIC_FLAG_INIT;
+        const std::function<void(std::size_t)> convert = [&](std::size_t i) {
+            try {
+                converted[i] = cairo_image_of(*pixmaps[i], std::move(storage[i]));
+            } catch (const std::bad_alloc&) {
+                short_of_memory.test_and_set();
             }
+        };
+        if (pooled && context.workers() > 0 && pixmaps.size() > 1)
+            pool_.run(pixmaps.size(), context.workers(), convert);
+        else
+            for (std::size_t i = 0; i < pixmaps.size(); ++i) convert(i);
+        if (short_of_memory.test()) throw std::bad_alloc();
+        for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+            if (converted[i]) prepared.images.emplace(pixmaps[i], std::move(*converted[i]));
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
@@ -1136,6 +1160,17 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         job(0);
     else
         pool_.run(jobs, context.workers(), job);
+    if (pooled) {
+        // Kept for the next rasterisation's images, up to kKeptImageWords.
+        constexpr std::size_t kKeptImageWords = std::size_t{64} << 20;
+        std::size_t kept = 0;
+        for (const std::vector<std::uint32_t>& words : spare_words_) kept += words.capacity();
+        for (auto& [pixmap, image] : prepared.images) {
+            if (kept + image.words.capacity() > kKeptImageWords) break;
+            kept += image.words.capacity();
+            spare_words_.push_back(std::move(image.words));
+        }
+    }
     for (std::optional<RasterError>& error : errors) {
         if (error) return std::unexpected(std::move(*error));
     }

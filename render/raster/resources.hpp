@@ -42,10 +42,11 @@ public:
     [[nodiscard]] std::expected<void, RasterError> rasterise(const RenderContext& context,
                                                              std::span<std::uint8_t> rgba);
 
-    // Draws each flushed recording into a new pixmap of its size in
-    // `targets`, several recordings at once on up to `workers` pool threads,
-    // each recording on one thread: the same pixels as one rasterisation
-    // after another. One error (or none) for each recording.
+    // Draws each flushed recording into the pixmap of `targets` at the same
+    // place, made the recording's size (its memory reused when large enough),
+    // several recordings at once on up to `workers` pool threads, each on one
+    // thread: the same pixels as one rasterisation after another. One error
+    // (or none) for each recording.
     [[nodiscard]] std::vector<std::optional<RasterError>> rasterise_each(std::span<const RenderContext* const> contexts,
                                                                          std::span<Pixmap* const> targets,
                                                                          std::size_t workers);
@@ -64,6 +65,8 @@ private:
 
     WorkerPool pool_;
     std::vector<Scratch> scratch_;
+    // Memory of images converted for earlier rasterisations.
+    std::vector<std::vector<std::uint32_t>> spare_words_;
     GlyphMaskCache glyph_masks_;
 };
 
