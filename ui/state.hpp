@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json/record.hpp"
+#include "color/cms/cms.hpp"
 #include "geom/units.hpp"
 #include "ui/theme.hpp"
 
@@ -57,6 +58,7 @@ struct UiState {
     bool tag_markers = false;
     std::uint8_t hidden_panels = 0;
     bool proof_colors = false;
+    velmora_color::cms::ProofSetup proof_setup;
     bool dynamic_spelling = false;
     float story_editor_size = 14.0F;
     std::string language;
@@ -96,6 +98,10 @@ struct UiState {
     // Runtime only: never written or read.
     std::string status;  // the status bar's message
     std::uint8_t about_tab = 0;
+    // The separations preview: the plate shown alone (0 cyan … 3 black) and
+    // the ink limit marked, as a sum of ink fractions (3.0 for 300 %).
+    std::optional<std::uint8_t> separation_plate;
+    std::optional<float> ink_limit;
 
     // The state in "ui.json": the JSON object read after the older docking
     // keys are repaired; an error for text that is not such an object.
@@ -118,6 +124,7 @@ constexpr auto json_form(base::json::Tag<UiState>) {
         field("scripts", &UiState::scripts).or_default(), field("tagMarkers", &UiState::tag_markers).or_default(),
         field("hiddenPanels", &UiState::hidden_panels).or_default(),
         field("proofColors", &UiState::proof_colors).or_default(),
+        field("proofSetup", &UiState::proof_setup).or_default(),
         field("dynamicSpelling", &UiState::dynamic_spelling).or_default(),
         field("storyEditorSize", &UiState::story_editor_size).or_default(),
         field("language", &UiState::language).or_default(), field("flattener", &UiState::flattener).or_default(),

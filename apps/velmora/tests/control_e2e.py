@@ -1086,6 +1086,45 @@ def check_drop_shadow(client, write_root):
     check(above_left == "FFFFFF", f"5 pt left of and above the frame there is no shadow ({above_left})")
 
 
+def check_colour_views(client, write_root):
+    """The separations preview set through the control port reaches the canvas: an ink limit of 50 % marks the
+    drop-shadow fixture's black frame in (230, 40, 40); with one plate shown alone, or with the preview off,
+    nothing is marked."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "shadow.velmora")
+    path = os.path.join(write_root, "inks.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the ink-limit fixture: {opened}"):
+        return
+    client.call("ui.set", {"fit": "page"})
+
+    def marked(name):
+        image = screenshot_of(client, write_root, name)
+        rect = client.call("ui.inspect")["result"]["canvasRect"]
+        if image is None or rect is None:
+            return None
+        width, height, channels, rows = image
+        x0, y0 = max(0, int(rect[0])), max(0, int(rect[1]))
+        x1, y1 = min(width, int(rect[0] + rect[2])), min(height, int(rect[1] + rect[3]))
+        count = 0
+        for y in range(y0, y1):
+            row = rows[y]
+            for x in range(x0, x1):
+                r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+                count += r > 200 and g < 70 and b < 70
+        return count
+
+    steps = (({"inkLimit": 50}, "ink limit 50 %", lambda n: n > 200),
+             ({"plate": "black"}, "the black plate alone", lambda n: n == 0),
+             ({"plate": None, "inkLimit": None}, "the preview off", lambda n: n == 0))
+    for params, what, wanted in steps:
+        reply = client.call("engine.execute", {"command": "view.separations", "params": params})
+        if not check(reply.get("ok") is True, f"view.separations {params}: {reply}"):
+            return
+        count = marked("inks.png")
+        check(count is not None and wanted(count), f"{what}: pixels marked over the ink limit ({count})")
+
+
 def check_placed_vectors(client, write_root):
     """A document with a placed PDF page and a placed SVG, opened from its file, renders their colours."""
     rendered = rendered_fixture(client, write_root, "placed_vector", "placed PDF and SVG")
@@ -1968,6 +2007,7 @@ def main():
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_drop_shadow(client, write_root)
+        check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)
         check_inspection(client)
         check_transform_requests(client)
