@@ -133,6 +133,26 @@ TEST(Flatten, TransparentObjectBecomesItsRegion) {
     EXPECT_NE(list.find("     102    52"), std::string::npos) << list;
 }
 
+TEST(Flatten, ThreadedTextFrameKeepsItsFrameUnderThePicture) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    auto doc = velmora_doc::Document::make(params);
+    ASSERT_TRUE(doc);
+    velmora_doc::page::Spread* first = doc->spread_mut(velmora_doc::edit::SpreadRef::doc(0));
+    ASSERT_EQ(first->items.size(), 1U);
+    first->items[0].make_mut().opacity = 0.5f;
+    const auto frame_id = first->items[0]->id;
+    velmora_compose::cache::Cache cache;
+    const flatten::Passed passed = flatten::flatten(*doc, cache, 36.0);
+    EXPECT_EQ(passed.count, 1U);
+    const auto& items = passed.document.spreads[0]->items;
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0]->id, frame_id) << "the story keeps flowing through its frame";
+    EXPECT_TRUE(std::holds_alternative<velmora_doc::item::Graphic>(items[1]->content));
+}
+
 TEST(Flatten, TransparencyOnAShownParentFlattensWholePages) {
     velmora_doc::Document doc = facing_pages(3);
     ASSERT_FALSE(doc.parents.empty());
