@@ -254,6 +254,16 @@ TEST(Flatten, PlacedPdfWithHiddenLayersBecomesAPng) {
     EXPECT_EQ(png.pixels, (std::pair<std::uint32_t, std::uint32_t>{300, 100}));
     EXPECT_EQ(graphic->size, (std::array<double, 2>{72, 36})) << "the picture keeps the page's place and size";
     EXPECT_TRUE(flatten::hidden_layers(facing_pages(1)).count == 0);
+
+    velmora_engine::Session session = velmora_engine::new_session();
+    session.add_document(velmora_engine::DocState(doc));
+    command::install(session);
+    const auto answer = session.execute("file.exportPdf", base::json::Value(base::json::Object{}));
+    ASSERT_TRUE(answer) << answer.error().text();
+    const auto& warnings = answer->find("warnings")->as_array();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().as_string(), "1 placed PDF(s) with hidden layers exported as images")
+        << "after the writer's own warnings";
 }
 
 }  // namespace
