@@ -189,7 +189,11 @@ Passed flatten(const Document& doc, velmora_compose::cache::Cache& cache, double
                 rendered.emplace_back(Rect{page.x, 0.0, page.x + page.width, page.height}, std::move(*image));
             }
             if (velmora_doc::page::Spread* target = w.spread_mut(ref)) {
-                target->items.clear();
+                // The pictures replace every item; a text frame whose story
+                // goes on in other frames stays, left out of the output, so
+                // the text after it still starts where it did.
+                std::erase_if(target->items, [&](const base::Shared<Item>& item) { return !flat_threaded(w, *item); });
+                for (auto& kept : target->items) kept.make_mut().nonprinting = true;
                 for (auto& page : target->pages) page.show_parent_items = false;
             }
             const velmora_doc::ids::LayerId layer = w.layers->empty() ? 0 : w.layers->front().id;

@@ -266,4 +266,37 @@ TEST(Flatten, PlacedPdfWithHiddenLayersBecomesAPng) {
         << "after the writer's own warnings";
 }
 
+// A story threaded from a flattened spread into the next keeps its flow: the
+// next page starts with the same words as before.
+TEST(Flatten, StoryOfAFlattenedSpreadFlowsOnUnchanged) {
+    if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    velmora_doc::build::NewDocument params;
+    params.pages = 2;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    auto doc = velmora_doc::Document::make(params);
+    ASSERT_TRUE(doc);
+    std::string text;
+    for (int i = 0; i < 900; ++i) text += fmt::format("word{} ", i);
+    (void)doc->set_story_text(doc->stories.at_index(0).id, text);
+    Item on_parent = half_opaque(*doc, {10, 10, 20, 20});
+    ASSERT_TRUE(doc->insert_item(velmora_doc::edit::SpreadRef::parent(0), std::move(on_parent), std::nullopt));
+    doc->spread_mut(velmora_doc::edit::SpreadRef::doc(1))->pages[0].show_parent_items = false;
+    velmora_compose::cache::Cache cache;
+    const flatten::Passed passed = flatten::flatten(*doc, cache, 36.0);
+    EXPECT_EQ(passed.count, 1U);
+    PdfOptions options = plain_options();
+    options.pages = std::vector<std::uint64_t>{1};
+    const auto before = exported(*doc, options);
+    const auto after = exported(passed.document, options);
+    base::testing::ScratchFile a(".pdf");
+    a.write(before.bytes);
+    base::testing::ScratchFile b(".pdf");
+    b.write(after.bytes);
+    const std::string ta = base::testing::run_tool("pdftotext " + a.quoted() + " -").value_or("");
+    const std::string tb = base::testing::run_tool("pdftotext " + b.quoted() + " -").value_or("");
+    EXPECT_EQ(ta.substr(0, 60), tb.substr(0, 60));
+    EXPECT_TRUE(passed.document.spreads[0]->items.front()->nonprinting) << "the frame stays, left out of the output";
+}
+
 }  // namespace
