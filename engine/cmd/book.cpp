@@ -259,7 +259,8 @@ Result book_export_pdf(Session& session, const Value& params) {
     for (const std::string& chapter : book.documents) {
         auto loaded = load(book, chapter);
         if (!loaded) return std::unexpected(loaded.error());
-        (void)file::load_document_fonts(loaded->document, resolve(book, chapter).string());
+        // The chapter's own fonts stay loaded while it is exported.
+        const file::DocumentFontsLoad fonts = file::load_document_fonts(loaded->document, resolve(book, chapter).string());
         auto exported = session.hooks.export_chapter_pdf(loaded->document);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
