@@ -882,6 +882,40 @@ def check_pdf_text(client, env, write_root):
     check("The Quiet Art of Zavedu" in text, f"pdftotext finds the sample's headline: {text[:300]}")
 
 
+def check_pdf_commands(client, env, write_root):
+    """PDF export with a page range and a view, a booklet and a dry print run answer their keys; the PDFs pass qpdf."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    requests = (
+        ("file.exportPdf", {"pages": "1-2", "view": "fitPage"}, ["base64", "bytes", "pages", "warnings"]),
+        ("file.printBooklet", {}, ["base64", "bytes", "sheets", "warnings"]),
+        ("file.print", {"dryRun": True}, ["bytes", "command", "copies", "pages", "printer"]),
+    )
+    for name, params, keys in requests:
+        reply = client.call("engine.execute", {"command": name, "params": params}, timeout=300)
+        result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+        if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
+            continue
+        if name == "file.exportPdf":
+            check(result["pages"] == 2, f"file.exportPdf exports pages 1-2: {result['pages']}")
+        if name == "file.print":
+            command = result["command"]
+            check(command[:4] == ["lp", "-n", "1", "-t"] and command[5:] == ["-o", "collate=true", "-o", "print-scaling=auto-fit"]
+                  and result["printer"] is None and result["copies"] == 1, f"file.print's dry run: {result}")
+            continue
+        data = base64.b64decode(result["base64"])
+        check(len(data) == result["bytes"] and data.startswith(b"%PDF-"), f"{name} answers its PDF in Base64")
+        if not shutil.which("qpdf"):
+            skip("qpdf is not installed")
+            continue
+        target = os.path.join(write_root, name.replace(".", "-") + ".pdf")
+        with open(target, "wb") as out:
+            out.write(data)
+        done, _ = tool_output(["qpdf", "--check", target], env, timeout=60)
+        check(done is not None and done.returncode == 0, f"qpdf --check accepts the PDF of {name}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -2003,6 +2037,7 @@ def main():
         check_find_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_text(client, env, write_root)
+        check_pdf_commands(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
