@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,7 +69,8 @@ std::vector<EntityDecl> dtd_parameter_entities(std::string_view text) {
 // checked after every replacement.
 std::expected<std::string, DtdError> dtd_expand_round(
     std::string_view text, const std::vector<EntityDecl>& pairs,
-    const std::unordered_map<std::string_view, std::vector<std::size_t>>& by_name, std::size_t limit) {
+    const std::unordered_map<std::string_view, std::vector<std::size_t>>& by_name, std::size_t longest,
+    std::size_t limit) {
     struct Frame {
         std::string_view seg;
         std::size_t pos;
@@ -81,8 +83,7 @@ std::expected<std::string, DtdError> dtd_expand_round(
     while (!stack.empty()) {
         Frame& f = stack.back();
         const std::size_t percent = f.seg.find('%', f.pos);
-        const std::size_t semi = percent == std::string_view::npos ? percent : f.seg.find(';', percent + 1);
-        if (semi == std::string_view::npos) {
+        if (percent == std::string_view::npos) {
             out.append(f.seg.substr(f.pos));
             pending -= f.seg.size() - f.pos;
             stack.pop_back();
@@ -91,7 +92,11 @@ std::expected<std::string, DtdError> dtd_expand_round(
         out.append(f.seg.substr(f.pos, percent - f.pos));
         pending -= percent - f.pos;
         f.pos = percent;
-        const auto found = by_name.find(f.seg.substr(percent + 1, semi - percent - 1));
+        // A reference is "%", a declared name and ";": look no further than
+        // the longest name for the semicolon.
+        const std::size_t semi = f.seg.substr(0, percent + 2 + longest).find(';', percent + 1);
+        const auto found = semi == std::string_view::npos ? by_name.end()
+                                                          : by_name.find(f.seg.substr(percent + 1, semi - percent - 1));
         std::optional<std::size_t> pair;
         if (found != by_name.end()) {
             const auto it = std::lower_bound(found->second.begin(), found->second.end(), f.min);
@@ -315,7 +320,8 @@ struct Checker {
     void add(const std::string& path, std::string message) { problems.push_back({path, std::move(message)}); }
 
     // Recursion follows the tree, which the reader keeps within kMaxTreeDepth.
-    void check(const Node& node, const std::string& path) {
+    // `path` is the node's path; children extend it and restore it.
+    void check(const Node& node, std::string& path) {
         const auto declared = first.find(node.name);
         if (declared == first.end()) {
             add(path, fmt::format("`{}` isn't declared in the DTD", node.name));
@@ -341,12 +347,25 @@ struct Checker {
                 if (std::find(node.attributes.begin(), node.attributes.end(), attribute) == node.attributes.end())
                     add(path, fmt::format("`{}` is missing the required attribute `{}`", node.name, attribute));
         std::unordered_map<std::string_view, std::size_t> seen;
-        for (const Node& child : node.children)
-            check(child, fmt::format("{}/{}[{}]", path, child.name, ++seen[child.name]));
+        const std::size_t keep = path.size();
+        for (const Node& child : node.children) {
+            path += '/';
+            path += child.name;
+            path += '[';
+            path += std::to_string(++seen[child.name]);
+            path += ']';
+            check(child, path);
+            path.resize(keep);
+        }
     }
 };
 
-void dtd_merge_into(std::vector<std::size_t>& acc, const std::vector<std::size_t>& more) {
+void dtd_merge_into(std::vector<std::size_t>& acc, std::vector<std::size_t>&& more) {
+    if (more.empty()) return;
+    if (acc.empty()) {
+        acc = std::move(more);
+        return;
+    }
     const std::size_t mid = acc.size();
     acc.insert(acc.end(), more.begin(), more.end());
     std::inplace_merge(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(mid), acc.end());
@@ -398,10 +417,14 @@ std::expected<std::string, DtdError> expand_entities(std::string_view text) {
     std::string current(text);
     if (pairs.empty()) return current;
     std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
-    for (std::size_t i = 0; i < pairs.size(); ++i) by_name[pairs[i].name].push_back(i);
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        by_name[pairs[i].name].push_back(i);
+        longest = std::max(longest, pairs[i].name.size());
+    }
     const std::size_t limit = text.size() + kGrowthLimit;
     for (int round = 0; round < kExpansionRounds; ++round) {
-        auto next = dtd_expand_round(current, pairs, by_name, limit);
+        auto next = dtd_expand_round(current, pairs, by_name, longest, limit);
         if (!next) return std::unexpected(next.error());
         if (*next == current) break;
         current = std::move(*next);
@@ -480,16 +503,28 @@ std::vector<std::size_t> ends(const Cp& cp, const std::vector<std::string>& name
         case Cp::Kind::Seq: {
             std::vector<std::size_t> current{p};
             for (const Cp& member : cp.items) {
-                std::vector<std::size_t> next;
-                for (std::size_t at : current) dtd_merge_into(next, ends(member, names, at));
-                current = std::move(next);
+                if (current.size() == 1) {
+                    current = ends(member, names, current.front());
+                } else {
+                    std::vector<std::size_t> next;
+                    for (std::size_t at : current) dtd_merge_into(next, ends(member, names, at));
+                    current = std::move(next);
+                }
                 if (current.empty()) break;
             }
             return current;
         }
         case Cp::Kind::Choice: {
+            // Names, the common alternatives, can only end at p + 1.
             std::vector<std::size_t> out;
-            for (const Cp& alternative : cp.items) dtd_merge_into(out, ends(alternative, names, p));
+            bool next = false;
+            for (const Cp& alternative : cp.items) {
+                if (alternative.kind == Cp::Kind::Name)
+                    next = next || (p < names.size() && names[p] == alternative.name);
+                else
+                    dtd_merge_into(out, ends(alternative, names, p));
+            }
+            if (next) dtd_merge_into(out, {p + 1});
             return out;
         }
         case Cp::Kind::Rep: {
@@ -500,17 +535,33 @@ std::vector<std::size_t> ends(const Cp& cp, const std::vector<std::string>& name
                 dtd_merge_into(out, ends(inner, names, p));
                 return out;
             }
-            std::unordered_set<std::size_t> in_result;
+            // Positions lie in [p, names.size()]: a bit mask holds them when
+            // there are few, a hash set otherwise.
+            const bool small = names.size() - p < 64;
+            std::uint64_t mask = 0;
+            std::unordered_set<std::size_t> large;
+            auto insert = [&](std::size_t at) {
+                if (small) {
+                    const std::uint64_t bit = std::uint64_t{1} << (at - p);
+                    const bool fresh = (mask & bit) == 0;
+                    mask |= bit;
+                    return fresh;
+                }
+                return large.insert(at).second;
+            };
+            auto contains = [&](std::size_t at) {
+                return small ? (mask & (std::uint64_t{1} << (at - p))) != 0 : large.contains(at);
+            };
             std::vector<std::size_t> result;
             if (cp.rep == '*') {
-                in_result.insert(p);
+                insert(p);
                 result.push_back(p);
             }
             std::vector<std::size_t> frontier = ends(inner, names, p);
             while (!frontier.empty()) {
                 std::vector<std::size_t> fresh;
                 for (std::size_t at : frontier)
-                    if (in_result.insert(at).second) {
+                    if (insert(at)) {
                         result.push_back(at);
                         fresh.push_back(at);
                     }
@@ -518,7 +569,7 @@ std::vector<std::size_t> ends(const Cp& cp, const std::vector<std::string>& name
                 for (std::size_t at : fresh)
                     if (at > p)
                         for (std::size_t end : ends(inner, names, at))
-                            if (!in_result.contains(end)) next.push_back(end);
+                            if (!contains(end)) next.push_back(end);
                 std::sort(next.begin(), next.end());
                 next.erase(std::unique(next.begin(), next.end()), next.end());
                 frontier = std::move(next);
@@ -549,7 +600,8 @@ std::vector<Problem> validate(const Dtd& dtd, std::string_view xml) {
     auto root = dtd_read_tree(xml);
     if (!root) return {Problem{"", fmt::format("not well-formed XML: {}", root.error())}};
     Checker checker(dtd);
-    checker.check(*root, root->name);
+    std::string path = root->name;
+    checker.check(*root, path);
     return std::move(checker.problems);
 }
 
