@@ -77,6 +77,9 @@ rows = [
      "run": step("xml.validate"), "unchanged": True,
      "result": {"valid": False, "problems": [
          {"path": "book", "message": "`book` contains nothing; the DTD asks for (chapter+)"}]}},
+    {"name": "a tagged chapter satisfies (chapter+)",
+     "patch": {"xml": {"root": "book", "dtd": "<!ELEMENT book (chapter+)><!ELEMENT chapter ANY>"}},
+     "run": [tag([20], "chapter"), step("xml.validate")], "result": {"valid": True, "problems": []}},
     {"name": "deleting the DTD keeps the tags and the root",
      "patch": {"xml": {"root": "book", "tags": [{"name": "book", "color": [1, 2, 3]}], "dtd": "<!ELEMENT book ANY>"}},
      "run": step("xml.deleteDtd"), "result": None, "undoAdded": ["Delete DTD"],
