@@ -113,10 +113,19 @@ std::string esc(std::string_view text) {
     return out;
 }
 
-std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
+namespace {
+
+// One paragraph's content from the story's runs (in text order), so that a
+// story's paragraphs share one list of runs.
+std::string xml_para_from_runs(const Story& story, std::span<const Story::RunSpan> runs, std::size_t start,
+                               std::size_t end) {
     std::string out;
     std::string open;
-    for (const Story::RunSpan& span : story.runs()) {
+    auto first = std::upper_bound(runs.begin(), runs.end(), start,
+                                  [](std::size_t at, const Story::RunSpan& span) { return at < span.start; });
+    if (first != runs.begin()) --first;
+    for (auto it = first; it != runs.end() && it->start < end; ++it) {
+        const Story::RunSpan& span = *it;
         const std::size_t lo = std::max(span.start, start);
         const std::size_t hi = std::min<std::size_t>(span.start + span.run->len, end);
         if (lo >= hi) continue;
@@ -130,6 +139,13 @@ std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
     }
     if (!open.empty()) out += fmt::format("</{}>", open);
     return out;
+}
+
+}  // namespace
+
+std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
+    const std::vector<Story::RunSpan> runs = story.runs();
+    return xml_para_from_runs(story, runs, start, end);
 }
 
 std::string export_xml(const Document& doc) {
@@ -150,13 +166,14 @@ std::string export_xml(const Document& doc) {
             const Story* story = doc.story(frame->story);
             if (story == nullptr) continue;
             const auto ranges = story->para_ranges();
+            const std::vector<Story::RunSpan> runs = story->runs();
             std::vector<std::pair<const std::string*, std::string>> paras;
             paras.reserve(ranges.size());
             bool any_mapped = false;
             for (std::size_t i = 0; i < ranges.size(); ++i) {
                 const std::string* p = i < story->paras.size() ? mapped(story->paras[i]->style) : nullptr;
                 any_mapped = any_mapped || p != nullptr;
-                paras.emplace_back(p, para_xml(*story, ranges[i].first, ranges[i].second));
+                paras.emplace_back(p, xml_para_from_runs(*story, runs, ranges[i].first, ranges[i].second));
             }
             if (any_mapped) {
                 out += fmt::format("  <{}>\n", tag);

@@ -266,6 +266,20 @@ TEST(XmlExport, WritesTaggedContentInReadingOrder) {
     std::filesystem::remove(path);
 }
 
+TEST(XmlExport, InlineTagsFollowRunsWithinEachParagraph) {
+    Session s = xml_test_session();
+    const std::uint64_t frame = xml_test_frame(s, "[36, 36, 300, 200]");
+    xml_test_setup(s, [&](Document& doc) {
+        ASSERT_TRUE(doc.set_story_text(xml_test_story(s, frame), "ab\ncd"));
+        auto& story = doc.stories.find_mut(xml_test_story(s, frame))->make_mut();
+        story.format_chars(1, 5, [](velmora_doc::story::CharFormat& f) { f.over.xml_tag = "em"; });
+        story.format_chars(4, 5, [](velmora_doc::story::CharFormat& f) { f.over.size = 20.0; });
+    });
+    xml_test_tag(s, frame, "Story");
+    EXPECT_NE(xml_test_export(s).find("  <Story>a<em>b</em>\n<em>cd</em></Story>\n"), std::string::npos)
+        << xml_test_export(s);
+}
+
 // --- import ----------------------------------------------------------------------------------
 
 TEST(XmlImport, FillsTaggedFramesInReadingOrder) {
