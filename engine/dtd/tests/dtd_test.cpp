@@ -192,11 +192,14 @@ TEST(DtdValidator, SiblingPositionsCountBySameName) {
 TEST(DtdValidator, TextThatCannotBeReadIsOneProblem) {
     auto dtd = parse(kBookDtd);
     ASSERT_TRUE(dtd);
-    for (const char* xml : {"<sec><title></sec>", "", "just text", "<sec>a & b</sec>", "</sec>", "<sec>"}) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<sec>";
+    for (const std::string& xml : std::vector<std::string>{"<sec><title></sec>", "", "just text", "<sec>a & b</sec>",
+                                                           "</sec>", "<sec>", deep}) {
         const auto problems = validate(*dtd, xml);
-        ASSERT_EQ(problems.size(), 1u) << xml;
-        EXPECT_EQ(problems[0].path, "") << xml;
-        EXPECT_TRUE(problems[0].message.starts_with("not well-formed XML: ")) << xml << ": " << problems[0].message;
+        ASSERT_EQ(problems.size(), 1u) << xml.substr(0, 40);
+        EXPECT_EQ(problems[0].path, "") << xml.substr(0, 40);
+        EXPECT_TRUE(problems[0].message.starts_with("not well-formed XML: ")) << xml.substr(0, 40) << ": " << problems[0].message;
     }
 }
 
