@@ -715,6 +715,42 @@ def check_idml_appearance(client):
           f"{[(len(t['rows']), len(t['columns'])) for t in tables]}")
 
 
+def check_xml_import(client):
+    """file.importXml pours an XML text into two text frames tagged "Story"; the page shows the text, and edit.undo
+    restores the old text."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the XML import")
+    frames = []
+    for rect in ([72, 72, 372, 172], [72, 300, 372, 400]):
+        made = run("frame.create", {"rect": rect, "content": "text", "text": "old"})
+        if not check(made.get("ok") is True, f"frame.create for the XML import: {made}"):
+            return
+        frames.append(made["result"]["id"])
+    tagged = run("xml.tag", {"tag": "Story", "ids": frames})
+    check(tagged.get("ok") is True, f"xml.tag: {tagged}")
+
+    def dark_pixels():
+        image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+        if not check(image.get("ok") is True, f"ui.render of the XML import page: {image.get('result', image)}"):
+            return 0
+        return count_pixels(image, (72, 72, 372, 172), lambda r, g, b: r < 96 and g < 96 and b < 96)
+
+    before = dark_pixels()
+    long_line = "Imported XML text fills the first frame with many words"
+    imported = run("file.importXml", {"text": f"<Root><Story>{long_line}</Story><Story>Second</Story></Root>"})
+    check(imported.get("result") == {"placed": 2, "unmatched": 0}, f"file.importXml: {imported}")
+    structure = run("xml.structure").get("result") or {}
+    texts = [element.get("text") for element in structure.get("elements", [])]
+    check(texts == [long_line, "Second"], f"xml.structure after the import: {texts}")
+    after = dark_pixels()
+    check(after > before + 100, f"ui.render shows the imported text ({before} dark pixels before, {after} after)")
+    check(run("edit.undo").get("ok") is True, "edit.undo of the XML import")
+    structure = run("xml.structure").get("result") or {}
+    texts = [element.get("text") for element in structure.get("elements", [])]
+    check(texts == ["old", "old"], f"edit.undo restores the old text: {texts}")
+
+
 def check_story_requests(client):
     """Story edits by id through engine.execute, answered as the engine's case tables expect."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
@@ -2028,6 +2064,7 @@ def main():
         check_idml_export(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
+        check_xml_import(client)
         check_object_requests(client)
         check_path_requests(client)
         check_style_requests(client)
