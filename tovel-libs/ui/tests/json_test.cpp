@@ -1,5 +1,3 @@
-#include <random>
-
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 #include "tovel-libs/ui/tests/helpers.hpp"
@@ -121,57 +119,6 @@ TEST(DockingJson, DeepDamageStopsAtTheParserOrAtValidation) {
 
 // Random actions on a layout of 39 panels: every success leaves a valid layout
 // that reads back equal from its JSON; every failure leaves the JSON unchanged.
-class RandomActions {
-public:
-    explicit RandomActions(std::uint32_t seed) : rng_(seed) {
-        for (int i = 0; i < 39; ++i) ids_.push_back("panel" + std::to_string(i));
-    }
-
-    Action next() {
-        switch (pick(10)) {
-            case 0: return action::Move{any_id(), any_id(), any_placement()};
-            case 1: return action::Float{any_id(), any_rect()};
-            case 2: return action::Close{any_id()};
-            case 3: return action::Activate{any_id()};
-            case 4: return action::Open{any_id(), maybe_id()};
-            case 5: return action::OpenAt{any_id(), any_id(), any_placement()};
-            case 6: return action::MoveFloating{any_id(), any_rect()};
-            case 7: {
-                std::vector<bool> path(pick(4));
-                for (std::size_t i = 0; i < path.size(); ++i) path[i] = pick(2) == 1;
-                return action::ResizeSplit{std::move(path), any_size()};
-            }
-            case 8: return action::SetStackOpen{any_id(), pick(2) == 1};
-            default: return action::ResizeStack{any_id(), pick(3) == 0 ? std::nullopt : std::optional(any_number())};
-        }
-    }
-
-private:
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
-    PanelId any_id() { return ids_[pick(ids_.size())]; }
-    std::optional<PanelId> maybe_id() { return pick(3) == 0 ? std::nullopt : std::optional(any_id()); }
-    float any_number() {
-        static constexpr float kOdd[] = {0, -0.0F, -1, 1.5F, 1e7F, std::numeric_limits<float>::infinity()};
-        if (pick(8) == 0) return kOdd[pick(std::size(kOdd))];
-        return std::uniform_real_distribution<float>(0, 600)(rng_);
-    }
-    Placement any_placement() {
-        if (pick(2) == 0) return tab_before(maybe_id());
-        return at_zone(static_cast<Zone>(pick(5)));
-    }
-    SplitSize any_size() {
-        switch (pick(3)) {
-            case 0: return Ratio{pick(6) == 0 ? any_number() : std::uniform_real_distribution<float>(0, 1)(rng_)};
-            case 1: return FixedFirst{any_number()};
-            default: return FixedSecond{any_number()};
-        }
-    }
-    FloatRect any_rect() { return {any_number(), any_number(), any_number(), any_number()}; }
-
-    std::mt19937 rng_;
-    std::vector<PanelId> ids_;
-};
-
 TEST(DockingJson, RandomActionSequencesStayValidAndRoundTrip) {
     RandomActions actions(20261217);
     std::size_t succeeded = 0;
