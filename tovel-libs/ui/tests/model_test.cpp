@@ -219,6 +219,23 @@ TEST(DockingActions, ValidationLimits) {
     }
 }
 
+TEST(DockingActions, AnInvalidLayoutRefusesEveryAction) {
+    const Zavedu twice = docked(hsplit(tabs({"a", "b"}), stack({{"s"}, {"a"}})), {window({"w"})});
+    const Action every[] = {
+        action::Move{"b", "s", tab_before()}, action::Float{"b", {0, 0, 10, 10}}, action::Close{"b"},
+        action::Activate{"b"}, action::Open{"n", "b"}, action::OpenAt{"n", "b", at_zone(Zone::Left)},
+        action::MoveFloating{"w", {0, 0, 10, 10}}, action::ResizeSplit{{}, Ratio{0.2F}},
+        action::SetStackOpen{"s", false}, action::ResizeStack{"s", 1.0F},
+    };
+    for (const Action& a : every) {
+        Zavedu z = twice;
+        const auto result = z.apply(a);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "panel occurs in more than one docking location");
+        EXPECT_TRUE(z == twice);
+    }
+}
+
 TEST(DockingActions, ResultThatBreaksTheLimitsIsRefused) {
     // Splitting the deepest group of a chain at depth 64 would put a group at depth 65.
     Zavedu z = chain_of_depth(64);
