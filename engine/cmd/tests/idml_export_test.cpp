@@ -99,4 +99,18 @@ TEST(IdmlExportSample, SwatchesAndFillsSurviveTheRoundTrip) {
     for (auto id : sample.all_items()) before.push_back(sample.item(id)->fill.swatch);
     for (auto id : back.all_items()) after.push_back(back.item(id)->fill.swatch);
     EXPECT_EQ(after, before);
+
+    // Every story's text byte for byte, in story order, and every style name.
+    std::vector<std::string> texts_before;
+    std::vector<std::string> texts_after;
+    for (const auto& entry : sample.stories) texts_before.push_back(entry.value->text.str());
+    for (const auto& entry : back.stories) texts_after.push_back(entry.value->text.str());
+    EXPECT_EQ(texts_after, texts_before);
+    const auto names = [](const auto& list) {
+        std::set<std::string> out;
+        for (const auto& style : list) out.insert(style.name);
+        return out;
+    };
+    for (const auto& name : names(sample.styles->paragraph)) EXPECT_TRUE(names(back.styles->paragraph).contains(name)) << name;
+    for (const auto& name : names(sample.styles->character)) EXPECT_TRUE(names(back.styles->character).contains(name)) << name;
 }
