@@ -2,6 +2,13 @@
 // assembled package.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +22,7 @@
 #include "doc/style/styles.hpp"
 #include "geom/shapes.hpp"
 #include "idml/export/exporter.hpp"
+#include "idml/import/package.hpp"
 #include "idml/xml.hpp"
 
 namespace {
@@ -426,6 +434,230 @@ TEST(IdmlExportEntry, PagesFontsPreferencesAndPartOrder) {
     EXPECT_EQ(prefs.child("DocumentPreference")->get("PreserveLayoutWhenShuffling"), "true");
     EXPECT_EQ(prefs.child("ViewPreference")->get("HorizontalMeasurementUnits"), "U");
     EXPECT_EQ(prefs.child("FootnoteOption")->prop_el("FootnoteNumberingStyle")->text_content(), "DoubleLeadingZeros");
+}
+
+}  // namespace
+
+namespace {
+
+// A document with the text features the package carries: styles in groups,
+// a table, a footnote, a text anchor with a cross-reference, index marks,
+// conditions and CJK settings.
+Document text_round_trip_fixture() {
+    auto made = Document::make(velmora_doc::build::NewDocument{});
+    EXPECT_TRUE(made.has_value());
+    Document doc = std::move(*made);
+    styles::Styles& set = doc.styles_mut();
+    styles::ParagraphStyle heading{.name = "Heads/H1", .based_on = "[Basic Paragraph]"};
+    heading.para.align = velmora_doc::attrs::Align::Center;
+    heading.para.space_after = 6;
+    heading.para.kinsoku = base::json::Nullable<velmora_doc::cjk::Kinsoku>::set(
+        velmora_doc::cjk::Kinsoku{.name = "Strict", .no_start = "\u3001", .no_end = "\u300C"});
+    heading.chars.size = 18;
+    set.paragraph.push_back(heading);
+    set.character.push_back(styles::CharacterStyle{.name = "Emphasis"});
+    set.character.back().chars.font_style = "Italic";
+    set.mojikumi_tables.push_back(velmora_doc::cjk::MojikumiTable{.name = "Tight"});
+    doc.conditions.make_mut().push_back(velmora_doc::Condition{.name = "Print", .color = {255, 0, 0}});
+
+    auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {36, 36, 400, 500}, 1,
+                                    "Title\nBody with a note and more text.\n\nAfter the table \u3042\u3044.",
+                                    story::ParaFormat{});
+    EXPECT_TRUE(frame.has_value());
+    story::Story& s = *doc.story_mut(frame->second);
+    s.format_paras(0, 0, [](story::ParaFormat& format) { format.style = "Heads/H1"; });
+    s.format_paras(6, 6, [](story::ParaFormat& format) {
+        format.para.left_indent = 12;
+        format.para.first_line_indent = -6;
+        format.para.space_before = 3;
+        format.para.hyphenate = false;
+        format.para.keep_with_next = 2;
+    });
+    s.format_chars(6, 10, [](story::CharFormat& format) {
+        format.style = "Emphasis";
+        format.over.tracking = 25;
+        format.over.h_scale = 0.9;
+        format.over.baseline_shift = 1.5;
+        format.over.underline = true;
+        format.over.no_break = true;
+        format.over.conditions = std::vector<std::string>{"Print"};
+    });
+    s.format_chars(11, 15, [](story::CharFormat& format) {
+        format.over.size = 11;
+        format.over.capitalization = velmora_doc::attrs::Capitalization::SmallCaps;
+        format.over.position = velmora_doc::attrs::Position::Superscript;
+        format.over.fill_tint = 0.5f;
+        format.over.skew = 10;
+        format.over.strikethrough = true;
+        format.over.ligatures = false;
+    });
+    EXPECT_TRUE(s.insert_note(22, "The note.", story::ParaFormat{}).has_value());
+    auto anchor = s.insert_anchor(0, "Top");
+    EXPECT_TRUE(anchor.has_value());
+    const std::size_t body_end = s.para_range(1).second;
+    s.insert_xref(body_end, velmora_doc::xref::CrossRef{.target = anchor.value_or(0), .format = "Full Paragraph"});
+    velmora_doc::index::IndexRef mark;
+    mark.topics = {"Topics", "Notes"};
+    s.insert_index_ref(7, mark);
+    const std::size_t table_at = s.para_range(2).first;
+    auto grid = table::Table::from_strings(1, {{"a", "b"}, {"c", "d\u3046"}}, story::ParaFormat{}, story::CharFormat{}, 120);
+    EXPECT_TRUE(grid.has_value());
+    grid->rows[0].kind = table::RowKind::Header;
+    grid->cells[3].fill = "[Black]";
+    grid->cells[3].fill_tint = 0.3f;
+    s.insert_table(table_at, std::move(*grid));
+    return doc;
+}
+
+// xmllint --noout over every part of the package; its exit status.
+int text_xmllint(const std::vector<std::uint8_t>& bytes) {
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora_text_rt_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "p.idml", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string cd = "cd '" + dir.string() + "' && ";
+    const int status =
+        std::system((cd + "unzip -qo p.idml -d x && xmllint --noout $(find x -name '*.xml') >/dev/null 2>&1").c_str());
+    std::filesystem::remove_all(dir);
+    return status;
+}
+
+std::map<std::string, base::json::Value> text_keys_of(const auto& attrs) {
+    std::map<std::string, base::json::Value> out;
+    auto value = base::json::to_value(attrs);
+    EXPECT_TRUE(value.has_value());
+    if (value && value->is_object()) {
+        for (const auto& [key, v] : value->as_object()) out.emplace(key, v);
+    }
+    return out;
+}
+
+TEST(IdmlExportRoundTrip, TextTablesNotesReferencesAndCjkComeBack) {
+    const Document doc = text_round_trip_fixture();
+    std::size_t tables = 0, notes = 0, xrefs = 0, marks = 0;
+    for (const auto& entry : doc.stories) {
+        tables += entry.value->tables.size();
+        notes += entry.value->notes.size();
+        xrefs += entry.value->xrefs.size();
+        marks += entry.value->index_refs.size();
+    }
+    ASSERT_EQ(std::vector<std::size_t>({tables, notes, xrefs, marks}), std::vector<std::size_t>({1, 1, 1, 1}));
+    const ex::IdmlExportOptions options;
+    auto bytes = ex::export_idml_with(doc, options);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+
+    // The package: every part parses, no Self repeats, every applied style is defined.
+    auto archive = base::zip::Archive::open(*bytes);
+    ASSERT_TRUE(archive.has_value());
+    std::multiset<std::string> selves;
+    std::set<std::string> style_selves;
+    std::set<std::string> applied;
+    for (const auto& entry : archive->entries()) {
+        if (!entry.name.ends_with(".xml") || entry.name.starts_with("META-INF/")) continue;
+        const El root = text_part(*bytes, entry.name);
+        text_walk(root, [&](const El& el) {
+            if (auto self = el.get("Self")) {
+                selves.emplace(*self);
+                if (entry.name == "Resources/Styles.xml") style_selves.emplace(*self);
+            }
+            for (const auto& [name, value] : el.attrs) {
+                // "n" is IDML's none (cross-reference formats apply no character style).
+                if (name.starts_with("Applied") && name.ends_with("Style") && name != "AppliedTOCStyle" && value != "n") {
+                    applied.insert(value);
+                }
+            }
+        });
+    }
+    for (const std::string& self : selves) EXPECT_EQ(selves.count(self), 1u) << self;
+    for (const std::string& ref : applied) EXPECT_TRUE(style_selves.contains(ref)) << ref;
+    EXPECT_EQ(text_xmllint(*bytes), 0);
+
+    auto imported = velmora_idml::import::import_idml_report(
+        *bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    ASSERT_TRUE(imported.has_value()) << imported.error().text();
+    const Document& back = imported->document;
+
+    // Texts byte for byte, nested ones included.
+    std::vector<const story::Story*> before;
+    std::vector<const story::Story*> after;
+    for (const auto& entry : doc.stories) before.push_back(&*entry.value);
+    for (const auto& entry : back.stories) after.push_back(&*entry.value);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const story::Story& a = *before[i];
+        const story::Story& b = *after[i];
+        EXPECT_EQ(b.text.str(), a.text.str());
+        ASSERT_EQ(b.notes.size(), a.notes.size());
+        for (std::size_t n = 0; n < a.notes.size(); ++n) EXPECT_EQ(b.notes[n]->text.text.str(), a.notes[n]->text.text.str());
+        ASSERT_EQ(b.tables.size(), a.tables.size());
+        for (auto ta = a.tables.begin(), tb = b.tables.begin(); ta != a.tables.end(); ++ta, ++tb) {
+            const table::Table& x = *ta->table;
+            const table::Table& y = *tb->table;
+            ASSERT_EQ(y.cells.size(), x.cells.size());
+            for (std::size_t c = 0; c < x.cells.size(); ++c) EXPECT_EQ(y.cells[c].text.text.str(), x.cells[c].text.text.str());
+            EXPECT_EQ(y.rows[0].kind, table::RowKind::Header);
+            EXPECT_EQ(y.cells[3].fill_tint, x.cells[3].fill_tint);
+        }
+        EXPECT_EQ(b.xrefs.size(), a.xrefs.size());
+        EXPECT_EQ(b.index_refs.size(), a.index_refs.size());
+        EXPECT_EQ(b.anchors.size(), a.anchors.size());
+
+        // The paragraph and character attributes set here come back with their values.
+        ASSERT_EQ(b.paras.size(), a.paras.size());
+        for (std::size_t p = 0; p < a.paras.size(); ++p) {
+            EXPECT_EQ(b.paras[p]->style, a.paras[p]->style);
+            const auto want = text_keys_of(a.paras[p]->para);
+            const auto got = text_keys_of(b.paras[p]->para);
+            for (const auto& [key, value] : want) {
+                EXPECT_TRUE(got.contains(key) && got.at(key) == value) << "paragraph " << p << " key " << key;
+            }
+        }
+        for (const auto& run : a.runs()) {
+            if (run.run->len == 0) continue;
+            const story::CharFormat& there = b.format_at(run.start + 1);
+            EXPECT_EQ(there.style, run.run->style) << "at " << run.start;
+            const auto want = text_keys_of(run.run->over);
+            const auto got = text_keys_of(there.over);
+            for (const auto& [key, value] : want) {
+                EXPECT_TRUE(got.contains(key) && got.at(key) == value) << "run at " << run.start << " key " << key;
+            }
+        }
+    }
+
+    // Style names, CJK settings, conditions.
+    const auto names_of = [](const auto& list) {
+        std::set<std::string> out;
+        for (const auto& style : list) out.insert(style.name);
+        return out;
+    };
+    for (const auto& name : names_of(doc.styles->paragraph)) EXPECT_TRUE(names_of(back.styles->paragraph).contains(name)) << name;
+    for (const auto& name : names_of(doc.styles->character)) EXPECT_TRUE(names_of(back.styles->character).contains(name)) << name;
+    const auto* heading = [&]() -> const styles::ParagraphStyle* {
+        for (const auto& style : back.styles->paragraph) {
+            if (style.name == "Heads/H1") return &style;
+        }
+        return nullptr;
+    }();
+    ASSERT_NE(heading, nullptr);
+    ASSERT_TRUE(heading->para.kinsoku && *heading->para.kinsoku);
+    EXPECT_EQ((*heading->para.kinsoku)->no_start, "\u3001");
+    EXPECT_EQ(heading->chars.size, 18.0);
+    EXPECT_EQ(names_of(*back.conditions), names_of(*doc.conditions));
+
+    // Item geometry.
+    const auto items_a = doc.all_items();
+    const auto items_b = back.all_items();
+    ASSERT_EQ(items_b.size(), items_a.size());
+    for (std::size_t i = 0; i < items_a.size(); ++i) {
+        const auto ra = doc.item(items_a[i])->bounds();
+        const auto rb = back.item(items_b[i])->bounds();
+        EXPECT_NEAR(rb.x0, ra.x0, 1e-6);
+        EXPECT_NEAR(rb.y0, ra.y0, 1e-6);
+        EXPECT_NEAR(rb.x1, ra.x1, 1e-6);
+        EXPECT_NEAR(rb.y1, ra.y1, 1e-6);
+    }
 }
 
 }  // namespace
