@@ -748,6 +748,49 @@ def check_idml_export(client, write_root):
                              f"text frames ({share:.2%} of the pixels)")
 
 
+def check_idml_file_round_trip(client, write_root):
+    """The sample exported to an IDML file opens again with file.open and looks like the sample, text included;
+    a document saved under an .idml name that the export then replaced reverts to the package's document."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    summary = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    count = summary.get("pageCount", 0)
+    before = rendered_pages(client, count)
+    path = os.path.join(write_root, "sample-file.idml")
+    exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": path}}, timeout=120)
+    if not check(exported.get("ok") is True and exported["result"].get("path") == path
+                 and exported["result"].get("bytes") == os.path.getsize(path), f"file.exportIdml {{path}}: {exported}"):
+        return
+    again = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(again.get("ok") is True, f"file.open of the exported package: {again}"):
+        return
+    title = (client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}).get("title")
+    check(title == "sample-file", f"the opened package is titled after its file: {title}")
+    after = rendered_pages(client, count)
+    for index, (first, second) in enumerate(zip(before, after)):
+        share = render_agreement(first, second)
+        check(share >= 0.99, f"page {index + 1} of the package opened from its file matches the sample "
+                             f"({share:.2%} of the pixels)")
+
+    # Revert: the file now holds the package, so reverting gives the package's document.
+    client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    target = os.path.join(write_root, "a.idml")
+    saved = client.call("engine.execute", {"command": "file.save", "params": {"path": target}}, timeout=120)
+    replaced = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": target}}, timeout=120)
+    edited = client.call("engine.execute", {"command": "condition.new", "params": {"name": "Reverted away"}})
+    if not check(saved.get("ok") is True and replaced.get("ok") is True and edited.get("ok") is True,
+                 f"file.save, file.exportIdml and an edit before the revert: {saved} {replaced} {edited}"):
+        return
+    reverted = client.call("engine.execute", {"command": "file.revert"}, timeout=120)
+    check(reverted.get("ok") is True and reverted["result"].get("path") == target, f"file.revert of a.idml: {reverted}")
+    state = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    document = native_document(client) or {}
+    names = [c.get("name") for c in document.get("conditions", [])]
+    check(state.get("dirty") is False and "Reverted away" not in names and state.get("pageCount") == count,
+          f"the reverted document is the package's, unchanged since: dirty {state.get('dirty')}, conditions {names}")
+
+
 def check_idml_appearance(client):
     """An IDML rectangle keeps its fill and stroke on screen, and a table in a story arrives as a table."""
     encoded = base64.b64encode(idml_appearance_package()).decode()
@@ -2010,6 +2053,7 @@ def main():
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
+        check_idml_file_round_trip(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
         check_object_requests(client)
