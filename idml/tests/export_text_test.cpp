@@ -84,7 +84,7 @@ TEST(IdmlExportStory, ParagraphsRangesAndBreaks) {
     ASSERT_EQ(text_children(paras[0], "CharacterStyleRange").size(), 1u);
     const El& range = *text_children(paras[0], "CharacterStyleRange")[0];
     EXPECT_EQ(range.get("AppliedCharacterStyle"), "CharacterStyle/$ID/[No character style]");
-    EXPECT_EQ(text_written(range.elements().begin().operator*()), "<Content>Hello</Content>\n");
+    EXPECT_EQ(text_written(*range.elements().begin()), "<Content>Hello</Content>\n");
     EXPECT_EQ(range.child("Br"), nullptr);
 
     // Two paragraphs: a Br after the first only.
