@@ -665,12 +665,64 @@ def check_idml(client, write_root):
           "the saved and reopened document has the same stories and spreads")
 
 
+def rendered_pages(client, count):
+    """ui.render of the first `count` pages of the active document at scale 1, decoded."""
+    pages = []
+    for index in range(count):
+        reply = client.call("ui.render", {"page": index, "scale": 1}, timeout=120)
+        if reply.get("ok") is not True:
+            pages.append(None)
+            continue
+        path = os.path.join(tempfile.mkdtemp(prefix="velmora-render-"), "page.png")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(reply["result"]["pngBase64"]))
+        pages.append(read_png(path))
+    return pages
+
+
+def text_frame_boxes(summary, page):
+    """The bounds of the text frames that can show on a page (its spread's and every parent's), in page pixels at
+    scale 1, widened by two pixels for anti-aliasing."""
+    boxes, origin = [], page["bounds"][0]
+    items = [item for spread in summary.get("spreads", []) for item in spread.get("items", [])
+             if any(p["index"] == page["index"] for p in spread.get("pages", []))]
+    items += [item for parent in summary.get("parents", []) for item in parent.get("items", [])]
+    for item in json_nodes(items):
+        if item.get("kind") == "<text frame>":
+            x0, y0, x1, y1 = item["bounds"]
+            boxes.append((x0 - origin - 2, y0 - 2, x1 - origin + 2, y1 + 2))
+    return boxes
+
+
+def render_agreement(first, second, boxes=()):
+    """The share of pixels (outside the boxes) whose channels differ by at most 2 levels between two renders."""
+    if first is None or second is None or first[:3] != second[:3]:
+        return 0.0
+    width, height, channels, rows_a = first
+    rows_b = second[3]
+    counted = same = 0
+    for y in range(height):
+        skips = [(b[0], b[2]) for b in boxes if b[1] <= y < b[3]]
+        a, b = rows_a[y], rows_b[y]
+        for x in range(width):
+            if any(x0 <= x < x1 for x0, x1 in skips):
+                continue
+            counted += 1
+            i = x * channels
+            if abs(a[i] - b[i]) <= 2 and abs(a[i + 1] - b[i + 1]) <= 2 and abs(a[i + 2] - b[i + 2]) <= 2:
+                same += 1
+    return same / counted if counted else 1.0
+
+
 def check_idml_export(client, write_root):
-    """The sample exported as IDML answers its bytes, passes unzip -t and opens again with its pages."""
+    """The sample exported as IDML answers its bytes, passes unzip -t and opens again looking like the sample."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
     if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
         return
     sample = native_document(client)
+    summary = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    page_list = [page for spread in summary.get("spreads", []) for page in spread.get("pages", [])]
+    before = rendered_pages(client, len(page_list))
     exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {}}, timeout=120)
     if not check(exported.get("ok") is True and "base64" in exported["result"], f"file.exportIdml: {exported}"):
         return
@@ -689,6 +741,54 @@ def check_idml_export(client, write_root):
     pages = lambda doc: [len(s.get("pages", [])) for s in (doc or {}).get("spreads", [])]
     check(reopened is not None and pages(reopened) == pages(sample),
           f"the reopened package has the sample's spreads and pages: {pages(reopened)} vs {pages(sample)}")
+    after = rendered_pages(client, len(page_list))
+    for page, first, second in zip(page_list, before, after):
+        share = render_agreement(first, second, text_frame_boxes(summary, page))
+        check(share >= 0.99, f"page {page['index'] + 1} of the reopened package matches the sample outside its "
+                             f"text frames ({share:.2%} of the pixels)")
+
+
+def check_idml_file_round_trip(client, write_root):
+    """The sample exported to an IDML file opens again with file.open and looks like the sample, text included;
+    a document saved under an .idml name that the export then replaced reverts to the package's document."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    summary = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    count = summary.get("pageCount", 0)
+    before = rendered_pages(client, count)
+    path = os.path.join(write_root, "sample-file.idml")
+    exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": path}}, timeout=120)
+    if not check(exported.get("ok") is True and exported["result"].get("path") == path
+                 and exported["result"].get("bytes") == os.path.getsize(path), f"file.exportIdml {{path}}: {exported}"):
+        return
+    again = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(again.get("ok") is True, f"file.open of the exported package: {again}"):
+        return
+    title = (client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}).get("title")
+    check(title == "sample-file", f"the opened package is titled after its file: {title}")
+    after = rendered_pages(client, count)
+    for index, (first, second) in enumerate(zip(before, after)):
+        share = render_agreement(first, second)
+        check(share >= 0.99, f"page {index + 1} of the package opened from its file matches the sample "
+                             f"({share:.2%} of the pixels)")
+
+    # Revert: the file now holds the package, so reverting gives the package's document.
+    client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    target = os.path.join(write_root, "a.idml")
+    saved = client.call("engine.execute", {"command": "file.save", "params": {"path": target}}, timeout=120)
+    replaced = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": target}}, timeout=120)
+    edited = client.call("engine.execute", {"command": "condition.new", "params": {"name": "Reverted away"}})
+    if not check(saved.get("ok") is True and replaced.get("ok") is True and edited.get("ok") is True,
+                 f"file.save, file.exportIdml and an edit before the revert: {saved} {replaced} {edited}"):
+        return
+    reverted = client.call("engine.execute", {"command": "file.revert"}, timeout=120)
+    check(reverted.get("ok") is True and reverted["result"].get("path") == target, f"file.revert of a.idml: {reverted}")
+    state = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    document = native_document(client) or {}
+    names = [c.get("name") for c in document.get("conditions", [])]
+    check(state.get("dirty") is False and "Reverted away" not in names and state.get("pageCount") == count,
+          f"the reverted document is the package's, unchanged since: dirty {state.get('dirty')}, conditions {names}")
 
 
 def check_idml_appearance(client):
@@ -2062,6 +2162,7 @@ def main():
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
+        check_idml_file_round_trip(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
         check_xml_import(client)
