@@ -355,7 +355,7 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 pointer = io.MousePos;
     if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x >= area.max_x ||
-        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered())
+        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
         return;
     const CanvasPoint at = xf.to_canvas({pointer.x, pointer.y});
     velmora_engine::tooling::Mods mods;
@@ -433,7 +433,7 @@ void VelmoraApp::central_area(Frame& frame, const WindowRect& whole, bool presen
             const auto& [left, divider, right] = *halves;
             draw.AddRectFilled(ImVec2(divider.min_x, divider.min_y), ImVec2(divider.max_x, divider.max_y),
                                kit::to_imgui(tokens.divider));
-            if (press && ImGui::IsWindowHovered()) {
+            if (press && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
                 if (left.contains(press->x, press->y)) {
                     wanted_pane = 0;
                 } else if (right.contains(press->x, press->y)) {
@@ -460,7 +460,7 @@ void VelmoraApp::central_area(Frame& frame, const WindowRect& whole, bool presen
     switch_pane(0);
     if (!second_window) {
         wanted_pane = 0;
-    } else if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered()) {
+    } else if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
         wanted_pane = 0;
     }
     draw_canvas(frame, area);
@@ -481,7 +481,7 @@ void VelmoraApp::second_window_frame(Frame& frame) {
         switch_pane(1);
         share_view_with_second_pane();
         const std::optional<ImVec2> press = app_pointer_press();
-        if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered()) wanted_pane = 1;
+        if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) wanted_pane = 1;
         draw_canvas(frame, area);
     }
     ImGui::End();
