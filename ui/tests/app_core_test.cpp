@@ -248,3 +248,16 @@ TEST(AppLoop, ClosingTheSecondWindowMakesTheFirstPaneActive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppLoop, AQuitFromTheMenusAsksTheWindowToCloseOnce) {
+    ui_test::Fixture f;
+    ASSERT_TRUE(f.app.run("app.quit", Object{}));
+    EXPECT_EQ(f.frame.closes_asked, 0) << "nothing happens before the frame";
+    f.app.logic(f.frame);
+    f.app.logic(f.frame);
+    EXPECT_EQ(f.frame.closes_asked, 1);
+}
+
+}  // namespace
