@@ -143,9 +143,8 @@ TEST(AppLoop, TheFirstFrameInstallsFontsAndThemeButDrawsNothing) {
     // Queued web addresses are opened in order and the list is emptied.
     d.f.app.ui.pending_urls = {"https://a.example/", "https://b.example/"};
     d.frame();
-    EXPECT_EQ(d.f.frame.urls, d.f.app.ui.pending_urls.empty() ? (std::vector<std::string>{"https://a.example/",
-                                                                                           "https://b.example/"})
-                                                              : std::vector<std::string>{});
+    EXPECT_EQ(d.f.frame.urls, (std::vector<std::string>{"https://a.example/", "https://b.example/"}));
+    EXPECT_TRUE(d.f.app.ui.pending_urls.empty());
 }
 
 TEST(AppLoop, BarsAndPanelsLeaveTheCanvasItsPlace) {
