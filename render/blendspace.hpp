@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -109,5 +110,25 @@ void proof_view(std::span<std::uint8_t> bitmap, const velmora_color::cms::ProofS
 // plate `plate` (0 cyan … 3 black), else the composite; with `mark`, pixels
 // whose total ink (a sum of fractions) exceeds `limit` in (230, 40, 40).
 void separation_view(std::span<std::uint8_t> bitmap, bool show_plate, std::uint8_t plate, bool mark, float limit);
+
+// How the canvas shows colour: the soft proof and the separations preview.
+struct ColourView {
+    // Soft-proof to `proof_setup` (which turns the CMYK blend-space drawing off).
+    bool proof_colors = false;
+    velmora_color::cms::ProofSetup proof_setup;
+    // The plate shown alone: 0 cyan, 1 magenta, 2 yellow, 3 black.
+    std::optional<std::uint8_t> plate;
+    // The total ink marked when exceeded, as a sum of fractions (3.0 for 300 %).
+    std::optional<float> ink_limit;
+
+    friend bool operator==(const ColourView&, const ColourView&) = default;
+};
+
+// The options the view decides: the CMYK blend-space drawing and the single plate.
+void apply_colour_view(RenderOptions& options, const ColourView& view);
+// A finished bitmap as the view shows it: soft-proofed when proofing, then,
+// with all inks shown and an ink limit set, the composite ink view with the
+// pixels over the limit marked.
+void finish_colour_view(std::span<std::uint8_t> bitmap, const ColourView& view);
 
 }  // namespace velmora_render::blendspace

@@ -194,6 +194,7 @@ std::optional<raster::Pixmap> Renderer::cmyk_plate_pass(const DrawPass& region, 
     pass.threaded = threads != 0;
     draw_spread(ctx, pass, ref);
     ctx.flush();
+    finish_effects();
     std::expected<raster::Pixmap, raster::RasterError> pixmap = ctx.rasterise_pixmap(resources_);
     if (!pixmap) {
         log::error(fmt::format("CMYK blend space: {}", pixmap.error().text()));
@@ -256,6 +257,17 @@ void separation_view(std::span<std::uint8_t> bitmap, bool show_plate, std::uint8
         }
         p[3] = 255;
     }
+}
+
+void apply_colour_view(RenderOptions& options, const ColourView& view) {
+    options.blend_space_preview = !view.proof_colors;
+    options.separations = view.plate.has_value();
+    options.plate = view.plate.value_or(0);
+}
+
+void finish_colour_view(std::span<std::uint8_t> bitmap, const ColourView& view) {
+    if (view.proof_colors) proof_view(bitmap, view.proof_setup);
+    if (!view.plate && view.ink_limit) separation_view(bitmap, false, 0, true, *view.ink_limit);
 }
 
 void round_trip(const velmora_doc::Document& document, std::span<const Placed> placed, const Affine& view,

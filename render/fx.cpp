@@ -174,25 +174,75 @@ void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, co
     trace.height = static_cast<std::uint32_t>(h);
     if (fx_trace != nullptr) fx_trace->push_back(trace);
     const Point origin{std::floor(box.x0), std::floor(box.y0)};
-    raster::RenderContext offscreen(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0);
-    offscreen.set_filter_workers(threads);
+    auto offscreen = std::make_unique<raster::RenderContext>(static_cast<std::uint16_t>(w),
+                                                             static_cast<std::uint16_t>(h), 0);
+    offscreen->set_filter_workers(threads);
     DrawPass derived = pass;
     derived.xf = Affine::scale(1.0 / d) * Affine::translate({-origin.x, -origin.y}) * pass.xf;
     derived.pixel = px * d;
     derived.threaded = false;
-    draw(offscreen, derived);
-    offscreen.flush();
-    std::expected<raster::Pixmap, raster::RasterError> pixmap = offscreen.rasterise_pixmap(resources_);
-    if (!pixmap) {
-        log::error(fmt::format("effect {}: {}", effect, pixmap.error().text()));
-        return;
+    draw(*offscreen, derived);
+    offscreen->flush();
+    auto pixmap = std::make_shared<raster::Pixmap>();
+    if (pass.threaded) {
+        // Drawn later together with the context's other offscreen effects,
+        // before the context is rasterised.
+        pixmap->width = offscreen->width();
+        pixmap->height = offscreen->height();
+        deferred_effects_.push_back({std::move(offscreen), pixmap, std::string(effect)});
+    } else {
+        std::expected<raster::Pixmap, raster::RasterError> drawn = offscreen->rasterise_pixmap(resources_);
+        if (!drawn) {
+            log::error(fmt::format("effect {}: {}", effect, drawn.error().text()));
+            return;
+        }
+        *pixmap = std::move(*drawn);
     }
     ctx.set_transform(Affine::translate(origin) * Affine::scale(d));
-    ctx.set_paint(raster::ImagePaint{std::make_shared<const raster::Pixmap>(std::move(*pixmap)), raster::Extend::Pad,
-                                     raster::ImageQuality::Bilinear, 1.0f});
+    ctx.set_paint(raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
     ctx.set_paint_transform(Affine::identity());
     ctx.fill_rect({0.0, 0.0, w, h});
     ctx.set_transform(Affine::identity());
+}
+
+void Renderer::finish_effects() {
+    if (deferred_effects_.empty()) return;
+    std::vector<DeferredEffect> effects = std::move(deferred_effects_);
+    deferred_effects_.clear();
+    // The memory of earlier effects that nothing shows any more, up to
+    // kLargestKeptEffects bytes, for these to be drawn into (fresh memory is
+    // faulted in page by page).
+    constexpr std::size_t kLargestKeptEffects = std::size_t{256} << 20;
+    std::vector<std::vector<std::uint8_t>> spare;
+    std::size_t kept = 0;
+    for (std::shared_ptr<raster::Pixmap>& drawn : drawn_effects_) {
+        if (drawn.use_count() == 1 && kept + drawn->pixels.capacity() <= kLargestKeptEffects) {
+            kept += drawn->pixels.capacity();
+            spare.push_back(std::move(drawn->pixels));
+        }
+    }
+    drawn_effects_.clear();
+    std::vector<const raster::RenderContext*> contexts;
+    std::vector<raster::Pixmap*> targets;
+    contexts.reserve(effects.size());
+    targets.reserve(effects.size());
+    for (DeferredEffect& e : effects) {
+        if (!spare.empty()) {
+            e.pixmap->pixels = std::move(spare.back());
+            spare.pop_back();
+        }
+        contexts.push_back(e.context.get());
+        targets.push_back(e.pixmap.get());
+        drawn_effects_.push_back(e.pixmap);
+    }
+    const auto errors = resources_.rasterise_each(contexts, targets, threads);
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (errors[i]) {
+            log::error(fmt::format("effect {}: {}", effects[i].effect, errors[i]->text()));
+            // Shown as nothing rather than as a part-drawn picture.
+            effects[i].pixmap->pixels.clear();
+        }
+    }
 }
 
 void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,

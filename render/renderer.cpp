@@ -64,6 +64,7 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     glyphs_drawn = 0;
     elapsed_us = 0;
     stories_.clear();
+    deferred_effects_.clear();
     if (std::uint64_t{w} * h > kMaxBitmapPixels) {
         // Each side alone may be allowed while both together ask for up to
         // 17 GB: refused before anything is allocated.
@@ -116,6 +117,7 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     }
 
     ctx.flush();
+    finish_effects();
     Rendered out;
     try {
         out.pixels.assign(std::size_t{4} * w * h, 0);

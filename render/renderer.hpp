@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -155,6 +156,10 @@ public:
                       const EffectDrawing& draw, double sigma, std::string_view effect);
     // When set, every effect drawn adds how it was drawn.
     std::vector<fx::EffectTrace>* fx_trace = nullptr;
+    // Draws the offscreen effects that drawing with a threaded pass set
+    // aside, several at once; to be called before a context drawn with such
+    // a pass is rasterised (render does).
+    void finish_effects();
 
     // Per visible item of a spread, in stacking order: the area it paints
     // (spread coordinates, with its effects and stroke) and whether it
@@ -204,6 +209,17 @@ private:
     std::shared_ptr<const ComposedStory> composed(const DrawPass& pass, velmora_doc::ids::StoryId story,
                                                   std::optional<std::uint64_t> page);
 
+    // An offscreen effect recorded and waiting to be drawn into its pixmap,
+    // which the context it is painted on already shows.
+    struct DeferredEffect {
+        std::unique_ptr<raster::RenderContext> context;
+        std::shared_ptr<raster::Pixmap> pixmap;
+        std::string effect;
+    };
+    std::vector<DeferredEffect> deferred_effects_;
+    // The pixmaps of the effects drawn last; their memory is drawn into again
+    // once nothing shows them.
+    std::vector<std::shared_ptr<raster::Pixmap>> drawn_effects_;
     std::optional<raster::RenderContext> context_;
     raster::Resources resources_;
     std::map<std::pair<velmora_doc::ids::StoryId, std::optional<std::uint64_t>>, std::shared_ptr<const ComposedStory>>

@@ -174,6 +174,10 @@ struct UiState {
     // Runtime only: never written or read.
     std::string status;  // the status bar's message
     std::uint8_t about_tab = 0;
+    // The separations preview: the plate shown alone (0 cyan … 3 black) and
+    // the ink limit marked, as a sum of ink fractions (3.0 for 300 %).
+    std::optional<std::uint8_t> separation_plate;
+    std::optional<float> ink_limit;
     // The tool group whose flyout the tool panel shows, if any.
     std::optional<std::string> tool_flyout;
     // Which of fill and stroke is in front on the fill/stroke proxy (true: stroke).

@@ -93,6 +93,24 @@ TEST(Qr, LayoutAndModules) {
     }
 }
 
+TEST(Qr, EveryVersionAndModeMatchesTheReferenceEncoder) {
+    // Lengths spread over versions 1–40 in byte, alphanumeric and numeric mode:
+    // the symbol (mask choice included) is the reference encoder's.
+    const char* alphabets[] = {"velmora zavedu/?=&", "VELMORA 0123:", "0123456789"};
+    const int limits[] = {2331, 3391, 5596};
+    for (int a = 0; a < 3; ++a) {
+        for (int length = 1; length <= limits[a]; length += limits[a] / 23 + (length % 7)) {
+            std::string text;
+            for (int i = 0; i < length; ++i) text.push_back(alphabets[a][(i * 7 + i / 5) % std::char_traits<char>::length(alphabets[a])]);
+            const auto expected = reference_grid(text);
+            const int n = static_cast<int>(expected.size());
+            const auto path = qr_path(text, {0, 0, double(n + 4), double(n + 4)});
+            ASSERT_TRUE(path.has_value()) << length;
+            EXPECT_EQ(grid_of(*path, n, 2, 2, 1), expected) << "mode " << a << ", length " << length;
+        }
+    }
+}
+
 TEST(Qr, RowsShareEdges) {
     // The finder pattern's left column is dark in rows 0–6: the bottom of each
     // row's first run is exactly the top of the next one.

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
 #include <variant>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora_render::raster {
 
@@ -22,6 +27,45 @@ constexpr int kFilterColumnBlock = 32;
 constexpr int kFilterRowBlock = 32;
 // Channels blurred side by side along the rows (rows × channels a pixel).
 constexpr int kFilterRowLanes = 32;
+
+// Memory a thread keeps between filters (the planes and lines of large
+// layers would otherwise be fresh pages, faulted in and cleared every time).
+// Not cleared: every use writes what it reads. Above kFilterKeptLevels the
+// memory is given back after use.
+constexpr std::size_t kFilterKeptLevels = std::size_t{16} << 20;
+
+class FilterBuffer {
+public:
+    // `count` levels, or null when they cannot be allocated.
+    FilterLevel* take(std::size_t count) {
+        if (count > size_) {
+            data_.reset(new (std::nothrow) FilterLevel[count]);
+            size_ = data_ ? count : 0;
+        }
+        return data_.get();
+    }
+    void trim() {
+        if (size_ > kFilterKeptLevels) {
+            data_.reset();
+            size_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<FilterLevel[]> data_;
+    std::size_t size_ = 0;
+};
+
+// The plane of the filter running on this thread, and the two lines of the
+// passes this thread runs.
+FilterBuffer& filter_plane_buffer() {
+    thread_local FilterBuffer buffer;
+    return buffer;
+}
+FilterBuffer& filter_line_buffer() {
+    thread_local FilterBuffer buffer;
+    return buffer;
+}
 
 // One box pass along a line of `length` elements of `Lanes` interleaved
 // channels: each output the rounded mean of the 2r + 1 inputs around it,
@@ -59,10 +103,78 @@ void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int r)
     }
 }
 
+// The largest product of the three box widths summed in 32 bits at once.
+constexpr std::uint32_t kFilterLargestFusedCells = 65'537;
+
+// The three box passes in one sweep from `in` to `out`: three running sums,
+// each fed by the one before, the first two kept over the last widths of
+// positions in `ring`; one rounding at the end.
+template <int Lanes>
+void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, const std::array<int, 3>& radii,
+                         std::uint32_t* ring) {
+    const int n1 = 2 * radii[0] + 1;
+    const int n2 = 2 * radii[1] + 1;
+    const int n3 = 2 * radii[2] + 1;
+    const int reach = radii[0] + radii[1] + radii[2];
+    std::uint32_t* first = ring;                            // n2 positions of the first sums
+    std::uint32_t* second = ring + std::size_t(n2) * Lanes;  // n3 positions of the second
+    std::fill(ring, second + std::size_t(n3) * Lanes, 0u);
+    std::uint32_t s1[Lanes] = {};
+    std::uint32_t s2[Lanes] = {};
+    std::uint32_t s3[Lanes] = {};
+    const std::uint32_t cells = std::uint32_t(n1) * std::uint32_t(n2) * std::uint32_t(n3);
+    const std::uint32_t half = cells / 2;
+    const float inverse = 1.0f / float(cells);
+    int at1 = 0;
+    int at2 = 0;
+    for (int t = 0; t < length + reach; ++t) {
+        if (t < length) {
+            const FilterLevel* e = in + std::size_t(t) * Lanes;
+            for (int c = 0; c < Lanes; ++c) s1[c] += e[c];
+        }
+        if (t >= n1 && t - n1 < length) {
+            const FilterLevel* l = in + std::size_t(t - n1) * Lanes;
+            for (int c = 0; c < Lanes; ++c) s1[c] -= l[c];
+        }
+        std::uint32_t* p1 = first + std::size_t(at1) * Lanes;
+        for (int c = 0; c < Lanes; ++c) {
+            s2[c] += s1[c] - p1[c];
+            p1[c] = s1[c];
+        }
+        at1 = at1 + 1 == n2 ? 0 : at1 + 1;
+        std::uint32_t* p2 = second + std::size_t(at2) * Lanes;
+        for (int c = 0; c < Lanes; ++c) {
+            s3[c] += s2[c] - p2[c];
+            p2[c] = s2[c];
+        }
+        at2 = at2 + 1 == n3 ? 0 : at2 + 1;
+        if (t >= reach) {
+            FilterLevel* o = out + std::size_t(t - reach) * Lanes;
+            for (int c = 0; c < Lanes; ++c) o[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
+        }
+    }
+}
+
+// The memory of the fused sweep's sums on this thread.
+std::vector<std::uint32_t>& filter_ring_buffer() {
+    thread_local std::vector<std::uint32_t> ring;
+    return ring;
+}
+
 // The three passes over one line, in place in `line`, with `spare` as much
 // room again.
 template <int Lanes>
 void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, const std::array<int, 3>& radii) {
+    const std::uint64_t cells =
+        std::uint64_t(2 * radii[0] + 1) * std::uint64_t(2 * radii[1] + 1) * std::uint64_t(2 * radii[2] + 1);
+    if (cells <= kFilterLargestFusedCells) {
+        std::vector<std::uint32_t>& ring = filter_ring_buffer();
+        const std::size_t needed = std::size_t(2 * radii[1] + 1 + 2 * radii[2] + 1) * Lanes;
+        if (ring.size() < needed) ring.resize(needed);
+        filter_fused_passes<Lanes>(line, spare, length, radii, ring.data());
+        std::copy(spare, spare + std::size_t(length) * Lanes, line);
+        return;
+    }
     filter_box_pass<Lanes>(line, spare, length, radii[0]);
     filter_box_pass<Lanes>(spare, line, length, radii[1]);
     filter_box_pass<Lanes>(line, spare, length, radii[2]);
@@ -83,26 +195,25 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
     run(row_jobs, [&](std::size_t job) {
         const int y0 = int(job) * kRowsAtOnce;
         const int rows = std::min(kRowsAtOnce, height - y0);
-        std::vector<FilterLevel> line;
-        std::vector<FilterLevel> spare;
-        try {
-            line.assign(std::size_t(width) * kFilterRowLanes, 0);
-            spare.resize(line.size());
-        } catch (const std::bad_alloc&) {
+        // Lanes of rows past the last are left as they are: never read back.
+        const std::size_t lanes = std::size_t(width) * kFilterRowLanes;
+        FilterLevel* line = filter_line_buffer().take(2 * lanes);
+        if (line == nullptr) {
             failed.test_and_set();
             return;
         }
+        FilterLevel* spare = line + lanes;
         for (int r = 0; r < rows; ++r) {
             const FilterLevel* from = plane + std::size_t(y0 + r) * width * Channels;
-            FilterLevel* to = line.data() + r * Channels;
+            FilterLevel* to = line + r * Channels;
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < Channels; ++c) to[std::size_t(x) * kFilterRowLanes + c] = from[x * Channels + c];
             }
         }
-        filter_three_passes<kFilterRowLanes>(line.data(), spare.data(), width, radii);
+        filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
         for (int r = 0; r < rows; ++r) {
             FilterLevel* to = plane + std::size_t(y0 + r) * width * Channels;
-            const FilterLevel* from = line.data() + r * Channels;
+            const FilterLevel* from = line + r * Channels;
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < Channels; ++c) to[x * Channels + c] = from[std::size_t(x) * kFilterRowLanes + c];
             }
@@ -114,22 +225,21 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
     run(column_jobs, [&](std::size_t job) {
         const int x0 = int(job) * kFilterColumnBlock;
         const int used = (std::min(width, x0 + kFilterColumnBlock) - x0) * Channels;
-        std::vector<FilterLevel> line;
-        std::vector<FilterLevel> spare;
-        try {
-            line.assign(std::size_t(height) * kLanes, 0);
-            spare.resize(line.size());
-        } catch (const std::bad_alloc&) {
+        // Lanes past the last column are left as they are: never read back.
+        const std::size_t lanes = std::size_t(height) * kLanes;
+        FilterLevel* line = filter_line_buffer().take(2 * lanes);
+        if (line == nullptr) {
             failed.test_and_set();
             return;
         }
+        FilterLevel* spare = line + lanes;
         for (int y = 0; y < height; ++y) {
             const FilterLevel* from = plane + (std::size_t(y) * width + x0) * Channels;
-            std::copy(from, from + used, line.data() + std::size_t(y) * kLanes);
+            std::copy(from, from + used, line + std::size_t(y) * kLanes);
         }
-        filter_three_passes<kLanes>(line.data(), spare.data(), height, radii);
+        filter_three_passes<kLanes>(line, spare, height, radii);
         for (int y = 0; y < height; ++y) {
-            const FilterLevel* from = line.data() + std::size_t(y) * kLanes;
+            const FilterLevel* from = line + std::size_t(y) * kLanes;
             std::copy(from, from + used, plane + (std::size_t(y) * width + x0) * Channels);
         }
     });
@@ -176,6 +286,210 @@ std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, 
         }
     }
     return Rgba{straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, 1.0f};
+}
+
+// A box of pixels: columns x0 to x1 − 1, rows y0 to y1 − 1.
+struct FilterBox {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The box of the pixels that are not transparent (premultiplied: any word
+// not 0); empty when there are none.
+FilterBox filter_content_box(const std::uint32_t* words, int width, int height, int stride) {
+    FilterBox box{width, height, 0, 0};
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        int first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        int last = width;
+        while (last > first && row[last - 1] == 0) --last;
+        box.x0 = std::min(box.x0, first);
+        box.x1 = std::max(box.x1, last);
+        box.y0 = std::min(box.y0, y);
+        box.y1 = y + 1;
+    }
+    return box;
+}
+
+// One premultiplied word of the shadow's colour per 8-bit level of coverage.
+std::array<std::uint32_t, 256> filter_shadow_words(const ShadowFilter& shadow) {
+    std::array<std::uint32_t, 256> words{};
+    const float ca = filter_unit(shadow.color.a);
+    for (std::uint32_t level = 0; level < 256; ++level) {
+        const auto premultiplied = [&](float channel) {
+            return static_cast<std::uint32_t>(std::lround(double(filter_unit(channel)) * ca * level));
+        };
+        const std::uint32_t a = premultiplied(1.0f);
+        words[level] = a << 24 | std::min(premultiplied(shadow.color.r), a) << 16 |
+                       std::min(premultiplied(shadow.color.g), a) << 8 | std::min(premultiplied(shadow.color.b), a);
+    }
+    return words;
+}
+
+// A coverage blur of a large deviation runs on a grid f times coarser, at
+// least kFilterReducedDeviation pixels of deviation remaining there: its
+// result is smooth enough to be read back between the grid's points.
+constexpr double kFilterReducedDeviation = 5.0;
+// The coarsest grid.
+constexpr int kFilterLargestReduction = 64;
+
+int filter_reduction(double sigma) {
+    if (!(sigma >= 2.0 * kFilterReducedDeviation)) return 1;
+    return static_cast<int>(std::min(std::floor(sigma / kFilterReducedDeviation), double(kFilterLargestReduction)));
+}
+
+// The shadow filter (or a one-colour blur) on a grid f times coarser: the
+// coverage averaged over f × f cells, blurred by the deviation left once
+// the averaging and the reading back are counted, and read back by linear
+// interpolation between the cells' centres, down the columns then along the
+// rows, in the shadow's colour and moved by its offset.
+bool filter_reduced_shadow(const ShadowFilter& shadow, float sigma, int f, std::uint32_t* words, int width,
+                           int height, int stride, const FilterRunner& run) {
+    // Averaging over f adds a variance of f² / 12, reading back f² / 6.
+    const double coarse = std::sqrt(std::max(double(sigma) * sigma / (double(f) * f) - 0.25, 0.0));
+    const std::array<int, 3> radii = box_radii(coarse);
+    // Cell (i, j) holds the mean coverage of pixels (i − margin) f … + f − 1
+    // and likewise for rows, those outside the layer counting as transparent.
+    // The margin takes the passes' reach and two cells more, so that the
+    // outermost cells stay transparent and reading back needs no bounds.
+    const int margin = radii[0] + radii[1] + radii[2] + 2;
+    const int cells_x = (width + f - 1) / f;
+    const int cells_y = (height + f - 1) / f;
+    const int gw = cells_x + 2 * margin;
+    const int gh = cells_y + 2 * margin;
+    FilterBuffer& buffer = filter_plane_buffer();
+    FilterLevel* grid = buffer.take(std::size_t(gw) * gh);
+    if (grid == nullptr) return false;
+    struct TrimAfterReduced {
+        FilterBuffer& buffer;
+        ~TrimAfterReduced() { buffer.trim(); }
+    } trim_after{buffer};
+
+    const std::uint32_t cell = std::uint32_t(f) * std::uint32_t(f);
+    const std::size_t grid_jobs = std::size_t(gh + kFilterRowBlock - 1) / kFilterRowBlock;
+    run(grid_jobs, [&](std::size_t job) {
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(cells_x));
+        const int j1 = std::min(gh, int(job + 1) * kFilterRowBlock);
+        for (int j = int(job) * kFilterRowBlock; j < j1; ++j) {
+            FilterLevel* to = grid + std::size_t(j) * gw;
+            const int cy = j - margin;
+            if (cy < 0 || cy >= cells_y) {
+                std::fill(to, to + gw, FilterLevel{0});
+                continue;
+            }
+            std::fill(sums.begin(), sums.end(), 0u);
+            const int y1 = std::min((cy + 1) * f, height);
+            for (int y = cy * f; y < y1; ++y) {
+                const std::uint32_t* row = words + std::size_t(y) * stride;
+                const int whole = width / f;
+                for (int i = 0; i < whole; ++i) {
+                    const std::uint32_t* p = row + std::size_t(i) * f;
+                    std::uint32_t sum = 0;
+                    for (int k = 0; k < f; ++k) sum += p[k] >> 24;
+                    sums[std::size_t(i)] += sum;
+                }
+                for (int x = whole * f; x < width; ++x) sums[std::size_t(whole)] += row[x] >> 24;
+            }
+            std::fill(to, to + margin, FilterLevel{0});
+            for (int i = 0; i < cells_x; ++i)
+                to[margin + i] = static_cast<FilterLevel>((sums[std::size_t(i)] * 257u + cell / 2) / cell);
+            std::fill(to + margin + cells_x, to + gw, FilterLevel{0});
+        }
+    });
+    if (radii[0] + radii[1] + radii[2] > 0 && !filter_blur_plane<1>(grid, gw, gh, radii, run)) return false;
+
+    // Pixel p lies between cells floor(t) and floor(t) + 1 of
+    // t = (p + 0.5) / f − 0.5 + margin, the next one weighted in 1/256ths.
+    const std::array<std::uint32_t, 256> colour_at = filter_shadow_words(shadow);
+    const long dx = std::lround(shadow.offset.x);
+    const long dy = std::lround(shadow.offset.y);
+    struct Tap {
+        int cell;
+        std::uint32_t weight;
+    };
+    const auto tap_of = [f, margin](long p) {
+        const double t = (double(p) + 0.5) / f - 0.5 + margin;
+        const double fl = std::floor(t);
+        return Tap{static_cast<int>(fl), static_cast<std::uint32_t>(std::lround((t - fl) * 256.0))};
+    };
+    // Pixels whose cells are all inside the grid but the outermost (beyond
+    // them the result is transparent), moved by the offset.
+    const long cx0 = std::clamp<long>(long(1 - margin) * f + dx, 0, width);
+    const long cx1 = std::clamp<long>(long(cells_x + margin - 1) * f + dx, 0, width);
+    const long cy0 = std::clamp<long>(long(1 - margin) * f + dy, 0, height);
+    const long cy1 = std::clamp<long>(long(cells_y + margin - 1) * f + dy, 0, height);
+    const std::size_t span = static_cast<std::size_t>(std::max<long>(cx1 - cx0, 0));
+    std::vector<Tap> columns(span);
+    for (long x = cx0; x < cx1; ++x) columns[std::size_t(x - cx0)] = tap_of(x - dx);
+    const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
+    run(row_jobs, [&](std::size_t job) {
+        // Two rows of cells read back along the row (levels × 256), kept while
+        // the pixel rows between them last.
+        std::vector<std::uint32_t> upper(span);
+        std::vector<std::uint32_t> lower(span);
+        int upper_cell = -1;
+        const auto along = [&](int j, std::vector<std::uint32_t>& out) {
+            const FilterLevel* cells = grid + std::size_t(j) * gw;
+            for (std::size_t k = 0; k < span; ++k) {
+                const Tap u = columns[k];
+                out[k] = cells[u.cell] * (256u - u.weight) + cells[u.cell + 1] * u.weight;
+            }
+        };
+        const int y1 = std::min(height, int(job + 1) * kFilterRowBlock);
+        for (int y = int(job) * kFilterRowBlock; y < y1; ++y) {
+            std::uint32_t* row = words + std::size_t(y) * stride;
+            if (y < cy0 || y >= cy1 || span == 0) {
+                std::fill(row, row + width, 0u);
+                continue;
+            }
+            const Tap v = tap_of(y - dy);
+            if (v.cell != upper_cell) {
+                if (v.cell == upper_cell + 1 && upper_cell >= 0) {
+                    upper.swap(lower);
+                } else {
+                    along(v.cell, upper);
+                }
+                along(v.cell + 1, lower);
+                upper_cell = v.cell;
+            }
+            std::fill(row, row + cx0, 0u);
+            std::uint32_t* out = row + cx0;
+            const std::uint32_t wv = v.weight;
+            std::size_t k = 0;
+#if defined(__SSE2__)
+            // Written past the cache: the layer is far larger than it.
+            while (k < span && (reinterpret_cast<std::uintptr_t>(out + k) & 15u) != 0) {
+                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
+                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                ++k;
+            }
+            for (; k + 4 <= span; k += 4) {
+                std::uint32_t four[4];
+                for (std::size_t q = 0; q < 4; ++q) {
+                    const std::uint32_t mixed = upper[k + q] * (256u - wv) + lower[k + q] * wv;
+                    four[q] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                }
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
+                                 _mm_set_epi32(int(four[3]), int(four[2]), int(four[1]), int(four[0])));
+            }
+#endif
+            for (; k < span; ++k) {
+                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
+                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+            }
+            std::fill(row + cx1, row + width, 0u);
+        }
+#if defined(__SSE2__)
+        // The streamed rows are seen by every thread once the job ends.
+        _mm_sfence();
+#endif
+    });
+    return true;
 }
 
 }  // namespace
@@ -230,35 +544,61 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
     const float sigma = std::visit([](const auto& f) { return f.std_dev; }, filter);
     const std::array<int, 3> radii = box_radii(sigma);
     const ShadowFilter* shadow = std::get_if<ShadowFilter>(&filter);
+    const long dx = shadow != nullptr ? std::lround(shadow->offset.x) : 0;
+    const long dy = shadow != nullptr ? std::lround(shadow->offset.y) : 0;
+
+    const int reduction = filter_reduction(sigma);
+    if (shadow != nullptr && reduction > 1)
+        return filter_reduced_shadow(*shadow, sigma, reduction, words, width, height, stride, run);
+
+    // Only the pixels the content reaches are blurred: the box of the pixels
+    // that are not transparent, grown by the passes' reach. Beyond it the
+    // result is transparent, as the layer is.
+    const FilterBox content = filter_content_box(words, width, height, stride);
+    if (content.empty()) {
+        // Nothing to blur or cast: the layer stays transparent.
+        return true;
+    }
+    const int reach = radii[0] + radii[1] + radii[2] + 1;
+    const FilterBox box{std::max(content.x0 - reach, 0), std::max(content.y0 - reach, 0),
+                        std::min(content.x1 + reach, width), std::min(content.y1 + reach, height)};
+    const int bw = box.x1 - box.x0;
+    const int bh = box.y1 - box.y0;
+    std::uint32_t* origin = words + std::size_t(box.y0) * stride + box.x0;
+
     // A layer of one colour (a shape filled for an effect) blurs as its
     // coverage painted in that colour, a quarter of the work.
     ShadowFilter one_colour;
     if (shadow == nullptr) {
-        if (std::optional<Rgba> colour = filter_single_colour(words, width, height, stride)) {
+        if (std::optional<Rgba> colour = filter_single_colour(origin, bw, bh, stride)) {
             one_colour = {sigma, *colour, {}};
             shadow = &one_colour;
         }
     }
+    if (shadow != nullptr && reduction > 1)
+        return filter_reduced_shadow(*shadow, sigma, reduction, words, width, height, stride, run);
     const int channels = shadow != nullptr ? 1 : 4;
-    std::vector<FilterLevel> plane;
-    try {
-        plane.resize(std::size_t(width) * height * channels);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const std::size_t row_jobs = std::size_t(height + kFilterRowBlock - 1) / kFilterRowBlock;
-    const auto rows_of = [height](std::size_t job) {
-        return std::pair{int(job) * kFilterRowBlock, std::min(height, int(job + 1) * kFilterRowBlock)};
+    FilterBuffer& buffer = filter_plane_buffer();
+    FilterLevel* plane = buffer.take(std::size_t(bw) * bh * channels);
+    if (plane == nullptr) return false;
+    struct TrimAfterFilter {
+        FilterBuffer& buffer;
+        ~TrimAfterFilter() { buffer.trim(); }
+    } trim_after{buffer};
+
+    const auto row_jobs_of = [](int rows) { return std::size_t(rows + kFilterRowBlock - 1) / kFilterRowBlock; };
+    const auto rows_of = [](std::size_t job, int rows) {
+        return std::pair{int(job) * kFilterRowBlock, std::min(rows, int(job + 1) * kFilterRowBlock)};
     };
-    run(row_jobs, [&](std::size_t job) {
-        const auto [y0, y1] = rows_of(job);
+    run(row_jobs_of(bh), [&](std::size_t job) {
+        const auto [y0, y1] = rows_of(job, bh);
         for (int y = y0; y < y1; ++y) {
-            const std::uint32_t* row = words + std::size_t(y) * stride;
-            FilterLevel* to = plane.data() + std::size_t(y) * width * channels;
+            const std::uint32_t* row = origin + std::size_t(y) * stride;
+            FilterLevel* to = plane + std::size_t(y) * bw * channels;
             if (shadow != nullptr) {
-                for (int x = 0; x < width; ++x) to[x] = static_cast<FilterLevel>((row[x] >> 24) * 257u);
+                for (int x = 0; x < bw; ++x) to[x] = static_cast<FilterLevel>((row[x] >> 24) * 257u);
             } else {
-                for (int x = 0; x < width; ++x) {
+                for (int x = 0; x < bw; ++x) {
                     const std::uint32_t w = row[x];
                     for (int c = 0; c < 4; ++c) to[x * 4 + c] = static_cast<FilterLevel>(((w >> (8 * c)) & 0xffu) * 257u);
                 }
@@ -266,17 +606,17 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
         }
     });
     if (radii[0] + radii[1] + radii[2] > 0) {
-        const bool blurred = shadow != nullptr ? filter_blur_plane<1>(plane.data(), width, height, radii, run)
-                                               : filter_blur_plane<4>(plane.data(), width, height, radii, run);
+        const bool blurred = shadow != nullptr ? filter_blur_plane<1>(plane, bw, bh, radii, run)
+                                               : filter_blur_plane<4>(plane, bw, bh, radii, run);
         if (!blurred) return false;
     }
     if (shadow == nullptr) {
-        run(row_jobs, [&](std::size_t job) {
-            const auto [y0, y1] = rows_of(job);
+        run(row_jobs_of(bh), [&](std::size_t job) {
+            const auto [y0, y1] = rows_of(job, bh);
             for (int y = y0; y < y1; ++y) {
-                std::uint32_t* row = words + std::size_t(y) * stride;
-                const FilterLevel* from = plane.data() + std::size_t(y) * width * 4;
-                for (int x = 0; x < width; ++x) {
+                std::uint32_t* row = origin + std::size_t(y) * stride;
+                const FilterLevel* from = plane + std::size_t(y) * bw * 4;
+                for (int x = 0; x < bw; ++x) {
                     const std::uint32_t a = filter_byte_of(from[x * 4 + 3]);
                     std::uint32_t w = a << 24;
                     for (int c = 0; c < 3; ++c) w |= std::min(filter_byte_of(from[x * 4 + c]), a) << (8 * c);
@@ -286,34 +626,25 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
         });
         return true;
     }
-    // The shadow: the blurred coverage in one colour, moved by whole pixels;
-    // one premultiplied word per 8-bit level of coverage.
-    std::array<std::uint32_t, 256> colour_at{};
-    const float ca = filter_unit(shadow->color.a);
-    for (std::uint32_t level = 0; level < 256; ++level) {
-        const auto premultiplied = [&](float channel) {
-            return static_cast<std::uint32_t>(std::lround(double(filter_unit(channel)) * ca * level));
-        };
-        const std::uint32_t a = premultiplied(1.0f);
-        colour_at[level] = a << 24 | std::min(premultiplied(shadow->color.r), a) << 16 |
-                           std::min(premultiplied(shadow->color.g), a) << 8 | std::min(premultiplied(shadow->color.b), a);
-    }
-    const long dx = std::lround(shadow->offset.x);
-    const long dy = std::lround(shadow->offset.y);
-    run(row_jobs, [&](std::size_t job) {
-        const auto [y0, y1] = rows_of(job);
+    // The shadow: the blurred coverage in one colour, moved by whole pixels.
+    const std::array<std::uint32_t, 256> colour_at = filter_shadow_words(*shadow);
+    // Rows and columns of the layer that the moved box covers; the rest is cleared.
+    const long cx0 = std::clamp<long>(box.x0 + dx, 0, width);
+    const long cx1 = std::clamp<long>(box.x1 + dx, 0, width);
+    const long cy0 = std::clamp<long>(box.y0 + dy, 0, height);
+    const long cy1 = std::clamp<long>(box.y1 + dy, 0, height);
+    run(row_jobs_of(height), [&](std::size_t job) {
+        const auto [y0, y1] = rows_of(job, height);
         for (int y = y0; y < y1; ++y) {
             std::uint32_t* row = words + std::size_t(y) * stride;
-            const long sy = y - dy;
-            if (sy < 0 || sy >= height) {
+            if (y < cy0 || y >= cy1 || cx0 >= cx1) {
                 std::fill(row, row + width, 0u);
                 continue;
             }
-            const FilterLevel* from = plane.data() + std::size_t(sy) * width;
-            for (int x = 0; x < width; ++x) {
-                const long sx = x - dx;
-                row[x] = sx >= 0 && sx < width ? colour_at[filter_byte_of(from[sx])] : 0u;
-            }
+            std::fill(row, row + cx0, 0u);
+            const FilterLevel* from = plane + std::size_t(y - dy - box.y0) * bw;
+            for (long x = cx0; x < cx1; ++x) row[x] = colour_at[filter_byte_of(from[x - dx - box.x0])];
+            std::fill(row + cx1, row + width, 0u);
         }
     });
     return true;

@@ -7,10 +7,12 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -229,8 +231,9 @@ bool convert_pixels(pixman_format_code_t from_format, std::uint32_t* from, pixma
     return true;
 }
 
-std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap) {
+std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap, std::vector<std::uint32_t> storage = {}) {
     CairoImage out;
+    out.words = std::move(storage);
     out.width = pixmap.width;
     out.height = pixmap.height;
     const std::size_t count = std::size_t{pixmap.width} * pixmap.height;
@@ -991,6 +994,45 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
 }  // namespace
 
 std::expected<void, RasterError> Resources::rasterise(const RenderContext& context, std::span<std::uint8_t> rgba) {
+    return draw_recording(context, rgba, true, 0, nullptr);
+}
+
+std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<const RenderContext* const> contexts,
+                                                                  std::span<Pixmap* const> targets,
+                                                                  std::size_t workers) {
+    const std::size_t count = std::min(contexts.size(), targets.size());
+    std::vector<std::optional<RasterError>> errors(count);
+    if (count == 0) return errors;
+    // Each pixmap is sized (its pages first touched) by the job that draws it.
+    const std::size_t jobs = std::min(count, workers + 1);
+    if (scratch_.size() < jobs) scratch_.resize(jobs);
+    std::atomic<std::size_t> next{0};
+    std::mutex glyph_lock;
+    const std::function<void(std::size_t)> job = [&](std::size_t slot) {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                Pixmap& target = *targets[i];
+                target.width = contexts[i]->width();
+                target.height = contexts[i]->height();
+                target.has_alpha = true;
+                // Whatever the memory held is drawn over.
+                target.pixels.resize(std::size_t{4} * target.width * target.height);
+                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock); !done)
+                    errors[i] = done.error();
+            } catch (const std::bad_alloc&) {
+                errors[i] = RasterError{RasterError::Kind::OutOfMemory, "drawing a recording"};
+            }
+        }
+    };
+    if (jobs == 1)
+        job(0);
+    else
+        pool_.run(jobs, workers, job);
+    return errors;
+}
+
+std::expected<void, RasterError> Resources::draw_recording(const RenderContext& context, std::span<std::uint8_t> rgba,
+                                                           bool pooled, std::size_t slot, std::mutex* glyph_lock) {
     const std::uint32_t width = context.width();
     const std::uint32_t height = context.height();
     const std::size_t needed = std::size_t{4} * width * height;
@@ -1009,12 +1051,18 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
     try {
         prepared.paths.reserve(list.paths.size());
         for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
-        prepared.glyphs = glyph_masks_.place(list, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
-            if (context.workers() == 0)
+        const auto place_glyphs = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+            if (!pooled || context.workers() == 0)
                 for (std::size_t i = 0; i < count; ++i) job(i);
             else
                 pool_.run(count, context.workers(), job);
-        });
+        };
+        if (glyph_lock != nullptr) {
+            const std::lock_guard<std::mutex> lock(*glyph_lock);
+            prepared.glyphs = glyph_masks_.place(list, place_glyphs);
+        } else {
+            prepared.glyphs = glyph_masks_.place(list, place_glyphs);
+        }
         // Gradient ramps, made by the workers when there are any.
         prepared.ramps.resize(list.paints.size());
         const std::function<void(std::size_t)> make_ramp = [&](std::size_t i) {
@@ -1028,16 +1076,40 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
         for (const Paint& paint : list.paints) {
             gradients += std::holds_alternative<LinearGradient>(paint) || std::holds_alternative<RadialGradient>(paint);
         }
-        if (context.workers() > 0 && gradients > 8)
+        if (pooled && context.workers() > 0 && gradients > 8)
             pool_.run(list.paints.size(), context.workers(), make_ramp);
         else
             for (std::size_t i = 0; i < list.paints.size(); ++i) make_ramp(i);
+        // The images in cairo's form, converted by the workers when there are
+        // several, into memory of earlier conversions when there is some.
+        std::vector<const Pixmap*> pixmaps;
         for (const Paint& paint : list.paints) {
             const ImagePaint* image = std::get_if<ImagePaint>(&paint);
-            if (image == nullptr || !image->pixmap || prepared.images.contains(image->pixmap.get())) continue;
-            if (std::optional<CairoImage> converted = cairo_image_of(*image->pixmap)) {
-                prepared.images.emplace(image->pixmap.get(), std::move(*converted));
+            if (image == nullptr || !image->pixmap) continue;
+            if (std::find(pixmaps.begin(), pixmaps.end(), image->pixmap.get()) == pixmaps.end())
+                pixmaps.push_back(image->pixmap.get());
+        }
+        std::vector<std::optional<CairoImage>> converted(pixmaps.size());
+        std::vector<std::vector<std::uint32_t>> storage(pixmaps.size());
+        for (std::size_t i = 0; pooled && i < pixmaps.size() && !spare_words_.empty(); ++i) {
+            storage[i] = std::move(spare_words_.back());
+            spare_words_.pop_back();
+        }
+        std::atomic_flag short_of_memory = ATOMIC_FLAG_INIT;
+        const std::function<void(std::size_t)> convert = [&](std::size_t i) {
+            try {
+                converted[i] = cairo_image_of(*pixmaps[i], std::move(storage[i]));
+            } catch (const std::bad_alloc&) {
+                short_of_memory.test_and_set();
             }
+        };
+        if (pooled && context.workers() > 0 && pixmaps.size() > 1)
+            pool_.run(pixmaps.size(), context.workers(), convert);
+        else
+            for (std::size_t i = 0; i < pixmaps.size(); ++i) convert(i);
+        if (short_of_memory.test()) throw std::bad_alloc();
+        for (std::size_t i = 0; i < pixmaps.size(); ++i) {
+            if (converted[i]) prepared.images.emplace(pixmaps[i], std::move(*converted[i]));
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
@@ -1053,7 +1125,8 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
     // rows would draw many times over.
     const std::uint32_t band_rows = context.has_filters() ? kTileSide : kBandRows;
     const std::uint32_t bands = (height + band_rows - 1) / band_rows;
-    const std::uint32_t jobs = context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), bands);
+    const std::uint32_t jobs =
+        !pooled || context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), bands);
     // Filters run on the pool's threads when the bands do not.
     const FilterRunner serial_filters = [](std::size_t count, const std::function<void(std::size_t)>& job) {
         for (std::size_t i = 0; i < count; ++i) job(i);
@@ -1062,8 +1135,9 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
                                                          const std::function<void(std::size_t)>& job) {
         pool_.run(count, context.filter_workers(), job);
     };
-    const FilterRunner& filter_runner = jobs == 1 && context.filter_workers() > 0 ? pooled_filters : serial_filters;
-    if (scratch_.size() < jobs) scratch_.resize(jobs);
+    const FilterRunner& filter_runner =
+        pooled && jobs == 1 && context.filter_workers() > 0 ? pooled_filters : serial_filters;
+    if (pooled && scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
         try {
@@ -1072,7 +1146,8 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
                 const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
                     if (std::optional<RasterError> error =
-                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[index], filter_runner)) {
+                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[pooled ? index : slot],
+                                      filter_runner)) {
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }
@@ -1085,6 +1160,17 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
         job(0);
     else
         pool_.run(jobs, context.workers(), job);
+    if (pooled) {
+        // Kept for the next rasterisation's images, up to kKeptImageWords.
+        constexpr std::size_t kKeptImageWords = std::size_t{64} << 20;
+        std::size_t kept = 0;
+        for (const std::vector<std::uint32_t>& words : spare_words_) kept += words.capacity();
+        for (auto& [pixmap, image] : prepared.images) {
+            if (kept + image.words.capacity() > kKeptImageWords) break;
+            kept += image.words.capacity();
+            spare_words_.push_back(std::move(image.words));
+        }
+    }
     for (std::optional<RasterError>& error : errors) {
         if (error) return std::unexpected(std::move(*error));
     }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,12 +42,31 @@ public:
     [[nodiscard]] std::expected<void, RasterError> rasterise(const RenderContext& context,
                                                              std::span<std::uint8_t> rgba);
 
+    // Draws each flushed recording into the pixmap of `targets` at the same
+    // place, made the recording's size (its memory reused when large enough),
+    // several recordings at once on up to `workers` pool threads, each on one
+    // thread: the same pixels as one rasterisation after another. One error
+    // (or none) for each recording.
+    [[nodiscard]] std::vector<std::optional<RasterError>> rasterise_each(std::span<const RenderContext* const> contexts,
+                                                                         std::span<Pixmap* const> targets,
+                                                                         std::size_t workers);
+
     [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
 
 private:
+    // One rasterisation: with `pooled` its jobs run on the pool as the context
+    // asks and each band job has its own scratch; without, everything runs on
+    // the calling thread with scratch `slot`, and the glyph masks are placed
+    // under `glyph_lock` when given.
+    [[nodiscard]] std::expected<void, RasterError> draw_recording(const RenderContext& context,
+                                                                  std::span<std::uint8_t> rgba, bool pooled,
+                                                                  std::size_t slot, std::mutex* glyph_lock);
+
     WorkerPool pool_;
     std::vector<Scratch> scratch_;
+    // Memory of images converted for earlier rasterisations.
+    std::vector<std::vector<std::uint32_t>> spare_words_;
     GlyphMaskCache glyph_masks_;
 };
 

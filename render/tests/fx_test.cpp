@@ -112,6 +112,91 @@ TEST(LayerFilters, ShadowPaintsTheBlurredCoverageInOneColourMovedByItsOffset) {
     EXPECT_EQ(out.at(31, 20).a, 0);
 }
 
+// Large deviations: the shadow of a square against the exact Gaussian blur
+// of its coverage (a product of error functions), with the square near the
+// layer's edge and away from it, moved by an offset.
+TEST(LayerFilters, LargeShadowsFollowTheGaussian) {
+    struct Case {
+        float sigma;
+        double x0, y0, x1, y1;  // the square, device pixels
+        double dx, dy;          // the shadow's offset
+    };
+    const Case cases[] = {
+        {6.0f, 60, 60, 140, 140, 0, 0},    {12.0f, 50, 70, 150, 130, 7, -3},
+        {25.0f, 80, 80, 120, 120, -10, 4}, {40.0f, 0, 0, 90, 200, 0, 0},  // touches the layer's edges
+    };
+    for (const Case& c : cases) {
+        constexpr int kSide = 200;
+        std::vector<std::uint32_t> words(std::size_t(kSide) * kSide, 0);
+        for (int y = int(c.y0); y < int(c.y1); ++y)
+            for (int x = int(c.x0); x < int(c.x1); ++x) words[std::size_t(y) * kSide + x] = 0xff0000ffu;
+        const raster::FilterRunner serial = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+            for (std::size_t i = 0; i < count; ++i) job(i);
+        };
+        const raster::Filter filter = raster::ShadowFilter{c.sigma, {0, 0, 0, 1}, {c.dx, c.dy}};
+        ASSERT_TRUE(raster::apply_filter(filter, words.data(), kSide, kSide, kSide, serial));
+        const auto along = [&](double p, double a, double b, double shift) {
+            const double s = std::sqrt(2.0) * c.sigma;
+            return 0.5 * (std::erf((p + 0.5 - shift - a) / s) - std::erf((p + 0.5 - shift - b) / s));
+        };
+        int worst = 0;
+        double sum = 0.0;
+        double cx = 0.0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const int got = int(words[std::size_t(y) * kSide + x] >> 24);
+                const double want = 255.0 * along(x, c.x0, c.x1, c.dx) * along(y, c.y0, c.y1, c.dy);
+                worst = std::max(worst, int(std::abs(got - std::lround(want))));
+                sum += got;
+                cx += got * (x + 0.5);
+            }
+        }
+        EXPECT_LE(worst, 4) << "σ " << c.sigma << ": within a few levels";
+        if (c.x0 > 0) {
+            const double area = 255.0 * (c.x1 - c.x0) * (c.y1 - c.y0);
+            EXPECT_NEAR(sum, area, 0.01 * area) << "σ " << c.sigma << ": the coverage is kept";
+            EXPECT_NEAR(cx / sum, 0.5 * (c.x0 + c.x1) + c.dx, 0.1) << "σ " << c.sigma << ": centred, moved";
+        }
+    }
+}
+
+// Several recordings drawn at once give each the pixels it gives alone.
+TEST(LayerFilters, RecordingsDrawnTogetherMatchEachDrawnAlone) {
+    std::vector<std::unique_ptr<raster::RenderContext>> contexts;
+    for (int i = 0; i < 5; ++i) {
+        auto ctx = std::make_unique<raster::RenderContext>(std::uint16_t(90 + 10 * i), 80, 0);
+        raster::Layer layer;
+        layer.filter = i % 2 == 0 ? raster::Filter{raster::ShadowFilter{2.0f + 4.0f * i, {0, 0, 1, 0.8f}, {3, 2}}}
+                                  : raster::Filter{raster::BlurFilter{1.5f * i}};
+        ctx->push_layer(layer);
+        ctx->set_paint(raster::Rgba{1, 0.5f, 0, 1});
+        ctx->fill_rect({20, 15, 60.0 + i, 55});
+        ctx->set_paint(raster::Rgba{0, 0.5f, 1, 1});
+        ctx->fill_rect({40, 30, 70, 70});
+        ctx->pop_layer();
+        ctx->flush();
+        contexts.push_back(std::move(ctx));
+    }
+    raster::Resources resources;
+    std::vector<const raster::RenderContext*> recordings;
+    std::vector<raster::Pixmap> together(contexts.size());
+    std::vector<raster::Pixmap*> targets;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        recordings.push_back(contexts[i].get());
+        targets.push_back(&together[i]);
+    }
+    const auto errors = resources.rasterise_each(recordings, targets, 3);
+    ASSERT_EQ(errors.size(), contexts.size());
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        EXPECT_FALSE(errors[i].has_value()) << i;
+        raster::Resources alone;
+        const auto expected = contexts[i]->rasterise_pixmap(alone);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(together[i].width, expected->width);
+        EXPECT_EQ(together[i].pixels, expected->pixels) << i;
+    }
+}
+
 TEST(LayerFilters, BoxRadiiStandForTheDeviation) {
     for (const double sigma : {0.0, -2.0, std::nan("")}) EXPECT_EQ(raster::box_radii(sigma), (std::array<int, 3>{}));
     for (const double sigma : {1.0, 2.5, 10.0, 400.0}) {
@@ -246,6 +331,7 @@ TEST(EffectOffscreen, LargeBlursAndThreadedContextsDrawOffscreen) {
         DrawPass pass = scene.pass(120, 120, 1.0);
         pass.threaded = c.threaded;
         scene.renderer.draw_item(ctx, pass, item, Affine::identity(), false, 0);
+        scene.renderer.finish_effects();
         ASSERT_EQ(trace.size(), 1u) << c.what;
         EXPECT_EQ(trace[0].offscreen, c.offscreen) << c.what;
         EXPECT_NEAR(trace[0].margin, c.margin, 1e-9) << c.what;
@@ -267,6 +353,7 @@ TEST(EffectOffscreen, DirectAndOffscreenShadowsLookAlike) {
         DrawPass pass = scene.pass(100, 100, 1.0);
         pass.threaded = threaded;
         scene.renderer.draw_item(ctx, pass, item, Affine::identity(), false, 0);
+        scene.renderer.finish_effects();
         return testing::rasterise(ctx, scene.resources);
     };
     const testing::Bitmap direct = draw(false);

@@ -18,11 +18,13 @@ std::uint32_t image_pixels(double length) {
 }
 
 // What the window shows: the view's own appearance of the spread, not the printed page.
-velmora_render::RenderOptions window_options(const VelmoraApp& app) {
+velmora_render::RenderOptions window_options(const VelmoraApp& app,
+                                             const velmora_render::blendspace::ColourView& colours) {
     velmora_render::RenderOptions options;
     options.pages = true;
     options.rich_black = app.session.prefs.rich_black_output;
     options.quality = velmora_render::DisplayQuality::Typical;
+    velmora_render::blendspace::apply_colour_view(options, colours);
     return options;
 }
 
@@ -30,7 +32,12 @@ velmora_render::RenderOptions window_options(const VelmoraApp& app) {
 
 bool PageImageKey::same_as(const PageImageKey& other) const {
     return snapshot.ptr_eq(other.snapshot) && spread == other.spread && parent == other.parent &&
-           scale == other.scale && canvas_width == other.canvas_width && canvas_height == other.canvas_height;
+           scale == other.scale && canvas_width == other.canvas_width && canvas_height == other.canvas_height &&
+           colours == other.colours;
+}
+
+velmora_render::blendspace::ColourView colour_view(const UiState& ui) {
+    return {ui.proof_colors, ui.proof_setup, ui.separation_plate, ui.ink_limit};
 }
 
 void unpremultiply(std::span<std::uint8_t> rgba) {
@@ -74,7 +81,7 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
     if (!(scale > 0) || !std::isfinite(scale)) return;
 
     PageImageKey key{state->doc, slot.spread.position(), slot.spread.is_parent(), scale,
-                     area.max_x - area.min_x, area.max_y - area.min_y};
+                     area.max_x - area.min_x, area.max_y - area.min_y, colour_view(app.ui)};
     if (image.key && image.key->same_as(key)) return;
 
     const std::uint32_t width = image_pixels(rect.width() * scale);
@@ -86,13 +93,15 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
         velmora_geom::Affine::translate({-rect.x0, -rect.y0});
     CacheCompositions compositions(app.session.cache);
     velmora_render::Rendered drawn =
-        app.renderer->render(doc, compositions, std::span(&placed, 1), width, height, to_pixels, window_options(app));
+        app.renderer->render(doc, compositions, std::span(&placed, 1), width, height, to_pixels,
+                             window_options(app, key.colours));
     ++image.renders;
     image.key = std::move(key);
     if (drawn.width == 0 || drawn.height == 0 || drawn.pixels.size() < std::size_t{drawn.width} * drawn.height * 4) {
         image.texture = 0;
         return;
     }
+    velmora_render::blendspace::finish_colour_view(drawn.pixels, image.key->colours);
     unpremultiply(drawn.pixels);
     image.texture = frame.upload_rgba(kPageImageTexture + app.active_pane, drawn.width, drawn.height, drawn.pixels);
     image.width = drawn.width;

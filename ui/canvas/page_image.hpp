@@ -11,10 +11,12 @@
 #include "base/shared.hpp"
 #include "engine/document.hpp"
 #include "geom/rect.hpp"
+#include "render/blendspace.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
 class Frame;
+struct UiState;
 struct WindowRect;
 }  // namespace velmora_ui
 
@@ -34,6 +36,7 @@ struct PageImageKey {
     double scale = 0;  // bitmap pixels a canvas point
     float canvas_width = 0;
     float canvas_height = 0;
+    velmora_render::blendspace::ColourView colours;
 
     [[nodiscard]] bool same_as(const PageImageKey& other) const;
 };
@@ -54,6 +57,9 @@ struct PageImage {
 // changed, and hands it to the window. `pixel_ratio` is the window's pixels a
 // point. Without an active document the image is dropped.
 void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, float pixel_ratio);
+
+// The view's soft proof and separations preview, from the interface state.
+[[nodiscard]] velmora_render::blendspace::ColourView colour_view(const UiState& ui);
 
 // Straight RGBA from premultiplied RGBA, in place.
 void unpremultiply(std::span<std::uint8_t> rgba);

@@ -1,4 +1,6 @@
 // Activation of action keys and the UI actions carried out so far.
+#include <array>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "engine/cmd/registry.hpp"
@@ -97,6 +99,32 @@ Value fit_view(VelmoraApp& app, std::string_view target) {
     return Value();
 }
 
+// A switch that takes an optional boolean `on`; without one it toggles.
+Value switch_on(bool& setting, const Value& params) {
+    const Value* on = params.find("on");
+    setting = on != nullptr && on->is_bool() ? on->as_bool() : !setting;
+    return setting;
+}
+
+// The separations preview: `plate` names the plate shown alone (anything else
+// shows all inks), `inkLimit` a percentage of total ink to mark (anything
+// but a number removes the mark); an absent member keeps its setting.
+Value separations_preview(VelmoraApp& app, const Value& params) {
+    if (const Value* plate = params.find("plate")) {
+        static constexpr std::array<std::string_view, 4> kPlateNames{"cyan", "magenta", "yellow", "black"};
+        app.ui.separation_plate.reset();
+        for (std::size_t i = 0; i < kPlateNames.size(); ++i)
+            if (plate->is_string() && plate->as_string() == kPlateNames[i])
+                app.ui.separation_plate = static_cast<std::uint8_t>(i);
+    }
+    if (const Value* limit = params.find("inkLimit")) {
+        app.ui.ink_limit.reset();
+        if (limit->is_number() && std::isfinite(limit->as_f64()))
+            app.ui.ink_limit = static_cast<float>(limit->as_f64() / 100.0);
+    }
+    return Value();
+}
+
 Outcome about(VelmoraApp& app, const Value& params) {
     if (const Value* tab = params.find("tab"); tab != nullptr && tab->is_string()) {
         std::string lower = tab->as_string();
@@ -167,6 +195,8 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (key == "view.zoom") return zoom_to(app, params);
     if (key == "view.fitPage") return fit_view(app, "page");
     if (key == "view.fitSpread") return fit_view(app, "spread");
+    if (key == "view.proofColors") return switch_on(app.ui.proof_colors, params);
+    if (key == "view.separations") return separations_preview(app, params);
     if (key == "help.about") return about(app, params);
     if (key == "window.split") return split_window(app, params);
     if (key == "window.newWindow") return new_window(app, params);

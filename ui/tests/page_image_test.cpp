@@ -169,6 +169,77 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
     EXPECT_EQ(s.app.canvas.page_image.texture, 0u);
 }
 
+// The view's soft proof and separations preview: set by their actions,
+// drawn again when they change, applied to the image the window shows.
+TEST(PageImage, ColourViewsFollowTheViewActions) {
+    SampleApp s;
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
+    ASSERT_EQ(s.frame.uploads.size(), 1u);
+    const std::vector<std::uint8_t> plain = s.frame.uploads.back().rgba;
+
+    struct Counts {
+        std::size_t marked = 0, coloured = 0, grey = 0, opaque = 0, pixels = 0;
+    };
+    const auto counts = [](const std::vector<std::uint8_t>& rgba) {
+        Counts c;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            c.marked += rgba[i] == 230 && rgba[i + 1] == 40 && rgba[i + 2] == 40;
+            c.coloured += colourful(&rgba[i]);
+            c.grey += rgba[i] == rgba[i + 1] && rgba[i + 1] == rgba[i + 2];
+            c.opaque += rgba[i + 3] == 255;
+            ++c.pixels;
+        }
+        return c;
+    };
+    const Counts before = counts(plain);
+    ASSERT_GT(before.coloured, 500u);
+    ASSERT_EQ(before.marked, 0u);
+
+    const auto run = [&](const char* name, const char* params) {
+        const auto result = s.app.run(name, ui_test::json(params));
+        EXPECT_TRUE(result.has_value()) << name << " " << params;
+        const std::size_t uploads = s.frame.uploads.size();
+        velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
+        return std::pair{result.value_or(Value()), s.frame.uploads.size() > uploads};
+    };
+
+    // An ink limit of 90 %: the black text (100 % K) is marked, the rest is an opaque ink view.
+    auto [limited, drawn] = run("view.separations", R"({"inkLimit": 90})");
+    EXPECT_TRUE(limited.is_null());
+    EXPECT_TRUE(drawn);
+    ASSERT_TRUE(s.app.ui.ink_limit.has_value());
+    EXPECT_FLOAT_EQ(*s.app.ui.ink_limit, 0.9F);
+    Counts c = counts(s.frame.uploads.back().rgba);
+    EXPECT_GT(c.marked, 1000u);
+    EXPECT_EQ(c.opaque, c.pixels);
+
+    // Nothing asked, nothing changes.
+    EXPECT_FALSE(run("view.separations", "{}").second);
+
+    // One plate shown alone: a grey image, and the ink limit is not marked over it.
+    EXPECT_TRUE(run("view.separations", R"({"plate": "black"})").second);
+    EXPECT_EQ(s.app.ui.separation_plate, std::optional<std::uint8_t>(3));
+    c = counts(s.frame.uploads.back().rgba);
+    EXPECT_EQ(c.marked, 0u);
+    EXPECT_EQ(c.grey, c.pixels);
+
+    // Any other plate value shows all inks; null removes the limit: the plain image again.
+    EXPECT_TRUE(run("view.separations", R"({"plate": "orange", "inkLimit": null})").second);
+    EXPECT_FALSE(s.app.ui.separation_plate.has_value());
+    EXPECT_FALSE(s.app.ui.ink_limit.has_value());
+    EXPECT_EQ(s.frame.uploads.back().rgba, plain);
+
+    // The soft proof: `on` sets, no `on` toggles; proofing changes the colours shown.
+    EXPECT_EQ(run("view.proofColors", R"({"on": true})").first, Value(true));
+    EXPECT_NE(s.frame.uploads.back().rgba, plain);
+    EXPECT_EQ(run("view.proofColors", R"({"on": true})"), std::pair(Value(true), false));
+    EXPECT_EQ(run("view.proofColors", "{}").first, Value(false));
+    EXPECT_EQ(s.frame.uploads.back().rgba, plain);
+}
+
 TEST(PageImage, UnpremultipliesForTheWindow) {
     const std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 4>> cases[] = {
         {{0, 0, 0, 0}, {0, 0, 0, 0}},

@@ -882,6 +882,40 @@ def check_pdf_text(client, env, write_root):
     check("The Quiet Art of Zavedu" in text, f"pdftotext finds the sample's headline: {text[:300]}")
 
 
+def check_pdf_commands(client, env, write_root):
+    """PDF export with a page range and a view, a booklet and a dry print run answer their keys; the PDFs pass qpdf."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    requests = (
+        ("file.exportPdf", {"pages": "1-2", "view": "fitPage"}, ["base64", "bytes", "pages", "warnings"]),
+        ("file.printBooklet", {}, ["base64", "bytes", "sheets", "warnings"]),
+        ("file.print", {"dryRun": True}, ["bytes", "command", "copies", "pages", "printer"]),
+    )
+    for name, params, keys in requests:
+        reply = client.call("engine.execute", {"command": name, "params": params}, timeout=300)
+        result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+        if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
+            continue
+        if name == "file.exportPdf":
+            check(result["pages"] == 2, f"file.exportPdf exports pages 1-2: {result['pages']}")
+        if name == "file.print":
+            command = result["command"]
+            check(command[:4] == ["lp", "-n", "1", "-t"] and command[5:] == ["-o", "collate=true", "-o", "print-scaling=auto-fit"]
+                  and result["printer"] is None and result["copies"] == 1, f"file.print's dry run: {result}")
+            continue
+        data = base64.b64decode(result["base64"])
+        check(len(data) == result["bytes"] and data.startswith(b"%PDF-"), f"{name} answers its PDF in Base64")
+        if not shutil.which("qpdf"):
+            skip("qpdf is not installed")
+            continue
+        target = os.path.join(write_root, name.replace(".", "-") + ".pdf")
+        with open(target, "wb") as out:
+            out.write(data)
+        done, _ = tool_output(["qpdf", "--check", target], env, timeout=60)
+        check(done is not None and done.returncode == 0, f"qpdf --check accepts the PDF of {name}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -1147,6 +1181,45 @@ def check_drop_shadow(client, write_root):
     check(paper == "FFFFFF", f"the paper is white ({paper})")
     check(int(shadow[0:2], 16) < 200, f"5 pt right of and below the corner lies in the shadow ({shadow})")
     check(above_left == "FFFFFF", f"5 pt left of and above the frame there is no shadow ({above_left})")
+
+
+def check_colour_views(client, write_root):
+    """The separations preview set through the control port reaches the canvas: an ink limit of 50 % marks the
+    drop-shadow fixture's black frame in (230, 40, 40); with one plate shown alone, or with the preview off,
+    nothing is marked."""
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "shadow.velmora")
+    path = os.path.join(write_root, "inks.velmora")
+    shutil.copyfile(fixture, path)
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the ink-limit fixture: {opened}"):
+        return
+    client.call("ui.set", {"fit": "page"})
+
+    def marked(name):
+        image = screenshot_of(client, write_root, name)
+        rect = client.call("ui.inspect")["result"]["canvasRect"]
+        if image is None or rect is None:
+            return None
+        width, height, channels, rows = image
+        x0, y0 = max(0, int(rect[0])), max(0, int(rect[1]))
+        x1, y1 = min(width, int(rect[0] + rect[2])), min(height, int(rect[1] + rect[3]))
+        count = 0
+        for y in range(y0, y1):
+            row = rows[y]
+            for x in range(x0, x1):
+                r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+                count += r > 200 and g < 70 and b < 70
+        return count
+
+    steps = (({"inkLimit": 50}, "ink limit 50 %", lambda n: n > 200),
+             ({"plate": "black"}, "the black plate alone", lambda n: n == 0),
+             ({"plate": None, "inkLimit": None}, "the preview off", lambda n: n == 0))
+    for params, what, wanted in steps:
+        reply = client.call("engine.execute", {"command": "view.separations", "params": params})
+        if not check(reply.get("ok") is True, f"view.separations {params}: {reply}"):
+            return
+        count = marked("inks.png")
+        check(count is not None and wanted(count), f"{what}: pixels marked over the ink limit ({count})")
 
 
 def check_placed_vectors(client, write_root):
@@ -2028,10 +2101,12 @@ def main():
         check_find_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_text(client, env, write_root)
+        check_pdf_commands(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_drop_shadow(client, write_root)
+        check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)
         check_inspection(client)
         check_transform_requests(client)
