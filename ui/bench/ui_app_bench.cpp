@@ -51,6 +51,8 @@ struct AppBench {
         io.DeltaTime = 1.0F / 60;
         auto made = app.run("file.new", base::json::Object{{"pages", 200}});
         if (!made) std::fprintf(stderr, "file.new: %s\n", made.error().c_str());
+        const velmora_engine::DocState* state = app.session.active_doc();
+        std::printf("(a document of %zu pages)\n", state != nullptr ? state->doc->page_count() : std::size_t{0});
     }
     ~AppBench() { ImGui::DestroyContext(context); }
 
