@@ -1084,6 +1084,69 @@ def check_theme_colours(client, write_root):
               f"{brightness}: pasteboard {pixel(image, x + 2, y + 2)}, wanted {pasteboard}")
 
 
+def light_pixels(image, y0, y1, above=0xB0):
+    """How many pixels of rows y0..y1 have a channel above `above`."""
+    width, _, channels, rows = image
+    count = 0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(width):
+            if max(row[x * channels + (i if channels >= 3 else 0)] for i in range(3)) > above:
+                count += 1
+    return count
+
+
+def check_default_status_bar(client, write_root):
+    """A fresh profile: the status bar lies along the window's bottom in the MediumDark `panel` colour, and a
+    status message is drawn into it in the theme's white text. Answers the default UI record."""
+    default_ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(isinstance(default_ui, dict) and default_ui.get("brightness") == "MediumDark" and len(default_ui) == 55,
+          f"a fresh profile starts with the default UI state: {default_ui}")
+    first = screenshot_of(client, write_root, "status-empty.png")
+    if not check(first is not None, "a screenshot of the default state"):
+        return default_ui
+    width, height, _, _ = first
+    check(pixel(first, width - 4, height - 12) == "535353",
+          f"the status bar at the bottom is 535353: {pixel(first, width - 4, height - 12)}")
+    bar = (height - 24, height)
+    before = light_pixels(first, *bar)
+    check(client.call("ui.set", {"status": "Ready"}).get("ok") is True, "ui.set status Ready")
+    second = screenshot_of(client, write_root, "status-ready.png")
+    if check(second is not None, "a screenshot with a status message"):
+        after = light_pixels(second, *bar)
+        check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
+        check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
+    client.call("ui.set", {"status": ""})
+    return default_ui
+
+
+def check_bad_ui_json(program, env, folder, default_ui):
+    """A ui.json with a value of the wrong type is set aside whole: the program starts with the default state."""
+    profile = os.path.join(folder, "bad-ui-profile")
+    os.makedirs(profile)
+    with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as settings:
+        settings.write('{"rulers": "yes", "guides": false, "brightness": "Light"}')
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, "the program with a damaged ui.json reports its port"):
+        return
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, "the program with a damaged ui.json serves its port"):
+        return
+    ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(ui is not None and ui == default_ui, f"a damaged ui.json gives the default state: {ui}")
+    check(os.path.exists(os.path.join(profile, "ui.json.bad")), "the damaged ui.json is kept as ui.json.bad")
+    check(client.call("app.quit") is not None, "the program with a damaged ui.json quits")
+    try:
+        check(app.wait(timeout=30) == 0, "the program with a damaged ui.json exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, "the program with a damaged ui.json exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (ui.json)")
+
+
 def ink_columns(image, x0, y0, x1, y1, background):
     """The leftmost and rightmost columns holding a pixel clearly unlike the background."""
     _, _, channels, rows = image
@@ -1151,7 +1214,7 @@ def check_arabic_status(program, env, folder):
         if image is not None and rect is not None:
             x, y, w, h = (int(v) for v in rect)
             strip_bottom = min(image[1], y + h + 24)
-            columns = ink_columns(image, x, y + h + 1, x + w, strip_bottom, "323232")
+            columns = ink_columns(image, 0, y + h + 1, image[0], strip_bottom, "323232")
             drawn = columns[1] - columns[0] + 1 if columns else None
             if drawn is not None and abs(drawn - wanted) <= 0.1 * wanted:
                 break
@@ -2157,6 +2220,7 @@ def main():
         client = served_client(port)
         if not check(client is not None, "a connection is served after the limit test"):
             return 1
+        default_ui = check_default_status_bar(client, write_root)
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
@@ -2224,6 +2288,7 @@ def main():
             check(False, "the program exits after app.quit")
         client.close()
         check_arabic_status(program, env, folder)
+        check_bad_ui_json(program, env, folder, default_ui)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")
