@@ -112,6 +112,14 @@ struct PdfExport {
     std::uint64_t pages = 0;
 };
 
+// The story writers of "file.exportText": plain text, RTF and tagged text of
+// one story of a document. They never fail.
+struct StoryWriters {
+    std::string (*plain)(const velmora_doc::story::Story&) = nullptr;
+    std::string (*rtf)(const Document&, const velmora_doc::story::Story&) = nullptr;
+    std::string (*tagged)(const Document&, const velmora_doc::story::Story&) = nullptr;
+};
+
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
@@ -129,6 +137,9 @@ struct EngineHooks {
     // command's parameters (installed by the application and test harnesses,
     // since the export sits above the engine).
     std::function<std::expected<PdfExport, EngineError>(Session&, const base::json::Value&)> export_pdf;
+    // The text export's writers (installed by the application and test
+    // harnesses, since the text exporters sit above the engine).
+    StoryWriters story_writers;
 };
 
 namespace script {
