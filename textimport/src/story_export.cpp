@@ -296,35 +296,42 @@ std::string plain_text(const Story& story) {
             if (a >= b || runs[k].run->over.change == ChangeMark::Deleted) continue;
             piece = story.text.substr(a, b);
             const std::string_view text = piece;
+            // Copied in stretches up to the next byte that may begin a marker
+            // (EE) or a forced line break (E2 80 A8); each is searched for
+            // again only once passed, so the scan stays linear.
+            const auto find_byte = [&text](char byte, std::size_t from) {
+                const void* at = std::memchr(text.data() + from, byte, text.size() - from);
+                return at == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+            };
+            std::size_t next_ee = find_byte('\xEE', 0);
+            std::size_t next_e2 = find_byte('\xE2', 0);
             std::size_t i = 0;
             while (i < text.size()) {
-                // Copy up to the next marker or forced line break (E2 80 A8) as it is.
-                std::size_t next = i;
-                while (next < text.size()) {
-                    const char c = text[next];
-                    if ((c == '\xEE' && is_marker_at(text, next)) ||
-                        (c == '\xE2' && next + 2 < text.size() && text[next + 1] == '\x80' && text[next + 2] == '\xA8')) {
-                        break;
-                    }
-                    const void* found = std::memchr(text.data() + next + 1, '\xEE', text.size() - next - 1);
-                    const void* line = std::memchr(text.data() + next + 1, '\xE2', text.size() - next - 1);
-                    const std::size_t at_marker = found == nullptr ? text.size()
-                                                                   : static_cast<const char*>(found) - text.data();
-                    const std::size_t at_line = line == nullptr ? text.size()
-                                                                : static_cast<const char*>(line) - text.data();
-                    next = std::min(at_marker, at_line);
-                }
+                if (next_ee < i) next_ee = find_byte('\xEE', i);
+                if (next_e2 < i) next_e2 = find_byte('\xE2', i);
+                const std::size_t next = std::min(next_ee, next_e2);
                 out.append(text.substr(i, next - i));
                 if (next >= text.size()) break;
                 if (text[next] == '\xE2') {
-                    out.push_back('\n');
-                } else {
-                    const char32_t c = marker_at(text, next);
-                    if (is_page_number_marker(c)) {
-                        out.push_back('#');
-                    } else if (c == velmora_doc::story::marks::kTable) {
-                        if (const auto* table = paragraph_table(story, p)) out += table_text(*table, "\r\n");
+                    if (next + 2 < text.size() && text[next + 1] == '\x80' && text[next + 2] == '\xA8') {
+                        out.push_back('\n');
+                        i = next + 3;
+                    } else {
+                        out.push_back(text[next]);
+                        i = next + 1;
                     }
+                    continue;
+                }
+                if (!is_marker_at(text, next)) {
+                    out.push_back(text[next]);
+                    i = next + 1;
+                    continue;
+                }
+                const char32_t c = marker_at(text, next);
+                if (is_page_number_marker(c)) {
+                    out.push_back('#');
+                } else if (c == velmora_doc::story::marks::kTable) {
+                    if (const auto* table = paragraph_table(story, p)) out += table_text(*table, "\r\n");
                 }
                 i = next + 3;
             }
