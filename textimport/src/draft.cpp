@@ -97,6 +97,12 @@ Story Draft::finish() && {
         out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
     }
     out.fix_notes();
+    // An endnote mark that came as text gets an empty endnote, as inserting it would make.
+    const std::size_t endnote_marks = out.text.count(velmora_doc::story::marks::kEndnote);
+    while (out.endnotes.size() < endnote_marks) {
+        out.endnotes.push_back(base::Shared<velmora_doc::notes::Footnote>(
+            velmora_doc::notes::Footnote{out.next_endnote_id(), Story(0)}));
+    }
     (void)out.fix_marks();
     out.fix_tables_with({});
     return out;

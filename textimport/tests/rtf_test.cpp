@@ -75,6 +75,8 @@ TEST(RtfReader, SpecialCharactersAndEscapes) {
         {"{\\rtf1 a\\line b}", "a\u2028b"},
         {"{\\rtf1 a}}}} b{", "a b"},
         {"  {\\rtf1 x}", "  x"},
+        // Marks that come as text get their records (read_rtf checks the story).
+        {"{\\rtf1 a\\u57359?\\u57357?\xEE\x80\x8A\\u57355?b}", "a\uE00F\uE00D\uE00A\uE00Bb"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_rtf(c.input).story.text.str(), c.text) << c.input;
 }

@@ -172,10 +172,12 @@ TEST(TaggedReader, ParagraphBreaksAndEscapes) {
         {"a<0xDE00><0xZZ><0x110000><0x><0x+><0x+41>b", {"aAb"}},
         {"<ASCII-WIN>\r\n<Version:7>\r\n", {""}},
         {"unclosed <tag", {"unclosed "}},
+        {"a<0xE00F><0xE00A><0xE00D><0xE00B>b", {"a\uE00F\uE00A\uE00D\uE00Bb"}},
     };
     for (const Case& c : cases) {
         const auto imported = read_tagged(c.input);
         EXPECT_EQ(paragraphs(imported.story), c.paras) << c.input;
+        EXPECT_TRUE(imported.story.check().has_value()) << c.input << ": " << imported.story.check().error().text();
     }
 }
 
