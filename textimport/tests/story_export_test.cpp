@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "engine/sample/sample.hpp"
 #include "textimport/src/story_export.hpp"
 #include "textimport/tests/helpers.hpp"
 
@@ -174,69 +168,6 @@ TEST(PlainWriter, CellParagraphsJoinWithSpaces) {
     s.insert_table(0, std::move(*table));
     EXPECT_NE(plain_text(s).find("x y\tz"), std::string::npos) << plain_text(s);
     EXPECT_EQ(velmora_textimport::export_::table_text(*s.tables.begin()->table, "|"), "x y\tz");
-}
-
-// LibreOffice reads our RTF of the sample's longest story: the text it
-// converts to is the story's (paragraphs as lines, markers dropped), and the
-// PDF it makes uses the bold and italic faces our runs ask for.
-TEST(RtfWriter, LibreOfficeReadsTheSampleStory) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0 ||
-        std::system("command -v pdffonts >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "soffice or pdffonts not installed";
-    }
-    const velmora_doc::Document doc = velmora_engine::sample::magazine();
-    const Story* longest = nullptr;
-    for (const auto& [id, story] : doc.stories) {
-        if (longest == nullptr || story->text.size() > longest->text.size()) longest = &*story;
-    }
-    ASSERT_NE(longest, nullptr);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("velmora_rtf_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                      std::to_string(std::rand()));
-    std::filesystem::create_directories(dir);
-    {
-        std::ofstream(dir / "story.rtf", std::ios::binary) << rtf(doc, *longest);
-    }
-    const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
-    const std::string convert = "cd '" + dir.string() + "' && soffice '" + profile +
-                                "' --headless --convert-to txt:Text --outdir . story.rtf >/dev/null 2>&1 && soffice '" +
-                                profile + "' --headless --convert-to pdf --outdir . story.rtf >/dev/null 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
-    std::stringstream converted;
-    converted << std::ifstream(dir / "story.txt", std::ios::binary).rdbuf();
-    std::string got = converted.str();
-    if (got.starts_with("\xEF\xBB\xBF")) got.erase(0, 3);
-    std::string want = plain_text(*longest);
-    // LibreOffice writes LF line ends and a final one.
-    std::string got_lines;
-    for (const char c : got) {
-        if (c != '\r') got_lines.push_back(c);
-    }
-    std::string want_lines;
-    for (const char c : want) {
-        if (c != '\r') want_lines.push_back(c);
-    }
-    while (got_lines.ends_with('\n')) got_lines.pop_back();
-    while (want_lines.ends_with('\n')) want_lines.pop_back();
-    EXPECT_EQ(got_lines, want_lines);
-
-    // The faces our runs ask for, as the RTF says them.
-    const std::string written = rtf(doc, *longest);
-    const bool bold = written.find("\\b ") != std::string::npos || written.find("\\b\\") != std::string::npos;
-    const bool italic = written.find("\\i ") != std::string::npos || written.find("\\i\\") != std::string::npos;
-    EXPECT_TRUE(bold || italic) << "the sample's longest story has no bold or italic run";
-    const std::string fonts_file = (dir / "fonts.txt").string();
-    ASSERT_EQ(std::system(("pdffonts '" + (dir / "story.pdf").string() + "' > '" + fonts_file + "'").c_str()), 0);
-    std::stringstream fonts;
-    fonts << std::ifstream(fonts_file).rdbuf();
-    if (bold) {
-        EXPECT_NE(fonts.str().find("Bold"), std::string::npos) << fonts.str();
-    }
-    if (italic) {
-        EXPECT_TRUE(fonts.str().find("Italic") != std::string::npos || fonts.str().find("Oblique") != std::string::npos)
-            << fonts.str();
-    }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-#include "engine/sample/sample.hpp"
-#include "textimport/src/entry.hpp"
 #include "textimport/src/tagged.hpp"
 #include "textimport/tests/helpers.hpp"
 
@@ -247,34 +245,6 @@ TEST(TaggedReader, HeaderOnlyGivesOneEmptyBasicParagraph) {
     EXPECT_EQ(para_styles(imported.story), std::vector<std::string>{"[Basic Paragraph]"});
     EXPECT_TRUE(imported.para_styles.empty() && imported.char_styles.empty() && imported.warnings.empty());
     EXPECT_TRUE(imported.story.check().has_value());
-}
-
-}  // namespace
-
-namespace {
-
-// The sample's stories exported as tagged text and placed again as "x.txt":
-// the text import entry recognises the tagged text and gives back the text
-// and paragraph styles of every story.
-TEST(TaggedText, SampleStoriesReadBackThroughTheEntry) {
-    const velmora_doc::Document doc = velmora_engine::sample::magazine();
-    ASSERT_FALSE(doc.stories.empty());
-    for (const auto& [id, story] : doc.stories) {
-        const std::string tagged = velmora_textimport::tagged::tagged_text(doc, *story);
-        const auto back = velmora_textimport::import("x.txt", bytes_of(tagged));
-        ASSERT_TRUE(back.has_value()) << id;
-        EXPECT_EQ(back->story.text.str(), story->text.str()) << id;
-        std::vector<std::string> styles;
-        for (const auto& format : story->paras) {
-            std::string name;
-            for (const char c : format->style) {
-                if (c != '<' && c != '>' && c != ':') name.push_back(c);
-            }
-            styles.push_back(name);
-        }
-        EXPECT_EQ(para_styles(back->story), styles) << id;
-        EXPECT_TRUE(back->story.check().has_value()) << id;
-    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// "file.exportText" writing files: the form chosen from the path and the
-// format, and the file's bytes.
+// "file.exportText" writing files (the form chosen from the path and the
+// format), and the story writers on the sample's stories: tagged text read
+// back through the text import entry, RTF read by LibreOffice.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/cmd/tests/helpers.hpp"
+#include "engine/sample/sample.hpp"
+#include "textimport/src/entry.hpp"
 #include "textimport/src/story_export.hpp"
 #include "textimport/src/tagged.hpp"
 
@@ -54,6 +58,95 @@ TEST(ExportText, PathAndFormatChooseTheForm) {
         } else if (!c.rtf) {
             EXPECT_EQ(written, "Second story\r\nwith two paragraphs");
         }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The sample's stories exported as tagged text and placed again as "x.txt":
+// the text import entry recognises the tagged text and gives back the text
+// and paragraph styles of every story.
+TEST(ExportText, SampleStoriesReadBackFromTaggedText) {
+    const velmora_doc::Document doc = velmora_engine::sample::magazine();
+    ASSERT_FALSE(doc.stories.empty());
+    for (const auto& [id, story] : doc.stories) {
+        const std::string tagged = velmora_textimport::tagged::tagged_text(doc, *story);
+        const auto back = velmora_textimport::import(
+            "x.txt", std::span(reinterpret_cast<const std::uint8_t*>(tagged.data()), tagged.size()));
+        ASSERT_TRUE(back.has_value()) << id;
+        EXPECT_EQ(back->story.text.str(), story->text.str()) << id;
+        std::vector<std::string> styles;
+        for (const auto& format : story->paras) {
+            std::string name;
+            for (const char c : format->style) {
+                if (c != '<' && c != '>' && c != ':') name.push_back(c);
+            }
+            styles.push_back(name);
+        }
+        std::vector<std::string> read;
+        for (const auto& format : back->story.paras) read.push_back(format->style);
+        EXPECT_EQ(read, styles) << id;
+        EXPECT_TRUE(back->story.check().has_value()) << id;
+    }
+}
+
+// LibreOffice reads our RTF of the sample's longest story: the text it
+// converts to is the story's (paragraphs as lines, markers dropped), and the
+// PDF it makes uses the bold and italic faces our runs ask for.
+TEST(ExportText, LibreOfficeReadsTheSampleStoryAsRtf) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0 ||
+        std::system("command -v pdffonts >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "soffice or pdffonts not installed";
+    }
+    const velmora_doc::Document doc = velmora_engine::sample::magazine();
+    const velmora_doc::story::Story* longest = nullptr;
+    for (const auto& [id, story] : doc.stories) {
+        if (longest == nullptr || story->text.size() > longest->text.size()) longest = &*story;
+    }
+    ASSERT_NE(longest, nullptr);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velmora-export-text-rtf-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "story.rtf", std::ios::binary) << velmora_textimport::export_::rtf(doc, *longest);
+    }
+    const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+    const std::string convert = "cd '" + dir.string() + "' && soffice '" + profile +
+                                "' --headless --convert-to txt:Text --outdir . story.rtf >/dev/null 2>&1 && soffice '" +
+                                profile + "' --headless --convert-to pdf --outdir . story.rtf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    std::stringstream converted;
+    converted << std::ifstream(dir / "story.txt", std::ios::binary).rdbuf();
+    std::string got = converted.str();
+    if (got.starts_with("\xEF\xBB\xBF")) got.erase(0, 3);
+    std::string want = velmora_textimport::export_::plain_text(*longest);
+    // LibreOffice writes LF line ends and a final one.
+    std::string got_lines;
+    for (const char c : got) {
+        if (c != '\r') got_lines.push_back(c);
+    }
+    std::string want_lines;
+    for (const char c : want) {
+        if (c != '\r') want_lines.push_back(c);
+    }
+    while (got_lines.ends_with('\n')) got_lines.pop_back();
+    while (want_lines.ends_with('\n')) want_lines.pop_back();
+    EXPECT_EQ(got_lines, want_lines);
+
+    // The faces our runs ask for, as the RTF says them.
+    const std::string written = velmora_textimport::export_::rtf(doc, *longest);
+    const bool bold = written.find("\\b ") != std::string::npos || written.find("\\b\\") != std::string::npos;
+    const bool italic = written.find("\\i ") != std::string::npos || written.find("\\i\\") != std::string::npos;
+    EXPECT_TRUE(bold || italic) << "the sample's longest story has no bold or italic run";
+    const std::string fonts_file = (dir / "fonts.txt").string();
+    ASSERT_EQ(std::system(("pdffonts '" + (dir / "story.pdf").string() + "' > '" + fonts_file + "'").c_str()), 0);
+    std::stringstream fonts;
+    fonts << std::ifstream(fonts_file).rdbuf();
+    if (bold) {
+        EXPECT_NE(fonts.str().find("Bold"), std::string::npos) << fonts.str();
+    }
+    if (italic) {
+        EXPECT_TRUE(fonts.str().find("Italic") != std::string::npos || fonts.str().find("Oblique") != std::string::npos)
+            << fonts.str();
     }
     std::filesystem::remove_all(dir);
 }
