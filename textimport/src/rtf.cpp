@@ -102,6 +102,7 @@ public:
                 const std::size_t length = char_length(i);
                 literal(text_.substr(i, length));
                 i += length;
+                i = plain_stretch(i);
             }
         }
         return finish();
@@ -114,6 +115,21 @@ private:
     }
 
     State& top() { return groups_.back(); }
+
+    // After a literal character: the ASCII text that follows it up to the
+    // next brace, backslash or line end goes in as it is, when nothing is
+    // being skipped (no break character or line feed can be among it).
+    std::size_t plain_stretch(std::size_t at) {
+        if (fallback_ > 0 || top().skip || break_format_) return at;
+        std::size_t end = at;
+        while (end < text_.size()) {
+            const auto b = static_cast<unsigned char>(text_[end]);
+            if (b >= 0x80 || b == '{' || b == '}' || b == '\\' || b == '\r' || b == '\n') break;
+            ++end;
+        }
+        pending_.append(text_.substr(at, end - at));
+        return end;
+    }
 
     void open_group() {
         if (groups_.size() >= kMaxGroupDepth) {

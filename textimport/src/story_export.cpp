@@ -143,6 +143,37 @@ bool style_word_in(std::string_view lowered, std::initializer_list<std::string_v
                        [&](std::string_view w) { return lowered.find(w) != std::string_view::npos; });
 }
 
+// A resolved run format, as its RTF group carries it.
+struct RtfRunCache {
+    velmora_doc::story::CharFormat format;
+    RtfRun run;
+    bool left_out = false;  // hidden conditional text or a tracked deletion
+};
+constexpr std::size_t kRtfRunCacheSize = 8;
+
+template <class FontNumber>
+RtfRunCache rtf_run_of(const velmora_doc::attrs::CharProps& props, std::span<const velmora_doc::Condition> conditions,
+                       FontNumber& font_number) {
+    RtfRunCache out;
+    if (hidden_by_conditions(conditions, props.conditions) || props.change == ChangeMark::Deleted) {
+        out.left_out = true;
+        return out;
+    }
+    std::string lowered = props.font_style;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    out.run = RtfRun{
+        .font = font_number(props.font_family),
+        .size = props.size,
+        .bold = style_word_in(lowered, {"bold", "black", "heavy", "semibold"}),
+        .italic = style_word_in(lowered, {"italic", "oblique"}),
+        .underline = props.underline,
+        .strike = props.strikethrough,
+        .position = props.position,
+    };
+    return out;
+}
+
 // The run text of one RTF group: markers mapped, the rest escaped.
 void put_rtf_run_text(std::string& out, const Story& story, const RtfParagraph& para, std::string_view text) {
     std::size_t i = 0;
@@ -205,13 +236,16 @@ std::string rtf(const velmora_doc::Document& doc, const Story& story) {
     std::size_t first_run = 0;
     const ParaFormat* last_format = nullptr;
     velmora_doc::styles::ParaResolution resolved;
+    // Runs of equal format under one paragraph resolution resolve alike.
+    std::vector<RtfRunCache> run_cache;
     for (std::size_t p = 0; p < ranges.size(); ++p) {
         const auto [from, to] = ranges[p];
         const ParaFormat& format = p < story.paras.size() ? *story.paras[p] : default_format;
-        if (&format != last_format) {
+        if (last_format == nullptr || (&format != last_format && !(format == *last_format))) {
             resolved = styles.resolve_para(format);
-            last_format = &format;
+            run_cache.clear();
         }
+        last_format = &format;
         const auto& [props, chars] = resolved;
         RtfParagraph para{.index = p, .start = from, .end = to, .align = props.align, .left = props.left_indent,
                           .right = props.right_indent, .first = props.first_line_indent,
@@ -221,23 +255,20 @@ std::string rtf(const velmora_doc::Document& doc, const Story& story) {
             const std::size_t a = std::max<std::size_t>(runs[k].start, from);
             const std::size_t b = std::min<std::size_t>(runs[k].start + runs[k].run->len, to);
             if (a >= b) continue;
-            const velmora_doc::attrs::CharProps run_props = styles.resolve_char(chars, runs[k].run->format());
-            if (hidden_by_conditions(conditions, run_props.conditions)) continue;
-            if (run_props.change == ChangeMark::Deleted) continue;
-            std::string lowered = run_props.font_style;
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-            para.runs.push_back(RtfRun{
-                .start = a,
-                .end = b,
-                .font = font_number(run_props.font_family),
-                .size = run_props.size,
-                .bold = style_word_in(lowered, {"bold", "black", "heavy", "semibold"}),
-                .italic = style_word_in(lowered, {"italic", "oblique"}),
-                .underline = run_props.underline,
-                .strike = run_props.strikethrough,
-                .position = run_props.position,
-            });
+            const velmora_doc::story::CharFormat& run_format = runs[k].run->format();
+            auto cached = std::find_if(run_cache.begin(), run_cache.end(),
+                                       [&](const RtfRunCache& c) { return c.format == run_format; });
+            if (cached == run_cache.end()) {
+                if (run_cache.size() >= kRtfRunCacheSize) run_cache.erase(run_cache.begin());
+                run_cache.push_back(rtf_run_of(styles.resolve_char(chars, run_format), conditions, font_number));
+                run_cache.back().format = run_format;
+                cached = run_cache.end() - 1;
+            }
+            if (cached->left_out) continue;
+            RtfRun run = cached->run;
+            run.start = a;
+            run.end = b;
+            para.runs.push_back(run);
         }
         if (para.runs.empty()) para.font = font_number(chars.font_family);
         paragraphs.push_back(std::move(para));
@@ -252,7 +283,7 @@ std::string rtf(const velmora_doc::Document& doc, const Story& story) {
         out += ";}";
     }
     out += "}\n";
-    std::string piece;
+    const std::string all = story.text.str();
     for (const RtfParagraph& para : paragraphs) {
         fmt::format_to(std::back_inserter(out), "\\pard{}\\li{}\\ri{}\\fi{}\\sb{}\\sa{}", align_word(para.align),
                        rounded_units(para.left, 20), rounded_units(para.right, 20), rounded_units(para.first, 20),
@@ -269,8 +300,7 @@ std::string rtf(const velmora_doc::Document& doc, const Story& story) {
             if (run.position == Position::Superscript || run.position == Position::OtSuperscript) out += "\\super";
             if (run.position == Position::Subscript || run.position == Position::OtSubscript) out += "\\sub";
             out.push_back(' ');
-            piece = story.text.substr(run.start, run.end);
-            put_rtf_run_text(out, story, para, piece);
+            put_rtf_run_text(out, story, para, std::string_view(all).substr(run.start, run.end - run.start));
             out.push_back('}');
         }
         out += "\\par\n";
@@ -284,8 +314,8 @@ std::string plain_text(const Story& story) {
     out.reserve(story.text.size() + 16);
     const std::vector<Story::RunSpan> runs = story.runs();
     const std::vector<velmora_doc::story::ByteRange> ranges = story.para_ranges();
+    const std::string all = story.text.str();
     std::size_t first_run = 0;
-    std::string piece;
     for (std::size_t p = 0; p < ranges.size(); ++p) {
         const auto [from, to] = ranges[p];
         if (p > 0) out += "\r\n";
@@ -294,8 +324,7 @@ std::string plain_text(const Story& story) {
             const std::size_t a = std::max<std::size_t>(runs[k].start, from);
             const std::size_t b = std::min<std::size_t>(runs[k].start + runs[k].run->len, to);
             if (a >= b || runs[k].run->over.change == ChangeMark::Deleted) continue;
-            piece = story.text.substr(a, b);
-            const std::string_view text = piece;
+            const std::string_view text = std::string_view(all).substr(a, b - a);
             // Copied in stretches up to the next byte that may begin a marker
             // (EE) or a forced line break (E2 80 A8); each is searched for
             // again only once passed, so the scan stays linear.

@@ -144,6 +144,13 @@ public:
                 const std::size_t length = char_length(i);
                 add(text_.substr(i, length));
                 i += length;
+                // The rest of a stretch without line ends, escapes and tags goes in as it is.
+                const std::size_t end = std::min(text_.find_first_of("\n\r\\<", i), text_.size());
+                if (end > i) {
+                    high_surrogate_.reset();
+                    pending_.append(text_.substr(i, end - i));
+                    i = end;
+                }
             }
         }
         return finish();
@@ -324,8 +331,8 @@ std::string tagged_text(const velmora_doc::Document& doc, const Story& story) {
     const std::vector<Story::RunSpan> runs = story.runs();
     const std::vector<velmora_doc::story::ByteRange> ranges = story.para_ranges();
     const ParaFormat default_format;
+    const std::string all = story.text.str();
     std::size_t first_run = 0;
-    std::string piece;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const auto [from, to] = ranges[i];
         if (i > 0) out += "\r\n";
@@ -359,8 +366,7 @@ std::string tagged_text(const velmora_doc::Document& doc, const Story& story) {
                 fmt::format_to(std::back_inserter(out), "<cSize:{:.6f}>", *over.size);
                 opened.push_back("cSize");
             }
-            piece = story.text.substr(a, b);
-            put_tagged_text(out, piece);
+            put_tagged_text(out, std::string_view(all).substr(a, b - a));
             for (auto name = opened.rbegin(); name != opened.rend(); ++name) {
                 fmt::format_to(std::back_inserter(out), "<{}:>", *name);
             }
