@@ -1050,6 +1050,95 @@ def check_pdf_commands(client, env, write_root):
             out.write(data)
         done, _ = tool_output(["qpdf", "--check", target], env, timeout=60)
         check(done is not None and done.returncode == 0, f"qpdf --check accepts the PDF of {name}")
+def tagged_paragraphs(tagged):
+    """Tagged text read by hand: each paragraph's style and text, escapes decoded, other tags dropped."""
+    body = tagged.split("\r\n", 2)[2] if tagged.startswith("<ASCII-WIN>\r\n<Version:7>\r\n") else None
+    if body is None:
+        return None
+    paragraphs = []
+    for line in body.split("\r\n"):
+        style, text, units, i = None, [], [], 0
+        while i < len(line):
+            c = line[i]
+            if c == "\\" and i + 1 < len(line):
+                text.append(line[i + 1])
+                i += 2
+            elif c == "<":
+                depth, j = 1, i + 1
+                while j < len(line) and depth:
+                    depth += {"<": 1, ">": -1}.get(line[j], 0)
+                    j += 2 if line[j] == "\\" else 1
+                content = line[i + 1:j - 1]
+                name, _, value = content.partition(":")
+                if name == "ParaStyle":
+                    style = value
+                elif name.startswith("0x"):
+                    units.append(int(name[2:], 16))
+                    if not 0xD800 <= units[-1] <= 0xDBFF:
+                        text.append(b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le"))
+                        units = []
+                i = j
+            else:
+                text.append(c)
+                i += 1
+        paragraphs.append((style, "".join(text)))
+    return paragraphs
+
+
+def check_text_export(client, env, write_root):
+    """A text frame's story exported as RTF (LibreOffice converts it to the story's text) and as tagged text
+    (its paragraphs and styles are the story's)."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    document = native_document(client)
+    if not check(document is not None, "file.serialize of the sample"):
+        return
+    stories = document.get("stories", {})
+    frames = [node for node in json_nodes(document.get("spreads"))
+              if isinstance(node.get("content"), dict) and node["content"].get("type") == "text"]
+    frame = max(frames, key=lambda f: len(stories.get(str(f["content"]["story"]), {}).get("text", "")), default=None)
+    if not check(frame is not None, "the sample has a text frame"):
+        return
+    story = stories[str(frame["content"]["story"])]
+    run = lambda params: client.call("engine.execute", {"command": "file.exportText", "params": params}, timeout=120)
+    unavailable = run({"format": "rtf"})
+    check("edit text or select a text frame" in str(unavailable.get("error")),
+          f"file.exportText with nothing selected is unavailable: {unavailable}")
+    selected = client.call("engine.execute", {"command": "selection.set", "params": {"ids": [frame["id"]]}})
+    if not check(selected.get("ok") is True, f"selection.set on the text frame: {selected}"):
+        return
+
+    target = os.path.join(write_root, "story.rtf")
+    exported = run({"format": "rtf", "path": target})
+    if not check(exported.get("ok") is True and os.path.exists(target), f"file.exportText as RTF: {exported}"):
+        return
+    check(exported["result"] == {"bytes": os.path.getsize(target), "path": target},
+          f"the RTF answer names the file and its size: {exported['result']}")
+    plain = run({"format": "txt"}).get("result", {}).get("text")
+    if shutil.which("soffice"):
+        profile = "file://" + os.path.join(write_root, "soffice-profile")
+        done, _ = tool_output(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+                               "txt:Text", "--outdir", write_root, target], env, timeout=180)
+        converted = os.path.join(write_root, "story.txt")
+        if check(done is not None and done.returncode == 0 and os.path.exists(converted),
+                 "LibreOffice converts the exported RTF to text"):
+            with open(converted, encoding="utf-8-sig") as f:
+                text = f.read().replace("\r", "").rstrip("\n")
+            want = (plain or "").replace("\r", "").rstrip("\n")
+            check(text == want, f"LibreOffice reads the story's text from the RTF: {text[:200]!r} vs {want[:200]!r}")
+    else:
+        skip("soffice is not installed")
+
+    tagged = run({"format": "tagged"})
+    if not check(tagged.get("ok") is True, f"file.exportText as tagged text: {tagged}"):
+        return
+    read = tagged_paragraphs(tagged["result"]["text"])
+    styles = ["".join(c for c in p.get("style", "[Basic Paragraph]") if c not in "<>:") for p in story["paras"]]
+    check(read is not None and [t for _, t in read] == story["text"].split("\n"),
+          f"the tagged text holds the story's paragraphs: {read and read[:3]}")
+    check(read is not None and [s for s, _ in read] == styles,
+          f"the tagged text names the story's paragraph styles: {read and [s for s, _ in read][:5]} vs {styles[:5]}")
 
 
 def pixel(image, x, y):
@@ -2240,6 +2329,7 @@ def main():
         check_pdf_export(client, env, write_root)
         check_pdf_text(client, env, write_root)
         check_pdf_commands(client, env, write_root)
+        check_text_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
