@@ -1,17 +1,19 @@
 #include "ui/docking_keys.hpp"
 
+#include "tovel-libs/ui/docking/json.hpp"
+
 #include <string>
 #include <vector>
 
 namespace velmora_ui {
 
 bool docking_layout_reads(const base::json::Value& value) {
-    if (!value.is_object()) return false;
-    const base::json::Value* floating = value.find("floating");
-    return value.find("root") != nullptr && floating != nullptr && floating->is_array();
+    return base::json::read<tovel_ui::docking::model::Zavedu>(value).has_value();
 }
 
-bool docking_place_reads(const base::json::Value& value) { return value.is_object(); }
+bool docking_place_reads(const base::json::Value& value) {
+    return base::json::read<tovel_ui::docking::model::Location>(value).has_value();
+}
 
 namespace docking_keys_detail {
 

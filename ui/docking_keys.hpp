@@ -1,8 +1,8 @@
 // The panel docking keys of the UI state and of saved workspaces: the
 // docking layout ("docking") and the remembered places of closed panels
-// ("dockingHidden"). The docking model reads and draws them; here each is
-// kept as the JSON value it was read from, checked for the shape that model
-// needs, so that a stored layout survives a round trip unchanged.
+// ("dockingHidden"). Each is kept as the JSON value it was read from, once the
+// docking model has read it, so that a stored layout survives a round trip
+// unchanged.
 #pragma once
 
 #include <expected>
@@ -23,6 +23,7 @@ struct DockingPlace {
     friend bool operator==(const DockingPlace&, const DockingPlace&) = default;
 };
 
+// Whether the value reads as the docking model's layout / remembered place.
 [[nodiscard]] bool docking_layout_reads(const base::json::Value& value);
 [[nodiscard]] bool docking_place_reads(const base::json::Value& value);
 

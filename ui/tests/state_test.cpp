@@ -152,10 +152,11 @@ TEST(UiStateTest, TheArrayFormTakesValuesInKeyOrder) {
 TEST(UiStateTest, DamagedDockingKeysAreDroppedNotFailed) {
     const char* text = R"({
         "docking": 5,
-        "dockingHidden": {"pages": 3, "layers": {"dock": 0}},
+        "dockingHidden": {"pages": 3, "stroke": {"dock": 0}, "layers": {"anchor": "pages", "placement": {"Split": "Left"}}},
         "customWorkspaces": [
             {"name": "Mine", "docking": null, "dockingHidden": [1], "iconGroups": [["pages"]]},
-            {"name": "Kept", "docking": {"root": null, "floating": []}}
+            {"name": "Kept", "docking": {"root": null, "floating": []}},
+            {"name": "Odd", "docking": {"root": {"Tabs": 1}, "floating": []}}
         ]
     })";
     auto read = UiState::from_preferences_json(text);
@@ -163,10 +164,12 @@ TEST(UiStateTest, DamagedDockingKeysAreDroppedNotFailed) {
     EXPECT_FALSE(read->docking);
     ASSERT_EQ(read->docking_hidden.size(), 1U);
     EXPECT_TRUE(read->docking_hidden.contains("layers"));
-    ASSERT_EQ(read->custom_workspaces.size(), 2U);
+    ASSERT_EQ(read->custom_workspaces.size(), 3U);
     EXPECT_FALSE(read->custom_workspaces[0].docking);
     EXPECT_TRUE(read->custom_workspaces[0].docking_hidden.empty());
     EXPECT_TRUE(read->custom_workspaces[1].docking);
+    // A layout of the right outline whose tree the docking model cannot read is dropped too.
+    EXPECT_FALSE(read->custom_workspaces[2].docking);
 
     // A workspace holding only its name: both bars off, no pin, the dock collapsed.
     const velmora_ui::SavedWorkspace& mine = read->custom_workspaces[0];

@@ -1236,6 +1236,68 @@ def check_bad_ui_json(program, env, folder, default_ui):
     check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (ui.json)")
 
 
+DOCKING_LAYOUT = {"root": {"Split": {"axis": "Horizontal", "size": {"Ratio": 0.3},
+                                      "first": {"Tabs": {"panels": ["pages", "layers"], "active": 1}},
+                                      "second": {"Stack": {"entries": [
+                                          {"panel": "properties", "open": True, "height": None},
+                                          {"panel": "swatches", "open": False, "height": 2.5}]}}}},
+                  "floating": []}
+
+
+def run_with_ui_json(program, env, folder, name, settings, inspect):
+    """Starts a program on a profile holding `settings` as ui.json, hands its client to `inspect`, quits it
+    and answers the ui.json it wrote (None when it did not run through)."""
+    profile = os.path.join(folder, name)
+    os.makedirs(profile)
+    with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as out:
+        out.write(settings)
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, f"the program ({name}) reports its port"):
+        return None
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, f"the program ({name}) serves its port"):
+        return None
+    inspect(client)
+    check(client.call("app.quit") is not None, f"the program ({name}) quits")
+    try:
+        check(app.wait(timeout=30) == 0, f"the program ({name}) exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, f"the program ({name}) exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), f"no sanitizer reports ({name})")
+    with open(os.path.join(profile, "ui.json"), encoding="utf-8") as written:
+        return json.load(written)
+
+
+def check_docking_ui_json(program, env, folder):
+    """A stored layout the docking model cannot read is dropped; a readable one and the places of closed panels
+    come back unchanged, the places in byte order of their panel ids."""
+    damaged = {"docking": {"root": {"Split": {"size": {"Ratio": 0.5}, "first": {"Tabs": {"panels": ["pages"],
+                                                                                       "active": 0}},
+                                              "second": {"Tabs": {"panels": ["layers"], "active": 0}}}},
+                           "floating": []}}
+
+    def no_docking(client):
+        ui = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+        check("docking" not in ui, "a split without an axis is no stored layout")
+
+    run_with_ui_json(program, env, folder, "docking-damaged", json.dumps(damaged), no_docking)
+    hidden_text = ('{"stroke": {"floating": null, "anchor": "pages", "placement": {"Split": "Left"}, "size": null, '
+                   '"stack": null, "sibling": []}, "character": {"floating": null, "anchor": "swatches", '
+                   '"placement": {"Tab": {"before": null}}, "size": null, "stack": null, "sibling": ["stroke"]}}')
+    settings = '{"docking": ' + json.dumps(DOCKING_LAYOUT) + ', "dockingHidden": ' + hidden_text + '}'
+    written = run_with_ui_json(program, env, folder, "docking-kept", settings, lambda client: None)
+    if written is None:
+        return
+    check(written.get("docking") == DOCKING_LAYOUT, f"the stored layout comes back: {written.get('docking')}")
+    check(written.get("dockingHidden") == json.loads(hidden_text), "the places of closed panels come back")
+    check(list((written.get("dockingHidden") or {}).keys()) == ["character", "stroke"],
+          "the places are written in byte order of their panel ids")
+
+
 def ink_columns(image, x0, y0, x1, y1, background):
     """The leftmost and rightmost columns holding a pixel clearly unlike the background."""
     _, _, channels, rows = image
@@ -2379,6 +2441,7 @@ def main():
         client.close()
         check_arabic_status(program, env, folder)
         check_bad_ui_json(program, env, folder, default_ui)
+        check_docking_ui_json(program, env, folder)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")
