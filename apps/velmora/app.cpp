@@ -8,6 +8,7 @@
 #include "apps/velmora/settings.hpp"
 #include "apps/velmora/startup.hpp"
 #include "base/log.hpp"
+#include "epub/command.hpp"
 #include "pdf/command.hpp"
 
 namespace velmora {
@@ -44,6 +45,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     // 2-3. The session, this run's recovery folder and the documents earlier runs left.
     session.recovery_dir = profile::recovery_dir();
     velmora_pdf::command::install(session);
+    velmora_epub::command::install(session);
     auto recovered = session.execute("file.recovery.open", base::json::Value(base::json::Object{}));
 
     // 4-6. The application object and its first status message.
