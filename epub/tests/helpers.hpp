@@ -79,3 +79,80 @@ inline std::string judged(std::string_view kind, std::span<const std::uint8_t> b
 }
 
 }  // namespace velmora_epub::testing
+
+#include "doc/document/document.hpp"
+#include "geom/shapes.hpp"
+
+namespace velmora_epub::testing {
+
+// A one-page Letter document without frames.
+inline velmora_doc::Document blank_document(std::uint64_t pages = 1) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.facing_pages = false;
+    params.title = "Test";
+    auto made = velmora_doc::Document::make(params);
+    EXPECT_TRUE(made.has_value());
+    return made ? std::move(*made) : velmora_doc::Document{};
+}
+
+// A frame over `r` on the first spread; its id.
+inline velmora_doc::ids::ItemId frame_at(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
+    auto made = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id,
+                                              velmora_doc::item::Shape::Rectangle, velmora_geom::shapes::rectangle(r));
+    EXPECT_TRUE(made.has_value());
+    const auto id = doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*made), std::nullopt);
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
+}
+
+// A text frame over `r` whose story holds `text`, every paragraph in `style`.
+inline velmora_doc::ids::StoryId text_frame(velmora_doc::Document& doc, const velmora_geom::Rect& r,
+                                            std::string_view text, std::string style = "[Basic Paragraph]") {
+    const auto frame = frame_at(doc, r);
+    const auto story = doc.give_empty_story(frame);
+    EXPECT_TRUE(story.has_value());
+    velmora_doc::story::ParaFormat format;
+    format.style = std::move(style);
+    auto filled = velmora_doc::story::Story::with_text(*story, text, format);
+    EXPECT_TRUE(filled.has_value());
+    velmora_doc::story::Story* target = doc.story_mut(*story);
+    filled->frames = target->frames;
+    *target = std::move(*filled);
+    return *story;
+}
+
+// A graphic frame over `r` showing a new asset.
+inline velmora_doc::ids::ItemId graphic_frame(velmora_doc::Document& doc, const velmora_geom::Rect& r,
+                                              std::string name, std::string mime, std::vector<std::uint8_t> bytes) {
+    velmora_doc::Asset asset;
+    asset.id = doc.take_id();
+    asset.name = std::move(name);
+    asset.mime = std::move(mime);
+    asset.bytes = velmora_doc::Bytes(std::move(bytes));
+    const auto asset_id = asset.id;
+    doc.assets.insert_or_assign(asset_id, base::Shared<velmora_doc::Asset>(std::move(asset)));
+    const auto frame = frame_at(doc, r);
+    velmora_doc::item::Graphic graphic;
+    graphic.asset = asset_id;
+    graphic.size = {10, 10};
+    doc.item_mut(frame)->content = graphic;
+    return frame;
+}
+
+inline std::string paragraph_style(velmora_doc::Document& doc, std::string name,
+                                   const std::function<void(velmora_doc::styles::ParagraphStyle&)>& set = {}) {
+    velmora_doc::styles::ParagraphStyle style;
+    style.name = name;
+    if (set) set(style);
+    doc.styles.make_mut().paragraph.push_back(std::move(style));
+    return name;
+}
+
+inline void export_tag(velmora_doc::Document& doc, std::string_view style, bool character, std::string tag,
+                       std::string class_name = {}) {
+    doc.styles.make_mut().export_tags[velmora_doc::styles::Styles::export_tag_key(style, character)] = {
+        std::move(tag), std::move(class_name)};
+}
+
+}  // namespace velmora_epub::testing
