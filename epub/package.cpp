@@ -26,8 +26,8 @@ constexpr std::string_view kContainer =
     "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
     "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n";
 
-std::string plain(std::string_view s) { return escape_markup(s, false, false); }
-std::string attr(std::string_view s) { return escape_markup(s, true, false); }
+std::string package_plain(std::string_view s) { return escape_markup(s, false, false); }
+std::string package_attr(std::string_view s) { return escape_markup(s, true, false); }
 
 bool package_blank(std::string_view s) { return base::utf8::trim_white_space(s).empty(); }
 
@@ -108,7 +108,7 @@ std::string package_chapter_id(std::size_t n) { return n == 1 ? "content" : fmt:
 // The nested list of the navigation document.
 std::string package_nav_list(const std::vector<NavEntry>& nav,
                              const std::map<std::string, std::string, std::less<>>& anchors, std::string_view title) {
-    if (nav.empty()) return fmt::format("<li><a href=\"content.xhtml\">{}</a></li>", plain(title));
+    if (nav.empty()) return fmt::format("<li><a href=\"content.xhtml\">{}</a></li>", package_plain(title));
     std::string out;
     std::vector<std::uint8_t> stack;
     for (const NavEntry& entry : nav) {
@@ -116,7 +116,7 @@ std::string package_nav_list(const std::vector<NavEntry>& nav,
         // An id in no chapter (a heading whose text was left out) links the first chapter.
         const std::string href = found == anchors.end() ? std::string("content.xhtml")
                                                         : fmt::format("{}#{}", found->second, entry.id);
-        const std::string item = fmt::format("<li><a href=\"{}\">{}</a>", href, plain(entry.text));
+        const std::string item = fmt::format("<li><a href=\"{}\">{}</a>", href, package_plain(entry.text));
         if (stack.empty()) {
             stack.push_back(entry.level);
         } else if (entry.level > stack.back()) {
@@ -138,7 +138,7 @@ std::string package_nav_list(const std::vector<NavEntry>& nav,
 }
 
 std::string package_creator(const EpubOptions& options) {
-    return options.author ? fmt::format("<dc:creator>{}</dc:creator>", plain(*options.author)) : std::string();
+    return options.author ? fmt::format("<dc:creator>{}</dc:creator>", package_plain(*options.author)) : std::string();
 }
 
 }  // namespace
@@ -251,7 +251,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
             "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\" lang=\"{}\">\n"
             "<head><meta charset=\"utf-8\"/><title>{}</title><link rel=\"stylesheet\" type=\"text/css\" "
             "href=\"style.css\"/></head>\n<body>\n{}</body>\n</html>\n",
-            kXhtmlNs, kOpsNs, language, language, plain(title), chapters[n - 1]);
+            kXhtmlNs, kOpsNs, language, language, package_plain(title), chapters[n - 1]);
         const std::string file = package_chapter_file(n);
         std::size_t at = 0;
         while ((at = page.find(" id=\"", at)) != std::string::npos) {
@@ -273,7 +273,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
         "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\">\n"
         "<head><meta charset=\"utf-8\"/><title>{}</title></head>\n"
         "<body><nav epub:type=\"toc\" id=\"toc\"><h1>{}</h1><ol>{}</ol></nav></body>\n</html>\n",
-        kXhtmlNs, kOpsNs, language, plain(title), plain(heading), package_nav_list(body.nav, anchors, title));
+        kXhtmlNs, kOpsNs, language, package_plain(title), package_plain(heading), package_nav_list(body.nav, anchors, title));
 
     // Manifest and spine.
     std::string manifest =
@@ -287,11 +287,11 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     }
     std::size_t i = 0;
     for (const auto& [path, file] : body.assets) {
-        manifest += fmt::format("<item id=\"img{}\" href=\"{}\" media-type=\"{}\"/>\n", i++, attr(path), attr(file.mime));
+        manifest += fmt::format("<item id=\"img{}\" href=\"{}\" media-type=\"{}\"/>\n", i++, package_attr(path), package_attr(file.mime));
     }
     for (std::size_t f = 0; f < options.fonts.size(); ++f) {
         const auto [path, type] = font_file(f, options.fonts[f]);
-        manifest += fmt::format("<item id=\"font{}\" href=\"{}\" media-type=\"{}\"/>\n", f, attr(path), type);
+        manifest += fmt::format("<item id=\"font{}\" href=\"{}\" media-type=\"{}\"/>\n", f, package_attr(path), type);
     }
     std::string cover_path;
     std::string cover_itemref;
@@ -311,7 +311,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
         "<dc:language>{}</dc:language>{}\n<meta property=\"dcterms:modified\">{}</meta>\n"
         "<meta name=\"generator\" content=\"Ambrel Zavedu\"/>\n</metadata>\n<manifest>\n{}</manifest>\n"
         "<spine>\n{}{}</spine>\n</package>\n",
-        kOpfNs, language, kDcNs, plain(id), plain(title), language, package_creator(options), when, manifest,
+        kOpfNs, language, kDcNs, package_plain(id), package_plain(title), language, package_creator(options), when, manifest,
         cover_itemref, spine);
     const std::string css = stylesheet_with(doc, options.generic_families, options.fonts);
 
@@ -334,7 +334,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
                             "<head><meta charset=\"utf-8\"/><title>{}</title><style>body{{margin:0;text-align:center}} "
                             "img{{max-width:100%;max-height:100vh}}</style></head>\n"
                             "<body epub:type=\"cover\"><img src=\"{}\" alt=\"{}\"/></body>\n</html>\n",
-                            kXhtmlNs, kOpsNs, language, plain(title), cover_path, attr(title)));
+                            kXhtmlNs, kOpsNs, language, package_plain(title), cover_path, package_attr(title)));
     }
     return zip.finish();
 }
@@ -381,7 +381,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
             "img{{position:absolute;left:0;top:0;width:{}px;height:{}px}} "
             ".t{{position:absolute;left:0;top:0;width:{}px;color:transparent;font-size:1px;overflow:hidden}}</style>"
             "</head>\n<body><img src=\"pages/p{}.png\" alt=\"\"/><div class=\"t\">{}</div></body>\n</html>\n",
-            kXhtmlNs, language, language, w, h, plain(title), n, w, h, w, h, w, n, broken));
+            kXhtmlNs, language, language, w, h, package_plain(title), n, w, h, w, h, w, n, broken));
         manifest += fmt::format(
             "<item id=\"page{}\" href=\"page{}.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
             "<item id=\"pimg{}\" href=\"pages/p{}.png\" media-type=\"image/png\"{}/>\n",
@@ -398,7 +398,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
         "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\">\n"
         "<head><meta charset=\"utf-8\"/><title>{}</title></head>\n"
         "<body><nav epub:type=\"toc\" id=\"toc\"><h1>Pages</h1><ol>{}</ol></nav></body>\n</html>\n",
-        kXhtmlNs, kOpsNs, language, plain(title), items);
+        kXhtmlNs, kOpsNs, language, package_plain(title), items);
     const std::string opf = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<package xmlns=\"{}\" version=\"3.0\" unique-identifier=\"bookid\" xml:lang=\"{}\" prefix=\"rendition: {}\">\n"
@@ -407,7 +407,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
         "<meta property=\"rendition:layout\">pre-paginated</meta>\n<meta property=\"rendition:spread\">auto</meta>\n"
         "<meta name=\"original-resolution\" content=\"{}x{}\"/>\n<meta name=\"generator\" content=\"Ambrel Zavedu\"/>\n"
         "</metadata>\n<manifest>\n{}</manifest>\n<spine>\n{}</spine>\n</package>\n",
-        kOpfNs, language, kRenditionVocab, kDcNs, plain(id), plain(title), language, package_creator(options), when,
+        kOpfNs, language, kRenditionVocab, kDcNs, package_plain(id), package_plain(title), language, package_creator(options), when,
         rw, rh, manifest, spine);
 
     PackageZip zip;
@@ -437,7 +437,7 @@ std::string export_html(const velmora_doc::Document& doc, const HtmlOptions& opt
         "body {{ max-width: 40em; margin: 2em auto; padding: 0 1em; }}\n"
         "figure {{ margin: 1em 0; }} figure img {{ max-width: 100%; height: auto; }}\n"
         "{}</style>\n</head>\n<body>\n{}</body>\n</html>\n",
-        language, plain(title), css, markup);
+        language, package_plain(title), css, markup);
 }
 
 }  // namespace velmora_epub
