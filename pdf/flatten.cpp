@@ -283,12 +283,17 @@ Passed rasterize_effects(const Document& doc, velmora_compose::cache::Cache& cac
             wanted.emplace_back(i, item->id);
         }
     }
+    return rasterize_items(doc, cache, wanted, 300.0 / 72.0);
+}
+
+Passed rasterize_items(const Document& doc, velmora_compose::cache::Cache& cache,
+                       std::span<const std::pair<std::size_t, velmora_doc::ids::ItemId>> items, double scale) {
     Passed out{doc, 0};
-    if (wanted.empty()) return out;
+    if (items.empty()) return out;
     FlattenCompositions compositions(cache);
     Document& w = out.document;
-    constexpr double kScale = 300.0 / 72.0;
-    for (const auto& [index, id] : wanted) {
+    for (const auto& [index, id] : items) {
+        if (index >= doc.spreads.size()) continue;
         const auto ref = velmora_doc::edit::SpreadRef::doc(index);
         const auto at = flat_position(*doc.spreads[index], id);
         if (!at) continue;
@@ -300,17 +305,17 @@ Passed rasterize_effects(const Document& doc, velmora_compose::cache::Cache& cac
             only->items = {doc.spreads[index]->items[*at]};
             for (auto& page : only->pages) page.show_parent_items = false;
         }
-        const std::uint64_t width = flat_side(region.width(), kScale);
-        const std::uint64_t height = flat_side(region.height(), kScale);
+        const std::uint64_t width = flat_side(region.width(), scale);
+        const std::uint64_t height = flat_side(region.height(), scale);
         if (width * height > kMaxEffectsPixels) continue;
-        const auto image = flat_render(alone, compositions, index, region, width, height, kScale, false);
+        const auto image = flat_render(alone, compositions, index, region, width, height, scale, false);
         if (!image) continue;
         std::vector<std::uint8_t> png = image->to_png();
         if (png.empty()) continue;
         const auto asset = flat_store_png(w, std::move(png), image->width, image->height,
                                           [id](std::uint64_t) { return fmt::format("effects-{}.png", id); });
         auto picture = flat_frame(w, region, asset, {double(image->width), double(image->height)},
-                                  velmora_geom::Affine::from_coeffs(0.24, 0, 0, 0.24, region.x0, region.y0),
+                                  velmora_geom::Affine::from_coeffs(1.0 / scale, 0, 0, 1.0 / scale, region.x0, region.y0),
                                   item.layer);
         if (!picture) continue;
         picture->alt_text = item.alt_text;

@@ -5,7 +5,10 @@
 // input is never changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
 
 #include "doc/document/document.hpp"
 #include "geom/rect.hpp"
@@ -47,6 +50,14 @@ inline constexpr std::uint64_t kMaxEffectsPixels = 60'000'000;
 [[nodiscard]] Passed flatten(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache, double ppi);
 // Placed PDF pages with hidden layers as 300 ppi PNG pictures.
 [[nodiscard]] Passed hidden_layers(const velmora_doc::Document& doc);
+// The listed top-level objects (spread index, item id) as pictures of
+// themselves at `scale` pixels a point, each with its effects' margin: a new
+// PNG asset "effects-{item id}.png" and a frame in the object's place that
+// keeps its alternative text and export options. An object whose picture
+// would be larger than kMaxEffectsPixels stays as it is.
+[[nodiscard]] Passed rasterize_items(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                     std::span<const std::pair<std::size_t, velmora_doc::ids::ItemId>> items,
+                                     double scale);
 // Objects with soft effects as 300 ppi pictures of themselves.
 [[nodiscard]] Passed rasterize_effects(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
 

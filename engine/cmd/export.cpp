@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "engine/cmd/file.hpp"
+#include "engine/cmd/read_path.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/text.hpp"
@@ -114,6 +117,104 @@ Result export_text_command(Session& session, const base::json::Value& params) {
     return base::json::Value(std::move(answer));
 }
 
+// --- EPUB and HTML ------------------------------------------------------------
+
+// The largest "coverImage" file read.
+constexpr std::uint64_t kEpubCoverLimit = 268'435'456;
+
+// Seconds since 1970 on the system clock; none when it reads earlier.
+std::optional<std::int64_t> epub_clock_now() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    if (seconds < 0) return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::string> epub_text_param(const base::json::Value& params, std::string_view key) {
+    if (const auto value = str_param(params, key)) return std::string(*value);
+    return std::nullopt;
+}
+
+bool epub_bool_param(const base::json::Value& params, std::string_view key) {
+    const base::json::Value* value = params.find(key);
+    return value != nullptr && value->is_bool() && value->as_bool();
+}
+
+// "file.exportEpub" and "file.exportFixedEpub" (`fixed` forces the
+// pre-paginated package).
+Result epub_export(Session& session, const base::json::Value& params, bool fixed) {
+    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    EpubRequest request;
+    request.fixed = fixed || epub_bool_param(params, "fixedZavedu");
+    if (!request.fixed) {
+        if (const auto cover = str_param(params, "coverImage")) {
+            auto bytes = datamerge::read_path_capped(*cover, kEpubCoverLimit);
+            if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+            const auto& b = *bytes;
+            const bool png = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47;
+            const bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+            if (!png && !jpeg) return std::unexpected(EngineError::doc("the cover image must be a PNG or JPEG file"));
+            request.cover_image = std::move(*bytes);
+        } else {
+            request.cover_page = epub_bool_param(params, "cover");
+        }
+        request.embed_fonts = epub_bool_param(params, "embedFonts");
+    }
+    request.title = epub_text_param(params, "title");
+    request.author = epub_text_param(params, "author");
+    request.language = epub_text_param(params, "language").value_or("en");
+    request.identifier = epub_text_param(params, "identifier");
+    request.toc_title = epub_text_param(params, "tocTitle");
+    request.now = epub_clock_now();
+    if (!session.hooks.export_epub) return std::unexpected(EngineError::doc("EPUB export is not available"));
+    auto exported = session.hooks.export_epub(session, request);
+    if (!exported) return std::unexpected(exported.error());
+    base::json::Object answer;
+    if (request.fixed) {
+        answer.insert_or_assign("pages", exported->pages);
+        return deliver_output(params, exported->bytes, std::nullopt, std::move(answer));
+    }
+    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
+}
+
+Result export_epub_command(Session& session, const base::json::Value& params) {
+    return epub_export(session, params, false);
+}
+
+Result export_fixed_epub_command(Session& session, const base::json::Value& params) {
+    return epub_export(session, params, true);
+}
+
+// "file.exportHtml": one self-contained page.
+Result export_html_command(Session& session, const base::json::Value& params) {
+    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    HtmlRequest request;
+    request.title = epub_text_param(params, "title");
+    request.language = epub_text_param(params, "language");
+    if (!session.hooks.export_html) return std::unexpected(EngineError::doc("HTML export is not available"));
+    auto exported = session.hooks.export_html(session, request);
+    if (!exported) return std::unexpected(exported.error());
+    base::json::Object answer;
+    const std::vector<std::uint8_t>& bytes = exported->bytes;
+    if (const std::optional<std::string_view> path = str_param(params, "path")) {
+        const std::string target(*path);
+        if (auto written = io::write_file(target, bytes); !written) {
+            return std::unexpected(EngineError::doc(written.error()));
+        }
+        answer.insert_or_assign("path", target);
+    } else {
+        answer.insert_or_assign("text", std::string(bytes.begin(), bytes.end()));
+    }
+    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
+    // Images that could not be converted for the page are named here.
+    if (!exported->warnings.empty()) {
+        base::json::Array listed;
+        for (std::string& w : exported->warnings) listed.emplace_back(std::move(w));
+        answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
+    }
+    return base::json::Value(std::move(answer));
+}
+
 constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportPdf",
      .label = "Export PDF…",
@@ -127,12 +228,14 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, title?, author?, language?: \"en\", identifier?: str (dc:identifier; a stable urn:uuid by default), coverImage?: path (a PNG or JPEG as the cover), tocTitle?: str (the table of contents' title; from the language by default), cover?: bool (the first page as the cover image), embedFonts?: bool (package the stylesheet's fonts whose licence allows it, whole files), fixedZavedu?: bool (pre-paginated: each page as an image with its text)} → {path, bytes, warnings} (no path: {base64, bytes, warnings}); warnings name images without alt text, exported as decorative, and fonts that could not be embedded",
      .enabled = &cmd::has_doc,
+     .run = &export_epub_command,
      .record = true},
     {.name = "file.exportFixedEpub",
      .label = "Export EPUB (Fixed Zavedu)…",
      .menu = menus::kMenuFile,
      .params = "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes} (no path: {base64, bytes})",
      .enabled = &cmd::has_doc,
+     .run = &export_fixed_epub_command,
      .record = true},
     {.name = "file.printBooklet",
      .label = "Print Booklet…",
@@ -146,6 +249,7 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and graphics in reading order → {path, bytes} (no path: {text, bytes})",
      .enabled = &cmd::has_doc,
+     .run = &export_html_command,
      .record = true},
     {.name = "file.exportPptx",
      .label = "Export PowerPoint…",

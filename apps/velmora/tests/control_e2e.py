@@ -1141,6 +1141,42 @@ def check_text_export(client, env, write_root):
           f"the tagged text names the story's paragraph styles: {read and [s for s, _ in read][:5]} vs {styles[:5]}")
 
 
+def check_epub_commands(client, env, write_root):
+    """The reflowable and fixed-layout EPUB and the HTML page are written under the write root; epubcheck
+    accepts both packages, every src of the page is inline, and the exports leave nothing to undo."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    requests = (
+        ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
+        ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path"]),
+        ("file.exportHtml", "sample.html", ["bytes", "path"]),
+    )
+    epubcheck = "/usr/share/java/epubcheck.jar"
+    for name, file_name, keys in requests:
+        target = os.path.join(write_root, file_name)
+        reply = client.call("engine.execute", {"command": name, "params": {"path": target}}, timeout=300)
+        result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+        if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
+            continue
+        check(os.path.getsize(target) == result["bytes"], f"{name} writes {result['bytes']} bytes to its path")
+        if name == "file.exportHtml":
+            with open(target, encoding="utf-8") as page:
+                sources = re.findall(r'src="([^"]*)"', page.read())
+            check(all(src.startswith("data:") for src in sources), "every src of the HTML page is a data URL")
+            continue
+        if not (shutil.which("java") and os.path.exists(epubcheck)):
+            skip("epubcheck is not installed")
+            continue
+        done, _ = tool_output(["java", "-jar", epubcheck, target], env, timeout=300)
+        output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else ""
+        check(done is not None and done.returncode == 0 and "No errors or warnings detected" in output,
+              f"epubcheck accepts the package of {name}: {output[-400:]}")
+    undone = client.call("engine.execute", {"command": "edit.undo"}, timeout=60)
+    check(undone is not None and undone.get("ok") is not True and "nothing to undo" in str(undone),
+          f"the exports leave nothing to undo: {undone}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -2392,6 +2428,7 @@ def main():
         check_pdf_text(client, env, write_root)
         check_pdf_commands(client, env, write_root)
         check_text_export(client, env, write_root)
+        check_epub_commands(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)

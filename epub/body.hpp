@@ -1,0 +1,74 @@
+// The body of an EPUB or HTML export: the reading order of stories and
+// graphics, their markup, the registry of the files the markup refers to and
+// the navigation entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "doc/item/ids.hpp"
+
+namespace velmora_doc {
+struct Document;
+namespace item {
+struct Item;
+}
+}  // namespace velmora_doc
+
+namespace velmora_epub {
+
+struct StoryBlock {
+    velmora_doc::ids::StoryId story = 0;
+};
+struct GraphicBlock {
+    velmora_doc::ids::ItemId item = 0;
+};
+using Block = std::variant<StoryBlock, GraphicBlock>;
+
+struct RegisteredFile {
+    std::string mime;
+    std::vector<std::uint8_t> bytes;
+};
+// Package path → media type and bytes, in byte order of the paths.
+using AssetRegistry = std::map<std::string, RegisteredFile>;
+
+struct NavEntry {
+    std::string id;
+    std::string text;
+    std::uint8_t level = 1;
+};
+
+// (package path, media type, bytes) → the text of a src or poster attribute.
+using HrefFunction =
+    std::function<std::string(std::string_view path, std::string_view mime, std::span<const std::uint8_t> bytes)>;
+
+struct Body {
+    std::string markup;
+    AssetRegistry assets;
+    std::vector<NavEntry> nav;
+};
+
+[[nodiscard]] std::vector<Block> reading_order(const velmora_doc::Document& doc);
+[[nodiscard]] Body body_html(const velmora_doc::Document& doc, const HrefFunction& href, bool epub);
+// The markup of a graphic frame and whether it is video or audio; none for
+// anything else. Registers the files it refers to.
+[[nodiscard]] std::optional<std::pair<std::string, bool>> graphic_html(const velmora_doc::Document& doc,
+                                                                       const velmora_doc::item::Item& item,
+                                                                       AssetRegistry& registry,
+                                                                       const HrefFunction& href);
+// Names of the images of the reading order without alternative text.
+[[nodiscard]] std::vector<std::string> images_without_alt(const velmora_doc::Document& doc);
+// Fragment links to ids of other chapters get those chapters' file names.
+[[nodiscard]] std::string link_across_chapters(std::string_view chapter, std::string_view file,
+                                               const std::map<std::string, std::string, std::less<>>& anchors);
+
+}  // namespace velmora_epub

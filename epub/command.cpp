@@ -1,0 +1,307 @@
+#include "epub/command.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "compose/view/cache.hpp"
+#include "doc/text/story_order.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+#include "images/eps.hpp"
+#include "images/images.hpp"
+#include "epub/body.hpp"
+#include "epub/package.hpp"
+#include "pdf/flatten.hpp"
+#include "render/pdf/pdf_page.hpp"
+#include "render/renderer.hpp"
+
+namespace velmora_epub::command {
+namespace {
+
+using velmora_doc::Document;
+using velmora_engine::EngineError;
+
+// The renderer's compositions from the session's composition cache.
+class EpubCompositions final : public velmora_render::Compositions {
+public:
+    explicit EpubCompositions(velmora_compose::cache::Cache& cache) : cache_(cache) {}
+    [[nodiscard]] std::shared_ptr<const velmora_render::ComposedStory> get(const Document& document,
+                                                                           velmora_doc::ids::StoryId story,
+                                                                           std::optional<std::uint64_t> page) override {
+        return cache_.get(document, story, page);
+    }
+
+private:
+    velmora_compose::cache::Cache& cache_;
+};
+
+std::string epub_lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> epub_render_page(const Document& doc, velmora_compose::cache::Cache& cache,
+                                                          std::uint64_t page) {
+    EpubCompositions compositions(cache);
+    velmora_render::Renderer renderer;
+    renderer.threads = velmora_render::default_threads();
+    auto image = renderer.render_page(doc, compositions, page, false, kEpubScale,
+                                      velmora_render::RenderOptions::page_default());
+    if (!image) return std::nullopt;
+    std::vector<std::uint8_t> png = image->to_png();
+    if (png.empty()) return std::nullopt;
+    return png;
+}
+
+velmora_fonts::fontdb::ScopedFonts epub_fonts_of(const Document& doc) {
+    return velmora_fonts::fontdb::FontDb::global().scoped(doc.font_scope);
+}
+
+// The PNG a placed file becomes for reading systems; none when it cannot be
+// converted.
+std::optional<std::vector<std::uint8_t>> epub_png_of(const velmora_doc::Asset& asset) {
+    const std::span<const std::uint8_t> bytes(asset.bytes->data(), asset.bytes->size());
+    const std::string_view sniffed = velmora_images::mime(bytes);
+    if (sniffed == "application/pdf") {
+        const auto size = velmora_render::pdf_page_size(bytes, asset.page);
+        if (!size) return std::nullopt;
+        const double side = std::max(size->first, size->second) * kEpubScale;
+        const auto largest = static_cast<std::uint32_t>(std::clamp(std::ceil(side), 1.0, 16000.0));
+        return velmora_render::pdf_page_png(bytes, asset.page, largest, {});
+    }
+    std::vector<std::uint8_t> proxy;
+    std::span<const std::uint8_t> raster = bytes;
+    if (velmora_images::eps::is_eps(bytes)) {
+        auto made = velmora_images::eps::eps_proxy(bytes);
+        if (!made) return std::nullopt;
+        proxy = std::move(made->bytes);
+        if (velmora_images::mime(proxy) == "image/png") return proxy;
+        raster = proxy;
+    }
+    auto rgba = velmora_images::decode_rgba(raster);
+    if (!rgba) return std::nullopt;
+    std::vector<std::uint8_t> png = velmora_images::encode_png(*rgba);
+    if (png.empty()) return std::nullopt;
+    return png;
+}
+
+velmora_epub::EpubOptions epub_options(const Document& doc, const velmora_engine::EpubRequest& request) {
+    velmora_epub::EpubOptions options;
+    options.now = request.now;
+    options.language = request.language;
+    options.title = request.title;
+    options.author = request.author;
+    options.identifier = request.identifier;
+    options.toc_title = request.toc_title;
+    options.generic_families = generic_families(doc);
+    return options;
+}
+
+std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine::Session& session,
+                                                                  const Document& doc,
+                                                                  const velmora_engine::EpubRequest& request) {
+    velmora_compose::cache::Cache& cache = *session.cache;
+    const std::vector<std::string> texts = page_texts(doc, cache);
+    std::vector<velmora_epub::FixedPage> pages;
+    for (std::uint64_t p = 0; p < doc.page_count(); ++p) {
+        const velmora_doc::page::Page* page = doc.page_at(p);
+        if (page == nullptr) continue;
+        auto png = epub_render_page(doc, cache, p);
+        if (!png) continue;
+        pages.push_back({std::move(*png), p < texts.size() ? texts[p] : std::string(), page->width, page->height});
+    }
+    auto bytes = velmora_epub::export_fixed_epub(doc, pages, epub_options(doc, request));
+    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+    return velmora_engine::EpubExport{std::move(*bytes), {}, pages.size()};
+}
+
+std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_engine::Session& session,
+                                                                       const Document& doc,
+                                                                       const velmora_engine::EpubRequest& request) {
+    velmora_compose::cache::Cache& cache = *session.cache;
+    // Items asked for as pictures, on a copy that lives for this export.
+    const auto selected = rasterize_where(doc, [&doc](const velmora_doc::item::Item& item) {
+        return epub_rasterized(doc, item);
+    });
+    Document exported = selected.empty() ? doc : velmora_pdf::flatten::rasterize_items(doc, cache, selected, kEpubScale).document;
+    std::vector<std::string> warnings;
+    std::vector<std::string> converted = convert_images(exported);
+
+    velmora_epub::EpubOptions options = epub_options(doc, request);
+    if (request.cover_image) {
+        options.cover = request.cover_image;
+    } else if (request.cover_page && doc.page_count() > 0) {
+        options.cover = epub_render_page(doc, cache, 0);
+    }
+    if (request.embed_fonts) {
+        auto [fonts, font_warnings] = fonts_to_embed(doc, epub_fonts_of(doc));
+        options.fonts = std::move(fonts);
+        warnings = std::move(font_warnings);
+    }
+    warnings.insert(warnings.end(), converted.begin(), converted.end());
+    auto bytes = velmora_epub::export_epub(exported, options);
+    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+    for (const std::string& name : velmora_epub::images_without_alt(exported)) {
+        warnings.push_back(
+            fmt::format("{}: no alt text (Object Export Options); exported as decorative (alt=\"\")", name));
+    }
+    return velmora_engine::EpubExport{std::move(*bytes), std::move(warnings), 0};
+}
+
+}  // namespace
+
+GenericFamilies generic_families(const Document& doc) {
+    GenericFamilies out;
+    const velmora_fonts::fontdb::ScopedFonts fonts = epub_fonts_of(doc);
+    for (const auto& [family, style] : velmora_epub::stylesheet_fonts(doc)) {
+        if (out.contains(family)) continue;
+        const auto kind = fonts.family_kind(family);
+        if (!kind) continue;
+        namespace k = velmora_fonts::kind;
+        std::string_view generic;
+        switch (kind->first.generic) {
+            case k::kSerif:
+            case k::kSlabSerif: generic = "serif"; break;
+            case k::kSansSerif: generic = "sans-serif"; break;
+            case k::kScript: generic = "cursive"; break;
+            case k::kMonospace: generic = "monospace"; break;
+            case k::kDecorative: generic = "fantasy"; break;
+            default: break;
+        }
+        if (!generic.empty()) out.emplace(family, std::string(generic));
+    }
+    return out;
+}
+
+bool epub_rasterized(const Document& doc, const velmora_doc::item::Item& item) {
+    if (item.hidden || !item.export_options.rasterize) return false;
+    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        const velmora_doc::story::Story* story = doc.story(frame->story);
+        if (story != nullptr && story->frames.size() >= 2) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> page_texts(const Document& doc, velmora_compose::cache::Cache& cache) {
+    std::vector<std::string> texts(doc.page_count());
+    for (const auto& entry : doc.stories) {
+        const velmora_doc::story::Story& story = *entry.value;
+        const velmora_compose::SharedComposed composed = cache.get(doc, entry.id, std::nullopt);
+        if (!composed) continue;
+        std::vector<velmora_doc::ids::ItemId> frames;
+        for (const auto& frame : composed->frames) frames.push_back(frame.item);
+        const auto pages = velmora_doc::notes::pages_of_items(doc, frames);
+        const std::string text = story.text.str();
+        for (std::size_t f = 0; f < composed->frames.size(); ++f) {
+            if (f >= pages.size() || !pages[f] || *pages[f] >= texts.size()) continue;
+            std::string& out = texts[*pages[f]];
+            for (const auto& line : composed->frames[f].lines) {
+                const std::size_t a = std::min(line.start, text.size());
+                const std::size_t b = std::min(std::max(line.end, a), text.size());
+                // Marker characters (page numbers, anchors, breaks) are left out.
+                std::string kept;
+                const std::string_view piece = std::string_view(text).substr(a, b - a);
+                std::size_t at = 0;
+                bool visible = false;
+                while (at < piece.size()) {
+                    const std::size_t start = at;
+                    const char32_t c = base::utf8::decode(piece, at);
+                    if (c >= 0xE000 && c <= 0xF8FF) continue;
+                    if (!base::utf8::is_white_space(c)) visible = true;
+                    kept.append(piece.substr(start, at - start));
+                }
+                if (!visible) continue;
+                while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+                out += kept;
+                out += '\n';
+            }
+        }
+    }
+    return texts;
+}
+
+std::pair<std::vector<EmbeddedFont>, std::vector<std::string>> fonts_to_embed(
+    const Document& doc, const velmora_fonts::fontdb::ScopedFonts& fonts) {
+    std::pair<std::vector<EmbeddedFont>, std::vector<std::string>> out;
+    for (const auto& [family, style] : velmora_epub::stylesheet_fonts(doc)) {
+        const velmora_fonts::fontdb::FacePtr face = fonts.face(family, style);
+        if (!face || epub_lower_ascii(face->family) != epub_lower_ascii(family)) {
+            out.second.push_back(fmt::format("font `{} {}` is not available; not embedded", family, style));
+            continue;
+        }
+        if (face->restricted_licence() || face->bitmap_only()) {
+            out.second.push_back(
+                fmt::format("font `{} {}`: its licence doesn't allow embedding; not embedded", family, style));
+            continue;
+        }
+        const auto data = face->data.bytes();
+        if (data.size() >= 4 && data[0] == 't' && data[1] == 't' && data[2] == 'c' && data[3] == 'f') {
+            out.second.push_back(
+                fmt::format("font `{} {}` is part of a font collection; not embedded", family, style));
+            continue;
+        }
+        out.first.push_back({family, face->style, {data.begin(), data.end()}});
+    }
+    return out;
+}
+
+std::vector<std::string> convert_images(Document& doc) {
+    std::vector<std::string> warnings;
+    for (const velmora_doc::ids::AssetId id : doc.used_assets()) {
+        const base::Shared<velmora_doc::Asset>* found = doc.assets.find(id);
+        if (found == nullptr || (*found)->bytes->empty()) continue;
+        const velmora_doc::Asset& asset = **found;
+        const std::string declared = velmora_epub::safe_mime(asset.mime);
+        if (declared.starts_with("video/") || declared.starts_with("audio/")) continue;
+        const std::span<const std::uint8_t> bytes(asset.bytes->data(), asset.bytes->size());
+        std::string_view sniffed = velmora_images::mime(bytes);
+        if (sniffed == "image/svg+xml" || velmora_images::is_svg(bytes)) sniffed = "image/svg+xml";
+        if (sniffed == "image/png" || sniffed == "image/jpeg" || sniffed == "image/gif" || sniffed == "image/svg+xml") {
+            // Declared as what the file is, so that readers take it.
+            if (declared != sniffed) doc.assets.find_mut(id)->make_mut().mime = std::string(sniffed);
+            continue;
+        }
+        auto png = epub_png_of(asset);
+        velmora_doc::Asset& changed = doc.assets.find_mut(id)->make_mut();
+        if (!png) {
+            warnings.push_back(fmt::format("`{}` could not be read; left out", asset.name));
+            changed.bytes = velmora_doc::Bytes(std::vector<std::uint8_t>{});
+            continue;
+        }
+        changed.mime = "image/png";
+        changed.bytes = velmora_doc::Bytes(std::move(*png));
+    }
+    return warnings;
+}
+
+void install(velmora_engine::Session& session) {
+    session.hooks.export_epub = [](velmora_engine::Session& s, const velmora_engine::EpubRequest& request)
+        -> std::expected<velmora_engine::EpubExport, EngineError> {
+        const velmora_engine::DocState* state = s.active_doc();
+        if (state == nullptr) return std::unexpected(EngineError::no_document());
+        const Document& doc = *state->doc;
+        return request.fixed ? epub_fixed(s, doc, request) : epub_reflowable(s, doc, request);
+    };
+    session.hooks.export_html = [](velmora_engine::Session& s, const velmora_engine::HtmlRequest& request)
+        -> std::expected<velmora_engine::EpubExport, EngineError> {
+        const velmora_engine::DocState* state = s.active_doc();
+        if (state == nullptr) return std::unexpected(EngineError::no_document());
+        Document doc = *state->doc;
+        std::vector<std::string> warnings = convert_images(doc);
+        velmora_epub::HtmlOptions options;
+        options.title = request.title;
+        options.language = request.language;
+        options.generic_families = generic_families(doc);
+        const std::string page = velmora_epub::export_html(doc, options);
+        return velmora_engine::EpubExport{{page.begin(), page.end()}, std::move(warnings), 0};
+    };
+}
+
+}  // namespace velmora_epub::command

@@ -1,0 +1,400 @@
+#include "epub/story.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "doc/attrs/lists.hpp"
+#include "doc/document/document.hpp"
+#include "doc/story/anchored.hpp"
+
+namespace velmora_epub {
+namespace {
+
+using velmora_doc::story::Story;
+
+constexpr char32_t kTableMark = 0xE009;
+constexpr char32_t kFootnoteMark = 0xE00A;
+constexpr char32_t kAnchoredMark = 0xE00E;
+constexpr char32_t kEndnoteMark = 0xE00F;
+
+void story_bump(std::uint32_t& counter) {
+    if (counter != std::numeric_limits<std::uint32_t>::max()) ++counter;
+}
+
+// The list being written and the preformatted block left open.
+struct StoryBlocks {
+    std::optional<std::string> list;
+    std::optional<std::pair<std::string, bool>> pre;
+};
+
+void story_close(std::string& out, StoryBlocks& blocks) {
+    if (blocks.pre) out += "</pre>\n";
+    if (blocks.list) out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
+    blocks.pre.reset();
+    blocks.list.reset();
+}
+
+std::string_view story_list_tag(velmora_doc::attrs::ListType type) {
+    using L = velmora_doc::attrs::ListType;
+    switch (type) {
+        case L::Bullets: return "ul";
+        case L::Numbers: return "ol";
+        default: return "ul style=\"list-style:none\"";
+    }
+}
+
+bool story_has_char(std::string_view text, char32_t wanted) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (base::utf8::decode(text, at) == wanted) return true;
+    }
+    return false;
+}
+
+bool story_table_only(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (c != kTableMark && !base::utf8::is_white_space(c)) return false;
+    }
+    return true;
+}
+
+// Whether a run's conditions all hide it.
+bool story_hidden_by_conditions(const velmora_doc::Document& doc, const std::vector<std::string>& names) {
+    if (names.empty()) return false;
+    for (const std::string& name : names) {
+        const auto it = std::ranges::find_if(*doc.conditions, [&](const auto& c) { return c.name == name; });
+        if (it == doc.conditions->end() || it->visible) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string escape_markup(std::string_view text, bool quote_apostrophe, bool line_separator_break) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const char32_t c = base::utf8::decode(text, at);
+        switch (c) {
+            case U'&': out += "&amp;"; continue;
+            case U'<': out += "&lt;"; continue;
+            case U'>': out += "&gt;"; continue;
+            case U'"': out += "&quot;"; continue;
+            case U'\'': out += quote_apostrophe ? "&apos;" : "'"; continue;
+            case 0xAD: out += "&#173;"; continue;
+            case 0x2028:
+                if (line_separator_break) {
+                    out += "<br/>";
+                } else {
+                    out.append(text.substr(start, at - start));
+                }
+                continue;
+            case U'\t':
+            case U'\n':
+            case U'\r': out.push_back(static_cast<char>(c)); continue;
+            default: break;
+        }
+        if (c >= 0xE000 && c <= 0xE1FF) continue;
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) continue;
+        // A malformed byte decodes as U+FFFD; keep the document valid UTF-8.
+        if (c == 0xFFFD && at - start == 1) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        out.append(text.substr(start, at - start));
+    }
+    return out;
+}
+
+std::string run_text(const velmora_doc::Document& doc, std::string_view text) {
+    bool has_variable = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (c >= 0xE100 && c <= 0xE1FF) {
+            has_variable = true;
+            break;
+        }
+    }
+    if (!has_variable) return escape_markup(text, false, true);
+    std::string replaced;
+    at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const char32_t c = base::utf8::decode(text, at);
+        if (c >= 0xE100 && c <= 0xE1FF) {
+            if (auto value = doc.variable_value(c - 0xE100, std::nullopt)) replaced += *value;
+        } else {
+            replaced.append(text.substr(start, at - start));
+        }
+    }
+    return escape_markup(replaced, false, true);
+}
+
+StoryWriter::StoryWriter(const velmora_doc::Document& document, bool epub_markup)
+    : doc(document),
+      para_class_map(para_classes(document.styles->paragraph)),
+      char_class_map(char_classes(document.styles->character)),
+      epub(epub_markup) {}
+
+void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::string lead_in,
+                             const std::optional<std::string>& id_prefix, const AnchoredMarkup& anchored_markup,
+                             std::string& out) {
+    const velmora_doc::styles::Styles& styles = *doc.styles;
+    const std::string text = story.text.str();
+    const std::vector<velmora_doc::story::ByteRange> ranges = story.para_ranges();
+    const std::vector<Story::RunSpan> runs = story.runs();
+    StoryBlocks blocks;
+    const std::size_t count = std::min(ranges.size(), story.paras.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [pa, pb] = ranges[i];
+        const velmora_doc::story::ParaFormat& format = *story.paras[i];
+        const std::string_view ptext = std::string_view(text).substr(pa, pb - pa);
+        // 1-2. A table anchored in this paragraph.
+        const velmora_doc::table::Table* table = nullptr;
+        if (format.table) {
+            if (const auto* found = story.tables.find(*format.table); found != nullptr && story_has_char(ptext, kTableMark)) {
+                table = &**found;
+            }
+        }
+        const bool table_only = table != nullptr && story_table_only(ptext);
+        std::string notes;
+        if (!(table_only && lead_in.empty())) {
+            // 3. Element, class and resolved properties.
+            const auto [element, class_text] =
+                export_mapping(styles, format.style, StyleKind::Paragraph, para_class_map);
+            const auto [props, chars] = styles.resolve_para(format);
+            const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+            // 4. A preformatted block goes on.
+            const bool continues = element == "pre" && lead_in.empty() && blocks.pre &&
+                                   blocks.pre->first == class_text && blocks.pre->second == rtl;
+            if (continues) {
+                out += '\n';
+            } else {
+                // 5. Blocks and lists.
+                if (blocks.pre) {
+                    out += "</pre>\n";
+                    blocks.pre.reset();
+                }
+                if (element == "li") {
+                    const std::string tag(story_list_tag(props.list_type));
+                    if (blocks.list != tag) {
+                        if (blocks.list) out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
+                        out += fmt::format("<{}>\n", tag);
+                        blocks.list = tag;
+                    }
+                } else if (blocks.list) {
+                    out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
+                    blocks.list.reset();
+                }
+                // 6. The opening tag.
+                std::string id;
+                const bool heading = element.size() == 2 && element[0] == 'h' && element[1] >= '1' && element[1] <= '6';
+                if (id_prefix && heading) id = fmt::format(" id=\"{}-p{}\"", *id_prefix, i);
+                if (id_prefix && element == "h1") out += "<!--vm:chapter-->";
+                out += fmt::format("<{}{} class=\"{}\"{}>", element, id, escape_markup(class_text, true, false),
+                                   rtl ? " dir=\"rtl\"" : "");
+            }
+            // 7. The lead-in, or a non-breaking space for an empty paragraph.
+            out += lead_in;
+            if (lead_in.empty() && base::utf8::trim_white_space(ptext).empty()) out += "&#160;";
+            // 8. Runs.
+            if (!table_only) {
+                for (const Story::RunSpan& span : runs) {
+                    const std::size_t a = std::max(span.start, pa);
+                    const std::size_t b = std::min(span.start + static_cast<std::size_t>(span.run->len), pb);
+                    if (a >= b) continue;
+                    const velmora_doc::attrs::CharAttrs& over = span.run->over;
+                    if (over.conditions && story_hidden_by_conditions(doc, *over.conditions)) continue;
+                    if (over.change == velmora_doc::attrs::ChangeMark::Deleted) continue;
+                    std::size_t object_index = story.marks_before(kAnchoredMark, a);
+                    std::string run;
+                    const std::string_view piece = std::string_view(text).substr(a, b - a);
+                    std::size_t at = 0;
+                    std::size_t plain_start = 0;
+                    const auto flush = [&](std::size_t end) {
+                        if (end > plain_start) run += run_text(doc, piece.substr(plain_start, end - plain_start));
+                    };
+                    while (at < piece.size()) {
+                        const std::size_t start = at;
+                        const char32_t c = base::utf8::decode(piece, at);
+                        if (c != kFootnoteMark && c != kAnchoredMark && c != kEndnoteMark) continue;
+                        flush(start);
+                        plain_start = at;
+                        const std::size_t position = a + start;
+                        if (c == kAnchoredMark) {
+                            if (object_index < story.objects.size() && anchored_markup) {
+                                run += anchored_markup(*story.objects[object_index]);
+                            }
+                            ++object_index;
+                        } else if (depth < kMaxMarkupDepth && c == kFootnoteMark) {
+                            const std::size_t n = story.notes_before(position);
+                            if (n >= story.notes.size()) continue;
+                            story_bump(footnote_ids);
+                            const std::uint32_t id = footnote_ids;
+                            const std::uint32_t number = next_footnote;
+                            story_bump(next_footnote);
+                            const std::string ref_label = escape_markup(doc.footnote_options.label(number, false), false, false);
+                            const std::string note_label = escape_markup(doc.footnote_options.label(number, true), false, false);
+                            run += fmt::format(
+                                "<sup><a{} role=\"doc-noteref\" id=\"fnref-{}\" href=\"#fn-{}\">{}</a></sup>",
+                                epub ? " epub:type=\"noteref\"" : "", id, id, ref_label);
+                            std::string note;
+                            paragraphs(story.notes[n]->text, depth + 1,
+                                       fmt::format("<a href=\"#fnref-{}\">{}</a> ", id, note_label), std::nullopt,
+                                       anchored_markup, note);
+                            notes += fmt::format("<aside{} role=\"doc-footnote\" id=\"fn-{}\">\n{}</aside>\n",
+                                                 epub ? " epub:type=\"footnote\"" : "", id, note);
+                        } else if (depth < kMaxMarkupDepth && c == kEndnoteMark) {
+                            const std::size_t n = story.endnotes_before(position);
+                            if (n >= story.endnotes.size()) continue;
+                            const std::uint32_t number = next_endnote;
+                            story_bump(next_endnote);
+                            story_bump(endnote_ids);
+                            const std::uint32_t id = endnote_ids;
+                            const auto& options = doc.endnote_options;
+                            const std::string label = escape_markup(
+                                options.prefix + velmora_doc::attrs::format(options.style, number) + options.suffix,
+                                false, false);
+                            run += fmt::format(
+                                "<sup><a{} role=\"doc-noteref\" id=\"enref-{}\" href=\"#en-{}\">{}</a></sup>",
+                                epub ? " epub:type=\"noteref\"" : "", id, id, label);
+                            std::string note;
+                            paragraphs(story.endnotes[n]->text, depth + 1,
+                                       fmt::format("<a href=\"#enref-{}\">{}</a> ", id, label), std::nullopt,
+                                       anchored_markup, note);
+                            endnotes.emplace_back(number, fmt::format("<li{} id=\"en-{}\">\n{}</li>\n",
+                                                                      epub ? " epub:type=\"endnote\"" : "", id, note));
+                        }
+                    }
+                    flush(piece.size());
+                    // Element, class and the run's own formatting.
+                    std::string run_element = "span";
+                    std::string class_attr;
+                    if (span.run->style != "[None]") {
+                        auto [el, cls] = export_mapping(styles, span.run->style, StyleKind::Character, char_class_map);
+                        run_element = std::move(el);
+                        class_attr = fmt::format(" class=\"{}\"", escape_markup(cls, true, false));
+                    }
+                    std::string style;
+                    if (over.font_style) {
+                        std::string low = *over.font_style;
+                        for (char& ch : low) {
+                            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                        }
+                        if (low.find("bold") != std::string::npos) style += "font-weight: bold; ";
+                        if (low.find("italic") != std::string::npos) style += "font-style: italic; ";
+                    }
+                    if (over.fill) {
+                        if (const std::string colour = css_colour(doc, *over.fill, over.fill_tint.value_or(1.0f));
+                            !colour.empty()) {
+                            style += fmt::format("color: {}; ", colour);
+                        }
+                    }
+                    if (over.underline == true) style += "text-decoration: underline; ";
+                    if (over.capitalization == velmora_doc::attrs::Capitalization::AllCaps) {
+                        style += "text-transform: uppercase; ";
+                    }
+                    while (!style.empty() && style.back() == ' ') style.pop_back();
+                    const std::string style_attr =
+                        style.empty() ? std::string() : fmt::format(" style=\"{}\"", escape_markup(style, true, false));
+                    if (!class_attr.empty() || !style_attr.empty()) {
+                        out += fmt::format("<{}{}{}>{}</{}>", run_element, class_attr, style_attr, run, run_element);
+                    } else {
+                        out += run;
+                    }
+                }
+            }
+            // 9. Closing.
+            if (element == "pre") {
+                blocks.pre = std::pair{class_text, rtl};
+            } else {
+                out += fmt::format("</{}>\n", element);
+            }
+            // 10. The paragraph's footnotes.
+            if (!notes.empty()) {
+                story_close(out, blocks);
+                out += notes;
+            }
+        }
+        // 11. The table.
+        if (table != nullptr && depth < kMaxMarkupDepth) {
+            story_close(out, blocks);
+            const std::size_t rows = table->row_count();
+            const std::size_t cols = table->column_count();
+            const bool fits = cols == 0 || rows <= std::numeric_limits<std::size_t>::max() / cols;
+            if (fits && rows * cols == table->cells.size()) {
+                using Kind = velmora_doc::table::RowKind;
+                std::size_t header = 0;
+                while (header < rows && table->rows[header].kind == Kind::Header) ++header;
+                std::size_t footer = 0;
+                while (footer < rows - header && table->rows[rows - 1 - footer].kind == Kind::Footer) ++footer;
+                const std::size_t body_end = std::max(rows - footer, header);
+                std::vector<bool> covered(rows * cols, false);
+                out += "<table>\n";
+                const std::pair<std::size_t, std::size_t> sections[] = {{0, header}, {header, body_end}, {body_end, rows}};
+                const std::string_view names[] = {"thead", "tbody", "tfoot"};
+                for (std::size_t s = 0; s < 3; ++s) {
+                    const auto [r0, r1] = sections[s];
+                    if (r1 <= r0) continue;
+                    const std::string_view cell_element = s == 0 ? "th" : "td";
+                    out += fmt::format("<{}>\n", names[s]);
+                    for (std::size_t r = r0; r < r1; ++r) {
+                        out += "<tr>";
+                        for (std::size_t c = 0; c < cols; ++c) {
+                            if (covered[r * cols + c]) continue;
+                            const velmora_doc::table::Cell& cell = table->cells[r * cols + c];
+                            const std::size_t rs = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), r1 - r);
+                            const std::size_t cs = std::min<std::size_t>(std::max<std::uint32_t>(cell.col_span, 1), cols - c);
+                            for (std::size_t y = r; y < r + rs; ++y) {
+                                for (std::size_t x = c; x < c + cs; ++x) covered[y * cols + x] = true;
+                            }
+                            out += fmt::format("<{}", cell_element);
+                            if (rs > 1) out += fmt::format(" rowspan=\"{}\"", rs);
+                            if (cs > 1) out += fmt::format(" colspan=\"{}\"", cs);
+                            out += '>';
+                            paragraphs(cell.text, depth + 1, std::string(), std::nullopt, anchored_markup, out);
+                            out += fmt::format("</{}>\n", cell_element);
+                        }
+                        out += "</tr>\n";
+                    }
+                    out += fmt::format("</{}>\n", names[s]);
+                }
+                out += "</table>\n";
+            }
+        }
+        // 12. The lead-in belongs to the first paragraph only.
+        lead_in.clear();
+    }
+    story_close(out, blocks);
+}
+
+std::pair<std::string, std::optional<std::string>> StoryWriter::endnotes_section() {
+    if (endnotes.empty()) return {};
+    std::stable_sort(endnotes.begin(), endnotes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out = fmt::format("<section{} role=\"doc-endnotes\" id=\"endnotes\">\n",
+                                  epub ? " epub:type=\"endnotes\"" : "");
+    const auto& options = doc.endnote_options;
+    std::optional<std::string> nav;
+    if (!base::utf8::trim_white_space(options.heading).empty()) {
+        const auto [element, class_text] =
+            export_mapping(*doc.styles, options.heading_style, StyleKind::Paragraph, para_class_map);
+        out += fmt::format("<{} class=\"{}\">{}</{}>\n", element, escape_markup(class_text, true, false),
+                           escape_markup(options.heading, false, false), element);
+        nav = options.heading;
+    }
+    out += "<ol style=\"list-style: none; padding-left: 0\">\n";
+    for (const auto& item : endnotes) out += item.second;
+    out += "</ol>\n</section>\n";
+    return {std::move(out), std::move(nav)};
+}
+
+}  // namespace velmora_epub

@@ -1,0 +1,196 @@
+// The three export commands on the sample document, judged by epubcheck,
+// xmllint and zip tests, and their parameter and error paths.
+#include <gtest/gtest.h>
+
+#include "epub/tests/helpers.hpp"
+
+namespace velmora_epub {
+namespace {
+
+using namespace velmora_epub::testing;
+
+TEST(EpubCommand, SamplePackagesPassTheJudges) {
+    velmora_engine::Session session = sample_session();
+    const auto undo_before = session.active_doc()->revision;
+
+    const auto flowing = session.execute("file.exportEpub", params_of(R"({"cover": true, "embedFonts": true})"));
+    ASSERT_TRUE(flowing) << error_of(flowing);
+    const auto epub = decoded(*flowing);
+    EXPECT_EQ(flowing->find("bytes")->as_u64(), epub.size());
+    ASSERT_NE(flowing->find("warnings"), nullptr);
+    EXPECT_EQ(judged("epub", epub), "");
+    EXPECT_NE(entry(epub, "OEBPS/images/cover.png"), "");
+
+    const auto fixed = session.execute("file.exportFixedEpub", params_of(R"({"fixedZavedu": false})"));
+    ASSERT_TRUE(fixed) << error_of(fixed);
+    const auto pages = decoded(*fixed);
+    EXPECT_EQ(fixed->find("warnings"), nullptr);
+    EXPECT_GE(fixed->find("pages")->as_u64(), 1U);
+    EXPECT_NE(entry(pages, "OEBPS/page1.xhtml"), "");
+    EXPECT_EQ(judged("epub", pages), "");
+
+    const auto html = session.execute("file.exportHtml", params_of(R"({"title": 5, "language": "pt-BR"})"));
+    ASSERT_TRUE(html) << error_of(html);
+    const std::string page = html->find("text")->as_string();
+    EXPECT_EQ(html->find("bytes")->as_u64(), page.size());
+    EXPECT_NE(page.find("<html lang=\"pt-BR\">"), std::string::npos);
+    EXPECT_EQ(page.find("@font-face"), std::string::npos);
+    EXPECT_EQ(judged("html", std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size())), "");
+
+    EXPECT_EQ(session.active_doc()->revision, undo_before) << "exports leave the document unchanged";
+}
+
+}  // namespace
+}  // namespace velmora_epub
+
+#include "compose/view/cache.hpp"
+#include "pdf/export.hpp"
+#include "pdf/flatten.hpp"
+
+namespace velmora_epub {
+namespace {
+
+using namespace velmora_epub::testing;
+
+// A 2 × 2 RGB TIFF file, uncompressed.
+std::vector<std::uint8_t> tiny_tiff() {
+    std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    const auto entry = [&t](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        for (int i = 0; i < 2; ++i) t.push_back(static_cast<std::uint8_t>(tag >> (8 * i)));
+        for (int i = 0; i < 2; ++i) t.push_back(static_cast<std::uint8_t>(type >> (8 * i)));
+        for (int i = 0; i < 4; ++i) t.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+        for (int i = 0; i < 4; ++i) t.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    entry(256, 3, 1, 2);
+    entry(257, 3, 1, 2);
+    entry(258, 3, 3, 122);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, 128);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, 2);
+    entry(279, 4, 1, 12);
+    for (int i = 0; i < 4; ++i) t.push_back(0);
+    for (int i = 0; i < 3; ++i) t.insert(t.end(), {8, 0});
+    for (int i = 0; i < 12; ++i) t.push_back(static_cast<std::uint8_t>(i * 20));
+    return t;
+}
+
+// A story with a footnote, an endnote and a table; a placed TIFF, a placed
+// PDF page and a file no reader can show.
+velmora_doc::Document mixed_fixture() {
+    velmora_doc::Document doc = blank_document();
+    const auto story = text_frame(doc, {36, 36, 400, 300}, "Intro\xee\x80\x8a and\xee\x80\x8f\n\xee\x80\x89");
+    velmora_doc::story::Story& s = *doc.story_mut(story);
+    velmora_doc::story::ParaFormat format;
+    velmora_doc::notes::Footnote note;
+    note.id = 1;
+    note.text = *velmora_doc::story::Story::with_text(0, "A footnote.", format);
+    s.notes.set(0, base::Shared<velmora_doc::notes::Footnote>(note));
+    note.text = *velmora_doc::story::Story::with_text(0, "An endnote.", format);
+    s.endnotes.set(0, base::Shared<velmora_doc::notes::Footnote>(note));
+    velmora_doc::table::Table table;
+    table.id = 1;
+    table.rows = {{.height = 10, .mode = {}, .kind = velmora_doc::table::RowKind::Header},
+                  {.height = 10, .mode = {}, .kind = velmora_doc::table::RowKind::Body}};
+    table.columns = {{50}, {50}};
+    std::vector<velmora_doc::table::Cell> cells(4);
+    for (std::size_t i = 0; i < 4; ++i) cells[i].text = *velmora_doc::story::Story::with_text(0, "cell", format);
+    table.cells = cells;
+    s.paras.update(1, [&](auto& e) { e.make_mut().table = 1; });
+    s.tables.insert_or_assign(1, base::Shared<velmora_doc::table::Table>(table));
+
+    graphic_frame(doc, {36, 320, 136, 420}, "scan.tif", "image/tiff", tiny_tiff());
+    velmora_compose::cache::Cache cache;
+    velmora_doc::Document page_source = blank_document();
+    auto pdf = velmora_pdf::export_::export_pdf_with_report(page_source, cache, {});
+    EXPECT_TRUE(pdf.has_value());
+    graphic_frame(doc, {36, 440, 136, 540}, "drawing.pdf", "application/pdf", pdf ? pdf->bytes : std::vector<std::uint8_t>{});
+    graphic_frame(doc, {36, 560, 136, 660}, "broken.bmp", "image/bmp", {'B', 'M', 1, 2});
+    return doc;
+}
+
+TEST(EpubCommand, ConvertedImagesNotesAndTablePassEpubcheck) {
+    velmora_engine::Session session = session_with(mixed_fixture());
+    const auto answer = session.execute("file.exportEpub", params_of(R"({"language": 5, "path": 5, "title": ""})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const auto bytes = decoded(*answer);
+    ASSERT_FALSE(bytes.empty()) << "a path that is no string returns the bytes";
+    std::vector<std::string> warnings;
+    for (const auto& w : answer->find("warnings")->as_array()) warnings.push_back(w.as_string());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "`broken.bmp` could not be read; left out",
+                            "scan.tif: no alt text (Object Export Options); exported as decorative (alt=\"\")",
+                            "drawing.pdf: no alt text (Object Export Options); exported as decorative (alt=\"\")"}));
+    const std::string opf = entry(bytes, "OEBPS/content.opf");
+    EXPECT_TRUE(opf.find("<dc:title></dc:title>") != std::string::npos);
+    EXPECT_TRUE(opf.find("<dc:language>en</dc:language>") != std::string::npos);
+    EXPECT_EQ(opf.find("image/tiff"), std::string::npos) << opf;
+    EXPECT_EQ(opf.find("application/pdf"), std::string::npos) << opf;
+    EXPECT_EQ(opf.find("broken"), std::string::npos) << opf;
+    const std::string chapter = entry(bytes, "OEBPS/content.xhtml");
+    EXPECT_NE(chapter.find("A footnote."), std::string::npos);
+    EXPECT_NE(chapter.find("An endnote."), std::string::npos);
+    EXPECT_NE(chapter.find("<thead>"), std::string::npos);
+    // The title is given empty on purpose here; epubcheck judges a titled copy.
+    const auto titled = session.execute("file.exportEpub", params_of(R"({"title": "Mixed"})"));
+    ASSERT_TRUE(titled) << error_of(titled);
+    EXPECT_EQ(judged("epub", decoded(*titled)), "");
+
+    const auto html = session.execute("file.exportHtml", params_of("{}"));
+    ASSERT_TRUE(html) << error_of(html);
+    const std::string page = html->find("text")->as_string();
+    EXPECT_EQ(page.find("data:image/tiff"), std::string::npos);
+    EXPECT_EQ(judged("html", std::span(reinterpret_cast<const std::uint8_t*>(page.data()), page.size())), "");
+}
+
+TEST(EpubCommand, CoverErrorsAndItemsAsPictures) {
+    velmora_doc::Document doc = blank_document();
+    const auto a = frame_at(doc, {10, 10, 60, 60});
+    const auto b = frame_at(doc, {100, 10, 160, 60});
+    for (const auto id : {a, b}) {
+        doc.item_mut(id)->fill.swatch = "[Black]";
+        doc.item_mut(id)->export_options.rasterize = true;
+    }
+    velmora_engine::Session session = session_with(doc);
+
+    base::testing::ScratchFile gif(".gif");
+    gif.write(std::string_view("GIF89a\x01\x00\x01\x00", 10));
+    base::testing::ScratchFile out(".epub");
+    std::filesystem::remove(out.path());
+    const auto refused = session.execute(
+        "file.exportEpub",
+        base::json::Value(base::json::Object{{"coverImage", gif.path().string()}, {"path", out.path().string()}}));
+    EXPECT_EQ(error_of(refused), "the cover image must be a PNG or JPEG file");
+    EXPECT_FALSE(std::filesystem::exists(out.path())) << "nothing is written";
+    const auto missing = session.execute("file.exportEpub", params_of(R"({"coverImage": "/nonexistent/c.png"})"));
+    EXPECT_EQ(error_of(missing), "/nonexistent/c.png: the file is missing");
+
+    const auto answer = session.execute("file.exportEpub", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const auto bytes = decoded(*answer);
+    std::size_t pictures = 0;
+    for (const auto& [name, data] : entries_of(bytes)) {
+        if (name.starts_with(fmt::format("OEBPS/images/effects-{}-", a)) ||
+            name.starts_with(fmt::format("OEBPS/images/effects-{}-", b))) {
+            ++pictures;
+            EXPECT_TRUE(data.starts_with("\x89PNG"));
+        }
+    }
+    EXPECT_EQ(pictures, 2U);
+    EXPECT_EQ(session.active_doc()->doc->assets.size(), doc.assets.size()) << "the open document is not changed";
+
+    // The picture's margin: shadow 1.6 × size + distance + 1, stroke or arrowheads, and 2.
+    velmora_doc::item::Item item = *doc.item(a);
+    item.effects.drop_shadow.on = true;
+    item.effects.drop_shadow.size = 10;
+    item.effects.drop_shadow.distance = 5;
+    item.stroke.weight = 0;
+    EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 24.0);
+    item.stroke.weight = 1;
+    item.stroke.end = velmora_doc::item::Arrowhead::Simple;
+    EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 29.5);
+}
+
+}  // namespace
+}  // namespace velmora_epub
