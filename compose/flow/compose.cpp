@@ -81,6 +81,17 @@ struct Placement {
     std::uint64_t used = 0;
 };
 
+// Line breaks found for a paragraph from one of its items on, in columns of
+// one width: breaking depends on nothing else once the content is fixed.
+struct BreaksMemo {
+    std::size_t from = 0;     // first item broken
+    std::size_t placed = 0;   // lines of the paragraph placed before it
+    bool continued = false;   // whether it went on from an earlier column
+    double width = 0.0;       // of the column
+    std::vector<breaker::Break> breaks;
+    std::uint64_t used = 0;
+};
+
 // One paragraph's content and what was made of it.
 struct ContentEntry {
     std::string text;
@@ -95,6 +106,7 @@ struct ContentEntry {
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
     std::vector<Placement> placements;
+    std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::uint64_t used = 0;
 };
 
@@ -185,6 +197,8 @@ namespace run_detail {
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
+// The most line breakings kept per paragraph.
+constexpr std::size_t kMaxBreaksMemos = 4;
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -217,7 +231,7 @@ private:
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
     std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
-    Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
+    Placement set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
@@ -255,8 +269,8 @@ private:
     std::vector<std::optional<Snapshot>> snapshots_;
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
-    // The prepared paragraphs of the run, in order, and whether each crossed a column or frame edge.
-    std::vector<std::pair<std::shared_ptr<ContentEntry>, bool>> kept_;
+    // The prepared paragraphs of the run, in order, with their paragraph numbers.
+    std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
@@ -520,6 +534,8 @@ const Placement* Run::moved_placement(const ContentEntry& entry, std::size_t p, 
     if (!spec.exclusions.empty() || grid_applies(spec, props, true) || grid_applies(spec, props, false))
         return nullptr;
     const double bottom = flow::segment(*flow_, props).bottom;
+    const bool sections_free =
+        !flow::is_spanning(props) && !cursor_.span_start && (!cursor_.limits || cursor_.limits->empty());
     for (const Placement& placement : entry.placements) {
         if (placement.last_para != last_para || placement.overset || placement.finished || placement.lines.empty() ||
             placement.leading_offsets.size() != placement.lines.size() || !placement.flow.events.empty() ||
@@ -530,6 +546,9 @@ const Placement* Run::moved_placement(const ContentEntry& entry, std::size_t p, 
         Cursor start = placement.start;
         start.y = cursor_.y;
         start.para = cursor_.para;
+        // The paragraph that began the frame's section only counts for
+        // spanning paragraphs and the column limits they set.
+        if (sections_free) start.section_para = cursor_.section_para;
         if (!(start == cursor_)) continue;
         moved_baselines_.clear();
         double y = cursor_.y, pending = cursor_.pending_space, leading_offset = cursor_.leading_offset;
@@ -578,7 +597,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     }
 }
 
-Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map) {
+Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map) {
+    const PreparedPara& para = *entry.prepared;
     Placement out;
     const auto [para_start, para_end] = ranges_[p];
     const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
@@ -648,7 +668,28 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
         };
 
         std::vector<breaker::Break> breaks;
-        if (from < n) {
+        // Breaks in a column without wraps are looked up first: a paragraph
+        // split by a column edge is broken again at each of its parts.
+        BreaksMemo* memo_breaks = nullptr;
+        if (from < n && slots.empty()) {
+            const double width = column.width();
+            for (BreaksMemo& memo : entry.breaks)
+                if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width) {
+                    memo_breaks = &memo;
+                    break;
+                }
+            if (!memo_breaks) {
+                if (entry.breaks.size() >= kMaxBreaksMemos)
+                    entry.breaks.erase(std::min_element(entry.breaks.begin(), entry.breaks.end(),
+                                                        [](const BreaksMemo& a, const BreaksMemo& b) { return a.used < b.used; }));
+                memo_breaks = &entry.breaks.emplace_back(BreaksMemo{from, placed, continued, width, {}, 0});
+            }
+            memo_breaks->used = memo_.generation;
+        }
+        if (memo_breaks && !memo_breaks->breaks.empty()) {
+            breaks = memo_breaks->breaks;
+            memo_.stats.breaks_reused += 1;
+        } else if (from < n) {
             const auto rest = std::span<const shape::Glyph>(items).subspan(from);
             const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
                                          para.hyphenate_after.end());
@@ -657,6 +698,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
                        (line + placed == 0 ? props.first_line_indent : 0.0);
             };
             breaks = break_items(props, rest, hyph, para.spacing, width_of, tab_origin);
+            if (memo_breaks) memo_breaks->breaks = breaks;
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }
@@ -814,13 +856,27 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
 // Keeping prepared paragraphs costs memory: past a bound they are prepared
 // again when needed. Those that cross a column or frame edge are kept first,
 // since text above them gaining or losing a line sets them again, while the
-// others then only move within their column.
+// others then only move within their column; next those that begin or end a
+// column, which such an edit makes cross it.
 void Run::keep_prepared() {
+    // A paragraph whose first line moved on to the next column only starts there.
+    const auto moved_on = [&](std::size_t p) {
+        const ParaInfo& info = infos_[p];
+        return info.first_frame != info.last_frame || info.first_column != info.last_column;
+    };
+    const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
+    const auto at_top = [&](std::size_t p) { return infos_[p].at_column_top || (moved_on(p) && !crosses(p)); };
+    const auto rank = [&](std::size_t p) {
+        if (p >= infos_.size()) return 2;
+        if (crosses(p)) return 0;
+        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1))) return 1;
+        return 2;
+    };
     std::size_t kept_items = 0;
     std::unordered_map<const ContentEntry*, bool> seen;
-    for (const bool crossing : {true, false})
-        for (auto& [entry, crosses] : kept_) {
-            if (crosses != crossing || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
+    for (const int wanted : {0, 1, 2})
+        for (auto& [entry, p] : kept_) {
+            if (rank(p) != wanted || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
             kept_items += entry->prepared->items.size();
             if (kept_items > kMaxKeptItems) entry->prepared.reset();
         }
@@ -923,6 +979,7 @@ ComposedStory Run::run() {
                 memo_.stats.moved += 1;
                 cursor_.y = moved_baselines_.back();
                 cursor_.para = p;
+                cursor_.section_para = start.section_para;
                 // The placement now stands where it was taken over: the next run finds it as it is.
                 Placement& at_new_height = const_cast<Placement&>(*moved);
                 for (std::size_t i = 0; i < at_new_height.lines.size(); ++i)
@@ -947,7 +1004,7 @@ ComposedStory Run::run() {
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry->prepared, style_map);
+            Placement placement = set_para(p, *entry, style_map);
             memo_.stats.set += 1;
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
@@ -997,10 +1054,7 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        if (entry->prepared) {
-            const ParaInfo& info = infos_.back();
-            kept_.emplace_back(entry, info.first_frame != info.last_frame || info.first_column != info.last_column);
-        }
+        if (entry->prepared) kept_.emplace_back(entry, p);
         ++p;
     }
     keep_prepared();
