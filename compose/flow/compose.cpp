@@ -108,6 +108,7 @@ struct ContentEntry {
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::uint64_t used = 0;
+    std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
 
 // Settings outside the story that everything in the memo depends on.
@@ -621,6 +622,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
 
     std::size_t from = 0;  // first item still to place
     std::size_t placed = 0;
+    std::shared_ptr<GlyphList::Block> block;
     bool continued = false;  // the paragraph went on from an earlier column
     std::size_t column_lines = 0;
     const auto item_offset = [&](std::size_t i) {
@@ -800,7 +802,13 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
 
             Line line;
             line.drop_cap = set.drop_cap;
-            line.glyphs = GlyphList(std::move(set.glyphs));
+            // The paragraph's lines hold slices of one block of glyphs.
+            if (!block) {
+                block = std::make_shared<GlyphList::Block>();
+                block->reserve(n + 16);
+            }
+            line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
+            block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
             line.baseline = baseline;
             line.x0 = x0;
             line.x1 = x1;
@@ -873,10 +881,10 @@ void Run::keep_prepared() {
         return 2;
     };
     std::size_t kept_items = 0;
-    std::unordered_map<const ContentEntry*, bool> seen;
     for (const int wanted : {0, 1, 2})
         for (auto& [entry, p] : kept_) {
-            if (rank(p) != wanted || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
+            if (rank(p) != wanted || !entry->prepared || entry->counted == memo_.generation) continue;
+            entry->counted = memo_.generation;
             kept_items += entry->prepared->items.size();
             if (kept_items > kMaxKeptItems) entry->prepared.reset();
         }
