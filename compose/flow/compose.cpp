@@ -92,6 +92,39 @@ struct BreaksMemo {
     std::uint64_t used = 0;
 };
 
+// A line of a paragraph as set before: its items, measures and glyphs, with
+// the place it was set at. Kept for paragraphs that cross a column or frame
+// edge, whose lines before the edge are set again when the edge moves.
+struct SetLine {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    bool hyphenated = false;
+    bool last_line = false;
+    LineMetrics metrics;
+    bool set = false;  // the glyphs below hold
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+    std::vector<std::uint32_t> style_map;
+    std::int64_t shift = 0;  // the text offset shift the glyphs were set with
+    GlyphList glyphs;
+    double text_end_x = 0.0;
+    double word_space = 1.0;
+    std::uint64_t used = 0;
+
+    [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
+        return set && left_page == in.left_page && vertical == in.vertical && start_x == in.start_x &&
+               available == in.available && column_x0 == in.column_x0 && line_x0 == in.line_x0 &&
+               line_x1 == in.line_x1 &&
+               std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
+    }
+};
+
 // One paragraph's content and what was made of it.
 struct ContentEntry {
     std::string text;
@@ -107,6 +140,7 @@ struct ContentEntry {
     SharedPrepared prepared;
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
+    std::vector<SetLine> lines;      // while the paragraph crosses an edge
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
@@ -200,6 +234,8 @@ namespace run_detail {
 constexpr std::size_t kMaxKeptItems = 400'000;
 // The most line breakings kept per paragraph.
 constexpr std::size_t kMaxBreaksMemos = 4;
+// The most set lines kept per paragraph beyond those of the last run.
+constexpr std::size_t kMaxSetLines = 64;
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -716,7 +752,21 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             const bool last_line = b + 1 == breaks.size() && next >= n;
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
-            LineMetrics metrics = line_metrics(line_items, para);
+            // A line set before from the same items keeps its measures, and
+            // its glyphs where it is set at the same place. Not with a drop
+            // cap, whose box follows the baseline.
+            SetLine* known = nullptr;
+            if (!cap) {
+                for (SetLine& line : entry.lines)
+                    if (line.first == first && line.last == last && line.next == next && line.hyphenated == br.hyphen &&
+                        line.last_line == last_line) {
+                        known = &line;
+                        break;
+                    }
+            }
+            LineMetrics measured;
+            if (!known) measured = line_metrics(line_items, para);
+            const LineMetrics& metrics = known ? known->metrics : measured;
 
             // Baseline.
             const bool grid = grid_applies(spec, props, first_line);
@@ -798,17 +848,52 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             input.offset_shift = shift;
             input.fonts = &fonts_;
             input.vertical = spec.vertical;
-            LineGlyphs set = set_line_glyphs(input);
-
             Line line;
-            line.drop_cap = set.drop_cap;
-            // The paragraph's lines hold slices of one block of glyphs.
-            if (!block) {
-                block = std::make_shared<GlyphList::Block>();
-                block->reserve(n + 16);
+            LineGlyphs set;
+            if (known && known->sets(input)) {
+                line.glyphs = known->glyphs.shifted(shift - known->shift);
+                set.text_end_x = known->text_end_x;
+                set.word_space = known->word_space;
+                known->used = memo_.generation;
+            } else {
+                set = set_line_glyphs(input);
+                line.drop_cap = set.drop_cap;
+                // The paragraph's lines hold slices of one block of glyphs.
+                if (!block) {
+                    block = std::make_shared<GlyphList::Block>();
+                    block->reserve(n + 16);
+                }
+                line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
+                block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
+                if (!cap) {
+                    if (!known) {
+                        if (entry.lines.size() >= kMaxSetLines)
+                            std::erase_if(entry.lines, [&](const SetLine& l) { return l.used != memo_.generation; });
+                        SetLine& added = entry.lines.emplace_back();
+                        added.first = first;
+                        added.last = last;
+                        added.next = next;
+                        added.hyphenated = br.hyphen;
+                        added.last_line = last_line;
+                        added.metrics = measured;
+                        known = &added;
+                    }
+                    known->set = true;
+                    known->left_page = input.left_page;
+                    known->vertical = input.vertical;
+                    known->start_x = input.start_x;
+                    known->available = input.available;
+                    known->column_x0 = input.column_x0;
+                    known->line_x0 = input.line_x0;
+                    known->line_x1 = input.line_x1;
+                    known->style_map.assign(style_map.begin(), style_map.end());
+                    known->shift = shift;
+                    known->glyphs = line.glyphs;
+                    known->text_end_x = set.text_end_x;
+                    known->word_space = set.word_space;
+                    known->used = memo_.generation;
+                }
             }
-            line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
-            block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
             line.baseline = baseline;
             line.x0 = x0;
             line.x1 = x1;
@@ -858,6 +943,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     }
     info.lines = placed;
     info.last_piece_lines = column_lines;
+    // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
+    if (info.first_frame == info.last_frame && info.first_column == info.last_column) entry.lines.clear();
     return out;
 }
 
