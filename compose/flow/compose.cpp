@@ -220,6 +220,8 @@ struct FlowMemo::State {
         resolutions;
     std::vector<base::Shared<velmora_doc::story::CharRun>> formats;  // distinct run formats seen
     flow::Memo flow;  // table cell layouts and composed notes
+    // The entries of the last run by paragraph, to look there first.
+    std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
     std::uint64_t generation = 0;
     MemoStats stats;
 };
@@ -308,6 +310,7 @@ private:
     std::uint32_t list_number_ = 0;
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
+    std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
@@ -357,6 +360,7 @@ void Run::set_up() {
     if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.entries.clear();
         memo_.by_place.clear();
+        memo_.order.clear();
         memo_.resolutions.clear();
         memo_.flow.clear();
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
@@ -401,6 +405,7 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     snapshots_.resize(ranges_.size());
+    order_.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
     memo_.flow.generation = memo_.generation;
@@ -507,6 +512,20 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     places_.clear();
     story_.text.for_each_piece(start, end, [&](std::string_view piece) { places_.push_back(piece); });
     if (!places_.empty()) {
+        // Most paragraphs are where they were in the last run, counted from
+        // the story's start or from its end: those entries are tried first.
+        const std::size_t before = memo_.order.size(), now = ranges_.size();
+        for (const std::size_t at : {p, p + before - now}) {
+            if (at >= before || !memo_.order[at]) continue;
+            ContentEntry& entry = *memo_.order[at];
+            if (!entry.places.empty() && entry.places.front().data() == places_.front().data() &&
+                std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
+                           [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }) &&
+                entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+                entry.used = memo_.generation;
+                return memo_.order[at];
+            }
+        }
         const auto found = memo_.by_place.find(places_.front().data());
         if (found != memo_.by_place.end()) {
             ContentEntry& entry = *found->second;
@@ -1050,6 +1069,7 @@ ComposedStory Run::run() {
 
         const PrepContext context = context_for(p, props);
         const auto entry = content(p, context);
+        order_[p] = entry;
         const bool last_para = p + 1 == ranges_.size();
         const Placement* reuse = nullptr;
         const flow::NotesKey notes_key = flow::notes_key(fx);
@@ -1173,6 +1193,7 @@ ComposedStory Run::run() {
     }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
+    memo_.order = std::move(order_);
     return std::move(composed_);
 }
 
