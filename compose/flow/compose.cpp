@@ -111,7 +111,7 @@ struct SetLine {
     double line_x0 = 0.0;
     double line_x1 = 0.0;
     std::vector<std::uint32_t> style_map;
-    std::int64_t shift = 0;  // the text offset shift the glyphs were set with
+    std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
     GlyphList glyphs;
     double text_end_x = 0.0;
     double word_space = 1.0;
@@ -870,7 +870,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             Line line;
             LineGlyphs set;
             if (known && known->sets(input)) {
-                line.glyphs = known->glyphs.shifted(shift - known->shift);
+                line.glyphs = known->glyphs.shifted(static_cast<std::int64_t>(para_start) -
+                                                    static_cast<std::int64_t>(known->para_start));
                 set.text_end_x = known->text_end_x;
                 set.word_space = known->word_space;
                 known->used = memo_.generation;
@@ -906,7 +907,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                     known->line_x0 = input.line_x0;
                     known->line_x1 = input.line_x1;
                     known->style_map.assign(style_map.begin(), style_map.end());
-                    known->shift = shift;
+                    known->para_start = para_start;
                     known->glyphs = line.glyphs;
                     known->text_end_x = set.text_end_x;
                     known->word_space = set.word_space;
