@@ -1189,7 +1189,10 @@ ComposedStory Run::run() {
             it = memo_.entries.erase(it);
             continue;
         }
-        std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+        // A single placement is left as it is: it was used unless a rewind cut the
+        // paragraph short, and then it is all the paragraph keeps.
+        if (it->second->placements.size() > 1)
+            std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
         ++it;
     }
     // Every entry left was matched in this run, at places in this text's chunks.
