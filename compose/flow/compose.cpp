@@ -81,6 +81,50 @@ struct Placement {
     std::uint64_t used = 0;
 };
 
+// Line breaks found for a paragraph from one of its items on, in columns of
+// one width: breaking depends on nothing else once the content is fixed.
+struct BreaksMemo {
+    std::size_t from = 0;     // first item broken
+    std::size_t placed = 0;   // lines of the paragraph placed before it
+    bool continued = false;   // whether it went on from an earlier column
+    double width = 0.0;       // of the column
+    std::vector<breaker::Break> breaks;
+    std::uint64_t used = 0;
+};
+
+// A line of a paragraph as set before: its items, measures and glyphs, with
+// the place it was set at. Kept for paragraphs that cross a column or frame
+// edge, whose lines before the edge are set again when the edge moves.
+struct SetLine {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    bool hyphenated = false;
+    bool last_line = false;
+    LineMetrics metrics;
+    bool set = false;  // the glyphs below hold
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+    std::vector<std::uint32_t> style_map;
+    std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
+    GlyphList glyphs;
+    double text_end_x = 0.0;
+    double word_space = 1.0;
+    std::uint64_t used = 0;
+
+    [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
+        return set && left_page == in.left_page && vertical == in.vertical && start_x == in.start_x &&
+               available == in.available && column_x0 == in.column_x0 && line_x0 == in.line_x0 &&
+               line_x1 == in.line_x1 &&
+               std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
+    }
+};
+
 // One paragraph's content and what was made of it.
 struct ContentEntry {
     std::string text;
@@ -95,7 +139,10 @@ struct ContentEntry {
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
     std::vector<Placement> placements;
+    std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
+    std::vector<SetLine> lines;      // while the paragraph crosses an edge
     std::uint64_t used = 0;
+    std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
 
 // Settings outside the story that everything in the memo depends on.
@@ -173,6 +220,8 @@ struct FlowMemo::State {
         resolutions;
     std::vector<base::Shared<velmora_doc::story::CharRun>> formats;  // distinct run formats seen
     flow::Memo flow;  // table cell layouts and composed notes
+    // The entries of the last run by paragraph, to look there first.
+    std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
     std::uint64_t generation = 0;
     MemoStats stats;
 };
@@ -185,6 +234,10 @@ namespace run_detail {
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
+// The most line breakings kept per paragraph.
+constexpr std::size_t kMaxBreaksMemos = 4;
+// The most set lines kept per paragraph beyond those of the last run.
+constexpr std::size_t kMaxSetLines = 64;
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -217,7 +270,7 @@ private:
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
     std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
-    Placement set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map);
+    Placement set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
@@ -255,8 +308,9 @@ private:
     std::vector<std::optional<Snapshot>> snapshots_;
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
-    // The prepared paragraphs of the run, in order, and whether each crossed a column or frame edge.
-    std::vector<std::pair<std::shared_ptr<ContentEntry>, bool>> kept_;
+    // The prepared paragraphs of the run, in order, with their paragraph numbers.
+    std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
+    std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
 };
@@ -306,6 +360,7 @@ void Run::set_up() {
     if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.entries.clear();
         memo_.by_place.clear();
+        memo_.order.clear();
         memo_.resolutions.clear();
         memo_.flow.clear();
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
@@ -350,6 +405,7 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     snapshots_.resize(ranges_.size());
+    order_.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
     memo_.flow.generation = memo_.generation;
@@ -456,6 +512,20 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     places_.clear();
     story_.text.for_each_piece(start, end, [&](std::string_view piece) { places_.push_back(piece); });
     if (!places_.empty()) {
+        // Most paragraphs are where they were in the last run, counted from
+        // the story's start or from its end: those entries are tried first.
+        const std::size_t before = memo_.order.size(), now = ranges_.size();
+        for (const std::size_t at : {p, p + before - now}) {
+            if (at >= before || !memo_.order[at]) continue;
+            ContentEntry& entry = *memo_.order[at];
+            if (!entry.places.empty() && entry.places.front().data() == places_.front().data() &&
+                std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
+                           [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }) &&
+                entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+                entry.used = memo_.generation;
+                return memo_.order[at];
+            }
+        }
         const auto found = memo_.by_place.find(places_.front().data());
         if (found != memo_.by_place.end()) {
             ContentEntry& entry = *found->second;
@@ -520,6 +590,8 @@ const Placement* Run::moved_placement(const ContentEntry& entry, std::size_t p, 
     if (!spec.exclusions.empty() || grid_applies(spec, props, true) || grid_applies(spec, props, false))
         return nullptr;
     const double bottom = flow::segment(*flow_, props).bottom;
+    const bool sections_free =
+        !flow::is_spanning(props) && !cursor_.span_start && (!cursor_.limits || cursor_.limits->empty());
     for (const Placement& placement : entry.placements) {
         if (placement.last_para != last_para || placement.overset || placement.finished || placement.lines.empty() ||
             placement.leading_offsets.size() != placement.lines.size() || !placement.flow.events.empty() ||
@@ -530,6 +602,9 @@ const Placement* Run::moved_placement(const ContentEntry& entry, std::size_t p, 
         Cursor start = placement.start;
         start.y = cursor_.y;
         start.para = cursor_.para;
+        // The paragraph that began the frame's section only counts for
+        // spanning paragraphs and the column limits they set.
+        if (sections_free) start.section_para = cursor_.section_para;
         if (!(start == cursor_)) continue;
         moved_baselines_.clear();
         double y = cursor_.y, pending = cursor_.pending_space, leading_offset = cursor_.leading_offset;
@@ -578,7 +653,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     }
 }
 
-Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const std::uint32_t> style_map) {
+Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map) {
+    const PreparedPara& para = *entry.prepared;
     Placement out;
     const auto [para_start, para_end] = ranges_[p];
     const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
@@ -601,6 +677,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
 
     std::size_t from = 0;  // first item still to place
     std::size_t placed = 0;
+    std::shared_ptr<GlyphList::Block> block;
     bool continued = false;  // the paragraph went on from an earlier column
     std::size_t column_lines = 0;
     const auto item_offset = [&](std::size_t i) {
@@ -648,7 +725,28 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
         };
 
         std::vector<breaker::Break> breaks;
-        if (from < n) {
+        // Breaks in a column without wraps are looked up first: a paragraph
+        // split by a column edge is broken again at each of its parts.
+        BreaksMemo* memo_breaks = nullptr;
+        if (from < n && slots.empty()) {
+            const double width = column.width();
+            for (BreaksMemo& memo : entry.breaks)
+                if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width) {
+                    memo_breaks = &memo;
+                    break;
+                }
+            if (!memo_breaks) {
+                if (entry.breaks.size() >= kMaxBreaksMemos)
+                    entry.breaks.erase(std::min_element(entry.breaks.begin(), entry.breaks.end(),
+                                                        [](const BreaksMemo& a, const BreaksMemo& b) { return a.used < b.used; }));
+                memo_breaks = &entry.breaks.emplace_back(BreaksMemo{from, placed, continued, width, {}, 0});
+            }
+            memo_breaks->used = memo_.generation;
+        }
+        if (memo_breaks && !memo_breaks->breaks.empty()) {
+            breaks = memo_breaks->breaks;
+            memo_.stats.breaks_reused += 1;
+        } else if (from < n) {
             const auto rest = std::span<const shape::Glyph>(items).subspan(from);
             const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
                                          para.hyphenate_after.end());
@@ -657,6 +755,7 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
                        (line + placed == 0 ? props.first_line_indent : 0.0);
             };
             breaks = break_items(props, rest, hyph, para.spacing, width_of, tab_origin);
+            if (memo_breaks) memo_breaks->breaks = breaks;
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }
@@ -672,7 +771,21 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             const bool last_line = b + 1 == breaks.size() && next >= n;
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
-            LineMetrics metrics = line_metrics(line_items, para);
+            // A line set before from the same items keeps its measures, and
+            // its glyphs where it is set at the same place. Not with a drop
+            // cap, whose box follows the baseline.
+            SetLine* known = nullptr;
+            if (!cap) {
+                for (SetLine& line : entry.lines)
+                    if (line.first == first && line.last == last && line.next == next && line.hyphenated == br.hyphen &&
+                        line.last_line == last_line) {
+                        known = &line;
+                        break;
+                    }
+            }
+            LineMetrics measured;
+            if (!known) measured = line_metrics(line_items, para);
+            const LineMetrics& metrics = known ? known->metrics : measured;
 
             // Baseline.
             const bool grid = grid_applies(spec, props, first_line);
@@ -754,11 +867,53 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
             input.offset_shift = shift;
             input.fonts = &fonts_;
             input.vertical = spec.vertical;
-            LineGlyphs set = set_line_glyphs(input);
-
             Line line;
-            line.drop_cap = set.drop_cap;
-            line.glyphs = GlyphList(std::move(set.glyphs));
+            LineGlyphs set;
+            if (known && known->sets(input)) {
+                line.glyphs = known->glyphs.shifted(static_cast<std::int64_t>(para_start) -
+                                                    static_cast<std::int64_t>(known->para_start));
+                set.text_end_x = known->text_end_x;
+                set.word_space = known->word_space;
+                known->used = memo_.generation;
+            } else {
+                set = set_line_glyphs(input);
+                line.drop_cap = set.drop_cap;
+                // The paragraph's lines hold slices of one block of glyphs.
+                if (!block) {
+                    block = std::make_shared<GlyphList::Block>();
+                    block->reserve(n + 16);
+                }
+                line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
+                block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
+                if (!cap) {
+                    if (!known) {
+                        if (entry.lines.size() >= kMaxSetLines)
+                            std::erase_if(entry.lines, [&](const SetLine& l) { return l.used != memo_.generation; });
+                        SetLine& added = entry.lines.emplace_back();
+                        added.first = first;
+                        added.last = last;
+                        added.next = next;
+                        added.hyphenated = br.hyphen;
+                        added.last_line = last_line;
+                        added.metrics = measured;
+                        known = &added;
+                    }
+                    known->set = true;
+                    known->left_page = input.left_page;
+                    known->vertical = input.vertical;
+                    known->start_x = input.start_x;
+                    known->available = input.available;
+                    known->column_x0 = input.column_x0;
+                    known->line_x0 = input.line_x0;
+                    known->line_x1 = input.line_x1;
+                    known->style_map.assign(style_map.begin(), style_map.end());
+                    known->para_start = para_start;
+                    known->glyphs = line.glyphs;
+                    known->text_end_x = set.text_end_x;
+                    known->word_space = set.word_space;
+                    known->used = memo_.generation;
+                }
+            }
             line.baseline = baseline;
             line.x0 = x0;
             line.x1 = x1;
@@ -808,19 +963,35 @@ Placement Run::set_para(std::size_t p, const PreparedPara& para, std::span<const
     }
     info.lines = placed;
     info.last_piece_lines = column_lines;
+    // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
+    if (info.first_frame == info.last_frame && info.first_column == info.last_column) entry.lines.clear();
     return out;
 }
 
 // Keeping prepared paragraphs costs memory: past a bound they are prepared
 // again when needed. Those that cross a column or frame edge are kept first,
 // since text above them gaining or losing a line sets them again, while the
-// others then only move within their column.
+// others then only move within their column; next those that begin or end a
+// column, which such an edit makes cross it.
 void Run::keep_prepared() {
+    // A paragraph whose first line moved on to the next column only starts there.
+    const auto moved_on = [&](std::size_t p) {
+        const ParaInfo& info = infos_[p];
+        return info.first_frame != info.last_frame || info.first_column != info.last_column;
+    };
+    const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
+    const auto at_top = [&](std::size_t p) { return infos_[p].at_column_top || (moved_on(p) && !crosses(p)); };
+    const auto rank = [&](std::size_t p) {
+        if (p >= infos_.size()) return 2;
+        if (crosses(p)) return 0;
+        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1))) return 1;
+        return 2;
+    };
     std::size_t kept_items = 0;
-    std::unordered_map<const ContentEntry*, bool> seen;
-    for (const bool crossing : {true, false})
-        for (auto& [entry, crosses] : kept_) {
-            if (crosses != crossing || !entry->prepared || !seen.emplace(entry.get(), true).second) continue;
+    for (const int wanted : {0, 1, 2})
+        for (auto& [entry, p] : kept_) {
+            if (rank(p) != wanted || !entry->prepared || entry->counted == memo_.generation) continue;
+            entry->counted = memo_.generation;
             kept_items += entry->prepared->items.size();
             if (kept_items > kMaxKeptItems) entry->prepared.reset();
         }
@@ -899,6 +1070,7 @@ ComposedStory Run::run() {
 
         const PrepContext context = context_for(p, props);
         const auto entry = content(p, context);
+        order_[p] = entry;
         const bool last_para = p + 1 == ranges_.size();
         const Placement* reuse = nullptr;
         const flow::NotesKey notes_key = flow::notes_key(fx);
@@ -923,6 +1095,7 @@ ComposedStory Run::run() {
                 memo_.stats.moved += 1;
                 cursor_.y = moved_baselines_.back();
                 cursor_.para = p;
+                cursor_.section_para = start.section_para;
                 // The placement now stands where it was taken over: the next run finds it as it is.
                 Placement& at_new_height = const_cast<Placement&>(*moved);
                 for (std::size_t i = 0; i < at_new_height.lines.size(); ++i)
@@ -947,7 +1120,7 @@ ComposedStory Run::run() {
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry->prepared, style_map);
+            Placement placement = set_para(p, *entry, style_map);
             memo_.stats.set += 1;
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
@@ -997,10 +1170,7 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        if (entry->prepared) {
-            const ParaInfo& info = infos_.back();
-            kept_.emplace_back(entry, info.first_frame != info.last_frame || info.first_column != info.last_column);
-        }
+        if (entry->prepared) kept_.emplace_back(entry, p);
         ++p;
     }
     keep_prepared();
@@ -1019,11 +1189,15 @@ ComposedStory Run::run() {
             it = memo_.entries.erase(it);
             continue;
         }
-        std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+        // A single placement is left as it is: it was used unless a rewind cut the
+        // paragraph short, and then it is all the paragraph keeps.
+        if (it->second->placements.size() > 1)
+            std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
         ++it;
     }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
+    memo_.order = std::move(order_);
     return std::move(composed_);
 }
 

@@ -48,14 +48,27 @@ using SharedComposed = std::shared_ptr<const ComposedStory>;
 // shared between copies. A line that a later composition reuses because its
 // paragraph did not change shares its glyphs with the earlier line; when text
 // before it grew or shrank, the shared glyphs are read with their cluster
-// offsets moved by the difference (`shifted`) rather than copied. `edit` gives
-// a private, plain vector to change.
+// offsets moved by the difference (`shifted`) rather than copied. The lines of
+// one paragraph may hold slices of one block of glyphs, so that copying them
+// touches one shared count. `edit` gives a private, plain vector to change.
 class GlyphList {
 public:
+    using Block = std::vector<PlacedGlyph>;
+
     GlyphList() = default;
     GlyphList(std::vector<PlacedGlyph> glyphs)
-        : glyphs_(glyphs.empty() ? nullptr : std::make_shared<const std::vector<PlacedGlyph>>(std::move(glyphs))) {}
+        : glyphs_(glyphs.empty() ? nullptr : std::make_shared<const Block>(std::move(glyphs))) {}
     GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
+
+    // Glyphs [from, from + count) of a shared block; the block must not change while it is read.
+    [[nodiscard]] static GlyphList slice(std::shared_ptr<const Block> block, std::size_t from, std::size_t count) {
+        GlyphList out;
+        if (count == 0 || !block) return out;
+        out.glyphs_ = std::move(block);
+        out.from_ = static_cast<std::uint32_t>(from);
+        out.count_ = static_cast<std::uint32_t>(count);
+        return out;
+    }
 
     class iterator {
     public:
@@ -80,13 +93,13 @@ public:
         std::int64_t shift_ = 0;
     };
 
-    [[nodiscard]] std::size_t size() const { return glyphs_ ? glyphs_->size() : 0; }
+    [[nodiscard]] std::size_t size() const { return glyphs_ ? (whole() ? glyphs_->size() : count_) : 0; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const { return moved((*glyphs_)[i], shift_); }
+    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const { return moved(data()[i], shift_); }
     [[nodiscard]] PlacedGlyph front() const { return (*this)[0]; }
     [[nodiscard]] PlacedGlyph back() const { return (*this)[size() - 1]; }
-    [[nodiscard]] iterator begin() const { return {glyphs_ ? glyphs_->data() : nullptr, shift_}; }
-    [[nodiscard]] iterator end() const { return {glyphs_ ? glyphs_->data() + glyphs_->size() : nullptr, shift_}; }
+    [[nodiscard]] iterator begin() const { return {data(), shift_}; }
+    [[nodiscard]] iterator end() const { return {glyphs_ ? data() + size() : nullptr, shift_}; }
 
     // The same glyphs with every cluster offset moved by `delta` bytes.
     [[nodiscard]] GlyphList shifted(std::int64_t delta) const {
@@ -99,21 +112,25 @@ public:
     // The glyphs for change: made private (and their offsets moved) first when needed.
     [[nodiscard]] std::vector<PlacedGlyph>& edit() {
         if (!glyphs_) {
-            glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>();
-        } else if (glyphs_.use_count() != 1 || shift_ != 0) {
-            std::vector<PlacedGlyph> own(glyphs_->begin(), glyphs_->end());
+            glyphs_ = std::make_shared<const Block>();
+        } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole()) {
+            std::vector<PlacedGlyph> own(data(), data() + size());
             for (PlacedGlyph& g : own) g = moved(g, shift_);
-            glyphs_ = std::make_shared<const std::vector<PlacedGlyph>>(std::move(own));
+            glyphs_ = std::make_shared<const Block>(std::move(own));
         }
         shift_ = 0;
+        from_ = 0;
+        count_ = kWhole;
         return const_cast<std::vector<PlacedGlyph>&>(*glyphs_);
     }
     void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
     // Whether both lists hold the very same glyphs.
-    [[nodiscard]] bool shares(const GlyphList& other) const { return glyphs_ == other.glyphs_; }
+    [[nodiscard]] bool shares(const GlyphList& other) const {
+        return glyphs_ == other.glyphs_ && from_ == other.from_ && size() == other.size();
+    }
 
     friend bool operator==(const GlyphList& a, const GlyphList& b) {
-        if (a.glyphs_ == b.glyphs_ && a.shift_ == b.shift_) return true;
+        if (a.shares(b) && a.shift_ == b.shift_) return true;
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
             if (!(a[i] == b[i])) return false;
@@ -121,13 +138,19 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kWhole = ~std::uint32_t{0};
+
     static PlacedGlyph moved(PlacedGlyph g, std::int64_t shift) {
         g.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(g.cluster) + shift);
         return g;
     }
+    [[nodiscard]] bool whole() const { return count_ == kWhole; }
+    [[nodiscard]] const PlacedGlyph* data() const { return glyphs_ ? glyphs_->data() + from_ : nullptr; }
 
-    std::shared_ptr<const std::vector<PlacedGlyph>> glyphs_;
+    std::shared_ptr<const Block> glyphs_;
     std::int64_t shift_ = 0;
+    std::uint32_t from_ = 0;
+    std::uint32_t count_ = kWhole;  // kWhole: the whole block, however long it grows
 };
 
 // The area of a drop cap spanning several lines, carried by the line that holds it.

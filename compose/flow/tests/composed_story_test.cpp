@@ -67,6 +67,25 @@ TEST(GlyphList, CopiesShareUntilEdited) {
     EXPECT_EQ(moved, a.shifted(3));
 }
 
+TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
+    auto block = std::make_shared<GlyphList::Block>(4);
+    for (std::uint32_t i = 0; i < 4; ++i) (*block)[i].glyph = i;
+    const GlyphList first = GlyphList::slice(block, 0, 1);
+    GlyphList rest = GlyphList::slice(block, 1, 3);
+    block->push_back(PlacedGlyph{});  // the block may grow behind its slices while they are made
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first.shares(rest));
+    std::vector<std::uint32_t> ids;
+    for (const PlacedGlyph& g : rest.shifted(2)) ids.push_back(g.glyph + g.cluster);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{3, 4, 5}));
+    EXPECT_EQ(rest, GlyphList(std::vector<PlacedGlyph>(block->begin() + 1, block->begin() + 4)));
+    rest.edit().push_back(PlacedGlyph{});
+    EXPECT_EQ(rest.size(), 4u);
+    EXPECT_EQ(rest[2].glyph, 3u);
+    EXPECT_EQ(block->size(), 5u);  // the block itself is left as it was
+    EXPECT_TRUE(GlyphList::slice(block, 2, 0).empty());
+}
+
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
     auto a = two_line_story();
     auto b = two_line_story();

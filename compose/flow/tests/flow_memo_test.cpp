@@ -213,5 +213,39 @@ TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
     EXPECT_GT(moved, 0u);
 }
 
+// Paragraphs split by column and frame edges are broken again where the
+// split falls when text above gains or loses a line; their breakings are
+// remembered, so going back and forth between two states reuses them. With a
+// spanning paragraph the sections of the frames count as well.
+TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    for (const bool spanning : {false, true}) {
+        Document doc = blank_document(6);
+        std::string text;
+        for (int p = 0; p < 24; ++p) text += (p ? "\n" : "") + words + words.substr(0, 10 + 9 * (p % 7));
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+        thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+        if (spanning)
+            for (std::size_t p = 4; p < doc.story(story)->paras.size(); p += 9)
+                change_para(doc, story, p, [](auto& f) { f.para.span_columns = velmora_doc::attrs::span_columns::Span{0}; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        const std::size_t at = doc.story(story)->para_ranges()[1].first + 2;
+        std::size_t reused = 0;
+        for (int edit = 0; edit < 4; ++edit) {
+            auto* s = doc.story_mut(story);
+            if (edit % 2) s->erase(at, at + words.size());
+            else (void)s->insert(at, words);
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << spanning << " edit " << edit;
+            EXPECT_LE(memo.last_run().prepared, 1u) << spanning << " edit " << edit;
+            if (edit >= 2) reused += memo.last_run().breaks_reused;
+        }
+        EXPECT_GT(reused, 0u) << spanning;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
