@@ -317,7 +317,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
-void VelmoraApp::draw_dialog() { dialogs::show(*this, ImGui::GetCurrentContext()); }
+void VelmoraApp::draw_dialog() { (void)dialogs::show(*this, ImGui::GetCurrentContext()); }
 
 std::optional<std::string> VelmoraApp::finish_confirmed_quit() {
     // The quit confirmation of unsaved documents is not part of the interface

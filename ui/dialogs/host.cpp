@@ -22,8 +22,6 @@
 namespace velmora_ui::dialogs {
 namespace {
 
-enum class HostAction : std::uint8_t { none, ok, cancel };
-
 // Closes the modal's popup when no dialog is open any more.
 void close_host_popup(ImGuiContext* context, ImGuiID popup) {
     for (int n = 0; n < context->OpenPopupStack.Size; ++n) {
@@ -72,11 +70,11 @@ void button_row(std::vector<HostButton>& buttons, float right, const theme::Toke
 
 }  // namespace
 
-void show(VelmoraApp& app, ImGuiContext* context) {
+HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     const ImGuiID popup = ImGui::GetID(kDialogArea);
     if (!app.dialog) {
         close_host_popup(context, popup);
-        return;
+        return {};
     }
     Dialog working = *app.dialog;
     const std::string_view language = app.ui.language;
@@ -94,10 +92,12 @@ void show(VelmoraApp& app, ImGuiContext* context) {
 
     if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
     modal_drag::modal(context, kDialogArea, placement);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(least_width + frame_x, 0), ImVec2(dialog_width + frame_x, FLT_MAX));
+    // The window is its content and its margins; the stroke lies on its edge.
+    const float margins_x = 2 * style.WindowPadding.x;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(least_width + margins_x, 0), ImVec2(dialog_width + margins_x, FLT_MAX));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (!ImGui::BeginPopupModal(kDialogArea, nullptr, flags)) return;
+    if (!ImGui::BeginPopupModal(kDialogArea, nullptr, flags)) return {};
     const ImVec2 window_pos = ImGui::GetWindowPos();
     const float window_width = ImGui::GetWindowWidth();
     const float content_left = ImGui::GetCursorPosX();
@@ -155,12 +155,15 @@ void show(VelmoraApp& app, ImGuiContext* context) {
 
     // The working copy goes back as it is: a plain store, so the preview of
     // the dialog being drawn stays.
+    HostFrame done{action, std::nullopt};
+    if (action != HostAction::none) done.acted_on = working;
     app.dialog = std::move(working);
     if (action == HostAction::cancel) {
         cancel(app);
     } else if (action == HostAction::ok) {
         (void)confirm(app);
     }
+    return done;
 }
 
 }  // namespace velmora_ui::dialogs

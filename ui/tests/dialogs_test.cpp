@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <functional>
 
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
@@ -434,6 +435,233 @@ TEST(DialogBody, SwitchByExactKind) {
     EXPECT_EQ(dialogs::field_strings(dialog_of("x", R"({"a": ["x", 1, "y"], "b": "x"})"), "a"),
               (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(dialogs::field_strings(dialog_of("x", R"({"b": "x"})"), "b").empty());
+}
+
+
+// --- Modal host and interactive widgets --------------------------------------
+
+constexpr int kHostEnter = 1;
+constexpr int kHostEscape = 2;
+
+struct HostFixture : ConfirmFixture {
+    kit_test::GuiContext gui;
+
+    void SetUp() override {
+        ConfirmFixture::SetUp();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = kHostEnter;
+        io.KeyMap[ImGuiKey_Escape] = kHostEscape;
+        io.MousePos = ImVec2(1, 1);
+    }
+
+    // One frame of the host; `input` sets the frame's input.
+    dialogs::HostFrame frame(const std::function<void(ImGuiIO&)>& input = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& key : io.KeysDown) key = false;
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        dialogs::HostFrame done = dialogs::show(app, gui.get());
+        gui.end_frame();
+        return done;
+    }
+    // A few frames without input, so the modal has settled where it stays.
+    void settle() {
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    dialogs::HostFrame click(ImVec2 at) {
+        frame([&](ImGuiIO& io) { io.MousePos = at; });
+        frame([&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        return frame([&](ImGuiIO& io) { io.MousePos = at; });
+    }
+    static ImGuiWindow* modal() { return ImGui::FindWindowByName(dialogs::kDialogArea); }
+    // The box of the OK button's fill in the modal's last drawing.
+    static std::array<float, 4> ok_fill() {
+        ui_test::Drawn only;
+        for (const ImDrawVert& v : ui_test::window_drawn(modal()->DrawList).vertices)
+            if (v.col == IM_COL32(20, 115, 230, 255)) only.vertices.push_back(v);
+        return only.bounds();
+    }
+};
+
+TEST_F(HostFixture, WidthFollowsTheWindow) {
+    ImGui::GetIO().DisplaySize = ImVec2(500, 600);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    app.dialog = dialog_of("cmd:layer.new", "{}");
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    EXPECT_FLOAT_EQ(modal()->Size.x, 500 - 2 * style.WindowBorderSize - 16);
+    dialogs::cancel(app);
+    frame();
+    app.dialog = dialog_of("closeDocument", "{}");
+    settle();
+    EXPECT_FLOAT_EQ(modal()->Size.x, 380 + 2 * style.WindowPadding.x);
+}
+
+TEST_F(HostFixture, OkIsTheAccentAtTheRightEdgeInEveryLanguage) {
+    for (const char* language : {"", "ar"}) {
+        app.ui.language = language;
+        app.dialog = dialog_of("cmd:layer.new", "{}");
+        settle();
+        const std::array<float, 4> ok = ok_fill();
+        ASSERT_LT(ok[0], ok[2]) << language;  // the accent is there
+        const float right = modal()->Pos.x + modal()->Size.x - ImGui::GetStyle().WindowPadding.x;
+        EXPECT_NEAR(ok[2], right, 1.0F) << language;
+        // A click on it confirms.
+        const dialogs::HostFrame done = click(ImVec2((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2));
+        EXPECT_EQ(done.action, dialogs::HostAction::ok) << language;
+        EXPECT_FALSE(app.dialog.has_value());
+        EXPECT_EQ(last_call(), "{}");
+    }
+}
+
+TEST_F(HostFixture, KeysConfirmAndCancel) {
+    const auto press = [](std::initializer_list<int> keys) {
+        return [keys](ImGuiIO& io) {
+            for (int key : keys) io.KeysDown[key] = true;
+        };
+    };
+    app.dialog = dialog_of("alert", R"({"title": "Note"})");
+    settle();
+    EXPECT_EQ(frame(press({kHostEscape})).action, dialogs::HostAction::cancel);
+    EXPECT_FALSE(app.dialog.has_value());
+
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": "x"})");
+    settle();
+    EXPECT_EQ(frame(press({kHostEnter, kHostEscape})).action, dialogs::HostAction::cancel);
+    EXPECT_TRUE(ui_test::calls().log.empty());
+
+    // Enter while the form's text entry has the keyboard focus.
+    app.dialog = dialog_of("cmd:layer.new", "{}");
+    settle();
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && window->ParentWindow == modal()) body = window;
+    ASSERT_NE(body, nullptr);
+    // The entry is the second cell of the form's only row: right of the label, 240 wide.
+    click(ImVec2(body->Pos.x + body->Size.x / 2 - 100, body->Pos.y + 8));
+    ASSERT_NE(ImGui::GetActiveID(), 0U);
+    frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("Ink"); });
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("name"), "Ink");
+    EXPECT_EQ(frame(press({kHostEnter})).action, dialogs::HostAction::ok);
+    EXPECT_EQ(last_call(), R"({"name":"Ink"})");
+}
+
+TEST_F(HostFixture, DontSaveConfirmsWithDiscard) {
+    app.dialog = dialog_of("closeDocument", R"({"name": "Doc"})");
+    settle();
+    const std::array<float, 4> ok = ok_fill();
+    // The leftmost button of the row.
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Button);
+    float left = 1e30F;
+    for (const ImDrawVert& v : ui_test::window_drawn(modal()->DrawList).vertices)
+        if (v.col == plain && v.pos.y >= ok[1] && v.pos.y <= ok[3]) left = std::min(left, v.pos.x);
+    ASSERT_LT(left, ok[0]);
+    const dialogs::HostFrame done = click(ImVec2(left + 4, (ok[1] + ok[3]) / 2));
+    EXPECT_EQ(done.action, dialogs::HostAction::ok);
+    ASSERT_TRUE(done.acted_on.has_value());
+    EXPECT_TRUE(done.acted_on->b("discard"));
+}
+
+TEST_F(HostFixture, WriteBackKeepsTheLivePreview) {
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    const auto before = app.session.active_doc()->doc;
+    ASSERT_TRUE(app.session.begin_interaction("Step and Repeat"));
+    ASSERT_TRUE(app.session.preview("test.touch", Value(Object{})));
+    const auto previewed = app.session.active_doc()->doc;
+    const std::size_t undo_depth = app.session.active_doc()->history->undo.size();
+    app.dialog = dialog_of("cmd:edit.stepAndRepeat", R"({"_previewed": true})");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(previewed));
+    EXPECT_EQ(app.session.active_doc()->history->undo.size(), undo_depth);
+    frame([](ImGuiIO& io) { io.KeysDown[kHostEscape] = true; });
+    EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(before));
+}
+
+TEST_F(HostFixture, UnknownKindsDrawNoBody) {
+    for (const char* kind : {"FindChange", "nothing"}) {
+        app.dialog = dialog_of(kind, R"({"field": "value"})");
+        settle();
+        ImGuiWindow* body = nullptr;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (window->Active && window->ParentWindow == modal()) body = window;
+        ASSERT_NE(body, nullptr) << kind;
+        EXPECT_EQ(body->DrawList->VtxBuffer.Size, 0) << kind;
+        dialogs::cancel(app);
+    }
+    app.dialog = dialog_of("goToPage", "{}");
+    settle();
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && window->ParentWindow == modal()) body = window;
+    ASSERT_NE(body, nullptr);
+    EXPECT_GT(body->DrawList->VtxBuffer.Size, 0);
+}
+
+// The widgets, drawn in a window of their own.
+struct WidgetHarness : HostFixture {
+    Dialog dialog = dialog_of("x", R"({"flag": "yes", "size": "2", "colour": [300, 0, 0]})");
+    void draw(const std::function<void(ImGuiIO&)>& input, const std::function<void()>& before = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& key : io.KeysDown) key = false;
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("widgets", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos(ImVec2(10, 10));
+        dialogs::check(dialog, "flag", "Flag");
+        ImGui::SetCursorScreenPos(ImVec2(10, 50));
+        if (before) before();
+        dialogs::measure_field(dialog, "size", 100);
+        ImGui::SetCursorScreenPos(ImVec2(10, 90));
+        dialogs::color_field(dialog, "colour");
+        ImGui::End();
+        gui.end_frame();
+    }
+    void press_at(ImVec2 at) {
+        draw([&](ImGuiIO& io) { io.MousePos = at; });
+        draw([&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        draw([&](ImGuiIO& io) { io.MousePos = at; });
+    }
+};
+
+TEST_F(WidgetHarness, CheckMeasureAndColourWriteOnlyOnChange) {
+    draw({});
+    draw({});
+    EXPECT_EQ(dialog.s("flag"), "yes");  // untouched: left as it was
+    EXPECT_EQ(dialog.s("size"), "2");
+    EXPECT_EQ(compact(*dialog.fields.find("colour")), "[300,0,0]");
+
+    press_at(ImVec2(16, 16));
+    EXPECT_TRUE(dialog.b("flag"));
+
+    // Focus on the measure entry: "2" stays while focused, becomes "2p0" when focus leaves.
+    press_at(ImVec2(40, 58));
+    EXPECT_EQ(dialog.s("size"), "2");
+    ASSERT_NE(ImGui::GetActiveID(), 0U);
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "2p0");
+
+    dialog.set_field("size", Value(30.5));
+    press_at(ImVec2(40, 58));
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "2p6.5");
+
+    dialog.set_field("size", Value("abc"));
+    press_at(ImVec2(40, 58));
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "abc");
 }
 
 }  // namespace
