@@ -3,6 +3,7 @@
 // process, owned by the interface thread; every engine call goes through it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +114,32 @@ struct PdfExport {
     std::uint64_t pages = 0;
 };
 
+// The booklet a "file.printBooklet" call asks for.
+struct BookletRequest {
+    bool two_up_consecutive = false;
+    // Points between the two pages of a sheet.
+    double space_between = 0.0;
+};
+
+// A print job as "file.print" fills it (always collated and scaled to the paper).
+struct PrintJob {
+    std::optional<std::string> printer;
+    std::string title;
+    std::uint32_t copies = 1;
+};
+
+// A destination of the print spooler.
+struct PrinterEntry {
+    std::string name;
+    bool is_default = false;
+};
+
+// One chapter's PDF and the size in points of each of its pages.
+struct ChapterPdf {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::array<float, 2>> sizes;
+};
+
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
@@ -129,6 +157,22 @@ struct EngineHooks {
     // command's parameters (installed by the application and test harnesses,
     // since the export sits above the engine).
     std::function<std::expected<PdfExport, EngineError>(Session&, const base::json::Value&)> export_pdf;
+    // The booklet writer of "file.printBooklet": the active document's pages
+    // imposed on printer spreads; `pages` of the answer counts the sheets.
+    std::function<std::expected<PdfExport, EngineError>(Session&, const BookletRequest&)> print_booklet;
+    // The PDF of "file.print": the active document with the options of
+    // "file.exportPdf" as it stands (no flattening, no viewer settings);
+    // `pages` of the answer is the number of pages selected.
+    std::function<std::expected<PdfExport, EngineError>(Session&, const base::json::Value&)> print_pdf;
+    // The print spooler: the command line of a job ("lp" first), its
+    // submission (the error is the spooler's message) and the printers.
+    std::function<std::vector<std::string>(const PrintJob&)> print_command;
+    std::function<std::expected<void, std::string>(std::span<const std::uint8_t>, const PrintJob&)> submit_print;
+    std::function<std::vector<PrinterEntry>()> printers;
+    // "book.exportPdf": one chapter's PDF with default options and a fresh
+    // composition cache, and the join of the chapters' PDFs in order.
+    std::function<std::expected<ChapterPdf, EngineError>(const Document&)> export_chapter_pdf;
+    std::function<std::expected<std::vector<std::uint8_t>, EngineError>(std::span<const ChapterPdf>)> merge_pdfs;
 };
 
 namespace script {

@@ -1,5 +1,6 @@
 #include "pdf/command.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -10,7 +11,10 @@
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "pdf/export.hpp"
+#include "pdf/flatten.hpp"
 #include "pdf/transitions.hpp"
+#include "render/pdf/pdf_page.hpp"
+#include "tovel-libs/print/print.hpp"
 
 namespace velmora_pdf::command {
 
@@ -24,19 +28,22 @@ velmora_engine::EngineError invalid(std::string message) {
 
 std::string compact_of(const base::json::Value& value) { return base::json::to_compact(value).value_or("?"); }
 
-// A whole number n with 1 ≤ n ≤ count, as a 0-based index.
+// The spooler's job for a print request: collated and scaled to the paper.
+tovel_print::Job print_job(const velmora_engine::PrintJob& request) {
+    tovel_print::Job job;
+    job.title = request.title;
+    job.destination = request.printer;
+    job.copies = request.copies;
+    job.collate = true;
+    job.fit_to_page = true;
+    return job;
+}
+
+// A JSON integer n with 1 ≤ n ≤ count, as a 0-based index.
 std::optional<std::uint64_t> page_of(const base::json::Value& value, std::uint64_t count) {
-    if (value.kind() == base::json::Kind::U64) {
-        const std::uint64_t n = value.as_u64();
-        if (n >= 1 && n <= count) return n - 1;
-        return std::nullopt;
-    }
-    if (value.kind() == base::json::Kind::F64) {
-        const double d = value.as_f64_exact();
-        if (std::isfinite(d) && d == std::trunc(d) && d >= 1.0 && d <= static_cast<double>(count)) {
-            return static_cast<std::uint64_t>(d) - 1;
-        }
-    }
+    if (value.kind() != base::json::Kind::U64) return std::nullopt;
+    const std::uint64_t n = value.as_u64();
+    if (n >= 1 && n <= count) return n - 1;
     return std::nullopt;
 }
 
@@ -53,6 +60,56 @@ double number_or(const base::json::Value& params, std::string_view key, double f
 }
 
 }  // namespace
+
+std::expected<std::optional<std::vector<std::uint64_t>>, velmora_engine::EngineError> pages_param(
+    std::string_view command, const base::json::Value& params, std::uint64_t page_count) {
+    auto refuse = [&](std::string message) {
+        return std::unexpected(velmora_engine::EngineError::invalid_params(std::string(command), std::move(message)));
+    };
+    const base::json::Value* pages = params.is_object() ? params.find("pages") : nullptr;
+    if (pages == nullptr || pages->is_null()) return std::nullopt;
+    if (pages->is_number()) {
+        const auto page = page_of(*pages, page_count);
+        if (!page) return refuse(fmt::format("bad page {}", compact_of(*pages)));
+        return std::vector<std::uint64_t>{*page};
+    }
+    if (const std::string* text = pages->if_string()) {
+        auto parsed = parse_page_range(*text, page_count);
+        if (!parsed) return refuse(parsed.error().text());
+        return std::move(*parsed);
+    }
+    if (const base::json::Array* list = pages->if_array()) {
+        std::vector<std::uint64_t> out;
+        out.reserve(list->size());
+        for (const base::json::Value& v : *list) {
+            const auto page = page_of(v, page_count);
+            if (!page) return refuse(fmt::format("bad page {}", compact_of(v)));
+            out.push_back(*page);
+        }
+        return out;
+    }
+    return refuse(fmt::format("bad `pages`: {}", compact_of(*pages)));
+}
+
+std::optional<std::uint64_t> first_page_ref(std::span<const std::uint8_t> pdf) {
+    // Searched in the raw bytes: replacing malformed UTF-8 could never make
+    // or break the ASCII key and number looked for.
+    const std::string_view text = transitions::as_text(pdf);
+    const std::size_t kids = text.find("/Kids[");
+    if (kids == std::string_view::npos) return std::nullopt;
+    std::size_t at = kids + 6;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (at < text.size() && blank(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !blank(text[end])) ++end;
+    std::string_view token(text.data() + at, end - at);
+    if (token.starts_with('+')) token.remove_prefix(1);
+    if (token.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || ptr != token.data() + token.size()) return std::nullopt;
+    return value;
+}
 
 std::expected<ViewerSettings, velmora_engine::EngineError> viewer_settings_from_params(const base::json::Value& params) {
     ViewerSettings out;
@@ -107,19 +164,18 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
         flags.push_back(transparent);
     }
     if (std::find(flags.begin(), flags.end(), true) != flags.end()) {
-        step(transitions::add_blend_space(bytes, flags, doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk),
-             "the transparency blend space couldn't be set");
+        // A standard fixes the blend space it allows: CMYK for PDF/X-4 output,
+        // RGB for PDF/A (whose colours are written as RGB).
+        bool cmyk = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
+        if (options.standard == Standard::PdfX4) cmyk = true;
+        if (options.standard == Standard::PdfA2b) cmyk = false;
+        step(transitions::add_blend_space(bytes, flags, cmyk), "the transparency blend space couldn't be set");
     }
     // 2. Viewer settings.
     std::string entries = viewer.entries;
     if (viewer.destination) {
-        const std::string_view text = transitions::as_text(bytes);
-        if (const std::size_t kids = text.find("/Kids["); kids != std::string_view::npos) {
-            std::size_t at = kids + 6;
-            while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) ++at;
-            if (const auto first = transitions::int_after(text.substr(at), "")) {
-                entries += fmt::format("/OpenAction[{} 0 R{}]", *first, *viewer.destination);
-            }
+        if (const auto first = first_page_ref(bytes)) {
+            entries += fmt::format("/OpenAction[{} 0 R{}]", *first, *viewer.destination);
         }
     }
     if (!entries.empty()) step(transitions::add_catalog_entries(bytes, entries), "the PDF view options couldn't be set");
@@ -146,28 +202,9 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
 std::expected<PdfOptions, velmora_engine::EngineError> options_from_params(const base::json::Value& params,
                                                                          std::uint64_t page_count) {
     PdfOptions options;
-    if (const base::json::Value* pages = params.find("pages"); pages != nullptr && !pages->is_null()) {
-        if (pages->is_number()) {
-            const auto page = page_of(*pages, page_count);
-            if (!page) return std::unexpected(invalid(fmt::format("bad page {}", compact_of(*pages))));
-            options.pages = std::vector<std::uint64_t>{*page};
-        } else if (const std::string* text = pages->if_string()) {
-            auto parsed = parse_page_range(*text, page_count);
-            if (!parsed) return std::unexpected(invalid(parsed.error().text()));
-            options.pages = std::move(*parsed);
-        } else if (const base::json::Array* list = pages->if_array()) {
-            std::vector<std::uint64_t> out;
-            for (const base::json::Value& v : *list) {
-                if (!v.is_number()) return std::unexpected(invalid(fmt::format("bad `pages`: {}", compact_of(*pages))));
-                const auto page = page_of(v, page_count);
-                if (!page) return std::unexpected(invalid(fmt::format("bad page {}", compact_of(v))));
-                out.push_back(*page);
-            }
-            options.pages = std::move(out);
-        } else {
-            return std::unexpected(invalid(fmt::format("bad `pages`: {}", compact_of(*pages))));
-        }
-    }
+    auto pages = pages_param(kCommand, params, page_count);
+    if (!pages) return std::unexpected(pages.error());
+    options.pages = std::move(*pages);
     if (const base::json::Value* title = params.find("title"); title != nullptr && title->is_string()) {
         options.title = title->as_string();
     }
@@ -200,20 +237,135 @@ std::expected<PdfOptions, velmora_engine::EngineError> options_from_params(const
     return options;
 }
 
+std::expected<std::optional<double>, velmora_engine::EngineError> flatten_from_params(
+    const base::json::Value& params) {
+    const base::json::Value* flatten = params.is_object() ? params.find("flatten") : nullptr;
+    if (flatten == nullptr || flatten->is_null()) return std::nullopt;
+    if (flatten->is_bool()) return flatten->as_bool() ? std::optional(300.0) : std::nullopt;
+    if (const std::string* name = flatten->if_string()) {
+        if (*name == "high") return 300.0;
+        if (*name == "medium") return 150.0;
+        if (*name == "low") return 72.0;
+    } else if (flatten->is_number()) {
+        const double ppi = flatten->as_f64();
+        if (ppi >= 36.0 && ppi <= 1200.0) return ppi;
+    }
+    return std::unexpected(invalid("`flatten`: high|medium|low or 36–1200 ppi"));
+}
+
+std::expected<ExportReport, velmora_engine::EngineError> export_for_params(velmora_engine::Session& session,
+                                                                           const base::json::Value& params) {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return std::unexpected(velmora_engine::EngineError::no_document());
+    const velmora_doc::Document& doc = *state->doc;
+    auto options = options_from_params(params, doc.page_count());
+    if (!options) return std::unexpected(options.error());
+    auto resolution = flatten_from_params(params);
+    if (!resolution) return std::unexpected(resolution.error());
+
+    // Each pass works on what the previous one left (copies are shallow).
+    velmora_doc::Document current = doc;
+    std::uint64_t flattened = 0;
+    if (*resolution) {
+        flatten::Passed passed = flatten::flatten(current, *session.cache, **resolution);
+        current = std::move(passed.document);
+        flattened = passed.count;
+    }
+    flatten::Passed hidden = flatten::hidden_layers(current);
+    flatten::Passed effects = flatten::rasterize_effects(hidden.document, *session.cache);
+    current = std::move(effects.document);
+
+    auto report = export_::export_pdf_with_report(current, *session.cache, *options);
+    if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
+    // Unknown viewer names are reported only now, the PDF made.
+    auto viewer = viewer_settings_from_params(params);
+    if (!viewer) return std::unexpected(viewer.error());
+    apply_updates(current, *options, params, *viewer, report->bytes, report->warnings);
+    if (effects.count > 0) {
+        report->warnings.push_back(fmt::format(
+            "{} object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images",
+            effects.count));
+    }
+    if (hidden.count > 0) {
+        report->warnings.push_back(fmt::format("{} placed PDF(s) with hidden layers exported as images", hidden.count));
+    }
+    if (*resolution && flattened > 0) {
+        report->warnings.push_back(fmt::format("transparency flattened: {} region(s) rasterised", flattened));
+    }
+    return std::move(*report);
+}
+
 void install(velmora_engine::Session& session) {
-    session.hooks.export_pdf = [](velmora_engine::Session& s, const base::json::Value& params)
-        -> std::expected<velmora_engine::PdfExport, velmora_engine::EngineError> {
+    using velmora_engine::EngineError;
+    using velmora_engine::PdfExport;
+    session.hooks.export_pdf = [](velmora_engine::Session& s,
+                                  const base::json::Value& params) -> std::expected<PdfExport, EngineError> {
+        auto report = export_for_params(s, params);
+        if (!report) return std::unexpected(report.error());
+        return PdfExport{std::move(report->bytes), std::move(report->warnings), report->pages};
+    };
+    session.hooks.print_booklet = [](velmora_engine::Session& s, const velmora_engine::BookletRequest& request)
+        -> std::expected<PdfExport, EngineError> {
         const velmora_engine::DocState* state = s.active_doc();
-        if (state == nullptr) return std::unexpected(velmora_engine::EngineError::no_document());
+        if (state == nullptr) return std::unexpected(EngineError::no_document());
+        export_::BookletOptions options;
+        options.space_between = request.space_between;
+        options.kind = request.two_up_consecutive ? export_::BookletKind::TwoUpConsecutive
+                                                  : export_::BookletKind::SaddleStitch;
+        auto report = export_::export_booklet(*state->doc, *s.cache, options);
+        if (!report) return std::unexpected(EngineError::doc(report.error().text()));
+        return PdfExport{std::move(report->bytes), std::move(report->warnings), report->pages};
+    };
+    session.hooks.print_pdf = [](velmora_engine::Session& s,
+                                 const base::json::Value& params) -> std::expected<PdfExport, EngineError> {
+        const velmora_engine::DocState* state = s.active_doc();
+        if (state == nullptr) return std::unexpected(EngineError::no_document());
         const velmora_doc::Document& doc = *state->doc;
         auto options = options_from_params(params, doc.page_count());
         if (!options) return std::unexpected(options.error());
-        auto viewer = viewer_settings_from_params(params);
-        if (!viewer) return std::unexpected(viewer.error());
         auto report = export_::export_pdf_with_report(doc, *s.cache, *options);
-        if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
-        apply_updates(doc, *options, params, *viewer, report->bytes, report->warnings);
-        return velmora_engine::PdfExport{std::move(report->bytes), std::move(report->warnings), report->pages};
+        if (!report) return std::unexpected(EngineError::doc(report.error().text()));
+        const std::uint64_t pages = options->pages ? options->pages->size() : doc.page_count();
+        return PdfExport{std::move(report->bytes), {}, pages};
+    };
+    session.hooks.print_command = [](const velmora_engine::PrintJob& job) {
+        std::vector<std::string> command{"lp"};
+        for (std::string& arg : tovel_print::lp_args(print_job(job))) command.push_back(std::move(arg));
+        return command;
+    };
+    session.hooks.submit_print = [](std::span<const std::uint8_t> bytes,
+                                    const velmora_engine::PrintJob& job) -> std::expected<void, std::string> {
+        auto sent = tovel_print::submit(bytes, print_job(job));
+        if (!sent) return std::unexpected(sent.error().text());
+        return {};
+    };
+    session.hooks.printers = [] {
+        std::vector<velmora_engine::PrinterEntry> out;
+        for (tovel_print::Printer& p : tovel_print::printers()) out.push_back({std::move(p.name), p.is_default});
+        return out;
+    };
+    session.hooks.export_chapter_pdf = [](const velmora_doc::Document& doc)
+        -> std::expected<velmora_engine::ChapterPdf, EngineError> {
+        velmora_compose::cache::Cache fresh;
+        auto report = export_::export_pdf_with_report(doc, fresh, PdfOptions{});
+        if (!report) return std::unexpected(EngineError::doc(report.error().text()));
+        velmora_engine::ChapterPdf chapter;
+        const std::uint32_t count = velmora_render::pdf_page_count(report->bytes).value_or(0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (const auto size = velmora_render::pdf_page_size(report->bytes, i)) {
+                chapter.sizes.push_back({static_cast<float>(size->first), static_cast<float>(size->second)});
+            }
+        }
+        chapter.bytes = std::move(report->bytes);
+        return chapter;
+    };
+    session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters)
+        -> std::expected<std::vector<std::uint8_t>, EngineError> {
+        std::vector<export_::MergeInput> inputs;
+        for (const velmora_engine::ChapterPdf& chapter : chapters) inputs.push_back({chapter.bytes, chapter.sizes});
+        auto merged = export_::merge_pdfs(inputs, std::nullopt);
+        if (!merged) return std::unexpected(EngineError::doc(merged.error().text()));
+        return std::move(*merged);
     };
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,24 @@ class Session;
 }
 
 namespace velmora_pdf::command {
+
+// The page selection of "pages" for a document of `page_count` pages: none
+// selects every page; the error is `command`'s invalid-parameters error.
+[[nodiscard]] std::expected<std::optional<std::vector<std::uint64_t>>, velmora_engine::EngineError> pages_param(
+    std::string_view command, const base::json::Value& params, std::uint64_t page_count);
+
+// The object number of the first entry of the first "/Kids[" array of a PDF.
+[[nodiscard]] std::optional<std::uint64_t> first_page_ref(std::span<const std::uint8_t> pdf);
+
+// The flattening resolution of "flatten" in pixels per inch; none without
+// flattening.
+[[nodiscard]] std::expected<std::optional<double>, velmora_engine::EngineError> flatten_from_params(
+    const base::json::Value& params);
+
+// "file.exportPdf" on the active document: options, the rewriting passes,
+// the writer, the updates of the finished bytes and the passes' warnings.
+[[nodiscard]] std::expected<ExportReport, velmora_engine::EngineError> export_for_params(
+    velmora_engine::Session& session, const base::json::Value& params);
 
 // The export options of "file.exportPdf" for a document of `page_count`
 // pages; the error is the command's invalid-parameters error.
@@ -41,7 +61,8 @@ struct ViewerSettings {
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings);
 
-// Installs the export as the session's PDF export service.
+// Installs the export, the booklet writer, the print spooler and the book's
+// chapter export and join as the session's services.
 void install(velmora_engine::Session& session);
 
 }  // namespace velmora_pdf::command

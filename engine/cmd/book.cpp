@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/cmd/book.hpp"
+#include "engine/cmd/file.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/io.hpp"
@@ -244,6 +245,34 @@ Result book_sync_styles(Session& session, const Value&) {
     return Value(Object{{"synced", Value(synced)}});
 }
 
+// "book.exportPdf": every chapter as its file is, exported on its own and
+// joined in book order.
+Result book_export_pdf(Session& session, const Value& params) {
+    auto opened = open_book(session);
+    if (!opened) return std::unexpected(opened.error());
+    const Book& book = **opened;
+    if (!session.hooks.export_chapter_pdf || !session.hooks.merge_pdfs) {
+        return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
+    }
+    std::vector<ChapterPdf> chapters;
+    std::uint64_t pages = 0;
+    for (const std::string& chapter : book.documents) {
+        auto loaded = load(book, chapter);
+        if (!loaded) return std::unexpected(loaded.error());
+        // The chapter's own fonts stay loaded while it is exported.
+        const file::DocumentFontsLoad fonts = file::load_document_fonts(loaded->document, resolve(book, chapter).string());
+        auto exported = session.hooks.export_chapter_pdf(loaded->document);
+        if (!exported) return std::unexpected(exported.error());
+        pages += exported->sizes.size();
+        chapters.push_back(std::move(*exported));
+    }
+    auto joined = session.hooks.merge_pdfs(chapters);
+    if (!joined) return std::unexpected(joined.error());
+    Object answer;
+    answer.insert_or_assign("pages", pages);
+    return export_::deliver_output(params, *joined, std::nullopt, std::move(answer));
+}
+
 constexpr CommandSpec kBookSpecs[] = {
     {.name = "book.new",
      .label = "New Book",
@@ -299,11 +328,11 @@ constexpr CommandSpec kBookSpecs[] = {
      .enabled = &cmd::book::has_book,
      .run = &book_sync_styles,
      .record = true},
-    // The PDF of the whole book waits for the PDF writer's export and merge.
     {.name = "book.exportPdf",
      .label = "Export Book to PDF…",
      .params = "{path?} — every document in order as one PDF → {path, bytes, pages} (no path: {base64, …})",
      .enabled = &cmd::book::has_book,
+     .run = &book_export_pdf,
      .record = true},
 };
 

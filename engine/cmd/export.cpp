@@ -1,7 +1,8 @@
+#include <fmt/format.h>
+
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
-#include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -9,35 +10,41 @@
 namespace velmora_engine::cmd::export_ {
 namespace {
 
-// "file.exportPdf": the PDF export installed as a session service, its bytes
-// written to `path` or answered in Base64.
+// "file.exportPdf": the PDF export installed as a session service.
 Result export_pdf_command(Session& session, const base::json::Value& params) {
     if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
     if (!session.hooks.export_pdf) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
-    const std::optional<std::string_view> path = str_param(params, "path");
-    if (path) {
-        if (auto allowed = file_access::check_write(std::string(*path)); !allowed) {
-            return std::unexpected(EngineError::doc(allowed.error()));
-        }
-    }
     auto exported = session.hooks.export_pdf(session, params);
     if (!exported) return std::unexpected(exported.error());
-    base::json::Array warnings;
-    for (std::string& w : exported->warnings) warnings.emplace_back(std::move(w));
     base::json::Object answer;
-    if (path) {
-        const std::string target(*path);
-        if (auto written = io::write_file(target, exported->bytes); !written) {
-            return std::unexpected(EngineError::doc(written.error()));
-        }
-        answer.insert_or_assign("path", target);
-    } else {
-        answer.insert_or_assign("base64", file::base64_encode(exported->bytes));
-    }
-    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(exported->bytes.size()));
     answer.insert_or_assign("pages", exported->pages);
-    answer.insert_or_assign("warnings", base::json::Value(std::move(warnings)));
-    return base::json::Value(std::move(answer));
+    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
+}
+
+// "file.printBooklet": printer spreads of the whole document.
+Result print_booklet_command(Session& session, const base::json::Value& params) {
+    constexpr std::string_view kName = "file.printBooklet";
+    BookletRequest request;
+    if (const auto type = str_param(params, "type")) {
+        if (*type == "twoUpConsecutive" || *type == "twoUp") {
+            request.two_up_consecutive = true;
+        } else if (*type != "saddleStitch") {
+            return std::unexpected(
+                bad(kName, fmt::format("unknown type `{}` (saddleStitch, twoUpConsecutive)", *type)));
+        }
+    }
+    if (const base::json::Value* space = params.find("spaceBetween"); space != nullptr && space->is_number()) {
+        request.space_between = space->as_f64();
+    }
+    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    if (!session.hooks.print_booklet) {
+        return std::unexpected(EngineError::doc("`file.printBooklet` is not available yet"));
+    }
+    auto booklet = session.hooks.print_booklet(session, request);
+    if (!booklet) return std::unexpected(booklet.error());
+    base::json::Object answer;
+    answer.insert_or_assign("sheets", booklet->pages);
+    return deliver_output(params, booklet->bytes, std::move(booklet->warnings), std::move(answer));
 }
 
 constexpr CommandSpec kExportSpecs[] = {
@@ -65,6 +72,7 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, type?: saddleStitch|twoUpConsecutive, spaceBetween? (pt)} — printer spreads as PDF (pages imposed in booklet order) → {path, bytes, sheets} (no path: {base64, …})",
      .enabled = &cmd::has_doc,
+     .run = &print_booklet_command,
      .record = true},
     {.name = "file.exportHtml",
      .label = "Export HTML…",
@@ -89,6 +97,26 @@ constexpr CommandSpec kExportSpecs[] = {
 }  // namespace
 
 std::span<const CommandSpec> specs() { return kExportSpecs; }
+
+Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
+                      std::optional<std::vector<std::string>> warnings, base::json::Object answer) {
+    if (const std::optional<std::string_view> path = str_param(params, "path")) {
+        const std::string target(*path);
+        if (auto written = io::write_file(target, bytes); !written) {
+            return std::unexpected(EngineError::doc(written.error()));
+        }
+        answer.insert_or_assign("path", target);
+    } else {
+        answer.insert_or_assign("base64", file::base64_encode(bytes));
+    }
+    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
+    if (warnings) {
+        base::json::Array listed;
+        for (std::string& w : *warnings) listed.emplace_back(std::move(w));
+        answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
+    }
+    return base::json::Value(std::move(answer));
+}
 
 Availability has_story_target(const Session& session) {
     if (cmd::has_text_or_frames(session)) return {};

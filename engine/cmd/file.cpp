@@ -8,6 +8,7 @@
 
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/idml_links.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/file_access.hpp"
@@ -527,9 +528,10 @@ Result file_revert(Session& session, const base::json::Value&) {
     const std::string path = old.path->string();
     auto bytes = io::read_file(path);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-    if (names_idml(path)) return std::unexpected(EngineError::doc("`file.openIdml` is not available yet"));
     std::vector<std::string> damage;
-    auto doc = from_bytes(*bytes, &damage);
+    // A package's linked files are read at their stored paths, from inside its folder only.
+    auto doc = names_idml(path) ? idml_links::import_confined(*bytes, idml_links::package_folder(*old.path))
+                                : from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState fresh(std::move(*doc), old.path);

@@ -49,6 +49,11 @@ std::span<const CommandSpec> specs();
 namespace export_ {
 std::span<const CommandSpec> specs();
 Availability has_story_target(const Session& session);
+// The bytes of an export written to the string "path" ({path, bytes, …}) or
+// answered in Base64 ({base64, bytes, …}), with the warnings (when given) and the
+// command's own keys of `answer`.
+Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
+                      std::optional<std::vector<std::string>> warnings, base::json::Object answer);
 }  // namespace export_
 
 namespace edit {

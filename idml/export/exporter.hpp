@@ -22,11 +22,31 @@
 #include <utility>
 #include <vector>
 
+#include <array>
+#include <span>
+
 #include "doc/document/document.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/item/item.hpp"
 #include "idml/xml.hpp"
+
+namespace velmora_doc::story {
+struct Story;
+struct CharFormat;
+}  // namespace velmora_doc::story
+namespace velmora_doc::table {
+struct Table;
+struct CellStroke;
+}  // namespace velmora_doc::table
+namespace velmora_doc::styles {
+struct CellStrokeAttrs;
+struct AltFillsAttrs;
+struct AltStrokesAttrs;
+}  // namespace velmora_doc::styles
+namespace velmora_doc::xref {
+struct XrefFormat;
+}
 
 namespace velmora_idml::export_ {
 
@@ -51,6 +71,9 @@ struct FrameLink {
 // (part name, part text) in package order, after "mimetype".
 using PartList = std::vector<std::pair<std::string, std::string>>;
 
+// The five kinds of named style, each its own name space.
+enum class StyleKind : std::uint8_t { Character, Paragraph, Cell, Table, Object };
+
 struct Ex {
     const velmora_doc::Document& doc;
     const IdmlExportOptions& options;
@@ -67,6 +90,8 @@ struct Ex {
         std::string referenced;
     };
     std::vector<IndexXref> index_xrefs;
+    // Read only through `style_ref`.
+    std::array<std::unordered_map<std::string, std::string>, 5> style_ids;
 
     // `next_id` at the document's nextId + 256 (saturating), all else empty.
     Ex(const velmora_doc::Document& document, const IdmlExportOptions& export_options);
@@ -77,6 +102,16 @@ struct Ex {
     void assign_swatch_ids();
     // Each story's frames linked to their neighbours, stories by ascending id.
     void link_frames();
+    // The Self id of every style, kind by kind in list order (object styles
+    // followed by the defaults the document lacks): the IDML name's id,
+    // numbered " 2", " 3", ... where another style already took it, so two
+    // names such as A/B and A:B never share one. A repeated name keeps the
+    // first; the fixed "[None]" cell style and the two fixed table styles
+    // are reserved first.
+    void assign_style_ids();
+    // The Self id of a style by kind and name; a name no style has gets the
+    // id of its IDML name.
+    [[nodiscard]] std::string style_ref(StyleKind kind, std::string_view name) const;
 
     // The Self id of a swatch name, "Swatch/None" for an unknown one.
     [[nodiscard]] std::string sw(std::string_view name) const;
@@ -110,7 +145,46 @@ struct Ex {
               const velmora_doc::attrs::Rule& rule) const;
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
+
+    // The ParagraphStyleRange elements of a story's text, one per paragraph;
+    // records cross-reference sources and index topics as it goes.
+    [[nodiscard]] std::vector<xml::El> story_paras(const velmora_doc::story::Story& story);
+    // A CharacterStyleRange of a character format, without content.
+    [[nodiscard]] xml::El csr_el(const velmora_doc::story::CharFormat& format);
+    // The Table element with its rows, columns and cells; its Self is minted.
+    [[nodiscard]] xml::El table_el(const velmora_doc::table::Table& table);
+    // The four stroke attributes of a cell stroke under `prefix`.
+    void cell_stroke_attrs(xml::El& el, std::string_view prefix, const velmora_doc::table::CellStroke& stroke) const;
+    // The same for the set fields of a sparse stroke.
+    void partial_cell_stroke_attrs(xml::El& el, std::string_view prefix,
+                                   const velmora_doc::styles::CellStrokeAttrs& stroke) const;
+    // Sparse alternating fills and strokes of the pattern "Row" or "Column".
+    void partial_alt_fill_attrs(xml::El& el, std::string_view pattern,
+                                const velmora_doc::styles::AltFillsAttrs& fills) const;
+    void partial_alt_stroke_attrs(xml::El& el, std::string_view pattern,
+                                  const velmora_doc::styles::AltStrokesAttrs& strokes) const;
+    // Resources/Styles.xml.
+    [[nodiscard]] std::string styles_part();
+    // The Index element with its topic tree, or none without index marks.
+    [[nodiscard]] std::optional<xml::El> index_el();
+    // designmap.xml, listing the parts already built.
+    [[nodiscard]] std::string designmap(const PartList& parents, const PartList& spreads, const PartList& stories);
+    // Resources/Fonts.xml and Resources/Preferences.xml.
+    [[nodiscard]] std::string fonts_part();
+    [[nodiscard]] std::string preferences_part();
+    // Every part but "mimetype", in package order.
+    [[nodiscard]] PartList build();
 };
+
+// The Self id of an index topic: "ix" and "Topicn" with each escaped level.
+[[nodiscard]] std::string topic_self(std::span<const std::string> path);
+// The CrossReferenceFormat element of the format at `position` of the
+// document's list, with the building blocks of its definition.
+[[nodiscard]] xml::El xref_format_el(const velmora_doc::xref::XrefFormat& format, std::size_t position);
+// The IDML reference of a stroke type ("StrokeStyle/$ID/Solid", ...).
+[[nodiscard]] std::string stroke_type_name(const velmora_doc::item::StrokeType& type);
+// "TopAlign", "CenterAlign", "BottomAlign" or "JustifyAlign".
+[[nodiscard]] std::string vertical_justification_name(velmora_doc::item::VerticalJustification vj);
 
 // "u" and the id in lower-case hexadecimal.
 [[nodiscard]] std::string self_id(std::uint64_t id);

@@ -204,7 +204,8 @@ std::string Ex::graphic_part() {
         gradients.push_back(std::move(el));
     }
 
-    xml::El graphic("Graphic");
+    // The colours, inks and styles sit directly under the part's root.
+    xml::El graphic = pkg_root("Graphic");
     for (auto* list : {&colors, &inks, &tints}) {
         for (xml::El& el : *list) graphic.push(std::move(el));
     }
@@ -269,9 +270,7 @@ std::string Ex::graphic_part() {
         graphic.push(std::move(el));
     }
 
-    xml::El root = pkg_root("Graphic");
-    root.push(std::move(graphic));
-    return part_text(root);
+    return part_text(graphic);
 }
 
 }  // namespace velmora_idml::export_

@@ -44,6 +44,15 @@ std::string_view item_stroke_type(const item::StrokeType& type, std::string& cus
         type.kind());
 }
 
+}  // namespace
+
+std::string stroke_type_name(const item::StrokeType& type) {
+    std::string custom;
+    return std::string(item_stroke_type(type, custom));
+}
+
+namespace {
+
 std::string_view item_arrow(item::Arrowhead a) {
     static constexpr std::string_view kNames[] = {
         "None",           "SimpleWideArrowHead",  "SimpleArrowHead",  "TriangleArrowHead",
@@ -356,8 +365,7 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
     el.set("Visible", !it.hidden);
     el.set("Locked", it.locked);
     el.set("Nonprinting", it.nonprinting);
-    el.set("AppliedObjectStyle", names::style_self("ObjectStyle", names::object_styles(),
-                                                   it.object_style.empty() ? "[None]" : it.object_style));
+    el.set("AppliedObjectStyle", style_ref(StyleKind::Object, it.object_style.empty() ? "[None]" : it.object_style));
     el.set("ItemTransform", affine_s(xf));
     el.set("FillColor", sw(it.fill.swatch));
     el.set("FillTint", item_percent(it.fill.tint));

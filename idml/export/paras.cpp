@@ -28,10 +28,6 @@ xml::El paras_prop(std::string_view name, std::string_view type, std::string tex
     return std::move(el).text(std::move(text));
 }
 
-std::string paras_char_style(std::string_view name) {
-    return names::style_self("CharacterStyle", names::character_styles(), name);
-}
-
 std::string paras_tabs_out(std::string_view text) {
     std::string out;
     for (const char ch : text) {
@@ -156,7 +152,7 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const attrs::ParaA
         for (const attrs::NestedStyle& n : *nested) {
             const auto [type, text] = names::nested_until_out(n.until);
             std::vector<xml::El> members;
-            members.push_back(paras_prop("AppliedCharacterStyle", "object", paras_char_style(n.style)));
+            members.push_back(paras_prop("AppliedCharacterStyle", "object", style_ref(StyleKind::Character, n.style)));
             members.push_back(paras_prop("Delimiter", type, text));
             members.push_back(paras_prop("Repetition", "long", std::to_string(n.count)));
             members.push_back(paras_prop("Inclusive", "boolean", n.through ? "true" : "false"));
@@ -168,7 +164,7 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const attrs::ParaA
         xml::El list = paras_list("AllNestedLineStyles");
         for (const auto& n : *a.nested_line_styles) {
             std::vector<xml::El> members;
-            members.push_back(paras_prop("AppliedCharacterStyle", "object", paras_char_style(n.style)));
+            members.push_back(paras_prop("AppliedCharacterStyle", "object", style_ref(StyleKind::Character, n.style)));
             members.push_back(paras_prop("LineCount", "long", std::to_string(n.lines)));
             list.push(paras_record(std::move(members)));
         }
@@ -178,7 +174,7 @@ void Ex::para_attrs(xml::El& el, std::vector<xml::El>& props, const attrs::ParaA
         xml::El list = paras_list("AllGREPStyles");
         for (const auto& g : *a.grep_styles) {
             std::vector<xml::El> members;
-            members.push_back(paras_prop("AppliedCharacterStyle", "object", paras_char_style(g.style)));
+            members.push_back(paras_prop("AppliedCharacterStyle", "object", style_ref(StyleKind::Character, g.style)));
             members.push_back(paras_prop("GrepExpression", "string", g.pattern));
             list.push(paras_record(std::move(members)));
         }

@@ -178,15 +178,16 @@ TEST(IdmlExportState, WithPropsGoesFirst) {
     EXPECT_EQ(ex::with_props(El("A"), {}), El("A"));
 }
 
-// The Graphic element of Resources/Graphic.xml.
+// The root of Resources/Graphic.xml, which holds the colours directly.
 El export_graphic_of(const Document& doc) {
     const ex::IdmlExportOptions options;
     ex::Ex state(doc, options);
     state.assign_swatch_ids();
     auto root = velmora_idml::xml::parse(state.graphic_part());
     EXPECT_TRUE(root.has_value());
-    if (!root || root->child("Graphic") == nullptr) return El();
-    return *root->child("Graphic");
+    if (!root) return El();
+    EXPECT_EQ(root->child("Graphic"), nullptr);
+    return *root;
 }
 
 const El* by_self(const El& graphic, std::string_view self) {

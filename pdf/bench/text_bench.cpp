@@ -27,12 +27,15 @@
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
 #include "doc/document/edit.hpp"
+#include "pdf/bench/novel.hpp"
 #include "pdf/export.hpp"
 #include "tovel-libs/pdf/write.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using velmora_pdf::bench::novel;
+using velmora_pdf::bench::novel_text;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -43,40 +46,6 @@ long peak_kb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-// Words of a made-up language, in paragraphs of 60 to 200 words.
-std::string novel_text(std::size_t characters) {
-    std::mt19937 random(7);
-    const char* syllables[] = {"ka", "lo", "ren", "mi", "sta", "vor", "el", "tu", "an", "dri", "shi", "po", "ne", "qua"};
-    std::string out;
-    std::size_t in_paragraph = 0;
-    std::size_t paragraph_length = 100;
-    while (out.size() < characters) {
-        const int parts = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < parts; ++i) out += syllables[random() % std::size(syllables)];
-        if (++in_paragraph >= paragraph_length) {
-            out += ".\n";
-            in_paragraph = 0;
-            paragraph_length = 60 + random() % 140;
-        } else {
-            out += random() % 12 == 0 ? ", " : " ";
-        }
-    }
-    return out;
-}
-
-// Pages of 30 × 46 pica with 3 pica margins, one frame a page, threaded.
-velmora_doc::Document novel(const std::string& text, std::size_t pages) {
-    velmora_doc::build::NewDocument params;
-    params.pages = pages;
-    params.facing_pages = false;
-    params.width = 30 * 12;
-    params.height = 46 * 12;
-    params.primary_text_frame = true;
-    velmora_doc::Document doc = *velmora_doc::Document::make(params);
-    if (!doc.stories.empty()) (void)doc.set_story_text(doc.stories.at_index(0).id, text);
-    return doc;
 }
 
 // Runs a command; its wall time, or a negative number when it fails.

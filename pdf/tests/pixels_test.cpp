@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/sample/sample.hpp"
+#include "pdf/flatten.hpp"
 #include "pdf/tests/helpers.hpp"
 #include "render/compositions.hpp"
 #include "render/renderer.hpp"
@@ -99,7 +100,9 @@ private:
 
 // The share of pixels of a page that Poppler and our renderer draw within 8
 // levels per channel of each other, at scale 2.
-double agreement(const velmora_doc::Document& doc, std::uint64_t page) {
+// `reference`, when given, is what the renderer draws instead of `doc`.
+double agreement(const velmora_doc::Document& doc, std::uint64_t page,
+                 const velmora_doc::Document* reference = nullptr) {
     PdfOptions options = plain_options();
     options.pages = std::vector<std::uint64_t>{page};
     const ExportReport report = exported(doc, options);
@@ -115,7 +118,8 @@ double agreement(const velmora_doc::Document& doc, std::uint64_t page) {
 
     velmora_render::Renderer renderer;
     PixelCompositions compositions;
-    const auto ours = renderer.render_page(doc, compositions, page, false, 2.0, velmora_render::RenderOptions::page_default());
+    const auto ours = renderer.render_page(reference != nullptr ? *reference : doc, compositions, page, false, 2.0,
+                                           velmora_render::RenderOptions::page_default());
     if (!ours || static_cast<int>(ours->width) != poppler->width || static_cast<int>(ours->height) != poppler->height) {
         ADD_FAILURE() << "page sizes differ";
         return 0.0;
@@ -139,11 +143,10 @@ TEST(Pixels, PopplerAgreesWithTheRenderer) {
     EXPECT_GE(agreement(fixture_page(), 0), 0.99);
 }
 
-// Text, a table and placed images (the sample's pages); glyph edges differ.
-TEST(Pixels, TextTablesAndImagesAgree) {
-    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
-    // Process colours as their display RGB: the two sides convert CMYK
-    // through different colour management, which this comparison leaves out.
+// The sample with its process colours as their display RGB: the two sides
+// convert CMYK through different colour management, which these comparisons
+// leave out.
+velmora_doc::Document rgb_sample() {
     velmora_doc::Document doc = velmora_engine::sample::magazine();
     const auto as_rgb = [](velmora_color::Color& c) {
         if (c.if_cmyk() != nullptr || c.if_gray() != nullptr) {
@@ -157,11 +160,34 @@ TEST(Pixels, TextTablesAndImagesAgree) {
             for (auto& stop : g->gradient.stops) as_rgb(stop.color);
         }
     }
+    return doc;
+}
+
+// Text, a table and placed images (the sample's pages); glyph edges differ.
+TEST(Pixels, TextTablesAndImagesAgree) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    const velmora_doc::Document doc = rgb_sample();
     // The cover and the page with the table and swatches; the two pages of
     // dense running text differ more, as every glyph edge is smoothed a
     // little differently by the two rasterisers.
     const std::pair<std::uint64_t, double> pages[] = {{0, 0.97}, {3, 0.97}, {1, 0.95}, {2, 0.90}};
     for (const auto& [page, share] : pages) EXPECT_GE(agreement(doc, page), share) << "page " << page + 1;
+}
+
+// Flattened at 300 ppi, a transparent frame with a drop shadow over the
+// cover's artwork looks in Poppler as the renderer draws the document itself.
+TEST(Pixels, FlattenedRegionsAgreeWithTheRenderer) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    velmora_doc::Document doc = rgb_sample();
+    doc.swatches.make_mut().push_back(colour_swatch("Teal", Color::rgb(0.0f, 0.5f, 0.5f)));
+    velmora_doc::item::Item veil = rect_item(doc, {60, 200, 400, 420}, "Teal");
+    veil.opacity = 0.5f;
+    veil.effects.drop_shadow.on = true;
+    place(doc, 0, std::move(veil));
+    velmora_compose::cache::Cache cache;
+    const flatten::Passed flat = flatten::flatten(doc, cache, 300.0);
+    ASSERT_EQ(flat.count, 1U);
+    EXPECT_GE(agreement(flat.document, 0, &doc), 0.97);
 }
 
 }  // namespace

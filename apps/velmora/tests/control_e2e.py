@@ -665,12 +665,64 @@ def check_idml(client, write_root):
           "the saved and reopened document has the same stories and spreads")
 
 
+def rendered_pages(client, count):
+    """ui.render of the first `count` pages of the active document at scale 1, decoded."""
+    pages = []
+    for index in range(count):
+        reply = client.call("ui.render", {"page": index, "scale": 1}, timeout=120)
+        if reply.get("ok") is not True:
+            pages.append(None)
+            continue
+        path = os.path.join(tempfile.mkdtemp(prefix="velmora-render-"), "page.png")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(reply["result"]["pngBase64"]))
+        pages.append(read_png(path))
+    return pages
+
+
+def text_frame_boxes(summary, page):
+    """The bounds of the text frames that can show on a page (its spread's and every parent's), in page pixels at
+    scale 1, widened by two pixels for anti-aliasing."""
+    boxes, origin = [], page["bounds"][0]
+    items = [item for spread in summary.get("spreads", []) for item in spread.get("items", [])
+             if any(p["index"] == page["index"] for p in spread.get("pages", []))]
+    items += [item for parent in summary.get("parents", []) for item in parent.get("items", [])]
+    for item in json_nodes(items):
+        if item.get("kind") == "<text frame>":
+            x0, y0, x1, y1 = item["bounds"]
+            boxes.append((x0 - origin - 2, y0 - 2, x1 - origin + 2, y1 + 2))
+    return boxes
+
+
+def render_agreement(first, second, boxes=()):
+    """The share of pixels (outside the boxes) whose channels differ by at most 2 levels between two renders."""
+    if first is None or second is None or first[:3] != second[:3]:
+        return 0.0
+    width, height, channels, rows_a = first
+    rows_b = second[3]
+    counted = same = 0
+    for y in range(height):
+        skips = [(b[0], b[2]) for b in boxes if b[1] <= y < b[3]]
+        a, b = rows_a[y], rows_b[y]
+        for x in range(width):
+            if any(x0 <= x < x1 for x0, x1 in skips):
+                continue
+            counted += 1
+            i = x * channels
+            if abs(a[i] - b[i]) <= 2 and abs(a[i + 1] - b[i + 1]) <= 2 and abs(a[i + 2] - b[i + 2]) <= 2:
+                same += 1
+    return same / counted if counted else 1.0
+
+
 def check_idml_export(client, write_root):
-    """The sample exported as IDML answers its bytes, passes unzip -t and opens again with its pages."""
+    """The sample exported as IDML answers its bytes, passes unzip -t and opens again looking like the sample."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
     if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
         return
     sample = native_document(client)
+    summary = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    page_list = [page for spread in summary.get("spreads", []) for page in spread.get("pages", [])]
+    before = rendered_pages(client, len(page_list))
     exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {}}, timeout=120)
     if not check(exported.get("ok") is True and "base64" in exported["result"], f"file.exportIdml: {exported}"):
         return
@@ -689,6 +741,54 @@ def check_idml_export(client, write_root):
     pages = lambda doc: [len(s.get("pages", [])) for s in (doc or {}).get("spreads", [])]
     check(reopened is not None and pages(reopened) == pages(sample),
           f"the reopened package has the sample's spreads and pages: {pages(reopened)} vs {pages(sample)}")
+    after = rendered_pages(client, len(page_list))
+    for page, first, second in zip(page_list, before, after):
+        share = render_agreement(first, second, text_frame_boxes(summary, page))
+        check(share >= 0.99, f"page {page['index'] + 1} of the reopened package matches the sample outside its "
+                             f"text frames ({share:.2%} of the pixels)")
+
+
+def check_idml_file_round_trip(client, write_root):
+    """The sample exported to an IDML file opens again with file.open and looks like the sample, text included;
+    a document saved under an .idml name that the export then replaced reverts to the package's document."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    summary = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    count = summary.get("pageCount", 0)
+    before = rendered_pages(client, count)
+    path = os.path.join(write_root, "sample-file.idml")
+    exported = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": path}}, timeout=120)
+    if not check(exported.get("ok") is True and exported["result"].get("path") == path
+                 and exported["result"].get("bytes") == os.path.getsize(path), f"file.exportIdml {{path}}: {exported}"):
+        return
+    again = client.call("engine.execute", {"command": "file.open", "params": {"path": path}}, timeout=120)
+    if not check(again.get("ok") is True, f"file.open of the exported package: {again}"):
+        return
+    title = (client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}).get("title")
+    check(title == "sample-file", f"the opened package is titled after its file: {title}")
+    after = rendered_pages(client, count)
+    for index, (first, second) in enumerate(zip(before, after)):
+        share = render_agreement(first, second)
+        check(share >= 0.99, f"page {index + 1} of the package opened from its file matches the sample "
+                             f"({share:.2%} of the pixels)")
+
+    # Revert: the file now holds the package, so reverting gives the package's document.
+    client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    target = os.path.join(write_root, "a.idml")
+    saved = client.call("engine.execute", {"command": "file.save", "params": {"path": target}}, timeout=120)
+    replaced = client.call("engine.execute", {"command": "file.exportIdml", "params": {"path": target}}, timeout=120)
+    edited = client.call("engine.execute", {"command": "condition.new", "params": {"name": "Reverted away"}})
+    if not check(saved.get("ok") is True and replaced.get("ok") is True and edited.get("ok") is True,
+                 f"file.save, file.exportIdml and an edit before the revert: {saved} {replaced} {edited}"):
+        return
+    reverted = client.call("engine.execute", {"command": "file.revert"}, timeout=120)
+    check(reverted.get("ok") is True and reverted["result"].get("path") == target, f"file.revert of a.idml: {reverted}")
+    state = client.call("engine.execute", {"command": "document.inspect"}, timeout=120).get("result") or {}
+    document = native_document(client) or {}
+    names = [c.get("name") for c in document.get("conditions", [])]
+    check(state.get("dirty") is False and "Reverted away" not in names and state.get("pageCount") == count,
+          f"the reverted document is the package's, unchanged since: dirty {state.get('dirty')}, conditions {names}")
 
 
 def check_idml_appearance(client):
@@ -713,6 +813,42 @@ def check_idml_appearance(client):
     check(len(tables) == 1 and len(tables[0]["rows"]) == 2 and len(tables[0]["columns"]) == 3,
           f"the imported story holds one table of 2 rows and 3 columns: "
           f"{[(len(t['rows']), len(t['columns'])) for t in tables]}")
+
+
+def check_xml_import(client):
+    """file.importXml pours an XML text into two text frames tagged "Story"; the page shows the text, and edit.undo
+    restores the old text."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the XML import")
+    frames = []
+    for rect in ([72, 72, 372, 172], [72, 300, 372, 400]):
+        made = run("frame.create", {"rect": rect, "content": "text", "text": "old"})
+        if not check(made.get("ok") is True, f"frame.create for the XML import: {made}"):
+            return
+        frames.append(made["result"]["id"])
+    tagged = run("xml.tag", {"tag": "Story", "ids": frames})
+    check(tagged.get("ok") is True, f"xml.tag: {tagged}")
+
+    def dark_pixels():
+        image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+        if not check(image.get("ok") is True, f"ui.render of the XML import page: {image.get('result', image)}"):
+            return 0
+        return count_pixels(image, (72, 72, 372, 172), lambda r, g, b: r < 96 and g < 96 and b < 96)
+
+    before = dark_pixels()
+    long_line = "Imported XML text fills the first frame with many words"
+    imported = run("file.importXml", {"text": f"<Root><Story>{long_line}</Story><Story>Second</Story></Root>"})
+    check(imported.get("result") == {"placed": 2, "unmatched": 0}, f"file.importXml: {imported}")
+    structure = run("xml.structure").get("result") or {}
+    texts = [element.get("text") for element in structure.get("elements", [])]
+    check(texts == [long_line, "Second"], f"xml.structure after the import: {texts}")
+    after = dark_pixels()
+    check(after > before + 100, f"ui.render shows the imported text ({before} dark pixels before, {after} after)")
+    check(run("edit.undo").get("ok") is True, "edit.undo of the XML import")
+    structure = run("xml.structure").get("result") or {}
+    texts = [element.get("text") for element in structure.get("elements", [])]
+    check(texts == ["old", "old"], f"edit.undo restores the old text: {texts}")
 
 
 def check_story_requests(client):
@@ -882,6 +1018,40 @@ def check_pdf_text(client, env, write_root):
     check("The Quiet Art of Zavedu" in text, f"pdftotext finds the sample's headline: {text[:300]}")
 
 
+def check_pdf_commands(client, env, write_root):
+    """PDF export with a page range and a view, a booklet and a dry print run answer their keys; the PDFs pass qpdf."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    requests = (
+        ("file.exportPdf", {"pages": "1-2", "view": "fitPage"}, ["base64", "bytes", "pages", "warnings"]),
+        ("file.printBooklet", {}, ["base64", "bytes", "sheets", "warnings"]),
+        ("file.print", {"dryRun": True}, ["bytes", "command", "copies", "pages", "printer"]),
+    )
+    for name, params, keys in requests:
+        reply = client.call("engine.execute", {"command": name, "params": params}, timeout=300)
+        result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+        if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
+            continue
+        if name == "file.exportPdf":
+            check(result["pages"] == 2, f"file.exportPdf exports pages 1-2: {result['pages']}")
+        if name == "file.print":
+            command = result["command"]
+            check(command[:4] == ["lp", "-n", "1", "-t"] and command[5:] == ["-o", "collate=true", "-o", "print-scaling=auto-fit"]
+                  and result["printer"] is None and result["copies"] == 1, f"file.print's dry run: {result}")
+            continue
+        data = base64.b64decode(result["base64"])
+        check(len(data) == result["bytes"] and data.startswith(b"%PDF-"), f"{name} answers its PDF in Base64")
+        if not shutil.which("qpdf"):
+            skip("qpdf is not installed")
+            continue
+        target = os.path.join(write_root, name.replace(".", "-") + ".pdf")
+        with open(target, "wb") as out:
+            out.write(data)
+        done, _ = tool_output(["qpdf", "--check", target], env, timeout=60)
+        check(done is not None and done.returncode == 0, f"qpdf --check accepts the PDF of {name}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -912,6 +1082,69 @@ def check_theme_colours(client, write_root):
               f"{brightness}: status strip {pixel(image, x + w - 4, y + h + 6)}, wanted {strip}")
         check(pixel(image, x + 2, y + 2) == pasteboard,
               f"{brightness}: pasteboard {pixel(image, x + 2, y + 2)}, wanted {pasteboard}")
+
+
+def light_pixels(image, y0, y1, above=0xB0):
+    """How many pixels of rows y0..y1 have a channel above `above`."""
+    width, _, channels, rows = image
+    count = 0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(width):
+            if max(row[x * channels + (i if channels >= 3 else 0)] for i in range(3)) > above:
+                count += 1
+    return count
+
+
+def check_default_status_bar(client, write_root):
+    """A fresh profile: the status bar lies along the window's bottom in the MediumDark `panel` colour, and a
+    status message is drawn into it in the theme's white text. Answers the default UI record."""
+    default_ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(isinstance(default_ui, dict) and default_ui.get("brightness") == "MediumDark" and len(default_ui) == 55,
+          f"a fresh profile starts with the default UI state: {default_ui}")
+    first = screenshot_of(client, write_root, "status-empty.png")
+    if not check(first is not None, "a screenshot of the default state"):
+        return default_ui
+    width, height, _, _ = first
+    check(pixel(first, width - 4, height - 12) == "535353",
+          f"the status bar at the bottom is 535353: {pixel(first, width - 4, height - 12)}")
+    bar = (height - 24, height)
+    before = light_pixels(first, *bar)
+    check(client.call("ui.set", {"status": "Ready"}).get("ok") is True, "ui.set status Ready")
+    second = screenshot_of(client, write_root, "status-ready.png")
+    if check(second is not None, "a screenshot with a status message"):
+        after = light_pixels(second, *bar)
+        check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
+        check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
+    client.call("ui.set", {"status": ""})
+    return default_ui
+
+
+def check_bad_ui_json(program, env, folder, default_ui):
+    """A ui.json with a value of the wrong type is set aside whole: the program starts with the default state."""
+    profile = os.path.join(folder, "bad-ui-profile")
+    os.makedirs(profile)
+    with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as settings:
+        settings.write('{"rulers": "yes", "guides": false, "brightness": "Light"}')
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, "the program with a damaged ui.json reports its port"):
+        return
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, "the program with a damaged ui.json serves its port"):
+        return
+    ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(ui is not None and ui == default_ui, f"a damaged ui.json gives the default state: {ui}")
+    check(os.path.exists(os.path.join(profile, "ui.json.bad")), "the damaged ui.json is kept as ui.json.bad")
+    check(client.call("app.quit") is not None, "the program with a damaged ui.json quits")
+    try:
+        check(app.wait(timeout=30) == 0, "the program with a damaged ui.json exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, "the program with a damaged ui.json exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (ui.json)")
 
 
 def ink_columns(image, x0, y0, x1, y1, background):
@@ -981,7 +1214,7 @@ def check_arabic_status(program, env, folder):
         if image is not None and rect is not None:
             x, y, w, h = (int(v) for v in rect)
             strip_bottom = min(image[1], y + h + 24)
-            columns = ink_columns(image, x, y + h + 1, x + w, strip_bottom, "323232")
+            columns = ink_columns(image, 0, y + h + 1, image[0], strip_bottom, "323232")
             drawn = columns[1] - columns[0] + 1 if columns else None
             if drawn is not None and abs(drawn - wanted) <= 0.1 * wanted:
                 break
@@ -2041,13 +2274,16 @@ def main():
         client = served_client(port)
         if not check(client is not None, "a connection is served after the limit test"):
             return 1
+        default_ui = check_default_status_bar(client, write_root)
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
+        check_idml_file_round_trip(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
+        check_xml_import(client)
         check_object_requests(client)
         check_path_requests(client)
         check_style_requests(client)
@@ -2057,6 +2293,7 @@ def main():
         check_find_requests(client)
         check_pdf_export(client, env, write_root)
         check_pdf_text(client, env, write_root)
+        check_pdf_commands(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
@@ -2106,6 +2343,7 @@ def main():
             check(False, "the program exits after app.quit")
         client.close()
         check_arabic_status(program, env, folder)
+        check_bad_ui_json(program, env, folder, default_ui)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")

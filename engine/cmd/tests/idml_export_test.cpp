@@ -80,3 +80,37 @@ TEST(IdmlExportSample, PartsAreWellFormedSelvesUniqueAndColoursKnown) {
 }
 
 }  // namespace
+
+// Swatches and the fills that use them come back from the package.
+TEST(IdmlExportSample, SwatchesAndFillsSurviveTheRoundTrip) {
+    velmora_engine::Session session = velmora_engine::new_session();
+    ASSERT_TRUE(session.execute("file.newSample", json("{}")));
+    auto exported = session.execute("file.exportIdml", json("{}"));
+    ASSERT_TRUE(exported) << error_text(exported);
+    const velmora_engine::Document& sample = *session.active_doc()->doc;
+    base::json::Object params{{"base64", exported->find("base64")->as_string()}};
+    auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+    ASSERT_TRUE(opened) << error_text(opened);
+    const velmora_engine::Document& back = *session.active_doc()->doc;
+    ASSERT_NE(&sample, &back);
+    for (const auto& swatch : *sample.swatches) EXPECT_NE(back.swatch(swatch.name), nullptr) << swatch.name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    for (auto id : sample.all_items()) before.push_back(sample.item(id)->fill.swatch);
+    for (auto id : back.all_items()) after.push_back(back.item(id)->fill.swatch);
+    EXPECT_EQ(after, before);
+
+    // Every story's text byte for byte, in story order, and every style name.
+    std::vector<std::string> texts_before;
+    std::vector<std::string> texts_after;
+    for (const auto& entry : sample.stories) texts_before.push_back(entry.value->text.str());
+    for (const auto& entry : back.stories) texts_after.push_back(entry.value->text.str());
+    EXPECT_EQ(texts_after, texts_before);
+    const auto names = [](const auto& list) {
+        std::set<std::string> out;
+        for (const auto& style : list) out.insert(style.name);
+        return out;
+    };
+    for (const auto& name : names(sample.styles->paragraph)) EXPECT_TRUE(names(back.styles->paragraph).contains(name)) << name;
+    for (const auto& name : names(sample.styles->character)) EXPECT_TRUE(names(back.styles->character).contains(name)) << name;
+}

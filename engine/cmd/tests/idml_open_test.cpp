@@ -1,0 +1,197 @@
+// Opening, exporting and reverting IDML packages through the commands, and
+// where a package's linked files are looked for and read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/base64.hpp"
+#include "base/zip/reader.hpp"
+#include "engine/cmd/idml_links.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+#include "images/images.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_cmd_test::error_text;
+using engine_cmd_test::json;
+using velmora_engine::cmd::idml_links::packaged_link_candidates;
+
+TEST(IdmlLinks, CandidatesInOrder) {
+    const std::optional<fs::path> folder = fs::path("/jobs/Brochure");
+    const auto texts = [&](std::string_view link, const std::optional<fs::path>& in) {
+        std::vector<std::string> out;
+        for (const fs::path& p : packaged_link_candidates(link, in)) out.push_back(p.string());
+        return out;
+    };
+    struct Case {
+        std::string link;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        // A colon keeps the link from being taken relative to the package.
+        {"C:\\Work\\Links\\photo.jpg",
+         {"C:\\Work\\Links\\photo.jpg", "/jobs/Brochure/Links/photo.jpg", "/jobs/Brochure/photo.jpg",
+          "/jobs/Brochure/Links/photo.jpg"}},
+        {"images/photo.jpg",
+         {"images/photo.jpg", "/jobs/Brochure/images/photo.jpg", "/jobs/Brochure/photo.jpg",
+          "/jobs/Brochure/Links/photo.jpg"}},
+        // A last piece named Links gives no Links-folder candidate; ".." no relative one.
+        {"a/Links", {"a/Links", "/jobs/Brochure/a/Links", "/jobs/Brochure/Links", "/jobs/Brochure/Links/Links"}},
+        {"../x.png", {"../x.png", "/jobs/Brochure/x.png", "/jobs/Brochure/Links/x.png"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(c.link, folder), c.want) << c.link;
+    EXPECT_EQ(texts("images/photo.jpg", std::nullopt), std::vector<std::string>{"images/photo.jpg"});
+    EXPECT_TRUE(texts(std::string(131073, 'a'), folder).empty());
+    EXPECT_EQ(texts(std::string(131072, 'a'), folder).size(), 4u);
+}
+
+std::string idml_open_png_text() {
+    const auto png = velmora_images::encode_png(2, 2, [](std::uint32_t, std::uint8_t* row) {
+        for (int i = 0; i < 8; ++i) row[i] = i % 4 == 3 ? 255 : 40;
+    });
+    return std::string(png.begin(), png.end());
+}
+
+// One page holding a frame whose image is linked (not embedded) as `link`.
+std::vector<std::uint8_t> idml_open_linked_package(std::string_view link) {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                            {.method = base::zip::Method::Stored}));
+        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
+            "<Document Name=\"Linked.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/></Document>")));
+        const std::string spread =
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
+            "<Rectangle Self=\"r\" ItemTransform=\"1 0 0 1 0 0\"><Properties><PathGeometry><GeometryPathType "
+            "PathOpen=\"false\"><PathPointArray><PathPointType Anchor=\"0 0\" LeftDirection=\"0 0\" "
+            "RightDirection=\"0 0\"/><PathPointType Anchor=\"0 10\" LeftDirection=\"0 10\" RightDirection=\"0 10\"/>"
+            "<PathPointType Anchor=\"10 10\" LeftDirection=\"10 10\" RightDirection=\"10 10\"/><PathPointType "
+            "Anchor=\"10 0\" LeftDirection=\"10 0\" RightDirection=\"10 0\"/></PathPointArray></GeometryPathType>"
+            "</PathGeometry></Properties><Image Self=\"i\" ItemTransform=\"5 0 0 5 0 0\"><Properties>"
+            "<GraphicBounds Left=\"0\" Top=\"0\" Right=\"2\" Bottom=\"2\"/></Properties><Link Self=\"l\" "
+            "LinkResourceURI=\"file:" + std::string(link) + "\"/></Image></Rectangle></Spread></idPkg:Spread>";
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(spread)));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+void idml_open_write(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A package folder P with Links/photo.png, and a PNG outside it.
+class IdmlOpenFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("velmora_idml_open_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        package = root / "P";
+        idml_open_write(package / "Links" / "photo.png", idml_open_png_text());
+        idml_open_write(root / "outside" / "secret.png", idml_open_png_text());
+        fs::create_symlink(root / "outside" / "secret.png", package / "Links" / "x.png");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // The asset of the package opened from P with its image linked as `link`.
+    velmora_doc::Asset open_linked(std::string_view link, bool as_bytes = false) {
+        const auto bytes = idml_open_linked_package(link);
+        const fs::path file = package / "Brochure.idml";
+        idml_open_write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        base::json::Object params;
+        if (as_bytes) params.insert_or_assign("base64", base::base64_encode(bytes));
+        else params.insert_or_assign("path", file.string());
+        auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+        EXPECT_TRUE(opened) << error_text(opened);
+        const auto& assets = session.active_doc()->doc->assets;
+        EXPECT_EQ(assets.size(), 1u);
+        return assets.empty() ? velmora_doc::Asset{} : *assets.begin()->value;
+    }
+
+    fs::path root;
+    fs::path package;
+    velmora_engine::Session session = velmora_engine::new_session();
+};
+
+TEST_F(IdmlOpenFolder, LinkedFilesAreReadOnlyFromInsideThePackageFolder) {
+    // Found inside P: read, and linked where it was found.
+    velmora_doc::Asset inside = open_linked("Links/photo.png");
+    EXPECT_FALSE(inside.bytes->empty());
+    EXPECT_EQ(inside.link, fs::absolute(package / "Links" / "photo.png").string());
+    EXPECT_EQ(session.active_doc()->doc->title, "Brochure");
+
+    struct Case {
+        std::string what;
+        std::string link;
+        bool as_bytes;
+    };
+    const Case refused[] = {
+        {"an absolute link outside the folder", (root / "outside" / "secret.png").string(), false},
+        {"a symbolic link in the folder that leads outside", "Links/x.png", false},
+        {"any link of a package given as bytes", "Links/photo.png", true},
+    };
+    for (const Case& c : refused) {
+        const velmora_doc::Asset asset = open_linked(c.link, c.as_bytes);
+        EXPECT_TRUE(asset.bytes->empty()) << c.what;
+        EXPECT_TRUE(asset.link.has_value()) << c.what;
+    }
+}
+
+TEST_F(IdmlOpenFolder, OpenAndExportParameters) {
+    EXPECT_EQ(error_text(session.execute("file.openIdml", json("{}"))),
+              "invalid parameters for `file.openIdml`: missing `path` or `base64`");
+
+    const auto bytes = idml_open_linked_package("Links/photo.png");
+    const std::string encoded = base::base64_encode(bytes);
+    // Base64 wins over a path, reads no fonts; the name loses its ".idml" endings only.
+    for (const auto& [name, title] : {std::pair<std::string, std::string>{"Brochure.idml.idml", "Brochure"},
+                                      {"Brochure.IDML", "Brochure.IDML"}}) {
+        base::json::Object params{{"base64", encoded}, {"path", (root / "missing.idml").string()}, {"name", name}};
+        auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+        ASSERT_TRUE(opened) << error_text(opened);
+        EXPECT_EQ(opened->find("documentFonts")->as_u64(), 0u);
+        EXPECT_EQ(session.active_doc()->doc->title, title);
+    }
+
+    // A document with a placed image that has bytes and a link: "no" is not false, so it embeds.
+    open_linked("Links/photo.png");
+    const auto exported = [&](std::string_view params) {
+        auto answer = session.execute("file.exportIdml", json(params));
+        EXPECT_TRUE(answer) << error_text(answer);
+        EXPECT_TRUE(answer && answer->find("base64") != nullptr) << params;
+        return answer && answer->find("base64") ? answer->find("base64")->as_string() : std::string();
+    };
+    const std::string embedded = exported("{\"embedImages\": \"no\", \"path\": 7}");
+    EXPECT_EQ(embedded, exported("{}"));
+    EXPECT_NE(embedded, exported("{\"embedImages\": false}"));
+}
+
+TEST_F(IdmlOpenFolder, RevertReopensTheExportedPackage) {
+    ASSERT_TRUE(session.execute("file.newSample", json("{}")));
+    const std::string path = (package / "a.idml").string();
+    base::json::Object target{{"path", path}};
+    ASSERT_TRUE(session.execute("file.save", base::json::Value(target)));
+    ASSERT_TRUE(session.execute("file.exportIdml", base::json::Value(target)));
+    ASSERT_TRUE(session.execute("condition.new", json("{\"name\": \"Draft\"}")));
+    const std::uint64_t revision = session.active_doc()->revision;
+    auto reverted = session.execute("file.revert", json("{}"));
+    ASSERT_TRUE(reverted) << error_text(reverted);
+    EXPECT_EQ(session.active_doc()->revision, revision + 1);
+    EXPECT_FALSE(session.active_doc()->dirty());
+    const auto reverted_doc = session.active_doc()->doc;
+    // The package's document: the sample's pages, without the edit.
+    auto again = session.execute("file.openIdml", base::json::Value(target));
+    ASSERT_TRUE(again) << error_text(again);
+    const auto& opened = *session.active_doc()->doc;
+    EXPECT_EQ(reverted_doc->conditions->size(), opened.conditions->size());
+    EXPECT_EQ(reverted_doc->all_items().size(), opened.all_items().size());
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The export, booklet, print and book commands through the session, with
+// their services installed; outputs judged with qpdf and Poppler, the print
+// spooler replaced by stub programs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/json/text.hpp"
+#include "engine/cmd/file.hpp"
+#include "engine/cmd/registry.hpp"
+#include "engine/session.hpp"
+#include "format/format.hpp"
+#include "pdf/command.hpp"
+#include "pdf/tests/helpers.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+using base::json::Value;
+
+Value params_of(std::string_view json) { return *base::json::parse(json); }
+
+std::vector<std::uint8_t> decoded(const Value& answer) {
+    const Value* b64 = answer.find("base64");
+    if (b64 == nullptr || !b64->is_string()) return {};
+    return velmora_engine::cmd::file::base64_decode(b64->as_string());
+}
+
+// qpdf's JSON view of every object on one line, without indentation or
+// blanks after keys.
+std::string qpdf_json_of(const std::vector<std::uint8_t>& bytes) {
+    base::testing::ScratchFile file(".pdf");
+    file.write(bytes);
+    std::string json = base::testing::run_tool("qpdf --json --json-key=qpdf " + file.quoted()).value_or("");
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '\n') {
+            while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
+        } else if (!(json[i] == ' ' && i > 0 && json[i - 1] == ':')) {
+            out += json[i];
+        }
+    }
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A session whose active document is `doc`, with the PDF services installed.
+velmora_engine::Session session_with(velmora_doc::Document doc) {
+    velmora_engine::Session session = velmora_engine::new_session();
+    session.add_document(velmora_engine::DocState(std::move(doc)));
+    command::install(session);
+    return session;
+}
+
+std::string error_of(const velmora_engine::cmd::Result& result) { return result ? "" : result.error().text(); }
+
+// A page number in large type on each page, for pdftotext.
+velmora_doc::Document numbered_pages(std::uint64_t pages, double width = 612.0, double height = 792.0) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.width = width;
+    params.height = height;
+    params.facing_pages = false;
+    params.title = "Numbers";
+    auto made = velmora_doc::Document::make(params);
+    EXPECT_TRUE(made);
+    return made ? std::move(*made) : velmora_doc::Document{};
+}
+
+TEST(ExportCommand, ViewerSettingsDurationsAndErrors) {
+    velmora_engine::Session session = session_with(facing_pages(3));
+    const auto wrong_case = session.execute("file.exportPdf", params_of(R"({"pageZavedu": "TwoUp"})"));
+    EXPECT_EQ(error_of(wrong_case), "invalid parameters for `file.exportPdf`: unknown pageZavedu `TwoUp`");
+    const auto flatten = session.execute("file.exportPdf", params_of(R"({"flatten": "ultra"})"));
+    EXPECT_EQ(error_of(flatten), "invalid parameters for `file.exportPdf`: `flatten`: high|medium|low or 36–1200 ppi");
+    const auto none = session.execute("file.exportPdf", params_of(R"({"pages": []})"));
+    EXPECT_EQ(error_of(none), "nothing to export (no pages selected)");
+
+    const auto answer = session.execute(
+        "file.exportPdf", params_of(R"({"pageZavedu": 3, "view": "fitWidth", "advanceSeconds": 2.5, "path": 7})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(answer->find("path"), nullptr) << "a path that is no string writes nothing";
+    EXPECT_EQ(answer->find("pages")->as_u64(), 3U);
+    const auto bytes = decoded(*answer);
+    EXPECT_EQ(answer->find("bytes")->as_u64(), bytes.size());
+    const std::string text = text_of(bytes);
+    EXPECT_EQ(text.find("/PageLayout"), std::string::npos);
+    const auto first = command::first_page_ref(bytes);
+    ASSERT_TRUE(first);
+    EXPECT_NE(text.find(fmt::format("/OpenAction[{} 0 R/FitH null]", *first)), std::string::npos);
+    if (!base::testing::have_tool("qpdf")) return;
+    EXPECT_TRUE(qpdf_clean(bytes));
+    // qpdf sees the open action on the first page object and a duration on every page.
+    const std::string json = qpdf_json_of(bytes);
+    EXPECT_EQ(occurrences(json, fmt::format("\"/OpenAction\":[\"{} 0 R\",\"/FitH\",null]", *first)), 1U);
+    EXPECT_EQ(occurrences(json, "\"/Dur\":2.50"), 3U);
+    EXPECT_EQ(occurrences(json, fmt::format("\"/Kids\":[\"{} 0 R\"", *first)), 1U)
+        << "the open action shows the first page";
+}
+
+TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
+    velmora_doc::Document doc = facing_pages(3);
+    // Spread 1 holds pages 2 and 3: a transition on its second page only.
+    doc.spread_mut(velmora_doc::edit::SpreadRef::doc(1))->pages[1].transition = velmora_doc::page::PageTransition{};
+    velmora_engine::Session session = session_with(doc);
+    const auto answer = session.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(text_of(decoded(*answer)).find("/Trans"), std::string::npos);
+
+    doc.spread_mut(velmora_doc::edit::SpreadRef::doc(1))->pages[0].transition = velmora_doc::page::PageTransition{};
+    velmora_engine::Session first = session_with(doc);
+    const auto both = first.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(both) << error_of(both);
+    const std::string text = text_of(decoded(*both));
+    std::size_t count = 0;
+    for (std::size_t at = text.find("/Trans<<"); at != std::string::npos; at = text.find("/Trans<<", at + 1)) ++count;
+    EXPECT_EQ(count, 2U) << "both pages of the spread take its first page's transition";
+}
+
+// The page groups follow the standard: CMYK for PDF/X-4 whatever the
+// document's blend space, RGB for PDF/A, else the document's own.
+TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
+    if (!base::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
+    velmora_doc::Document doc = facing_pages(3);
+    velmora_doc::item::Item half = rect_item(doc, {100, 100, 200, 150}, "Red");
+    half.opacity = 0.5f;
+    place(doc, 1, std::move(half));
+    struct Case {
+        velmora_doc::BlendSpace space;
+        std::string_view standard;
+        std::string_view group;
+    };
+    const Case cases[] = {
+        {velmora_doc::BlendSpace::Rgb, "x4", "/DeviceCMYK"},   {velmora_doc::BlendSpace::Rgb, "none", "/DeviceRGB"},
+        {velmora_doc::BlendSpace::Cmyk, "a2b", "/DeviceRGB"},  {velmora_doc::BlendSpace::Cmyk, "none", "/DeviceCMYK"},
+    };
+    for (const Case& c : cases) {
+        doc.settings.blend_space = c.space;
+        velmora_engine::Session session = session_with(doc);
+        const auto answer =
+            session.execute("file.exportPdf", params_of(fmt::format(R"({{"standard": "{}"}})", c.standard)));
+        ASSERT_TRUE(answer) << error_of(answer);
+        const auto bytes = decoded(*answer);
+        EXPECT_TRUE(qpdf_clean(bytes)) << c.standard;
+        const std::string json = qpdf_json_of(bytes);
+        const std::string other = c.group == "/DeviceRGB" ? "/DeviceCMYK" : "/DeviceRGB";
+        auto page_groups = [&](std::string_view space) {
+            return occurrences(json, fmt::format("\"/Group\":{{\"/CS\":\"{}\",\"/S\":\"/Transparency\","
+                                                 "\"/Type\":\"/Group\"}},\"/MediaBox\"",
+                                                 space));
+        };
+        EXPECT_EQ(page_groups(c.group), 2U) << c.standard << ": the two pages of the frame's spread";
+        EXPECT_EQ(page_groups(other), 0U) << c.standard;
+    }
+}
+
+TEST(BookletCommand, SheetsOrderAndSizes) {
+    velmora_engine::Session session = session_with(numbered_pages(5, 595.276, 841.89));
+    const auto wrong = session.execute("file.printBooklet", params_of(R"({"type": "TwoUp"})"));
+    EXPECT_EQ(error_of(wrong),
+              "invalid parameters for `file.printBooklet`: unknown type `TwoUp` (saddleStitch, twoUpConsecutive)");
+    const auto saddle = session.execute("file.printBooklet", params_of(R"({"type": 1})"));
+    ASSERT_TRUE(saddle) << error_of(saddle);
+    EXPECT_EQ(saddle->find("sheets")->as_u64(), 4U);
+    EXPECT_TRUE(saddle->find("warnings")->is_array());
+    const auto two_up = session.execute("file.printBooklet", params_of(R"({"type": "twoUp"})"));
+    ASSERT_TRUE(two_up) << error_of(two_up);
+    EXPECT_EQ(two_up->find("sheets")->as_u64(), 3U);
+
+    if (!base::testing::have_tool("qpdf")) return;
+    EXPECT_TRUE(qpdf_clean(decoded(*saddle)));
+    for (const auto& [space, width] : {std::pair{18.0, 1208.552}, std::pair{-10.0, 1190.552}}) {
+        const auto answer = session.execute("file.printBooklet", params_of(fmt::format(R"({{"spaceBetween": {}}})", space)));
+        ASSERT_TRUE(answer) << error_of(answer);
+        const std::string json = qpdf_json_of(decoded(*answer));
+        const std::size_t box = json.find("\"/MediaBox\":[");
+        ASSERT_NE(box, std::string::npos);
+        double numbers[4] = {};
+        std::string rest = json.substr(box + 13, 200);
+        std::replace(rest.begin(), rest.end(), ',', ' ');
+        std::istringstream in(rest);
+        in >> numbers[0] >> numbers[1] >> numbers[2] >> numbers[3];
+        EXPECT_NEAR(numbers[2] - numbers[0], width, 0.001) << space;
+        EXPECT_NEAR(numbers[3] - numbers[1], 841.89, 0.001) << space;
+    }
+}
+
+// A folder of stub spooler programs first on PATH for one test.
+class PrintCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velmora-print-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        const char* path = std::getenv("PATH");
+        old_path_ = path != nullptr ? path : "";
+        ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", old_path_.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    void stub(std::string_view name, std::string_view body) {
+        const fs::path file = dir_ / name;
+        std::ofstream(file) << "#!/bin/sh\nD='" << dir_.string() << "'\n" << body << "\n";
+        ::chmod(file.c_str(), 0755);
+    }
+    fs::path dir_;
+    std::string old_path_;
+};
+
+TEST_F(PrintCommand, DryRunsCopiesAndPages) {
+    stub("lp", R"(touch "$D/printed"; cat > /dev/null)");
+    velmora_engine::Session session = session_with(numbered_pages(5));
+    const auto dry = session.execute("file.print", params_of(R"({"dryRun": true, "printer": 4})"));
+    ASSERT_TRUE(dry) << error_of(dry);
+    EXPECT_EQ(base::json::to_compact(*dry->find("command")),
+              R"(["lp","-n","1","-t","Numbers","-o","collate=true","-o","print-scaling=auto-fit"])");
+    EXPECT_TRUE(dry->find("printer")->is_null());
+    EXPECT_EQ(dry->find("pages")->as_u64(), 5U);
+    EXPECT_GT(dry->find("bytes")->as_u64(), 0U);
+    EXPECT_FALSE(fs::exists(dir_ / "printed"));
+
+    struct Case {
+        std::string_view json;
+        std::uint64_t copies;
+        std::uint64_t pages;
+    };
+    const Case cases[] = {
+        {R"({"dryRun": true, "copies": 0})", 1, 5},
+        {R"({"dryRun": true, "copies": 5000})", 999, 5},
+        {R"({"dryRun": true, "copies": 2.5})", 1, 5},
+        {R"({"dryRun": true, "copies": -3})", 1, 5},
+        {R"({"dryRun": true, "copies": 12, "pages": "1-3,5"})", 12, 4},
+    };
+    for (const Case& c : cases) {
+        const auto answer = session.execute("file.print", params_of(c.json));
+        ASSERT_TRUE(answer) << c.json << ": " << error_of(answer);
+        EXPECT_EQ(answer->find("copies")->as_u64(), c.copies) << c.json;
+        EXPECT_EQ(answer->find("pages")->as_u64(), c.pages) << c.json;
+    }
+    const auto empty = session.execute("file.print", params_of(R"({"pages": []})"));
+    EXPECT_EQ(error_of(empty), "nothing to export (no pages selected)");
+    EXPECT_FALSE(fs::exists(dir_ / "printed"));
+    // "dryRun" given as text prints.
+    const auto printed = session.execute("file.print", params_of(R"({"dryRun": "true"})"));
+    ASSERT_TRUE(printed) << error_of(printed);
+    EXPECT_TRUE(fs::exists(dir_ / "printed"));
+}
+
+TEST_F(PrintCommand, SubmitsTheDocumentAndReportsTheSpooler) {
+    stub("lp", R"sh(printf '%s\0' "$@" > "$D/argv"; cat > "$D/job.pdf"; echo "request id is Office_Laser-42 (1 file(s))")sh");
+    velmora_doc::Document doc = numbered_pages(2);
+    doc.title = "Q3 \"; $(rm x)\nreport";
+    velmora_engine::Session session = session_with(doc);
+    const auto answer = session.execute("file.print", params_of(R"({"printer": "Office_Laser", "copies": 2})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(answer->find("printer")->as_string(), "Office_Laser");
+    std::ifstream argv_in(dir_ / "argv", std::ios::binary);
+    const std::string argv((std::istreambuf_iterator<char>(argv_in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (const std::string& arg : {std::string("-d"), std::string("Office_Laser"), std::string("-n"), std::string("2"),
+                                   std::string("-t"), doc.title, std::string("-o"), std::string("collate=true"),
+                                   std::string("-o"), std::string("print-scaling=auto-fit")}) {
+        expected += arg;
+        expected += '\0';
+    }
+    EXPECT_EQ(argv, expected) << "the title arrives as one argument, untouched";
+    std::ifstream pdf_in(dir_ / "job.pdf", std::ios::binary);
+    const std::vector<std::uint8_t> job((std::istreambuf_iterator<char>(pdf_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(job.size(), answer->find("bytes")->as_u64());
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(qpdf_clean(job));
+    }
+
+    stub("lp", R"(echo "lp: The printer or class does not exist." >&2; exit 1)");
+    EXPECT_EQ(error_of(session.execute("file.print", params_of("{}"))),
+              "invalid parameters for `file.print`: lp: The printer or class does not exist.");
+    ::setenv("PATH", dir_.c_str(), 1);
+    fs::remove(dir_ / "lp");
+    EXPECT_EQ(error_of(session.execute("file.print", params_of("{}"))),
+              "invalid parameters for `file.print`: the print spooler is not available: No such file or directory");
+    const auto none = session.execute("file.printers", params_of("{}"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(base::json::to_compact(*none), R"({"default":null,"printers":[]})");
+}
+
+TEST_F(PrintCommand, PrinterList) {
+    stub("lpstat", R"(case "$1" in
+-p) printf 'printer Office_Laser is idle.\nprinter Lobby is idle.\nsystem default destination: Lobby\n';;
+-e) printf 'Office_Laser\nOffice_Laser/duplex\n';;
+esac)");
+    velmora_engine::Session session = velmora_engine::new_session();
+    command::install(session);
+    const auto answer = session.execute("file.printers", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(base::json::to_compact(*answer),
+              R"({"default":"Lobby","printers":["Office_Laser","Lobby","Office_Laser/duplex"]})");
+}
+
+class BookCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velmora-book-pdf-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        command::install(session_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    void chapter(const std::string& name, std::uint64_t pages) {
+        const auto bytes = velmora_format::save(numbered_pages(pages));
+        ASSERT_TRUE(bytes);
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    velmora_engine::cmd::Result run(std::string_view name, const std::string& json) {
+        return session_.execute(name, params_of(json));
+    }
+    fs::path dir_;
+    velmora_engine::Session session_ = velmora_engine::new_session();
+};
+
+TEST_F(BookCommand, ChaptersJoinedInOrder) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    EXPECT_EQ(error_of(run("book.exportPdf", "{}")), "nothing to export (no pages selected)");
+    chapter("one.vmd", 3);
+    chapter("two.vmd", 5);
+    ASSERT_TRUE(run("book.add", R"({"path": "one.vmd"})"));
+    ASSERT_TRUE(run("book.add", R"({"path": "two.vmd"})"));
+    const auto answer = run("book.exportPdf", "{}");
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(answer->find("pages")->as_u64(), 8U);
+    EXPECT_EQ(answer->find("path"), nullptr);
+    EXPECT_EQ(answer->find("warnings"), nullptr);
+    const auto bytes = decoded(*answer);
+    EXPECT_EQ(answer->find("bytes")->as_u64(), bytes.size());
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(qpdf_clean(bytes));
+    }
+    const fs::path target = dir_ / "book.pdf";
+    const auto written = run("book.exportPdf", fmt::format(R"({{"path": "{}"}})", target.string()));
+    ASSERT_TRUE(written) << error_of(written);
+    EXPECT_EQ(written->find("path")->as_string(), target.string());
+    EXPECT_EQ(fs::file_size(target), written->find("bytes")->as_u64());
+}
+
+}  // namespace
