@@ -419,6 +419,12 @@ TEST_F(ConfirmFixture, PendingPdfImportAndGivingWay) {
     EXPECT_FALSE(app.session.find.has_value());
     EXPECT_TRUE(app.pending_pdf_import.has_value());
     EXPECT_EQ(app.dialog->id, "pdfImport");
+
+    // The same when the engine asks for a dialog.
+    app.session.ui_requests.push_back(velmora_engine::tooling::DialogRequest{"alert", Value(Object{{"title", "x"}})});
+    app.after_engine();
+    EXPECT_EQ(app.dialog->id, "alert");
+    EXPECT_TRUE(app.pending_pdf_import.has_value());
 }
 
 // --- Body switch -------------------------------------------------------------
