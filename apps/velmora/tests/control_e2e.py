@@ -2198,12 +2198,13 @@ def check_dialog_host(client, env, write_root):
     check("Ink Layer" in layers, f"the layer is added: {layers}")
     check(client.call("ui.inspect")["result"]["dialog"] is None, "the form closes")
 
-    client.call("ui.dialog.open", {"id": "cmd:layer.new"})
-    client.call("ui.dialog.set", {"field": "name", "value": "[1, 2]"})
+    # A layer id that names no layer.
+    client.call("ui.dialog.open", {"id": "cmd:layer.set"})
+    client.call("ui.dialog.set", {"field": "id", "value": "999999"})
     failed = client.call("ui.dialog.confirm")
     dialog = client.call("ui.inspect")["result"]["dialog"] or {}
     status = (dialog.get("fields") or {}).get("status")
-    check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.new" and status == failed.get("error"),
+    check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.set" and status == failed.get("error"),
           f"a bad value keeps the form open with the error: {failed}, {dialog}")
     client.call("ui.dialog.cancel")
 
