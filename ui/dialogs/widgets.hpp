@@ -1,6 +1,6 @@
 // The widgets dialog bodies bind to fields of the open dialog: each reads its
 // field every frame and writes it only on the frame the user changes it. Also
-// the layout pieces the bodies share and the choice lists they compute.
+// the layout helpers the bodies share and the choice lists they compute.
 #pragma once
 
 #include <array>
