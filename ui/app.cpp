@@ -20,6 +20,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome.hpp"
 #include "ui/cursors.hpp"
+#include "ui/dialogs/host.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
@@ -493,53 +494,7 @@ void VelmoraApp::second_window_frame(Frame& frame) {
     if (wanted_pane != active_pane) switch_pane(wanted_pane);
 }
 
-void VelmoraApp::draw_dialog() {
-    // The open dialog as a movable modal window: its title, its fields as rows, OK and Cancel.
-    static constexpr const char* kArea = "dialog";
-    ImGuiContext* context = ImGui::GetCurrentContext();
-    const ImGuiID popup = ImGui::GetID(kArea);
-    if (!dialog) {
-        for (int n = 0; n < context->OpenPopupStack.Size; ++n) {
-            if (context->OpenPopupStack[n].PopupId != popup) continue;
-            ImGui::ClosePopupToLevel(n, true);
-            break;
-        }
-        return;
-    }
-    const std::uint32_t placement = modal_drag::placement_id(kArea, dialog->id);
-    if (!ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
-    modal_drag::modal(context, kArea, placement);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (!ImGui::BeginPopupModal(kArea, nullptr, flags)) return;
-    const ImVec2 top_left = ImGui::GetWindowPos();
-    const float width = ImGui::GetWindowWidth();
-    rtl::label(dialog->id);
-    const float strip_bottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
-    modal_drag::title_drag(placement, {top_left.x, top_left.y, top_left.x + width, strip_bottom});
-    ImGui::Separator();
-    if (const base::json::Object* fields = dialog->fields.if_object()) {
-        for (const auto& [name, value] : *fields) {
-            ImGui::TextUnformatted(name.c_str());
-            ImGui::SameLine(160);
-            const std::string shown = dialog->s(name);
-            ImGui::TextUnformatted(shown.c_str());
-        }
-    }
-    ImGui::Spacing();
-    // Buttons of a fixed width: sized from the available width, they would keep resizing the auto-sized window.
-    constexpr float kBodyWidth = 384;
-    const float button_width = widgets::button_pair_width(kBodyWidth);
-    const bool ok = widgets::outline_button("OK", button_width).clicked;
-    ImGui::SameLine(0, 10);
-    const bool cancel = widgets::outline_button("Cancel", button_width).clicked;
-    ImGui::EndPopup();
-    if (ok) {
-        if (auto done = dialogs::confirm(*this); !done) ui.status = done.error();
-    } else if (cancel) {
-        dialogs::cancel(*this);
-    }
-}
+void VelmoraApp::draw_dialog() { (void)dialogs::show(*this, ImGui::GetCurrentContext()); }
 
 std::optional<std::string> VelmoraApp::finish_confirmed_quit() {
     // The quit confirmation of unsaved documents is not part of the interface

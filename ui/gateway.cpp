@@ -11,6 +11,7 @@
 #include "doc/item/item.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui {
@@ -122,9 +123,8 @@ void VelmoraApp::after_engine() {
     for (auto& request : requests) {
         const bool find_was_open = dialog && dialog->id == "findChange";
         if (auto* asked = std::get_if<velmora_engine::tooling::DialogRequest>(&request)) {
-            // A dialog that gives way is cancelled first, so a live preview it shows leaves the document.
-            dialogs::cancel(*this);
-            dialog = dialogs::Dialog::create(asked->kind, std::move(asked->params));
+            // A dialog that gives way is taken down first, so a live preview it shows leaves the document.
+            dialogs::open(*this, dialogs::Dialog::create(asked->kind, std::move(asked->params)));
         } else if (auto* view_request = std::get_if<velmora_engine::tooling::ViewRequest>(&request)) {
             canvas::apply_view_request(*this, view_request->value);
         } else if (auto* pick = std::get_if<velmora_engine::tooling::PickFile>(&request)) {

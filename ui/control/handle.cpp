@@ -10,6 +10,7 @@
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panel_docking.hpp"
 
@@ -73,10 +74,9 @@ Value dialog_value(const VelmoraApp& app) {
 Value dialog_open(VelmoraApp& app, const Value& params) {
     const auto id = params::text(params, "id");
     if (!id) return err("missing `id`");
-    // The open dialog is cancelled first, so a live preview it runs is undone.
-    dialogs::cancel(app);
+    // The open dialog gives way first, so a live preview it runs is undone.
     if (*id == "findChange") app.session.find.reset();
-    app.dialog = dialogs::Dialog::create(*id, params::value(params, "fields"));
+    dialogs::open(app, dialogs::Dialog::create(*id, params::value(params, "fields")));
     return ok(dialog_value(app));
 }
 

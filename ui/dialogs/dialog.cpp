@@ -1,81 +1,21 @@
 #include "ui/dialogs/dialog.hpp"
 
+#include <charconv>
 #include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
-#include "engine/cmd/registry.hpp"
-#include "ui/app.hpp"
+#include "compose/regex.hpp"
+#include "doc/style/styles.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
 
 using base::json::Object;
 using base::json::Value;
-
-// Every kind that has default fields; all other kinds start with the fields given.
-const std::vector<std::pair<std::string_view, Object>>& kind_defaults() {
-    static const std::vector<std::pair<std::string_view, Object>> table = {
-        {"qrCode", Object{{"type", "url"}, {"content", "https://"}, {"color", "[Black]"}}},
-        {"goToPage", Object{{"page", "1"}}},
-        {"pdfExport", Object{{"preset", "Desktop Printing"},
-                             {"standard", "none"},
-                             {"compressImages", false},
-                             {"flatten", ""},
-                             {"spreads", false},
-                             {"bleed", true},
-                             {"marksCrop", false},
-                             {"marksBleed", false},
-                             {"marksPageInfo", false},
-                             {"marksWeight", "0.25"},
-                             {"marksOffset", "6"},
-                             {"tagged", true}}},
-        {"insertXref", Object{{"linkTo", "paragraph"}, {"style", ""}, {"target", ""}, {"format", ""}}},
-        {"findChange", Object{{"find", ""},
-                              {"change", ""},
-                              {"grep", false},
-                              {"caseSensitive", false},
-                              {"wholeWord", false},
-                              {"scope", "document"}}},
-        {"newDocument", Object{{"preset", "Letter"},
-                               {"width", "51p0"},
-                               {"height", "66p0"},
-                               {"pages", 1},
-                               {"facingPages", true},
-                               {"columns", 1},
-                               {"gutter", "1p0"},
-                               {"marginTop", "3p0"},
-                               {"marginBottom", "3p0"},
-                               {"marginInside", "3p0"},
-                               {"marginOutside", "3p0"},
-                               {"bleed", "0p0"},
-                               {"primaryTextFrame", false}}},
-        {"insertTable", Object{{"bodyRows", 4}, {"columns", 4}, {"headerRows", 0}, {"footerRows", 0}}},
-    };
-    return table;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-void normalise_footnote_options(Object& fields) {
-    if (const Value* rule = fields.find("rule")) {
-        Value taken = *rule;
-        fields.erase("rule");
-        if (const Object* members = taken.if_object())
-            for (const auto& [name, value] : *members) fields.insert_or_assign("rule." + name, value);
-    }
-    const Value* separator = fields.find("separator");
-    std::string text = separator != nullptr && separator->is_string() ? separator->as_string() : std::string();
-    text = replace_all(std::move(text), "\t", "^t");
-    text = replace_all(std::move(text), "\u2003", "^m");
-    text = replace_all(std::move(text), "\u2002", "^>");
-    fields.insert_or_assign("separator", std::move(text));
-    if (!fields.contains("tab")) fields.insert_or_assign("tab", "numbering");
-}
 
 // What Find/Change searches, as far as the find context cares: the object
 // mode, and the domain (the document, the selection, or one story).
@@ -97,128 +37,46 @@ FindDomain find_domain(const Dialog& dialog) {
     return domain;
 }
 
-bool is_identifier(std::string_view text) {
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+// A decimal number with an optional sign and exponent, nothing else.
+std::optional<double> dialog_decimal(std::string_view text) {
+    text = base::utf8::trim_white_space(text);
+    if (text.empty()) return std::nullopt;
     for (char c : text)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
-int bracket_step(char c) {
-    if (c == '(' || c == '[' || c == '{') return 1;
-    if (c == ')' || c == ']' || c == '}') return -1;
-    return 0;
-}
-
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t next = at;
-        char32_t c = base::utf8::decode(text, next);
-        if (base::utf8::is_white_space(c)) {
-            at = next;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size()) {
-            std::size_t after = end;
-            if (base::utf8::is_white_space(base::utf8::decode(text, after))) break;
-            end = after;
-        }
-        words.push_back(text.substr(at, end - at));
-        at = end;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return std::nullopt;
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-') return std::nullopt;
     }
-    return words;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
-std::vector<std::string> identifier_choices(std::string_view kind) {
-    for (std::string_view word : split_words(kind)) {
-        if (word.find('|') == std::string_view::npos) continue;
-        std::vector<std::string> parts;
-        bool all = true;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t bar = word.find('|', start);
-            const std::string_view part = word.substr(start, bar == std::string_view::npos ? word.npos : bar - start);
-            all = all && is_identifier(part);
-            parts.emplace_back(part);
-            if (bar == std::string_view::npos) break;
-            start = bar + 1;
-        }
-        if (all) return parts;
-    }
-    return {};
+std::optional<double> dialog_measure(const Value& fields, std::string_view key, velmora_geom::units::Unit unit) {
+    const Value* value = fields.find(key);
+    if (value == nullptr) return std::nullopt;
+    if (value->is_number()) return value->as_f64();
+    if (!value->is_string()) return std::nullopt;
+    auto parsed = velmora_geom::units::parse_measure_rel(value->as_string(), unit, std::nullopt);
+    if (!parsed) return std::nullopt;
+    return *parsed;
 }
 
-// The generic form's value of a dialog field for its command.
-Value form_parameter(const Value& field) {
-    if (!field.is_string()) return field;
-    const std::string_view trimmed = base::utf8::trim_white_space(field.as_string());
-    auto parsed = base::json::parse(trimmed);
-    if (parsed && !parsed->is_string()) return std::move(*parsed);
-    return Value(trimmed);
-}
-
-std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog dialog) {
-    const std::string name = dialog.id.substr(4);
-    const auto* spec = velmora_engine::cmd::find_command(name);
-    const std::string_view params_text = spec != nullptr ? spec->params : std::string_view();
-    Object params;
-    for (const CommandField& field : command_fields(params_text)) {
-        const Value* value = dialog.fields.find(field.name);
-        if (value == nullptr) continue;
-        if (value->is_string() && base::utf8::trim_white_space(value->as_string()).empty()) continue;
-        params.insert_or_assign(field.name, form_parameter(*value));
-    }
-    auto result = app.run(name, Value(std::move(params)));
-    if (!result) {
-        dialog.fields.as_object().insert_or_assign("status", result.error());
-        app.dialog = std::move(dialog);
-    }
-    return result;
+std::string text_of_value(const Value& value) {
+    if (value.is_string()) return value.as_string();
+    auto text = base::json::to_compact(value);
+    return text ? std::move(*text) : std::string();
 }
 
 }  // namespace
 
-Dialog Dialog::create(std::string_view kind, Value given) {
-    Dialog dialog;
-    dialog.id = std::string(kind);
-    Object fields = given.is_object() ? std::move(given.as_object()) : Object{};
-    for (const auto& [name, defaults] : kind_defaults()) {
-        if (name != kind) continue;
-        for (const auto& [key, value] : defaults)
-            if (!fields.contains(key)) fields.insert_or_assign(key, value);
-    }
-    if (kind == "paragraphStyleOptions" || kind == "characterStyleOptions") {
-        if (!fields.contains("section")) fields.insert_or_assign("section", "general");
-    } else if (kind == "footnoteOptions") {
-        normalise_footnote_options(fields);
-    } else if (kind == "frameSize") {
-        for (std::string_view key : {"width", "height"}) {
-            const Value* value = fields.find(key);
-            if (value != nullptr && value->is_number())
-                fields.insert_or_assign(std::string(key), velmora_geom::units::format_measure_prec(
-                                                              value->as_f64(), velmora_geom::units::Unit::picas, 3));
-        }
-    }
-    dialog.fields = Value(std::move(fields));
-    return dialog;
-}
-
 bool Dialog::set_field(std::string_view key, Value value) {
     const bool finds = id == "findChange" && (key == "objectMode" || key == "scope" || key == "story");
     const FindDomain before = finds ? find_domain(*this) : FindDomain{};
+    if (!fields.is_object()) fields = Object{};
     fields.as_object().insert_or_assign(std::string(key), std::move(value));
     return finds && find_domain(*this) != before;
-}
-
-std::string Dialog::s(std::string_view key) const {
-    const Value* value = fields.find(key);
-    if (value == nullptr) return {};
-    if (value->is_string()) return value->as_string();
-    auto text = base::json::to_compact(*value);
-    return text ? std::move(*text) : std::string();
 }
 
 bool Dialog::b(std::string_view key) const {
@@ -226,83 +84,105 @@ bool Dialog::b(std::string_view key) const {
     return value != nullptr && value->is_bool() && value->as_bool();
 }
 
-std::vector<CommandField> command_fields(std::string_view params) {
-    const std::size_t open = params.find('{');
-    if (open == std::string_view::npos) return {};
-    int depth = 0;
-    std::size_t end = params.size();
-    for (std::size_t i = open; i < params.size(); ++i) {
-        depth += bracket_step(params[i]);
-        if (depth == 0) {
-            end = i;
-            break;
-        }
-    }
-    const std::string_view content = params.substr(open + 1, end - open - 1);
-
-    std::vector<std::string_view> segments;
-    depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        depth += bracket_step(content[i]);
-        if (content[i] == ',' && depth == 0) {
-            segments.push_back(content.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    segments.push_back(content.substr(start));
-
-    std::vector<CommandField> fields;
-    for (std::string_view raw : segments) {
-        const std::string_view segment = base::utf8::trim_white_space(raw);
-        std::size_t name_end = 0;
-        while (name_end < segment.size()) {
-            std::size_t next = name_end;
-            const char32_t c = base::utf8::decode(segment, next);
-            if (base::utf8::is_white_space(c) || c == '(' || c == ':') break;
-            name_end = next;
-        }
-        std::string_view name = segment.substr(0, name_end);
-        std::string_view rest = base::utf8::trim_white_space(segment.substr(name_end));
-        if (rest.size() > 1 && rest.front() == '(' && rest.back() == ')') {
-            rest = rest.substr(1, rest.size() - 2);
-        } else if (!rest.empty() && rest.front() == ':') {
-            rest = rest.substr(1);
-        }
-        CommandField field;
-        field.kind = std::string(base::utf8::trim_white_space(rest));
-        field.optional = name.ends_with('?');
-        while (name.ends_with('?')) name.remove_suffix(1);
-        if (!is_identifier(name)) continue;
-        bool repeated = false;
-        for (const CommandField& earlier : fields) repeated = repeated || earlier.name == name;
-        if (repeated) continue;
-        field.name = std::string(name);
-        const std::string_view kind = field.kind;
-        field.boolean = kind.starts_with("bool") || kind.starts_with("true|false") ||
-                        (kind.starts_with("true") && kind.size() <= 5);
-        if (!field.boolean) field.choices = identifier_choices(kind);
-        fields.push_back(std::move(field));
-    }
-    return fields;
+std::optional<double> Dialog::n(std::string_view key) const {
+    const Value* value = fields.find(key);
+    if (value == nullptr) return std::nullopt;
+    if (value->is_number()) return value->as_f64();
+    if (value->is_string()) return dialog_decimal(value->as_string());
+    return std::nullopt;
 }
 
-std::expected<Value, std::string> confirm(VelmoraApp& app) {
-    if (!app.dialog) return std::unexpected(std::string("no dialog open"));
-    Dialog dialog = std::move(*app.dialog);
-    app.dialog.reset();
-    if (dialog.id == "alert") return Value();
-    // The confirmations of the other kinds come with their dialogs.
-    if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
-    return std::unexpected("unknown dialog " + dialog.id);
+std::optional<double> Dialog::m(std::string_view key) const { return dialog_measure(fields, key, unit); }
+
+std::optional<double> Dialog::pt(const Value& fields, std::string_view key) {
+    return dialog_measure(fields, key, velmora_geom::units::Unit::points);
 }
 
-void cancel(VelmoraApp& app) {
-    if (!app.dialog) return;
-    if (app.dialog->id == "findChange") app.session.find.reset();
-    const bool previewed = app.dialog->fields.find("_previewed") != nullptr;
-    app.dialog.reset();
-    if (previewed) app.session.cancel_interaction();
+std::string Dialog::s(std::string_view key) const {
+    const Value* value = fields.find(key);
+    return value == nullptr ? std::string() : text_of_value(*value);
+}
+
+Value CharFields::get(const Dialog& dialog, std::string_view key) const {
+    if (const Value* own = dialog.fields.find("c." + std::string(key))) return *own;
+    if (const Value* shown = base.is_object() ? base.find(key) : nullptr) return *shown;
+    return Value();
+}
+
+void CharFields::set(Dialog& dialog, std::string_view key, Value value) {
+    dialog.set_field("c." + std::string(key), std::move(value));
+}
+
+bool edited(const Dialog& dialog, std::string_view key) {
+    const Value* shown = dialog.fields.find("_shown");
+    const Value* recorded = shown != nullptr && shown->is_object() ? shown->find(key) : nullptr;
+    if (recorded == nullptr) return (dialog.fields.find(key) != nullptr);
+    if (!(dialog.fields.find(key) != nullptr)) return false;
+    const std::string now = dialog.s(key);
+    const std::string was = text_of_value(*recorded);
+    return base::utf8::trim_white_space(now) != base::utf8::trim_white_space(was);
+}
+
+std::string humanize(std::string_view key) {
+    std::string out;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < key.size()) {
+        const char32_t c = base::utf8::decode(key, at);
+        if (first) {
+            // Full upper-casing: one character may become several.
+            UChar32 mapped[4];
+            int count = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            UChar source[2];
+            int32_t length = 0;
+            U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
+            UChar upper[8];
+            const int32_t written = u_strToUpper(upper, 8, source, length, "", &status);
+            if (U_SUCCESS(status) && written <= 8) {
+                for (int32_t i = 0; i < written && count < 4;) {
+                    UChar32 cp = 0;
+                    U16_NEXT(upper, i, written, cp);
+                    mapped[count++] = cp;
+                }
+                for (int i = 0; i < count; ++i) base::utf8::append(out, static_cast<char32_t>(mapped[i]));
+            } else {
+                base::utf8::append(out, c);
+            }
+            first = false;
+        } else if (u_isupper(static_cast<UChar32>(c))) {
+            out.push_back(' ');
+            base::utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        } else {
+            base::utf8::append(out, c);
+        }
+    }
+    return out;
+}
+
+bool regex_ok(std::string_view text) {
+    if (text.empty()) return true;
+    return velmora_compose::regex::Pattern::compile(text, velmora_compose::regex::Options{}).has_value();
+}
+
+std::string next_style_name(const velmora_doc::styles::Styles& styles, bool paragraph) {
+    const std::string_view stem = paragraph ? "Paragraph Style" : "Character Style";
+    const std::size_t count = paragraph ? styles.paragraph.size() : styles.character.size();
+    const auto taken = [&](const std::string& name) {
+        if (paragraph) {
+            for (const auto& style : styles.paragraph)
+                if (style.name == name) return true;
+        } else {
+            for (const auto& style : styles.character)
+                if (style.name == name) return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 1; i <= count + 1; ++i) {
+        std::string name = std::string(stem) + " " + std::to_string(i);
+        if (!taken(name)) return name;
+    }
+    return std::string(stem) + " " + std::to_string(count + 1);
 }
 
 }  // namespace velmora_ui::dialogs

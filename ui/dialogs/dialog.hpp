@@ -1,8 +1,10 @@
 // The open modal dialog as a value: a kind and its fields; creating one with
-// the kind's defaults, setting a field, and what OK and Cancel do.
+// the kind's defaults, setting a field, and the typed readers that bodies and
+// confirmations read fields back with.
 #pragma once
 
-#include <expected>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +13,8 @@
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_doc::styles {
+struct Styles;
 }
 
 namespace velmora_ui::dialogs {
@@ -27,18 +29,25 @@ struct Dialog {
 
     // A dialog of `kind`: the given fields (an object; anything else counts
     // as none) over the kind's default fields, normalised for the kinds that
-    // need it.
+    // need it. The unit is picas.
     static Dialog create(std::string_view kind, base::json::Value given);
 
     // Stores a field; true when the change alters what Find/Change searches
     // (its object mode or its domain), so the caller drops the find context.
     bool set_field(std::string_view key, base::json::Value value);
 
+    // True only for a JSON true.
+    [[nodiscard]] bool b(std::string_view key) const;
+    // A JSON number, or a text (trimmed) that reads as a decimal number.
+    [[nodiscard]] std::optional<double> n(std::string_view key) const;
+    // Points: a JSON number as it is, a text through the measurement parser
+    // with the dialog's unit for bare numbers.
+    [[nodiscard]] std::optional<double> m(std::string_view key) const;
+    // As `m` over a bare field map, bare numbers in points.
+    [[nodiscard]] static std::optional<double> pt(const base::json::Value& fields, std::string_view key);
     // The field as text: a string itself, any other value as compact JSON,
     // "" when absent.
     [[nodiscard]] std::string s(std::string_view key) const;
-    // True only for a JSON true.
-    [[nodiscard]] bool b(std::string_view key) const;
 };
 
 // Written as {"id", "fields"}; the unit is not written.
@@ -47,22 +56,35 @@ constexpr auto json_form(base::json::Tag<Dialog>) {
     return record<Dialog>("Dialog", field("id", &Dialog::id), field("fields", &Dialog::fields));
 }
 
-// One parameter of a command's form, read from its parameter text.
-struct CommandField {
-    std::string name;
-    std::vector<std::string> choices;
-    std::string kind;
-    bool optional = false;
-    bool boolean = false;
-    friend bool operator==(const CommandField&, const CommandField&) = default;
+// The character settings of the style dialogs: fields "c." + setting name,
+// shown over the values of `base` while the dialog holds none of its own.
+struct CharFields {
+    const ::base::json::Value& base;
+    // The edited style stores only what it overrides (character styles).
+    bool sparse = false;
+
+    [[nodiscard]] ::base::json::Value get(const Dialog& dialog, std::string_view key) const;
+    static void set(Dialog& dialog, std::string_view key, ::base::json::Value value);
 };
 
-// The parameters of the first brace group of a command's parameter text.
-[[nodiscard]] std::vector<CommandField> command_fields(std::string_view params);
+// Whether the user changed a field from what the dialog showed when it was
+// filled in (the "_shown" record); without a record, whether it is present.
+[[nodiscard]] bool edited(const Dialog& dialog, std::string_view key);
+// "caseSensitive" → "Case sensitive".
+[[nodiscard]] std::string humanize(std::string_view key);
+// True for the empty text, else whether the text compiles as a regular expression.
+[[nodiscard]] bool regex_ok(std::string_view text);
+// The first free "Paragraph Style n" (or "Character Style n").
+[[nodiscard]] std::string next_style_name(const velmora_doc::styles::Styles& styles, bool paragraph);
 
-// OK of the open dialog: its result, or an error text.
-std::expected<base::json::Value, std::string> confirm(VelmoraApp& app);
-// Cancel of the open dialog (undoes a live preview); nothing when none is open.
-void cancel(VelmoraApp& app);
+// A PDF file picked for the Place PDF dialog, waiting for its confirmation.
+struct PendingPdfImport {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    // The serial number of the document the import was started from.
+    std::uint64_t doc_serial = 0;
+    // "place" or "open".
+    std::string request;
+};
 
 }  // namespace velmora_ui::dialogs

@@ -10,7 +10,8 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
-#include "ui/dialogs/dialog.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::menus {
@@ -220,11 +221,11 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 void activate(VelmoraApp& app, std::string_view key, const Value& params) {
     keeping_find_rule(app, [&] {
         if (params.is_null() && key == "object.textFrameOptions") {
-            app.dialog = dialogs::Dialog::create("textFrameOptions", Object{});
+            dialogs::open(app, dialogs::Dialog::create("textFrameOptions", Object{}));
             return 0;
         }
         if (params.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
-            app.dialog = dialogs::Dialog::create("cmd:" + std::string(key), Object{});
+            dialogs::open(app, dialogs::Dialog::create("cmd:" + std::string(key), Object{}));
             return 0;
         }
         (void)app.run(key, params.is_null() ? Value(Object{}) : params);

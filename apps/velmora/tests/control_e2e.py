@@ -2340,6 +2340,61 @@ def check_cursor_and_modal(client, write_root):
     dialog = client.call("ui.inspect")["result"]["dialog"]
     check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the reopened dialog: {dialog}")
     client.call("ui.dialog.cancel")
+
+def check_dialog_host(client, env, write_root):
+    """A command's form in the modal host: its title read back by OCR, OK filled with the accent at the right
+    edge of the button row, OK running the command, and a failed OK keeping the form open with the error."""
+    opened = client.call("engine.execute", {"command": "file.new"}, timeout=120)
+    check(opened is not None and opened.get("ok") is True, f"file.new for the command form: {opened}")
+    client.call("ui.move", {"x": 5, "y": 5})
+    opened = client.call("ui.dialog.open", {"id": "cmd:layer.new"})
+    check(opened.get("result") == {"fields": {}, "id": "cmd:layer.new"}, f"ui.dialog.open cmd:layer.new: {opened}")
+    named = client.call("ui.dialog.set", {"field": "name", "value": "Ink Layer"})
+    check((named.get("result") or {}).get("fields") == {"name": "Ink Layer"}, f"ui.dialog.set name: {named}")
+    time.sleep(0.3)
+    shot = os.path.join(write_root, "command-form.png")
+    image = screenshot_of(client, write_root, "command-form.png")
+    window = client.call("ui.inspect")["result"]["window"]
+    if not check(image is not None and window is not None, "a screenshot of the command form"):
+        return
+    width, height, channels, rows = image
+    accent = [(x, y) for y in range(height) for x in range(width)
+              if rows[y][x * channels:x * channels + 3] == bytearray((20, 115, 230))]
+    if not check(len(accent) > 100, f"the OK button is filled with rgb(20, 115, 230) ({len(accent)} pixels)"):
+        return
+    left, right = min(x for x, _ in accent), max(x for x, _ in accent) + 1
+    top, bottom = min(y for _, y in accent), max(y for _, y in accent) + 1
+    # The modal's content is 640 wide and centred in the window: OK ends at its right edge.
+    centre = window[0] / 2
+    check(abs(right - (centre + 320)) <= 2, f"OK is the rightmost button of the 640-wide modal: {left}..{right}, "
+          f"window {window}")
+    check(bottom - top < 40 and right - left < 120, f"the accent fills one button: {left, top, right, bottom}")
+    crop = os.path.join(write_root, "command-form-title.png")
+    box = f"640x{min(top, 160)}+{int(centre - 320)}+{max(0, top - 160)}"
+    done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-resize", "300%", crop], env)
+    check(done is not None and done.returncode == 0, f"the title strip is cut out: {error or done.stderr[-200:]}")
+    done, error = tool_output(["tesseract", crop, "-", "--psm", "6"], env, timeout=60)
+    text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
+    check(done is not None and done.returncode == 0 and "New Layer" in text,
+          f"tesseract reads the title New Layer: {text!r} {error or ''}")
+
+    confirmed = client.call("ui.dialog.confirm")
+    check(confirmed.get("ok") is True, f"ui.dialog.confirm runs layer.new: {confirmed}")
+    layers = [layer.get("name") for layer in
+              (client.call("document.inspect", timeout=120).get("result") or {}).get("layers", [])]
+    check("Ink Layer" in layers, f"the layer is added: {layers}")
+    check(client.call("ui.inspect")["result"]["dialog"] is None, "the form closes")
+
+    # A layer id that names no layer.
+    client.call("ui.dialog.open", {"id": "cmd:layer.set"})
+    client.call("ui.dialog.set", {"field": "id", "value": "999999"})
+    failed = client.call("ui.dialog.confirm")
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    status = (dialog.get("fields") or {}).get("status")
+    check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.set" and status == failed.get("error"),
+          f"a bad value keeps the form open with the error: {failed}, {dialog}")
+    client.call("ui.dialog.cancel")
+
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
     and a graphic cell may not read a file outside the automation read folder."""
@@ -2453,6 +2508,7 @@ def main():
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
+        check_dialog_host(client, env, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

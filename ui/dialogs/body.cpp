@@ -1,0 +1,74 @@
+#include "ui/dialogs/body.hpp"
+
+#include <imgui.h>
+
+#include "ui/app.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/rtl.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Value;
+
+// The kinds that have a body of their own.
+constexpr std::string_view kBodyKinds[] = {
+    "findChange",        "newDocument",       "pdfImport",          "layerOptions",       "colorSettings",
+    "frameSize",         "closeDocument",     "updateLink",         "alert",              "footnoteOptions",
+    "menus",             "importOptions",     "newWorkspace",       "fittingOptions",     "polygonSettings",
+    "goToPage",          "ruby",              "insertTable",        "qrCode",             "cmd:toc.generate",
+    "insertXref",        "userDictionary",    "paragraphStyleOptions", "paragraphRules",  "characterStyleOptions",
+    "deleteParagraphStyle", "deleteCharacterStyle", "findFont",     "print",              "pdfExport",
+    "preferences",       "colorPicker",       "documentSetup",      "marginsAndColumns",  "createGuides",
+    "textFrameOptions",  "keyboardShortcuts", "cmd:edit.stepAndRepeat",
+};
+
+// The body of a kind whose own body is still to come: its fields, one row
+// each, a name and the value as text; fields starting with "_" are internal.
+void field_rows(std::string_view language, const Dialog& dialog) {
+    const base::json::Object* fields = dialog.fields.if_object();
+    if (fields == nullptr) return;
+    for (const auto& [name, value] : *fields) {
+        if (name.starts_with('_')) continue;
+        rtl::label(i18n::tr(language, humanize(name)));
+        ImGui::SameLine(160);
+        rtl::label(dialog.s(name));
+    }
+}
+
+}  // namespace
+
+BodyKind body_of(std::string_view kind) {
+    for (std::string_view own : kBodyKinds)
+        if (own == kind) return BodyKind::own;
+    if (kind.starts_with("cmd:")) return BodyKind::command_form;
+    return BodyKind::none;
+}
+
+void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_scale) {
+    (void)max_height;
+    (void)ui_scale;
+    switch (body_of(dialog.id)) {
+        case BodyKind::none:
+            return;
+        case BodyKind::command_form:
+            command_form(app, dialog);
+            return;
+        case BodyKind::own:
+            field_rows(app.ui.language, dialog);
+            return;
+    }
+}
+
+std::vector<std::string> field_strings(const Dialog& dialog, std::string_view key) {
+    std::vector<std::string> out;
+    const Value* value = dialog.fields.find(key);
+    if (const base::json::Array* items = value != nullptr ? value->if_array() : nullptr)
+        for (const Value& item : *items)
+            if (item.is_string()) out.push_back(item.as_string());
+    return out;
+}
+
+}  // namespace velmora_ui::dialogs

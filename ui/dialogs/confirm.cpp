@@ -1,0 +1,79 @@
+#include "ui/dialogs/confirm.hpp"
+
+#include <utility>
+
+#include "base/json/text.hpp"
+#include "base/utf8.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/form.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+// Puts a failed dialog back with the error in "status".
+std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
+    dialog.set_field("status", Value(error));
+    app.dialog = std::move(dialog);
+    return std::unexpected(std::move(error));
+}
+
+std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog dialog) {
+    const std::string name = dialog.id.substr(4);
+    Object params;
+    for (const CommandField& field : command_fields(form_params_text(dialog))) {
+        const Value* value = dialog.fields.find(field.name);
+        if (value == nullptr) continue;
+        if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));
+    }
+    auto result = app.run(name, Value(std::move(params)));
+    if (!result) return keep_open(app, std::move(dialog), std::move(result.error()));
+    return result;
+}
+
+// Takes the open dialog down: the find context of Find/Change goes with it,
+// and a live preview is undone.
+void take_down_open_dialog(VelmoraApp& app) {
+    if (!app.dialog) return;
+    if (app.dialog->id == "findChange") app.session.find.reset();
+    const bool previewed = (app.dialog->fields.find("_previewed") != nullptr);
+    app.dialog.reset();
+    if (previewed) app.session.cancel_interaction();
+}
+
+}  // namespace
+
+std::optional<Value> form_parameter(const Value& field) {
+    if (!field.is_string()) return field;
+    const std::string_view trimmed = base::utf8::trim_white_space(field.as_string());
+    if (trimmed.empty()) return std::nullopt;
+    // A text that reads as JSON is sent as that value, a quoted text as the
+    // text inside the quotes, so a text that looks like a number can be sent.
+    if (auto parsed = base::json::parse(trimmed)) return std::move(*parsed);
+    return Value(trimmed);
+}
+
+std::expected<Value, std::string> confirm(VelmoraApp& app) {
+    if (!app.dialog) return std::unexpected(std::string("no dialog open"));
+    Dialog dialog = std::move(*app.dialog);
+    app.dialog.reset();
+    if (!(dialog.id == "pdfImport" && dialog.b("async"))) app.pending_pdf_import.reset();
+    if (dialog.id == "alert") return Value();
+    // The confirmations of the other kinds come with their dialogs.
+    if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
+    return std::unexpected("unknown dialog " + dialog.id);
+}
+
+void cancel(VelmoraApp& app) {
+    take_down_open_dialog(app);
+    app.pending_pdf_import.reset();
+}
+
+void open(VelmoraApp& app, Dialog dialog) {
+    take_down_open_dialog(app);
+    app.dialog = std::move(dialog);
+}
+
+}  // namespace velmora_ui::dialogs

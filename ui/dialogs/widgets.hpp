@@ -1,0 +1,82 @@
+// The widgets dialog bodies bind to fields of the open dialog: each reads its
+// field every frame and writes it only on the frame the user changes it. Also
+// the layout helpers the bodies share and the choice lists they compute.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "ui/dialogs/dialog.hpp"
+
+namespace velmora_engine {
+class Session;
+}
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::dialogs {
+
+// One entry of a combo box: the value stored and the label shown.
+struct Choice {
+    std::string value;
+    std::string label;
+    friend bool operator==(const Choice&, const Choice&) = default;
+};
+
+// One section of the style dialogs' section list: the key stored, the English label.
+struct Section {
+    std::string_view key;
+    std::string_view label;
+};
+
+// A check box bound to a boolean field; `label` is already translated.
+void check(Dialog& dialog, std::string_view key, std::string_view label);
+// A combo box bound to a text field.
+void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices);
+// What the closed combo box shows: the label of the choice matching the field, else the field's text.
+[[nodiscard]] std::string combo_shown(const Dialog& dialog, std::string_view key, std::span<const Choice> choices);
+// A single-line text entry bound to a field.
+void text_field(Dialog& dialog, std::string_view key, float width);
+// A text entry for a measurement, rewritten in the dialog's unit when it loses focus.
+void measure_field(Dialog& dialog, std::string_view key, float width);
+// The normalised text of a measurement field, nothing when it does not read as a measure.
+[[nodiscard]] std::optional<std::string> normalised_measure(const Dialog& dialog, std::string_view key);
+// A colour button bound to an [r, g, b] field.
+void color_field(Dialog& dialog, std::string_view key);
+// The colour of an [r, g, b] field; middle grey for anything else.
+[[nodiscard]] std::array<std::uint8_t, 3> field_color(const Dialog& dialog, std::string_view key);
+// A combo box of the active document's paragraph or character styles.
+void style_combo(VelmoraApp& app, Dialog& dialog, std::string_view key, bool character);
+[[nodiscard]] std::vector<Choice> style_choices(const velmora_engine::Session& session, std::string_view language,
+                                                bool character);
+// A titled frame that `body` draws into.
+void group_box(std::string_view title, const std::function<void()>& body);
+// The left-hand section list of the style option dialogs, bound to "section".
+void section_list(std::string_view language, Dialog& dialog, std::span<const Section> sections);
+// The "Apply to" row of the page layout dialogs, bound to "target".
+void target_row(VelmoraApp& app, Dialog& dialog, bool offer_all);
+[[nodiscard]] std::vector<Choice> target_choices(std::string_view language, const Dialog& dialog, bool offer_all);
+// "page 5" or "parent A-Parent": the page a layout dialog works on.
+[[nodiscard]] std::string target_description(const velmora_engine::Session& session, bool parent,
+                                             std::size_t spread, std::size_t page);
+// The label and the display text of a line of the style settings summary.
+[[nodiscard]] std::string setting_label(std::string_view language, std::string_view key);
+[[nodiscard]] std::string setting_text(const base::json::Value& value);
+
+// Choice lists of the dialog bodies, from the active document.
+// Swatches that are not hidden.
+[[nodiscard]] std::vector<std::string> visible_swatch_names(const velmora_engine::Session& session);
+// The paragraph (or character) styles other than `except`.
+[[nodiscard]] std::vector<std::string> style_names_except(const velmora_engine::Session& session, bool paragraph,
+                                                          std::string_view except);
+
+}  // namespace velmora_ui::dialogs

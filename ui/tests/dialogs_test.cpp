@@ -1,0 +1,673 @@
+// The dialog framework: the record and its readers, the kinds, the bound
+// widgets, the command form, confirmation and the modal host.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+
+#include "doc/style/styles.hpp"
+#include "engine/cmd/registry.hpp"
+#include "ui/dialogs/body.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialog.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/host.hpp"
+#include "ui/dialogs/kinds.hpp"
+#include "ui/dialogs/widgets.hpp"
+#include "ui/kit/tests/helpers.hpp"
+#include "ui/tests/helpers.hpp"
+#include "ui/theme.hpp"
+
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+using ui_test::compact;
+using ui_test::json;
+using velmora_ui::dialogs::Dialog;
+namespace dialogs = velmora_ui::dialogs;
+
+Dialog dialog_of(std::string_view kind, const char* fields) { return Dialog::create(kind, json(fields)); }
+
+// --- Record and readers ------------------------------------------------------
+
+TEST(DialogReaders, TypedReadersOverTheFieldKinds) {
+    Dialog d = dialog_of("x", R"({"t": "true", "yes": true, "pad": " 12.5 ", "blank": "  ", "seven": 7,
+        "exp": "-1.5e2", "junk": "12px", "picas": "3p0", "two": "2", "null": null, "twelve": 12.0, "arr": [1]})");
+    EXPECT_FALSE(d.b("t"));
+    EXPECT_FALSE(d.b("missing"));
+    EXPECT_TRUE(d.b("yes"));
+
+    EXPECT_EQ(d.n("pad"), 12.5);
+    EXPECT_EQ(d.n("blank"), std::nullopt);
+    EXPECT_EQ(d.n("seven"), 7.0);
+    EXPECT_EQ(d.n("exp"), -150.0);
+    EXPECT_EQ(d.n("junk"), std::nullopt);
+    EXPECT_EQ(d.n("arr"), std::nullopt);
+
+    EXPECT_EQ(d.m("picas"), 36.0);
+    EXPECT_EQ(d.m("two"), 24.0);
+    EXPECT_EQ(d.m("seven"), 7.0);  // a number is points already
+    EXPECT_EQ(d.m("arr"), std::nullopt);
+    EXPECT_EQ(Dialog::pt(json(R"({"w": "abc"})"), "w"), std::nullopt);
+    Dialog mm = d;
+    mm.unit = velmora_geom::units::Unit::millimeters;
+    ASSERT_TRUE(mm.m("two").has_value());
+    EXPECT_NEAR(*mm.m("two"), 5.669, 0.01);
+    EXPECT_EQ(Dialog::pt(d.fields, "two"), 2.0);
+
+    EXPECT_EQ(d.s("missing"), "");
+    EXPECT_EQ(d.s("null"), "null");
+    EXPECT_EQ(d.s("twelve"), "12.0");
+    EXPECT_EQ(d.s("pad"), " 12.5 ");
+}
+
+TEST(DialogReaders, EditedAgainstTheShownRecord) {
+    Dialog d = dialog_of("textFrameOptions", R"({"_shown": {"columns": 2, "gone": 1}, "columns": " 2 ", "inset": "1p"})");
+    EXPECT_FALSE(dialogs::edited(d, "columns"));
+    d.set_field("columns", Value(3));
+    EXPECT_TRUE(dialogs::edited(d, "columns"));
+    EXPECT_TRUE(dialogs::edited(d, "inset"));   // no record: present
+    EXPECT_FALSE(dialogs::edited(d, "gone"));   // recorded but absent
+    EXPECT_FALSE(dialogs::edited(d, "absent"));
+}
+
+TEST(DialogReaders, CharFieldsPreferTheDialogsOwnValue) {
+    const Value base = json(R"({"fontSize": 12, "tracking": 5})");
+    const dialogs::CharFields chars{base, true};
+    Dialog d = dialog_of("characterStyleOptions", "{}");
+    dialogs::CharFields::set(d, "fontSize", Value(14));
+    EXPECT_EQ(compact(chars.get(d, "fontSize")), "14");
+    EXPECT_EQ(compact(chars.get(d, "tracking")), "5");
+    EXPECT_TRUE(chars.get(d, "leading").is_null());
+    EXPECT_EQ(d.s("c.fontSize"), "14");
+}
+
+TEST(DialogReaders, HumanizeRegexAndStyleNames) {
+    EXPECT_EQ(dialogs::humanize("caseSensitive"), "Case sensitive");
+    EXPECT_EQ(dialogs::humanize("wholeWord"), "Whole word");
+    EXPECT_EQ(dialogs::humanize("rule.weight2"), "Rule.weight2");
+    EXPECT_EQ(dialogs::humanize("\u00DFa"), "SSa");  // full upper-casing
+    EXPECT_EQ(dialogs::humanize(""), "");
+
+    EXPECT_TRUE(dialogs::regex_ok(""));
+    EXPECT_TRUE(dialogs::regex_ok("a(b)+"));
+    EXPECT_FALSE(dialogs::regex_ok("("));
+
+    velmora_doc::styles::Styles styles;
+    styles.paragraph.push_back({.name = "Paragraph Style 1"});
+    styles.paragraph.push_back({.name = "Basic Paragraph"});
+    EXPECT_EQ(dialogs::next_style_name(styles, true), "Paragraph Style 2");
+    EXPECT_EQ(dialogs::next_style_name(styles, false), "Character Style 1");
+}
+
+TEST(DialogReaders, FindChangeDomainChanges) {
+    struct Case {
+        const char* key;
+        Value value;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"scope", Value("selection"), true},
+        {"scope", Value("other"), false},  // still the whole document
+        {"find", Value("x"), false},
+        {"objectMode", Value(true), true},
+        {"story", Value(5), false},  // only matters while the scope is a story
+    };
+    for (const Case& c : cases) {
+        Dialog d = dialog_of("findChange", "{}");
+        EXPECT_EQ(d.set_field(c.key, c.value), c.changes) << c.key << " " << compact(c.value);
+    }
+    Dialog story = dialog_of("findChange", R"({"scope": "story", "story": 4})");
+    EXPECT_TRUE(story.set_field("story", Value(5)));
+    Dialog other = dialog_of("newDocument", "{}");
+    EXPECT_FALSE(other.set_field("scope", Value("selection")));
+}
+
+// --- Kinds -------------------------------------------------------------------
+
+TEST(DialogKinds, DefaultsAndNormalisation) {
+    EXPECT_EQ(compact(dialog_of("findChange", R"({"find": "a"})").fields),
+              R"({"caseSensitive":false,"change":"","find":"a","grep":false,"scope":"document","wholeWord":false})");
+    EXPECT_EQ(dialog_of("newDocument", R"({"pages": "3"})").s("pages"), "3");
+    EXPECT_TRUE(dialog_of("newDocument", R"({"pages": "3"})").fields.find("pages")->is_string());
+    EXPECT_EQ(compact(dialog_of("print", "{}").fields), "{}");
+    EXPECT_EQ(compact(dialog_of("goToPage", "[1, 2]").fields), R"({"page":"1"})");
+    EXPECT_EQ(Dialog::create("x", Value()).unit, velmora_geom::units::Unit::picas);
+
+    const Dialog foot = dialog_of("footnoteOptions", R"({"rule": {"weight": 1}, "rule.weight": 2})");
+    EXPECT_EQ(compact(foot.fields), R"({"rule.weight":1,"separator":"","tab":"numbering"})");
+    EXPECT_EQ(dialog_of("footnoteOptions", "{\"separator\": \"\\t\u2003\u2002\"}").s("separator"), "^t^m^>");
+    EXPECT_EQ(dialog_of("footnoteOptions", R"({"separator": 5, "tab": "layout"})").s("separator"), "");
+    EXPECT_EQ(dialog_of("footnoteOptions", R"({"rule": 3})").fields.find("rule"), nullptr);
+
+    const Dialog frame = dialog_of("frameSize", R"({"width": 612, "height": "10p"})");
+    EXPECT_EQ(frame.s("width"), "51p0");
+    EXPECT_EQ(frame.s("height"), "10p");
+    EXPECT_EQ(dialog_of("paragraphStyleOptions", "{}").s("section"), "general");
+}
+
+TEST(DialogKinds, TitlesWidthsAndButtons) {
+    // A command whose label ends in "…".
+    std::string ellipsis_command;
+    std::string ellipsis_label;
+    for (const auto& spec : velmora_engine::cmd::command_specs()) {
+        if (std::string_view(spec.label).ends_with("\u2026")) {
+            ellipsis_command = spec.name;
+            ellipsis_label = std::string(spec.label.substr(0, spec.label.size() - 3));
+            break;
+        }
+    }
+    ASSERT_FALSE(ellipsis_command.empty());
+    EXPECT_EQ(dialogs::title(dialog_of("cmd:" + ellipsis_command, "{}"), ""), ellipsis_label);
+    EXPECT_EQ(dialogs::title(dialog_of("cmd:no.such", "{}"), ""), "Dialog");
+    EXPECT_EQ(dialogs::title(dialog_of("somethingElse", "{}"), ""), "Dialog");
+    EXPECT_EQ(dialogs::title(dialog_of("FindChange", "{}"), ""), "Dialog");
+    EXPECT_EQ(dialogs::title(dialog_of("findChange", "{}"), ""), "Find/Change");
+    EXPECT_EQ(dialogs::title(dialog_of("alert", R"({"title": "Missing Fonts"})"), ""), "Missing Fonts");
+
+    EXPECT_EQ(dialogs::width("newDocument", "ar"), 380);
+    EXPECT_EQ(dialogs::width("newDocument", "de"), 640);
+    EXPECT_EQ(dialogs::width("newDocument", "arb"), 640);
+    EXPECT_EQ(dialogs::width("alert", ""), 440);
+    EXPECT_EQ(dialogs::width("updateLink", ""), 380);
+    EXPECT_EQ(dialogs::ok_caption("closeDocument"), "  Save  ");
+    EXPECT_EQ(dialogs::ok_caption("updateLink"), "  Update  ");
+    EXPECT_EQ(dialogs::ok_caption("print"), "  OK  ");
+    EXPECT_FALSE(dialogs::has_cancel("alert"));
+    EXPECT_TRUE(dialogs::has_dont_save("closeDocument"));
+}
+
+// --- Command form ------------------------------------------------------------
+
+std::string fields_text(std::string_view params) {
+    std::string out;
+    for (const dialogs::CommandField& f : dialogs::command_fields(params)) {
+        out += f.name;
+        out += f.optional ? "?" : "";
+        out += f.boolean ? " switch" : "";
+        out += " [" + f.kind + "]";
+        for (const std::string& c : f.choices) out += " " + c;
+        out += "; ";
+    }
+    return out;
+}
+
+TEST(CommandForm, FieldsFromParameterTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{space: cmyk|rgb}", "space [cmyk|rgb] cmyk rgb; "},
+        {"{name, to?: new name, color?: [r, g, b], visible?: bool}",
+         "name []; to? [new name]; color? [[r, g, b]]; visible? switch [bool]; "},
+        {"{pages?: [1-based] | spread? | all?: bool, kind: blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|"
+         "zoomIn|zoomOut|none, duration?: seconds (1), horizontal?: bool}",
+         "pages? [[1-based] | spread? | all?: bool]; kind [blinds|box|comb|cover|dissolve|fade|push|split|uncover|wipe|"
+         "zoomIn|zoomOut|none] blinds box comb cover dissolve fade push split uncover wipe zoomIn zoomOut none; "
+         "duration? [seconds (1)]; horizontal? switch [bool]; "},
+        {"{name?, page? (1-based; default: current selection's page or 1)}",
+         "name? []; page? [1-based; default: current selection's page or 1]; "},
+        {"{family, style?, toFamily, toStyle?, redefineStyles?: true}",
+         "family []; style? []; toFamily []; toStyle? []; redefineStyles? switch [true]; "},
+        {"{id, hide?: bool, lock?: bool, show?: true (Show All Layers), unlock?: true (Unlock All Layers)}",
+         "id []; hide? switch [bool]; lock? switch [bool]; show? [true (Show All Layers)]; "
+         "unlock? [true (Unlock All Layers)]; "},
+        {"{dir: folder to create, idml?: true, pdf?: false, instructions?: text}",
+         "dir [folder to create]; idml? switch [true]; pdf? [false]; instructions? [text]; "},
+        {"{}", ""},
+        {"no braces — at all", ""},
+        {"{3d, my-key, a, a?: bool} → {x}", "a []; "},
+        {"{a: (unclosed, b", "a [(unclosed, b]; "},
+    };
+    for (const auto& [params, expected] : cases) EXPECT_EQ(fields_text(params), expected) << params;
+}
+
+TEST(CommandForm, EveryRegisteredParameterTextReads) {
+    std::size_t commands = 0;
+    for (const auto& spec : velmora_engine::cmd::command_specs()) {
+        ++commands;
+        for (const dialogs::CommandField& f : dialogs::command_fields(spec.params)) {
+            ASSERT_FALSE(f.name.empty()) << spec.name;
+            EXPECT_FALSE(f.boolean && !f.choices.empty()) << spec.name << " " << f.name;
+        }
+    }
+    EXPECT_GT(commands, 100U);
+}
+
+// --- Bound widgets (no drawing) ----------------------------------------------
+
+TEST(DialogWidgets, ReadersOfTheWidgets) {
+    const Dialog d = dialog_of("x", R"({"ok": [255, 0, 0], "big": [300, 0, 0], "short": [1, 2], "name": "red",
+        "frac": [1.5, 0, 0], "picked": "b", "two": "2", "half": 30.5, "mixed": "1p6", "bad": "abc"})");
+    using Rgb = std::array<std::uint8_t, 3>;
+    EXPECT_EQ(dialogs::field_color(d, "ok"), (Rgb{255, 0, 0}));
+    for (const char* key : {"big", "short", "name", "frac", "missing"})
+        EXPECT_EQ(dialogs::field_color(d, key), (Rgb{128, 128, 128})) << key;
+
+    const std::vector<dialogs::Choice> alpha{{"a", "Alpha"}};
+    EXPECT_EQ(dialogs::combo_shown(d, "picked", alpha), "b");
+    EXPECT_EQ(dialogs::combo_shown(dialog_of("x", R"({"picked": "a"})"), "picked", alpha), "Alpha");
+    EXPECT_EQ(dialogs::combo_shown(d, "missing", alpha), "");
+
+    EXPECT_EQ(dialogs::normalised_measure(d, "two"), "2p0");
+    EXPECT_EQ(dialogs::normalised_measure(d, "half"), "2p6.5");
+    EXPECT_EQ(dialogs::normalised_measure(d, "mixed"), "1p6");
+    EXPECT_EQ(dialogs::normalised_measure(d, "bad"), std::nullopt);
+}
+
+TEST(DialogWidgets, SettingTextsAndLabels) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"true", "on"},           {"false", "off"},        {"12", "12"},     {"0.33333", "0.333"},
+        {"2.5", "2.5"},           {"-0.0004", "0"},        {"0.0005", "0.001"}, {"\"Bold\"", "Bold"},
+        {"[1, true, \"x\"]", "1, on, x"}, {R"({"kind": "rgb", "value": 2})", "2"}, {R"({"kind": "none"})", "none"},
+        {R"({"other": 1})", ""},  {"null", ""},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(dialogs::setting_text(json(value)), text) << value;
+
+    EXPECT_EQ(dialogs::setting_label("", "capitalization"), "Case");
+    EXPECT_EQ(dialogs::setting_label("", "hScale"), "Horizontal Scale");
+    EXPECT_EQ(dialogs::setting_label("", "otfFeatures"), "OpenType Features");
+    EXPECT_EQ(dialogs::setting_label("", "fontFamily"), "Font family");
+}
+
+TEST(DialogWidgets, ChoiceListsFromTheDocument) {
+    ui_test::Fixture f;
+    EXPECT_TRUE(dialogs::style_choices(f.app.session, "", false).empty());
+    const auto none_only = dialogs::style_choices(f.app.session, "", true);
+    ASSERT_EQ(none_only.size(), 1U);
+    EXPECT_EQ(none_only[0].value, "[None]");
+
+    f.open({2, 2});
+    velmora_engine::DocState& state = *f.app.session.active_doc();
+    velmora_doc::styles::Styles styles;
+    styles.paragraph.push_back({.name = "[Basic Paragraph]"});
+    styles.paragraph.push_back({.name = "Body"});
+    styles.character.push_back({.name = "Emphasis"});
+    styles.character.push_back({.name = "[None]"});
+    state.doc.make_mut().styles = base::Shared<velmora_doc::styles::Styles>(std::move(styles));
+    const auto paragraph = dialogs::style_choices(f.app.session, "", false);
+    ASSERT_EQ(paragraph.size(), 2U);
+    EXPECT_EQ(paragraph[1], (dialogs::Choice{"Body", "Body"}));
+    const auto character = dialogs::style_choices(f.app.session, "", true);
+    ASSERT_EQ(character.size(), 2U);  // "[None]" is there already: not added again
+    EXPECT_EQ(character[0].value, "Emphasis");
+    EXPECT_EQ(dialogs::style_names_except(f.app.session, true, "Body"), std::vector<std::string>{"[Basic Paragraph]"});
+
+    EXPECT_EQ(dialogs::target_description(f.app.session, false, 1, 1), "page 4");
+    EXPECT_EQ(dialogs::target_description(f.app.session, false, 9, 0), "page 5");
+    EXPECT_EQ(dialogs::target_description(f.app.session, true, 0, 0), "parent ");
+
+    const auto labels = [](const std::vector<dialogs::Choice>& choices) {
+        std::string out;
+        for (const auto& c : choices) out += c.value + "=" + c.label + ";";
+        return out;
+    };
+    EXPECT_EQ(labels(dialogs::target_choices("", dialog_of("x", "{}"), false)),
+              "page=This page;spread=Both pages of the spread;");
+    EXPECT_EQ(labels(dialogs::target_choices("", dialog_of("x", R"({"spread": {"kind": "parent", "index": 0}})"), true)),
+              "page=This page;spread=Both pages of the parent spread;all=All pages;");
+    EXPECT_EQ(labels(dialogs::target_choices("", dialog_of("x", R"({"parent": null})"), false)),
+              "page=This page;spread=Both pages of the parent spread;");
+}
+
+// --- Confirmation ------------------------------------------------------------
+
+// "layer.new" as a stand-in: it fails for the name "bad".
+velmora_engine::cmd::Result picky_layer(velmora_engine::Session&, const Value& params) {
+    if (const Value* name = params.find("name"); name != nullptr && name->is_string() && name->as_string() == "bad")
+        return std::unexpected(velmora_engine::EngineError::doc("bad name"));
+    return ui_test::record_call("layer.new", params);
+}
+
+velmora_engine::cmd::Registry confirm_registry() {
+    static const velmora_engine::cmd::CommandSpec specs[] = {
+        {.name = "layer.new", .run = picky_layer},
+        {.name = "test.touch", .run = ui_test::touch_stub, .undo = true},
+    };
+    return specs;
+}
+
+struct ConfirmFixture : ::testing::Test {
+    velmora_ui::VelmoraApp app{velmora_engine::Session(confirm_registry()), velmora_ui::Services{}};
+    void SetUp() override { ui_test::calls().log.clear(); }
+    std::string last_call() const {
+        return ui_test::calls().log.empty() ? std::string() : ui_test::calls().log.back().second;
+    }
+};
+
+TEST(DialogConfirm, FormParameterValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("12")", "12"},      {R"("\"12\"")", R"("12")"}, {R"("abc")", R"("abc")"}, {R"(" true ")", "true"},
+        {R"("[1, 2]")", "[1,2]"}, {"false", "false"},       {"null", "null"},          {"7", "7"},
+    };
+    for (const auto& [field, sent] : cases) {
+        auto value = dialogs::form_parameter(json(field));
+        ASSERT_TRUE(value.has_value()) << field;
+        EXPECT_EQ(compact(*value), sent) << field;
+    }
+    EXPECT_FALSE(dialogs::form_parameter(Value("   ")).has_value());
+    EXPECT_FALSE(dialogs::form_parameter(Value("")).has_value());
+}
+
+TEST_F(ConfirmFixture, AlertEmptySlotAndUnknownKinds) {
+    EXPECT_EQ(dialogs::confirm(app).error(), "no dialog open");
+    app.dialog = dialog_of("alert", R"({"title": "Note"})");
+    auto alert = dialogs::confirm(app);
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_TRUE(alert->is_null());
+    EXPECT_FALSE(app.dialog.has_value());
+
+    app.dialog = dialog_of("keyboardShortcuts", "{}");
+    EXPECT_EQ(dialogs::confirm(app).error(), "unknown dialog keyboardShortcuts");
+    EXPECT_FALSE(app.dialog.has_value());
+}
+
+TEST_F(ConfirmFixture, CommandFormSendsTheFieldsAndStaysOpenOnFailure) {
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": " 12 ", "other": 1})");
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_EQ(last_call(), R"({"name":12})");  // only the command's own parameters
+    EXPECT_FALSE(app.dialog.has_value());
+
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": "\"12\""})");
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_EQ(last_call(), R"({"name":"12"})");
+
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": "   "})");
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_EQ(last_call(), "{}");
+
+    // Fails, stays open with the message, then succeeds and closes.
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": "bad"})");
+    auto failed = dialogs::confirm(app);
+    ASSERT_FALSE(failed.has_value());
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("status"), failed.error());
+    EXPECT_EQ(app.dialog->s("name"), "bad");
+    EXPECT_EQ(app.ui.status, failed.error());
+    app.dialog->set_field("name", Value("Good"));
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(last_call(), R"({"name":"Good"})");
+
+    // A command the registry does not know: its error in the kept dialog.
+    app.dialog = dialog_of("cmd:no.such", R"({"x": 1})");
+    ASSERT_FALSE(dialogs::confirm(app).has_value());
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_FALSE(app.dialog->s("status").empty());
+}
+
+TEST_F(ConfirmFixture, PendingPdfImportAndGivingWay) {
+    const auto pending = [] { return dialogs::PendingPdfImport{"a.pdf", {1, 2}, 1, "place"}; };
+    app.pending_pdf_import = pending();
+    app.dialog = dialog_of("alert", "{}");
+    (void)dialogs::confirm(app);
+    EXPECT_FALSE(app.pending_pdf_import.has_value());
+
+    app.pending_pdf_import = pending();
+    app.dialog = dialog_of("pdfImport", R"({"async": true})");
+    (void)dialogs::confirm(app);
+    EXPECT_TRUE(app.pending_pdf_import.has_value());
+
+    app.pending_pdf_import = pending();
+    dialogs::cancel(app);  // no dialog open: the import still goes
+    EXPECT_FALSE(app.pending_pdf_import.has_value());
+
+    // A dialog opened over another: the find context and the preview go, the import stays.
+    app.pending_pdf_import = pending();
+    app.dialog = dialog_of("findChange", "{}");
+    app.session.find.emplace();
+    dialogs::open(app, dialog_of("pdfImport", "{}"));
+    EXPECT_FALSE(app.session.find.has_value());
+    EXPECT_TRUE(app.pending_pdf_import.has_value());
+    EXPECT_EQ(app.dialog->id, "pdfImport");
+
+    // The same when the engine asks for a dialog.
+    app.session.ui_requests.push_back(velmora_engine::tooling::DialogRequest{"alert", Value(Object{{"title", "x"}})});
+    app.after_engine();
+    EXPECT_EQ(app.dialog->id, "alert");
+    EXPECT_TRUE(app.pending_pdf_import.has_value());
+}
+
+// --- Body switch -------------------------------------------------------------
+
+TEST(DialogBody, SwitchByExactKind) {
+    using dialogs::BodyKind;
+    EXPECT_EQ(dialogs::body_of("findChange"), BodyKind::own);
+    EXPECT_EQ(dialogs::body_of("FindChange"), BodyKind::none);
+    EXPECT_EQ(dialogs::body_of("findchange"), BodyKind::none);
+    EXPECT_EQ(dialogs::body_of("nothing"), BodyKind::none);
+    EXPECT_EQ(dialogs::body_of("cmd:toc.generate"), BodyKind::own);
+    EXPECT_EQ(dialogs::body_of("cmd:edit.stepAndRepeat"), BodyKind::own);
+    EXPECT_EQ(dialogs::body_of("cmd:layer.new"), BodyKind::command_form);
+    EXPECT_EQ(dialogs::field_strings(dialog_of("x", R"({"a": ["x", 1, "y"], "b": "x"})"), "a"),
+              (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(dialogs::field_strings(dialog_of("x", R"({"b": "x"})"), "b").empty());
+}
+
+
+// --- Modal host and interactive widgets --------------------------------------
+
+constexpr int kHostEnter = 1;
+constexpr int kHostEscape = 2;
+
+struct HostFixture : ConfirmFixture {
+    kit_test::GuiContext gui;
+
+    void SetUp() override {
+        ConfirmFixture::SetUp();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = kHostEnter;
+        io.KeyMap[ImGuiKey_Escape] = kHostEscape;
+        io.MousePos = ImVec2(1, 1);
+    }
+
+    // One frame of the host; `input` sets the frame's input.
+    dialogs::HostFrame frame(const std::function<void(ImGuiIO&)>& input = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& key : io.KeysDown) key = false;
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        dialogs::HostFrame done = dialogs::show(app, gui.get());
+        gui.end_frame();
+        return done;
+    }
+    // A few frames without input, so the modal has settled where it stays.
+    void settle() {
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    dialogs::HostFrame click(ImVec2 at) {
+        frame([&](ImGuiIO& io) { io.MousePos = at; });
+        frame([&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        return frame([&](ImGuiIO& io) { io.MousePos = at; });
+    }
+    static ImGuiWindow* modal() { return ImGui::FindWindowByName(dialogs::kDialogArea); }
+    // The box of the OK button's fill in the modal's last drawing.
+    static std::array<float, 4> ok_fill() {
+        ui_test::Drawn only;
+        for (const ImDrawVert& v : ui_test::window_drawn(modal()->DrawList).vertices)
+            if (v.col == IM_COL32(20, 115, 230, 255)) only.vertices.push_back(v);
+        return only.bounds();
+    }
+};
+
+TEST_F(HostFixture, WidthFollowsTheWindow) {
+    ImGui::GetIO().DisplaySize = ImVec2(500, 600);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    app.dialog = dialog_of("cmd:layer.new", "{}");
+    settle();
+    ASSERT_NE(modal(), nullptr);
+    EXPECT_FLOAT_EQ(modal()->Size.x, 500 - 2 * style.WindowBorderSize - 16);
+    dialogs::cancel(app);
+    frame();
+    app.dialog = dialog_of("closeDocument", "{}");
+    settle();
+    EXPECT_FLOAT_EQ(modal()->Size.x, 380 + 2 * style.WindowPadding.x);
+}
+
+TEST_F(HostFixture, OkIsTheAccentAtTheRightEdgeInEveryLanguage) {
+    for (const char* language : {"", "ar"}) {
+        app.ui.language = language;
+        app.dialog = dialog_of("cmd:layer.new", "{}");
+        settle();
+        const std::array<float, 4> ok = ok_fill();
+        ASSERT_LT(ok[0], ok[2]) << language;  // the accent is there
+        const float right = modal()->Pos.x + modal()->Size.x - ImGui::GetStyle().WindowPadding.x;
+        EXPECT_NEAR(ok[2], right, 1.0F) << language;
+        // A click on it confirms.
+        const dialogs::HostFrame done = click(ImVec2((ok[0] + ok[2]) / 2, (ok[1] + ok[3]) / 2));
+        EXPECT_EQ(done.action, dialogs::HostAction::ok) << language;
+        EXPECT_FALSE(app.dialog.has_value());
+        EXPECT_EQ(last_call(), "{}");
+    }
+}
+
+TEST_F(HostFixture, KeysConfirmAndCancel) {
+    const auto press = [](std::initializer_list<int> keys) {
+        return [keys](ImGuiIO& io) {
+            for (int key : keys) io.KeysDown[key] = true;
+        };
+    };
+    app.dialog = dialog_of("alert", R"({"title": "Note"})");
+    settle();
+    EXPECT_EQ(frame(press({kHostEscape})).action, dialogs::HostAction::cancel);
+    EXPECT_FALSE(app.dialog.has_value());
+
+    app.dialog = dialog_of("cmd:layer.new", R"({"name": "x"})");
+    settle();
+    EXPECT_EQ(frame(press({kHostEnter, kHostEscape})).action, dialogs::HostAction::cancel);
+    EXPECT_TRUE(ui_test::calls().log.empty());
+
+    // Enter while the form's text entry has the keyboard focus.
+    app.dialog = dialog_of("cmd:layer.new", "{}");
+    settle();
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && window->ParentWindow == modal()) body = window;
+    ASSERT_NE(body, nullptr);
+    // The entry is the second cell of the form's only row: right of the label, 240 wide.
+    click(ImVec2(body->Pos.x + body->Size.x / 2 - 100, body->Pos.y + 8));
+    ASSERT_NE(ImGui::GetActiveID(), 0U);
+    frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("Ink"); });
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("name"), "Ink");
+    EXPECT_EQ(frame(press({kHostEnter})).action, dialogs::HostAction::ok);
+    EXPECT_EQ(last_call(), R"({"name":"Ink"})");
+}
+
+TEST_F(HostFixture, DontSaveConfirmsWithDiscard) {
+    app.dialog = dialog_of("closeDocument", R"({"name": "Doc"})");
+    settle();
+    const std::array<float, 4> ok = ok_fill();
+    // The leftmost button of the row.
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Button);
+    float left = 1e30F;
+    for (const ImDrawVert& v : ui_test::window_drawn(modal()->DrawList).vertices)
+        if (v.col == plain && v.pos.y >= ok[1] && v.pos.y <= ok[3]) left = std::min(left, v.pos.x);
+    ASSERT_LT(left, ok[0]);
+    const dialogs::HostFrame done = click(ImVec2(left + 4, (ok[1] + ok[3]) / 2));
+    EXPECT_EQ(done.action, dialogs::HostAction::ok);
+    ASSERT_TRUE(done.acted_on.has_value());
+    EXPECT_TRUE(done.acted_on->b("discard"));
+}
+
+TEST_F(HostFixture, WriteBackKeepsTheLivePreview) {
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    const auto before = app.session.active_doc()->doc;
+    ASSERT_TRUE(app.session.begin_interaction("Step and Repeat"));
+    ASSERT_TRUE(app.session.preview("test.touch", Value(Object{})));
+    const auto previewed = app.session.active_doc()->doc;
+    const std::size_t undo_depth = app.session.active_doc()->history->undo.size();
+    app.dialog = dialog_of("cmd:edit.stepAndRepeat", R"({"_previewed": true})");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(previewed));
+    EXPECT_EQ(app.session.active_doc()->history->undo.size(), undo_depth);
+    frame([](ImGuiIO& io) { io.KeysDown[kHostEscape] = true; });
+    EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(before));
+}
+
+TEST_F(HostFixture, UnknownKindsDrawNoBody) {
+    for (const char* kind : {"FindChange", "nothing"}) {
+        app.dialog = dialog_of(kind, R"({"field": "value"})");
+        settle();
+        ImGuiWindow* body = nullptr;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (window->Active && window->ParentWindow == modal()) body = window;
+        ASSERT_NE(body, nullptr) << kind;
+        EXPECT_EQ(body->DrawList->VtxBuffer.Size, 0) << kind;
+        dialogs::cancel(app);
+    }
+    app.dialog = dialog_of("goToPage", "{}");
+    settle();
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (window->Active && window->ParentWindow == modal()) body = window;
+    ASSERT_NE(body, nullptr);
+    EXPECT_GT(body->DrawList->VtxBuffer.Size, 0);
+}
+
+// The widgets, drawn in a window of their own.
+struct WidgetHarness : HostFixture {
+    Dialog dialog = dialog_of("x", R"({"flag": "yes", "size": "2", "colour": [300, 0, 0]})");
+    void draw(const std::function<void(ImGuiIO&)>& input, const std::function<void()>& before = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& key : io.KeysDown) key = false;
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("widgets", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos(ImVec2(10, 10));
+        dialogs::check(dialog, "flag", "Flag");
+        ImGui::SetCursorScreenPos(ImVec2(10, 50));
+        if (before) before();
+        dialogs::measure_field(dialog, "size", 100);
+        ImGui::SetCursorScreenPos(ImVec2(10, 90));
+        dialogs::color_field(dialog, "colour");
+        ImGui::End();
+        gui.end_frame();
+    }
+    void press_at(ImVec2 at) {
+        draw([&](ImGuiIO& io) { io.MousePos = at; });
+        draw([&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        draw([&](ImGuiIO& io) { io.MousePos = at; });
+    }
+};
+
+TEST_F(WidgetHarness, CheckMeasureAndColourWriteOnlyOnChange) {
+    draw({});
+    draw({});
+    EXPECT_EQ(dialog.s("flag"), "yes");  // untouched: left as it was
+    EXPECT_EQ(dialog.s("size"), "2");
+    EXPECT_EQ(compact(*dialog.fields.find("colour")), "[300,0,0]");
+
+    press_at(ImVec2(16, 16));
+    EXPECT_TRUE(dialog.b("flag"));
+
+    // Focus on the measure entry: "2" stays while focused, becomes "2p0" when focus leaves.
+    press_at(ImVec2(40, 58));
+    EXPECT_EQ(dialog.s("size"), "2");
+    ASSERT_NE(ImGui::GetActiveID(), 0U);
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "2p0");
+
+    dialog.set_field("size", Value(30.5));
+    press_at(ImVec2(40, 58));
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "2p6.5");
+
+    dialog.set_field("size", Value("abc"));
+    press_at(ImVec2(40, 58));
+    draw({}, [] { ImGui::ClearActiveID(); });
+    EXPECT_EQ(dialog.s("size"), "abc");
+}
+
+}  // namespace
