@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "doc/item/item.hpp"
+#include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
 
