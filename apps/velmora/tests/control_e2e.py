@@ -1018,6 +1018,51 @@ def check_pdf_text(client, env, write_root):
     check("The Quiet Art of Zavedu" in text, f"pdftotext finds the sample's headline: {text[:300]}")
 
 
+def check_interactive_pdf(client, env, write_root):
+    """A URL hyperlink, a page button, a text field, a two-state object and a page transition reach the exported PDF."""
+    def run(command, params=None):
+        reply = client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+        check(reply.get("ok") is True, f"{command}: {reply}")
+        return reply.get("result") if isinstance(reply, dict) else None
+
+    run("file.new", {"pages": 2})
+    made = []
+    for rect in ([72, 72, 272, 122], [72, 150, 172, 200], [72, 230, 272, 260], [300, 72, 400, 172], [300, 200, 400, 300]):
+        result = run("frame.create", {"rect": rect, "content": "unassigned"})
+        made.append(result.get("id") if isinstance(result, dict) else None)
+    if not check(all(isinstance(i, int) for i in made), f"five frames made: {made}"):
+        return
+    link, button, field, first, second = made
+    run("hyperlink.create", {"url": "https://example.com/velmora", "ids": [link]})
+    run("button.set", {"ids": [button], "action": "page", "page": 1})
+    run("form.set", {"ids": [field], "kind": "textField", "name": "reader"})
+    states = run("states.create", {"ids": [first, second]})
+    check(isinstance(states, dict) and states.get("states") == ["State 1", "State 2"], f"two states: {states}")
+    check(run("page.transition", {"spread": 0, "kind": "dissolve"}) == {"spreads": 1}, "a transition on the first spread")
+    target = os.path.join(write_root, "interactive.pdf")
+    reply = client.call("engine.execute", {"command": "file.exportPdf", "params": {"path": target}}, timeout=300)
+    if not check(reply.get("ok") is True and os.path.exists(target), f"file.exportPdf writes the file: {reply}"):
+        return
+    if not shutil.which("qpdf"):
+        skip("qpdf is not installed")
+        return
+    done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
+    check(done is not None and done.returncode == 0, "qpdf --check accepts the interactive PDF")
+    done, _ = tool_output(["qpdf", "--json", target], env, timeout=120)
+    text = done.stdout.decode(errors="replace") if done is not None else ""
+    try:
+        objects = json.loads(text).get("qpdf", [{}, {}])[1]
+    except (ValueError, AttributeError, IndexError):
+        objects = {}
+    values = [entry.get("value", entry) if isinstance(entry, dict) else entry for entry in objects.values()]
+    dicts = [v for v in values if isinstance(v, dict)]
+    check(any(d.get("/Subtype") == "/Link" and isinstance(d.get("/A"), dict) and "/URI" in d["/A"] or
+              d.get("/Subtype") == "/Link" and isinstance(d.get("/A"), str) for d in dicts),
+          "qpdf --json shows the link annotation")
+    check(any(d.get("/Subtype") == "/Widget" for d in dicts), "qpdf --json shows a widget annotation")
+    check(any(d.get("/Type") == "/Page" and "/Trans" in d for d in dicts), "qpdf --json shows /Trans on the page")
+
+
 def check_pdf_commands(client, env, write_root):
     """PDF export with a page range and a view, a booklet and a dry print run answer their keys; the PDFs pass qpdf."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
@@ -2341,6 +2386,7 @@ def check_cursor_and_modal(client, write_root):
     check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the reopened dialog: {dialog}")
     client.call("ui.dialog.cancel")
 
+
 def check_dialog_host(client, env, write_root):
     """A command's form in the modal host: its title read back by OCR, OK filled with the accent at the right
     edge of the button row, OK running the command, and a failed OK keeping the form open with the error."""
@@ -2394,6 +2440,7 @@ def check_dialog_host(client, env, write_root):
     check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.set" and status == failed.get("error"),
           f"a bad value keeps the form open with the error: {failed}, {dialog}")
     client.call("ui.dialog.cancel")
+
 
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
@@ -2484,6 +2531,7 @@ def main():
         check_pdf_commands(client, env, write_root)
         check_text_export(client, env, write_root)
         check_epub_commands(client, env, write_root)
+        check_interactive_pdf(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
