@@ -217,8 +217,22 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
                     if (auto colour = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.cell_box, *colour);
                 }
                 for (const velmora_compose::table::PlacedCell& cell : table.cells) {
-                    if (!cell.story) continue;
-                    nested(*cell.story, cell.text ? std::string_view(*cell.text) : std::string_view(), cell.text_origin);
+                    if (cell.graphic) {
+                        // A graphic cell shows its picture, clipped to the content box, in place of its text.
+                        const Rect& box = cell.content_box;
+                        const std::optional<tovel_pdf::Path> clip = tovel_pdf::PathBuilder::rect(
+                            {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1),
+                             static_cast<float>(box.y1)});
+                        if (!clip) continue;
+                        surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
+                        surface.push_transform(text_writer_transform(Affine::translate(velmora_geom::Point{box.x0, box.y0})));
+                        graphic(surface, *cell.graphic);
+                        surface.pop();
+                        surface.pop();
+                    } else if (cell.story) {
+                        nested(*cell.story, cell.text ? std::string_view(*cell.text) : std::string_view(),
+                               cell.text_origin);
+                    }
                 }
                 for (const velmora_compose::table::StrokeSeg& seg : table.strokes) {
                     auto colour = swatch_color(seg.color, seg.tint);

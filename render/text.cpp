@@ -9,6 +9,7 @@
 #include "doc/document/document.hpp"
 #include "compose/view/path_text.hpp"
 #include "doc/story/anchored.hpp"
+#include "geom/shapes.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -209,7 +210,16 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
             }
         }
         for (const velmora_compose::table::PlacedCell& cell : table.cells) {
-            if (cell.story && !cell.story->frames.empty()) {
+            if (cell.graphic) {
+                // A graphic cell shows its picture, clipped to the content box, in place of its text.
+                ctx.set_transform(m);
+                raster::Layer content;
+                content.clip = velmora_geom::shapes::rectangle(cell.content_box).to_bezpath();
+                ctx.push_layer(content);
+                draw_graphic(ctx, pass, *cell.graphic,
+                             f * Affine::translate(velmora_geom::Point{cell.content_box.x0, cell.content_box.y0}));
+                ctx.pop_layer();
+            } else if (cell.story && !cell.story->frames.empty()) {
                 draw_text(ctx, pass, cell.story, cell.story->frames.front(), f * Affine::translate(cell.text_origin));
             }
         }

@@ -24,7 +24,7 @@ namespace table {
 
 bool operator==(const PlacedCell& a, const PlacedCell& b) {
     const bool same_text = a.text == b.text || (a.text && b.text && *a.text == *b.text);
-    return a.fill == b.fill && a.fill_tint == b.fill_tint && same_story(a.story, b.story) && same_text &&
+    return a.fill == b.fill && a.fill_tint == b.fill_tint && a.graphic == b.graphic && same_story(a.story, b.story) && same_text &&
            a.row == b.row && a.column == b.column && a.cell_box == b.cell_box && a.text_origin == b.text_origin &&
            a.content_box == b.content_box && a.overset == b.overset && a.repeated == b.repeated;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/item/content.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
@@ -38,6 +39,9 @@ struct StrokeSeg {
 struct PlacedCell {
     std::optional<std::string> fill;  // swatch of the cell's fill
     float fill_tint = 1.0f;
+    // The picture of a graphic cell, shown in the content box in place of the
+    // text; its transform is relative to the content box's top-left corner.
+    std::optional<velmora_doc::item::Graphic> graphic;
     std::shared_ptr<const ComposedStory> story;  // the composed cell text
     std::shared_ptr<const std::string> text;     // a copy of the cell's text
     std::uint64_t row = 0;

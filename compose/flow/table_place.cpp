@@ -228,6 +228,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                                    ? cut_story(*layout, content.y1 - content.y0)
                                    : layout->story;
             }
+            placed.graphic = cell.graphic;
             placed.text = std::make_shared<const std::string>(cell.text.text.str());
             placed.row = pr.row;
             placed.column = c;
