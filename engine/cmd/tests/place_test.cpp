@@ -271,6 +271,12 @@ TEST(PlaceTest, LayoutPages) {
         auto r = s.execute("file.place", with(b64(bytes, "other.VELMORA"), "zaveduPage", Value(row.page)));
         EXPECT_EQ(error_text(r), row.error);
     }
+    // An IDML package named in capitals is read as one; its only page is empty.
+    EXPECT_EQ(error_text(s.execute("file.place", b64(idml_package(), "FLYER.IDML"))),
+              "invalid parameters for `file.place`: page 1 has no objects");
+    EXPECT_EQ(error_text(s.execute("file.place", b64(std::vector<std::uint8_t>{'P', 'K', 3, 4}, "bad.idml"))).rfind(
+                  "invalid parameters for `file.place`: not an IDML package: ", 0),
+              0u);
 }
 
 TEST(PlaceTest, PlaceCursor) {
