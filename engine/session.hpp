@@ -141,6 +141,14 @@ struct ChapterPdf {
     std::vector<std::array<float, 2>> sizes;
 };
 
+// The story writers of "file.exportText": plain text, RTF and tagged text of
+// one story of a document. They never fail.
+struct StoryWriters {
+    std::string (*plain)(const velmora_doc::story::Story&) = nullptr;
+    std::string (*rtf)(const Document&, const velmora_doc::story::Story&) = nullptr;
+    std::string (*tagged)(const Document&, const velmora_doc::story::Story&) = nullptr;
+};
+
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
@@ -174,6 +182,9 @@ struct EngineHooks {
     // composition cache, and the join of the chapters' PDFs in order.
     std::function<std::expected<ChapterPdf, EngineError>(const Document&)> export_chapter_pdf;
     std::function<std::expected<std::vector<std::uint8_t>, EngineError>(std::span<const ChapterPdf>)> merge_pdfs;
+    // The text export's writers (installed by the application and test
+    // harnesses, since the text exporters sit above the engine).
+    StoryWriters story_writers;
 };
 
 namespace script {

@@ -5,13 +5,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include <fmt/format.h>
+
+#include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
 #include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome.hpp"
 #include "ui/cursors.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
@@ -23,7 +30,6 @@
 namespace velmora_ui {
 namespace {
 
-constexpr float kStatusBarHeight = 24.0F;
 // Screenshots: a capture waits this long after its request and this many
 // frames; a reply waits at most this long for its captured frame.
 constexpr double kCaptureDelayMs = 120.0;
@@ -33,8 +39,44 @@ constexpr std::chrono::milliseconds kScreenshotRepaint{16};
 // While the fonts lack the system faces, a frame polls for the end of the font scan this often.
 constexpr std::chrono::milliseconds kFontScanPoll{250};
 
+// The interface scale the toolkit draws at, whatever the stored setting.
+constexpr float kLeastUiScale = 0.5F;
+constexpr float kMostUiScale = 3.0F;
+// Recovery checkpoints come at most this often, in seconds.
+constexpr double kLeastRecoveryInterval = 5.0;
+// The second window's first inner size, in points.
+constexpr float kSecondWindowWidth = 960.0F;
+constexpr float kSecondWindowHeight = 720.0F;
+// The split view's divider, in points.
+constexpr float kSplitDivider = 2.0F;
+
 double wall_clock_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A coordinate rounded to the nearest 1/32 point, halves away from zero.
+float app_round_32nd(float value) { return std::round(value * 32.0F) / 32.0F; }
+
+WindowRect app_rounded(const WindowRect& r) {
+    return {app_round_32nd(r.min_x), app_round_32nd(r.min_y), app_round_32nd(r.max_x), app_round_32nd(r.max_y)};
+}
+
+// The layout-debugging line of a region, when VELMORA_DEBUG_ZAVEDU is set.
+void app_debug_region(const char* label, const WindowRect& r) {
+    static const bool wanted = std::getenv("VELMORA_DEBUG_ZAVEDU") != nullptr;
+    if (!wanted) return;
+    const WindowRect at = app_rounded(r);
+    std::fputs(fmt::format("{} [[{} {}] - [{} {}]]\n", label, at.min_x, at.min_y, at.max_x, at.max_y).c_str(), stderr);
+}
+
+// Whether a pointer button went down in this frame, and where.
+std::optional<ImVec2> app_pointer_press() {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+        if (io.MouseClicked[button] && ImGui::IsMousePosValid(&io.MouseClickedPos[button]))
+            return io.MouseClickedPos[button];
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,39 +95,22 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
 
 VelmoraApp::~VelmoraApp() = default;
 
-std::expected<base::json::Value, std::string> VelmoraApp::run(std::string_view name, const base::json::Value& params) {
-    if (auto outcome = menus::run_ui(*this, name, params)) return std::move(*outcome);
-    auto result = session.execute(name, params);
-    after_engine();
-    if (!result) {
-        ui.status = result.error().text();
-        return std::unexpected(ui.status);
-    }
-    return std::move(*result);
-}
-
 std::expected<base::json::Value, std::string> VelmoraApp::open_file(std::string_view name,
                                                                      const base::json::Value& params) {
     return run(name, params);
 }
 
-void VelmoraApp::after_engine() {
-    // Dialogs, view moves and picks the engine asks for are carried out by the
-    // interface parts that own them; until they exist the requests are dropped.
-    session.ui_requests.clear();
-}
-
 const View* VelmoraApp::view() const {
     const velmora_engine::DocState* state = session.active_doc();
     if (state == nullptr) return nullptr;
-    auto found = views.find(state->serial);
+    auto found = views.find(view_key(state->serial, active_pane));
     return found != views.end() ? &found->second : nullptr;
 }
 
 View* VelmoraApp::view_mut() {
     const velmora_engine::DocState* state = session.active_doc();
     if (state == nullptr) return nullptr;
-    return &views[state->serial];
+    return &views[view_key(state->serial, active_pane)];
 }
 
 velmora_engine::tooling::ViewInfo VelmoraApp::view_info() const {
@@ -101,43 +126,101 @@ velmora_engine::tooling::ViewInfo VelmoraApp::view_info() const {
     info.snapping.smart_dimensions = ui.smart_dimensions;
     info.snapping.smart_spacing = ui.smart_spacing;
     info.units = ui.units;
+    info.stroke_active = ui.stroke_in_front;
     return info;
+}
+
+void VelmoraApp::switch_pane(std::uint8_t pane) {
+    if (pane == active_pane) return;
+    std::pair<CanvasCache, std::optional<WindowRect>> other =
+        other_pane ? std::move(*other_pane) : std::pair<CanvasCache, std::optional<WindowRect>>{};
+    other_pane.emplace(std::move(canvas), canvas_rect);
+    canvas = std::move(other.first);
+    canvas_rect = other.second;
+    active_pane = pane;
+}
+
+void VelmoraApp::share_view_with_second_pane() {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr || views.contains(view_key(state->serial, 1))) return;
+    View copy;
+    if (auto first = views.find(view_key(state->serial, 0)); first != views.end()) {
+        copy = first->second;
+        // Marked fitted so that the canvas keeps the copied zoom and origin instead of fitting anew.
+        copy.fitted = true;
+    }
+    views.emplace(view_key(state->serial, 1), copy);
 }
 
 void VelmoraApp::fonts_and_theme(Frame& frame) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (context == nullptr) return;
-    const bool due = !fonts_installed || ui.language != font_language ||
-                     (!fonts_complete && !velmora_fonts::fontdb::FontDb::global().catalog_pending());
-    if (due) {
+    if (!fonts_installed) {
+        ImGui::GetIO().FontAllowUserScaling = false;  // no zoom of the toolkit's own on Ctrl and the wheel
         fonts_complete = theme::install_fonts(context, ui.language);
         font_language = ui.language;
         fonts_installed = true;
-        theme_request = true;
+        theme_dirty = true;
+    } else {
+        // Again after a language change, or once the font scan has found the faces that were missing.
+        if (ui.language != font_language ||
+            (!fonts_complete && !velmora_fonts::fontdb::FontDb::global().catalog_pending())) {
+            fonts_complete = theme::install_fonts(context, ui.language);
+            font_language = ui.language;
+        }
+        started = true;
     }
     if (!fonts_complete) frame.request_repaint_after(kFontScanPoll);
-    if (theme_request) {
+    if (theme_dirty) {
         theme::apply(context, theme::Tokens::for_brightness(ui.brightness));
-        theme_request = false;
+        theme_dirty = false;
     }
 }
 
 void VelmoraApp::logic(Frame& frame) {
+    if (context == nullptr) context = ImGui::GetCurrentContext();
+    if (!repainter_) repainter_ = frame.repainter();
     if (auto notice = link->take_notice()) ui.status = std::move(*notice);
+
+    // The saved colour settings, once; colour management keeps its own when they fail.
+    if (!colors_applied) {
+        colors_applied = true;
+        if (ui.color_settings) (void)velmora_color::cms::set_active(*ui.color_settings);
+    }
+
+    // The stored scale stays as it is; the toolkit draws within 0.5 to 3.
+    const float scale = std::clamp(std::isfinite(ui.ui_scale) ? ui.ui_scale : 1.0F, kLeastUiScale, kMostUiScale);
+    if (std::abs(frame.zoom_factor() - scale) > 0.001F) frame.set_zoom_factor(scale);
+
     fonts_and_theme(frame);
 
     const double now = frame.time();
-    const double dt = now - last_frame_time_;
+    recovery_checkpoint(now);
+    const double dt = now - last_frame_time;
     if (dt > 0) fps = 0.9 * fps + 0.1 * std::min(1.0 / dt, 240.0);
-    last_frame_time_ = now;
+    last_frame_time = now;
 
     serve_control(frame);
-    screenshot_steps(frame);
     if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
+    screenshot_steps(frame);
 
-    // A close request: the unsaved documents are preserved for recovery at
-    // exit, so the window closes.
+    // A quit asked for by the menus closes the window as its close button
+    // would; the unsaved documents are preserved for recovery at exit.
+    if (std::exchange(quit_requested, false)) frame.request_close();
     if (frame.close_requested()) frame.close();
+}
+
+void VelmoraApp::recovery_checkpoint(double now) {
+    if (!session.recovery_dir) return;
+    const double minutes = session.prefs.recovery_minutes;
+    const double interval = std::isfinite(minutes) ? std::max(minutes * 60.0, kLeastRecoveryInterval)
+                                                   : kLeastRecoveryInterval;
+    if (!(now - last_recovery_check > interval)) return;
+    last_recovery_check = now;
+    if (!has_unsaved_documents()) return;
+    // Straight to the engine: a checkpoint is no action of the user's.
+    auto saved = session.execute("file.recovery.save", base::json::Value(base::json::Object{}));
+    if (!saved) ui.status = fmt::format("Couldn't write recovery data: {}", saved.error().text());
 }
 
 void VelmoraApp::serve_control(Frame& frame) {
@@ -224,9 +307,10 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), kit::to_imgui(tokens.canvas));
+    canvas_rect = area;
     const velmora_engine::DocState* state = session.active_doc();
     if (state == nullptr) {
-        page_image = {};
+        canvas.page_image = {};
         return;
     }
     const View* shown = view();
@@ -252,14 +336,14 @@ void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
             draw.AddRect(lo, hi, IM_COL32(110, 110, 110, 255));
         }
     }
-    if (page_image.texture != 0) {
-        const velmora_geom::Rect& r = page_image.rect;
+    if (canvas.page_image.texture != 0) {
+        const velmora_geom::Rect& r = canvas.page_image.rect;
         auto at = [&](double x, double y) {
             const canvas::ScreenPoint p = xf.to_screen({x, y});
             return ImVec2(p.x, p.y);
         };
         // The corners one by one, so that a turned view turns the image with it.
-        draw.AddImageQuad(reinterpret_cast<ImTextureID>(page_image.texture), at(r.x0, r.y0), at(r.x1, r.y0),
+        draw.AddImageQuad(reinterpret_cast<ImTextureID>(canvas.page_image.texture), at(r.x0, r.y0), at(r.x1, r.y0),
                           at(r.x1, r.y1), at(r.x0, r.y1));
     }
     draw.PopClipRect();
@@ -271,7 +355,7 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 pointer = io.MousePos;
     if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x >= area.max_x ||
-        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered())
+        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
         return;
     const CanvasPoint at = xf.to_canvas({pointer.x, pointer.y});
     velmora_engine::tooling::Mods mods;
@@ -285,7 +369,15 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {
-    const auto started = std::chrono::steady_clock::now();
+    if (!started) {
+        // The fonts and the theme are in place from the next frame on.
+        frame.request_repaint_after(std::chrono::milliseconds(0));
+        return;
+    }
+    const auto began = std::chrono::steady_clock::now();
+    const bool presentation = ui.screen_mode == ScreenMode::Presentation;
+    const bool has_document = session.active_doc() != nullptr;
+
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -295,25 +387,110 @@ void VelmoraApp::ui_frame(Frame& frame) {
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoBackground;
     if (ImGui::Begin("##velmora-main", nullptr, flags)) {
-        const ImVec2 origin = viewport->WorkPos;
-        const ImVec2 size = viewport->WorkSize;
-        const WindowRect area{origin.x, origin.y, origin.x + size.x,
-                              std::max(origin.y, origin.y + size.y - kStatusBarHeight)};
-        canvas_rect = area;
-        draw_canvas(frame, area);
-
-        ImDrawList& draw = *ImGui::GetWindowDrawList();
-        const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
-        draw.AddRectFilled(ImVec2(area.min_x, area.max_y), ImVec2(area.max_x, origin.y + size.y),
-                           kit::to_imgui(tokens.panel));
-        ImGui::SetCursorScreenPos(ImVec2(area.min_x + 8, area.max_y + 4));
-        rtl::label(ui.status);
+        UiRegion region{{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+                         viewport->WorkPos.y + viewport->WorkSize.y}};
+        app_debug_region("root start", region.available);
+        if (!presentation) {
+            chrome::app_bar(*this, region);
+            app_debug_region("after app bar", region.available);
+            if (ui.control_bar && has_document && ui.hidden_panels == 0) chrome::control_bar(*this, region);
+            chrome::status_bar(*this, region);
+            app_debug_region("after status", region.available);
+            if (ui.hidden_panels != 1) toolbar::show(*this, region);
+            if (ui.hidden_panels == 0) dock::show(*this, region);
+        }
+        central_area(frame, region.available, presentation);
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+    if (second_window && !presentation && has_document) second_window_frame(frame);
+
+    dock::flyout(*this);
+    dock::floating(*this);
     draw_dialog();
+    for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
-    frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+}
+
+void VelmoraApp::central_area(Frame& frame, const WindowRect& whole, bool presentation) {
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    draw.AddRectFilled(ImVec2(whole.min_x, whole.min_y), ImVec2(whole.max_x, whole.max_y), kit::to_imgui(tokens.canvas));
+    if (session.active_doc() == nullptr) {
+        // The start screen takes the canvas's place.
+        canvas_rect = whole;
+        canvas.page_image = {};
+        chrome::start_screen(*this, whole);
+        return;
+    }
+    WindowRect area = whole;
+    if (!presentation) chrome::doc_tabs(*this, area);
+    const std::optional<ImVec2> press = app_pointer_press();
+
+    if (split_view && !presentation) {
+        if (auto halves = split_side_by_side(app_rounded(area), 0.5F, kSplitDivider)) {
+            const auto& [left, divider, right] = *halves;
+            draw.AddRectFilled(ImVec2(divider.min_x, divider.min_y), ImVec2(divider.max_x, divider.max_y),
+                               kit::to_imgui(tokens.divider));
+            if (press && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
+                if (left.contains(press->x, press->y)) {
+                    wanted_pane = 0;
+                } else if (right.contains(press->x, press->y)) {
+                    wanted_pane = 1;
+                }
+            }
+            for (std::uint8_t pane = 0; pane < 2; ++pane) {
+                switch_pane(pane);
+                if (pane == 1) share_view_with_second_pane();
+                const WindowRect& half = pane == 0 ? left : right;
+                ImGui::SetCursorScreenPos(ImVec2(half.min_x, half.min_y));
+                const ImGuiWindowFlags child_flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                                     ImGuiWindowFlags_NoBackground;
+                if (ImGui::BeginChild(pane == 0 ? "##velmora-pane-0" : "##velmora-pane-1",
+                                      ImVec2(half.width(), half.height()), false, child_flags)) {
+                    draw_canvas(frame, half);
+                }
+                ImGui::EndChild();
+            }
+            switch_pane(wanted_pane);
+            return;
+        }
+    }
+    switch_pane(0);
+    if (!second_window) {
+        wanted_pane = 0;
+    } else if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
+        wanted_pane = 0;
+    }
+    draw_canvas(frame, area);
+}
+
+void VelmoraApp::second_window_frame(Frame& frame) {
+    const std::string title =
+        fmt::format("{} \u2014 2###velmora_second_window", session.active_doc()->doc->title);
+    ImGui::SetNextWindowSize(ImVec2(kSecondWindowWidth, kSecondWindowHeight), ImGuiCond_FirstUseEver);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    bool open = true;
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::Begin(title.c_str(), &open, flags)) {
+        const ImVec2 lo = ImGui::GetCursorScreenPos();
+        const ImVec2 size = ImGui::GetContentRegionAvail();
+        const WindowRect area{lo.x, lo.y, lo.x + std::max(size.x, 0.0F), lo.y + std::max(size.y, 0.0F)};
+        switch_pane(1);
+        share_view_with_second_pane();
+        const std::optional<ImVec2> press = app_pointer_press();
+        if (press && area.contains(press->x, press->y) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) wanted_pane = 1;
+        draw_canvas(frame, area);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
+    if (!open) {
+        second_window = false;
+        wanted_pane = 0;
+    }
+    if (wanted_pane != active_pane) switch_pane(wanted_pane);
 }
 
 void VelmoraApp::draw_dialog() {

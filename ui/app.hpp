@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,24 +22,18 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
+#include "ui/region.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
 #include "ui/view.hpp"
+
+struct ImGuiContext;
 
 namespace velmora_render {
 class Renderer;
 }
 
 namespace velmora_ui {
-
-// A rectangle in window points.
-struct WindowRect {
-    float min_x = 0;
-    float min_y = 0;
-    float max_x = 0;
-    float max_y = 0;
-    friend bool operator==(const WindowRect&, const WindowRect&) = default;
-};
 
 // A window screenshot whose capture has not been asked for yet.
 struct PendingCapture {
@@ -56,6 +50,18 @@ struct PendingScreenshot {
     double deadline_ms = 0;
 };
 
+// The render state of one canvas pane.
+struct CanvasCache {
+    // The spread in view as the pane shows it.
+    canvas::PageImage page_image;
+};
+
+// The view key of a document in a pane: its serial number for pane 0, with
+// the highest bit inverted for pane 1, so each pane keeps its own views.
+[[nodiscard]] constexpr std::uint64_t view_key(std::uint64_t uid, std::uint8_t pane) {
+    return pane == 0 ? uid : uid ^ (std::uint64_t{1} << 63);
+}
+
 class VelmoraApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
@@ -69,17 +75,35 @@ public:
     Services services;
     // Shared with the services: the control flags and their notices.
     std::shared_ptr<ServiceLink> link;
+    // The toolkit context, kept from the first frame on: copies reach the
+    // system clipboard through it.
+    ImGuiContext* context = nullptr;
 
-    // The canvas area of the last drawn frame.
+    // The active pane's render state and canvas area (written by the canvas
+    // every frame); the other pane's, once there has been a pane switch.
+    CanvasCache canvas;
     std::optional<WindowRect> canvas_rect;
+    std::optional<std::pair<CanvasCache, std::optional<WindowRect>>> other_pane;
+    // Pane 0: the main window (or the split view's left half); pane 1: the
+    // second window (or the right half). The pane last pressed becomes the
+    // active one once both are drawn.
+    std::uint8_t active_pane = 0;
+    std::uint8_t wanted_pane = 0;
+    bool split_view = false;
+    bool second_window = false;
+    // The view of every document in every pane, by `view_key`.
+    std::unordered_map<std::uint64_t, View> views;
+
+    // The window is asked to close at the next frame.
+    bool quit_requested = false;
     // The next close request closes the window without asking about unsaved documents.
     bool quit_without_asking = false;
     // Set once a native menu bar is installed; the in-window menu bar is then not drawn.
     bool native_menu = false;
     std::set<std::string> native_shortcut_keys;
-    // The system clipboard's text just after the last copy or cut here: a
-    // paste passes the system's text on only when it has changed since.
-    std::optional<std::optional<std::string>> clipboard_after_copy;
+    // What the last object copy put on (or found on) the system clipboard;
+    // pasting that same text pastes the copied objects instead.
+    std::optional<std::string> last_copied;
 
     // Milliseconds of the last drawing pass and the smoothed frame rate.
     double frame_ms = 0;
@@ -87,15 +111,20 @@ public:
     // Partial canvas updates since start, and the milliseconds of the last one.
     std::uint64_t patches = 0;
     double render_ms = 0;
+    // Toolkit time (seconds) of the previous frame and of the last recovery check.
+    double last_frame_time = 0;
+    double last_recovery_check = 0;
 
-    // The views of the open documents, by the document's serial number.
-    std::map<std::uint64_t, View> views;
     // The open modal dialog.
     std::optional<dialogs::Dialog> dialog;
     // Whether the Quick Apply palette is open.
     bool palette_open = false;
     // The theme is applied again in the next frame.
-    bool theme_request = false;
+    bool theme_dirty = false;
+    // The saved colour settings were handed to colour management.
+    bool colors_applied = false;
+    // From the second frame on: the interface is drawn.
+    bool started = false;
     // The interface language the fonts were last installed for; whether they
     // were installed at all, and whether that installation had every face.
     std::string font_language;
@@ -103,8 +132,6 @@ public:
     bool fonts_complete = false;
     // The page renderer of page images.
     std::unique_ptr<velmora_render::Renderer> renderer;
-    // The spread in view as the window shows it.
-    canvas::PageImage page_image;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.
@@ -116,20 +143,32 @@ public:
     // Milliseconds since the Unix epoch (the wall clock; tests set their own).
     std::function<double()> clock;
 
-    // The view of the active document; null when there is none yet.
+    // The active pane's view of the active document; null when there is none yet.
     [[nodiscard]] const View* view() const;
-    // The view of the active document, made when missing; null without an active document.
+    // The same view, made with the defaults when missing; null without an active document.
     View* view_mut();
     // The active view as the tools see it: its zoom (1 without a view) and the snapping settings.
     [[nodiscard]] velmora_engine::tooling::ViewInfo view_info() const;
+    // Makes `pane` the active one: the panes exchange their render states.
+    void switch_pane(std::uint8_t pane);
 
-    // Runs a UI action or an engine command; an engine error's text also
-    // becomes the status message.
-    std::expected<base::json::Value, std::string> run(std::string_view name, const base::json::Value& params);
+    // The one door from the interface to the engine: a UI action, else an
+    // engine command followed by what it asked of the interface; a failure
+    // also becomes the status message. Copies and pastes meet the system
+    // clipboard here.
+    std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params);
     // Opens a file through its command as the interface's own open does.
     std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params);
     // Carries out what the engine queued for the interface.
     void after_engine();
+    // The text an object copy puts on the system clipboard: the copied text
+    // frames' stories, one a line, or U+FFFC when they hold no text.
+    [[nodiscard]] std::string copied_objects_text() const;
+    // Lets the user pick a file of `kind` ("open", "place", ...) and opens or
+    // places it; null when nothing was picked.
+    std::expected<base::json::Value, std::string> pick_and_open(std::string_view kind);
+    // Makes a tool current (a failure shows in the status bar) and closes the tool panel's flyout.
+    void select_tool(std::string_view tool);
 
     // Per-frame work that draws nothing.
     void logic(Frame& frame);
@@ -152,16 +191,24 @@ private:
     void serve_control(Frame& frame);
     // Answers captured screenshots, expires old ones, asks for new captures.
     void screenshot_steps(Frame& frame);
+    // Installs the interface fonts when due and applies the theme when asked.
+    void fonts_and_theme(Frame& frame);
+    // Saves recovery data of changed documents once an interval has passed.
+    void recovery_checkpoint(double now);
+    // The canvas or start screen with the document tabs, in one or two panes.
+    void central_area(Frame& frame, const WindowRect& area, bool presentation);
+    // The active document in the second window (a window inside the main one).
+    void second_window_frame(Frame& frame);
+    // Gives pane 1 a copy of pane 0's view of the active document when it has none.
+    void share_view_with_second_pane();
     void draw_canvas(Frame& frame, const WindowRect& area);
     // The open dialog as a movable modal window.
     void draw_dialog();
     // Asks the current tool for its cursor while the pointer is over the canvas, and shows it.
     void canvas_cursor(const canvas::Xf& xf, const WindowRect& area);
-    // Installs the interface fonts when due and applies the theme when asked.
-    void fonts_and_theme(Frame& frame);
 
-    double last_frame_time_ = 0;
     bool guard_installed_ = false;
+    std::shared_ptr<Repainter> repainter_;
 };
 
 }  // namespace velmora_ui

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "ui/input.hpp"
@@ -71,6 +72,12 @@ public:
     // The pointer's shape for this frame (the last call wins); without a
     // call the window shows the toolkit's own choice.
     virtual void set_cursor(kit::CursorShape /*shape*/) {}
+    // The toolkit's zoom factor: how large the whole interface is drawn (1 = 100 %).
+    [[nodiscard]] virtual float zoom_factor() const { return 1; }
+    virtual void set_zoom_factor(float /*factor*/) {}
+    // Opens a web address in the system browser, in a new tab.
+    virtual void open_url(std::string_view /*url*/) {}
+
     // The largest side of a texture the window can keep.
     [[nodiscard]] virtual std::uint32_t max_texture_side() const { return 2048; }
 };

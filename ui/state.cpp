@@ -4,6 +4,8 @@
 
 namespace velmora_ui {
 
+BASE_JSON_DEFINE_CODEC(SavedWorkspace);
+BASE_JSON_DEFINE_CODEC(PdfExportSettings);
 BASE_JSON_DEFINE_CODEC(UiState);
 
 std::vector<std::pair<std::string, std::string>> default_scripts() {
@@ -22,8 +24,11 @@ std::vector<std::pair<std::string, std::string>> default_scripts() {
 std::expected<UiState, std::string> UiState::from_preferences_json(std::string_view bytes) {
     auto value = base::json::parse(bytes);
     if (!value) return std::unexpected(value.error().text());
-    // The docking layouts are not part of this state yet, so there are no older
-    // docking keys to repair before reading.
+    prefs::recover_docking(*value);
+    base::json::Value* workspaces = value->is_object() ? value->as_object().find("customWorkspaces") : nullptr;
+    if (workspaces != nullptr && workspaces->is_array()) {
+        for (base::json::Value& workspace : workspaces->as_array()) prefs::recover_docking(workspace);
+    }
     auto state = base::json::read<UiState>(*value);
     if (!state) return std::unexpected(state.error().text());
     return std::move(*state);

@@ -15,6 +15,7 @@
 #include "base/json/record.hpp"
 #include "color/cms/cms.hpp"
 #include "geom/units.hpp"
+#include "ui/docking_keys.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui {
@@ -40,6 +41,73 @@ constexpr auto json_form(base::json::Tag<DisplayQuality>) {
 std::vector<std::pair<std::string, std::string>> default_scripts();
 
 using FloatPair = std::array<float, 2>;
+// Panel ids grouped as the dock's icon column shows them.
+using IconGroups = std::vector<std::vector<std::string>>;
+
+// A named arrangement of the bars and panels (the Workspace menu). Its
+// defaults are plain empty values, not those of the UI state.
+struct SavedWorkspace {
+    std::string name;
+    bool control_bar = false;
+    bool task_bar = false;
+    std::optional<FloatPair> task_bar_pin;
+    bool tools_double_column = false;
+    std::string dock_tab;
+    bool dock_expanded = false;
+    std::optional<std::string> open_panel;
+    std::vector<std::pair<std::string, FloatPair>> floating;
+    std::optional<DockingLayout> docking;
+    std::map<std::string, DockingPlace> docking_hidden;
+    std::optional<IconGroups> icon_groups;
+
+    friend bool operator==(const SavedWorkspace&, const SavedWorkspace&) = default;
+};
+
+constexpr auto json_form(base::json::Tag<SavedWorkspace>) {
+    using namespace base::json;
+    using W = SavedWorkspace;
+    return record<W>("SavedWorkspace", field("name", &W::name).or_default(),
+                     field("controlBar", &W::control_bar).or_default(), field("taskBar", &W::task_bar).or_default(),
+                     field("taskBarPin", &W::task_bar_pin),
+                     field("toolsDoubleColumn", &W::tools_double_column).or_default(),
+                     field("dockTab", &W::dock_tab).or_default(), field("dockExpanded", &W::dock_expanded).or_default(),
+                     field("openPanel", &W::open_panel), field("floating", &W::floating).or_default(),
+                     field("docking", &W::docking).skip_if_none(),
+                     field("dockingHidden", &W::docking_hidden).or_default().skip_if_empty(),
+                     field("iconGroups", &W::icon_groups).skip_if_none());
+}
+BASE_JSON_DECLARE_CODEC(SavedWorkspace);
+
+// The last choices of the PDF export dialog. The marks' weight and offset
+// stay the texts typed in the dialog's fields.
+struct PdfExportSettings {
+    std::string preset = "Desktop Printing";
+    std::string standard = "none";
+    bool compress_images = false;
+    std::string flatten;
+    bool spreads = false;
+    bool bleed = true;
+    bool marks_crop = false;
+    bool marks_bleed = false;
+    bool marks_page_info = false;
+    std::string marks_weight = "0.25";
+    std::string marks_offset = "6";
+    bool tagged = true;
+
+    friend bool operator==(const PdfExportSettings&, const PdfExportSettings&) = default;
+};
+
+constexpr auto json_form(base::json::Tag<PdfExportSettings>) {
+    using namespace base::json;
+    using P = PdfExportSettings;
+    return defaulted_record<P>("PdfExportSettings", BASE_JSON_FIELD(P, preset), BASE_JSON_FIELD(P, standard),
+                               BASE_JSON_FIELD(P, compress_images), BASE_JSON_FIELD(P, flatten),
+                               BASE_JSON_FIELD(P, spreads), BASE_JSON_FIELD(P, bleed), BASE_JSON_FIELD(P, marks_crop),
+                               BASE_JSON_FIELD(P, marks_bleed), BASE_JSON_FIELD(P, marks_page_info),
+                               BASE_JSON_FIELD(P, marks_weight), BASE_JSON_FIELD(P, marks_offset),
+                               BASE_JSON_FIELD(P, tagged));
+}
+BASE_JSON_DECLARE_CODEC(PdfExportSettings);
 
 struct UiState {
     theme::Brightness brightness = theme::Brightness::MediumDark;
@@ -57,12 +125,14 @@ struct UiState {
     std::vector<std::pair<std::string, std::string>> scripts = default_scripts();
     bool tag_markers = false;
     std::uint8_t hidden_panels = 0;
+    std::optional<velmora_color::cms::ColorSettings> color_settings;
     bool proof_colors = false;
     velmora_color::cms::ProofSetup proof_setup;
     bool dynamic_spelling = false;
     float story_editor_size = 14.0F;
     std::string language;
     std::string flattener;
+    PdfExportSettings pdf_export;
     DisplayQuality display_quality = DisplayQuality::High;
     float ui_scale = 1.0F;
     bool rich_black = true;
@@ -73,9 +143,15 @@ struct UiState {
     std::string dock_tab = "properties";
     std::optional<std::string> open_panel;
     std::vector<std::pair<std::string, FloatPair>> floating;
+    // The docking layout and the places of closed panels; without a layout
+    // the dock builds one from the older keys above.
+    std::optional<DockingLayout> docking;
+    std::map<std::string, DockingPlace> docking_hidden;
     bool dock_expanded = true;
+    std::optional<IconGroups> icon_groups;  // none: the built-in grouping
     velmora_geom::units::Unit units = velmora_geom::units::Unit::picas;
     std::string workspace = "Essentials";
+    std::vector<SavedWorkspace> custom_workspaces;
     std::uint8_t ref_point = 0;
     std::string align_to = "selection";
     std::uint8_t text_style_tab = 0;
@@ -102,9 +178,14 @@ struct UiState {
     // the ink limit marked, as a sum of ink fractions (3.0 for 300 %).
     std::optional<std::uint8_t> separation_plate;
     std::optional<float> ink_limit;
+    // The tool group whose flyout the tool panel shows, if any.
+    std::optional<std::string> tool_flyout;
+    // Which of fill and stroke is in front on the fill/stroke proxy (true: stroke).
+    bool stroke_in_front = false;
 
-    // The state in "ui.json": the JSON object read after the older docking
-    // keys are repaired; an error for text that is not such an object.
+    // The state in "ui.json" (or an array of its values in key order):
+    // damaged docking keys are dropped first, at the top and in each saved
+    // workspace; any other wrong value fails the whole read.
     static std::expected<UiState, std::string> from_preferences_json(std::string_view bytes);
 };
 
@@ -123,20 +204,24 @@ constexpr auto json_form(base::json::Tag<UiState>) {
         field("showFullMenus", &UiState::show_full_menus).or_default(),
         field("scripts", &UiState::scripts).or_default(), field("tagMarkers", &UiState::tag_markers).or_default(),
         field("hiddenPanels", &UiState::hidden_panels).or_default(),
-        field("proofColors", &UiState::proof_colors).or_default(),
+        field("colorSettings", &UiState::color_settings), field("proofColors", &UiState::proof_colors).or_default(),
         field("proofSetup", &UiState::proof_setup).or_default(),
         field("dynamicSpelling", &UiState::dynamic_spelling).or_default(),
         field("storyEditorSize", &UiState::story_editor_size).or_default(),
         field("language", &UiState::language).or_default(), field("flattener", &UiState::flattener).or_default(),
+        field("pdfExport", &UiState::pdf_export).or_default(),
         field("displayQuality", &UiState::display_quality).or_default(),
         field("uiScale", &UiState::ui_scale).or_default(), field("richBlack", &UiState::rich_black).or_default(),
         field("overprintPreview", &UiState::overprint_preview).or_default(),
         field("shortcuts", &UiState::shortcuts).or_default(), field("controlBar", &UiState::control_bar).or_default(),
         field("toolsDoubleColumn", &UiState::tools_double_column).or_default(),
         field("dockTab", &UiState::dock_tab).or_default(), field("openPanel", &UiState::open_panel),
-        field("floating", &UiState::floating).or_default(),
-        field("dockExpanded", &UiState::dock_expanded).or_default(), field("units", &UiState::units).or_default(),
-        field("workspace", &UiState::workspace).or_default(), field("refPoint", &UiState::ref_point).or_default(),
+        field("floating", &UiState::floating).or_default(), field("docking", &UiState::docking).skip_if_none(),
+        field("dockingHidden", &UiState::docking_hidden).or_default().skip_if_empty(),
+        field("dockExpanded", &UiState::dock_expanded).or_default(),
+        field("iconGroups", &UiState::icon_groups).skip_if_none(), field("units", &UiState::units).or_default(),
+        field("workspace", &UiState::workspace).or_default(),
+        field("customWorkspaces", &UiState::custom_workspaces).or_default(), field("refPoint", &UiState::ref_point).or_default(),
         field("alignTo", &UiState::align_to).or_default(),
         field("textStyleTab", &UiState::text_style_tab).or_default(),
         field("guidesLocked", &UiState::guides_locked).or_default(),

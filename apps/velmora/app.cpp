@@ -9,6 +9,8 @@
 #include "apps/velmora/startup.hpp"
 #include "base/log.hpp"
 #include "pdf/command.hpp"
+#include "textimport/src/story_export.hpp"
+#include "textimport/src/tagged.hpp"
 
 namespace velmora {
 namespace {
@@ -44,6 +46,8 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     // 2-3. The session, this run's recovery folder and the documents earlier runs left.
     session.recovery_dir = profile::recovery_dir();
     velmora_pdf::command::install(session);
+    session.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
+                                   &velmora_textimport::tagged::tagged_text};
     auto recovered = session.execute("file.recovery.open", base::json::Value(base::json::Object{}));
 
     // 4-6. The application object and its first status message.

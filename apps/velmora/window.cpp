@@ -66,6 +66,9 @@ struct Loop {
     // The textures the application uploaded, by its names for them.
     std::map<std::uint64_t, GLuint> textures;
 
+    // The interface's zoom factor: ImGui lays out in points of this many window points.
+    float zoom = 1;
+
     // The pointer shape the application asked for in this frame, and the system cursors made so far.
     std::optional<velmora_ui::kit::CursorShape> cursor;
     std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors;
@@ -109,6 +112,12 @@ public:
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override;
     void set_cursor(velmora_ui::kit::CursorShape shape) override { loop_.cursor = shape; }
+    [[nodiscard]] float zoom_factor() const override { return loop_.zoom; }
+    void set_zoom_factor(float factor) override {
+        if (std::isfinite(factor) && factor > 0) loop_.zoom = factor;
+        loop_.settle_frames = std::max(loop_.settle_frames, 1);
+    }
+    void open_url(std::string_view url) override { (void)SDL_OpenURL(std::string(url).c_str()); }
     [[nodiscard]] std::uint32_t max_texture_side() const override {
         GLint most = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
@@ -168,6 +177,17 @@ bool frame_wanted(Loop& loop) {
 }
 
 // Between frames: the atlas is rebuilt when the interface's fonts changed, and its texture uploaded again.
+// The zoom factor: fewer, larger points over the same pixels, the real
+// pointer's place in those points.
+void apply_zoom(const Loop& loop) {
+    if (loop.zoom == 1) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / loop.zoom, io.DisplaySize.y / loop.zoom);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * loop.zoom, io.DisplayFramebufferScale.y * loop.zoom);
+    if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / loop.zoom, io.MousePos.y / loop.zoom);
+}
+
 void refresh_fonts() {
     if (velmora_ui::kit::prepare_frame(ImGui::GetCurrentContext(), ImGui::GetIO().DisplayFramebufferScale.x)) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -534,6 +554,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         refresh_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        apply_zoom(loop);
         velmora_ui::RawInput added;
         hooks->raw_input_hook(added);
         for (velmora_ui::InputEvent& event : added.events) loop.synthetic.push_back(std::move(event));

@@ -3,6 +3,8 @@
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
+#include "engine/cmd/text.hpp"
+#include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -45,6 +47,71 @@ Result print_booklet_command(Session& session, const base::json::Value& params) 
     base::json::Object answer;
     answer.insert_or_assign("sheets", booklet->pages);
     return deliver_output(params, booklet->bytes, std::move(booklet->warnings), std::move(answer));
+}
+
+// "file.exportText": one story as plain text, RTF or tagged text, written to
+// `path` or answered as text. The document is not changed.
+constexpr std::string_view kExportTextCommand = "file.exportText";
+constexpr std::string_view kNoStoryTarget = "edit text or select a text frame";
+
+enum class TextForm : std::uint8_t { Plain, Rtf, Tagged };
+
+std::expected<TextForm, EngineError> text_form_of(const base::json::Value& params) {
+    if (const std::optional<std::string_view> format = str_param(params, "format")) {
+        if (*format == "txt" || *format == "text") return TextForm::Plain;
+        if (*format == "rtf") return TextForm::Rtf;
+        if (*format == "tagged") return TextForm::Tagged;
+        return std::unexpected(EngineError::invalid_params(
+            std::string(kExportTextCommand), fmt::format("unknown format `{}` (txt, rtf, tagged)", *format)));
+    }
+    const std::optional<std::string_view> path = str_param(params, "path");
+    if (path && path->size() >= 4) {
+        std::string ending(path->substr(path->size() - 4));
+        for (char& c : ending) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (ending == ".rtf") return TextForm::Rtf;
+    }
+    return TextForm::Plain;
+}
+
+Result export_text_command(Session& session, const base::json::Value& params) {
+    const std::optional<StoryId> story_id = text::story_of(session, params);
+    if (!story_id) {
+        return std::unexpected(EngineError::invalid_params(std::string(kExportTextCommand), std::string(kNoStoryTarget)));
+    }
+    const DocState* state = session.active_doc();
+    if (state == nullptr) return std::unexpected(EngineError::no_document());
+    const Document& doc = *state->doc;
+    const velmora_doc::story::Story* story = doc.story(*story_id);
+    if (story == nullptr) {
+        return std::unexpected(
+            EngineError::invalid_params(std::string(kExportTextCommand), fmt::format("no story {}", *story_id)));
+    }
+    const std::expected<TextForm, EngineError> form = text_form_of(params);
+    if (!form) return std::unexpected(form.error());
+    const StoryWriters& writers = session.hooks.story_writers;
+    if (writers.plain == nullptr || writers.rtf == nullptr || writers.tagged == nullptr) {
+        return std::unexpected(EngineError::doc("`file.exportText` is not available yet"));
+    }
+    std::string text;
+    switch (*form) {
+        case TextForm::Plain: text = writers.plain(*story); break;
+        case TextForm::Rtf: text = writers.rtf(doc, *story); break;
+        case TextForm::Tagged: text = writers.tagged(doc, *story); break;
+    }
+    base::json::Object answer;
+    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(text.size()));
+    if (const std::optional<std::string_view> path = str_param(params, "path")) {
+        const std::string target(*path);
+        if (auto written = io::write_file(target, std::string_view(text)); !written) {
+            return std::unexpected(EngineError::doc(written.error()));
+        }
+        answer.insert_or_assign("path", target);
+    } else {
+        answer.insert_or_assign("text", std::move(text));
+    }
+    return base::json::Value(std::move(answer));
 }
 
 constexpr CommandSpec kExportSpecs[] = {
@@ -91,6 +158,7 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, format?: \"txt\"|\"rtf\"|\"tagged\" (Tagged Text; default from the path, else txt), story?, frame?} — the story being edited or of the selected frame → {path, bytes} (no path: {text, bytes})",
      .enabled = &cmd::export_::has_story_target,
+     .run = &export_text_command,
      .record = true},
 };
 
@@ -118,9 +186,11 @@ Result deliver_output(const base::json::Value& params, std::span<const std::uint
     return base::json::Value(std::move(answer));
 }
 
+// Only the selection counts: the first selected item is a text frame, or no
+// item is selected and text is.
 Availability has_story_target(const Session& session) {
-    if (cmd::has_text_or_frames(session)) return {};
-    return std::unexpected("edit text or select a text frame");
+    if (text::story_of(session, base::json::Value(base::json::Object{}))) return {};
+    return std::unexpected(std::string(kNoStoryTarget));
 }
 
 }  // namespace velmora_engine::cmd::export_

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +10,9 @@
 
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
+#include "doc/document/document.hpp"
 #include "doc/story/story.hpp"
+#include "doc/style/styles.hpp"
 #include "doc/story/table.hpp"
 
 namespace velmora_textimport_test {
@@ -82,6 +85,36 @@ inline std::vector<std::string> para_styles(const velmora_doc::story::Story& sto
 inline const velmora_doc::table::Table* table_of(const velmora_doc::story::Story& story, std::uint64_t id) {
     const auto* found = story.tables.find(id);
     return found == nullptr ? nullptr : &**found;
+}
+
+// The bytes of a text.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A document with the default style set and no stories.
+inline velmora_doc::Document styled_document() {
+    velmora_doc::Document doc;
+    doc.styles = base::Shared<velmora_doc::styles::Styles>(velmora_doc::styles::Styles::make_default());
+    return doc;
+}
+
+// A story holding `text` (line feeds end paragraphs) in the default formats.
+inline velmora_doc::story::Story story_with(std::string_view text) {
+    velmora_doc::story::Story story(1);
+    (void)story.insert(0, text);
+    return story;
+}
+
+// The text of each run of the story with its format.
+inline std::vector<std::pair<std::string, velmora_doc::story::CharFormat>> runs_of(
+    const velmora_doc::story::Story& story) {
+    std::vector<std::pair<std::string, velmora_doc::story::CharFormat>> out;
+    for (const auto& span : story.runs()) {
+        if (span.run->len == 0) continue;
+        out.emplace_back(story.text.substr(span.start, span.start + span.run->len), span.run->format());
+    }
+    return out;
 }
 
 }  // namespace velmora_textimport_test

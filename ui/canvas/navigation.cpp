@@ -1,6 +1,7 @@
 #include "ui/canvas/navigation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ui/app.hpp"
@@ -123,6 +124,54 @@ void set_zoom(VelmoraApp& app, double zoom) {
     const double current = view != nullptr ? view->zoom : 1.0;
     const WindowRect& area = *app.canvas_rect;
     zoom_at(app, {(area.min_x + area.max_x) * 0.5F, (area.min_y + area.max_y) * 0.5F}, zoom / current);
+}
+
+namespace {
+
+std::optional<std::array<double, 2>> view_request_pair(const base::json::Value& request, std::string_view key) {
+    const base::json::Value* pair = request.find(key);
+    if (pair == nullptr || !pair->is_array() || pair->as_array().size() != 2) return std::nullopt;
+    const auto& items = pair->as_array();
+    if (!items[0].is_number() || !items[1].is_number()) return std::nullopt;
+    const std::array<double, 2> out{items[0].as_f64(), items[1].as_f64()};
+    if (!std::isfinite(out[0]) || !std::isfinite(out[1])) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+void apply_view_request(VelmoraApp& app, const base::json::Value& request) {
+    if (!app.canvas_rect || app.session.active_doc() == nullptr || !request.is_object()) return;
+    if (auto at = view_request_pair(request, "zoomAt")) {
+        const base::json::Value* factor = request.find("factor");
+        if (factor == nullptr || !factor->is_number()) return;
+        const double by = factor->as_f64();
+        if (!std::isfinite(by) || by <= 0) return;
+        const Xf xf = Xf::of(*app.view_mut(), *app.canvas_rect);
+        zoom_at(app, xf.to_screen({(*at)[0], (*at)[1]}), by);
+    } else if (auto by = view_request_pair(request, "pan")) {
+        View& view = *app.view_mut();
+        view.origin.x -= (*by)[0] / view.zoom;
+        view.origin.y -= (*by)[1] / view.zoom;
+    }
+}
+
+std::optional<ViewCentre> view_centre(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (state == nullptr || view == nullptr || !app.canvas_rect) return std::nullopt;
+    const WindowRect& area = *app.canvas_rect;
+    const Xf xf = Xf::of(*view, area);
+    const CanvasPoint middle = xf.to_canvas({(area.min_x + area.max_x) * 0.5F, (area.min_y + area.max_y) * 0.5F});
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    auto found = zavedu.spread_at({middle.x, middle.y});
+    if (!found) return std::nullopt;
+    const auto& [spread, point] = *found;
+    const auto index = static_cast<std::uint64_t>(spread.position());
+    base::json::Value reference = spread.is_parent()
+                                      ? base::json::Value(base::json::Object{{"kind", "parent"}, {"index", index}})
+                                      : base::json::Value(index);
+    return ViewCentre{std::move(reference), point};
 }
 
 }  // namespace velmora_ui::canvas

@@ -50,7 +50,7 @@ void unpremultiply(std::span<std::uint8_t> rgba) {
 }
 
 void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, float pixel_ratio) {
-    PageImage& image = app.page_image;
+    PageImage& image = app.canvas.page_image;
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr || !app.renderer) {
@@ -103,7 +103,7 @@ void refresh_page_image(VelmoraApp& app, Frame& frame, const WindowRect& area, f
     }
     velmora_render::blendspace::finish_colour_view(drawn.pixels, image.key->colours);
     unpremultiply(drawn.pixels);
-    image.texture = frame.upload_rgba(kPageImageTexture, drawn.width, drawn.height, drawn.pixels);
+    image.texture = frame.upload_rgba(kPageImageTexture + app.active_pane, drawn.width, drawn.height, drawn.pixels);
     image.width = drawn.width;
     image.height = drawn.height;
     image.rect = rect;

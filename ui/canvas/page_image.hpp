@@ -25,7 +25,7 @@ namespace velmora_ui::canvas {
 // The largest side of the page image in pixels; a larger spread is drawn at a
 // smaller scale and stretched.
 inline constexpr std::uint32_t kPageImageMaxSide = 4096;
-// The window texture that holds the page image.
+// The window texture that holds the page image of pane 0; pane 1 uses the next id.
 inline constexpr std::uint64_t kPageImageTexture = 1;
 
 // What a page image was drawn from.

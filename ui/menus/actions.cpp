@@ -53,7 +53,7 @@ Value toggle(bool& setting) {
 Value brightness(VelmoraApp& app, const Value& params) {
     const auto text = text_member(params, "brightness");
     app.ui.brightness = text ? theme::parse_brightness(*text).value_or(theme::Brightness::Dark) : theme::Brightness::Dark;
-    app.theme_request = true;
+    app.theme_dirty = true;
     return Value();
 }
 
@@ -146,6 +146,42 @@ Outcome about(VelmoraApp& app, const Value& params) {
     return Value();
 }
 
+// The "on" flag of a window action, else `otherwise`.
+bool window_flag(const Value& params, bool otherwise) {
+    const Value* on = params.find("on");
+    return on != nullptr && on->is_bool() ? on->as_bool() : otherwise;
+}
+
+// The split view: on turns the second window off; off leaves pane 0 active.
+Value split_window(VelmoraApp& app, const Value& params) {
+    app.split_view = window_flag(params, !app.split_view);
+    if (app.split_view) {
+        app.second_window = false;
+    } else {
+        app.switch_pane(0);
+        app.wanted_pane = 0;
+    }
+    return app.split_view;
+}
+
+// The second window: on turns the split view off; off leaves pane 0 active.
+Value new_window(VelmoraApp& app, const Value& params) {
+    app.second_window = window_flag(params, true);
+    if (app.second_window) {
+        app.split_view = false;
+    } else {
+        app.switch_pane(0);
+        app.wanted_pane = 0;
+    }
+    return app.second_window;
+}
+
+// Panels hidden (1: with the Tools panel, 2: without it); the same action again shows them.
+Value hide_panels(VelmoraApp& app, std::uint8_t how) {
+    app.ui.hidden_panels = app.ui.hidden_panels == how ? 0 : how;
+    return Value(app.ui.hidden_panels);
+}
+
 std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const Value& params) {
     if (key == "app.exportPng") return export_png(app, params);
     if (key == "window.brightness") return brightness(app, params);
@@ -162,6 +198,14 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (key == "view.proofColors") return switch_on(app.ui.proof_colors, params);
     if (key == "view.separations") return separations_preview(app, params);
     if (key == "help.about") return about(app, params);
+    if (key == "window.split") return split_window(app, params);
+    if (key == "window.newWindow") return new_window(app, params);
+    if (key == "window.hidePanels") return hide_panels(app, 1);
+    if (key == "window.hidePanelsExceptTools") return hide_panels(app, 2);
+    if (key == "app.quit") {
+        app.quit_requested = true;
+        return Value();
+    }
     // The rest of the table is carried out by the parts of the interface that own it.
     if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));
     return std::nullopt;
@@ -169,51 +213,6 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// The parameters the interface adds to a paste: the system clipboard's
-// text, unless it is still what it was after the last copy or cut here, and,
-// without a text insertion point, the spread and point at the view's centre.
-Value edit_menu_paste_params(const VelmoraApp& app, std::string_view key, Value params) {
-    if (key != "edit.paste" && key != "edit.pasteWithoutFormatting") return params;
-    Object out = params.is_object() ? params.as_object() : Object{};
-    if (!out.contains("text") && app.services.clipboard_text) {
-        std::optional<std::string> system = app.services.clipboard_text();
-        if (system && (!app.clipboard_after_copy || *app.clipboard_after_copy != system)) {
-            out.insert_or_assign("text", Value(std::move(*system)));
-        }
-    }
-    const velmora_engine::DocState* state = app.session.active_doc();
-    const View* view = app.view();
-    if (key == "edit.paste" && state && !state->selection.text && view && app.canvas_rect && !out.contains("at")) {
-        const WindowRect& area = *app.canvas_rect;
-        const velmora_geom::Point centre{view->origin.x + (area.max_x - area.min_x) * 0.5 / view->zoom,
-                           view->origin.y + (area.max_y - area.min_y) * 0.5 / view->zoom};
-        const auto zavedu = canvas::layout::CanvasZavedu::of(*state->doc, state->show_parents);
-        if (auto at = zavedu.spread_at(centre)) {
-            const auto& [spread, point] = *at;
-            const auto index = static_cast<std::uint64_t>(spread.position());
-            Object parent;
-            parent.insert_or_assign("kind", Value("parent"));
-            parent.insert_or_assign("index", Value(index));
-            out.insert_or_assign("spread", spread.is_parent() ? Value(std::move(parent)) : Value(index));
-            base::json::Array centre_at;
-            centre_at.push_back(Value(point.x));
-            centre_at.push_back(Value(point.y));
-            out.insert_or_assign("at", Value(std::move(centre_at)));
-        }
-    }
-    return Value(std::move(out));
-}
-
-// After a copy or cut: copied text goes on the system clipboard, and what the
-// system clipboard then holds is remembered.
-void edit_menu_after_copy(VelmoraApp& app, std::string_view key, const std::expected<Value, std::string>& result) {
-    if ((key != "edit.copy" && key != "edit.cut") || !result) return;
-    if (const Value* text = result->find("text"); text && text->is_string() && app.services.set_clipboard_text) {
-        app.services.set_clipboard_text(text->as_string());
-    }
-    app.clipboard_after_copy = app.services.clipboard_text ? app.services.clipboard_text() : std::nullopt;
 }
 
 }  // namespace
@@ -228,8 +227,7 @@ void activate(VelmoraApp& app, std::string_view key, const Value& params) {
             app.dialog = dialogs::Dialog::create("cmd:" + std::string(key), Object{});
             return 0;
         }
-        const auto result = app.run(key, edit_menu_paste_params(app, key, params.is_null() ? Value(Object{}) : params));
-        edit_menu_after_copy(app, key, result);
+        (void)app.run(key, params.is_null() ? Value(Object{}) : params);
         return 0;
     });
 }

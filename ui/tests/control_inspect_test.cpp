@@ -24,7 +24,7 @@ TEST(ControlInspect, WithoutDocumentsOrCanvas) {
         EXPECT_TRUE(report.find(key)->is_null()) << key;
     EXPECT_EQ(compact(*report.find("documents")), "[]");
     EXPECT_EQ(report.find("tool")->as_string(), "selection");
-    EXPECT_EQ(report.find("ui")->as_object().size(), 52U);
+    EXPECT_EQ(report.find("ui")->as_object().size(), 55U);
     EXPECT_EQ(compact(*report.find("window")), "[1440.0,900.0]");
     // Parameters change nothing.
     EXPECT_EQ(compact(report), compact(f.result("ui.inspect")));

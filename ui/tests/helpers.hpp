@@ -142,6 +142,9 @@ public:
     std::vector<velmora_ui::CapturedFrame> deliver;
     bool text_field = false;
     int repaints = 0;
+    float zoom = 1;
+    std::vector<float> zooms_set;
+    std::vector<std::string> urls;
     struct Upload {
         std::uint64_t id = 0;
         std::uint32_t width = 0;
@@ -163,6 +166,12 @@ public:
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(deliver, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override { return {1440, 900}; }
     [[nodiscard]] bool text_field_focused() const override { return text_field; }
+    [[nodiscard]] float zoom_factor() const override { return zoom; }
+    void set_zoom_factor(float factor) override {
+        zoom = factor;
+        zooms_set.push_back(factor);
+    }
+    void open_url(std::string_view url) override { urls.emplace_back(url); }
     // Keeps every image; the handle names the texture.
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override {

@@ -101,7 +101,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
     velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
     ASSERT_EQ(s.frame.uploads.size(), 1u);
     const auto& upload = s.frame.uploads[0];
-    const auto& image = s.app.page_image;
+    const auto& image = s.app.canvas.page_image;
     EXPECT_EQ(upload.id, velmora_ui::canvas::kPageImageTexture);
     EXPECT_EQ(image.texture, 0x1000 + velmora_ui::canvas::kPageImageTexture);
     const auto slot = velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[0];
@@ -143,7 +143,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
         velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, ratio);
         EXPECT_EQ(s.frame.uploads.size(), before + 1) << change.what;
     }
-    EXPECT_EQ(s.app.page_image.rect, velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect);
+    EXPECT_EQ(s.app.canvas.page_image.rect, velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect);
     // The feature spread: dark body text and coloured headings.
     {
         const auto& feature = s.frame.uploads.back().rgba;
@@ -166,7 +166,7 @@ TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
     // Without a document there is no image.
     s.app.session.close_document(0);
     velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, 1.0F);
-    EXPECT_EQ(s.app.page_image.texture, 0u);
+    EXPECT_EQ(s.app.canvas.page_image.texture, 0u);
 }
 
 // The view's soft proof and separations preview: set by their actions,

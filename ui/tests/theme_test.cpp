@@ -42,10 +42,10 @@ TEST(ThemeTest, TheBrightnessActionFallsBackToDark) {
     ui_test::Fixture f;
     for (const char* params : {"{}", R"({"brightness": 3})"}) {
         f.app.ui.brightness = Brightness::Light;
-        f.app.theme_request = false;
+        f.app.theme_dirty = false;
         EXPECT_TRUE(f.app.run("window.brightness", ui_test::json(params)));
         EXPECT_EQ(f.app.ui.brightness, Brightness::Dark) << params;
-        EXPECT_TRUE(f.app.theme_request);
+        EXPECT_TRUE(f.app.theme_dirty);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(ThemeTest, TheFrameLogicInstallsFontsAndAppliesTheTheme) {
     f.app.logic(f.frame);
     EXPECT_TRUE(f.app.fonts_installed);
     EXPECT_EQ(f.app.font_language, "");
-    EXPECT_FALSE(f.app.theme_request);
+    EXPECT_FALSE(f.app.theme_dirty);
     EXPECT_EQ(Tokens::get(gui.get()), Tokens::for_brightness(Brightness::Light));
     const velmora_ui::kit::FontDefinitions* installed = velmora_ui::kit::font_definitions(gui.get());
     ASSERT_NE(installed, nullptr);

@@ -1050,6 +1050,95 @@ def check_pdf_commands(client, env, write_root):
             out.write(data)
         done, _ = tool_output(["qpdf", "--check", target], env, timeout=60)
         check(done is not None and done.returncode == 0, f"qpdf --check accepts the PDF of {name}")
+def tagged_paragraphs(tagged):
+    """Tagged text read by hand: each paragraph's style and text, escapes decoded, other tags dropped."""
+    body = tagged.split("\r\n", 2)[2] if tagged.startswith("<ASCII-WIN>\r\n<Version:7>\r\n") else None
+    if body is None:
+        return None
+    paragraphs = []
+    for line in body.split("\r\n"):
+        style, text, units, i = None, [], [], 0
+        while i < len(line):
+            c = line[i]
+            if c == "\\" and i + 1 < len(line):
+                text.append(line[i + 1])
+                i += 2
+            elif c == "<":
+                depth, j = 1, i + 1
+                while j < len(line) and depth:
+                    depth += {"<": 1, ">": -1}.get(line[j], 0)
+                    j += 2 if line[j] == "\\" else 1
+                content = line[i + 1:j - 1]
+                name, _, value = content.partition(":")
+                if name == "ParaStyle":
+                    style = value
+                elif name.startswith("0x"):
+                    units.append(int(name[2:], 16))
+                    if not 0xD800 <= units[-1] <= 0xDBFF:
+                        text.append(b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le"))
+                        units = []
+                i = j
+            else:
+                text.append(c)
+                i += 1
+        paragraphs.append((style, "".join(text)))
+    return paragraphs
+
+
+def check_text_export(client, env, write_root):
+    """A text frame's story exported as RTF (LibreOffice converts it to the story's text) and as tagged text
+    (its paragraphs and styles are the story's)."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    document = native_document(client)
+    if not check(document is not None, "file.serialize of the sample"):
+        return
+    stories = document.get("stories", {})
+    frames = [node for node in json_nodes(document.get("spreads"))
+              if isinstance(node.get("content"), dict) and node["content"].get("type") == "text"]
+    frame = max(frames, key=lambda f: len(stories.get(str(f["content"]["story"]), {}).get("text", "")), default=None)
+    if not check(frame is not None, "the sample has a text frame"):
+        return
+    story = stories[str(frame["content"]["story"])]
+    run = lambda params: client.call("engine.execute", {"command": "file.exportText", "params": params}, timeout=120)
+    unavailable = run({"format": "rtf"})
+    check("edit text or select a text frame" in str(unavailable.get("error")),
+          f"file.exportText with nothing selected is unavailable: {unavailable}")
+    selected = client.call("engine.execute", {"command": "selection.set", "params": {"ids": [frame["id"]]}})
+    if not check(selected.get("ok") is True, f"selection.set on the text frame: {selected}"):
+        return
+
+    target = os.path.join(write_root, "story.rtf")
+    exported = run({"format": "rtf", "path": target})
+    if not check(exported.get("ok") is True and os.path.exists(target), f"file.exportText as RTF: {exported}"):
+        return
+    check(exported["result"] == {"bytes": os.path.getsize(target), "path": target},
+          f"the RTF answer names the file and its size: {exported['result']}")
+    plain = run({"format": "txt"}).get("result", {}).get("text")
+    if shutil.which("soffice"):
+        profile = "file://" + os.path.join(write_root, "soffice-profile")
+        done, _ = tool_output(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
+                               "txt:Text", "--outdir", write_root, target], env, timeout=180)
+        converted = os.path.join(write_root, "story.txt")
+        if check(done is not None and done.returncode == 0 and os.path.exists(converted),
+                 "LibreOffice converts the exported RTF to text"):
+            with open(converted, encoding="utf-8-sig") as f:
+                text = f.read().replace("\r", "").rstrip("\n")
+            want = (plain or "").replace("\r", "").rstrip("\n")
+            check(text == want, f"LibreOffice reads the story's text from the RTF: {text[:200]!r} vs {want[:200]!r}")
+    else:
+        skip("soffice is not installed")
+
+    tagged = run({"format": "tagged"})
+    if not check(tagged.get("ok") is True, f"file.exportText as tagged text: {tagged}"):
+        return
+    read = tagged_paragraphs(tagged["result"]["text"])
+    styles = ["".join(c for c in p.get("style", "[Basic Paragraph]") if c not in "<>:") for p in story["paras"]]
+    check(read is not None and [t for _, t in read] == story["text"].split("\n"),
+          f"the tagged text holds the story's paragraphs: {read and read[:3]}")
+    check(read is not None and [s for s, _ in read] == styles,
+          f"the tagged text names the story's paragraph styles: {read and [s for s, _ in read][:5]} vs {styles[:5]}")
 
 
 def pixel(image, x, y):
@@ -1082,6 +1171,69 @@ def check_theme_colours(client, write_root):
               f"{brightness}: status strip {pixel(image, x + w - 4, y + h + 6)}, wanted {strip}")
         check(pixel(image, x + 2, y + 2) == pasteboard,
               f"{brightness}: pasteboard {pixel(image, x + 2, y + 2)}, wanted {pasteboard}")
+
+
+def light_pixels(image, y0, y1, above=0xB0):
+    """How many pixels of rows y0..y1 have a channel above `above`."""
+    width, _, channels, rows = image
+    count = 0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(width):
+            if max(row[x * channels + (i if channels >= 3 else 0)] for i in range(3)) > above:
+                count += 1
+    return count
+
+
+def check_default_status_bar(client, write_root):
+    """A fresh profile: the status bar lies along the window's bottom in the MediumDark `panel` colour, and a
+    status message is drawn into it in the theme's white text. Answers the default UI record."""
+    default_ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(isinstance(default_ui, dict) and default_ui.get("brightness") == "MediumDark" and len(default_ui) == 55,
+          f"a fresh profile starts with the default UI state: {default_ui}")
+    first = screenshot_of(client, write_root, "status-empty.png")
+    if not check(first is not None, "a screenshot of the default state"):
+        return default_ui
+    width, height, _, _ = first
+    check(pixel(first, width - 4, height - 12) == "535353",
+          f"the status bar at the bottom is 535353: {pixel(first, width - 4, height - 12)}")
+    bar = (height - 24, height)
+    before = light_pixels(first, *bar)
+    check(client.call("ui.set", {"status": "Ready"}).get("ok") is True, "ui.set status Ready")
+    second = screenshot_of(client, write_root, "status-ready.png")
+    if check(second is not None, "a screenshot with a status message"):
+        after = light_pixels(second, *bar)
+        check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
+        check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
+    client.call("ui.set", {"status": ""})
+    return default_ui
+
+
+def check_bad_ui_json(program, env, folder, default_ui):
+    """A ui.json with a value of the wrong type is set aside whole: the program starts with the default state."""
+    profile = os.path.join(folder, "bad-ui-profile")
+    os.makedirs(profile)
+    with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as settings:
+        settings.write('{"rulers": "yes", "guides": false, "brightness": "Light"}')
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, "the program with a damaged ui.json reports its port"):
+        return
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, "the program with a damaged ui.json serves its port"):
+        return
+    ui = (client.call("ui.inspect").get("result") or {}).get("ui")
+    check(ui is not None and ui == default_ui, f"a damaged ui.json gives the default state: {ui}")
+    check(os.path.exists(os.path.join(profile, "ui.json.bad")), "the damaged ui.json is kept as ui.json.bad")
+    check(client.call("app.quit") is not None, "the program with a damaged ui.json quits")
+    try:
+        check(app.wait(timeout=30) == 0, "the program with a damaged ui.json exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, "the program with a damaged ui.json exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (ui.json)")
 
 
 def ink_columns(image, x0, y0, x1, y1, background):
@@ -1151,7 +1303,7 @@ def check_arabic_status(program, env, folder):
         if image is not None and rect is not None:
             x, y, w, h = (int(v) for v in rect)
             strip_bottom = min(image[1], y + h + 24)
-            columns = ink_columns(image, x, y + h + 1, x + w, strip_bottom, "323232")
+            columns = ink_columns(image, 0, y + h + 1, image[0], strip_bottom, "323232")
             drawn = columns[1] - columns[0] + 1 if columns else None
             if drawn is not None and abs(drawn - wanted) <= 0.1 * wanted:
                 break
@@ -2217,6 +2369,7 @@ def main():
         client = served_client(port)
         if not check(client is not None, "a connection is served after the limit test"):
             return 1
+        default_ui = check_default_status_bar(client, write_root)
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
@@ -2236,6 +2389,7 @@ def main():
         check_pdf_export(client, env, write_root)
         check_pdf_text(client, env, write_root)
         check_pdf_commands(client, env, write_root)
+        check_text_export(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
@@ -2285,6 +2439,7 @@ def main():
             check(False, "the program exits after app.quit")
         client.close()
         check_arabic_status(program, env, folder)
+        check_bad_ui_json(program, env, folder, default_ui)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")

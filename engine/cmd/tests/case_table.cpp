@@ -14,6 +14,8 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/script.hpp"
 #include "engine/session.hpp"
+#include "textimport/src/story_export.hpp"
+#include "textimport/src/tagged.hpp"
 
 namespace engine_cmd_test::cases {
 namespace {
@@ -135,6 +137,8 @@ private:
 
     // The preferences, the fixture with its patch and texts, the selection.
     bool open() {
+        session_.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
+                                        &velmora_textimport::tagged::tagged_text};
         if (const Value* prefs = member("prefs")) {
             auto current = base::json::to_value(session_.prefs);
             auto read = current ? base::json::read<velmora_engine::Prefs>(merge_patch(*current, *prefs))

@@ -1,0 +1,136 @@
+#include "textimport/src/draft.hpp"
+
+#include <algorithm>
+
+#include "doc/story/notes.hpp"
+
+namespace velmora_textimport {
+
+namespace {
+
+using velmora_doc::story::CharFormat;
+using velmora_doc::story::ParaFormat;
+using velmora_doc::story::Story;
+
+constexpr std::string_view kDraftTableMark = "\xEE\x80\x89";  // U+E009
+constexpr std::string_view kDraftNoteMark = "\xEE\x80\x8A";   // U+E00A
+// The written tail of a draft's text goes into chunks at this size.
+constexpr std::size_t kDraftTail = 1 << 16;
+
+}  // namespace
+
+const CharFormat& Draft::format_at_end() const {
+    return runs.empty() ? velmora_doc::story::no_format() : runs.back()->format();
+}
+
+void Draft::append(std::string_view piece, const CharFormat& format) {
+    if (piece.empty()) return;
+    text_tail.append(piece);
+    if (text_tail.size() >= kDraftTail) {
+        text_done.append(text_tail);
+        text_tail.clear();
+    }
+    if (!runs.empty() && runs.back()->format() == format) {
+        runs.back().make_mut().len += piece.size();
+    } else {
+        runs.emplace_back(velmora_doc::story::CharRun(piece.size(), format));
+    }
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+        ParaFormat next = *paras.back();
+        next.table.reset();
+        paras.emplace_back(std::move(next));
+    }
+    // A footnote mark that came as text gets an empty note, as inserting it would make.
+    for (std::size_t at = piece.find(kDraftNoteMark); at != std::string_view::npos;
+         at = piece.find(kDraftNoteMark, at + 1)) {
+        notes.emplace_back(0);
+    }
+}
+
+void Draft::new_paragraph(ParaFormat format) {
+    // The line feed goes in as text in the format at the end (the last run grows).
+    if (runs.empty()) {
+        runs.emplace_back(velmora_doc::story::CharRun(1, CharFormat()));
+    } else {
+        runs.back().make_mut().len += 1;
+    }
+    text_tail.push_back('\n');
+    format.table.reset();
+    paras.emplace_back(std::move(format));
+}
+
+void Draft::add_note(Story note) {
+    const CharFormat format = format_at_end();
+    append(kDraftNoteMark, format);
+    notes.back() = std::move(note);
+}
+
+void Draft::add_table(velmora_doc::table::Table table) {
+    const CharFormat format = format_at_end();
+    if (!empty() && last_byte() != '\n') append("\n", format);
+    append(kDraftTableMark, format);
+    paras.back().make_mut().table = table.id;
+    append("\n", format);
+    tables.push_back(std::move(table));
+}
+
+Story Draft::finish() && {
+    Story out(0);
+    std::erase_if(runs, [](const base::Shared<velmora_doc::story::CharRun>& run) { return run->len == 0; });
+    if (runs.empty()) runs.emplace_back(velmora_doc::story::CharRun(0, CharFormat()));
+    text_done.append(text_tail);
+    text_tail = std::string();
+    out.text = std::move(text_done);
+    out.paras = velmora_doc::story::ParaList(std::span<const base::Shared<ParaFormat>>(paras));
+    paras.clear();
+    out.chars = velmora_doc::story::RunList(std::span<const base::Shared<velmora_doc::story::CharRun>>(runs));
+    runs.clear();
+    std::vector<base::Shared<velmora_doc::notes::Footnote>> records;
+    records.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        records.emplace_back(velmora_doc::notes::Footnote{i + 1, std::move(notes[i])});
+    }
+    out.notes = velmora_doc::story::SharedList<velmora_doc::notes::Footnote>(
+        std::span<const base::Shared<velmora_doc::notes::Footnote>>(records));
+    for (velmora_doc::table::Table& table : tables) {
+        const std::uint64_t id = table.id;
+        out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
+    }
+    out.fix_notes();
+    // An endnote mark that came as text gets an empty endnote, as inserting it would make.
+    const std::size_t endnote_marks = out.text.count(velmora_doc::story::marks::kEndnote);
+    while (out.endnotes.size() < endnote_marks) {
+        out.endnotes.push_back(base::Shared<velmora_doc::notes::Footnote>(
+            velmora_doc::notes::Footnote{out.next_endnote_id(), Story(0)}));
+    }
+    (void)out.fix_marks();
+    out.fix_tables_with({});
+    return out;
+}
+
+bool Draft::ends_with(std::string_view bytes) const {
+    if (bytes.size() > size()) return false;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const std::size_t at = size() - bytes.size() + k;
+        const char c = at >= text_done.size() ? text_tail[at - text_done.size()] : text_done[at];
+        if (c != bytes[k]) return false;
+    }
+    return true;
+}
+
+void Draft::drop_final_line_feed() {
+    if (empty() || last_byte() != '\n') return;
+    if (text_tail.empty()) {
+        text_done.erase(text_done.size() - 1, text_done.size());
+    } else {
+        text_tail.pop_back();
+    }
+    if (runs.back()->len <= 1) {
+        runs.pop_back();
+    } else {
+        runs.back().make_mut().len -= 1;
+    }
+    paras.pop_back();
+}
+
+}  // namespace velmora_textimport

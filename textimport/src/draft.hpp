@@ -1,0 +1,57 @@
+// A story written from its start to its end in one pass, as the readers of
+// the text importer build theirs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "doc/story/chunked_text.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_textimport {
+
+// A story written from its start to its end, in one pass: what appending with
+// the story operations would make (text, paragraph formats, runs, footnotes
+// and tables), without their cost per edit of finding the end of the story.
+struct Draft {
+    // The text so far: whole chunks, then a tail still being written (so the
+    // text never stands in memory twice).
+    velmora_doc::story::ChunkedText text_done;
+    std::string text_tail;
+    // Shared from the start, so that the story takes them without a second copy.
+    std::vector<base::Shared<velmora_doc::story::ParaFormat>> paras =
+        std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
+    std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
+    std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
+    std::vector<velmora_doc::table::Table> tables;
+
+    [[nodiscard]] std::size_t size() const { return text_done.size() + text_tail.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] char last_byte() const {
+        return text_tail.empty() ? text_done[text_done.size() - 1] : text_tail.back();
+    }
+    // Whether the text ends with these bytes.
+    [[nodiscard]] bool ends_with(std::string_view bytes) const;
+    // The whole text as one string.
+    [[nodiscard]] std::string contents() const { return text_done.str() + text_tail; }
+
+    // The format text appended without one of its own takes: the last run's.
+    [[nodiscard]] const velmora_doc::story::CharFormat& format_at_end() const;
+    // Text in a format; each line feed starts a paragraph in the format of the last one.
+    void append(std::string_view piece, const velmora_doc::story::CharFormat& format);
+    // A line feed in the format at the end, starting a paragraph in `format`.
+    void new_paragraph(velmora_doc::story::ParaFormat format);
+    // Removes the last byte when it is a line feed, with the paragraph it began.
+    void drop_final_line_feed();
+    // A footnote mark at the end, its story taken.
+    void add_note(velmora_doc::story::Story note);
+    // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
+    void add_table(velmora_doc::table::Table table);
+    // The story (identifier 0), its records brought in line with its marks.
+    [[nodiscard]] velmora_doc::story::Story finish() &&;
+};
+
+}  // namespace velmora_textimport

@@ -1,0 +1,399 @@
+#include "textimport/src/rtf.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "textimport/src/draft.hpp"
+
+namespace velmora_textimport {
+
+std::optional<char32_t> Utf16Units::push(std::uint32_t unit) {
+    const bool had_high = pending;
+    pending = false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF && had_high) return 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        pending = true;
+        high = unit;
+        return std::nullopt;
+    }
+    if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) return std::nullopt;
+    return static_cast<char32_t>(unit);
+}
+
+namespace rtf {
+
+using velmora_doc::story::CharFormat;
+
+CharFormat State::format() const {
+    CharFormat out;
+    out.over.size = size;
+    if (bold && italic) out.over.font_style = "Bold Italic";
+    else if (bold) out.over.font_style = "Bold";
+    else if (italic) out.over.font_style = "Italic";
+    if (underline) out.over.underline = true;
+    if (strike) out.over.strikethrough = true;
+    return out;
+}
+
+namespace {
+
+// Bytes 80 to 9F of Windows-1252 as the WHATWG Encoding Standard maps them;
+// the five unassigned bytes stand for the C1 controls of the same value.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<std::string_view, 19> kDestinations = {
+    "info",      "pict",      "header",     "footer",    "object",       "fonttbl",      "rsidtbl",
+    "fldinst",   "colortbl",  "footnote",   "xmlnstbl",  "listtable",    "generator",    "themedata",
+    "datastore", "stylesheet", "latentstyles", "listoverridetable", "colorschememapping",
+};
+
+constexpr std::string_view kRtfPageBreak = "\xEE\x80\x84";    // U+E004
+constexpr std::string_view kRtfColumnBreak = "\xEE\x80\x82";  // U+E002
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The UTF-8 bytes of a break character that ends its paragraph.
+bool is_break_text(std::string_view bytes) {
+    if (bytes.size() != 3 || bytes[0] != '\xEE' || bytes[1] != '\x80') return false;
+    return velmora_doc::story::marks::is_break(0xE000 + (static_cast<unsigned char>(bytes[2]) - 0x80));
+}
+
+class RtfReader {
+public:
+    explicit RtfReader(std::string_view text) : text_(text) {}
+
+    Imported read() {
+        const std::size_t n = text_.size();
+        std::size_t i = 0;
+        bool first_brace = true;
+        while (i < n) {
+            const char c = text_[i];
+            if (c == '\r' || c == '\n') {
+                ++i;
+            } else if (c == '{') {
+                flush();
+                if (first_brace) first_brace = false;
+                else open_group();
+                if (text_.substr(i + 1).starts_with("\\*")) mark_skip();
+                ++i;
+            } else if (c == '}') {
+                flush();
+                close_group();
+                ++i;
+            } else if (c == '\\') {
+                i = control(i);
+            } else {
+                const std::size_t length = char_length(i);
+                literal(text_.substr(i, length));
+                i += length;
+                i = plain_stretch(i);
+            }
+        }
+        return finish();
+    }
+
+private:
+    std::size_t char_length(std::size_t at) const {
+        const std::size_t length = base::utf8::sequence_length(text_.substr(at));
+        return length == 0 ? 1 : length;
+    }
+
+    State& top() { return groups_.back(); }
+
+    // After a literal character: the ASCII text that follows it up to the
+    // next brace, backslash or line end goes in as it is, when nothing is
+    // being skipped (no break character or line feed can be among it).
+    std::size_t plain_stretch(std::size_t at) {
+        if (fallback_ > 0 || top().skip || break_format_) return at;
+        std::size_t end = at;
+        while (end < text_.size()) {
+            const auto b = static_cast<unsigned char>(text_[end]);
+            if (b >= 0x80 || b == '{' || b == '}' || b == '\\' || b == '\r' || b == '\n') break;
+            ++end;
+        }
+        pending_.append(text_.substr(at, end - at));
+        return end;
+    }
+
+    void open_group() {
+        if (groups_.size() >= kMaxGroupDepth) {
+            ++shared_depth_;
+            return;
+        }
+        groups_.push_back(groups_.back());
+    }
+
+    void close_group() {
+        if (shared_depth_ > 0) {
+            // A skipped destination opened past the depth limit ends with its group.
+            if (skip_from_shared_ && shared_depth_ == *skip_from_shared_) {
+                top().skip = false;
+                skip_from_shared_.reset();
+            }
+            --shared_depth_;
+        } else if (groups_.size() > 1) {
+            groups_.pop_back();
+        }
+        current_ = top().format();
+    }
+
+    void mark_skip() {
+        if (shared_depth_ > 0 && !top().skip) skip_from_shared_ = shared_depth_;
+        top().skip = true;
+    }
+
+    // A character from the source text (not from an escape or control word).
+    void literal(std::string_view bytes) {
+        if (fallback_ > 0) {
+            --fallback_;
+            return;
+        }
+        if (top().skip) return;
+        units_.pending = false;
+        add(bytes);
+    }
+
+    // A character of the text in the current format.
+    void add(std::string_view bytes) {
+        if (bytes == "\n") {
+            line_feed(current_);
+            return;
+        }
+        if (break_format_) {
+            flush();
+            draft_.append("\n", *break_format_);
+            break_format_.reset();
+        }
+        pending_.append(bytes);
+        if (is_break_text(bytes)) break_format_ = current_;
+    }
+
+    void add_code(char32_t c) {
+        std::string bytes;
+        base::utf8::append(bytes, c);
+        add(bytes);
+    }
+
+    // A paragraph break in `format`.
+    void line_feed(const CharFormat& format) {
+        flush();
+        break_format_.reset();
+        draft_.append("\n", format);
+    }
+
+    void flush() {
+        if (pending_.empty()) return;
+        draft_.append(pending_, current_);
+        pending_.clear();
+    }
+
+    // The backslash at `at`: an escape, a control word or a control symbol.
+    std::size_t control(std::size_t at) {
+        const std::size_t n = text_.size();
+        if (at + 1 >= n) return n;  // a backslash at the very end: an ignored symbol
+        const char d = text_[at + 1];
+        if (d == '\'') return hex_escape(at);
+        if (is_ascii_letter(d)) return control_word(at);
+        const std::size_t end = at + 1 + char_length(at + 1);
+        if (top().skip) return end;
+        switch (d) {
+            case '\r':
+            case '\n': {
+                flush();
+                const CharFormat at_end = draft_.format_at_end();
+                line_feed(at_end);
+                break;
+            }
+            case '-': add("\u00AD"); break;
+            case '_': add("\u2011"); break;
+            case '~': add("\u00A0"); break;
+            case '\\':
+            case '{':
+            case '}': add(text_.substr(at + 1, 1)); break;
+            default: break;
+        }
+        return end;
+    }
+
+    std::size_t hex_escape(std::size_t at) {
+        std::size_t end = at + 2;
+        for (int k = 0; k < 2 && end < text_.size(); ++k) end += char_length(end);
+        if (fallback_ > 0) {
+            --fallback_;
+            return end;
+        }
+        if (end - at != 4 || top().skip) return end;
+        const int high = hex_digit_value(text_[at + 2]);
+        const int low = hex_digit_value(text_[at + 3]);
+        if (high < 0 || low < 0) return end;
+        const auto byte = static_cast<std::uint32_t>(high * 16 + low);
+        units_.pending = false;
+        add_code(byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+        return end;
+    }
+
+    std::size_t control_word(std::size_t at) {
+        const std::size_t n = text_.size();
+        std::size_t j = at + 1;
+        while (j < n && is_ascii_letter(text_[j])) ++j;
+        const std::string_view name = text_.substr(at + 1, j - (at + 1));
+        std::optional<std::int64_t> param;
+        if (j < n && (text_[j] == '-' || is_ascii_digit(text_[j]))) {
+            const std::size_t start = j++;
+            while (j < n && is_ascii_digit(text_[j])) ++j;
+            std::int64_t value = 0;
+            const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + j, value);
+            if (ec == std::errc() && end == text_.data() + j) param = value;
+        }
+        if (j < n && text_[j] == ' ') ++j;
+        word(name, param);
+        return j;
+    }
+
+    void word(std::string_view name, std::optional<std::int64_t> param) {
+        if (std::find(kDestinations.begin(), kDestinations.end(), name) != kDestinations.end()) {
+            flush();
+            mark_skip();
+            if (name == "pict" && std::none_of(warnings_.begin(), warnings_.end(), [](const std::string& w) {
+                    return w.starts_with("Pictures");
+                })) {
+                warnings_.emplace_back(kPictureWarning);
+            }
+            return;
+        }
+        if (top().skip) return;
+        const bool on = !param || *param != 0;
+        if (name == "b") change([&](State& s) { s.bold = on; });
+        else if (name == "i") change([&](State& s) { s.italic = on; });
+        else if (name == "ul") change([&](State& s) { s.underline = on; });
+        else if (name == "strike") change([&](State& s) { s.strike = on; });
+        else if (name == "ulnone") change([](State& s) { s.underline = false; });
+        else if (name == "fs") {
+            change([&](State& s) {
+                s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
+            });
+        } else if (name == "plain") {
+            change([](State& s) {
+                s.size.reset();
+                s.bold = s.italic = s.underline = s.strike = false;
+            });
+        } else if (name == "uc") {
+            if (param) {
+                top().uc = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(*param, 0, std::numeric_limits<std::uint32_t>::max()));
+            }
+        } else if (name == "u") {
+            if (param) unicode_escape(*param);
+        } else if (name == "par" || name == "sect") {
+            line_feed(current_);
+        } else if (name == "tab") {
+            add("\t");
+        } else if (name == "line") {
+            add("\u2028");
+        } else if (name == "page") {
+            add(kRtfPageBreak);
+        } else if (name == "column") {
+            add(kRtfColumnBreak);
+        } else if (name == "emdash") {
+            add("\u2014");
+        } else if (name == "endash") {
+            add("\u2013");
+        } else if (name == "bullet") {
+            add("\u2022");
+        } else if (name == "lquote") {
+            add("\u2018");
+        } else if (name == "rquote") {
+            add("\u2019");
+        } else if (name == "ldblquote") {
+            add("\u201C");
+        } else if (name == "rdblquote") {
+            add("\u201D");
+        }
+    }
+
+    template <class Op>
+    void change(Op op) {
+        flush();
+        op(top());
+        current_ = top().format();
+    }
+
+    void unicode_escape(std::int64_t value) {
+        if (value < 0) value += 65536;
+        const auto unit = value < 0 || value > std::numeric_limits<std::uint32_t>::max()
+                              ? std::uint32_t{0xFFFF'FFFF}
+                              : static_cast<std::uint32_t>(value);
+        if (const std::optional<char32_t> c = units_.push(unit)) add_code(*c);
+        fallback_ = top().uc;
+    }
+
+    Imported finish() {
+        flush();
+        draft_.drop_final_line_feed();
+        if (ends_with_break()) {
+            const CharFormat at_end = draft_.format_at_end();
+            draft_.append("\n", at_end);
+        }
+        Imported out;
+        out.story = std::move(draft_).finish();
+        out.warnings = std::move(warnings_);
+        return out;
+    }
+
+    bool ends_with_break() const {
+        namespace marks = velmora_doc::story::marks;
+        for (const char32_t mark : {marks::kColumnBreak, marks::kFrameBreak, marks::kPageBreak, marks::kOddPageBreak,
+                                    marks::kEvenPageBreak}) {
+            std::string bytes;
+            base::utf8::append(bytes, mark);
+            if (draft_.ends_with(bytes)) return true;
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::vector<State> groups_ = std::vector<State>(1);
+    std::size_t shared_depth_ = 0;  // groups opened past the depth limit, still open
+    std::optional<std::size_t> skip_from_shared_;
+    CharFormat current_;
+    std::string pending_;  // text not yet in the draft, in `current_`
+    std::optional<CharFormat> break_format_;  // the format of a break character just added
+    std::uint32_t fallback_ = 0;
+    Utf16Units units_;
+    Draft draft_;
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace
+
+std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes) {
+    const std::string text =
+        base::utf8::lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t next = 0;
+        if (!base::utf8::is_white_space(base::utf8::decode(rest, next))) break;
+        rest.remove_prefix(next);
+    }
+    if (!rest.starts_with("{\\rtf")) return std::unexpected(ImportError::unreadable("not an RTF file"));
+    return RtfReader(text).read();
+}
+
+}  // namespace rtf
+}  // namespace velmora_textimport

@@ -1,0 +1,55 @@
+// The RTF reader: text with the character formatting that groups set (bold,
+// italic, underline, strike-through, size) and the special characters RTF
+// spells as control words. Fonts, colours, style sheets, paragraph
+// formatting, tables, field instructions, pictures and document information
+// are skipped; one warning tells when pictures were left out.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "doc/story/story.hpp"
+#include "textimport/src/imported.hpp"
+
+namespace velmora_textimport {
+
+// Pairs the UTF-16 code units of consecutive "\u" escapes.
+struct Utf16Units {
+    bool pending = false;
+    std::uint32_t high = 0;
+
+    // The character a unit completes, or none (a high surrogate waits for its
+    // partner; a lone low surrogate or a value past U+10FFFF gives nothing).
+    std::optional<char32_t> push(std::uint32_t unit);
+};
+
+namespace rtf {
+
+inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
+// Groups nested deeper than this share the innermost state; their braces are
+// still counted, so text and closing braces stay balanced.
+inline constexpr std::size_t kMaxGroupDepth = 1000;
+
+// The state of one group, copied into each nested group.
+struct State {
+    std::optional<double> size;  // points
+    std::uint32_t uc = 1;        // fallback characters after each "\u" escape
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool skip = false;  // an ignored destination: nothing inside takes effect
+
+    // The character format of the text the state governs: "[None]" with the
+    // size, font style, underline and strike-through it sets.
+    [[nodiscard]] velmora_doc::story::CharFormat format() const;
+};
+
+// The RTF reader; fails only with "not an RTF file".
+[[nodiscard]] std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);
+
+}  // namespace rtf
+}  // namespace velmora_textimport

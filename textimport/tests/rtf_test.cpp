@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "textimport/src/rtf.hpp"
+#include "textimport/tests/helpers.hpp"
+
+namespace {
+
+using velmora_doc::story::CharFormat;
+using velmora_textimport_test::bytes_of;
+using velmora_textimport_test::paragraphs;
+using velmora_textimport_test::runs_of;
+
+velmora_textimport::Imported read_rtf(std::string_view text) {
+    auto imported = velmora_textimport::rtf::import(bytes_of(text));
+    EXPECT_TRUE(imported.has_value()) << text;
+    if (!imported) return {};
+    EXPECT_TRUE(imported->story.check().has_value()) << text;
+    return std::move(*imported);
+}
+
+TEST(RtfReader, GroupsCarryCharacterFormats) {
+    const auto imported = read_rtf("{\\rtf1\\ansi {\\b bold} plain\\par}");
+    EXPECT_EQ(paragraphs(imported.story), std::vector<std::string>{"bold plain"});
+    const auto runs = runs_of(imported.story);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].first, "bold");
+    EXPECT_EQ(runs[0].second.over.font_style, "Bold");
+    EXPECT_EQ(runs[0].second.style, "[None]");
+    EXPECT_EQ(runs[1].second, CharFormat());
+    EXPECT_TRUE(imported.para_styles.empty() && imported.char_styles.empty() && imported.warnings.empty());
+
+    struct Case {
+        std::string_view input;
+        std::optional<std::string> font_style;
+        std::optional<double> size;
+        bool underline = false;
+    };
+    const Case cases[] = {
+        {"{\\rtf1\\b x}", "Bold", {}},
+        {"{\\rtf1\\b1\\b0 x}", {}, {}},
+        {"{\\rtf1\\i\\b x}", "Bold Italic", {}},
+        {"{\\rtf1\\i x}", "Italic", {}},
+        {"{\\rtf1\\fs24 x}", {}, 12.0},
+        {"{\\rtf1\\fs24\\fs x}", {}, {}},
+        {"{\\rtf1\\ul\\b\\fs20\\plain x}", {}, {}},
+        {"{\\rtf1\\ul\\ulnone\\ul x}", {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        const auto runs_read = runs_of(read_rtf(c.input).story);
+        ASSERT_EQ(runs_read.size(), 1u) << c.input;
+        EXPECT_EQ(runs_read[0].second.over.font_style, c.font_style) << c.input;
+        EXPECT_EQ(runs_read[0].second.over.size, c.size) << c.input;
+        EXPECT_EQ(runs_read[0].second.over.underline.value_or(false), c.underline) << c.input;
+    }
+}
+
+TEST(RtfReader, SpecialCharactersAndEscapes) {
+    struct Case {
+        std::string_view input;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 a\\u8212?b}", "a\u2014b"},
+        {"{\\rtf1\\uc0 a\\u8212 b}", "a\u2014b"},
+        {"{\\rtf1\\uc2 a\\u8212 xyb}", "a\u2014b"},
+        {"{\\rtf1\\uc2 a\\u8212\\'3f{\\b0}\r\nxb}", "a\u2014b"},
+        {"{\\rtf1 \\u-4064?}", "\uF020"},
+        {"{\\rtf1 \\u55357?\\u56832?}", "\U0001F600"},
+        {"{\\rtf1 \\u56832?x}", "x"},
+        {"{\\rtf1 \\'e9\\'80\\'81\\'zzx}", "\u00E9\u20AC\u0081x"},
+        {"{\\rtf1 a\\tab b\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
+         "a\tb\u2014\u2013\u2022\u2018\u2019\u201C\u201D"},
+        {"{\\rtf1 \\-\\_\\~\\\\\\{\\}\\|}", "\u00AD\u2011\u00A0\\{}"},
+        {"{\\rtf1{\\fonttbl{\\f0 Times;}}{\\*\\generator x}{\\unknown kept}}", "kept"},
+        {"{\\rtf1 a\\line b}", "a\u2028b"},
+        {"{\\rtf1 a}}}} b{", "a b"},
+        {"  {\\rtf1 x}", "  x"},
+        // Marks that come as text get their records (read_rtf checks the story).
+        {"{\\rtf1 a\\u57359?\\u57357?\xEE\x80\x8A\\u57355?b}", "a\uE00F\uE00D\uE00A\uE00Bb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_rtf(c.input).story.text.str(), c.text) << c.input;
+}
+
+TEST(RtfReader, ParagraphsAndBreaks) {
+    struct Case {
+        std::string_view input;
+        std::vector<std::string> paras;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 a\\par b\\sect c\\\nd\\par}", {"a", "b", "c", "d"}},
+        {"{\\rtf1 a\\page b}", {"a\xEE\x80\x84", "b"}},
+        {"{\\rtf1 a\\page\\par}", {"a\xEE\x80\x84", ""}},
+        {"{\\rtf1 a\\column}", {"a\xEE\x80\x82", ""}},
+        {"{\\rtf1 a\\par\\par}", {"a", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(paragraphs(read_rtf(c.input).story), c.paras) << c.input;
+}
+
+TEST(RtfReader, PicturesWarnOnceAndNonRtfIsRefused) {
+    const auto imported = read_rtf("{\\rtf1 a{\\pict 0123}{\\*\\shppict{\\pict 4567}}b}");
+    EXPECT_EQ(imported.story.text.str(), "ab");
+    EXPECT_EQ(imported.warnings, std::vector<std::string>{"Pictures in the RTF file were not imported."});
+    for (std::string_view bad : {"\xEF\xBB\xBF{\\rtf1 x}", "", "{\\rt", "x{\\rtf1}"}) {
+        const auto refused = velmora_textimport::rtf::import(bytes_of(bad));
+        ASSERT_FALSE(refused.has_value()) << bad;
+        EXPECT_EQ(refused.error().text(), "can't read the file: not an RTF file");
+    }
+}
+
+// Groups past the depth limit share the innermost state: a file of nothing
+// but opening braces costs no state per brace, and text after deep groups
+// still balances with their closing braces.
+TEST(RtfReader, DeepGroupsShareTheirState) {
+    std::string deep = "{\\rtf1 {\\b ";
+    deep += std::string(200'000, '{');
+    deep += "{\\*\\skipped hidden}inner";
+    deep += std::string(200'000, '}');
+    deep += "} after}";
+    const auto imported = read_rtf(deep);
+    EXPECT_EQ(imported.story.text.str(), "inner after");
+    const auto runs = runs_of(imported.story);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].second.over.font_style, "Bold");
+    EXPECT_EQ(runs[1].second, CharFormat());
+    EXPECT_EQ(read_rtf("{\\rtf1 x" + std::string(1'000'000, '{')).story.text.str(), "x");
+}
+
+TEST(Utf16Units, PairsSurrogates) {
+    velmora_textimport::Utf16Units units;
+    EXPECT_EQ(units.push(0x41), U'A');
+    EXPECT_EQ(units.push(0xD83D), std::nullopt);
+    EXPECT_EQ(units.push(0xDE00), U'\U0001F600');
+    EXPECT_EQ(units.push(0xDE00), std::nullopt);
+    EXPECT_EQ(units.push(0xD83D), std::nullopt);
+    EXPECT_EQ(units.push(0x42), U'B');
+    EXPECT_EQ(units.push(0xDE00), std::nullopt);
+    EXPECT_EQ(units.push(0x110000), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "ui/chrome.hpp"
+
+#include <imgui.h>
+
+#include "ui/app.hpp"
+#include "ui/rtl.hpp"
+#include "ui/kit/text.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui {
+namespace {
+
+theme::Tokens chrome_tokens() {
+    return theme::Tokens::get(ImGui::GetCurrentContext());
+}
+
+void fill_strip(const WindowRect& strip, kit::Color32 colour) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(strip.min_x, strip.min_y), ImVec2(strip.max_x, strip.max_y),
+                                              kit::to_imgui(colour));
+}
+
+}  // namespace
+
+namespace chrome {
+
+void app_bar(VelmoraApp&, UiRegion&) {}
+
+void control_bar(VelmoraApp&, UiRegion&) {}
+
+void status_bar(VelmoraApp& app, UiRegion& region) {
+    const WindowRect strip = region.take_bottom(kStatusBarHeight);
+    fill_strip(strip, chrome_tokens().panel);
+    if (app.ui.status.empty()) return;
+    ImGui::SetCursorScreenPos(ImVec2(strip.min_x + 8, strip.min_y + 4));
+    rtl::label(app.ui.status);
+}
+
+void start_screen(VelmoraApp& app, const WindowRect& area) {
+    // An empty pasteboard; the canvas area is known even without a document.
+    app.canvas_rect = area;
+    fill_strip(area, chrome_tokens().canvas);
+}
+
+void doc_tabs(VelmoraApp&, WindowRect&) {}
+
+}  // namespace chrome
+
+namespace toolbar {
+
+void show(VelmoraApp&, UiRegion& region) { fill_strip(region.take_left(kToolPanelWidth), chrome_tokens().panel); }
+
+}  // namespace toolbar
+
+namespace dock {
+
+void show(VelmoraApp&, UiRegion& region) { fill_strip(region.take_right(kDockWidth), chrome_tokens().panel); }
+
+void flyout(VelmoraApp&) {}
+
+void floating(VelmoraApp&) {}
+
+}  // namespace dock
+
+}  // namespace velmora_ui

@@ -1,0 +1,183 @@
+// The command gateway: every interface action reaches the engine through
+// `run`, and what the engine asks of the interface comes back through
+// `after_engine`.
+#include <imgui.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "doc/item/item.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/menus/menus.hpp"
+
+namespace velmora_ui {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+// The text with every CR LF pair turned into a line feed.
+std::string gateway_unix_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// A story's text as the system clipboard takes it: without the inline
+// markers (U+E000 to U+E1FF), line separators as line feeds.
+std::string gateway_clipboard_text(std::string_view story_text) {
+    std::string out;
+    out.reserve(story_text.size());
+    std::size_t at = 0;
+    while (at < story_text.size()) {
+        const std::size_t start = at;
+        const char32_t c = base::utf8::decode(story_text, at);
+        if (c >= 0xE000 && c <= 0xE1FF) continue;
+        if (c == 0x2028) {
+            out.push_back('\n');
+            continue;
+        }
+        out.append(story_text.substr(start, at - start));
+    }
+    return out;
+}
+
+Value gateway_number_or_null(double number) { return std::isfinite(number) ? Value(number) : Value(); }
+
+}  // namespace
+
+std::expected<Value, std::string> VelmoraApp::run(std::string_view name, Value params) {
+    if (auto outcome = menus::run_ui(*this, name, params)) return std::move(*outcome);
+
+    // While the control port drives the interface, the system clipboard is left alone.
+    const bool clipboard_aware = !link->driven();
+    const velmora_engine::DocState* state = session.active_doc();
+    const bool text_selection = state != nullptr && state->selection.text.has_value();
+    if (clipboard_aware && (name == "edit.paste" || (name == "edit.pasteWithoutFormatting" && text_selection))) {
+        Object* members = params.is_object() ? &params.as_object() : nullptr;
+        if ((members == nullptr || !members->contains("text")) && services.clipboard_text) {
+            std::optional<std::string> system = services.clipboard_text();
+            if (system && members != nullptr) members->insert_or_assign("text", Value(std::move(*system)));
+        }
+        const Value* text = members != nullptr ? members->find("text") : nullptr;
+        // The text the last object copy put on the clipboard pastes the objects themselves.
+        if (last_copied && text != nullptr && text->is_string() &&
+            gateway_unix_lines(text->as_string()) == gateway_unix_lines(*last_copied)) {
+            members->erase("text");
+            text = nullptr;
+        }
+        // New text without an insertion point lands in a frame at the middle of the view.
+        if (name == "edit.paste" && !text_selection && text != nullptr && text->is_string() &&
+            !text->as_string().empty()) {
+            if (auto centre = canvas::view_centre(*this)) {
+                if (!members->contains("spread")) members->insert_or_assign("spread", std::move(centre->spread));
+                if (!members->contains("at")) {
+                    members->insert_or_assign("at", Value(base::json::Array{gateway_number_or_null(centre->at.x),
+                                                                           gateway_number_or_null(centre->at.y)}));
+                }
+            }
+        }
+    }
+
+    auto result = session.execute(name, params);
+    after_engine();
+    if (!result) {
+        ui.status = result.error().text();
+        return std::unexpected(ui.status);
+    }
+
+    if (clipboard_aware && (name == "edit.cut" || name == "edit.copy")) {
+        const Value* text = result->is_object() ? result->find("text") : nullptr;
+        std::optional<std::string> outgoing;
+        if (text != nullptr && text->is_string()) {
+            last_copied.reset();
+            outgoing = text->as_string();
+        } else if (!native_menu) {
+            outgoing = copied_objects_text();
+            last_copied = outgoing;
+        } else {
+            // The native menu bar's own copy has already filled the system clipboard.
+            last_copied = services.clipboard_text ? services.clipboard_text() : std::nullopt;
+        }
+        if (outgoing && context != nullptr) {
+            ImGuiContext* previous = ImGui::GetCurrentContext();
+            ImGui::SetCurrentContext(context);
+            ImGui::SetClipboardText(outgoing->c_str());
+            ImGui::SetCurrentContext(previous);
+            if (repainter_) repainter_->request_repaint();
+        }
+    }
+    return std::move(*result);
+}
+
+void VelmoraApp::after_engine() {
+    std::vector<velmora_engine::tooling::UiRequest> requests = std::exchange(session.ui_requests, {});
+    for (auto& request : requests) {
+        const bool find_was_open = dialog && dialog->id == "findChange";
+        if (auto* asked = std::get_if<velmora_engine::tooling::DialogRequest>(&request)) {
+            // A dialog that gives way is cancelled first, so a live preview it shows leaves the document.
+            dialogs::cancel(*this);
+            dialog = dialogs::Dialog::create(asked->kind, std::move(asked->params));
+        } else if (auto* view_request = std::get_if<velmora_engine::tooling::ViewRequest>(&request)) {
+            canvas::apply_view_request(*this, view_request->value);
+        } else if (auto* pick = std::get_if<velmora_engine::tooling::PickFile>(&request)) {
+            (void)pick_and_open(pick->purpose);
+        }
+        if (find_was_open && (!dialog || dialog->id != "findChange")) session.find.reset();
+    }
+    if (const velmora_engine::DocState* state = session.active_doc()) views.try_emplace(view_key(state->serial, 0));
+}
+
+std::string VelmoraApp::copied_objects_text() const {
+    std::string joined;
+    if (!session.clipboard) return "\xEF\xBF\xBC";
+    const velmora_engine::Document& clip = **session.clipboard;
+    std::vector<velmora_doc::ids::StoryId> stories;
+    if (!clip.spreads.empty()) {
+        // Depth first: each item, then its group's members, in order.
+        std::vector<const velmora_doc::item::Item*> pending;
+        const auto& top = clip.spreads[0]->items;
+        for (auto it = top.rbegin(); it != top.rend(); ++it) pending.push_back(&**it);
+        while (!pending.empty()) {
+            const velmora_doc::item::Item* item = pending.back();
+            pending.pop_back();
+            if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
+                if (std::find(stories.begin(), stories.end(), frame->story) == stories.end())
+                    stories.push_back(frame->story);
+            } else if (const velmora_doc::item::Group* group = item->group()) {
+                for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) pending.push_back(&**it);
+            }
+        }
+    }
+    for (velmora_doc::ids::StoryId id : stories) {
+        const auto* story = clip.stories.find(id);
+        if (story == nullptr) continue;
+        std::string text = gateway_clipboard_text((*story)->text.str());
+        if (text.empty()) continue;
+        if (!joined.empty()) joined.push_back('\n');
+        joined += text;
+    }
+    // An object copy always changes the system clipboard, even without text.
+    return joined.empty() ? std::string("\xEF\xBF\xBC") : joined;
+}
+
+void VelmoraApp::select_tool(std::string_view tool) {
+    (void)run("tool.select", Value(Object{{"tool", std::string(tool)}}));
+    ui.tool_flyout.reset();
+}
+
+std::expected<Value, std::string> VelmoraApp::pick_and_open(std::string_view kind) {
+    if (!services.pick_file) return Value();
+    std::optional<std::string> path = services.pick_file(kind);
+    if (!path) return Value();
+    return run(kind == "place" ? "file.place" : "file.open", Value(Object{{"path", std::move(*path)}}));
+}
+
+}  // namespace velmora_ui
