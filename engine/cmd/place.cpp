@@ -24,6 +24,7 @@
 #include "images/eps.hpp"
 #include "images/images.hpp"
 #include "render/pdf/pdf_page.hpp"
+#include "textimport/src/entry.hpp"
 
 namespace velmora_engine::cmd::file {
 
@@ -50,14 +51,6 @@ bool place_ends_with(std::string_view name, std::string_view suffix) {
     return std::ranges::equal(tail, suffix, [](char a, char b) {
         return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
     });
-}
-
-// Word-processor, plain text and spreadsheet files, which the text placer takes.
-bool place_is_text_file(std::string_view name) {
-    for (const std::string_view ext : {".txt", ".text", ".md", ".rtf", ".docx", ".xlsx"}) {
-        if (place_ends_with(name, ext)) return true;
-    }
-    return false;
 }
 
 // A size a graphic can be scaled to: both sides finite and above zero.
@@ -368,7 +361,7 @@ Result file_place(Session& session, const Value& params) {
         bytes = std::move(proxy->bytes);
         eps_size = std::pair{proxy->width, proxy->height};
     }
-    if (velmora_doc::item::media_mime(source->name) || place_is_text_file(source->name)) {
+    if (velmora_doc::item::media_mime(source->name) || velmora_textimport::is_text_file(source->name)) {
         // Movies, sounds and text files have placers of their own, not yet here.
         return std::unexpected(EngineError::doc("`file.place` is not available yet"));
     }
@@ -483,10 +476,27 @@ Result file_place(Session& session, const Value& params) {
 Result place_styles(Session& session, const Value& params) {
     auto source = read_source(params, "place");
     if (!source) return std::unexpected(source.error());
-    if (!session.active_doc()) return std::unexpected(EngineError::no_document());
-    // The styles of a Word or RTF file come from the text importer, which
-    // this build does not hold yet.
-    return std::unexpected(EngineError::doc("`place.styles` is not available yet"));
+    auto imported = velmora_textimport::import(source->name, source->bytes);
+    if (!imported) return std::unexpected(bad("place.styles", imported.error().text()));
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const auto& styles = *state->doc->styles;
+    Array paragraph;
+    Array character;
+    Array conflicts;
+    for (const auto& style : imported->para_styles) {
+        paragraph.emplace_back(Value(style.name));
+        if (styles.para(style.name) != nullptr) conflicts.emplace_back(Value(style.name));
+    }
+    for (const auto& style : imported->char_styles) {
+        character.emplace_back(Value(style.name));
+        if (std::ranges::any_of(styles.character, [&](const auto& s) { return s.name == style.name; })) {
+            conflicts.emplace_back(Value(style.name));
+        }
+    }
+    return Value(Object{{"paragraph", Value(std::move(paragraph))},
+                        {"character", Value(std::move(character))},
+                        {"conflicts", Value(std::move(conflicts))}});
 }
 
 // --- snippets ---------------------------------------------------------------

@@ -487,3 +487,55 @@ TEST(PlaceTest, LibraryAndConveyor) {
 
 }  // namespace
 }  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+TEST(PlaceTest, StylesOfAWordProcessorFile) {
+    Session s = session_with_document();
+    ASSERT_TRUE(s.edit([](velmora_engine::Document& doc, velmora_engine::Selection&)
+                           -> std::expected<bool, velmora_engine::EngineError> {
+        auto& styles = doc.styles_mut();
+        auto style = styles.paragraph.back();
+        style.name = "Heading 1";
+        styles.paragraph.push_back(style);
+        return true;
+    }));
+    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        ASSERT_TRUE(zip.add("word/document.xml",
+                            "<w:document " + ns + "><w:body>"
+                            R"(<w:p><w:pPr><w:pStyle w:val="H1"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)"
+                            R"(<w:p><w:pPr><w:pStyle w:val="Q"/></w:pPr><w:r><w:rPr><w:rStyle w:val="E"/></w:rPr>)"
+                            R"(<w:t>b</w:t></w:r></w:p></w:body></w:document>)"));
+        ASSERT_TRUE(zip.add("word/styles.xml",
+                            "<w:styles " + ns + ">"
+                            R"(<w:style w:type="paragraph" w:styleId="H1"><w:name w:val="Heading 1"/></w:style>)"
+                            R"(<w:style w:type="paragraph" w:styleId="Q"><w:name w:val="Quote"/></w:style>)"
+                            R"(<w:style w:type="character" w:styleId="E"><w:name w:val="Emphasis"/></w:style>)"
+                            "</w:styles>"));
+        ASSERT_TRUE(zip.finish());
+    }
+    const std::vector<std::uint8_t> bytes = std::move(sink).take();
+    auto listed = s.execute("place.styles", b64(bytes, "letter.docx"));
+    ASSERT_TRUE(listed) << error_text(listed);
+    const auto names = [&](std::string_view key) {
+        std::vector<std::string> out;
+        for (const auto& v : listed->find(key)->as_array()) out.push_back(v.as_string());
+        return out;
+    };
+    const auto paragraph = names("paragraph");
+    const auto character = names("character");
+    EXPECT_NE(std::ranges::find(paragraph, "Quote"), paragraph.end());
+    EXPECT_NE(std::ranges::find(character, "Emphasis"), character.end());
+    EXPECT_EQ(names("conflicts"), std::vector<std::string>{"Heading 1"});
+
+    auto legacy = s.execute("place.styles", b64(std::vector<std::uint8_t>{0xD0, 0xCF, 0x11, 0xE0}, "old.doc"));
+    EXPECT_EQ(error_text(legacy).rfind("invalid parameters for `place.styles`: unsupported text file: ", 0), 0u)
+        << error_text(legacy);
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
