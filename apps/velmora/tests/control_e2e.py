@@ -1402,8 +1402,8 @@ def check_place_requests(client, write_root):
         return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
 
     def asset_count():
-        listed = run("links.list").get("result")
-        return len(listed) if isinstance(listed, list) else len((listed or {}).get("links", []))
+        assets = (native_document(client) or {}).get("assets", [])
+        return len(assets)
 
     check(run("file.new").get("ok") is True, "file.new for placing")
     colour = (30, 160, 90)
