@@ -26,6 +26,7 @@
 #include "engine/error.hpp"
 #include "engine/find_context.hpp"
 #include "engine/history.hpp"
+#include "engine/placing.hpp"
 #include "engine/prefs.hpp"
 #include "engine/tooling.hpp"
 
@@ -252,13 +253,14 @@ public:
     std::vector<tooling::UiRequest> ui_requests;
     TransformJournal transform_journal;
     std::optional<cmd::text::TypingFormat> typing_format;
-    std::optional<base::json::Value> library;        // the open object library
+    std::optional<cmd::library::Library> library;    // the open object library
     std::optional<cmd::book::Book> book;             // the open book
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
     std::map<std::string, std::pair<base::json::Value, std::string>> source_fingerprints;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
-    std::optional<base::json::Value> place_load;
+    // The graphic loaded for the place-gun tool.
+    std::optional<cmd::file::PlaceCursor> place_load;
     bool caret_drag = false;
     // How many documents "file.new" has numbered ("Untitled-{n}").
     std::uint64_t untitled = 0;

@@ -18,6 +18,7 @@
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
+#include "engine/placing.hpp"
 #include "format/format.hpp"
 
 namespace velmora_engine {
@@ -99,5 +100,26 @@ Result recovery_open(Session& session, const base::json::Value& params);
 Result serialize(Session& session, const base::json::Value& params);
 Result close(Session& session, const base::json::Value& params);
 Result activate(Session& session, const base::json::Value& params);
+
+// --- placing (place.cpp) ------------------------------------------------------
+
+// Inserts the asset into the active document (one undoable edit; an asset of
+// the same file already there is reused), loads it into the place cursor with
+// its crop box and natural size in points, and selects the place-gun tool.
+// Answers {asset, name, width, height, loaded}.
+Result load_cursor(Session& session, velmora_doc::Asset asset, std::optional<CropBox> crop, double natural_width,
+                   double natural_height);
+// The native-file bytes of the active document's selection, as a reduced
+// document whose first spread holds the selected items; fails when the
+// writer does.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, EngineError> snippet_bytes(const Session& session);
+Result file_place(Session& session, const base::json::Value& params);
+Result place_styles(Session& session, const base::json::Value& params);
+Result place_load(Session& session, const base::json::Value& params);
+Result place_drop(Session& session, const base::json::Value& params);
+Result snippet_export(Session& session, const base::json::Value& params);
+// Also the placement of library and conveyor items, which pass the item's
+// bytes as `base64`. Answers {ids}.
+Result snippet_place(Session& session, const base::json::Value& params);
 
 }  // namespace velmora_engine::cmd::file

@@ -1524,6 +1524,66 @@ def check_placed_images(client, write_root):
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
 
 
+def solid_png(width, height, rgb):
+    """A width x height RGB PNG of one colour."""
+    def chunk(kind, body):
+        return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+    rows = b"".join(b"\x00" + bytes(rgb) * width for _ in range(height))
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def check_place_requests(client, write_root):
+    """file.place of a PNG under the read root draws its pixels in the frame and is undone with its asset; the
+    place-gun tool drops a loaded graphic where the pointer clicks."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def items():
+        summary = client.call("document.inspect", timeout=60).get("result") or {}
+        return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+
+    def asset_count():
+        assets = (native_document(client) or {}).get("assets", [])
+        return len(assets)
+
+    check(run("file.new").get("ok") is True, "file.new for placing")
+    colour = (30, 160, 90)
+    path = os.path.join(write_root, "placed-green.png")
+    with open(path, "wb") as f:
+        f.write(solid_png(40, 20, colour))
+    assets = asset_count()
+    placed = run("file.place", {"path": path, "x": 100, "y": 100, "width": 200})
+    if not check(placed.get("ok") is True and set(placed.get("result", {})) == {"id", "asset"}, f"file.place: {placed}"):
+        return
+    frame = placed["result"]["id"]
+    check(asset_count() == assets + 1, "file.place adds one asset")
+    image = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if check(image.get("ok") is True, f"ui.render after file.place: {str(image)[:200]}"):
+        # The frame runs from (100, 100) to (300, 200); probe inside its edges.
+        box = (105, 105, 295, 195)
+        inside = count_pixels(image, box, lambda r, g, b: all(abs(a - w) <= 2 for a, w in zip((r, g, b), colour)))
+        check(inside == (box[2] - box[0]) * (box[3] - box[1]),
+              f"the placed PNG's colour fills the frame: {inside} of {(box[2] - box[0]) * (box[3] - box[1])}")
+    check(run("edit.undo").get("ok") is True and frame not in items() and asset_count() == assets,
+          "edit.undo takes the frame and the asset away")
+
+    loaded = run("place.load", {"path": path})
+    if not check((loaded.get("result") or {}).get("loaded") is True, f"place.load: {loaded}"):
+        return
+    check(client.call("ui.inspect")["result"]["tool"] == "placeGun", "place.load selects the place gun")
+    before = items()
+    events = [{"kind": "down", "x": 300, "y": 400}, {"kind": "up", "x": 300, "y": 400}]
+    clicked = client.call("ui.pointer", {"events": events}, timeout=60)
+    check(clicked.get("ok") is True, f"ui.pointer click with the place gun: {clicked}")
+    made = [item for key, item in items().items() if key not in before]
+    if check(len(made) == 1, f"the place gun made one frame that document.inspect lists: {made}"):
+        x0, y0, x1, y1 = made[0]["bounds"]
+        check(abs(x1 - x0 - 40) < 1e-6 and abs(y1 - y0 - 20) < 1e-6, f"a click places at full size: {made[0]['bounds']}")
+    client.call("ui.tool.select", {"tool": "selection"})
+
+
 def check_drop_shadow(client, write_root):
     """A frame whose drop shadow lies at 135 degrees, 10 points away (offset (+7.07, +7.07) pt), opened from its
     file: the shadow shows below and to the right of the frame, not above and to the left."""
@@ -2535,6 +2595,7 @@ def main():
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
+        check_place_requests(client, write_root)
         check_drop_shadow(client, write_root)
         check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)

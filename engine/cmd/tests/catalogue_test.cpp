@@ -111,7 +111,6 @@ TEST(CatalogueTest, CommandsWithoutHandlersAreExactlyThePendingList) {
     EXPECT_EQ(pending, pending_list());
 
     Session s = session_with_document();
-    EXPECT_EQ(error_text(s.execute("file.place", Value())), "`file.place` is not available yet");
     EXPECT_EQ(error_text(s.execute("preflight.run", Value())), "`preflight.run` is not available yet");
 }
 

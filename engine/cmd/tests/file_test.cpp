@@ -111,7 +111,7 @@ TEST(FileCommandTableTest, RowsFollowTheTable) {
         EXPECT_EQ(available ? std::string("ok") : available.error(), row.unavailable ? row.unavailable : "ok");
         EXPECT_EQ(spec.record, row.record);
         EXPECT_EQ(spec.undo, row.undo);
-        EXPECT_EQ(spec.run != nullptr, i < 15);  // the place and snippet rows come with their handlers
+        EXPECT_NE(spec.run, nullptr);
     }
     const std::pair<const char*, const char*> texts[] = {
         {"file.new",
