@@ -15,6 +15,7 @@
 #include "engine/cmd/edit.hpp"
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/idml_links.hpp"
+#include "engine/cmd/media.hpp"
 #include "engine/cmd/object.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
@@ -353,6 +354,11 @@ Result file_place(Session& session, const Value& params) {
         return place_layout_page(session, params, *source);
     }
 
+    if (const auto mime = velmora_doc::item::media_mime(source->name)) {
+        return media::place_media(session, params, source->name, *mime, std::move(source->bytes),
+                                  std::move(source->link));
+    }
+
     std::vector<std::uint8_t> bytes = std::move(source->bytes);
     std::optional<std::pair<double, double>> eps_size;
     if (velmora_images::eps::is_eps(bytes)) {
@@ -361,8 +367,8 @@ Result file_place(Session& session, const Value& params) {
         bytes = std::move(proxy->bytes);
         eps_size = std::pair{proxy->width, proxy->height};
     }
-    if (velmora_doc::item::media_mime(source->name) || velmora_textimport::is_text_file(source->name)) {
-        // Movies, sounds and text files have placers of their own, not yet here.
+    if (velmora_textimport::is_text_file(source->name)) {
+        // Text files have a placer of their own, not yet here.
         return std::unexpected(EngineError::doc("`file.place` is not available yet"));
     }
 

@@ -179,6 +179,16 @@ TEST(MediaFrames, PlacesVideoAndSoundAtTheMarginCorner) {
     EXPECT_EQ(error_text(bad_spread), "invalid parameters for `file.place`: `spread` must be a non-negative integer");
 }
 
+TEST(MediaFrames, FilePlaceHandsMoviesAndSoundsToTheMediaPlacer) {
+    PlacedDoc d = placed_document({});
+    Session& s = d.session;
+    s.active_doc()->selection = {};
+    auto placed = s.execute("file.place", json(fmt::format(R"({{"base64": "{}", "name": "clip.mp4"}})", media_base64("movie"))));
+    ASSERT_TRUE(placed.has_value()) << placed.error().text();
+    EXPECT_TRUE(placed->find("media") && placed->find("media")->as_bool());
+    EXPECT_NE(run_text(s, "media.get", "{}").find(R"("kind":"video")"), std::string::npos);
+}
+
 TEST(MediaFrames, FillsTheSelectedEmptyFrameKeepingItsGeometry) {
     PlacedDoc d = placed_document({});
     Session& s = d.session;
