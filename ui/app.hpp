@@ -93,6 +93,8 @@ public:
     bool second_window = false;
     // The view of every document in every pane, by `view_key`.
     std::unordered_map<std::uint64_t, View> views;
+    // The power zoom of the Hand tool, while it lasts.
+    PowerZoom power_zoom;
 
     // The window is asked to close at the next frame.
     bool quit_requested = false;

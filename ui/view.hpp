@@ -22,6 +22,14 @@ struct View {
     friend bool operator==(const View&, const View&) = default;
 };
 
+// A power zoom under way: the zoom it started from and the canvas point the
+// view returns to (centred) when it ends.
+struct PowerZoom {
+    bool active = false;
+    double zoom = 1;
+    CanvasPoint back;
+};
+
 constexpr auto json_form(base::json::Tag<CanvasPoint>) {
     using namespace base::json;
     return record<CanvasPoint>("Point", field("x", &CanvasPoint::x), field("y", &CanvasPoint::y));

@@ -53,7 +53,10 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
             t.y1 = std::max(t.y1, other.rect.y1);
         }
     } else if (target == "page") {
-        if (const auto* spread = doc.spread(slot.spread); spread != nullptr && !spread->pages.empty()) {
+        const auto* spread = doc.spread(slot.spread);
+        // A spread without pages has no page to fit: the view stays.
+        if (spread != nullptr && spread->pages.empty()) return;
+        if (spread != nullptr) {
             const double zoom = existing != nullptr ? existing->zoom : 0.0;
             const double x = (existing != nullptr ? existing->origin.x : 0.0) + (zoom != 0 ? width * 0.5 / zoom : 0.0);
             const velmora_geom::Point in_spread = slot.to_spread({x, (slot.rect.y0 + slot.rect.y1) / 2});
@@ -61,8 +64,26 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
             t = slot.xf.transform_rect_bbox({page.x, 0, page.x + page.width, page.height});
         }
     } else if (target == "selection") {
-        // Items carry no geometry in this document model: nothing to fit.
-        return;
+        std::optional<velmora_geom::Rect> united;
+        for (const auto id : state->selection.items) {
+            std::optional<layout::SpreadRef> holder;
+            std::vector<std::size_t> path;
+            for (std::size_t i = 0; i < doc.spreads.size() && !holder; ++i)
+                if (velmora_doc::edit::find_in(doc.spreads[i]->items, id, path)) holder = layout::SpreadRef::doc(i);
+            for (std::size_t i = 0; i < doc.parents.size() && !holder; ++i)
+                if (velmora_doc::edit::find_in(doc.parents[i]->items, id, path)) holder = layout::SpreadRef::parent(i);
+            const layout::SpreadSlot* shown = holder ? zavedu.slot_of(*holder) : nullptr;
+            const velmora_doc::item::Item* item = doc.item(id);
+            if (shown == nullptr || item == nullptr) continue;
+            const velmora_geom::Rect r = shown->xf.transform_rect_bbox(item->bounds());
+            united = united ? velmora_geom::Rect{std::min(united->x0, r.x0), std::min(united->y0, r.y0),
+                                                 std::max(united->x1, r.x1), std::max(united->y1, r.y1)}
+                            : r;
+        }
+        if (!united) return;
+        const double h = united->height();
+        const double m = (std::isnan(h) ? united->width() : std::max(united->width(), h)) * 0.05 + 1;
+        t = {united->x0 - m, united->y0 - m, united->x1 + m, united->y1 + m};
     }
     double zoom_w = (width - 80) / t.width();
     double zoom_h = (height - 80) / t.height();
@@ -128,32 +149,137 @@ void set_zoom(VelmoraApp& app, double zoom) {
 
 namespace {
 
+// A point member of a view request: only an array of at least two elements
+// counts; an element that is not a number is 0.
 std::optional<std::array<double, 2>> view_request_pair(const base::json::Value& request, std::string_view key) {
     const base::json::Value* pair = request.find(key);
-    if (pair == nullptr || !pair->is_array() || pair->as_array().size() != 2) return std::nullopt;
+    if (pair == nullptr || !pair->is_array() || pair->as_array().size() < 2) return std::nullopt;
     const auto& items = pair->as_array();
-    if (!items[0].is_number() || !items[1].is_number()) return std::nullopt;
-    const std::array<double, 2> out{items[0].as_f64(), items[1].as_f64()};
-    if (!std::isfinite(out[0]) || !std::isfinite(out[1])) return std::nullopt;
-    return out;
+    const auto number = [](const base::json::Value& v) { return v.is_number() ? v.as_f64() : 0.0; };
+    return std::array<double, 2>{number(items[0]), number(items[1])};
+}
+
+void apply_power_zoom(VelmoraApp& app, std::string_view phase, std::optional<std::array<double, 2>> at) {
+    PowerZoom& power = app.power_zoom;
+    if (phase == "move") {
+        if (power.active && at) power.back = {(*at)[0], (*at)[1]};
+        return;
+    }
+    if (phase == "start") {
+        const View* view = app.view();
+        if (app.session.active_doc() == nullptr || view == nullptr || !app.canvas_rect) return;
+        const WindowRect& area = *app.canvas_rect;
+        const CanvasPoint back =
+            at ? CanvasPoint{(*at)[0], (*at)[1]}
+               : Xf::of(*view, area).to_canvas({(area.min_x + area.max_x) * 0.5F, (area.min_y + area.max_y) * 0.5F});
+        power = PowerZoom{true, view->zoom, back};
+        fit(app, area, "spread");
+        return;
+    }
+    const PowerZoom ended = power;
+    power = PowerZoom{};
+    if (!ended.active || !app.canvas_rect) return;
+    View* view = app.view_mut();
+    if (view == nullptr) return;
+    const WindowRect& area = *app.canvas_rect;
+    const CanvasPoint p = at ? CanvasPoint{(*at)[0], (*at)[1]} : ended.back;
+    view->zoom = ended.zoom;
+    view->origin = {p.x - (area.max_x - area.min_x) * 0.5 / ended.zoom,
+                    p.y - (area.max_y - area.min_y) * 0.5 / ended.zoom};
 }
 
 }  // namespace
 
 void apply_view_request(VelmoraApp& app, const base::json::Value& request) {
-    if (!app.canvas_rect || app.session.active_doc() == nullptr || !request.is_object()) return;
-    if (auto at = view_request_pair(request, "zoomAt")) {
-        const base::json::Value* factor = request.find("factor");
-        if (factor == nullptr || !factor->is_number()) return;
-        const double by = factor->as_f64();
-        if (!std::isfinite(by) || by <= 0) return;
-        const Xf xf = Xf::of(*app.view_mut(), *app.canvas_rect);
-        zoom_at(app, xf.to_screen({(*at)[0], (*at)[1]}), by);
-    } else if (auto by = view_request_pair(request, "pan")) {
-        View& view = *app.view_mut();
-        view.origin.x -= (*by)[0] / view.zoom;
-        view.origin.y -= (*by)[1] / view.zoom;
+    if (!request.is_object()) return;
+    if (const base::json::Value* phase = request.find("powerZoom"); phase != nullptr && phase->is_string())
+        apply_power_zoom(app, phase->as_string(), view_request_pair(request, "at"));
+    if (auto by = view_request_pair(request, "pan")) {
+        if (View* view = app.view_mut()) {
+            view->origin.x -= (*by)[0] / view->zoom;
+            view->origin.y -= (*by)[1] / view->zoom;
+        }
     }
+    if (auto at = view_request_pair(request, "zoomAt")) {
+        const View* view = app.view();
+        if (app.session.active_doc() == nullptr || view == nullptr || !app.canvas_rect) return;
+        const base::json::Value* factor = request.find("factor");
+        const double by = factor != nullptr && factor->is_number() ? factor->as_f64() : 2.0;
+        View turned = *view;
+        turned.rotation %= 4;
+        zoom_at(app, Xf::of(turned, *app.canvas_rect).to_screen({(*at)[0], (*at)[1]}), by);
+    }
+}
+
+std::optional<std::size_t> current_slot(const VelmoraApp& app, const layout::CanvasZavedu& zavedu) {
+    const View* view = app.view();
+    if (app.session.active_doc() == nullptr || view == nullptr || !app.canvas_rect || zavedu.slots.empty())
+        return std::nullopt;
+    return slot_in_view(zavedu, *view, *app.canvas_rect);
+}
+
+namespace {
+
+// The canvas point at the middle of the canvas (the rotation turns about it).
+CanvasPoint nav_view_middle(const View& view, const WindowRect& area) {
+    return {view.origin.x + (area.max_x - area.min_x) * 0.5 / view.zoom,
+            view.origin.y + (area.max_y - area.min_y) * 0.5 / view.zoom};
+}
+
+}  // namespace
+
+std::optional<SpreadPage> current_spread_page(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    const auto index = current_slot(app, zavedu);
+    if (!index) return std::nullopt;
+    const layout::SpreadSlot& slot = zavedu.slots[*index];
+    const auto* spread = state->doc->spread(slot.spread);
+    if (spread == nullptr) return std::nullopt;
+    const CanvasPoint middle = nav_view_middle(*app.view(), *app.canvas_rect);
+    const velmora_geom::Point at = slot.to_spread({middle.x, middle.y});
+    return SpreadPage{slot.spread, spread->page_at_x(at.x).value_or(0)};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> current_parent_page(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !state->show_parents) return std::nullopt;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, true);
+    const auto index = current_slot(app, zavedu);
+    if (!index) return std::nullopt;
+    const layout::SpreadSlot& slot = zavedu.slots[*index];
+    if (!slot.spread.is_parent() || slot.spread.position() >= state->doc->parents.size()) return std::nullopt;
+    const CanvasPoint middle = nav_view_middle(*app.view(), *app.canvas_rect);
+    const velmora_geom::Point at = slot.to_spread({middle.x, (slot.rect.y0 + slot.rect.y1) / 2});
+    const auto& parent = *state->doc->parents[slot.spread.position()];
+    return std::pair{static_cast<std::size_t>(slot.spread.position()), parent.page_at_x(at.x).value_or(0)};
+}
+
+std::optional<SpreadPoint> view_centre_point(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    const auto index = current_slot(app, zavedu);
+    if (!index) return std::nullopt;
+    const layout::SpreadSlot& slot = zavedu.slots[*index];
+    const CanvasPoint middle = nav_view_middle(*app.view(), *app.canvas_rect);
+    return SpreadPoint{slot.spread, slot.to_spread({middle.x, middle.y})};
+}
+
+std::optional<SpreadPoint> drop_point(const VelmoraApp& app, std::optional<ScreenPoint> point) {
+    if (!app.canvas_rect) return std::nullopt;
+    const WindowRect& area = *app.canvas_rect;
+    if (!point || point->x < area.min_x || point->x > area.max_x || point->y < area.min_y || point->y > area.max_y)
+        return view_centre_point(app);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (state == nullptr || view == nullptr) return std::nullopt;
+    const CanvasPoint at = Xf::of(*view, area).to_canvas(*point);
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    auto found = zavedu.spread_at({at.x, at.y});
+    if (!found) return std::nullopt;
+    return SpreadPoint{found->first, found->second};
 }
 
 std::optional<ViewCentre> view_centre(const VelmoraApp& app) {

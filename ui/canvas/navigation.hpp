@@ -29,10 +29,32 @@ void go_to_page(VelmoraApp& app, std::size_t page);
 [[nodiscard]] std::optional<std::size_t> current_page(const VelmoraApp& app);
 // Zooms by `factor` about a window point, which keeps showing the same canvas point.
 void zoom_at(VelmoraApp& app, ScreenPoint point, double factor);
-// Carries out a tool's view request on the active view: {"zoomAt": [x, y],
-// "factor": f} zooms about a canvas point, {"pan": [dx, dy]} moves the view
-// by window points. Anything else changes nothing.
+// Carries out a view request of a tool or command on the active view, its
+// keys in this order: {"powerZoom": "start" | "move" | other, "at": [x, y]}
+// (other texts end the power zoom), {"pan": [dx, dy]} in window points,
+// {"zoomAt": [x, y], "factor": f} about a canvas point (f 2 when missing).
+// A point member is used only as an array of at least two elements; an
+// element that is not a number counts 0.
 void apply_view_request(VelmoraApp& app, const base::json::Value& request);
+// The index of the slot in view of `zavedu` (the active document's layout);
+// none without a view, a canvas or slots.
+[[nodiscard]] std::optional<std::size_t> current_slot(const VelmoraApp& app, const layout::CanvasZavedu& zavedu);
+// The spread in view and the page within it under the view centre.
+struct SpreadPage {
+    layout::SpreadRef spread;
+    std::size_t page = 0;
+};
+[[nodiscard]] std::optional<SpreadPage> current_spread_page(const VelmoraApp& app);
+// In Edit Parents mode only: the parent spread in view (its index) and its page there.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> current_parent_page(const VelmoraApp& app);
+// Where a file dropped at `point` lands: the nearest spread and the point in
+// its coordinates; the view centre's spread without a point or for a point
+// outside the canvas (its edges are inside).
+struct SpreadPoint {
+    layout::SpreadRef spread;
+    velmora_geom::Point at;
+};
+[[nodiscard]] std::optional<SpreadPoint> drop_point(const VelmoraApp& app, std::optional<ScreenPoint> point);
 // The middle of the active canvas: the spread there (its reference as
 // commands take it) and the point in that spread's coordinates.
 struct ViewCentre {
@@ -40,6 +62,8 @@ struct ViewCentre {
     velmora_geom::Point at;
 };
 [[nodiscard]] std::optional<ViewCentre> view_centre(const VelmoraApp& app);
+// The same as a spread reference: the slot in view and the view centre in its spread's coordinates.
+[[nodiscard]] std::optional<SpreadPoint> view_centre_point(const VelmoraApp& app);
 // The active view's zoom becomes `zoom` (within 0.05 to 40), about the canvas centre.
 void set_zoom(VelmoraApp& app, double zoom);
 

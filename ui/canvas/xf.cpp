@@ -41,4 +41,26 @@ CanvasPoint Xf::to_canvas(ScreenPoint s) const {
             origin.y + static_cast<double>(s.y - top_left.y) / zoom};
 }
 
+ScreenPoint Xf::unrotate_delta(ScreenPoint d) const { return quarter_turns(d, 4 - rotation % 4); }
+
+velmora_geom::Affine Xf::affine(double scale, ScreenPoint offset) const {
+    using velmora_geom::Affine;
+    // Unrotated screen point: top-left + zoom × (p − origin).
+    Affine m = Affine::from_coeffs(zoom, 0, 0, zoom, top_left.x - zoom * origin.x, top_left.y - zoom * origin.y);
+    if (rotation % 4 != 0) {
+        const double cx = centre.x;
+        const double cy = centre.y;
+        // The quarter turn about the centre, as exact coefficients.
+        static constexpr double kTurnCos[4] = {1, 0, -1, 0};
+        static constexpr double kTurnSin[4] = {0, 1, 0, -1};
+        const double c = kTurnCos[rotation % 4];
+        const double s = kTurnSin[rotation % 4];
+        const Affine turn = Affine::from_coeffs(c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy);
+        m = Affine::from_coeffs(turn.c[0] * m.c[0], turn.c[1] * m.c[0], turn.c[2] * m.c[3], turn.c[3] * m.c[3],
+                                turn.apply({m.c[4], m.c[5]}).x, turn.apply({m.c[4], m.c[5]}).y);
+    }
+    return Affine::from_coeffs(scale * m.c[0], scale * m.c[1], scale * m.c[2], scale * m.c[3],
+                               scale * (m.c[4] - offset.x), scale * (m.c[5] - offset.y));
+}
+
 }  // namespace velmora_ui::canvas

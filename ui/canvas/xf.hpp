@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "geom/affine.hpp"
 #include "ui/view.hpp"
 
 namespace velmora_ui {
@@ -30,6 +31,13 @@ struct Xf {
 
     [[nodiscard]] ScreenPoint to_screen(CanvasPoint p) const;
     [[nodiscard]] CanvasPoint to_canvas(ScreenPoint s) const;
+    // A screen movement with the view's rotation undone: divided by the zoom
+    // it is a canvas movement.
+    [[nodiscard]] ScreenPoint unrotate_delta(ScreenPoint d) const;
+    // Canvas points to the pixels of an offscreen image whose top-left
+    // corner sits at the screen point `offset`, `scale` pixels per screen
+    // point; all in 64-bit.
+    [[nodiscard]] velmora_geom::Affine affine(double scale, ScreenPoint offset) const;
 };
 
 }  // namespace velmora_ui::canvas

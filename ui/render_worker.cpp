@@ -1,0 +1,77 @@
+#include "ui/render_worker.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <span>
+#include <thread>
+#include <variant>
+
+#include "ui/compositions.hpp"
+
+namespace velmora_ui {
+
+double now_ms() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    return std::chrono::duration<double, std::milli>(since).count();
+}
+
+namespace render_worker {
+namespace {
+
+void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::function<void()> repaint,
+                        DrawJob draw) {
+    std::unique_ptr<velmora_render::Renderer> own;
+    if (!draw) {
+        own = std::make_unique<velmora_render::Renderer>();
+        draw = [&own](const Job& job) {
+            CacheCompositions compositions(job.cache);
+            const RenderRequest& r = job.request;
+            return own->render(*r.snapshot, compositions, std::span(r.placed), r.width, r.height, r.xf, r.options);
+        };
+    }
+    for (;;) {
+        auto next = jobs.recv_for(std::chrono::hours(1));
+        if (std::holds_alternative<base::RecvFailure>(next)) {
+            if (std::get<base::RecvFailure>(next) == base::RecvFailure::Disconnected) return;
+            continue;
+        }
+        Job job = std::move(std::get<Job>(next));
+        // Newest only: jobs already waiting replace the one in hand.
+        for (auto waiting = jobs.try_recv(); std::holds_alternative<Job>(waiting); waiting = jobs.try_recv())
+            job = std::move(std::get<Job>(waiting));
+        const double t0 = now_ms();
+        velmora_render::Rendered bitmap = draw(job);
+        const double t1 = now_ms();
+        if (!done.send(Done{std::move(bitmap), job.id, t1 - t0})) return;
+        if (repaint) repaint();
+    }
+}
+
+}  // namespace
+
+std::optional<Worker> Worker::spawn(std::function<void()> repaint, DrawJob draw) {
+    auto [job_sender, job_receiver] = base::channel<Job>();
+    auto [done_sender, done_receiver] = base::channel<Done>();
+    try {
+        std::thread thread(render_worker_loop, std::move(job_receiver), std::move(done_sender), std::move(repaint),
+                           std::move(draw));
+        pthread_setname_np(thread.native_handle(), "velmora-render");
+        thread.detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return Worker(std::move(job_sender), std::move(done_receiver));
+}
+
+void Worker::submit(Job job) { jobs_.send(std::move(job)); }
+
+std::optional<Done> Worker::take() {
+    auto next = done_.try_recv();
+    if (auto* done = std::get_if<Done>(&next)) return std::move(*done);
+    return std::nullopt;
+}
+
+}  // namespace render_worker
+}  // namespace velmora_ui

@@ -1,0 +1,70 @@
+// The render worker: one background thread per canvas pane that draws full
+// canvas pictures while the interface keeps showing the previous one. Only
+// the newest waiting job is drawn; each drawn job sends back one result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/shared.hpp"
+#include "compose/view/cache.hpp"
+#include "engine/document.hpp"
+#include "render/renderer.hpp"
+
+namespace velmora_ui {
+
+// Milliseconds since the Unix epoch by the real-time clock, with the
+// fraction; 0 when the clock lies before the epoch.
+[[nodiscard]] double now_ms();
+
+// One picture of the canvas: the spreads and their places, the snapshot they
+// come from, canvas to pixels, the bitmap's size and how to draw.
+struct RenderRequest {
+    std::vector<velmora_render::Placed> placed;
+    base::Shared<velmora_engine::Document> snapshot;
+    velmora_geom::Affine xf;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    velmora_render::RenderOptions options;
+};
+
+namespace render_worker {
+
+struct Job {
+    RenderRequest request;
+    std::shared_ptr<velmora_compose::cache::Cache> cache;
+    std::uint64_t id = 0;
+};
+
+struct Done {
+    velmora_render::Rendered bitmap;
+    std::uint64_t id = 0;
+    double ms = 0;
+};
+
+// How the thread draws a job; the default uses a renderer of the thread's own.
+using DrawJob = std::function<velmora_render::Rendered(const Job&)>;
+
+class Worker {
+public:
+    // Starts the thread; `repaint` is called (on the thread) after every
+    // result. None when the thread cannot be started.
+    [[nodiscard]] static std::optional<Worker> spawn(std::function<void()> repaint, DrawJob draw = {});
+
+    // Hands a job over; dropped quietly when the thread has ended.
+    void submit(Job job);
+    // The next result waiting, never blocking.
+    [[nodiscard]] std::optional<Done> take();
+
+private:
+    Worker(base::Sender<Job> jobs, base::Receiver<Done> done) : jobs_(std::move(jobs)), done_(std::move(done)) {}
+    base::Sender<Job> jobs_;
+    base::Receiver<Done> done_;
+};
+
+}  // namespace render_worker
+}  // namespace velmora_ui

@@ -1,0 +1,91 @@
+// The render worker: newest-only drawing, one result per drawn job, and a
+// thread that ends when its owner goes away.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "ui/render_worker.hpp"
+
+namespace {
+
+using velmora_ui::render_worker::Done;
+using velmora_ui::render_worker::Job;
+using velmora_ui::render_worker::Worker;
+
+// A drawing step that holds job 0 until released and records what it drew.
+struct HeldDraw {
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex lock;
+    std::vector<std::uint64_t> drawn;
+    // Lives as long as the thread keeps its drawing step.
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+
+    velmora_ui::render_worker::DrawJob draw() {
+        return [this, keep = token](const Job& job) {
+            if (job.id == 0) {
+                started.set_value();
+                released.wait();
+            }
+            std::lock_guard guard(lock);
+            drawn.push_back(job.id);
+            return velmora_render::Rendered{};
+        };
+    }
+};
+
+Done wait_for_result(Worker& worker) {
+    for (int i = 0; i < 5000; ++i) {
+        if (auto done = worker.take()) return std::move(*done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "no result";
+    return {};
+}
+
+TEST(RenderWorker, DrawsOnlyTheNewestWaitingJob) {
+    HeldDraw held;
+    std::atomic<int> repaints = 0;
+    auto worker = Worker::spawn([&] { ++repaints; }, held.draw());
+    ASSERT_TRUE(worker);
+    worker->submit(Job{.id = 0});
+    held.started.get_future().wait();
+    for (std::uint64_t id = 1; id <= 3; ++id) worker->submit(Job{.id = id});
+    held.release.set_value();
+    EXPECT_EQ(wait_for_result(*worker).id, 0U);
+    EXPECT_EQ(wait_for_result(*worker).id, 3U);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(worker->take());
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.drawn, (std::vector<std::uint64_t>{0, 3}));
+    EXPECT_EQ(repaints, 2);
+}
+
+TEST(RenderWorker, EndsWhenDroppedMidRender) {
+    HeldDraw held;
+    std::atomic<int> repaints = 0;
+    {
+        auto worker = Worker::spawn([&] { ++repaints; }, held.draw());
+        ASSERT_TRUE(worker);
+        worker->submit(Job{.id = 0});
+        held.started.get_future().wait();
+        worker->submit(Job{.id = 1});
+    }
+    const std::weak_ptr<int> alive = std::exchange(held.token, nullptr);
+    held.release.set_value();
+    // The thread finishes its render, finds nobody to take it and ends
+    // without asking for a repaint or drawing the waiting job.
+    for (int i = 0; i < 5000 && !alive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(alive.expired());
+    EXPECT_EQ(repaints, 0);
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.drawn, (std::vector<std::uint64_t>{0}));
+}
+
+TEST(RenderWorker, WallClock) { EXPECT_GT(velmora_ui::now_ms(), 1.6e12); }
+
+}  // namespace
