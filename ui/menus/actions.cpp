@@ -217,14 +217,40 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+void open_dialog(VelmoraApp& app, dialogs::Dialog dialog) {
+    // A dialog that gives way is cancelled first, so a live preview it shows
+    // leaves the document and the find context goes with Find/Change.
+    dialogs::cancel(app);
+    app.dialog = std::move(dialog);
+}
+
+void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
+    if (!index) index = app.session.active;
+    if (!index) return;
+    if (*index < app.session.docs.size()) {
+        const velmora_engine::DocState& state = app.session.docs[*index];
+        if (state.dirty()) {
+            open_dialog(app, dialogs::Dialog::create("closeDocument", Object{{"uid", state.serial},
+                                                                             {"title", state.title()},
+                                                                             {"discard", false}}));
+            return;
+        }
+    }
+    (void)app.run("file.close", Object{{"index", static_cast<std::uint64_t>(*index)}});
+}
+
 void activate(VelmoraApp& app, std::string_view key, const Value& params) {
     keeping_find_rule(app, [&] {
+        if (params.is_null() && key == "file.close") {
+            close_document(app, std::nullopt);
+            return 0;
+        }
         if (params.is_null() && key == "object.textFrameOptions") {
-            app.dialog = dialogs::Dialog::create("textFrameOptions", Object{});
+            open_dialog(app, dialogs::Dialog::create("textFrameOptions", Object{}));
             return 0;
         }
         if (params.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
-            app.dialog = dialogs::Dialog::create("cmd:" + std::string(key), Object{});
+            open_dialog(app, dialogs::Dialog::create("cmd:" + std::string(key), Object{}));
             return 0;
         }
         (void)app.run(key, params.is_null() ? Value(Object{}) : params);
