@@ -5,6 +5,7 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
+#include "engine/web_links.hpp"
 #include "ui/compositions.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
@@ -205,6 +206,13 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (key == "app.quit") {
         app.quit_requested = true;
         return Value();
+    }
+    // A help key naming a known web page opens it at the end of the frame.
+    if (key.starts_with("help.") && key.size() > 5) {
+        if (const auto address = velmora_engine::links::get(key.substr(5))) {
+            app.ui.pending_urls.emplace_back(*address);
+            return Value(Object{{"url", std::string(*address)}});
+        }
     }
     // The rest of the table is carried out by the parts of the interface that own it.
     if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));

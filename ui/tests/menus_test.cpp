@@ -1,7 +1,10 @@
 // The menu tree: the entry grammar, the lookups of labels and shortcuts.
 #include <set>
 
+#include <fmt/format.h>
+
 #include "engine/cmd/registry.hpp"
+#include "engine/web_links.hpp"
 
 #include "helpers.hpp"
 #include "ui/menus/menu_tree.hpp"
@@ -293,6 +296,25 @@ TEST(Shortcuts, OverridesAndTheEffectiveList) {
     // It keeps its place: the entries before it are the same ones, less the removed one.
     EXPECT_EQ(moved - after.begin(), zoom_at - before.begin() -
                                          (std::find_if(before.begin(), zoom_at, [](const auto& p) { return p.first == "app.preferences"; }) != zoom_at));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuDispatch, HelpKeysNamingAWebPageQueueItsAddress) {
+    velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
+    const auto opened = velmora_ui::menus::run_ui(app, "help.github", Object{});
+    ASSERT_TRUE(opened && *opened);
+    EXPECT_EQ((*opened)->find("url")->as_string(), *velmora_engine::links::get("github"));
+    EXPECT_EQ(app.ui.pending_urls, std::vector<std::string>{std::string(*velmora_engine::links::get("github"))});
+    // "help." alone and an unknown page are not UI actions: the engine answers them.
+    for (const std::string_view key : {"help.", "help.nowhere"}) {
+        EXPECT_FALSE(velmora_ui::menus::run_ui(app, key, Object{})) << key;
+        const auto ran = app.run(key, Object{});
+        ASSERT_FALSE(ran) << key;
+        EXPECT_EQ(ran.error(), fmt::format("unknown command `{}`", key));
+    }
 }
 
 }  // namespace
