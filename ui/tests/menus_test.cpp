@@ -318,3 +318,23 @@ TEST(MenuDispatch, HelpKeysNamingAWebPageQueueItsAddress) {
 }
 
 }  // namespace
+
+#include "ui/docking_keys.hpp"
+
+namespace {
+
+TEST(DockingRecovery, OnlyTheDockingKeysOfAnObjectAreRepaired) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"([{"docking": 5}])", R"([{"docking":5}])"},  // not an object: unchanged
+        {R"({"docking": {"tabs": []}, "rulers": false})", R"({"rulers":false})"},
+        {R"({"docking": {"root": null, "floating": []}, "dockingHidden": [1]})", R"({"docking":{"root":null,"floating":[]}})"},
+        {R"({"dockingHidden": {"pages": 3, "layers": {"dock": 0}}})", R"({"dockingHidden":{"layers":{"dock":0}}})"},
+    };
+    for (const auto& [given, repaired] : cases) {
+        Value value = json(given);
+        velmora_ui::prefs::recover_docking(value);
+        EXPECT_EQ(compact(value), repaired) << given;
+    }
+}
+
+}  // namespace
