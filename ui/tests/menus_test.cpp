@@ -327,7 +327,7 @@ TEST(DockingRecovery, OnlyTheDockingKeysOfAnObjectAreRepaired) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"([{"docking": 5}])", R"([{"docking":5}])"},  // not an object: unchanged
         {R"({"docking": {"tabs": []}, "rulers": false})", R"({"rulers":false})"},
-        {R"({"docking": {"root": null, "floating": []}, "dockingHidden": [1]})", R"({"docking":{"root":null,"floating":[]}})"},
+        {R"({"docking": {"root": null, "floating": []}, "dockingHidden": [1]})", R"({"docking":{"floating":[],"root":null}})"},
         {R"({"dockingHidden": {"pages": 3, "layers": {"dock": 0}}})", R"({"dockingHidden":{"layers":{"dock":0}}})"},
     };
     for (const auto& [given, repaired] : cases) {
