@@ -5,6 +5,7 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
+#include "engine/web_links.hpp"
 #include "ui/compositions.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
@@ -207,6 +208,13 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
         app.quit_requested = true;
         return Value();
     }
+    // A help key naming a known web page opens it at the end of the frame.
+    if (key.starts_with("help.") && key.size() > 5) {
+        if (const auto address = velmora_engine::links::get(key.substr(5))) {
+            app.ui.pending_urls.emplace_back(*address);
+            return Value(Object{{"url", std::string(*address)}});
+        }
+    }
     // The rest of the table is carried out by the parts of the interface that own it.
     if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));
     return std::nullopt;
@@ -218,8 +226,27 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
+    if (!index) index = app.session.active;
+    if (!index) return;
+    if (*index < app.session.docs.size()) {
+        const velmora_engine::DocState& state = app.session.docs[*index];
+        if (state.dirty()) {
+            dialogs::open(app, dialogs::Dialog::create("closeDocument", Object{{"uid", state.serial},
+                                                                             {"title", state.title()},
+                                                                             {"discard", false}}));
+            return;
+        }
+    }
+    (void)app.run("file.close", Object{{"index", static_cast<std::uint64_t>(*index)}});
+}
+
 void activate(VelmoraApp& app, std::string_view key, const Value& params) {
     keeping_find_rule(app, [&] {
+        if (params.is_null() && key == "file.close") {
+            close_document(app, std::nullopt);
+            return 0;
+        }
         if (params.is_null() && key == "object.textFrameOptions") {
             dialogs::open(app, dialogs::Dialog::create("textFrameOptions", Object{}));
             return 0;

@@ -14,6 +14,9 @@
 namespace velmora_ui {
 class VelmoraApp;
 }
+namespace velmora_ui::dialogs {
+struct Dialog;
+}
 
 namespace velmora_ui::menus {
 
@@ -46,6 +49,10 @@ using Outcome = std::expected<base::json::Value, std::string>;
 // would: with null parameters, a command that needs input opens its form
 // instead. The outcome is not reported.
 void activate(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+
+// Asks to close the document at `index` (default the active one): one with
+// unsaved changes opens the Unsaved Changes dialog, any other is closed.
+void close_document(VelmoraApp& app, std::optional<std::size_t> index);
 
 // Runs a UI action; nothing when the key is not one (the caller then hands
 // it to the engine).

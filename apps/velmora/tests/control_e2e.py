@@ -2072,6 +2072,29 @@ def check_edit_menu_requests(client):
     check(undone == {"undone": "Paste"}, f"then the paste: {undone}")
 
 
+def check_menu_close_requests(client):
+    """A menu command that asks opens its form; File > Close asks before closing an edited document."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    invoked = client.call("ui.menu.invoke", {"command": "zavedu.pages.insert"}).get("result") or {}
+    check(invoked.get("dialog") == "cmd:zavedu.pages.insert", f"Insert Pages… opens its form: {invoked}")
+    client.call("ui.dialog.cancel")
+    made = run("file.new", {"preset": "Letter"})
+    if not check(made.get("ok") is True, f"file.new for closing: {made}"):
+        return
+    check(run("frame.create", {"rect": [72, 72, 216, 144]}).get("ok") is True, "frame.create edits the new document")
+    before = client.call("ui.inspect")["result"]["documents"]
+    invoked = client.call("ui.menu.invoke", {"command": "file.close"}).get("result") or {}
+    check(invoked.get("dialog") == "closeDocument", f"closing an edited document asks first: {invoked}")
+    after = client.call("ui.inspect")["result"]["documents"]
+    check(len(after) == len(before) and after[-1].get("dirty") is True, f"the edited document stays open: {after}")
+    client.call("ui.dialog.cancel")
+    closed = run("file.close", {"index": len(after) - 1})
+    check(closed.get("ok") is True, f"file.close with an index closes at once: {closed}")
+    check(len(client.call("ui.inspect")["result"]["documents"]) == len(after) - 1, "the document is closed")
+
+
 def check_selection_move(client):
     """A frame made with frame.create is dragged from its middle with the selection tool; one undo puts it back."""
     def run(command, params=None):
@@ -2613,6 +2636,7 @@ def main():
         check_table_cell_requests(client, outside)
         check_pen_path(client)
         check_edit_menu_requests(client)
+        check_menu_close_requests(client)
         check_swatch_requests(client, write_root)
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)

@@ -1,0 +1,43 @@
+// The menu model per frame: the whole menu tree parsed with every entry's
+// lookup (the bar rebuilds it each frame; goal 0.3 ms), and the effective
+// shortcut list rebuilt as on each key press (goal 50 µs).
+// Times are the thread's CPU time.
+#include <time.h>
+
+#include <cstdio>
+
+#include "engine/cmd/registry.hpp"
+#include "ui/app.hpp"
+#include "ui/menus/menu_tree.hpp"
+#include "ui/menus/shortcuts.hpp"
+
+namespace {
+
+double menus_bench_now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+    (void)velmora_ui::menus::menu_tree();  // builds the registry
+    const int rounds = 200;
+    std::size_t items = 0;
+    double start = menus_bench_now_ms();
+    for (int r = 0; r < rounds; ++r) items += velmora_ui::menus::menu_tree().size();
+    const double tree_ms = (menus_bench_now_ms() - start) / rounds;
+
+    velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
+    app.ui.shortcuts["view.zoomIn"] = "Cmd+Alt+J";
+    app.ui.shortcuts["app.preferences"] = "";
+    std::size_t pairs = 0;
+    start = menus_bench_now_ms();
+    for (int r = 0; r < rounds; ++r) pairs += velmora_ui::menus::effective_shortcuts(app).size();
+    const double list_us = (menus_bench_now_ms() - start) * 1e3 / rounds;
+
+    std::printf("%-34s %10.3f ms  (goal 0.3)\n", "menu_tree, all entries", tree_ms);
+    std::printf("%-34s %10.1f us  (goal 50)   (%zu, %zu)\n", "effective_shortcuts", list_us, items, pairs);
+    return 0;
+}

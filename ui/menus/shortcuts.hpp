@@ -1,0 +1,38 @@
+// Keyboard shortcut texts ("Cmd+Alt+Shift+P", "Shift+F9", "/"): parsing,
+// the display form with modifier glyphs, the recorded form, and the
+// effective shortcut of each action key.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/input.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::menus {
+
+struct ParsedShortcut {
+    Modifiers modifiers;  // "Cmd" sets `command`, "Ctrl" `ctrl`
+    Key key = Key::A;
+    friend bool operator==(const ParsedShortcut&, const ParsedShortcut&) = default;
+};
+
+// The shortcut a text names, or nothing when it names no key.
+[[nodiscard]] std::optional<ParsedShortcut> parse_shortcut(std::string_view text);
+// The display form: modifier glyphs in the order ⌃⌥⇧⌘, then the key as written.
+[[nodiscard]] std::string shortcut_text(std::string_view text);
+// The text for a recorded key combination (Control is never written).
+[[nodiscard]] std::string shortcut_string(const Modifiers& modifiers, Key key);
+// The user's override of `key` (none when it is empty), else its default.
+[[nodiscard]] std::optional<std::string> shortcut_of(const VelmoraApp& app, std::string_view key);
+// Every UI action, then every engine command, with its effective shortcut;
+// those without one are left out.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> effective_shortcuts(const VelmoraApp& app);
+
+}  // namespace velmora_ui::menus
