@@ -328,7 +328,8 @@ TEST(DockingRecovery, OnlyTheDockingKeysOfAnObjectAreRepaired) {
         {R"([{"docking": 5}])", R"([{"docking":5}])"},  // not an object: unchanged
         {R"({"docking": {"tabs": []}, "rulers": false})", R"({"rulers":false})"},
         {R"({"docking": {"root": null, "floating": []}, "dockingHidden": [1]})", R"({"docking":{"floating":[],"root":null}})"},
-        {R"({"dockingHidden": {"pages": 3, "layers": {"dock": 0}}})", R"({"dockingHidden":{"layers":{"dock":0}}})"},
+        {R"({"dockingHidden": {"pages": 3, "stroke": {"dock": 0}, "layers": {"placement": {"Split": "Left"}}}})",
+         R"({"dockingHidden":{"layers":{"placement":{"Split":"Left"}}}})"},
     };
     for (const auto& [given, repaired] : cases) {
         Value value = json(given);

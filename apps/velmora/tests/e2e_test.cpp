@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <regex>
 #include <thread>
 
@@ -42,13 +41,6 @@ bool e2e_on_path(const std::string& program) {
 struct E2eProcess {
     pid_t pid = -1;
     std::optional<int> status;
-
-    // Whether the process has ended (without waiting).
-    bool exited() {
-        int raw = 0;
-        if (!status && ::waitpid(pid, &raw, WNOHANG) == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return status.has_value();
-    }
 
     // Waits for the exit; nothing when the deadline passed (the process is then killed).
     std::optional<int> wait_for_exit(std::chrono::milliseconds deadline) {
@@ -123,21 +115,17 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "jq"})
             if (!e2e_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        // Display numbers are tried from a random start: a server of another sandbox can hold a
-        // number's abstract socket although this machine has no lock file for it, and servers
-        // started at the same moment can race for a number, the loser reporting a display it then
-        // fails to serve. A server that does not answer, or is gone a moment later, is replaced.
-        std::random_device entropy;
-        const int first = 100 + static_cast<int>(entropy() % 800);
-        for (int number = first; number < first + 40 && display_.empty(); ++number) {
+        // Servers started at the same moment on this machine (other test runs) can race for a
+        // display number, and the loser may report a display it then fails to serve: a server
+        // whose display does not open is replaced by a new one.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             int fds[2];
             ASSERT_EQ(::pipe(fds), 0);
             const std::string fd_text = std::to_string(fds[1]);
-            xvfb_ = e2e_spawn({"Xvfb", ":" + std::to_string(number), "-displayfd", fd_text, "-screen", "0",
-                               "1920x1080x24", "-nolisten", "tcp"},
-                              {}, folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
+            xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
+                              folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
             ::close(fds[1]);
-            std::string shown;
+            std::string number;
             char c = 0;
             // -displayfd writes the display number and a line feed once the server is ready.
             fd_set set;
@@ -145,18 +133,12 @@ protected:
             FD_SET(fds[0], &set);
             timeval timeout{20, 0};
             if (::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
-                while (::read(fds[0], &c, 1) == 1 && c != '\n') shown += c;
+                while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
             ::close(fds[0]);
-            std::this_thread::sleep_for(300ms);
-            if (shown.empty() || xvfb_->exited()) {
-                xvfb_->kill_now();
-                continue;
-            }
-            if (Display* probe = XOpenDisplay((":" + shown).c_str())) {
+            if (number.empty()) continue;
+            if (Display* probe = XOpenDisplay((":" + number).c_str())) {
                 XCloseDisplay(probe);
-                display_ = ":" + shown;
-            } else {
-                xvfb_->kill_now();
+                display_ = ":" + number;
             }
         }
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
