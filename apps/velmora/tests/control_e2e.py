@@ -2091,6 +2091,14 @@ def check_menu_close_requests(client):
     after = client.call("ui.inspect")["result"]["documents"]
     check(len(after) == len(before) and after[-1].get("dirty") is True, f"the edited document stays open: {after}")
     client.call("ui.dialog.cancel")
+    # Commands with a dialog of their own open it when chosen without parameters.
+    for command, dialog in (("file.print", "print"), ("style.paragraph.create", "paragraphStyleOptions")):
+        invoked = client.call("ui.menu.invoke", {"command": command}).get("result") or {}
+        check(invoked.get("dialog") == dialog, f"{command} opens {dialog}: {invoked}")
+        client.call("ui.dialog.cancel")
+    docked = run("window.panel.float", {"panel": "swatches"})
+    check(docked.get("ok") is False and "window.panel.float" in str(docked.get("error")),
+          f"the docking keys answer for themselves: {docked}")
     closed = run("file.close", {"index": len(after) - 1})
     check(closed.get("ok") is True, f"file.close with an index closes at once: {closed}")
     check(len(client.call("ui.inspect")["result"]["documents"]) == len(after) - 1, "the document is closed")
