@@ -13,6 +13,9 @@
 #include "ui/control/control.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/guides.hpp"
+#include "ui/dialogs/margins.hpp"
+#include "ui/dialogs/setup.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::menus {
@@ -245,6 +248,18 @@ void activate(VelmoraApp& app, std::string_view key, const Value& params) {
     keeping_find_rule(app, [&] {
         if (params.is_null() && key == "file.close") {
             close_document(app, std::nullopt);
+            return 0;
+        }
+        if (params.is_null() && key == "zavedu.documentSetup") {
+            dialogs::open_document_setup(app);
+            return 0;
+        }
+        if (params.is_null() && key == "zavedu.marginsAndColumns") {
+            dialogs::open_margins_and_columns(app);
+            return 0;
+        }
+        if (params.is_null() && key == "zavedu.createGuides") {
+            dialogs::open_create_guides(app);
             return 0;
         }
         if (params.is_null() && key == "object.textFrameOptions") {
