@@ -44,8 +44,7 @@ void margin_grid(std::string_view language, Dialog& dialog, const char* id, std:
 
 void margins_controls(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
-    const velmora_engine::DocState* state = app.session.active_doc();
-    const bool facing = state == nullptr || state->doc->settings.facing_pages;
+    const bool facing = margins_facing(app);
 
     ImGui::BeginGroup();
     group_box(i18n::tr(language, "Margins"), [&] {
@@ -82,6 +81,11 @@ void margins_controls(VelmoraApp& app, Dialog& dialog) {
 }
 
 }  // namespace
+
+bool margins_facing(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    return state == nullptr || state->doc->settings.facing_pages;
+}
 
 velmora_geom::units::Unit layout_unit(const VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();

@@ -16,6 +16,10 @@ void margins_and_columns_dialog(VelmoraApp& app, Dialog& dialog);
 // parents are shown); nothing without a document or a page.
 void open_margins_and_columns(VelmoraApp& app);
 
+// Whether the second margin grid is labelled "Inside:"/"Outside:" (facing
+// pages, or no document) rather than "Left:"/"Right:".
+[[nodiscard]] bool margins_facing(const VelmoraApp& app);
+
 // The unit bare numbers are read in: the active document's horizontal ruler
 // unit, picas without a document.
 [[nodiscard]] velmora_geom::units::Unit layout_unit(const VelmoraApp& app);

@@ -279,7 +279,9 @@ TEST_F(LayoutFixture, GuidesPreviewAddsNothingFreshAndShowsARefusal) {
 // --- Margins and Columns -------------------------------------------------------
 
 TEST_F(LayoutFixture, MarginsBodyLinksEqualMarginsAndShowsOnlyTextMessages) {
+    EXPECT_TRUE(dialogs::margins_facing(app));  // no document: Inside and Outside
     new_document(1);
+    EXPECT_FALSE(dialogs::margins_facing(app));  // single pages: Left and Right
     canvas_on(0);
     dialogs::open_margins_and_columns(app);
     ASSERT_TRUE(app.dialog.has_value());
