@@ -1,7 +1,7 @@
 // Layout dialogs' live previews, one frame of the modal host each (goal: at
 // most 16 ms, one frame at 60 Hz): Margins and Columns applied to all pages of
 // a 200-page document with 10 frames a page, one margin changed a frame; Step
-// and Repeat of a 20-item group as a 10 × 10 grid, the offset changed a frame.
+// and Repeat of a group as a 10 × 10 grid, the offset changed a frame.
 // Also reported: how many page items the preview shares with the document
 // before it (unchanged items must not be copied), and the undo depth after
 // Cancel (must be unchanged). Times are the thread's CPU time.
@@ -126,9 +126,9 @@ bool bench_margins() {
     return ms <= 16 && shared == items && restored;
 }
 
-bool bench_step_and_repeat() {
+bool bench_step_and_repeat(int members) {
     LayoutBenchHost host;
-    host.app.session.add_document(velmora_engine::DocState(layout_bench_document(1, 20)));
+    host.app.session.add_document(velmora_engine::DocState(layout_bench_document(1, members)));
     host.app.session.set_active(0);
     auto& selection = host.app.session.active_doc()->selection;
     for (const auto& item : host.app.session.active_doc()->doc->spreads[0]->items) selection.items.push_back(item->id);
@@ -146,12 +146,13 @@ bool bench_step_and_repeat() {
         host.app.dialog->set_field("horizontal", Value(std::to_string(1 + f % 2) + "p"));
     });
     const std::size_t made = host.app.session.active_doc()->doc->spreads[0]->items.size();
+    const std::string status = host.app.dialog->s("status");
     velmora_ui::dialogs::cancel(host.app);
     const bool restored = host.app.session.active_doc()->doc.ptr_eq(before) && host.undo_depth() == depth;
-    std::printf("Step and Repeat, 10 x 10 grid of a 20-item group: %.3f ms a changed frame (goal 16 ms): %s\n", ms,
-                ms <= 16 ? "met" : "MISSED");
-    std::printf("  top-level items while previewed: %zu; after Cancel restored with undo depth %zu: %s\n", made,
-                host.undo_depth(), restored ? "yes" : "NO");
+    std::printf("Step and Repeat, 10 x 10 grid of a %d-item group: %.3f ms a changed frame (goal 16 ms): %s\n",
+                members, ms, ms <= 16 ? "met" : "MISSED");
+    std::printf("  top-level items while previewed: %zu%s%s; after Cancel restored with undo depth %zu: %s\n", made,
+                status.empty() ? "" : ", status: ", status.c_str(), host.undo_depth(), restored ? "yes" : "NO");
     return ms <= 16 && restored;
 }
 
@@ -159,6 +160,9 @@ bool bench_step_and_repeat() {
 
 int main() {
     const bool margins = bench_margins();
-    const bool steps = bench_step_and_repeat();
+    // 20 members: the command refuses it (at most 1000 items a command, group
+    // contents included), so the preview shows its message; 9 members is the
+    // largest group whose 10 x 10 grid it makes.
+    const bool steps = bench_step_and_repeat(20) && bench_step_and_repeat(9);
     return margins && steps ? 0 : 1;
 }

@@ -28,11 +28,11 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 
-constexpr std::string_view kInsetKeys[] = {"insetTop", "insetLeft", "insetBottom", "insetRight"};
+constexpr std::string_view kFrameInsetKeys[] = {"insetTop", "insetLeft", "insetBottom", "insetRight"};
 
 // The text frame the dialog is about: the first selected item, else the
 // frame of the text cursor; only a frame that holds text.
-const velmora_doc::item::TextFrame* options_frame(const VelmoraApp& app) {
+const velmora_doc::item::TextFrame* frame_options_target(const VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return nullptr;
     std::optional<velmora_doc::ids::ItemId> id;
@@ -47,7 +47,7 @@ const velmora_doc::item::TextFrame* options_frame(const VelmoraApp& app) {
 }
 
 // 1 → "100", 0.455 → "45.5".
-std::string tint_text(double tint) {
+std::string frame_tint_text(double tint) {
     std::string text = fmt::format("{:.2f}", tint * 100.0);
     if (text.find('.') != std::string::npos) {
         while (text.ends_with('0')) text.pop_back();
@@ -57,11 +57,11 @@ std::string tint_text(double tint) {
 }
 
 // A number field: a JSON number, or a text read as a decimal number.
-std::optional<double> options_number(const Dialog& dialog, std::string_view key) { return dialog.n(key); }
+std::optional<double> frame_options_number(const Dialog& dialog, std::string_view key) { return dialog.n(key); }
 
-std::string options_failure(std::string_view reason) { return fmt::format("Text Frame Options: {}", reason); }
+std::string frame_options_failure(std::string_view reason) { return fmt::format("Text Frame Options: {}", reason); }
 
-void options_grid_row(std::string_view language, std::string_view label, Dialog& dialog, std::string_view key,
+void frame_options_grid_row(std::string_view language, std::string_view label, Dialog& dialog, std::string_view key,
                       float width) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -71,13 +71,13 @@ void options_grid_row(std::string_view language, std::string_view label, Dialog&
     text_field(dialog, key, width);
 }
 
-bool options_grid(const char* id) { return ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit); }
+bool frame_options_grid(const char* id) { return ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit); }
 
 }  // namespace
 
 void seed_text_frame_options(VelmoraApp& app, Dialog& dialog) {
     if (dialog.fields.find("_shown") != nullptr) return;
-    const velmora_doc::item::TextFrame* frame = options_frame(app);
+    const velmora_doc::item::TextFrame* frame = frame_options_target(app);
     const velmora_doc::item::TextFrameOptions options = frame != nullptr ? frame->options
                                                                          : velmora_doc::item::TextFrameOptions{};
     const velmora_geom::units::Unit unit = layout_unit(app);
@@ -95,7 +95,7 @@ void seed_text_frame_options(VelmoraApp& app, Dialog& dialog) {
         {"columnRuleWeight",
          Value(velmora_geom::units::format_measure_prec(options.column_rule_weight, velmora_geom::units::Unit::points, 3))},
         {"columnRuleColor", Value(options.column_rule_color)},
-        {"columnRuleTint", Value(tint_text(options.column_rule_tint))},
+        {"columnRuleTint", Value(frame_tint_text(options.column_rule_tint))},
         {"columnRuleTopInset", text(options.column_rule_top_inset)},
         {"columnRuleBottomInset", text(options.column_rule_bottom_inset)},
         {"columnRuleOffset", text(options.column_rule_offset)},
@@ -108,22 +108,22 @@ void seed_text_frame_options(VelmoraApp& app, Dialog& dialog) {
 void text_frame_options_dialog(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
-    if (options_grid("tfo")) {
-        options_grid_row(language, "Number of columns", dialog, "columns", 80);
-        options_grid_row(language, "Gutter", dialog, "gutter", 80);
+    if (frame_options_grid("tfo")) {
+        frame_options_grid_row(language, "Number of columns", dialog, "columns", 80);
+        frame_options_grid_row(language, "Gutter", dialog, "gutter", 80);
         ImGui::EndTable();
     }
     ImGui::Dummy(ImVec2(1, 6));
     section_heading(i18n::tr(language, "Inset spacing"));
-    if (options_grid("tfo_inset")) {
-        options_grid_row(language, "Top", dialog, "insetTop", 80);
-        options_grid_row(language, "Bottom", dialog, "insetBottom", 80);
-        options_grid_row(language, "Left", dialog, "insetLeft", 80);
-        options_grid_row(language, "Right", dialog, "insetRight", 80);
+    if (frame_options_grid("tfo_inset")) {
+        frame_options_grid_row(language, "Top", dialog, "insetTop", 80);
+        frame_options_grid_row(language, "Bottom", dialog, "insetBottom", 80);
+        frame_options_grid_row(language, "Left", dialog, "insetLeft", 80);
+        frame_options_grid_row(language, "Right", dialog, "insetRight", 80);
         ImGui::EndTable();
     }
     ImGui::Dummy(ImVec2(1, 6));
-    if (options_grid("tfo_vj")) {
+    if (frame_options_grid("tfo_vj")) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::AlignTextToFramePadding();
@@ -144,8 +144,8 @@ void text_frame_options_dialog(VelmoraApp& app, Dialog& dialog) {
     ImGui::Dummy(ImVec2(1, 6));
     section_heading(i18n::tr(language, "Column Rules"));
     check(dialog, "columnRule", i18n::tr(language, "Insert Column Rule"));
-    if (options_grid("tfo_rule")) {
-        options_grid_row(language, "Weight", dialog, "columnRuleWeight", 70);
+    if (frame_options_grid("tfo_rule")) {
+        frame_options_grid_row(language, "Weight", dialog, "columnRuleWeight", 70);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::AlignTextToFramePadding();
@@ -154,10 +154,10 @@ void text_frame_options_dialog(VelmoraApp& app, Dialog& dialog) {
         std::vector<Choice> colours;
         for (std::string& name : rule_swatch_names(app.session)) colours.push_back({name, name});
         combo(dialog, "columnRuleColor", colours);
-        options_grid_row(language, "Tint %", dialog, "columnRuleTint", 70);
-        options_grid_row(language, "Top Inset", dialog, "columnRuleTopInset", 70);
-        options_grid_row(language, "Bottom Inset", dialog, "columnRuleBottomInset", 70);
-        options_grid_row(language, "Horizontal Offset", dialog, "columnRuleOffset", 70);
+        frame_options_grid_row(language, "Tint %", dialog, "columnRuleTint", 70);
+        frame_options_grid_row(language, "Top Inset", dialog, "columnRuleTopInset", 70);
+        frame_options_grid_row(language, "Bottom Inset", dialog, "columnRuleBottomInset", 70);
+        frame_options_grid_row(language, "Horizontal Offset", dialog, "columnRuleOffset", 70);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
@@ -171,14 +171,14 @@ std::expected<Value, std::string> text_frame_options_params(const Dialog& dialog
                              std::string_view reason) -> std::expected<void, std::string> {
         if (!edited(dialog, key)) return {};
         const std::optional<double> value = dialog.m(key);
-        if (!value) return std::unexpected(options_failure(reason));
+        if (!value) return std::unexpected(frame_options_failure(reason));
         params.insert_or_assign(std::string(parameter), finite_or_null(*value));
         return {};
     };
 
     if (edited(dialog, "columns")) {
-        const std::optional<double> n = options_number(dialog, "columns");
-        if (!n) return std::unexpected(options_failure("the number of columns is not a number"));
+        const std::optional<double> n = frame_options_number(dialog, "columns");
+        if (!n) return std::unexpected(frame_options_failure("the number of columns is not a number"));
         const double raised = std::isnan(*n) ? 1.0 : std::max(*n, 1.0);
         params.insert_or_assign("columns", Value(base::saturating_cast<std::uint64_t>(raised)));
     }
@@ -187,16 +187,16 @@ std::expected<Value, std::string> text_frame_options_params(const Dialog& dialog
     if (dialog.fields.find("inset") != nullptr && edited(dialog, "inset")) {
         if (auto done = measure("inset", "inset", "the inset is not a measure"); !done)
             return std::unexpected(done.error());
-    } else if (std::any_of(std::begin(kInsetKeys), std::end(kInsetKeys),
+    } else if (std::any_of(std::begin(kFrameInsetKeys), std::end(kFrameInsetKeys),
                            [&](std::string_view key) { return edited(dialog, key); })) {
         Array sides;
-        for (std::string_view key : kInsetKeys) {
+        for (std::string_view key : kFrameInsetKeys) {
             if (!edited(dialog, key)) {
                 sides.emplace_back();
                 continue;
             }
             const std::optional<double> value = dialog.m(key);
-            if (!value) return std::unexpected(options_failure("an inset is not a measure"));
+            if (!value) return std::unexpected(frame_options_failure("an inset is not a measure"));
             sides.push_back(finite_or_null(*value));
         }
         params.insert_or_assign("inset", Value(std::move(sides)));
@@ -206,14 +206,14 @@ std::expected<Value, std::string> text_frame_options_params(const Dialog& dialog
     if (edited(dialog, "columnRule")) params.insert_or_assign("columnRule", Value(dialog.b("columnRule")));
     if (edited(dialog, "columnRuleWeight")) {
         const std::optional<double> weight = Dialog::pt(dialog.fields, "columnRuleWeight");
-        if (!weight) return std::unexpected(options_failure("the column rule weight is not a measure"));
+        if (!weight) return std::unexpected(frame_options_failure("the column rule weight is not a measure"));
         params.insert_or_assign("columnRuleWeight", finite_or_null(*weight));
     }
     if (edited(dialog, "columnRuleColor"))
         params.insert_or_assign("columnRuleColor", Value(dialog.s("columnRuleColor")));
     if (edited(dialog, "columnRuleTint")) {
-        const std::optional<double> tint = options_number(dialog, "columnRuleTint");
-        if (!tint) return std::unexpected(options_failure("the column rule tint is not a number"));
+        const std::optional<double> tint = frame_options_number(dialog, "columnRuleTint");
+        if (!tint) return std::unexpected(frame_options_failure("the column rule tint is not a number"));
         params.insert_or_assign("columnRuleTint", finite_or_null(*tint / 100.0));
     }
     if (auto done = measure("columnRuleTopInset", "columnRuleTopInset", "the column rule top inset is not a measure");

@@ -22,7 +22,7 @@ using base::json::Value;
 constexpr float kGuideFieldWidth = 70;
 
 // "Number:" and "Gutter:" of one direction.
-void guide_group(std::string_view language, Dialog& dialog, const char* id, std::string_view count,
+void guides_group(std::string_view language, Dialog& dialog, const char* id, std::string_view count,
                  std::string_view gutter) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 3));
     if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -44,10 +44,10 @@ void guide_group(std::string_view language, Dialog& dialog, const char* id, std:
 void guides_controls(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::BeginGroup();
-    group_box(i18n::tr(language, "Rows"), [&] { guide_group(language, dialog, "cg_rows", "rows", "rowGutter"); });
+    group_box(i18n::tr(language, "Rows"), [&] { guides_group(language, dialog, "cg_rows", "rows", "rowGutter"); });
     ImGui::SameLine(0, 8);
     group_box(i18n::tr(language, "Columns"),
-              [&] { guide_group(language, dialog, "cg_columns", "columns", "columnGutter"); });
+              [&] { guides_group(language, dialog, "cg_columns", "columns", "columnGutter"); });
     ImGui::Dummy(ImVec2(1, 8));
     group_box(i18n::tr(language, "Options"), [&] {
         ImGui::AlignTextToFramePadding();

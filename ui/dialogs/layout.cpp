@@ -21,7 +21,7 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-constexpr std::string_view kStepAndRepeat = "cmd:edit.stepAndRepeat";
+constexpr std::string_view kLayoutStepKind = "cmd:edit.stepAndRepeat";
 
 // Puts the failed dialog back, without its preview, with the error as its status.
 std::unexpected<std::string> layout_keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
@@ -32,9 +32,9 @@ std::unexpected<std::string> layout_keep_open(VelmoraApp& app, Dialog dialog, st
 }
 
 // The previewing kinds: the preview is taken back, then the command runs once.
-std::expected<Value, std::string> confirm_previewing(VelmoraApp& app, Dialog& dialog) {
+std::expected<Value, std::string> layout_confirm_previewing(VelmoraApp& app, Dialog& dialog) {
     if (dialog.fields.find("_previewed") != nullptr) app.session.cancel_interaction();
-    const bool step = dialog.id == kStepAndRepeat;
+    const bool step = dialog.id == kLayoutStepKind;
     const std::string_view command = step                          ? "edit.stepAndRepeat"
                                      : dialog.id == "createGuides" ? "zavedu.createGuides"
                                                                    : "zavedu.marginsAndColumns";
@@ -45,7 +45,7 @@ std::expected<Value, std::string> confirm_previewing(VelmoraApp& app, Dialog& di
     return result;
 }
 
-std::expected<Value, std::string> confirm_go_to_page(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> layout_go_to_page(VelmoraApp& app, const Dialog& dialog) {
     const Value* field = dialog.fields.find("page");
     const std::string text = field == nullptr ? std::string("1") : dialog.s("page");
     const std::optional<std::size_t> index = app.session.resolve_page(text);
@@ -56,12 +56,12 @@ std::expected<Value, std::string> confirm_go_to_page(VelmoraApp& app, const Dial
 
 // A count that is not raised: negative and not-a-number give 0; `fallback`
 // when the field holds no number.
-std::uint64_t plain_count(const Dialog& dialog, std::string_view key, std::uint64_t fallback) {
+std::uint64_t layout_plain_count(const Dialog& dialog, std::string_view key, std::uint64_t fallback) {
     const std::optional<double> n = dialog.n(key);
     return n ? base::saturating_cast<std::uint64_t>(*n) : fallback;
 }
 
-double measure_or(const Dialog& dialog, std::string_view key, double fallback) {
+double layout_measure_or(const Dialog& dialog, std::string_view key, double fallback) {
     const std::optional<double> value = dialog.m(key);
     return value ? *value : fallback;
 }
@@ -75,15 +75,15 @@ Value new_document_params(const Dialog& dialog) {
     };
     return Value(Object{{"width", length_or_null("width")},
                         {"height", length_or_null("height")},
-                        {"pages", Value(plain_count(dialog, "pages", 1))},
+                        {"pages", Value(layout_plain_count(dialog, "pages", 1))},
                         {"facingPages", Value(dialog.b("facingPages"))},
-                        {"columns", Value(plain_count(dialog, "columns", 1))},
-                        {"gutter", Value(measure_or(dialog, "gutter", 12.0))},
-                        {"margins", Value(Object{{"top", Value(measure_or(dialog, "marginTop", 36.0))},
-                                                 {"bottom", Value(measure_or(dialog, "marginBottom", 36.0))},
-                                                 {"inside", Value(measure_or(dialog, "marginInside", 36.0))},
-                                                 {"outside", Value(measure_or(dialog, "marginOutside", 36.0))}})},
-                        {"bleed", Value(measure_or(dialog, "bleed", 0.0))},
+                        {"columns", Value(layout_plain_count(dialog, "columns", 1))},
+                        {"gutter", Value(layout_measure_or(dialog, "gutter", 12.0))},
+                        {"margins", Value(Object{{"top", Value(layout_measure_or(dialog, "marginTop", 36.0))},
+                                                 {"bottom", Value(layout_measure_or(dialog, "marginBottom", 36.0))},
+                                                 {"inside", Value(layout_measure_or(dialog, "marginInside", 36.0))},
+                                                 {"outside", Value(layout_measure_or(dialog, "marginOutside", 36.0))}})},
+                        {"bleed", Value(layout_measure_or(dialog, "bleed", 0.0))},
                         {"primaryTextFrame", Value(dialog.b("primaryTextFrame"))}});
 }
 
@@ -97,7 +97,7 @@ bool layout_dialog_body(VelmoraApp& app, Dialog& dialog) {
     } else if (dialog.id == "textFrameOptions") {
         seed_text_frame_options(app, dialog);
         text_frame_options_dialog(app, dialog);
-    } else if (dialog.id == kStepAndRepeat) {
+    } else if (dialog.id == kLayoutStepKind) {
         step_and_repeat_dialog(app, dialog);
     } else {
         return false;
@@ -106,11 +106,11 @@ bool layout_dialog_body(VelmoraApp& app, Dialog& dialog) {
 }
 
 std::optional<std::expected<Value, std::string>> confirm_layout_dialog(VelmoraApp& app, Dialog& dialog) {
-    if (dialog.id == "marginsAndColumns" || dialog.id == "createGuides" || dialog.id == kStepAndRepeat)
-        return confirm_previewing(app, dialog);
+    if (dialog.id == "marginsAndColumns" || dialog.id == "createGuides" || dialog.id == kLayoutStepKind)
+        return layout_confirm_previewing(app, dialog);
     if (dialog.id == "documentSetup") return app.run("zavedu.documentSetup", document_setup_params(dialog));
     if (dialog.id == "newDocument") return app.run("file.new", new_document_params(dialog));
-    if (dialog.id == "goToPage") return confirm_go_to_page(app, dialog);
+    if (dialog.id == "goToPage") return layout_go_to_page(app, dialog);
     if (dialog.id == "textFrameOptions") {
         Dialog kept = dialog;
         auto result = confirm_text_frame_options(app, kept);

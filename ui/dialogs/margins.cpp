@@ -26,7 +26,7 @@ using base::json::Value;
 constexpr float kMarginFieldWidth = 76;
 
 // A two-column grid of margin rows: label, measure field.
-void margin_grid(std::string_view language, Dialog& dialog, const char* id, std::size_t first, bool facing) {
+void margins_grid(std::string_view language, Dialog& dialog, const char* id, std::size_t first, bool facing) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 3));
     if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) {
         for (std::size_t i = first; i < first + 2; ++i) {
@@ -48,7 +48,7 @@ void margins_controls(VelmoraApp& app, Dialog& dialog) {
 
     ImGui::BeginGroup();
     group_box(i18n::tr(language, "Margins"), [&] {
-        margin_grid(language, dialog, "mc_margins_a", 0, facing);
+        margins_grid(language, dialog, "mc_margins_a", 0, facing);
         ImGui::SameLine();
         ImGui::BeginGroup();
         ImGui::Dummy(ImVec2(1, 14));
@@ -58,7 +58,7 @@ void margins_controls(VelmoraApp& app, Dialog& dialog) {
             dialog.set_field("link", Value(!linked));
         ImGui::EndGroup();
         ImGui::SameLine();
-        margin_grid(language, dialog, "mc_margins_b", 2, facing);
+        margins_grid(language, dialog, "mc_margins_b", 2, facing);
     });
     ImGui::Dummy(ImVec2(1, 8));
     group_box(i18n::tr(language, "Columns"), [&] {

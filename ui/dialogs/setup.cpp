@@ -159,7 +159,7 @@ Value setup_sides(const Dialog& dialog, std::string_view prefix) {
 }
 
 // A length of the setup report: a number of any kind, else 0.
-double report_length(const Value* value) { return value != nullptr && value->is_number() ? value->as_f64() : 0.0; }
+double setup_report_length(const Value* value) { return value != nullptr && value->is_number() ? value->as_f64() : 0.0; }
 
 }  // namespace
 
@@ -243,14 +243,14 @@ void open_document_setup(VelmoraApp& app) {
         const Value* value = setup->find(key);
         fields.insert_or_assign(std::string(key), value != nullptr ? *value : Value());
     }
-    fields.insert_or_assign("width", text(report_length(setup->find("width"))));
-    fields.insert_or_assign("height", text(report_length(setup->find("height"))));
+    fields.insert_or_assign("width", text(setup_report_length(setup->find("width"))));
+    fields.insert_or_assign("height", text(setup_report_length(setup->find("height"))));
     for (std::string_view prefix : {"bleed", "slug"}) {
         const Value* list = setup->find(prefix);
         const Array* sides = list != nullptr ? list->if_array() : nullptr;
         for (std::size_t i = 0; i < kSetupSides.size(); ++i) {
             const Value* side = sides != nullptr && i < sides->size() ? &(*sides)[i] : nullptr;
-            fields.insert_or_assign(std::string(prefix) + std::string(kSetupSides[i]), text(report_length(side)));
+            fields.insert_or_assign(std::string(prefix) + std::string(kSetupSides[i]), text(setup_report_length(side)));
         }
     }
     open(app, Dialog::create("documentSetup", Value(std::move(fields))));

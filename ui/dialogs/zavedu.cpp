@@ -22,7 +22,7 @@ std::expected<double, std::string> zavedu_length(const Dialog& dialog, std::stri
     return *value == 0 ? 0.0 : *value;
 }
 
-std::expected<Value, std::string> margins_params(const Dialog& dialog) {
+std::expected<Value, std::string> zavedu_margins_params(const Dialog& dialog) {
     constexpr std::pair<std::string_view, std::string_view> kMargins[] = {
         {"marginTop", "top"}, {"marginBottom", "bottom"}, {"marginInside", "inside"}, {"marginOutside", "outside"}};
     Object margins;
@@ -65,7 +65,7 @@ std::expected<Value, std::string> margins_params(const Dialog& dialog) {
     return Value(std::move(params));
 }
 
-std::expected<Value, std::string> guides_params(const Dialog& dialog) {
+std::expected<Value, std::string> zavedu_guides_params(const Dialog& dialog) {
     auto row_gutter = zavedu_length(dialog, "rowGutter", "gutter");
     if (!row_gutter) return std::unexpected(std::move(row_gutter.error()));
     auto column_gutter = zavedu_length(dialog, "columnGutter", "gutter");
@@ -109,7 +109,7 @@ std::uint64_t zavedu_count(const Dialog& dialog, std::string_view key, double le
 }
 
 std::expected<Value, std::string> zavedu_dialog_params(const Dialog& dialog) {
-    return dialog.id == "createGuides" ? guides_params(dialog) : margins_params(dialog);
+    return dialog.id == "createGuides" ? zavedu_guides_params(dialog) : zavedu_margins_params(dialog);
 }
 
 void zavedu_dialog_preview(velmora_engine::Session& session, Dialog& dialog, std::string_view command,

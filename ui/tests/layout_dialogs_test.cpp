@@ -34,7 +34,7 @@ namespace dialogs = velmora_ui::dialogs;
 Dialog layout_dialog(std::string_view kind, const char* fields) { return Dialog::create(kind, json(fields)); }
 
 // The parameters as compact JSON, or "error: " and the message.
-std::string params_text(const Dialog& dialog) {
+std::string layout_params_text(const Dialog& dialog) {
     auto params = dialogs::zavedu_dialog_params(dialog);
     return params ? compact(*params) : "error: " + params.error();
 }
@@ -112,7 +112,7 @@ TEST(LayoutParams, MarginsAndGuidesFromTheirFields) {
         {mc(R"(, "columns": "1e30", "target": "all")"),
          R"({"adjustZavedu":false,"columns":18446744073709551615,"gutter":12.0,"margins":{"bottom":0.0,"inside":0.0,"outside":0.0,"top":12.0}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(params_text(c.dialog), c.expected) << compact(c.dialog.fields);
+    for (const Case& c : cases) EXPECT_EQ(layout_params_text(c.dialog), c.expected) << compact(c.dialog.fields);
 
     // The pages chosen by the target.
     const std::pair<const char*, const char*> targets[] = {
@@ -138,13 +138,13 @@ TEST(LayoutParams, MarginsAndGuidesFromTheirFields) {
     EXPECT_EQ(dialogs::zavedu_dialog_params(mc(R"(, "target": "all", "page": 3)"))->find("pages"), nullptr);
 
     // Create Guides: counts from 0, both gutters named "gutter", the page only for one page.
-    EXPECT_EQ(params_text(layout_dialog("createGuides", R"({"rows": "2.9", "columns": "x", "rowGutter": "1p",
+    EXPECT_EQ(layout_params_text(layout_dialog("createGuides", R"({"rows": "2.9", "columns": "x", "rowGutter": "1p",
         "columnGutter": 6, "fitTo": "", "spread": {"kind": "parent", "index": 1}, "page": "odd", "target": "page"})")),
               R"({"columnGutter":6.0,"columns":0,"fitTo":"","page":"odd","removeExisting":false,"rowGutter":12.0,"rows":2,"spread":{"index":1,"kind":"parent"}})");
-    EXPECT_EQ(params_text(layout_dialog("createGuides", R"({"rows": 0, "columns": 1e30, "rowGutter": 0,
+    EXPECT_EQ(layout_params_text(layout_dialog("createGuides", R"({"rows": 0, "columns": 1e30, "rowGutter": 0,
         "columnGutter": 0, "removeExisting": true, "target": "spread", "page": 1})")),
               R"({"columnGutter":0.0,"columns":18446744073709551615,"fitTo":"","removeExisting":true,"rowGutter":0.0,"rows":0,"spread":0})");
-    EXPECT_EQ(params_text(layout_dialog("createGuides", R"({"rowGutter": 1, "columnGutter": "-2"})")),
+    EXPECT_EQ(layout_params_text(layout_dialog("createGuides", R"({"rowGutter": 1, "columnGutter": "-2"})")),
               "error: Enter a valid gutter, e.g. 12 or 12 mm.");
 }
 
@@ -386,13 +386,13 @@ TEST_F(LayoutFixture, OpenersOnAParentSpread) {
 }
 
 // "zavedu.documentSetup" answering a fixed setup.
-velmora_engine::cmd::Result fixed_setup(velmora_engine::Session&, const Value&) {
+velmora_engine::cmd::Result layout_fixed_setup(velmora_engine::Session&, const Value&) {
     return json(R"({"intent": "print", "pages": 3, "startPage": 1, "facingPages": true, "width": 595.2755905511812,
         "height": 841.8897637795277, "bleed": [12, 6], "slug": "none"})");
 }
 
 TEST(LayoutOpeners, DocumentSetupFromTheReportedSetup) {
-    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "zavedu.documentSetup", .run = fixed_setup}};
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "zavedu.documentSetup", .run = layout_fixed_setup}};
     velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
     dialogs::open_document_setup(app);
     ASSERT_TRUE(app.dialog.has_value());
