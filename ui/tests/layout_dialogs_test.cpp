@@ -450,6 +450,29 @@ TEST(LayoutSetup, ParametersSentOnOk) {
               "1");
 }
 
+TEST_F(LayoutFixture, DocumentSetupOkRunsOnceAndClosesEitherWay) {
+    new_document(2);
+    dialogs::open_document_setup(app);
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(field("pages"), "2");
+    EXPECT_EQ(field("width"), "51p0");
+    frame();
+    set("pages", Value("3"));
+    set("bleedTop", Value("1p0"));
+    const std::size_t depth = undo_depth();
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(doc().page_count(), 3U);
+    EXPECT_EQ(doc().settings.bleed[0], 12.0);
+    EXPECT_EQ(undo_depth(), depth + 1);
+    // A setup the command refuses: the message in the status bar, the dialog closed.
+    dialogs::open_document_setup(app);
+    set("startPage", Value("99999999999"));
+    EXPECT_FALSE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_NE(app.ui.status, "");
+}
+
 // --- Text Frame Options --------------------------------------------------------
 
 TEST_F(LayoutFixture, FrameOptionsSendOnlyWhatChanged) {
@@ -617,6 +640,30 @@ TEST_F(LayoutFixture, StepAndRepeatPreviewThenOneSetOfCopies) {
     frame();
     EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(after_ok));
     EXPECT_EQ(app.dialog->fields.find("status"), nullptr);
+}
+
+TEST_F(LayoutFixture, EveryBodyDrawsInBothDirections) {
+    new_document(2);
+    canvas_on(0);
+    for (const char* language : {"", "ar"}) {
+        app.ui.language = language;
+        const std::function<void()> openers[] = {
+            [&] { dialogs::open_margins_and_columns(app); },
+            [&] { dialogs::open_create_guides(app); },
+            [&] { dialogs::open_document_setup(app); },
+            [&] { dialogs::open(app, Dialog::create("textFrameOptions", Object{})); },
+            [&] { dialogs::open(app, Dialog::create("cmd:edit.stepAndRepeat", Object{})); },
+        };
+        for (const auto& opener : openers) {
+            opener();
+            ASSERT_TRUE(app.dialog.has_value());
+            const std::string kind = app.dialog->id;
+            for (int i = 0; i < 3; ++i) frame();
+            ASSERT_TRUE(app.dialog.has_value()) << kind;
+            EXPECT_EQ(app.dialog->id, kind);
+            dialogs::cancel(app);
+        }
+    }
 }
 
 // --- New Document and Go to Page ---------------------------------------------------
