@@ -177,12 +177,13 @@ def start_xvfb():
     """An X server on a display of its own. Display numbers are tried from a random start: a server of
     another sandbox can hold a number's abstract socket although this sandbox has no lock file for it, and
     servers started at the same moment can race for a number, the loser reporting a display it then fails
-    to serve. A server whose display does not answer is replaced by the next one."""
+    to serve. A server whose display does not answer is replaced by the next one. The server does not reset
+    when its last client leaves: a client arriving during a reset can be turned away."""
     first = 100 + int.from_bytes(os.urandom(2), "big") % 800
     for number in range(first, first + 40):
         read_end, write_end = os.pipe()
         server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                        "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                        "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 20)
