@@ -40,12 +40,6 @@ void open_print(VelmoraApp& app) {
                                              {"bleed", false}}));
 }
 
-void open_document_setup(VelmoraApp& app) {
-    auto setup = app.session.execute("zavedu.documentSetup", Object{});
-    if (!setup) return;
-    open(app, Dialog::create("documentSetup", setup->is_object() ? std::move(*setup) : Value(Object{})));
-}
-
 void open_toc(VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
@@ -53,16 +47,6 @@ void open_toc(VelmoraApp& app) {
     for (const auto& style : state->doc->styles->paragraph)
         if (style.name != "[No Paragraph Style]") styles.emplace_back(style.name);
     open(app, Dialog::create("cmd:toc.generate", Object{{"styles", std::move(styles)}}));
-}
-
-void open_create_guides(VelmoraApp& app) {
-    if (!canvas::current_spread_page(app)) return;
-    open(app, Dialog::create("createGuides", Object{}));
-}
-
-void open_margins_and_columns(VelmoraApp& app) {
-    if (app.session.active_doc() == nullptr) return;
-    open(app, Dialog::create("marginsAndColumns", Object{}));
 }
 
 void open_new_style(VelmoraApp& app, bool paragraph) {

@@ -5,6 +5,11 @@
 
 #include <string_view>
 
+// Document Setup, Margins and Columns and Create Guides open with their own dialogs.
+#include "ui/dialogs/guides.hpp"
+#include "ui/dialogs/margins.hpp"
+#include "ui/dialogs/setup.hpp"
+
 namespace velmora_ui {
 class VelmoraApp;
 }
@@ -13,14 +18,8 @@ namespace velmora_ui::dialogs {
 
 // Print, with the spooler's printers and its default destination chosen.
 void open_print(VelmoraApp& app);
-// Document Setup for the active document; nothing without one.
-void open_document_setup(VelmoraApp& app);
 // Table of Contents for the active document; nothing without one.
 void open_toc(VelmoraApp& app);
-// Create Guides for the spread in view; nothing without one.
-void open_create_guides(VelmoraApp& app);
-// Margins and Columns for the page in view; nothing without an active document.
-void open_margins_and_columns(VelmoraApp& app);
 // New Paragraph Style (or New Character Style) with the next free default
 // name; nothing without an active document.
 void open_new_style(VelmoraApp& app, bool paragraph);

@@ -2534,6 +2534,55 @@ def check_dialog_host(client, env, write_root):
     client.call("ui.dialog.cancel")
 
 
+def check_margins_dialog(client):
+    """Margins and Columns opened from its menu entry: a live preview of a typed top margin, Cancel taking it back
+    with the undo history as it was, and OK leaving one undoable change."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    def first_page_top():
+        spreads = (run("document.inspect").get("result") or {}).get("spreads") or [{}]
+        pages = spreads[0].get("pages") or [{}]
+        return (pages[0].get("margins") or {}).get("top")
+
+    def undo_depth():
+        return len((run("document.history").get("result") or {}).get("undo", []))
+
+    def top_becomes(value):
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if first_page_top() == value:
+                return True
+            time.sleep(0.1)
+        return False
+
+    made = run("file.new", {"preset": "Letter", "pages": 2})
+    if not check(made.get("ok") is True, f"file.new for the margins dialog: {made}"):
+        return
+    time.sleep(0.5)
+    top, depth = first_page_top(), undo_depth()
+    for finish in ("ui.dialog.cancel", "ui.dialog.confirm"):
+        invoked = client.call("ui.menu.invoke", {"command": "zavedu.marginsAndColumns"}).get("result") or {}
+        dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+        if not check(invoked.get("dialog") == "marginsAndColumns" and dialog.get("id") == "marginsAndColumns",
+                     f"the menu entry opens Margins and Columns: {invoked}, {dialog}"):
+            return
+        client.call("ui.dialog.set", {"field": "preview", "value": True})
+        client.call("ui.dialog.set", {"field": "marginTop", "value": "6p0"})
+        check(top_becomes(72), f"the preview shows the top margin 72: {first_page_top()}")
+        finished = client.call(finish)
+        check(finished.get("ok") is True, f"{finish}: {finished}")
+        check(client.call("ui.inspect")["result"]["dialog"] is None, f"{finish} closes the dialog")
+        if finish == "ui.dialog.cancel":
+            check(first_page_top() == top and undo_depth() == depth,
+                  f"Cancel restores the margins and the undo depth: {first_page_top()}, {undo_depth()} ({top}, {depth})")
+        else:
+            check(first_page_top() == 72 and undo_depth() == depth + 1,
+                  f"OK keeps 72 with one undo entry: {first_page_top()}, {undo_depth()}")
+            check(run("edit.undo").get("ok") is True and first_page_top() == top,
+                  f"one edit.undo restores the top margin: {first_page_top()}")
+
+
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
     and a graphic cell may not read a file outside the automation read folder."""
@@ -2651,6 +2700,7 @@ def main():
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
         check_dialog_host(client, env, write_root)
+        check_margins_dialog(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
