@@ -1291,6 +1291,52 @@ def check_default_status_bar(client, write_root):
     return default_ui
 
 
+def mark_orange_pixels(image):
+    """How many pixels near the product mark's orange (249, 115, 22) lie in the centred column 520 points wide."""
+    width, height, channels, rows = image
+    left, right = max(0, width // 2 - 260), min(width, width // 2 + 260)
+    count = 0
+    for y in range(height):
+        row = rows[y]
+        for x in range(left, right):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            if abs(r - 249) <= 30 and abs(g - 115) <= 30 and abs(b - 22) <= 30:
+                count += 1
+    return count
+
+
+def check_about_window(client, write_root):
+    """Once the splash has faded, "help.about" opens the About window with its banner; with the contributors tab
+    it opens without it."""
+    time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+    before = screenshot_of(client, write_root, "about-before.png")
+    if not check(before is not None, "a screenshot before the About window"):
+        return
+    check(mark_orange_pixels(before) == 0, f"no mark orange before opening: {mark_orange_pixels(before)}")
+    invoked = client.call("ui.menu.invoke", {"command": "help.about"})
+    check(invoked is not None and invoked.get("ok") is True, f"ui.menu.invoke help.about: {invoked}")
+    shown = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(shown.get("about") is True, "the About window is open")
+    time.sleep(1.75)  # the banner's build-up
+    banner = screenshot_of(client, write_root, "about-banner.png")
+    if check(banner is not None, "a screenshot of the About window"):
+        check(mark_orange_pixels(banner) > 200, f"the banner shows the mark: {mark_orange_pixels(banner)} pixels")
+    client.call("ui.menu.invoke", {"command": "help.about", "params": {"open": False}})
+    closed = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(closed.get("about") is False, "help.about with open false closes the window")
+
+    tab = client.call("ui.menu.invoke", {"command": "help.about", "params": {"tab": "contributors"}})
+    check(tab is not None and tab.get("ok") is True, f"help.about on the contributors tab: {tab}")
+    opened = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(opened.get("about") is True, "the About window opens on the contributors tab")
+    time.sleep(1.0)
+    contributors = screenshot_of(client, write_root, "about-contributors.png")
+    if check(contributors is not None, "a screenshot of the contributors tab"):
+        check(mark_orange_pixels(contributors) == 0,
+              f"no banner on the contributors tab: {mark_orange_pixels(contributors)}")
+    client.call("ui.menu.invoke", {"command": "help.about", "params": {"open": False}})
+
+
 def check_bad_ui_json(program, env, folder, default_ui):
     """A ui.json with a value of the wrong type is set aside whole: the program starts with the default state."""
     profile = os.path.join(folder, "bad-ui-profile")
@@ -2650,6 +2696,7 @@ def main():
         client = served_client(port)
         if not check(client is not None, "a connection is served after the limit test"):
             return 1
+        check_about_window(client, write_root)
         default_ui = check_default_status_bar(client, write_root)
         check_methods(client)
         check_images(client, env, write_root)
