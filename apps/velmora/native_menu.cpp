@@ -117,12 +117,12 @@ std::unique_ptr<Backend> platform_backend() {
 MenuModel default_model() {
     MenuModel model;
     model.tree = [] { return velmora_ui::menus::menu_tree(); };
-    // The menu layer has no check states or availability rules for its
-    // entries yet: every item is a plain, enabled one.
-    model.checked = [](velmora_ui::VelmoraApp&, std::string_view, const Value&) -> std::optional<bool> {
-        return std::nullopt;
+    model.checked = [](velmora_ui::VelmoraApp& app, std::string_view key, const Value& params) {
+        return velmora_ui::menus::checked(app, key, params);
     };
-    model.enabled = [](velmora_ui::VelmoraApp&, ImGuiContext*, std::string_view) { return true; };
+    model.enabled = [](velmora_ui::VelmoraApp& app, ImGuiContext*, std::string_view key) {
+        return velmora_ui::menus::menu_enabled(app.session, key);
+    };
     model.activate = [](velmora_ui::VelmoraApp& app, ImGuiContext*, std::string_view key, const Value& params) {
         velmora_ui::menus::activate(app, key, params);
     };
