@@ -6,7 +6,7 @@
                               targets, and the value ranges of the DrawingML
                               and PresentationML attributes we write
   judge_pptx.py slides FILE   LibreOffice converts the file to PDF; prints the
-                              PDF's page count (nothing when soffice is missing)
+                              PDF's page count (nothing without LibreOffice Impress)
 
 Prints one complaint a line; no output means the package passed.
 """
@@ -114,6 +114,10 @@ def check(path):
 def slides(path):
     soffice = shutil.which("soffice")
     if soffice is None:
+        return []
+    # Presentations need LibreOffice Impress (libsdlo); without it nothing is judged.
+    program = os.path.dirname(os.path.realpath(soffice))
+    if not os.path.exists(os.path.join(program, "libsdlo.so")):
         return []
     with tempfile.TemporaryDirectory() as work:
         profile = "file://" + os.path.join(work, "profile")
