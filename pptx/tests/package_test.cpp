@@ -119,6 +119,7 @@ TEST(PptxXml, EscapesKeepsAndDrops) {
     EXPECT_EQ(xml::esc("a\tb\nc\rd"), "a\tb\nc\rd");
     EXPECT_EQ(xml::esc("x\x01y\xEF\xBF\xBFz\xEF\xBF\xBE"), "xyz");
     EXPECT_EQ(xml::esc("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(xml::esc("a\xFF" "b"), "a\xEF\xBF\xBD" "b") << "a malformed byte would make the part unreadable";
 }
 
 TEST(PptxXml, LengthsInEmu) {
