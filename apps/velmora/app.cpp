@@ -9,6 +9,7 @@
 #include "apps/velmora/startup.hpp"
 #include "base/log.hpp"
 #include "epub/command.hpp"
+#include "pptx/command.hpp"
 #include "pdf/command.hpp"
 #include "tarq-art/header.hpp"
 #include "textimport/src/story_export.hpp"
@@ -51,6 +52,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     session.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
                                    &velmora_textimport::tagged::tagged_text};
     velmora_epub::command::install(session);
+    velmora_pptx::command::install(session);
     auto recovered = session.execute("file.recovery.open", base::json::Value(base::json::Object{}));
 
     // 4-6. The application object and its first status message.

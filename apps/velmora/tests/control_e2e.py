@@ -1223,6 +1223,36 @@ def check_epub_commands(client, env, write_root):
           f"the exports leave nothing to undo: {undone}")
 
 
+def check_pptx_export(client, env, write_root):
+    """file.exportPptx of two sample pages answers two slides and a package that the zip and XML readers, the
+    attribute-range judge and (with Impress installed) LibreOffice accept."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    reply = client.call("engine.execute", {"command": "file.exportPptx", "params": {"pages": "1-2"}}, timeout=300)
+    result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+    keys = ["base64", "bytes", "slides", "warnings"]
+    if not check(isinstance(result, dict) and sorted(result) == keys, f"file.exportPptx answers {keys}: {str(reply)[:300]}"):
+        return
+    check(result["slides"] == 2, f"file.exportPptx of pages 1-2 makes 2 slides: {result['slides']}")
+    data = base64.b64decode(result["base64"])
+    check(len(data) == result["bytes"], "the base64 holds the package's bytes")
+    target = os.path.join(write_root, "sample.pptx")
+    with open(target, "wb") as out:
+        out.write(data)
+    judge = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "pptx", "tests", "data",
+                         "judge_pptx.py")
+    done, _ = tool_output([sys.executable, judge, "check", target], env, timeout=300)
+    output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else "the judge did not run"
+    check(done is not None and done.returncode == 0 and output.strip() == "", f"the package passes the judge: {output[:400]}")
+    done, _ = tool_output([sys.executable, judge, "slides", target], env, timeout=300)
+    pages = done.stdout.decode(errors="replace").strip() if done is not None else ""
+    if pages == "":
+        skip("LibreOffice Impress is not installed")
+    else:
+        check(pages == "2", f"LibreOffice converts the package to 2 pages: {pages}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -2719,6 +2749,7 @@ def main():
         check_pdf_commands(client, env, write_root)
         check_text_export(client, env, write_root)
         check_epub_commands(client, env, write_root)
+        check_pptx_export(client, env, write_root)
         check_interactive_pdf(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
