@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document/assets.hpp"
+#include "doc/document/errors.hpp"
 #include "engine/cmd/datamerge_parse.hpp"
 #include "engine/cmd/object.hpp"
 #include "engine/file_access.hpp"
@@ -58,6 +59,35 @@ velmora_doc::item::Fitting fill_rule(std::string_view fitting) {
     return Fitting::FitProportionally;
 }
 
+// Where a filled item lies: on the spread the maps know for it, else wherever
+// the document holds it.
+std::optional<velmora_doc::edit::ItemLoc> fill_find(const Document& doc, const Maps& maps, ItemId id) {
+    if (const auto hint = maps.spreads.find(id); hint != maps.spreads.end() && hint->second < doc.spreads.size()) {
+        std::vector<std::size_t> path;
+        if (velmora_doc::edit::find_in(doc.spreads[hint->second]->items, id, path)) {
+            return velmora_doc::edit::ItemLoc{velmora_doc::edit::SpreadRef::doc(hint->second), std::move(path)};
+        }
+    }
+    return doc.find(id);
+}
+
+// The filled item made private to the document along its path, or null.
+Item* fill_item_mut(Document& doc, const Maps& maps, ItemId id) {
+    const auto loc = fill_find(doc, maps, id);
+    if (!loc || loc->path.empty()) return nullptr;
+    auto* spread = doc.spread_mut(loc->spread);
+    if (!spread) return nullptr;
+    std::vector<base::Shared<Item>>* list = &spread->items;
+    Item* item = nullptr;
+    for (std::size_t depth = 0; depth < loc->path.size(); ++depth) {
+        if (!list || loc->path[depth] >= list->size()) return nullptr;
+        item = &(*list)[loc->path[depth]].make_mut();
+        auto* group = std::get_if<velmora_doc::item::Group>(&item->content);
+        list = group ? &group->items : nullptr;
+    }
+    return item;
+}
+
 velmora_geom::Rect fill_own_bounds(const Item& item) {
     return item.path.bounds().value_or(velmora_geom::Rect{0, 0, 0, 0});
 }
@@ -91,7 +121,7 @@ void fill_image(Document& doc, ItemId frame_id, const std::string& field, const 
         taken_path = candidate;
         break;
     }
-    Item* frame = doc.item_mut(frame_id);
+    Item* frame = fill_item_mut(doc, *ctx.maps, frame_id);
     if (!frame) return;
     if (!taken || !taken->size) {
         frame->content = velmora_doc::item::Unassigned{};
@@ -119,7 +149,8 @@ void fill_image(Document& doc, ItemId frame_id, const std::string& field, const 
         out.warnings.push_back(fmt::format("Record {}, field {}: missing image {}.", ctx.record, field, value));
         return;
     }
-    frame = doc.item_mut(frame_id);
+    frame = fill_item_mut(doc, *ctx.maps, frame_id);
+    if (!frame) return;
 
     velmora_doc::item::Graphic graphic;
     graphic.asset = *inserted;
@@ -150,7 +181,7 @@ void fill_qr(Document& doc, ItemId frame_id, const std::string& field, const std
         out.warnings.push_back(fmt::format("Record {}, field {}: the QR cell is empty.", ctx.record, field));
         return;
     }
-    const Item* frame = doc.item(frame_id);
+    Item* frame = fill_item_mut(doc, *ctx.maps, frame_id);
     if (!frame) return;
     auto outline = velmora_geom::qr::qr_path(value, fill_own_bounds(*frame));
     if (!outline) {
@@ -166,12 +197,10 @@ void fill_qr(Document& doc, ItemId frame_id, const std::string& field, const std
     made->fill.tint = 1.0f;
     made->fill.overprint = false;
     made->name = fmt::format("QR code: {}", value);
-    const auto loc = doc.find(frame_id);
+    const auto loc = fill_find(doc, *ctx.maps, frame_id);
     const std::size_t level = loc && !loc->path.empty() ? loc->path.size() - 1 : 0;
-    Item* target = doc.item_mut(frame_id);
-    if (!target) return;
     std::vector<base::Shared<Item>> members{base::Shared<Item>(std::move(*made))};
-    if (!target->set_group(std::move(members), level)) {
+    if (!frame->set_group(std::move(members), level)) {
         out.warnings.push_back(fmt::format("Record {}, field {}: the QR content does not fit.", ctx.record, field));
     }
 }
@@ -270,10 +299,13 @@ bool anchor_is_parent(const Document& doc, const PlaceholderAnchor& anchor) {
 
 Maps identity_map(const velmora_doc::SpreadList& spreads) {
     Maps maps;
+    std::size_t index = 0;
     for (const auto& spread : spreads) {
+        const std::size_t at = index++;
         for (const auto& top : spread->items) {
             top->walk([&](const Item& item) {
                 maps.items.emplace(item.id, item.id);
+                maps.spreads.emplace(item.id, at);
                 if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
                     maps.stories.emplace(frame->story, frame->story);
                 }
@@ -305,9 +337,14 @@ std::expected<void, EngineError> copy_item(Document& dest, const Document& tmpl,
     if (std::ranges::find(layers, copy.layer, &velmora_doc::Layer::id) == layers.end()) {
         copy.layer = layers.empty() ? 0 : layers.front().id;
     }
-    if (auto inserted = dest.insert_item(spread, std::move(copy), std::nullopt); !inserted) {
-        return std::unexpected(EngineError::from(inserted.error()));
+    // Every id in the copy is fresh from the counter, so the copy goes on top
+    // of the spread without checking its ids against the whole document.
+    velmora_doc::page::Spread* target = dest.spread_mut(spread);
+    if (!target) return std::unexpected(EngineError::from(velmora_doc::DocError::other("no spread " + spread.debug())));
+    if (!spread.is_parent()) {
+        copy.walk([&](const Item& it) { maps.spreads.insert_or_assign(it.id, spread.position()); });
     }
+    target->items.emplace_back(std::move(copy));
     return {};
 }
 
@@ -409,7 +446,7 @@ FillResult fill_row(Document& doc, std::span<const velmora_doc::datamerge::DataF
     for (std::size_t k = 0; k < links.size(); ++k) {
         std::optional<velmora_doc::HyperlinkSource> source;
         if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&links[k].anchor)) {
-            if (doc.item(item->id)) source = *item;
+            if (fill_find(doc, maps, item->id)) source = *item;
         } else if (const auto& range = link_ranges[k]) {
             const auto* story = doc.story(range->story);
             if (story && range->start <= range->end && range->end <= story->text.size()) source = *range;

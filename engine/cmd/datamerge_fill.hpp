@@ -26,6 +26,9 @@ namespace velmora_engine::cmd::datamerge::fill {
 struct Maps {
     std::unordered_map<ItemId, ItemId> items;
     std::map<StoryId, StoryId> stories;
+    // The document spread each filled item lies on, where known: a filled
+    // item is then found without searching the whole document.
+    std::unordered_map<ItemId, std::size_t> spreads;
 };
 
 struct MissingImage {

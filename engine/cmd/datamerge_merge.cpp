@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -192,10 +193,59 @@ std::expected<void, EngineError> tile_records(Document& merged, const Document& 
     return {};
 }
 
+// The stories whose text does not fit their frames. A story whose frames all
+// lie on one document spread is composed in a scratch copy that shows only
+// that spread's items (every page kept, so page numbers stay right): finding
+// its frames then costs the items of one spread, not of the whole merged
+// document. Other stories are composed in the document itself.
 std::uint64_t overset_count(const Document& doc) {
+    constexpr std::size_t kSeveral = std::numeric_limits<std::size_t>::max();
+    std::map<StoryId, std::size_t> home;
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+        for (const auto& top : doc.spreads[s]->items) {
+            top->walk([&](const velmora_doc::item::Item& item) {
+                if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+                    auto [at, fresh] = home.try_emplace(frame->story, s);
+                    if (!fresh && at->second != s) at->second = kSeveral;
+                }
+            });
+        }
+    }
+    for (const auto& spread : doc.parents) {
+        for (const auto& top : spread->items) {
+            top->walk([&](const velmora_doc::item::Item& item) {
+                if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+                    home.insert_or_assign(frame->story, kSeveral);
+                }
+            });
+        }
+    }
+    std::vector<std::vector<StoryId>> by_spread(doc.spreads.size());
     std::uint64_t count = 0;
     for (const auto& [id, story] : doc.stories) {
-        if (velmora_compose::compose_story(doc, id, velmora_compose::ComposeOptions{}).overset_at) ++count;
+        const auto found = home.find(id);
+        if (found != home.end() && found->second != kSeveral) {
+            by_spread[found->second].push_back(id);
+        } else if (velmora_compose::compose_story(doc, id, velmora_compose::ComposeOptions{}).overset_at) {
+            ++count;
+        }
+    }
+    Document scratch = doc;
+    std::vector<base::Shared<velmora_doc::page::Spread>> bare;
+    bare.reserve(doc.spreads.size());
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+        velmora_doc::page::Spread empty = *doc.spreads[s];
+        empty.items.clear();
+        bare.emplace_back(std::move(empty));
+        scratch.spreads.set(s, bare.back());
+    }
+    for (std::size_t s = 0; s < by_spread.size(); ++s) {
+        if (by_spread[s].empty()) continue;
+        scratch.spreads.set(s, doc.spreads[s]);
+        for (const StoryId id : by_spread[s]) {
+            if (velmora_compose::compose_story(scratch, id, velmora_compose::ComposeOptions{}).overset_at) ++count;
+        }
+        scratch.spreads.set(s, bare[s]);
     }
     return count;
 }

@@ -106,7 +106,10 @@ void bench_merge(const fs::path& dir) {
     std::ofstream(dir / "pic.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(kBenchPng), sizeof kBenchPng);
     std::string csv = "A,B,C,D,E,@Pic\n";
-    for (int r = 0; r < 10'000; ++r) csv += fmt::format("a{0},b{0},c{0},d{0},e{0},pic.png\n", r);
+    // DM_BENCH_RECORDS picks a smaller merge when profiling.
+    const char* wanted = std::getenv("DM_BENCH_RECORDS");
+    const int records = wanted ? std::atoi(wanted) : 10'000;
+    for (int r = 0; r < records; ++r) csv += fmt::format("a{0},b{0},c{0},d{0},e{0},pic.png\n", r);
     std::ofstream(dir / "list.csv", std::ios::binary) << csv;
 
     velmora_doc::build::NewDocument params;
@@ -134,7 +137,7 @@ void bench_merge(const fs::path& dir) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto& merged = *s.active_doc()->doc;
     std::printf("%-44s %10.1f ms  records %llu  pages %llu  assets %zu  peak RSS %ld MiB (before %ld MiB)\n",
-                "data.merge 10000 records, 5 text + 1 image", ms,
+                "data.merge of the records, 5 text + 1 image", ms,
                 static_cast<unsigned long long>(answer.find("records")->as_u64()),
                 static_cast<unsigned long long>(answer.find("pages")->as_u64()), merged.assets.size(),
                 dm_peak_rss_mib(), before);
@@ -184,8 +187,10 @@ void bench_sync() {
 int main() {
     const fs::path dir = fs::temp_directory_path() / fmt::format("velmora-datamerge-bench-{}", ::getpid());
     fs::create_directories(dir);
-    bench_csv(dir);
-    bench_sync();
+    if (!std::getenv("DM_BENCH_RECORDS")) {
+        bench_csv(dir);
+        bench_sync();
+    }
     bench_merge(dir);
     fs::remove_all(dir);
     return 0;

@@ -130,6 +130,40 @@ TEST(DataMergeSources, FilesUpdateAndKinds) {
     fs::remove_all(dir);
 }
 
+TEST(DataMergeSources, SpreadsheetSheets) {
+    constexpr std::string_view kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    auto sheet = [&](std::string_view rows) {
+        return "<worksheet " + std::string(kNs) + "><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+    };
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("xl/workbook.xml",
+                            "<workbook " + std::string(kNs) +
+                                " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                                "<sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "<sheet name=\"People\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"));
+        EXPECT_TRUE(zip.add("xl/_rels/workbook.xml.rels",
+                            std::string_view("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                             "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                                             "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\"/></Relationships>")));
+        EXPECT_TRUE(zip.add("xl/worksheets/sheet1.xml", sheet("<row><c t=\"str\"><v>x</v></c></row>")));
+        EXPECT_TRUE(zip.add("xl/worksheets/sheet2.xml",
+                            sheet("<row><c t=\"str\"><v>Name</v></c><c t=\"str\"><v>#Code</v></c></row>"
+                                  "<row><c t=\"str\"><v>Ann</v></c><c><v>42</v></c></row>")));
+        EXPECT_TRUE(zip.finish());
+    }
+    const auto bytes = std::move(sink).take();
+    Fixture f;
+    auto r = f.call("data.source.select", Value(base::json::Object{{"base64", cmd::file::base64_encode(bytes)},
+                                                                   {"name", "book.xlsx"}, {"sheet", "People"}}));
+    ASSERT_TRUE(r) << error_text(r);
+    EXPECT_EQ(*r, json(R"({"fields": [{"name": "Name", "kind": "text"}, {"name": "Code", "kind": "qr"}],
+                           "records": 1, "warnings": []})"));
+    EXPECT_EQ(f.merge().sources.front().sheet, "People");
+    EXPECT_EQ(f.merge().sources.front().rows, (std::vector<std::vector<std::string>>{{"Ann", "42"}}));
+}
+
 TEST(DataMergeSources, FieldsCountTheirUses) {
     Fixture f;
     EXPECT_EQ(*f.run("data.fields"), json("[]"));
