@@ -1784,7 +1784,8 @@ def check_data_merge(client, write_root):
     check(selected.get("result", {}).get("fields") == [{"name": "Name", "kind": "text"}, {"name": "Pic", "kind": "image"},
                                                        {"name": "Code", "kind": "qr"}],
           f"data.source.select of the CSV with an @image column: {selected}")
-    for params in ({"field": "Name"}, {"field": "Pic", "item": picture["result"]["id"]},
+    story = run("story.get", {"frame": text["result"]["id"]}).get("result", {}).get("id")
+    for params in ({"field": "Name", "story": story, "at": 0}, {"field": "Pic", "item": picture["result"]["id"]},
                    {"field": "Code", "item": code["result"]["id"]}):
         added = run("data.placeholder.add", params)
         check(added.get("ok") is True and "id" in added.get("result", {}), f"data.placeholder.add {params}: {added}")
