@@ -113,6 +113,12 @@ TEST(DataMergeSources, FilesUpdateAndKinds) {
               "invalid parameters for `data.source.select`: xls workbooks are not supported");
     EXPECT_EQ(error_text(f.call("data.source.select", path_of(((dir / "none.csv").string())))),
               "invalid parameters for `data.source.select`: " + (dir / "none.csv").string() + ": the file is missing");
+    // A sparse file past the cap is refused by its size, before it is read.
+    { std::ofstream(dir / "huge.csv"); }
+    fs::resize_file(dir / "huge.csv", (std::uintmax_t{256} << 20) + 1);
+    EXPECT_EQ(error_text(f.call("data.source.select", path_of((dir / "huge.csv").string()))),
+              "invalid parameters for `data.source.select`: " + (dir / "huge.csv").string() +
+                  ": the file is larger than 256 MiB");
     auto json_rows = f.call("data.fields", path_of(((dir / "rows.json").string())));
     ASSERT_TRUE(json_rows) << error_text(json_rows);
     EXPECT_EQ(json_rows->as_array().size(), 2u);  // read as delimited text
