@@ -19,6 +19,7 @@ namespace velmora_doc {
 namespace edit {
 
 bool find_in(std::span<const base::Shared<item::Item>> items, ids::ItemId id, std::vector<std::size_t>& path) {
+    if (items.empty()) return false;
     std::vector<std::span<const base::Shared<item::Item>>> lists{items};
     std::vector<std::size_t> at{0};
     while (!lists.empty()) {

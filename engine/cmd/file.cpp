@@ -1,4 +1,5 @@
 #include "engine/cmd/file.hpp"
+#include "engine/cmd/datamerge.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -459,6 +460,7 @@ Result open(Session& session, const base::json::Value& params) {
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
+    datamerge::resolve_sources_on_open(*doc, path);
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState state(std::move(*doc), std::filesystem::path(path));
     state.font_scope = std::move(fonts.scope);
@@ -484,6 +486,7 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
+    datamerge::resolve_sources_on_open(*doc, std::nullopt);
     if (name) doc->title = std::string(*name);
     const std::size_t index = session.add_document(DocState(std::move(*doc)));
     return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
@@ -505,8 +508,16 @@ Result file_save(Session& session, const base::json::Value& params) {
         return std::unexpected(bad("file.save", "missing `path` (document has never been saved)"));
     }
     if (auto allowed = file_access::check_write(target); !allowed) return std::unexpected(EngineError::doc(allowed.error()));
-    auto written = write_document(*doc.doc, target);
+    // The data sources' paths relative to the new place go into the file too.
+    Document relinked = *doc.doc;
+    datamerge::refresh_relative_paths(relinked, target);
+    const bool relink = !(*relinked.data_merge == *doc.doc->data_merge);
+    auto written = write_document(relink ? relinked : *doc.doc, target);
     if (!written) return std::unexpected(written.error());
+    if (relink) {
+        doc.doc = base::Shared<Document>(std::move(relinked));
+        doc.bump_revision();
+    }
     doc.path = std::filesystem::path(target);
     doc.saved = doc.doc;
     doc.saved_revision = doc.revision;
@@ -521,7 +532,9 @@ Result save_a_copy(Session& session, const base::json::Value& params) {
     if (!state) return std::unexpected(EngineError::no_document());
     const std::string target(*given);
     if (auto allowed = file_access::check_write(target); !allowed) return std::unexpected(EngineError::doc(allowed.error()));
-    auto written = write_document(*state->doc, target);
+    Document relinked = *state->doc;
+    datamerge::refresh_relative_paths(relinked, target);
+    auto written = write_document(relinked, target);
     if (!written) return std::unexpected(written.error());
     return written_answer(target, *written);
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cmd/datamerge.hpp"
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/native.hpp"
@@ -104,6 +105,7 @@ Session new_session() {
         }});
     });
     Session session(cmd::command_specs());
+    session.hooks.sync_placeholders = &cmd::datamerge::sync_placeholders;
     session.hooks.flex_sync = &cmd::flex::sync;
     session.hooks.refresh_live_captions = &cmd::captions::refresh_live;
     return session;

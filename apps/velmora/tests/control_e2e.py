@@ -1808,6 +1808,95 @@ def check_qr_and_math(client, write_root):
         skip("no screenshot of the math expression (no frame presented)")
 
 
+def check_data_merge(client, write_root):
+    """A CSV source with an image and a QR column, placeholders, a preview of record 2, a save during the preview
+    (the file holds the unfilled template) and a merged document whose QR code reads back with zbarimg."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    def solid_png(rgb):
+        def chunk(kind, body):
+            return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+        rows = b"".join(b"\x00" + bytes(rgb) * 2 for _ in range(2))
+        header = (2).to_bytes(4, "big") + (2).to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+                + chunk(b"IEND", b""))
+
+    def render(page, name):
+        reply = client.call("ui.render", {"page": page, "scale": 1}, timeout=120)
+        if not check(reply.get("ok") is True, f"ui.render ({name}): {reply}"):
+            return None
+        shot = os.path.join(write_root, name)
+        with open(shot, "wb") as f:
+            f.write(base64.b64decode(reply["result"]["pngBase64"]))
+        return shot, read_png(shot)
+
+    def pixel(image, x, y):
+        _, _, channels, rows = image
+        return tuple(rows[y][x * channels:x * channels + 3])
+
+    def read_qr(shot):
+        if not shutil.which("zbarimg"):
+            skip("zbarimg is not installed")
+            return None
+        done, error = tool_output(["zbarimg", "--raw", "-q", shot], None)
+        return done.stdout.decode().strip() if done is not None else error
+
+    folder = os.path.join(write_root, "merge")
+    os.makedirs(folder, exist_ok=True)
+    for name, rgb in (("red.png", (255, 0, 0)), ("green.png", (0, 255, 0))):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(solid_png(rgb))
+    csv_path = os.path.join(folder, "people.csv")
+    with open(csv_path, "w") as f:
+        f.write("Name,@Pic,#Code\nAnn,red.png,https://example.org/1\nBo,green.png,https://example.org/2\n")
+
+    check(run("file.new").get("ok") is True, "file.new for the data merge")
+    text = run("frame.create", {"rect": [72, 72, 372, 120], "content": "text", "text": "", "caret": True})
+    picture = run("frame.create", {"rect": [72, 200, 272, 400], "content": "graphic"})
+    code = run("frame.create", {"rect": [320, 200, 520, 400], "content": "unassigned"})
+    if not check(all(r.get("ok") is True for r in (text, picture, code)), f"frames for the merge: {text} {picture} {code}"):
+        return
+    selected = run("data.source.select", {"path": csv_path})
+    check(selected.get("result", {}).get("fields") == [{"name": "Name", "kind": "text"}, {"name": "Pic", "kind": "image"},
+                                                       {"name": "Code", "kind": "qr"}],
+          f"data.source.select of the CSV with an @image column: {selected}")
+    story = run("story.get", {"frame": text["result"]["id"]}).get("result", {}).get("id")
+    for params in ({"field": "Name", "story": story, "at": 0}, {"field": "Pic", "item": picture["result"]["id"]},
+                   {"field": "Code", "item": code["result"]["id"]}):
+        added = run("data.placeholder.add", params)
+        check(added.get("ok") is True and "id" in added.get("result", {}), f"data.placeholder.add {params}: {added}")
+
+    shown = run("data.preview", {"record": 2})
+    check(shown.get("result") == {"record": 2}, f"data.preview of record 2: {shown}")
+    preview = render(0, "merge-preview.png")
+    if preview is not None and preview[1] is not None:
+        got = pixel(preview[1], 172, 300)
+        check(got[1] > 200 and got[0] < 60, f"the preview shows record 2's green picture: {got}")
+        qr = read_qr(preview[0])
+        if qr is not None:
+            check(qr == "https://example.org/2", f"zbarimg reads record 2's QR code in the preview: {qr!r}")
+
+    saved_path = os.path.join(folder, "template.velmora")
+    saved = run("file.save", {"path": saved_path})
+    check(saved.get("ok") is True, f"file.save during the preview: {saved}")
+    reopened = run("file.open", {"path": saved_path})
+    if check(reopened.get("ok") is True, f"file.open of the saved template: {reopened}"):
+        story = run("story.get", {"frame": text["result"]["id"]})
+        check(story.get("result", {}).get("text", "").startswith("<<Name>>"),
+              f"the saved file holds the unfilled template: {story.get('result', story)}")
+        fields = run("data.fields")
+        check([f.get("uses") for f in fields.get("result", [])] == [1, 1, 1], f"the saved placeholders: {fields}")
+        merged = run("data.merge")
+        check(merged.get("result", {}).get("pages") == 2 and merged["result"].get("missingImages") == [],
+              f"data.merge of two records: {merged}")
+        second = render(1, "merge-page2.png")
+        if second is not None and second[1] is not None:
+            qr = read_qr(second[0])
+            if qr is not None:
+                check(qr == "https://example.org/2", f"zbarimg reads the QR code of merged page 2: {qr!r}")
+
+
 def check_object_requests(client):
     """A frame made and painted through engine.execute, found by its label and in the saved JSON, then undone."""
     def run(command, params):
@@ -2777,6 +2866,7 @@ def main():
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
+        check_data_merge(client, write_root)
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)
 
