@@ -65,21 +65,18 @@ bool text_on_boundary(std::string_view text, std::size_t at) {
 LayerId text_first_layer(const Document& doc) { return doc.layers->empty() ? 0 : doc.layers->front().id; }
 
 // Threads a new frame, made on top of document spread `spread` with an empty
-// story of its own, after the story's last frame `last`: what the document's
-// threading does for such a frame, without looking every frame up by id
-// (which makes a long autoflow quadratic). Anything else goes the general way.
-std::expected<void, velmora_doc::DocError> autoflow_thread(Document& doc, std::size_t spread, ItemId last,
-                                                           ItemId frame, StoryId own) {
-    const auto* last_item = doc.item(last);
-    const auto* last_text = last_item ? std::get_if<velmora_doc::item::TextFrame>(&last_item->content) : nullptr;
-    const Story* target = last_text ? doc.story(last_text->story) : nullptr;
+// story of its own, after `last`, the last frame of story `story_id`: what the
+// document's threading does for such a frame, without looking frames up by
+// id (which makes a long autoflow quadratic). Anything else goes the general way.
+std::expected<void, velmora_doc::DocError> autoflow_thread(Document& doc, std::size_t spread, StoryId story_id,
+                                                           ItemId last, ItemId frame, StoryId own) {
+    const Story* target = doc.story(story_id);
     const Story* fresh = doc.story(own);
     auto& items = doc.spread_mut(velmora_doc::edit::SpreadRef::doc(spread))->items;
     const auto made = std::ranges::find_if(items, [&](const auto& item) { return item->id == frame; });
-    const bool plain = target && !target->link && !target->frames.empty() && target->frames.back() == last && fresh &&
+    const bool plain = target && !target->frames.empty() && target->frames.back() == last && fresh &&
                        fresh->text.empty() && made != items.end();
     if (!plain) return doc.thread(last, frame);
-    const StoryId story_id = last_text->story;
     auto& content = std::get<velmora_doc::item::TextFrame>(made->make_mut().content);
     content.story = story_id;
     doc.stories.erase(own);
@@ -296,7 +293,7 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
             auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(at->first), area, layer, "",
                                            velmora_doc::story::ParaFormat{});
             if (!made) return std::unexpected(EngineError::from(made.error()));
-            if (auto threaded = autoflow_thread(doc, at->first, previous, made->first, made->second); !threaded) {
+            if (auto threaded = autoflow_thread(doc, at->first, story_id, previous, made->first, made->second); !threaded) {
                 return std::unexpected(EngineError::from(threaded.error()));
             }
             previous = made->first;

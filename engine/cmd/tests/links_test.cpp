@@ -241,6 +241,51 @@ TEST_F(LinksTest, PlacingIntoAThreadReplacesTheWholeStory) {
     EXPECT_FALSE(linked_story_of(s, id).file_link.has_value());
 }
 
+// A Word file of exactly `size` bytes: the small package behind a hole of
+// zeros (a sparse file), its offsets moved past the hole.
+void sized_docx(const std::string& path, std::uint64_t size) {
+    std::vector<std::uint8_t> zip = docx_bytes(R"(<w:p><w:r><w:t>Big</w:t></w:r></w:p>)", "");
+    const std::uint64_t hole = size - zip.size();
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t{zip[at]} | std::uint32_t{zip[at + 1]} << 8 | std::uint32_t{zip[at + 2]} << 16 |
+               std::uint32_t{zip[at + 3]} << 24;
+    };
+    const auto u16 = [&](std::size_t at) { return std::size_t{zip[at]} | std::size_t{zip[at + 1]} << 8; };
+    const auto put = [&](std::size_t at, std::uint64_t v) {
+        for (int k = 0; k < 4; ++k) zip[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    const std::size_t end = zip.size() - 22;  // no archive comment
+    ASSERT_EQ(u32(end), 0x06054b50u);
+    std::size_t at = u32(end + 16);
+    for (std::size_t k = 0; k < u16(end + 10); ++k) {
+        put(at + 42, u32(at + 42) + hole);
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    put(end + 16, u32(end + 16) + hole);
+    std::ofstream out(path, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(hole));
+    out.write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+}
+
+TEST_F(LinksTest, OnlyFilesUpTo256MiBStayLinked) {
+    Session s = session_with_document();
+    for (const auto& [size, linked] : std::vector<std::pair<std::uint64_t, bool>>{
+             {cmd::links::kMaxTextBytes, true}, {cmd::links::kMaxTextBytes + 1, false}}) {
+        const std::string path = (dir_ / fmt::format("big{}.docx", size)).string();
+        sized_docx(path, size);
+        ASSERT_EQ(fs::file_size(path), size);
+        s.active_doc()->selection = Selection{};
+        auto placed = s.execute("file.place", place_params(path, R"("link": true)"));
+        ASSERT_TRUE(placed) << error_text(placed);
+        const auto& story = linked_story_of(s, placed->find("story")->as_u64());
+        EXPECT_EQ(story.text.str(), "Big");
+        EXPECT_EQ(story.file_link.has_value(), linked) << size;
+        EXPECT_EQ(*placed->find("warnings"),
+                  linked ? json("[]") : json(R"(["not linked: the file is too large to keep linked"])"));
+        fs::remove(path);
+    }
+}
+
 // --- autoflow ----------------------------------------------------------------------
 
 struct FlowDoc {
