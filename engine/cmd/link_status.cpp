@@ -147,11 +147,10 @@ std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base) {
     if (!meta || meta->kind != io::FileKind::File) return "missing";
     const std::size_t have = asset.bytes->size();
     if (meta->size != have) return "modified";
-    // One byte past the embedded length tells a file that grew since.
-    auto bytes = io::read_capped(at, have);
-    if (!bytes) return "missing";
-    if (bytes->size() != have) return "modified";
-    return std::memcmp(bytes->data(), asset.bytes->data(), have) == 0 ? "ok" : "modified";
+    // Compared as it is read: a file that grew since or differs is modified.
+    auto same = io::same_content(at, *asset.bytes);
+    if (!same) return "missing";
+    return *same ? "ok" : "modified";
 }
 
 std::expected<TextFile, EngineError> read_text(std::string_view path, const LinkBase& base) {
