@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -189,6 +190,24 @@ std::expected<std::vector<std::uint8_t>, IoError> read_capped(const fs::path& pa
     auto fd = io_open(path, false, O_RDONLY);
     if (!fd) return std::unexpected(fd.error().error);
     return io_read_up_to(fd->get(), cap);
+}
+
+std::expected<bool, IoError> same_content(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    auto fd = io_open(path, false, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error().error);
+    std::vector<std::uint8_t> buffer(kReadPiece);
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(IoError::system(errno));
+        }
+        if (n == 0) return at == bytes.size();
+        const auto got = static_cast<std::size_t>(n);
+        if (got > bytes.size() - at || std::memcmp(buffer.data(), bytes.data() + at, got) != 0) return false;
+        at += got;
+    }
 }
 
 std::expected<void, IoError> replace_with(const fs::path& target, const fs::path& source) {

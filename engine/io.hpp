@@ -43,6 +43,9 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 // caller the file is larger than the cap.
 std::expected<std::vector<std::uint8_t>, base::IoError> read_capped(const std::filesystem::path& path,
                                                                     std::uint64_t cap);
+// Whether the file holds exactly `bytes`, read piece by piece (no copy of
+// the whole file is made; a difference ends the reading).
+std::expected<bool, base::IoError> same_content(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 // Replaces `target` with a copy of `source` (only the target is checked).
 std::expected<void, base::IoError> replace_with(const std::filesystem::path& target,
                                                 const std::filesystem::path& source);

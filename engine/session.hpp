@@ -267,6 +267,9 @@ public:
     std::optional<cmd::book::Book> book;             // the open book
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
     std::map<std::string, std::pair<base::json::Value, std::string>> source_fingerprints;
+    // Content hashes of linked text files by where they lie, with the
+    // fingerprint each was taken at (only files done being written).
+    std::map<std::string, std::pair<velmora_doc::datamerge::Fingerprint, std::string>> link_hashes;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     // The graphic loaded for the place-gun tool.

@@ -496,20 +496,6 @@ std::vector<std::string> image_candidates(std::string_view value, const std::opt
     return out;
 }
 
-Fingerprint fingerprint_from(const io::Metadata& metadata) {
-    Fingerprint fp;
-    fp.size = metadata.size;
-    fp.mtime = metadata.modified_ns > 0 ? metadata.modified_ns / 1'000'000'000 : 0;
-    return fp;
-}
-
-std::optional<Fingerprint> fingerprint_of(std::string_view path) {
-    if (!file_access::check_read(std::string(path))) return std::nullopt;
-    auto meta = io::metadata(std::string(path));
-    if (!meta) return std::nullopt;
-    return fingerprint_from(*meta);
-}
-
 SourceStatus status_of(std::string_view path, const std::optional<Fingerprint>& stored) {
     const auto now = fingerprint_of(path);
     if (!now) return SourceStatus::Missing;

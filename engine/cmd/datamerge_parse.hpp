@@ -21,6 +21,7 @@
 
 #include "base/json/value.hpp"
 #include "doc/vars/datamerge.hpp"
+#include "engine/cmd/fingerprint.hpp"
 #include "engine/io.hpp"
 
 namespace velmora_engine::cmd::datamerge::parse {
@@ -87,10 +88,7 @@ struct RawRow {
                                                         const std::optional<std::string>& source_folder,
                                                         const std::optional<std::string>& document_folder);
 
-// Size and whole-second modification time of a file the read check allows;
-// none when it cannot be examined.
-[[nodiscard]] std::optional<Fingerprint> fingerprint_of(std::string_view path);
-[[nodiscard]] Fingerprint fingerprint_from(const io::Metadata& metadata);
+// Source status from the file's fingerprint (engine/cmd/fingerprint.hpp).
 [[nodiscard]] SourceStatus status_of(std::string_view path, const std::optional<Fingerprint>& stored);
 
 // `target` written relative to the folder `base`, by components ("../c/d.csv").

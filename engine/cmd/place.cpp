@@ -15,7 +15,9 @@
 #include "engine/cmd/edit.hpp"
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/idml_links.hpp"
+#include "engine/cmd/fingerprint.hpp"
 #include "engine/cmd/media.hpp"
+#include "engine/cmd/place_text.hpp"
 #include "engine/cmd/object.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
@@ -368,8 +370,9 @@ Result file_place(Session& session, const Value& params) {
         eps_size = std::pair{proxy->width, proxy->height};
     }
     if (velmora_textimport::is_text_file(source->name)) {
-        // Text files have a placer of their own, not yet here.
-        return std::unexpected(EngineError::doc("`file.place` is not available yet"));
+        std::optional<place_text::Fingerprint> fingerprint;
+        if (source->link) fingerprint = datamerge::parse::fingerprint_of(*source->link);
+        return place_text::place_text(session, params, source->name, bytes, source->link, fingerprint);
     }
 
     const bool pdf = velmora_render::is_pdf(bytes);

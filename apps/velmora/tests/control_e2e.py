@@ -1661,6 +1661,50 @@ def check_place_requests(client, write_root):
     client.call("ui.tool.select", {"tool": "selection"})
 
 
+def check_text_links(client, write_root):
+    """file.place of a linked .txt; the file changes on disk, links.list says "modified", links.update brings the
+    new text, which ui.render draws, and edit.undo brings the old text back."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def story_text(story):
+        stories = (native_document(client) or {}).get("stories", {})
+        entry = stories.get(str(story)) if isinstance(stories, dict) else None
+        return (entry or {}).get("text")
+
+    def ink():
+        # Dark pixels inside the frame from (100, 100) to (400, 160), drawn at scale 2.
+        image = client.call("ui.render", {"page": 0, "scale": 2}, timeout=120)
+        if not check(image.get("ok") is True, f"ui.render of the linked text: {str(image)[:200]}"):
+            return 0
+        return count_pixels(image, (200, 200, 800, 320), lambda r, g, b: r < 128 and g < 128 and b < 128)
+
+    check(run("file.new").get("ok") is True, "file.new for a linked text file")
+    path = os.path.join(write_root, "linked-note.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("i")
+    placed = run("file.place", {"path": path, "link": True, "rect": [100, 100, 400, 160]})
+    if not check(placed.get("ok") is True and placed["result"].get("warnings") == [], f"file.place of a .txt: {placed}"):
+        return
+    story = placed["result"]["story"]
+    before = ink()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("MMMMMMMMMM WWWWWWWWWW")
+    listed = run("links.list")
+    entry = [e for e in listed.get("result") or [] if e.get("story") == story]
+    check(len(entry) == 1 and entry[0]["status"] == "modified" and entry[0]["name"] == "linked-note.txt",
+          f"links.list reports the changed file: {listed}")
+    updated = run("links.update")
+    check(updated.get("result") == {"updated": 1, "warnings": []}, f"links.update: {updated}")
+    check(story_text(story) == "MMMMMMMMMM WWWWWWWWWW", "the story holds the file's new text")
+    after = ink()
+    check(after > before * 3, f"ui.render draws the new text: {before} dark pixels before, {after} after")
+    listed = run("links.list")
+    entry = [e for e in listed.get("result") or [] if e.get("story") == story]
+    check(entry and entry[0]["status"] == "ok" and entry[0]["edited"] is False, f"the updated link is ok: {listed}")
+    check(run("edit.undo").get("ok") is True and story_text(story) == "i", "edit.undo brings the old text back")
+
+
 def check_drop_shadow(client, write_root):
     """A frame whose drop shadow lies at 135 degrees, 10 points away (offset (+7.07, +7.07) pt), opened from its
     file: the shadow shows below and to the right of the frame, not above and to the left."""
@@ -2844,6 +2888,7 @@ def main():
         check_theme_colours(client, write_root)
         check_placed_images(client, write_root)
         check_place_requests(client, write_root)
+        check_text_links(client, write_root)
         check_drop_shadow(client, write_root)
         check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)

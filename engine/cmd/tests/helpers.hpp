@@ -64,6 +64,21 @@ inline std::vector<std::uint8_t> idml_package() {
     return std::move(sink).take();
 }
 
+// A Word document of the given body and style definitions (the inner XML of
+// w:body and w:styles).
+inline std::vector<std::uint8_t> docx_bytes(std::string_view body, std::string_view styles) {
+    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("word/document.xml", "<w:document " + ns + "><w:body>" + std::string(body) +
+                                                     "</w:body></w:document>"));
+        EXPECT_TRUE(zip.add("word/styles.xml", "<w:styles " + ns + ">" + std::string(styles) + "</w:styles>"));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
 inline Session session_with_document() {
     Session s = velmora_engine::new_session();
     s.add_document(DocState(one_page_document()));
