@@ -4,6 +4,7 @@
 #include "engine/cmd/registry.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
+#include "ui/dialogs/style/char_widgets.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/kit/tests/helpers.hpp"
@@ -258,12 +259,54 @@ TEST_F(StyleBodyFixture, BodiesSeedTheNameAndDrawEverySection) {
     dialogs::open(app, style_dialog("characterStyleOptions", R"({"new": true})"));
     frame();
     EXPECT_EQ(app.dialog->s("rename"), "Character Style 1");
+    for (const char* section : {"chars", "advanced", "color", "openType", "underline", "strikethrough"}) {
+        app.dialog->set_field("section", Value(section));
+        frame();
+        ASSERT_TRUE(app.dialog.has_value()) << section;
+    }
+    EXPECT_EQ(app.dialog->fields.as_object().size(), 3u);  // new, rename, section: drawing stores no setting
     // "[None]" and unknown names show only that the style is missing.
     for (const char* name : {R"({"name": "[None]"})", R"({"name": "Nope"})"}) {
         dialogs::open(app, style_dialog("characterStyleOptions", name));
         frame();
         EXPECT_EQ(app.dialog->fields.find("rename"), nullptr) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharWidgets, SwitchesNumbersAndChoices) {
+    // Sparse switches cycle unset → on → off → unset; a text counts as unset.
+    Value shown;
+    std::string cycle;
+    for (int i = 0; i < 3; ++i) {
+        shown = dialogs::char_check_next(shown, true);
+        cycle += compact(shown) + " ";
+    }
+    EXPECT_EQ(cycle, "true false null ");
+    EXPECT_EQ(compact(dialogs::char_check_next(Value("yes"), true)), "true");
+    EXPECT_EQ(compact(dialogs::char_check_next(Value(false), false)), "true");
+    EXPECT_EQ(compact(dialogs::char_check_next(Value(true), false)), "false");
+    EXPECT_EQ(compact(dialogs::char_check_next(Value(), false)), "true");
+
+    using Kind = velmora_ui::widgets::NumOutcome::Kind;
+    const auto stored = [](Kind kind, double value, double scale, bool sparse) {
+        auto out = dialogs::char_number_stored({kind, value}, scale, sparse);
+        return out ? compact(*out) : std::string("none");
+    };
+    EXPECT_EQ(stored(Kind::Set, 80, 100, false), "0.8");
+    EXPECT_EQ(stored(Kind::Set, 1000, 100, true), "10.0");
+    EXPECT_EQ(stored(Kind::Cleared, 0, 1, true), "null");
+    EXPECT_EQ(stored(Kind::Cleared, 0, 1, false), "none");
+    EXPECT_EQ(stored(Kind::Unchanged, 5, 1, true), "none");
+    EXPECT_EQ(stored(Kind::Set, 1, 0, true), "null");
+
+    const dialogs::CharChoice kerning[] = {{json(R"({"kind": "metrics"})"), "Metrics"}, {json(R"({"kind": "none"})"), "0"}};
+    EXPECT_EQ(dialogs::char_choice_label(json(R"({"kind": "none"})"), kerning), "0");
+    EXPECT_EQ(dialogs::char_choice_label(json(R"({"kind": "manual", "value": 20})"), kerning), "");
+    EXPECT_EQ(dialogs::char_choice_label(Value(), kerning), "");
 }
 
 }  // namespace

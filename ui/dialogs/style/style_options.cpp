@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
+#include "ui/dialogs/style/char_sections.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/text.hpp"
@@ -398,10 +399,15 @@ void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
     const velmora_doc::styles::ParaResolution resolved = styles.resolve_para_style(base_style);
     auto para_written = base::json::to_value(resolved.first);
     const Value effective_para = para_written ? std::move(*para_written) : Value(Object{});
+    auto chars_written = base::json::to_value(resolved.second);
+    const Value effective_chars = chars_written ? std::move(*chars_written) : Value(Object{});
+    const CharFields char_group{effective_chars, false};
     const velmora_geom::units::Unit unit = state->doc->settings.horizontal_units;
     const std::string_view section = shown_section(dialog, true);
     style_frame(language, dialog, kParagraphSections, [&] {
-        if (section == "indents")
+        if (section == "chars")
+            basic_character_formats(app, dialog, char_group);
+        else if (section == "indents")
             paragraph_indents(language, dialog, effective_para, unit);
         else if (section == "hyph")
             paragraph_hyphenation(language, dialog, effective_para);
@@ -426,7 +432,10 @@ void character_style_options(VelmoraApp& app, Dialog& dialog) {
     if (dialog.fields.find("rename") == nullptr)
         dialog.set_field("rename", Value(creating ? next_style_name(styles, false) : name));
     const std::string_view section = shown_section(dialog, false);
+    const Value effective = character_effective(styles, dialog);
+    const CharFields char_group{effective, true};
     style_frame(language, dialog, kCharacterSections, [&] {
+        if (section == "chars") basic_character_formats(app, dialog, char_group);
         if (section != "general") return;
         if (begin_style_grid("csg", 2)) {
             style_grid_label(language, "Style Name:");

@@ -1,0 +1,160 @@
+#include "ui/dialogs/style/char_sections.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "base/utf8.hpp"
+#include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/style/char_widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/widgets/num_field.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+void char_grid_label(std::string_view language, std::string_view label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    rtl::label(i18n::tr(language, label));
+    ImGui::TableNextColumn();
+}
+
+std::string shown_text(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+
+void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group,
+                       const velmora_fonts::fontdb::ScopedFonts& fonts, const std::string& family) {
+    const auto families = fonts.family_infos();
+    std::string closed = family;
+    const bool english = app.session.prefs.show_font_names_in_english;
+    for (const auto& info : families)
+        if (info.family == family) {
+            if (info.localised && !english) closed = *info.localised;
+            break;
+        }
+    ImGui::SetNextItemWidth(200);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 440));
+    if (!ImGui::BeginCombo("##psfam", closed.c_str())) return;
+    if (group.sparse && ImGui::Selectable(" ##unset", family.empty())) CharFields::set(dialog, "fontFamily", Value());
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const std::string& shown =
+            families[i].localised && !english ? *families[i].localised : families[i].family;
+        if (ImGui::Selectable(shown.c_str(), families[i].family == family))
+            CharFields::set(dialog, "fontFamily", Value(families[i].family));
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+void font_style_control(Dialog& dialog, const CharFields& group, const velmora_fonts::fontdb::ScopedFonts& fonts,
+                        const std::string& family) {
+    std::string style = shown_text(group.get(dialog, "fontStyle"));
+    if (group.sparse && family.empty()) {
+        ImGui::SetNextItemWidth(200);
+        if (ImGui::InputText("##psstyletext", &style)) {
+            const bool blank = base::utf8::trim_white_space(style).empty();
+            CharFields::set(dialog, "fontStyle", blank ? Value() : Value(style));
+        }
+        return;
+    }
+    ImGui::SetNextItemWidth(200);
+    if (!ImGui::BeginCombo("##pssty", style.c_str())) return;
+    if (group.sparse && ImGui::Selectable(" ##unset", style.empty())) CharFields::set(dialog, "fontStyle", Value());
+    const auto styles = fonts.style_traits(family);
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(styles[i].name.c_str(), styles[i].name == style))
+            CharFields::set(dialog, "fontStyle", Value(styles[i].name));
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+void leading_entry(Dialog& dialog, const CharFields& group) {
+    const Value shown = group.get(dialog, "leading");
+    std::optional<double> points;
+    if (const Value* kind = shown.is_object() ? shown.find("kind") : nullptr;
+        kind != nullptr && kind->is_string() && kind->as_string() == "points")
+        if (const Value* value = shown.find("value"); value != nullptr && value->is_number()) points = value->as_f64();
+    widgets::NumField field{.value = points,
+                            .salt = "pslead",
+                            .kind = widgets::NumKind::plain(" pt", 2),
+                            .min = 0,
+                            .max = 5000,
+                            .width = 80};
+    const auto outcome = field.show_or_clear();
+    if (outcome.set())
+        CharFields::set(dialog, "leading", Value(Object{{"kind", Value("points")}, {"value", Value(outcome.value)}}));
+    else if (outcome.cleared() && group.sparse)
+        CharFields::set(dialog, "leading", Value());
+}
+
+}  // namespace
+
+void basic_character_formats(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
+    const std::string_view language = app.ui.language;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
+    const velmora_fonts::fontdb::ScopedFonts fonts = velmora_fonts::fontdb::FontDb::global().scoped(scope);
+    const std::string family = shown_text(group.get(dialog, "fontFamily"));
+
+    static const CharChoice kKerning[] = {{Value(Object{{"kind", Value("metrics")}}), "Metrics"},
+                                          {Value(Object{{"kind", Value("optical")}}), "Optical"},
+                                          {Value(Object{{"kind", Value("none")}}), "0"}};
+    static const CharChoice kCase[] = {{Value("normal"), "Normal"},
+                                       {Value("allCaps"), "All Caps"},
+                                       {Value("smallCaps"), "Small Caps"},
+                                       {Value("openTypeAllSmallCaps"), "OpenType All Small Caps"}};
+    static const CharChoice kPosition[] = {{Value("normal"), "Normal"},
+                                           {Value("superscript"), "Superscript"},
+                                           {Value("subscript"), "Subscript"},
+                                           {Value("otSuperscript"), "OpenType Superscript"},
+                                           {Value("otSubscript"), "OpenType Subscript"},
+                                           {Value("otNumerator"), "OpenType Numerator"},
+                                           {Value("otDenominator"), "OpenType Denominator"}};
+
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+    if (ImGui::BeginTable("psc", 2, ImGuiTableFlags_SizingFixedFit)) {
+        char_grid_label(language, "Font Family:");
+        font_family_combo(app, dialog, group, fonts, family);
+        char_grid_label(language, "Font Style:");
+        font_style_control(dialog, group, fonts, family);
+        char_grid_label(language, "Size:");
+        char_number(dialog, group, "size", " pt", 1, 0.1, 1296);
+        char_grid_label(language, "Leading:");
+        leading_entry(dialog, group);
+        char_grid_label(language, "Kerning:");
+        char_choice(language, dialog, group, "kerning", kKerning);
+        char_grid_label(language, "Tracking:");
+        char_number(dialog, group, "tracking", "", 1, -1000, 10000);
+        char_grid_label(language, "Case:");
+        char_choice(language, dialog, group, "capitalization", kCase);
+        char_grid_label(language, "Position:");
+        char_choice(language, dialog, group, "position", kPosition);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 2));
+    if (ImGui::BeginTable("pscb", 2, ImGuiTableFlags_SizingFixedFit)) {
+        constexpr std::pair<std::string_view, std::string_view> kSwitches[] = {
+            {"underline", "Underline"}, {"ligatures", "Ligatures"}, {"strikethrough", "Strikethrough"},
+            {"noBreak", "No Break"}};
+        for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+            if (i % 2 == 0) ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            char_check(dialog, group, kSwitches[i].first, i18n::tr(language, kSwitches[i].second));
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+}  // namespace velmora_ui::dialogs
