@@ -1,10 +1,13 @@
 // The style dialogs: the settings gathered from their fields, the commands
 // their OK runs (create, edit, rename, based-on, export tag, delete, rules),
 // and a failed character style kept open on its General section.
+#include <limits>
+
 #include "engine/cmd/registry.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/style/char_widgets.hpp"
+#include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/kit/tests/helpers.hpp"
@@ -307,6 +310,48 @@ TEST(CharWidgets, SwitchesNumbersAndChoices) {
     EXPECT_EQ(dialogs::char_choice_label(json(R"({"kind": "none"})"), kerning), "0");
     EXPECT_EQ(dialogs::char_choice_label(json(R"({"kind": "manual", "value": 20})"), kerning), "");
     EXPECT_EQ(dialogs::char_choice_label(Value(), kerning), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParagraphRules, MergedRuleAndStoredValues) {
+    const Value current = json(R"({"ruleAbove": {"on": true, "weight": 1}, "ruleBelow": {"weight": 3}})");
+    auto dialog = style_dialog("paragraphStyleOptions", R"({"p.ruleAbove.weight": 2, "p.ruleBelow.offset": 4})");
+    EXPECT_EQ(compact(Value(dialogs::merged_rule(dialog, "p.", current))), R"({"on":true,"weight":2})");
+    dialog.set_field("rule", Value("ruleBelow"));
+    EXPECT_EQ(compact(Value(dialogs::merged_rule(dialog, "p.", current))), R"({"offset":4,"weight":3})");
+    dialog.set_field("rule", Value("RuleBelow"));
+    EXPECT_EQ(dialogs::shown_rule(dialog), "ruleAbove");
+    EXPECT_TRUE(dialogs::merged_rule(style_dialog("paragraphRules", "{}"), "", Value()).empty());
+
+    EXPECT_EQ(compact(dialogs::rule_member_stored("weight", 2000)), "1000.0");
+    EXPECT_EQ(compact(dialogs::rule_member_stored("weight", -1)), "0.0");
+    EXPECT_EQ(compact(dialogs::rule_member_stored("tint", 150)), "1.0");
+    EXPECT_EQ(compact(dialogs::rule_member_stored("tint", 40)), "0.4");
+    EXPECT_EQ(compact(dialogs::rule_member_stored("offset", -5000)), "-5000.0");
+    EXPECT_EQ(compact(dialogs::rule_member_stored("offset", std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST_F(StyleBodyFixture, OpeningExportTaggingSendsTheSeededTagging) {
+    ASSERT_TRUE(app.run("style.paragraph.create", json(R"({"name": "Head"})")).has_value());
+    ASSERT_TRUE(app.run("style.exportTag", json(R"({"style": "Head", "tag": "h2", "class": "C"})")).has_value());
+    for (const char* name : {"Head", "[Basic Paragraph]"}) {
+        dialogs::open(app, style_dialog("paragraphStyleOptions", (std::string(R"({"name": ")") + name + "\"}").c_str()));
+        app.dialog->set_field("section", Value("export"));
+        frame();
+        ASSERT_TRUE(app.dialog.has_value());
+        const std::string tagging = app.dialog->s("x.tag") + "/" + app.dialog->s("x.class");
+        EXPECT_EQ(tagging, std::string(name) == "Head" ? "h2/C" : "[Automatic]/") << name;
+        auto done = dialogs::confirm(app);
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+    const auto* head = styles().export_tag("Head", false);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->tag + "/" + head->class_name, "h2/C");
+    const auto* basic = styles().export_tag("[Basic Paragraph]", false);
+    EXPECT_TRUE(basic == nullptr || basic->tag.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/style/char_sections.hpp"
+#include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/text.hpp"
@@ -407,6 +408,10 @@ void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
     style_frame(language, dialog, kParagraphSections, [&] {
         if (section == "chars")
             basic_character_formats(app, dialog, char_group);
+        else if (section == "rules")
+            paragraph_rules(app, dialog, "p.", effective_para);
+        else if (section == "export")
+            export_tagging(app, dialog);
         else if (section == "indents")
             paragraph_indents(language, dialog, effective_para, unit);
         else if (section == "hyph")
@@ -464,6 +469,11 @@ bool style_dialog_body(VelmoraApp& app, Dialog& dialog) {
     }
     if (dialog.id == "characterStyleOptions") {
         character_style_options(app, dialog);
+        return true;
+    }
+    if (dialog.id == "paragraphRules") {
+        const Value* current = dialog.fields.find("current");
+        paragraph_rules(app, dialog, "", current != nullptr ? *current : Value());
         return true;
     }
     return false;
