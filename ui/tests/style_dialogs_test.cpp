@@ -7,6 +7,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/style/char_widgets.hpp"
+#include "ui/dialogs/style/delete_style.hpp"
 #include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/host.hpp"
@@ -352,6 +353,29 @@ TEST_F(StyleBodyFixture, OpeningExportTaggingSendsTheSeededTagging) {
     EXPECT_EQ(head->tag + "/" + head->class_name, "h2/C");
     const auto* basic = styles().export_tag("[Basic Paragraph]", false);
     EXPECT_TRUE(basic == nullptr || basic->tag.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StyleBodyFixture, DeleteDialogsOfferTheTakeOverStyles) {
+    for (const char* made : {R"({"name": "A"})", R"({"name": "B"})"})
+        ASSERT_TRUE(app.run("style.character.create", json(made)).has_value());
+    const auto& doc = *app.session.active_doc()->doc;
+    EXPECT_EQ(dialogs::replacement_styles(doc, "A", false), (std::vector<std::string>{"[None]", "[None]", "B"}));
+    const auto paragraphs = dialogs::replacement_styles(doc, "[Basic Paragraph]", true);
+    EXPECT_EQ(std::count(paragraphs.begin(), paragraphs.end(), "[Basic Paragraph]"), 0);
+    EXPECT_FALSE(dialogs::style_in_use(doc, "A", false));
+
+    dialogs::open(app, style_dialog("deleteCharacterStyle", R"({"name": "A"})"));
+    frame();
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("replaceWith"), "[None]");
+    auto done = dialogs::confirm(app);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(dialogs::replacement_styles(*app.session.active_doc()->doc, "", false),
+              (std::vector<std::string>{"[None]", "[None]", "B"}));
 }
 
 }  // namespace

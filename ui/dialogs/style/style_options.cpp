@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/style/char_sections.hpp"
+#include "ui/dialogs/style/delete_style.hpp"
 #include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -469,6 +470,13 @@ bool style_dialog_body(VelmoraApp& app, Dialog& dialog) {
     }
     if (dialog.id == "characterStyleOptions") {
         character_style_options(app, dialog);
+        return true;
+    }
+    if (dialog.id == "deleteParagraphStyle" || dialog.id == "deleteCharacterStyle") {
+        if (dialog.id == "deleteParagraphStyle")
+            delete_paragraph_style(app, dialog);
+        else
+            delete_character_style(app, dialog);
         return true;
     }
     if (dialog.id == "paragraphRules") {
