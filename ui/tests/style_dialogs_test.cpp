@@ -6,6 +6,7 @@
 #include "engine/cmd/registry.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
+#include "ui/dialogs/style/char_sections.hpp"
 #include "ui/dialogs/style/char_widgets.hpp"
 #include "ui/dialogs/style/delete_style.hpp"
 #include "ui/dialogs/style/para_sections.hpp"
@@ -376,6 +377,17 @@ TEST_F(StyleBodyFixture, DeleteDialogsOfferTheTakeOverStyles) {
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(dialogs::replacement_styles(*app.session.active_doc()->doc, "", false),
               (std::vector<std::string>{"[None]", "[None]", "B"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharSections, ClickingTheShownSwatch) {
+    EXPECT_EQ(compact(dialogs::clicked_swatch("[Black]", Value("[Black]"), true)), "null");
+    EXPECT_EQ(compact(dialogs::clicked_swatch("[Black]", Value("[Black]"), false)), R"("[Black]")");
+    EXPECT_EQ(compact(dialogs::clicked_swatch("Red", Value("[Black]"), true)), R"("Red")");
+    EXPECT_EQ(compact(dialogs::clicked_swatch("Red", Value(), true)), R"("Red")");
 }
 
 }  // namespace

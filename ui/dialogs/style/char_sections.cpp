@@ -11,6 +11,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -152,6 +153,107 @@ void basic_character_formats(VelmoraApp& app, Dialog& dialog, const CharFields& 
             ImGui::TableNextColumn();
             char_check(dialog, group, kSwitches[i].first, i18n::tr(language, kSwitches[i].second));
         }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+void advanced_character_formats(std::string_view language, Dialog& dialog, const CharFields& group) {
+    constexpr std::string_view kLanguages[] = {
+        "[No Language]", "English: USA", "English: UK", "English: Canadian", "German: 2006 Reform",
+        "German: Swiss 2006 Reform", "French", "French: Canadian", "Spanish", "Italian", "Portuguese",
+        "Portuguese: Brazilian", "Dutch: 2005 Reform", "Danish", "Swedish", "Norwegian: Bokmål", "Finnish", "Polish",
+        "Czech", "Hungarian", "Greek", "Russian", "Ukrainian", "Georgian", "Turkish", "Japanese", "Chinese",
+        "Chinese: Simplified", "Chinese: Traditional", "Korean", "Arabic", "Hebrew"};
+    std::vector<CharChoice> languages;
+    for (std::string_view name : kLanguages) languages.push_back({Value(std::string(name)), name});
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+    if (ImGui::BeginTable("csa", 2, ImGuiTableFlags_SizingFixedFit)) {
+        char_grid_label(language, "Horizontal Scale:");
+        char_number(dialog, group, "hScale", "%", 100, 1, 1000);
+        char_grid_label(language, "Vertical Scale:");
+        char_number(dialog, group, "vScale", "%", 100, 1, 1000);
+        char_grid_label(language, "Baseline Shift:");
+        char_number(dialog, group, "baselineShift", " pt", 1, -5000, 5000);
+        char_grid_label(language, "Skew:");
+        char_number(dialog, group, "skew", "°", 1, -85, 85);
+        char_grid_label(language, "Language:");
+        char_choice(language, dialog, group, "language", languages);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+Value clicked_swatch(std::string_view clicked, const Value& shown, bool sparse) {
+    if (sparse && shown.is_string() && shown.as_string() == clicked) return Value();
+    return Value(std::string(clicked));
+}
+
+void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
+    const std::string_view language = app.ui.language;
+    const Value* target = dialog.fields.find("colorTarget");
+    const bool stroke = target != nullptr && target->is_string() && target->as_string() == "stroke";
+    const std::string_view key = stroke ? "stroke" : "fill";
+    if (ImGui::Selectable(std::string(i18n::tr(language, "Fill")).c_str(), !stroke, 0, ImVec2(80, 0)))
+        dialog.set_field("colorTarget", Value("fill"));
+    ImGui::SameLine();
+    if (ImGui::Selectable(std::string(i18n::tr(language, "Stroke")).c_str(), stroke, 0, ImVec2(80, 0)))
+        dialog.set_field("colorTarget", Value("stroke"));
+    const Value shown = group.get(dialog, key);
+    const std::string shown_name = shown_text(shown);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    ImGui::PushID("cscolor");
+    ImGui::PushID(key.data(), key.data() + key.size());
+    if (ImGui::BeginChild("list", ImVec2(0, 220), false)) {
+        if (state != nullptr) {
+            const auto& doc = *state->doc;
+            int row = 0;
+            for (const auto& swatch : *doc.swatches) {
+                const std::string& name = swatch.name;
+                ImGui::PushID(row++);
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                widgets::paint_chip(*ImGui::GetWindowDrawList(), kit::Rect{at.x, at.y + 1, at.x + 14, at.y + 15},
+                                    widgets::swatch_colors(doc, name, 1));
+                ImGui::Dummy(ImVec2(14, 14));
+                ImGui::SameLine();
+                if (ImGui::Selectable(name.c_str(), name == shown_name))
+                    CharFields::set(dialog, key, clicked_swatch(name, shown, group.sparse));
+                ImGui::PopID();
+            }
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+    if (ImGui::BeginTable("cscg", 2, ImGuiTableFlags_SizingFixedFit)) {
+        char_grid_label(language, "Tint:");
+        char_number(dialog, group, stroke ? "strokeTint" : "fillTint", "%", 100, 0, 100);
+        char_grid_label(language, "Weight:");
+        char_number(dialog, group, "strokeWeight", " pt", 1, 0, 800);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TableNextColumn();
+        char_check(dialog, group, "strokeBehindFill", i18n::tr(language, "Stroke Behind Fill"));
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+void line_options(VelmoraApp& app, Dialog& dialog, const CharFields& group, std::string_view line) {
+    const std::string_view language = app.ui.language;
+    const std::string prefix(line);
+    char_check(dialog, group, line, i18n::tr(language, line == "underline" ? "Underline On" : "Strikethrough On"));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+    if (ImGui::BeginTable("csline", 2, ImGuiTableFlags_SizingFixedFit)) {
+        char_grid_label(language, "Weight:");
+        char_number(dialog, group, prefix + "Weight", " pt", 1, 0, 800);
+        char_grid_label(language, "Offset:");
+        char_number(dialog, group, prefix + "Offset", " pt", 1, -800, 800);
+        char_grid_label(language, "Color:");
+        char_swatch(language, dialog, group, prefix + "Color", app.session, "(Text Color)");
+        char_grid_label(language, "Tint:");
+        char_number(dialog, group, prefix + "Tint", "%", 100, 0, 100);
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();

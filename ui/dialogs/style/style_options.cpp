@@ -409,6 +409,8 @@ void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
     style_frame(language, dialog, kParagraphSections, [&] {
         if (section == "chars")
             basic_character_formats(app, dialog, char_group);
+        else if (section == "color")
+            character_color(app, dialog, char_group);
         else if (section == "rules")
             paragraph_rules(app, dialog, "p.", effective_para);
         else if (section == "export")
@@ -442,6 +444,9 @@ void character_style_options(VelmoraApp& app, Dialog& dialog) {
     const CharFields char_group{effective, true};
     style_frame(language, dialog, kCharacterSections, [&] {
         if (section == "chars") basic_character_formats(app, dialog, char_group);
+        if (section == "advanced") advanced_character_formats(language, dialog, char_group);
+        if (section == "color") character_color(app, dialog, char_group);
+        if (section == "underline" || section == "strikethrough") line_options(app, dialog, char_group, section);
         if (section != "general") return;
         if (begin_style_grid("csg", 2)) {
             style_grid_label(language, "Style Name:");
