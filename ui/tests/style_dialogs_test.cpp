@@ -391,3 +391,16 @@ TEST(CharSections, ClickingTheShownSwatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CharSections, ShownFeatureListKeepsTextsOnly) {
+    const Value none;
+    auto dialog = style_dialog("characterStyleOptions", R"({"c.otfFeatures": ["liga", 3, "tnum", "onum"]})");
+    const dialogs::CharFields group{none, true};
+    EXPECT_EQ(dialogs::shown_features(dialog, group), (std::vector<std::string>{"liga", "tnum", "onum"}));
+    dialog.set_field("c.otfFeatures", Value("liga"));
+    EXPECT_TRUE(dialogs::shown_features(dialog, group).empty());
+}
+
+}  // namespace

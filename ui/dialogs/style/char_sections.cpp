@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include "base/utf8.hpp"
+#include "doc/attrs/otf.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "ui/app.hpp"
@@ -257,6 +258,79 @@ void line_options(VelmoraApp& app, Dialog& dialog, const CharFields& group, std:
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
+}
+
+std::vector<std::string> shown_features(const Dialog& dialog, const CharFields& group) {
+    std::vector<std::string> list;
+    const Value shown = group.get(dialog, "otfFeatures");
+    if (const base::json::Array* items = shown.if_array())
+        for (const Value& item : *items)
+            if (item.is_string()) list.push_back(item.as_string());
+    return list;
+}
+
+void open_type_features(std::string_view language, Dialog& dialog, const CharFields& group) {
+    constexpr std::pair<std::string_view, std::string_view> kFeatures[] = {
+        {"dlig", "Discretionary Ligatures"}, {"frac", "Fractions"},          {"ordn", "Ordinal"},
+        {"swsh", "Swash"},                   {"titl", "Titling Alternates"}, {"calt", "Contextual Alternates"},
+        {"zero", "Slashed Zero"},            {"palt", "Proportional Metrics"}, {"hkna", "Horizontal Kana"},
+        {"locl", "Localized Forms"},         {"mark", "Mark Positioning"},   {"hist", "Historical Forms"},
+        {"salt", "Stylistic Alternates"},    {"jalt", "Justification Alternates"}, {"ital", "Roman Italics"}};
+    velmora_doc::otf::FeatureList list = shown_features(dialog, group);
+    bool changed = false;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 2));
+    if (ImGui::BeginTable("csot", 2, ImGuiTableFlags_SizingFixedFit)) {
+        for (std::size_t i = 0; i < std::size(kFeatures); ++i) {
+            if (i % 2 == 0) ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            bool on = velmora_doc::otf::is_on(list, kFeatures[i].first);
+            const std::string caption =
+                std::string(i18n::tr(language, kFeatures[i].second)) + "##" + std::string(kFeatures[i].first);
+            if (ImGui::Checkbox(caption.c_str(), &on)) {
+                velmora_doc::otf::set(list, kFeatures[i].first, on);
+                changed = true;
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::AlignTextToFramePadding();
+    rtl::label(i18n::tr(language, "Figure Style:"));
+    ImGui::SameLine();
+    const std::string_view current = velmora_doc::otf::figures(list);
+    std::string_view current_label = current;
+    for (const auto& style : velmora_doc::otf::FIGURE_STYLES)
+        if (style.name == current) current_label = style.label;
+    ImGui::SetNextItemWidth(180);
+    if (ImGui::BeginCombo("##csfig", std::string(i18n::tr(language, current_label)).c_str())) {
+        for (const auto& style : velmora_doc::otf::FIGURE_STYLES)
+            if (ImGui::Selectable(std::string(i18n::tr(language, style.label)).c_str(), style.name == current)) {
+                velmora_doc::otf::set_figures(list, style.name);
+                changed = true;
+            }
+        ImGui::EndCombo();
+    }
+    ImGui::Dummy(ImVec2(0, 4));
+    rtl::label(i18n::tr(language, "Stylistic Sets"));
+    const std::uint32_t sets = velmora_doc::otf::stylistic_sets(list);
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(1, 1));
+    if (ImGui::BeginTable("csss", 10, ImGuiTableFlags_SizingFixedFit)) {
+        for (std::uint32_t n = 1; n <= 20; ++n) {
+            ImGui::TableNextColumn();
+            const std::string caption = std::to_string(n);
+            if (ImGui::Selectable(caption.c_str(), (sets >> (n - 1)) & 1U, 0, ImVec2(28, 20))) {
+                velmora_doc::otf::set_stylistic_sets(list, sets ^ (1U << (n - 1)));
+                changed = true;
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    if (!changed) return;
+    base::json::Array stored;
+    for (std::string& tag : list) stored.emplace_back(std::move(tag));
+    CharFields::set(dialog, "otfFeatures", Value(std::move(stored)));
 }
 
 }  // namespace velmora_ui::dialogs

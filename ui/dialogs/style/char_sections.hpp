@@ -1,7 +1,9 @@
 // The character sections of the style dialogs.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -25,5 +27,11 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group);
 [[nodiscard]] base::json::Value clicked_swatch(std::string_view clicked, const base::json::Value& shown, bool sparse);
 // The underline or strikethrough line: `line` is "underline" or "strikethrough".
 void line_options(VelmoraApp& app, Dialog& dialog, const CharFields& group, std::string_view line);
+
+// The feature switches, figure style and stylistic sets, stored as the whole
+// "otfFeatures" list on any change.
+void open_type_features(std::string_view language, Dialog& dialog, const CharFields& group);
+// The feature list the group shows: its text elements; empty for anything but a list.
+[[nodiscard]] std::vector<std::string> shown_features(const Dialog& dialog, const CharFields& group);
 
 }  // namespace velmora_ui::dialogs

@@ -446,6 +446,7 @@ void character_style_options(VelmoraApp& app, Dialog& dialog) {
         if (section == "chars") basic_character_formats(app, dialog, char_group);
         if (section == "advanced") advanced_character_formats(language, dialog, char_group);
         if (section == "color") character_color(app, dialog, char_group);
+        if (section == "openType") open_type_features(language, dialog, char_group);
         if (section == "underline" || section == "strikethrough") line_options(app, dialog, char_group, section);
         if (section != "general") return;
         if (begin_style_grid("csg", 2)) {
