@@ -404,3 +404,35 @@ TEST(CharSections, ShownFeatureListKeepsTextsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NestedStyles, CountsNewElementsAndDelimiters) {
+    EXPECT_EQ(dialogs::drop_cap_count(40, 25), 25u);
+    EXPECT_EQ(dialogs::drop_cap_count(200, 150), 150u);
+    EXPECT_EQ(dialogs::drop_cap_count(-1, 25), 0u);
+    EXPECT_EQ(dialogs::drop_cap_count(3.9, 25), 3u);
+    const std::vector<std::string> with_e{"[None]", "E"};
+    EXPECT_EQ(compact(dialogs::new_list_element("nestedStyles", with_e)),
+              R"({"count":1,"style":"E","through":true,"until":{"kind":"words"}})");
+    EXPECT_EQ(compact(dialogs::new_list_element("nestedLineStyles", {"[None]"})), R"({"lines":1,"style":""})");
+    EXPECT_EQ(compact(dialogs::new_list_element("grepStyles", with_e)), R"({"pattern":"\\d+","style":"E"})");
+    EXPECT_EQ(compact(dialogs::nested_until("chars")), R"({"chars":":","kind":"chars"})");
+    EXPECT_EQ(compact(dialogs::nested_until("tab")), R"({"kind":"tab"})");
+}
+
+TEST_F(StyleBodyFixture, NestedAndGrepListsDrawTheirRows) {
+    ASSERT_TRUE(app.run("style.character.create", json(R"({"name": "E"})")).has_value());
+    dialogs::open(app, style_dialog("paragraphStyleOptions", R"({"name": "[Basic Paragraph]", "section": "nested",
+        "p.nestedStyles": [{"style": "E", "through": false, "count": 2, "until": {"kind": "chars", "chars": ";"}}, 7],
+        "p.nestedLineStyles": [{"style": "E", "lines": 3}], "p.grepStyles": [{"style": "E", "pattern": "("}]})"));
+    const std::string before = compact(app.dialog->fields);
+    frame();
+    app.dialog->set_field("section", Value("grep"));
+    frame();
+    ASSERT_TRUE(app.dialog.has_value());
+    app.dialog->set_field("section", Value("nested"));
+    EXPECT_EQ(compact(app.dialog->fields), before);  // drawing alone stores nothing
+}
+
+}  // namespace

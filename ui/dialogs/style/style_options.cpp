@@ -411,6 +411,10 @@ void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
             basic_character_formats(app, dialog, char_group);
         else if (section == "color")
             character_color(app, dialog, char_group);
+        else if (section == "nested")
+            drop_caps_and_nested_styles(app, dialog, effective_para);
+        else if (section == "grep")
+            grep_styles(app, dialog, effective_para);
         else if (section == "rules")
             paragraph_rules(app, dialog, "p.", effective_para);
         else if (section == "export")
