@@ -149,7 +149,7 @@ NumOutcome NumField::show_or_clear() const {
 
     ImGui::PushID(salt.data(), salt.data() + salt.size());
     const ImGuiID field_id = ImGui::GetID("");
-    const ImGuiID editor_id = ImGui::GetID("te");
+    const ImGuiID editor_id = ImGui::GetID("##te");
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(width, kNumFieldHeight);
     const ImVec2 end(at.x + size.x, at.y + size.y);
@@ -247,7 +247,7 @@ NumOutcome NumField::show_or_clear() const {
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(text_colour));
     ImGui::SetNextItemWidth(std::max(1.0F, text_right - text_left - 6));
     ImGui::BeginDisabled(!enabled);
-    ImGui::InputText("te", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
+    ImGui::InputText("##te", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
                      num_replace_text, &replacement);
     const bool left_editor = ImGui::IsItemDeactivated();
     ImGui::EndDisabled();

@@ -2792,6 +2792,67 @@ def check_margins_dialog(client):
                   f"one edit.undo restores the top margin: {first_page_top()}")
 
 
+def check_style_options_dialog(client, env, write_root):
+    """Paragraph Style Options opened from its menu entry with the caret in body text: the Indents and Spacing
+    section read back by OCR, and OK changing the style's left indent and size and nothing else."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    def para_style(name):
+        styles = ((native_document(client) or {}).get("styles") or {}).get("paragraph") or []
+        return next((style for style in styles if style.get("name") == name), None)
+
+    if not check(run("file.newSample").get("ok") is True, "file.newSample for the style options"):
+        return
+    summary = run("document.inspect").get("result") or {}
+    spread = (summary.get("spreads") or [{}])[0]
+    frames = [item for item in json_nodes(spread.get("items", [])) if item.get("kind") == "<text frame>"]
+    if not check(frames, "the sample's first spread holds a text frame"):
+        return
+    # The largest frame holds the body text.
+    frame = max(frames, key=lambda f: (f["bounds"][2] - f["bounds"][0]) * (f["bounds"][3] - f["bounds"][1]))
+    x0, y0, x1, y1 = frame["bounds"]
+    placed = run("text.placeCaret", {"frame": frame["id"], "point": [x0 + 12, y0 + 12]})
+    if not check(placed.get("ok") is True, f"text.placeCaret in the body text: {placed}"):
+        return
+    name = (run("type.selectionAttrs").get("result") or {}).get("paragraphStyle")
+    before = para_style(name)
+    if not check(before is not None, f"the caret's paragraph style {name!r} is in the document"):
+        return
+    invoked = client.call("ui.menu.invoke", {"command": "style.paragraph.edit"}).get("result") or {}
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    if not check(dialog.get("id") == "paragraphStyleOptions" and (dialog.get("fields") or {}).get("name") == name,
+                 f"the menu entry opens Paragraph Style Options on {name!r}: {invoked}, {dialog}"):
+        return
+    client.call("ui.dialog.set", {"field": "section", "value": "indents"})
+    client.call("ui.dialog.set", {"field": "p.leftIndent", "value": 18})
+    client.call("ui.dialog.set", {"field": "c.size", "value": 11})
+    time.sleep(0.3)
+    shot = os.path.join(write_root, "style-options.png")
+    image = screenshot_of(client, write_root, "style-options.png")
+    window = client.call("ui.inspect")["result"]["window"]
+    if check(image is not None and window is not None, "a screenshot of Paragraph Style Options"):
+        # The modal is centred: read its middle, enlarged, as dark text on white.
+        big = os.path.join(write_root, "style-options-body.png")
+        box = f"{min(int(window[0]), 700)}x{int(window[1])}+{max(0, int(window[0] / 2 - 350))}+0"
+        done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-colorspace", "Gray", "-resize", "300%",
+                                   "-negate", "-threshold", "60%", big], env)
+        check(done is not None and done.returncode == 0, f"the dialog is cut out: {error or ''}")
+        done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
+        text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
+        check("Left Indent:" in text, f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
+    confirmed = client.call("ui.dialog.confirm")
+    check(confirmed.get("ok") is True, f"ui.dialog.confirm edits the style: {confirmed}")
+    check(client.call("ui.inspect")["result"]["dialog"] is None, "OK closes Paragraph Style Options")
+    after = para_style(name) or {}
+    check((after.get("para") or {}).get("leftIndent") == 18 and (after.get("chars") or {}).get("size") == 11,
+          f"the style has left indent 18 and size 11: {after}")
+    expected = json.loads(json.dumps(before))
+    expected.setdefault("para", {})["leftIndent"] = 18
+    expected.setdefault("chars", {})["size"] = 11
+    check(after == expected, f"the style's other settings are as before: {after} vs {expected}")
+
+
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
     and a graphic cell may not read a file outside the automation read folder."""
@@ -2914,6 +2975,7 @@ def main():
         check_data_merge(client, write_root)
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)
+        check_style_options_dialog(client, env, write_root)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),

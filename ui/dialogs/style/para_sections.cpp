@@ -1,0 +1,476 @@
+#include "ui/dialogs/style/para_sections.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "doc/style/styles.hpp"
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/shared.hpp"
+#include "ui/dialogs/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/rtl.hpp"
+#include "ui/widgets/num_field.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+constexpr std::string_view kExportTags[] = {"[Automatic]", "p",  "h1",  "h2",         "h3",         "h4",    "h5",
+                                            "h6",          "blockquote", "pre", "li", "figcaption", "aside", "div"};
+
+void rule_grid_label(std::string_view language, std::string_view label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    rtl::label(i18n::tr(language, label));
+    ImGui::TableNextColumn();
+}
+
+std::string rule_member_key(std::string_view prefix, std::string_view rule, std::string_view member) {
+    return std::string(prefix) + std::string(rule) + "." + std::string(member);
+}
+
+// A numeric rule member: shown × `scale`, stored through `rule_member_stored`.
+void rule_number(Dialog& dialog, const Object& rule, const std::string& key, std::string_view member,
+                 widgets::NumKind kind, double scale) {
+    const Value* shown = rule.find(member);
+    widgets::NumField field{
+        .value = shown != nullptr && shown->is_number() ? std::optional<double>(shown->as_f64() * scale) : std::nullopt,
+        .salt = key,
+        .kind = std::move(kind),
+        .width = 80};
+    if (const auto outcome = field.show_or_clear(); outcome.set())
+        dialog.set_field(key, rule_member_stored(member, outcome.value));
+}
+
+constexpr std::string_view kUntilKinds[] = {"sentences", "words", "characters", "letters", "digits", "tab",
+                                            "forcedLineBreak", "emSpace", "enSpace", "dropcap", "chars"};
+
+bool is_reserved_para_name(std::string_view name) {
+    return name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]";
+}
+
+std::string list_style_caption(std::string_view language, std::string_view name) {
+    return std::string(is_reserved_para_name(name) ? i18n::tr(language, name) : name);
+}
+
+Value list_value(const Dialog& dialog, const Value& effective, std::string_view key) {
+    if (const Value* own = dialog.fields.find("p." + std::string(key))) return *own;
+    if (const Value* shown = effective.is_object() ? effective.find(key) : nullptr) return *shown;
+    return Value();
+}
+
+std::string member_text(const Value& element, std::string_view key) {
+    const Value* value = element.is_object() ? element.find(key) : nullptr;
+    return value != nullptr && value->is_string() ? value->as_string() : std::string();
+}
+
+// A whole number member 1 … 999 for a drag field; 1 when it is none.
+int member_count(const Value& element, std::string_view key) {
+    const Value* value = element.is_object() ? element.find(key) : nullptr;
+    if (value == nullptr || !value->is_number()) return 1;
+    const double n = value->as_f64();
+    if (!(n >= 0) || n != std::floor(n)) return 1;
+    return static_cast<int>(std::clamp(n, 1.0, 999.0));
+}
+
+void set_member(Value& element, std::string_view key, Value value) {
+    if (!element.is_object()) element = Value(Object{});
+    element.as_object().insert_or_assign(std::string(key), std::move(value));
+}
+
+// A character style combo over the element's "style".
+bool style_member_combo(std::string_view language, Value& element, const char* salt, std::size_t row, float width,
+                        const std::vector<std::string>& styles, std::string_view fallback) {
+    std::string shown = member_text(element, "style");
+    if (shown.empty() && !(element.is_object() && element.find("style") != nullptr && element.find("style")->is_string()))
+        shown = std::string(fallback);
+    bool changed = false;
+    ImGui::PushID(salt);
+    ImGui::PushID(static_cast<int>(row));
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##style", list_style_caption(language, shown).c_str())) {
+        for (std::size_t i = 0; i < styles.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(list_style_caption(language, styles[i]).c_str(), styles[i] == shown)) {
+                set_member(element, "style", Value(styles[i]));
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+    return changed;
+}
+
+bool delete_button(std::string_view language, std::size_t row) {
+    ImGui::PushID(static_cast<int>(row));
+    const bool clicked = ImGui::SmallButton("\xC3\x97");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, "Delete")).c_str());
+    ImGui::PopID();
+    return clicked;
+}
+
+bool count_drag(const char* salt, std::size_t row, Value& element, std::string_view key) {
+    int count = member_count(element, key);
+    ImGui::PushID(salt);
+    ImGui::PushID(static_cast<int>(row));
+    ImGui::SetNextItemWidth(50);
+    const bool changed = ImGui::DragInt("##count", &count, 1.0F, 1, 999, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopID();
+    ImGui::PopID();
+    if (changed) set_member(element, key, Value(static_cast<std::uint64_t>(count)));
+    return changed;
+}
+
+// The list editor shared by nested styles, nested line styles and GREP styles.
+template <class Row>
+void list_editor(std::string_view language, Dialog& dialog, const Value& effective, std::string_view heading,
+                 std::string_view attribute, std::string_view add, const std::vector<std::string>& styles, Row&& row) {
+    section_heading(i18n::tr(language, heading));
+    const Value shown = list_value(dialog, effective, attribute);
+    base::json::Array list = shown.is_array() ? shown.as_array() : base::json::Array{};
+    bool changed = false;
+    std::optional<std::size_t> removal;
+    ImGui::PushID(attribute.data(), attribute.data() + attribute.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (row(list[i], i)) changed = true;
+        ImGui::SameLine();
+        if (delete_button(language, i)) removal = i;
+    }
+    if (removal) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*removal));
+        changed = true;
+    }
+    if (ImGui::Button(std::string(i18n::tr(language, add)).c_str())) {
+        list.push_back(new_list_element(attribute, styles));
+        changed = true;
+    }
+    ImGui::PopID();
+    if (changed) dialog.set_field("p." + std::string(attribute), Value(std::move(list)));
+}
+
+std::vector<std::string> character_style_names(const VelmoraApp& app) {
+    std::vector<std::string> names;
+    if (const velmora_engine::DocState* state = app.session.active_doc())
+        for (const auto& style : state->doc->styles->character) names.push_back(style.name);
+    return names;
+}
+
+void drop_cap_field(Dialog& dialog, const Value& effective, std::string_view key, std::uint64_t most) {
+    const Value shown = list_value(dialog, effective, key);
+    widgets::NumField field{.value = shown.is_number() ? std::optional<double>(shown.as_f64()) : std::nullopt,
+                            .salt = "ps" + std::string(key),
+                            .kind = widgets::NumKind::plain("", 0),
+                            .width = 60};
+    if (const auto outcome = field.show_or_clear(); outcome.set())
+        dialog.set_field("p." + std::string(key), Value(drop_cap_count(outcome.value, most)));
+}
+
+void drop_cap_check(Dialog& dialog, const Value& effective, std::string_view key, std::string_view label) {
+    const Value shown = list_value(dialog, effective, key);
+    bool on = shown.is_bool() && shown.as_bool();
+    if (ImGui::Checkbox((std::string(label) + "##" + std::string(key)).c_str(), &on))
+        dialog.set_field("p." + std::string(key), Value(on));
+}
+
+}  // namespace
+
+std::uint64_t drop_cap_count(double typed, std::uint64_t most) {
+    if (!(typed > 0)) return 0;
+    const double whole = std::floor(typed);
+    return whole >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(whole);
+}
+
+Value new_list_element(std::string_view attribute, const std::vector<std::string>& styles) {
+    const std::string style = styles.size() >= 2 ? styles[1] : std::string();
+    if (attribute == "nestedLineStyles") return Value(Object{{"style", Value(style)}, {"lines", Value(1)}});
+    if (attribute == "grepStyles") return Value(Object{{"style", Value(style)}, {"pattern", Value("\\d+")}});
+    return Value(Object{{"style", Value(style)},
+                        {"through", Value(true)},
+                        {"count", Value(1)},
+                        {"until", Value(Object{{"kind", Value("words")}})}});
+}
+
+Value nested_until(std::string_view kind) {
+    if (kind == "chars") return Value(Object{{"kind", Value("chars")}, {"chars", Value(":")}});
+    return Value(Object{{"kind", Value(std::string(kind))}});
+}
+
+void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
+    const std::string_view language = app.ui.language;
+    const std::vector<std::string> styles = character_style_names(app);
+    section_heading(i18n::tr(language, "Drop Caps"));
+    if (ImGui::BeginTable("psdc", 2, ImGuiTableFlags_SizingFixedFit)) {
+        rule_grid_label(language, "Lines:");
+        drop_cap_field(dialog, effective, "dropCapLines", 25);
+        rule_grid_label(language, "Characters:");
+        drop_cap_field(dialog, effective, "dropCapChars", 150);
+        rule_grid_label(language, "Character Style:");
+        const Value style = list_value(dialog, effective, "dropCapStyle");
+        const std::string shown = style.is_string() && !style.as_string().empty() ? style.as_string() : "[None]";
+        ImGui::SetNextItemWidth(160);
+        if (ImGui::BeginCombo("##ps_dropcap_style", list_style_caption(language, shown).c_str())) {
+            for (std::size_t i = 0; i < styles.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(list_style_caption(language, styles[i]).c_str(), styles[i] == shown))
+                    dialog.set_field("p.dropCapStyle", Value(styles[i]));
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::EndTable();
+    }
+    drop_cap_check(dialog, effective, "dropCapAlignLeft", i18n::tr(language, "Align Left Edge"));
+    drop_cap_check(dialog, effective, "dropCapScaleDescenders", i18n::tr(language, "Scale for Descenders"));
+    const bool ukrainian = (language == "uk");
+
+    ImGui::Dummy(ImVec2(0, 8));
+    list_editor(language, dialog, effective, "Nested Styles", "nestedStyles", "New Nested Style", styles,
+                [&](Value& element, std::size_t row) {
+                    bool changed = style_member_combo(language, element, "ns_style", row, 110, styles, "[None]");
+                    ImGui::SameLine();
+                    const Value* through = element.is_object() ? element.find("through") : nullptr;
+                    const bool up_to = through != nullptr && through->is_bool() && !through->as_bool();
+                    ImGui::PushID("ns_thr");
+                    ImGui::PushID(static_cast<int>(row));
+                    ImGui::SetNextItemWidth(70);
+                    if (ImGui::BeginCombo("##thr", std::string(i18n::tr(language, up_to ? "up to" : "through")).c_str())) {
+                        if (ImGui::Selectable(std::string(i18n::tr(language, "through")).c_str(), !up_to)) {
+                            set_member(element, "through", Value(true));
+                            changed = true;
+                        }
+                        if (ImGui::Selectable(std::string(i18n::tr(language, "up to")).c_str(), up_to)) {
+                            set_member(element, "through", Value(false));
+                            changed = true;
+                        }
+                        ImGui::EndCombo();
+                    }
+                    ImGui::PopID();
+                    ImGui::PopID();
+                    ImGui::SameLine();
+                    if (!ukrainian) {
+                        changed = count_drag("ns_count", row, element, "count") || changed;
+                        ImGui::SameLine();
+                    }
+                    const Value* until = element.is_object() ? element.find("until") : nullptr;
+                    std::string kind = until != nullptr ? member_text(*until, "kind") : std::string();
+                    if (kind.empty()) kind = "words";
+                    std::string closed(i18n::tr(language, kind));
+                    if (ukrainian) closed += ":";
+                    ImGui::PushID("ns_until");
+                    ImGui::PushID(static_cast<int>(row));
+                    ImGui::SetNextItemWidth(100);
+                    if (ImGui::BeginCombo("##until", closed.c_str())) {
+                        for (std::string_view option : kUntilKinds)
+                            if (ImGui::Selectable(std::string(i18n::tr(language, option)).c_str(), option == kind)) {
+                                set_member(element, "until", nested_until(option));
+                                changed = true;
+                            }
+                        ImGui::EndCombo();
+                    }
+                    if (kind == "chars") {
+                        ImGui::SameLine();
+                        std::string chars = until != nullptr ? member_text(*until, "chars") : std::string();
+                        ImGui::SetNextItemWidth(40);
+                        if (ImGui::InputText("##chars", &chars)) {
+                            Value next = until != nullptr ? *until : Value(Object{});
+                            set_member(next, "chars", Value(chars));
+                            set_member(element, "until", std::move(next));
+                            changed = true;
+                        }
+                    }
+                    ImGui::PopID();
+                    ImGui::PopID();
+                    if (ukrainian) {
+                        ImGui::SameLine();
+                        changed = count_drag("ns_count", row, element, "count") || changed;
+                    }
+                    return changed;
+                });
+
+    ImGui::Dummy(ImVec2(0, 8));
+    list_editor(language, dialog, effective, "Nested Line Styles", "nestedLineStyles", "New Line Style", styles,
+                [&](Value& element, std::size_t row) {
+                    bool changed = style_member_combo(language, element, "nls_style", row, 130, styles, "");
+                    ImGui::SameLine();
+                    if (ukrainian) {
+                        rtl::label(std::string(i18n::tr(language, "lines")) + ":");
+                        ImGui::SameLine();
+                        changed = count_drag("nls_count", row, element, "lines") || changed;
+                    } else {
+                        rtl::label(i18n::tr(language, "for"));
+                        ImGui::SameLine();
+                        changed = count_drag("nls_count", row, element, "lines") || changed;
+                        ImGui::SameLine();
+                        rtl::label(i18n::tr(language, member_count(element, "lines") == 1 ? "line" : "lines"));
+                    }
+                    return changed;
+                });
+}
+
+void grep_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
+    const std::string_view language = app.ui.language;
+    const std::vector<std::string> styles = character_style_names(app);
+    list_editor(language, dialog, effective, "GREP Styles", "grepStyles", "New GREP Style", styles,
+                [&](Value& element, std::size_t row) {
+                    ImGui::AlignTextToFramePadding();
+                    rtl::label(i18n::tr(language, "Apply Style:"));
+                    ImGui::SameLine();
+                    bool changed = style_member_combo(language, element, "gs_style", row, 110, styles, "");
+                    ImGui::SameLine();
+                    rtl::label(i18n::tr(language, "To Text:"));
+                    ImGui::SameLine();
+                    std::string pattern = member_text(element, "pattern");
+                    const bool bad = !regex_ok(pattern);
+                    if (bad) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(240, 90, 90, 255));
+                    ImGui::PushID("gs_pattern");
+                    ImGui::PushID(static_cast<int>(row));
+                    ImGui::SetNextItemWidth(150);
+                    if (ImGui::InputText("##pattern", &pattern)) {
+                        set_member(element, "pattern", Value(pattern));
+                        changed = true;
+                    }
+                    ImGui::PopID();
+                    ImGui::PopID();
+                    if (bad) ImGui::PopStyleColor();
+                    return changed;
+                });
+}
+
+std::string_view shown_rule(const Dialog& dialog) {
+    const Value* rule = dialog.fields.find("rule");
+    return rule != nullptr && rule->is_string() && rule->as_string() == "ruleBelow" ? "ruleBelow" : "ruleAbove";
+}
+
+Object merged_rule(const Dialog& dialog, std::string_view prefix, const Value& current) {
+    const std::string_view rule = shown_rule(dialog);
+    Object merged;
+    if (const Value* held = current.is_object() ? current.find(rule) : nullptr; held != nullptr && held->is_object())
+        merged = held->as_object();
+    const std::string members = std::string(prefix) + std::string(rule) + ".";
+    if (const Object* fields = dialog.fields.if_object())
+        for (const auto& [key, value] : *fields)
+            if (std::string_view(key).starts_with(members)) merged.insert_or_assign(key.substr(members.size()), value);
+    return merged;
+}
+
+Value rule_member_stored(std::string_view member, double typed) {
+    if (!std::isfinite(typed)) return Value();
+    if (member == "weight") return Value(std::clamp(typed, 0.0, 1000.0));
+    if (member == "tint") return Value(std::clamp(typed / 100, 0.0, 1.0));
+    return Value(typed);
+}
+
+void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, const Value& current) {
+    const std::string_view language = app.ui.language;
+    const std::string_view rule = shown_rule(dialog);
+    const Object merged = merged_rule(dialog, prefix, current);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const auto horizontal = state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::points;
+    const auto vertical = state != nullptr ? state->doc->settings.vertical_units : velmora_geom::units::Unit::points;
+
+    ImGui::SetNextItemWidth(130);
+    const std::string which(i18n::tr(language, rule == "ruleBelow" ? "Rule Below" : "Rule Above"));
+    if (ImGui::BeginCombo("##rule_which", which.c_str())) {
+        for (const auto& [key, label] : {std::pair<std::string_view, std::string_view>{"ruleAbove", "Rule Above"},
+                                         std::pair<std::string_view, std::string_view>{"ruleBelow", "Rule Below"}})
+            if (ImGui::Selectable(std::string(i18n::tr(language, label)).c_str(), key == rule))
+                dialog.set_field("rule", Value(std::string(key)));
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine(0, 12);
+    const Value* on_value = merged.find("on");
+    bool on = on_value != nullptr && on_value->is_bool() && on_value->as_bool();
+    if (ImGui::Checkbox((std::string(i18n::tr(language, "Rule On")) + "##rule_on").c_str(), &on))
+        dialog.set_field(rule_member_key(prefix, rule, "on"), Value(on));
+    ImGui::Dummy(ImVec2(0, 6));
+
+    ImGui::BeginDisabled(!on);
+    ImGui::PushID("rules");
+    ImGui::PushID(rule.data(), rule.data() + rule.size());
+    if (ImGui::BeginTable("grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+        rule_grid_label(language, "Weight:");
+        rule_number(dialog, merged, rule_member_key(prefix, rule, "weight"), "weight",
+                    widgets::NumKind::plain(" pt", 2), 1);
+        rule_grid_label(language, "Color:");
+        const Value* color = merged.find("color");
+        const std::string shown_color = color != nullptr && color->is_string() ? color->as_string() : std::string();
+        ImGui::SetNextItemWidth(130);
+        if (ImGui::BeginCombo("##rule_color", shown_color.c_str())) {
+            const std::vector<std::string> names = visible_swatch_names(app.session);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(names[i].c_str(), names[i] == shown_color))
+                    dialog.set_field(rule_member_key(prefix, rule, "color"), Value(names[i]));
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        rule_grid_label(language, "Tint:");
+        rule_number(dialog, merged, rule_member_key(prefix, rule, "tint"), "tint", widgets::NumKind::plain("%", 0),
+                    100);
+        rule_grid_label(language, "Width:");
+        const Value* column = merged.find("columnWidth");
+        const bool text_width = column != nullptr && column->is_bool() && !column->as_bool();
+        ImGui::SetNextItemWidth(130);
+        if (ImGui::BeginCombo("##rule_width", std::string(i18n::tr(language, text_width ? "Text" : "Column")).c_str())) {
+            if (ImGui::Selectable(std::string(i18n::tr(language, "Column")).c_str(), !text_width))
+                dialog.set_field(rule_member_key(prefix, rule, "columnWidth"), Value(true));
+            if (ImGui::Selectable(std::string(i18n::tr(language, "Text")).c_str(), text_width))
+                dialog.set_field(rule_member_key(prefix, rule, "columnWidth"), Value(false));
+            ImGui::EndCombo();
+        }
+        rule_grid_label(language, "Offset:");
+        rule_number(dialog, merged, rule_member_key(prefix, rule, "offset"), "offset", widgets::NumKind::measure(vertical),
+                    1);
+        rule_grid_label(language, "Left Indent:");
+        rule_number(dialog, merged, rule_member_key(prefix, rule, "leftIndent"), "leftIndent",
+                    widgets::NumKind::measure(horizontal), 1);
+        rule_grid_label(language, "Right Indent:");
+        rule_number(dialog, merged, rule_member_key(prefix, rule, "rightIndent"), "rightIndent",
+                    widgets::NumKind::measure(horizontal), 1);
+        ImGui::EndTable();
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::EndDisabled();
+}
+
+void seed_export_tagging(VelmoraApp& app, Dialog& dialog) {
+    if (dialog.fields.find("x.tag") != nullptr) return;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const velmora_doc::styles::ExportTag* stored =
+        state != nullptr && !dialog.b("new") ? state->doc->styles->export_tag(dialog.s("name"), false) : nullptr;
+    dialog.set_field("x.tag", Value(stored != nullptr && !stored->tag.empty() ? stored->tag : std::string("[Automatic]")));
+    dialog.set_field("x.class", Value(stored != nullptr ? stored->class_name : std::string()));
+}
+
+void export_tagging(VelmoraApp& app, Dialog& dialog) {
+    const std::string_view language = app.ui.language;
+    section_heading(i18n::tr(language, "EPUB and HTML"));
+    seed_export_tagging(app, dialog);
+    const std::string tag = dialog.s("x.tag");
+    if (ImGui::BeginTable("export", 2, ImGuiTableFlags_SizingFixedFit)) {
+        rule_grid_label(language, "Tag:");
+        if (ImGui::BeginCombo("##export_tag", std::string(i18n::tr(language, tag)).c_str())) {
+            for (std::string_view entry : kExportTags)
+                if (ImGui::Selectable(std::string(i18n::tr(language, entry)).c_str(), entry == tag))
+                    dialog.set_field("x.tag", Value(std::string(entry)));
+            ImGui::EndCombo();
+        }
+        rule_grid_label(language, "Class:");
+        text_field(dialog, "x.class", 160);
+        ImGui::EndTable();
+    }
+}
+
+}  // namespace velmora_ui::dialogs
