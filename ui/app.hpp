@@ -16,7 +16,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
-#include "ui/canvas/page_image.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -50,11 +50,7 @@ struct PendingScreenshot {
     double deadline_ms = 0;
 };
 
-// The render state of one canvas pane.
-struct CanvasCache {
-    // The spread in view as the pane shows it.
-    canvas::PageImage page_image;
-};
+using canvas::CanvasCache;
 
 // The view key of a document in a pane: its serial number for pane 0, with
 // the highest bit inverted for pane 1, so each pane keeps its own views.

@@ -69,6 +69,13 @@ public:
                                        std::span<const std::uint8_t> /*rgba*/) {
         return 0;
     }
+    // Replaces the `width` × `height` pixels at (`x`, `y`) of the texture named
+    // `id` with `rgba` (straight alpha, rows from the top). False when the
+    // texture does not exist or the region does not lie inside it.
+    virtual bool update_rgba(std::uint64_t /*id*/, std::uint32_t /*x*/, std::uint32_t /*y*/, std::uint32_t /*width*/,
+                             std::uint32_t /*height*/, std::span<const std::uint8_t> /*rgba*/) {
+        return false;
+    }
     // The pointer's shape for this frame (the last call wins); without a
     // call the window shows the toolkit's own choice.
     virtual void set_cursor(kit::CursorShape /*shape*/) {}
