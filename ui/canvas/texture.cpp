@@ -78,17 +78,21 @@ std::vector<velmora_render::Placed> texture_placements(const layout::CanvasZaved
 
 bool texture_sync_asked() { return std::getenv("VELMORA_SYNC_RENDER") != nullptr; }
 
-// The bitmap becomes the pane's texture: colour views, straight alpha, the window's size limit.
-void texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap,
-                    const velmora_render::blendspace::ColourView& colours) {
+// The colour views of a drawn bitmap, then the straight alpha the window blends.
+void texture_finish(velmora_render::Rendered& bitmap, const velmora_render::blendspace::ColourView& colours) {
+    if (bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) return;
+    velmora_render::blendspace::finish_colour_view(bitmap.pixels, colours);
+    unpremultiply(bitmap.pixels);
+}
+
+// The finished bitmap becomes the pane's texture, within the window's size limit.
+void texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap) {
     CanvasCache& cache = app.canvas;
     if (bitmap.width == 0 || bitmap.height == 0 ||
         bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) {
         cache.texture = 0;
         return;
     }
-    velmora_render::blendspace::finish_colour_view(bitmap.pixels, colours);
-    unpremultiply(bitmap.pixels);
     widgets::RgbaImage image{bitmap.width, bitmap.height, std::move(bitmap.pixels)};
     if (std::max(image.width, image.height) > frame.max_texture_side())
         image = widgets::fit_texture(image, frame.max_texture_side());
@@ -108,7 +112,8 @@ void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted
         cache.full_renderer->render(*request->snapshot, compositions, std::span(request->placed), request->width,
                                     request->height, request->xf, request->options);
     ++cache.sync_renders;
-    texture_upload(app, frame, std::move(drawn), wanted.colours);
+    texture_finish(drawn, wanted.colours);
+    texture_upload(app, frame, std::move(drawn));
     cache.shown = wanted;
     cache.shown_doc = request->snapshot;
     cache.pending.reset();
@@ -185,8 +190,7 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
                                                                   patch_h, xf, texture_options(app, shown, pixels_per_point));
     if (drawn.width != patch_w || drawn.height != patch_h || drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
         return PatchOutcome::FullRender;
-    velmora_render::blendspace::finish_colour_view(drawn.pixels, shown.colours);
-    unpremultiply(drawn.pixels);
+    texture_finish(drawn, shown.colours);
     if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
                            static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
         return PatchOutcome::FullRender;
@@ -282,7 +286,7 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         std::optional<render_worker::Done> newest;
         while (auto done = cache.worker->take()) newest = std::move(done);
         if (newest && newest->id == cache.pending_id) {
-            texture_upload(app, frame, std::move(newest->bitmap), cache.pending->colours);
+            texture_upload(app, frame, std::move(newest->bitmap));
             cache.shown = cache.pending;
             cache.shown_doc = std::move(cache.pending_doc);
             cache.pending.reset();
@@ -321,7 +325,9 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         if (!request) return;
         cache.pending_doc = request->snapshot;
         ++cache.jobs;
-        cache.worker->submit(render_worker::Job{std::move(*request), app.session.cache, cache.jobs});
+        cache.worker->submit(render_worker::Job{
+            std::move(*request), app.session.cache, cache.jobs,
+            [colours = wanted->colours](velmora_render::Rendered& bitmap) { texture_finish(bitmap, colours); }});
         cache.pending_id = cache.jobs;
         cache.pending = wanted;
         return;
