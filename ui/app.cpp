@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
@@ -96,11 +97,6 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
 }
 
 VelmoraApp::~VelmoraApp() = default;
-
-std::expected<base::json::Value, std::string> VelmoraApp::open_file(std::string_view name,
-                                                                     const base::json::Value& params) {
-    return run(name, params);
-}
 
 const View* VelmoraApp::view() const {
     const velmora_engine::DocState* state = session.active_doc();
@@ -203,6 +199,14 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
+    // Dropped files: all of one drop land at the same point.
+    if (std::vector<std::string> dropped = frame.take_dropped_files(); !dropped.empty()) {
+        const ImVec2 pointer = ImGui::GetIO().MousePos;
+        const std::optional<canvas::ScreenPoint> at =
+            ImGui::IsMousePosValid(&pointer) ? std::optional(canvas::ScreenPoint{pointer.x, pointer.y}) : std::nullopt;
+        for (const std::string& path : dropped)
+            if (!path.empty()) (void)open_dropped_at(base::utf8::lossy(path), at);
+    }
     if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
     screenshot_steps(frame);
 

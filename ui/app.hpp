@@ -157,8 +157,16 @@ public:
     // also becomes the status message. Copies and pastes meet the system
     // clipboard here.
     std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params);
-    // Opens a file through its command as the interface's own open does.
+    // Runs a file command ("file.open", "file.place", ...); a failure becomes
+    // a "Can't Open/Place the File" alert, import warnings an alert and the
+    // status message. The result is the command's.
     std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params);
+    // "file.place" with "loadCursor": true.
+    std::expected<base::json::Value, std::string> place_file(base::json::Value params);
+    // A file dropped on the window at a window point (none: unknown):
+    // swatches are loaded, documents opened, anything else placed there.
+    std::expected<base::json::Value, std::string> open_dropped_at(const std::string& path,
+                                                                  std::optional<canvas::ScreenPoint> at);
     // Carries out what the engine queued for the interface.
     void after_engine();
     // The text an object copy puts on the system clipboard: the copied text
@@ -204,6 +212,8 @@ private:
     void draw_canvas(Frame& frame, const WindowRect& area);
     // The open dialog as a movable modal window.
     void draw_dialog();
+    // An alert about a file in place of the open dialog.
+    void file_alert(std::string_view title, const std::string& file, const std::string& message);
     // Asks the current tool for its cursor while the pointer is over the canvas, and shows it.
     void canvas_cursor(const canvas::Xf& xf, const WindowRect& area);
 

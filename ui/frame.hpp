@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     virtual void cancel_screenshot(std::uint64_t /*number*/) {}
     // The frames captured for earlier requests, delivered with this frame.
     virtual std::vector<CapturedFrame> take_screenshots() { return {}; }
+
+    // The paths of the files dropped on the window since the previous frame, in order.
+    virtual std::vector<std::string> take_dropped_files() { return {}; }
 
     // Width and height of the window's content area, in points.
     [[nodiscard]] virtual std::array<float, 2> content_size() const { return {0, 0}; }

@@ -65,6 +65,8 @@ struct Loop {
 
     // The textures the application uploaded, by its names for them.
     std::map<std::uint64_t, GLuint> textures;
+    // Files dropped on the window since the last frame, in order.
+    std::vector<std::string> dropped;
     // Their pixel sizes, for region updates.
     std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> texture_sizes;
 
@@ -105,6 +107,7 @@ public:
     void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
+    std::vector<std::string> take_dropped_files() override { return std::exchange(loop_.dropped, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override {
         const ImGuiIO& io = ImGui::GetIO();
         return {io.DisplaySize.x, io.DisplaySize.y};
@@ -141,6 +144,10 @@ void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION && loop.synthetic.empty()) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+        loop.dropped.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_QUIT ||
