@@ -21,6 +21,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
+#include "ui/imports.hpp"
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/kit/cursor.hpp"
@@ -199,6 +200,7 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
+    imports::import_step(*this);
     // Dropped files: all of one drop land at the same point.
     if (std::vector<std::string> dropped = frame.take_dropped_files(); !dropped.empty()) {
         const ImVec2 pointer = ImGui::GetIO().MousePos;

@@ -12,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/imports.hpp"
 
 namespace velmora_ui {
 namespace {
@@ -90,7 +91,10 @@ std::expected<Value, std::string> VelmoraApp::place_file(Value params) {
 }
 
 std::expected<Value, std::string> VelmoraApp::pick_and_open(std::string_view kind) {
-    if (!services.pick_file) return Value();
+    if (!services.pick_file) {
+        if (services.pick_file_async) services.pick_file_async(imports::import_request(*this, kind));
+        return Value();
+    }
     const velmora_engine::DocState* active = session.active_doc();
     const Value target = active != nullptr ? Value(active->serial) : Value();
     std::optional<std::string> path = services.pick_file(kind);

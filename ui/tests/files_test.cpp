@@ -6,6 +6,7 @@
 #include "ui/canvas/xf.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/files.hpp"
+#include "ui/imports.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -35,6 +36,14 @@ velmora_engine::cmd::Result file_place_stub(velmora_engine::Session&, const Valu
 velmora_engine::cmd::Result swatch_load_stub(velmora_engine::Session&, const Value& p) {
     return file_record("swatch.load", p);
 }
+velmora_engine::cmd::Result open_bytes_stub(velmora_engine::Session&, const Value& p) {
+    return file_record("file.openBytes", p);
+}
+velmora_engine::cmd::Result activate_stub(velmora_engine::Session& s, const Value& p) {
+    const Value* index = p.find("index");
+    if (index != nullptr && index->is_number()) s.set_active(index->as_u64());
+    return file_record("file.activate", p);
+}
 
 velmora_engine::cmd::Registry file_registry() {
     using velmora_engine::cmd::CommandSpec;
@@ -42,6 +51,8 @@ velmora_engine::cmd::Registry file_registry() {
         {.name = "file.open", .run = file_open_stub},
         {.name = "file.place", .run = file_place_stub},
         {.name = "swatch.load", .run = swatch_load_stub},
+        {.name = "file.openBytes", .run = open_bytes_stub},
+        {.name = "file.activate", .run = activate_stub},
     };
     return specs;
 }
@@ -209,6 +220,114 @@ TEST(Files, PlacingPdfFilesFromThePicker) {
     picked = "/in/photo.jpg";
     (void)f.app.pick_and_open("open");
     EXPECT_EQ(file_calls().back(), (std::pair<std::string, std::string>{"file.open", R"({"path":"/in/photo.jpg"})"}));
+}
+
+// Files that arrive later through the import queue.
+struct ImportApp : FilesApp {
+    std::shared_ptr<velmora_ui::ImportQueue> queue = std::make_shared<velmora_ui::ImportQueue>();
+    ImportApp() {
+        app.services.imports = queue;
+        app.started = true;
+        open({1});
+        open({1});  // two documents; the second is active
+    }
+    [[nodiscard]] std::uint64_t serial(std::size_t i) const { return app.session.docs[i].serial; }
+    void arrive(std::string kind, std::string name, std::string bytes, std::optional<std::uint64_t> target) {
+        queue->push({target, std::move(kind), std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        velmora_ui::imports::import_step(app);
+    }
+};
+
+TEST(Imports, FilesAreRoutedByKindAndName) {
+    ImportApp f;
+    const std::string b64 = "YWJj";  // "abc"
+    struct Case {
+        const char* kind;
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> calls;
+    };
+    const auto activate = [](int index) {
+        return std::pair<std::string, std::string>{"file.activate", fmt::format(R"({{"index":{}}})", index)};
+    };
+    const Case cases[] = {
+        {"open", "a.b.velmora", {{"file.openBytes", R"({"base64":"YWJj","name":"a.b"})"}}},
+        {"other", "README", {{"file.openBytes", R"({"base64":"YWJj","name":"README"})"}}},
+        {"open", "photo.jpg", {activate(0), {"file.place", R"({"base64":"YWJj","name":"photo.jpg"})"}}},
+        {"place", "photo.jpg",
+         {activate(0), {"file.place", R"({"base64":"YWJj","loadCursor":true,"name":"photo.jpg"})"}}},
+        {"place", "Inks.ASE", {activate(0), {"swatch.load", R"({"base64":"YWJj"})"}}},
+        {"swatches", "inks.act", {activate(0), {"swatch.load", R"({"base64":"YWJj"})"}}},
+    };
+    for (const Case& c : cases) {
+        file_calls().clear();
+        f.arrive(c.kind, c.name, "abc", f.serial(0));
+        EXPECT_EQ(file_calls(), c.calls) << c.kind << " " << c.name;
+        f.app.dialog.reset();
+    }
+    // A one-page PDF opened: placed at once.
+    file_calls().clear();
+    f.arrive("open", "one.pdf", files_pdf(1), f.serial(0));
+    EXPECT_EQ(file_calls().back().first, "file.place");
+
+    // While a dialog is open, arrivals are discarded with a status.
+    file_calls().clear();
+    f.app.dialog = velmora_ui::dialogs::Dialog::create("preferences", Value());
+    f.queue->push({f.serial(0), "place", "x.jpg", {}});
+    f.arrive("place", "y.jpg", "", f.serial(0));
+    EXPECT_TRUE(file_calls().empty());
+    EXPECT_EQ(f.app.ui.status, "y.jpg: import cancelled while a dialog is open; choose the file again");
+    EXPECT_EQ(f.app.dialog->id, "preferences");
+
+    // No target: nothing lands anywhere.
+    f.app.dialog.reset();
+    f.arrive("place", "z.jpg", "", std::nullopt);
+    EXPECT_TRUE(file_calls().empty());
+    EXPECT_EQ(f.app.ui.status, "z.jpg: Import cancelled: the originating document has closed");
+}
+
+TEST(Imports, MultiPagePdfWaitsForItsPage) {
+    ImportApp f;
+    f.arrive("place", "three.PDF", files_pdf(3), f.serial(0));
+    EXPECT_EQ(f.app.session.active, std::optional<std::size_t>(0)) << "the target is active again";
+    ASSERT_TRUE(f.app.dialog.has_value());
+    EXPECT_EQ(f.app.dialog->id, "pdfImport");
+    EXPECT_TRUE(f.app.dialog->b("async"));
+    EXPECT_EQ(f.app.dialog->s("page"), "1");
+    EXPECT_EQ(f.app.dialog->n("pages"), 3);
+    ASSERT_TRUE(f.app.pending_pdf_import.has_value());
+    velmora_ui::imports::import_step(f.app);
+    EXPECT_TRUE(f.app.pending_pdf_import.has_value()) << "kept while its dialog is open";
+
+    file_calls().clear();
+    f.app.session.set_active(1);
+    f.app.dialog.reset();
+    auto placed = velmora_ui::imports::confirm_pdf_import(f.app, 2, "crop");
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_EQ(file_calls().size(), 2u);
+    EXPECT_EQ(file_calls()[0].first, "file.activate");
+    const Value params = ui_test::json(file_calls()[1].second.c_str());
+    EXPECT_EQ(file_calls()[1].first, "file.place");
+    EXPECT_EQ(params.find("pdfPage")->as_u64(), 2u);
+    EXPECT_TRUE(params.find("loadCursor")->as_bool());
+    EXPECT_EQ(velmora_ui::imports::confirm_pdf_import(f.app, 1, "crop").error(), "PDF import cancelled: no pending file");
+
+    // The target closes while the dialog is open: the dialog goes, with a status.
+    f.arrive("drop", "three.pdf", files_pdf(3), f.serial(0));
+    ASSERT_TRUE(f.app.pending_pdf_import.has_value());
+    f.app.session.close_document(0);
+    velmora_ui::imports::import_step(f.app);
+    EXPECT_FALSE(f.app.pending_pdf_import.has_value());
+    EXPECT_FALSE(f.app.dialog.has_value());
+    EXPECT_EQ(f.app.ui.status, "PDF import cancelled: the originating document has closed");
+
+    // Cancelled dialog: the pending file goes quietly.
+    f.arrive("drop", "three.pdf", files_pdf(3), f.serial(0));
+    ASSERT_TRUE(f.app.pending_pdf_import.has_value());
+    f.app.dialog.reset();
+    f.app.ui.status.clear();
+    velmora_ui::imports::import_step(f.app);
+    EXPECT_FALSE(f.app.pending_pdf_import.has_value());
+    EXPECT_TRUE(f.app.ui.status.empty());
 }
 
 }  // namespace
