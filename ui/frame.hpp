@@ -56,6 +56,9 @@ public:
 
     // The paths of the files dropped on the window since the previous frame, in order.
     virtual std::vector<std::string> take_dropped_files() { return {}; }
+    // The input method's pre-edit texts since the previous frame, in order
+    // (an empty text: the pre-edit was cleared).
+    virtual std::vector<std::string> take_preedits() { return {}; }
 
     // Width and height of the window's content area, in points.
     [[nodiscard]] virtual std::array<float, 2> content_size() const { return {0, 0}; }

@@ -67,6 +67,8 @@ struct Loop {
     std::map<std::uint64_t, GLuint> textures;
     // Files dropped on the window since the last frame, in order.
     std::vector<std::string> dropped;
+    // Pre-edit texts of the input method since the last frame.
+    std::vector<std::string> preedits;
     // Their pixel sizes, for region updates.
     std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> texture_sizes;
 
@@ -108,6 +110,7 @@ public:
     void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
     std::vector<std::string> take_dropped_files() override { return std::exchange(loop_.dropped, {}); }
+    std::vector<std::string> take_preedits() override { return std::exchange(loop_.preedits, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override {
         const ImGuiIO& io = ImGui::GetIO();
         return {io.DisplaySize.x, io.DisplaySize.y};
@@ -145,6 +148,7 @@ void take_event(Loop& loop, const SDL_Event& event) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
     }
+    if (event.type == SDL_TEXTEDITING) loop.preedits.emplace_back(event.edit.text);
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
         loop.dropped.emplace_back(event.drop.file);
         SDL_free(event.drop.file);

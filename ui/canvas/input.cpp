@@ -165,10 +165,23 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     // Keys and typed text.
     if (app.active_pane != app.wanted_pane || !in.keyboard) return outcome;
     if (in.text_field_focused && !response.focused) return outcome;
+    if (memory.ime_composing && !app.session.composition) memory.ime_composing = false;
+    if (!app.session.wants_text()) memory.ime_composing = false;
     for (const CanvasKey& key : in.keys) {
+        if (key.kind == CanvasKey::Kind::Preedit) {
+            if (!app.session.wants_text()) continue;
+            (void)app.run("text.compose", base::json::Object{{"text", key.name}});
+            memory.ime_composing = !key.name.empty();
+            continue;
+        }
         if (key.kind == CanvasKey::Kind::Text) {
-            if (app.session.wants_text() && !key.name.empty())
-                (void)app.run("text.insert", base::json::Object{{"text", key.name}});
+            if (!app.session.wants_text()) continue;
+            if (memory.ime_composing) {
+                // The commit of the composition: the pre-edit goes, the committed text is typed.
+                memory.ime_composing = false;
+                (void)app.run("text.compose", base::json::Object{{"text", ""}});
+            }
+            if (!key.name.empty()) (void)app.run("text.insert", base::json::Object{{"text", key.name}});
             continue;
         }
         const auto tool_key = input_tool_key(key.name);
@@ -184,6 +197,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
 
 void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical) {
     const ImGuiIO& io = ImGui::GetIO();
+    std::vector<std::string> preedits = frame.take_preedits();
     InputFrame in;
     in.response = response;
     if (ImGui::IsMousePosValid(&io.MousePos)) in.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
@@ -227,6 +241,8 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
             in.keys.push_back({CanvasKey::Kind::Key, std::string(name), io.KeyShift, io.KeyAlt,
                                io.KeyCtrl || io.KeySuper, io.KeyCtrl});
         }
+        if (!in.text_field_focused)
+            for (std::string& preedit : preedits) in.keys.push_back({CanvasKey::Kind::Preedit, std::move(preedit)});
         if (!io.InputQueueCharacters.empty() && !in.text_field_focused && !io.KeyCtrl && !io.KeySuper) {
             std::string typed;
             for (const ImWchar c : io.InputQueueCharacters) {

@@ -28,7 +28,8 @@ struct CanvasResponse {
 
 // A key or text of the frame, in order.
 struct CanvasKey {
-    enum class Kind : std::uint8_t { Key, Text };
+    // Typed text is the commit of a composition while one is under way.
+    enum class Kind : std::uint8_t { Key, Text, Preedit };
     Kind kind = Kind::Key;
     std::string name;  // the key's name ("Escape", "Up", ...) or the text
     bool shift = false, alt = false, cmd = false, ctrl = false;
@@ -73,6 +74,8 @@ struct CanvasInputMemory {
         bool fired = false;
     };
     std::optional<Hold> hold;
+    // An input-method composition is under way.
+    bool ime_composing = false;
 };
 
 // What the routing asks of the frame.

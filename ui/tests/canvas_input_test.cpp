@@ -187,4 +187,38 @@ TEST(CanvasInput, EscapeDeselectsWhenTheToolDoesNotUseIt) {
     EXPECT_TRUE(a.app.session.active_doc()->selection.items.empty());
 }
 
+TEST(CanvasInput, PreeditThenCommitComposesAndTypes) {
+    InputApp a;
+    ASSERT_TRUE(a.app.run("frame.create", ui_test::json(R"({"rect": [40, 40, 300, 200], "content": "text", "text": ""})"))
+                    .has_value());
+    a.app.select_tool("type");
+    const auto at = velmora_ui::canvas::Xf::of(a.view(), kCanvas).to_screen({100, 100});
+    a.press(at, 1);
+    a.release(at, at, 1.05);
+    ASSERT_TRUE(a.app.session.wants_text());
+    const auto text_of = [&] {
+        const auto* state = a.app.session.active_doc();
+        const auto* story = state->doc->stories.find(state->selection.text->story);
+        return story != nullptr ? (*story)->text.str() : std::string("?");
+    };
+    const auto keys = [&](velmora_ui::canvas::CanvasKey::Kind kind, std::string text) {
+        InputFrame in = InputApp::over({900, 900}, 2);
+        in.response.hovered = false;
+        in.keys.push_back({kind, std::move(text)});
+        a.route(in);
+    };
+    keys(velmora_ui::canvas::CanvasKey::Kind::Preedit, "ka");
+    EXPECT_TRUE(a.app.canvas.input.ime_composing);
+    EXPECT_TRUE(a.app.session.composition.has_value());
+    keys(velmora_ui::canvas::CanvasKey::Kind::Text, "\xE6\x97\xA5");
+    EXPECT_FALSE(a.app.canvas.input.ime_composing);
+    EXPECT_FALSE(a.app.session.composition.has_value());
+    EXPECT_EQ(text_of(), "\xE6\x97\xA5");
+    // An empty pre-edit clears the flag.
+    keys(velmora_ui::canvas::CanvasKey::Kind::Preedit, "x");
+    keys(velmora_ui::canvas::CanvasKey::Kind::Preedit, "");
+    EXPECT_FALSE(a.app.canvas.input.ime_composing);
+    EXPECT_EQ(text_of(), "\xE6\x97\xA5");
+}
+
 }  // namespace
