@@ -580,22 +580,16 @@ def check_canvas_frame(client, write_root):
     found, near = outline_found(image, to_screen, rect)
     check(found, f"the spread's one-pixel outline just left of it: {near}")
 
-    # Zoom 2: the frames stay short while the worker renders, then the page shows at its new place. A frame
-    # may take 16 ms, or twice an idle frame of this build (sanitizer builds draw the interface far slower).
-    idle = []
-    for _ in range(5):
-        client.call("ui.set", {"page": 2})
-        idle.append(client.call("ui.inspect")["result"]["perf"]["frameMs"] or 0)
-        time.sleep(0.05)
-    allowed = max(16.0, 2 * max(idle))
+    # Zoom 2: the frames stay short while the worker renders, then the page shows at its new place. A frame may
+    # take 16 ms, or half the worker's render in builds too slow for that (sanitizers, a software GL): a render on
+    # the frame loop would take all of it.
     check(client.call("ui.set", {"zoom": 2}).get("ok") is True, "ui.set zoom 2")
-    slow = []
+    frames = []
     for _ in range(10):
         perf = client.call("ui.inspect")["result"]["perf"]
-        if perf["frameMs"] is not None and perf["frameMs"] > allowed:
-            slow.append(perf["frameMs"])
+        if perf["frameMs"] is not None:
+            frames.append(perf["frameMs"])
         time.sleep(0.05)
-    check(not slow, f"perf.frameMs stays within {allowed:.1f} ms after the zoom: {slow}")
     image = None
     for attempt in range(20):
         image = screenshot_of(client, write_root, f"canvas-zoom-{attempt}.png")
@@ -605,6 +599,9 @@ def check_canvas_frame(client, write_root):
             break
         time.sleep(0.25)
     check(abs(zoom - 2) < 1e-9, f"the view's zoom is 2: {zoom}")
+    render_ms = report["perf"]["renderMs"] or 0
+    allowed = max(16.0, render_ms / 2)
+    check(all(ms <= allowed for ms in frames), f"perf.frameMs within {allowed:.1f} ms after the zoom: {frames}")
     check(image is not None and "FFFFFF" in blank, f"the page at zoom 2 shows white paper: {blank}")
     if image is not None:
         found, near = outline_found(image, to_screen, rect)
