@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
 #include "fonts/fontdb.hpp"
@@ -19,7 +20,9 @@
 #include "tools/layout.hpp"
 #include "tools/tool.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
+#include "ui/imports.hpp"
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/kit/cursor.hpp"
@@ -96,11 +99,6 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
 }
 
 VelmoraApp::~VelmoraApp() = default;
-
-std::expected<base::json::Value, std::string> VelmoraApp::open_file(std::string_view name,
-                                                                     const base::json::Value& params) {
-    return run(name, params);
-}
 
 const View* VelmoraApp::view() const {
     const velmora_engine::DocState* state = session.active_doc();
@@ -203,6 +201,15 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
+    imports::import_step(*this);
+    // Dropped files: all of one drop land at the same point.
+    if (std::vector<std::string> dropped = frame.take_dropped_files(); !dropped.empty()) {
+        const ImVec2 pointer = ImGui::GetIO().MousePos;
+        const std::optional<canvas::ScreenPoint> at =
+            ImGui::IsMousePosValid(&pointer) ? std::optional(canvas::ScreenPoint{pointer.x, pointer.y}) : std::nullopt;
+        for (const std::string& path : dropped)
+            if (!path.empty()) (void)open_dropped_at(base::utf8::lossy(path), at);
+    }
     if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
     screenshot_steps(frame);
 
@@ -306,50 +313,11 @@ void VelmoraApp::install_clipboard_guard(Frame& frame) {
 }
 
 void VelmoraApp::draw_canvas(Frame& frame, const WindowRect& area) {
-    ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
-    draw.AddRectFilled(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), kit::to_imgui(tokens.canvas));
-    canvas_rect = area;
-    const velmora_engine::DocState* state = session.active_doc();
-    if (state == nullptr) {
-        canvas.page_image = {};
-        return;
-    }
+    canvas::show(*this, frame, area);
     const View* shown = view();
-    if (shown == nullptr || !shown->fitted) canvas::fit(*this, area, "spread");
-    shown = view();
-    if (shown == nullptr) return;
-    canvas::refresh_page_image(*this, frame, area, ImGui::GetIO().DisplayFramebufferScale.x);
-    // Every page is its paper; the spread in view carries the renderer's image on top.
-    const velmora_engine::Document& doc = *state->doc;
-    const canvas::Xf xf = canvas::Xf::of(*shown, area);
-    draw.PushClipRect(ImVec2(area.min_x, area.min_y), ImVec2(area.max_x, area.max_y), true);
-    for (const auto& slot : velmora_tools::layout::CanvasZavedu::of(doc, state->show_parents).slots) {
-        const auto* spread = doc.spread(slot.spread);
-        if (spread == nullptr) continue;
-        for (const auto& page : spread->pages) {
-            const velmora_geom::Rect box = slot.xf.transform_rect_bbox({page.x, 0, page.x + page.width, page.height});
-            const canvas::ScreenPoint a = xf.to_screen({box.x0, box.y0});
-            const canvas::ScreenPoint b = xf.to_screen({box.x1, box.y1});
-            const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y));
-            const ImVec2 hi(std::max(a.x, b.x), std::max(a.y, b.y));
-            draw.AddRectFilled(ImVec2(lo.x + 3, lo.y + 3), ImVec2(hi.x + 3, hi.y + 3), IM_COL32(0, 0, 0, 90));
-            draw.AddRectFilled(lo, hi, IM_COL32(255, 255, 255, 255));
-            draw.AddRect(lo, hi, IM_COL32(110, 110, 110, 255));
-        }
-    }
-    if (canvas.page_image.texture != 0) {
-        const velmora_geom::Rect& r = canvas.page_image.rect;
-        auto at = [&](double x, double y) {
-            const canvas::ScreenPoint p = xf.to_screen({x, y});
-            return ImVec2(p.x, p.y);
-        };
-        // The corners one by one, so that a turned view turns the image with it.
-        draw.AddImageQuad(reinterpret_cast<ImTextureID>(canvas.page_image.texture), at(r.x0, r.y0), at(r.x1, r.y0),
-                          at(r.x1, r.y1), at(r.x0, r.y1));
-    }
-    draw.PopClipRect();
-    canvas_cursor(xf, area);
+    if (session.active_doc() == nullptr || shown == nullptr || !canvas_rect) return;
+    const WindowRect physical = canvas::canvas_frame(area, ui.screen_mode, true, shown->rotation % 4, ui.rulers).physical;
+    canvas_cursor(canvas::Xf::of(*shown, *canvas_rect), physical);
 }
 
 void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
@@ -423,7 +391,6 @@ void VelmoraApp::central_area(Frame& frame, const WindowRect& whole, bool presen
     if (session.active_doc() == nullptr) {
         // The start screen takes the canvas's place.
         canvas_rect = whole;
-        canvas.page_image = {};
         chrome::start_screen(*this, whole);
         return;
     }

@@ -16,7 +16,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
-#include "ui/canvas/page_image.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -50,11 +50,7 @@ struct PendingScreenshot {
     double deadline_ms = 0;
 };
 
-// The render state of one canvas pane.
-struct CanvasCache {
-    // The spread in view as the pane shows it.
-    canvas::PageImage page_image;
-};
+using canvas::CanvasCache;
 
 // The view key of a document in a pane: its serial number for pane 0, with
 // the highest bit inverted for pane 1, so each pane keeps its own views.
@@ -161,8 +157,16 @@ public:
     // also becomes the status message. Copies and pastes meet the system
     // clipboard here.
     std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params);
-    // Opens a file through its command as the interface's own open does.
+    // Runs a file command ("file.open", "file.place", ...); a failure becomes
+    // a "Can't Open/Place the File" alert, import warnings an alert and the
+    // status message. The result is the command's.
     std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params);
+    // "file.place" with "loadCursor": true.
+    std::expected<base::json::Value, std::string> place_file(base::json::Value params);
+    // A file dropped on the window at a window point (none: unknown):
+    // swatches are loaded, documents opened, anything else placed there.
+    std::expected<base::json::Value, std::string> open_dropped_at(const std::string& path,
+                                                                  std::optional<canvas::ScreenPoint> at);
     // Carries out what the engine queued for the interface.
     void after_engine();
     // The text an object copy puts on the system clipboard: the copied text
@@ -208,6 +212,8 @@ private:
     void draw_canvas(Frame& frame, const WindowRect& area);
     // The open dialog as a movable modal window.
     void draw_dialog();
+    // An alert about a file in place of the open dialog.
+    void file_alert(std::string_view title, const std::string& file, const std::string& message);
     // Asks the current tool for its cursor while the pointer is over the canvas, and shows it.
     void canvas_cursor(const canvas::Xf& xf, const WindowRect& area);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,12 @@ public:
     // The frames captured for earlier requests, delivered with this frame.
     virtual std::vector<CapturedFrame> take_screenshots() { return {}; }
 
+    // The paths of the files dropped on the window since the previous frame, in order.
+    virtual std::vector<std::string> take_dropped_files() { return {}; }
+    // The input method's pre-edit texts since the previous frame, in order
+    // (an empty text: the pre-edit was cleared).
+    virtual std::vector<std::string> take_preedits() { return {}; }
+
     // Width and height of the window's content area, in points.
     [[nodiscard]] virtual std::array<float, 2> content_size() const { return {0, 0}; }
     // Whether a text field of the interface has the keyboard.
@@ -68,6 +75,13 @@ public:
     virtual std::uintptr_t upload_rgba(std::uint64_t /*id*/, std::uint32_t /*width*/, std::uint32_t /*height*/,
                                        std::span<const std::uint8_t> /*rgba*/) {
         return 0;
+    }
+    // Replaces the `width` × `height` pixels at (`x`, `y`) of the texture named
+    // `id` with `rgba` (straight alpha, rows from the top). False when the
+    // texture does not exist or the region does not lie inside it.
+    virtual bool update_rgba(std::uint64_t /*id*/, std::uint32_t /*x*/, std::uint32_t /*y*/, std::uint32_t /*width*/,
+                             std::uint32_t /*height*/, std::span<const std::uint8_t> /*rgba*/) {
+        return false;
     }
     // The pointer's shape for this frame (the last call wins); without a
     // call the window shows the toolkit's own choice.

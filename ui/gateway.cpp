@@ -162,11 +162,4 @@ void VelmoraApp::select_tool(std::string_view tool) {
     ui.tool_flyout.reset();
 }
 
-std::expected<Value, std::string> VelmoraApp::pick_and_open(std::string_view kind) {
-    if (!services.pick_file) return Value();
-    std::optional<std::string> path = services.pick_file(kind);
-    if (!path) return Value();
-    return run(kind == "place" ? "file.place" : "file.open", Value(Object{{"path", std::move(*path)}}));
-}
-
 }  // namespace velmora_ui

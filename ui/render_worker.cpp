@@ -43,6 +43,7 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             job = std::move(std::get<Job>(waiting));
         const double t0 = now_ms();
         velmora_render::Rendered bitmap = draw(job);
+        if (job.finish) job.finish(bitmap);
         const double t1 = now_ms();
         if (!done.send(Done{std::move(bitmap), job.id, t1 - t0})) return;
         if (repaint) repaint();

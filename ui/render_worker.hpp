@@ -38,6 +38,9 @@ struct Job {
     RenderRequest request;
     std::shared_ptr<velmora_compose::cache::Cache> cache;
     std::uint64_t id = 0;
+    // Runs on the thread over the drawn bitmap before it is sent back (the
+    // window's colour views and alpha form), so the interface only uploads it.
+    std::function<void(velmora_render::Rendered&)> finish;
 };
 
 struct Done {

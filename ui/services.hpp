@@ -16,6 +16,9 @@
 
 namespace velmora_ui {
 
+struct ImportRequest;
+struct ImportQueue;
+
 struct Services {
     // The chosen file's path for a kind of file ("place", "icc", ...), or nothing when cancelled.
     std::function<std::optional<std::string>(std::string_view kind)> pick_file;
@@ -29,6 +32,9 @@ struct Services {
     std::function<std::optional<std::string>()> clipboard_text;
     // Puts text on the system clipboard.
     std::function<void(std::string_view text)> set_clipboard_text;
+    // A picker that answers later: the chosen file arrives in `imports`.
+    std::function<void(const ImportRequest& request)> pick_file_async;
+    std::shared_ptr<ImportQueue> imports;
 };
 
 // What the application and its services share: whether a control request is

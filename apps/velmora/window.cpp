@@ -66,6 +66,12 @@ struct Loop {
 
     // The textures the application uploaded, by its names for them.
     std::map<std::uint64_t, GLuint> textures;
+    // Files dropped on the window since the last frame, in order.
+    std::vector<std::string> dropped;
+    // Pre-edit texts of the input method since the last frame.
+    std::vector<std::string> preedits;
+    // Their pixel sizes, for region updates.
+    std::map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> texture_sizes;
 
     // The interface's zoom factor: ImGui lays out in points of this many window points.
     float zoom = 1;
@@ -104,6 +110,8 @@ public:
     void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }
     std::vector<velmora_ui::CapturedFrame> take_screenshots() override { return std::exchange(loop_.captured, {}); }
+    std::vector<std::string> take_dropped_files() override { return std::exchange(loop_.dropped, {}); }
+    std::vector<std::string> take_preedits() override { return std::exchange(loop_.preedits, {}); }
     [[nodiscard]] std::array<float, 2> content_size() const override {
         const ImGuiIO& io = ImGui::GetIO();
         return {io.DisplaySize.x, io.DisplaySize.y};
@@ -112,6 +120,8 @@ public:
     void filter_clipboard(std::function<bool()> drop) override;
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override;
+    bool update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                     std::span<const std::uint8_t> rgba) override;
     void set_cursor(velmora_ui::kit::CursorShape shape) override { loop_.cursor = shape; }
     [[nodiscard]] float zoom_factor() const override { return loop_.zoom; }
     void set_zoom_factor(float factor) override {
@@ -138,6 +148,11 @@ void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION && loop.synthetic.empty()) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
+    }
+    if (event.type == SDL_TEXTEDITING) loop.preedits.emplace_back(event.edit.text);
+    if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
+        loop.dropped.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_QUIT ||
@@ -369,7 +384,27 @@ std::uintptr_t LoopFrame::upload_rgba(std::uint64_t id, std::uint32_t width, std
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, rgba.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    loop_.texture_sizes[id] = {width, height};
     return static_cast<std::uintptr_t>(texture);
+}
+
+bool LoopFrame::update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                            std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    const auto texture = loop_.textures.find(id);
+    const auto size = loop_.texture_sizes.find(id);
+    if (texture == loop_.textures.end() || size == loop_.texture_sizes.end() || width == 0 || height == 0) return false;
+    const auto [full_w, full_h] = size->second;
+    if (x > full_w || y > full_h || width > full_w - x || height > full_h - y || rgba.size() / 4 / width < height)
+        return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture->second);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                    static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
 }
 
 // The shape of the toolkit's own pointer choice.
@@ -571,6 +606,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     hooks.reset();
     for (const auto& [id, texture] : loop.textures) glDeleteTextures(1, &texture);
     loop.textures.clear();
+    loop.texture_sizes.clear();
     for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
     loop.system_cursors.clear();
 

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
@@ -155,7 +156,7 @@ TEST(AppLoop, BarsAndPanelsLeaveTheCanvasItsPlace) {
         const char* what;
         std::uint8_t hidden;
         velmora_ui::ScreenMode mode;
-        WindowRect canvas;
+        WindowRect area;  // what the bars and panels leave; the canvas takes its rulers and scrollbars from it
     };
     const Case cases[] = {
         {"everything shown", 0, velmora_ui::ScreenMode::Normal,
@@ -174,7 +175,8 @@ TEST(AppLoop, BarsAndPanelsLeaveTheCanvasItsPlace) {
         d.frame();
         d.frame();
         ASSERT_TRUE(d.f.app.canvas_rect) << c.what;
-        EXPECT_EQ(*d.f.app.canvas_rect, c.canvas) << c.what;
+        EXPECT_EQ(*d.f.app.canvas_rect, velmora_ui::canvas::canvas_frame(c.area, c.mode, true, 0, true).logical)
+            << c.what;
         const ImGuiWindow* second = ImGui::FindWindowByName("###velmora_second_window");
         const bool second_drawn = second != nullptr && second->Active;
         EXPECT_EQ(second_drawn, c.mode != velmora_ui::ScreenMode::Presentation) << c.what;
@@ -202,12 +204,13 @@ TEST(AppLoop, TheSplitViewStartsFromTheFirstPanesViewAndThePanesThenZoomApart) {
     EXPECT_EQ(d.view_of(1).origin, first.origin);
     EXPECT_EQ(d.f.app.active_pane, 0);
     const float middle = (velmora_ui::toolbar::kToolPanelWidth + 800 - velmora_ui::dock::kDockWidth) / 2;
-    EXPECT_EQ(d.f.app.canvas_rect->max_x, middle - 1) << "the left half, up to the divider";
+    EXPECT_EQ(d.f.app.canvas_rect->max_x, middle - 1 - velmora_ui::canvas::kScrollbarWidth)
+        << "the left half, up to its scrollbar and the divider";
 
     // A press in the right half makes it the active pane; zooming it leaves the left one as it was.
     d.click(middle + 100, 300);
     EXPECT_EQ(d.f.app.active_pane, 1);
-    EXPECT_EQ(d.f.app.canvas_rect->min_x, middle + 1);
+    EXPECT_EQ(d.f.app.canvas_rect->min_x, middle + 1 + velmora_ui::canvas::kRulerBand);
     velmora_ui::canvas::set_zoom(d.f.app, first.zoom * 2);
     d.frame();
     EXPECT_DOUBLE_EQ(d.view_of(1).zoom, first.zoom * 2);

@@ -15,6 +15,7 @@ deadline; the processes started here are killed by their ids on the way out.
 import base64
 import io
 import json
+import math
 import os
 import re
 import select
@@ -488,6 +489,141 @@ def check_sample_on_screen(client, write_root):
     # come from the rendered spread.
     check(coloured > 500, f"coloured pixels of the sample's headings on the paper ({coloured})")
     check(dark > 2000, f"dark pixels of the sample's text on the paper ({dark})")
+
+
+def spread_slots(document):
+    """The canvas rectangle of every document spread: stacked from the top, 72 points apart, the spine at x 0."""
+    slots, top = [], 0.0
+    for spread in document["spreads"]:
+        pages = spread.get("pages", [])
+        if not pages:
+            slots.append((0.0, top, 0.0, top))
+            top += 72.0
+            continue
+        x0 = min(p.get("x", 0.0) for p in pages)
+        x1 = max(p.get("x", 0.0) + p["width"] for p in pages)
+        y1 = max(p["height"] for p in pages)
+        right = [p for p in pages if p.get("side") == "right"]
+        if right:
+            spine = right[0].get("x", 0.0)
+        elif any(p.get("side") != "left" for p in pages):
+            spine = (x0 + x1) / 2
+        else:
+            spine = x1
+        slots.append((x0 - spine, top, x1 - spine, top + y1))
+        top += y1 + 72.0
+    return slots
+
+
+def check_canvas_frame(client, write_root):
+    """The sample's feature spread on the canvas: pasteboard, paper, the spread's outline; a zoom rendered off the
+    frame loop; a Hand-tool drag that moves the view by the drag over the zoom."""
+    document = native_document(client)
+    if not check(document is not None, "the sample's document can be read"):
+        return
+    slots = spread_slots(document)
+    counts = [len(spread.get("pages", [])) for spread in document["spreads"]]
+
+    def spread_of_page(page):
+        first = 0
+        for index, count in enumerate(counts):
+            if page < first + count:
+                return index
+            first += count
+        return len(counts) - 1
+
+    feature = slots[spread_of_page(1)]
+
+    def place():
+        report = client.call("ui.inspect")["result"]
+        view, rect = report["view"], report["canvasRect"]
+        zoom, ox, oy = view["zoom"], view["origin"]["x"], view["origin"]["y"]
+        return report, zoom, ox, oy, rect, (lambda cx, cy: (rect[0] + (cx - ox) * zoom, rect[1] + (cy - oy) * zoom))
+
+    def outline_found(image, to_screen, rect):
+        left, _ = to_screen(feature[0], feature[1])
+        _, middle = to_screen(feature[0], (feature[1] + feature[3]) / 2)
+        y = int(min(max(middle, rect[1] + 2), rect[1] + rect[3] - 3))
+        edge = int(math.floor(left)) - 1
+        found = []
+        for x in range(edge - 1, edge + 2):
+            if rect[0] <= x < rect[0] + rect[2]:
+                channels = [int(pixel(image, x, y)[i:i + 2], 16) for i in (0, 2, 4)]
+                found.append(channels)
+                if all(74 <= c <= 84 for c in channels):
+                    return True, found
+        return False, found
+
+    def paper_pixels(image, to_screen, rect):
+        """Pixels just inside the feature spread's top-left corner (in its margin), those on the canvas."""
+        found = []
+        _, middle = to_screen(feature[0], (feature[1] + feature[3]) / 2)
+        y_mid = min(max(middle, rect[1] + 2), rect[1] + rect[3] - 3)
+        inside = [to_screen(feature[0] + dx, feature[1] + dy) for dx, dy in ((4, 4), (4, 20), (20, 4))]
+        inside.append((to_screen(feature[0] + 4, 0)[0], y_mid))
+        for x, y in inside:
+            if rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]:
+                found.append(pixel(image, int(x), int(y)))
+        return found
+
+    client.call("ui.set", {"page": 2})
+    image = screenshot_of(client, write_root, "canvas-frame.png")
+    report, zoom, ox, oy, rect = place()[:5]
+    to_screen = place()[5]
+    if not check(image is not None and rect is not None, "a screenshot of the canvas"):
+        return
+    left, top = to_screen(feature[0], feature[1])
+    if check(left - rect[0] > 8, f"pasteboard left of the feature spread ({left} vs {rect})"):
+        pasteboard = pixel(image, int(rect[0] + (left - rect[0]) / 2), int(rect[1] + rect[3] / 2))
+        check(pasteboard == "5E5E5E", f"a pasteboard pixel reads {pasteboard}, wanted 5E5E5E")
+    blank = paper_pixels(image, to_screen, rect)
+    check("FFFFFF" in blank, f"a blank page-interior pixel is white: {blank}")
+    found, near = outline_found(image, to_screen, rect)
+    check(found, f"the spread's one-pixel outline just left of it: {near}")
+
+    # Zoom 2: the frames stay short while the worker renders, then the page shows at its new place. A frame may
+    # take 16 ms, or half the worker's render in builds too slow for that (sanitizers, a software GL): a render on
+    # the frame loop would take all of it.
+    check(client.call("ui.set", {"zoom": 2}).get("ok") is True, "ui.set zoom 2")
+    frames = []
+    for _ in range(10):
+        perf = client.call("ui.inspect")["result"]["perf"]
+        if perf["frameMs"] is not None:
+            frames.append(perf["frameMs"])
+        time.sleep(0.05)
+    image = None
+    for attempt in range(20):
+        image = screenshot_of(client, write_root, f"canvas-zoom-{attempt}.png")
+        report, zoom, ox, oy, rect, to_screen = place()
+        blank = paper_pixels(image, to_screen, rect) if image is not None else []
+        if image is not None and "FFFFFF" in blank:
+            break
+        time.sleep(0.25)
+    check(abs(zoom - 2) < 1e-9, f"the view's zoom is 2: {zoom}")
+    render_ms = report["perf"]["renderMs"] or 0
+    allowed = max(16.0, render_ms / 2)
+    check(all(ms <= allowed for ms in frames), f"perf.frameMs within {allowed:.1f} ms after the zoom: {frames}")
+    check(image is not None and "FFFFFF" in blank, f"the page at zoom 2 shows white paper: {blank}")
+    if image is not None:
+        found, near = outline_found(image, to_screen, rect)
+        check(found, f"the outline at zoom 2 is at its new place: {near}")
+
+    # A Hand-tool drag moves the origin by minus the drag divided by the zoom.
+    client.call("ui.tool.select", {"tool": "hand"})
+    _, zoom, ox, oy, rect, _ = place()
+    x, y = rect[0] + rect[2] / 2, rect[1] + rect[3] / 2
+    check(client.call("ui.drag", {"x": x, "y": y, "toX": x + 120, "toY": y - 80, "steps": 6}).get("ok") is True,
+          "ui.drag with the Hand tool")
+    moved = None
+    for _ in range(40):
+        _, _, nx, ny, _, _ = place()
+        moved = (nx - ox, ny - oy)
+        if abs(moved[0] + 120 / zoom) < 1e-6 and abs(moved[1] - 80 / zoom) < 1e-6:
+            break
+        time.sleep(0.05)
+    check(moved is not None and abs(moved[0] + 120 / zoom) < 1e-6 and abs(moved[1] - 80 / zoom) < 1e-6,
+          f"the Hand drag moved the origin by {moved}, wanted {(-120 / zoom, 80 / zoom)}")
+    client.call("ui.tool.select", {"tool": "selection"})
 
 
 def red_png_2x2():
@@ -1278,9 +1414,10 @@ def check_theme_colours(client, write_root):
         if not check(image is not None and rect is not None, f"a screenshot in the {brightness} theme"):
             continue
         x, y, w, h = (int(v) for v in rect)
-        # The strip below the canvas, right of any status text; the canvas's top-left corner, clear of the spread.
-        check(pixel(image, x + w - 4, y + h + 6) == strip,
-              f"{brightness}: status strip {pixel(image, x + w - 4, y + h + 6)}, wanted {strip}")
+        # The strip below the canvas and its horizontal scrollbar, right of any status text; the canvas's
+        # top-left corner, clear of the spread.
+        check(pixel(image, x + w - 4, y + h + 16) == strip,
+              f"{brightness}: status strip {pixel(image, x + w - 4, y + h + 16)}, wanted {strip}")
         check(pixel(image, x + 2, y + 2) == pasteboard,
               f"{brightness}: pasteboard {pixel(image, x + 2, y + 2)}, wanted {pasteboard}")
 
@@ -2925,6 +3062,7 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
+        check_canvas_frame(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
         check_idml_file_round_trip(client, write_root)

@@ -1,12 +1,15 @@
 // The session's composition cache in the interface's renderers, and the
-// window's page image of the spread in view.
+// canvas texture: margins, keys, worker jobs, patches and full renders.
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/canvas/page_image.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/compositions.hpp"
 #include "ui/tests/helpers.hpp"
 
@@ -60,7 +63,7 @@ bool colourful(const std::uint8_t* px) {
     return std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 40;
 }
 
-TEST(PageImage, RenderersDrawTextThroughTheSessionCache) {
+TEST(CanvasTexture, RenderersDrawTextThroughTheSessionCache) {
     SampleApp s;
     ASSERT_EQ(s.doc().page_count(), 4u);
     const Value first = s.call("ui.render", R"({"page": 0, "scale": 0.5})");
@@ -90,93 +93,171 @@ TEST(PageImage, RenderersDrawTextThroughTheSessionCache) {
     EXPECT_GT(darker, 2000u) << "dark glyph pixels on the feature page";
 }
 
-TEST(PageImage, TheSpreadInViewIsDrawnOnceAndAgainWhenItChanges) {
-    SampleApp s;
-    const velmora_ui::WindowRect area{0, 0, 1000, 800};
-    s.app.canvas_rect = area;
-    velmora_ui::canvas::fit(s.app, area, "spread");
-    ASSERT_NE(s.app.view(), nullptr);
-    const double zoom = s.app.view()->zoom;
 
-    velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
-    ASSERT_EQ(s.frame.uploads.size(), 1u);
-    const auto& upload = s.frame.uploads[0];
-    const auto& image = s.app.canvas.page_image;
-    EXPECT_EQ(upload.id, velmora_ui::canvas::kPageImageTexture);
-    EXPECT_EQ(image.texture, 0x1000 + velmora_ui::canvas::kPageImageTexture);
-    const auto slot = velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[0];
-    EXPECT_EQ(image.rect, slot.rect);
-    EXPECT_EQ(upload.width, static_cast<std::uint32_t>(std::ceil(slot.rect.width() * zoom)));
-    EXPECT_EQ(upload.height, static_cast<std::uint32_t>(std::ceil(slot.rect.height() * zoom)));
-    ASSERT_EQ(upload.rgba.size(), std::size_t{upload.width} * upload.height * 4);
-    // The paper covers the spread: every pixel is opaque.
-    std::size_t clear = 0;
-    for (std::size_t i = 3; i < upload.rgba.size(); i += 4) clear += upload.rgba[i] != 255;
-    EXPECT_EQ(clear, 0u);
-    EXPECT_GT(*s.composed, 0) << "the cover's text is composed";
+// Every render on the interface thread while it lives.
+struct SyncRender {
+    SyncRender() { setenv("VELMORA_SYNC_RENDER", "", 1); }
+    ~SyncRender() { unsetenv("VELMORA_SYNC_RENDER"); }
+    SyncRender(const SyncRender&) = delete;
+    SyncRender& operator=(const SyncRender&) = delete;
+};
 
-    // Nothing changed: the image is kept.
-    velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
-    EXPECT_EQ(s.frame.uploads.size(), 1u);
+using velmora_ui::canvas::TextureKey;
 
-    struct Change {
-        const char* what;
-        std::function<void(velmora_ui::WindowRect&, float&)> apply;
-    };
-    const Change changes[] = {
-        {"zoom", [&](velmora_ui::WindowRect&, float&) { s.app.view_mut()->zoom *= 1.5; }},
-        {"canvas size", [](velmora_ui::WindowRect& a, float&) { a.max_x += 100; }},
-        {"pixel ratio", [](velmora_ui::WindowRect&, float& ratio) { ratio = 2.0F; }},
-        {"snapshot", [&](velmora_ui::WindowRect&, float&) { ++s.app.session.docs[0].doc.make_mut().next_id; }},
-        {"spread in view",
-         [&](velmora_ui::WindowRect& a, float&) {
-             const auto second = velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect;
-             velmora_ui::View& view = *s.app.view_mut();
-             view.origin.y = (second.y0 + second.y1) / 2 - (a.max_y - a.min_y) / 2 / view.zoom;
-         }},
-    };
-    velmora_ui::WindowRect now = area;
-    float ratio = 1.0F;
-    for (const Change& change : changes) {
-        const std::size_t before = s.frame.uploads.size();
-        change.apply(now, ratio);
-        velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, ratio);
-        EXPECT_EQ(s.frame.uploads.size(), before + 1) << change.what;
+TEST(CanvasTexture, MarginsCoverageAndDamagePixels) {
+    using velmora_ui::canvas::texture_margin;
+    EXPECT_EQ(texture_margin(800, 2048), 200);  // a quarter
+    EXPECT_EQ(texture_margin(1800, 2048), 124);  // no more than the largest side allows
+    EXPECT_EQ(texture_margin(3000, 2048), 0);
+    EXPECT_EQ(texture_margin(800, std::nan("")), 200);
+
+    TextureKey key;
+    key.origin = {-100, -50};
+    key.zoom = 2;
+    key.width = 1200;
+    key.height = 900;
+    const struct {
+        double dx;
+        bool kept;
+    } edges[] = {{0, true}, {-0.4, true}, {-0.6, false}, {400.4, true}, {400.6, false}};
+    for (const auto& e : edges) {
+        const velmora_ui::View view{.zoom = 2, .origin = {-100 + e.dx / 2, 25}};
+        EXPECT_EQ(velmora_ui::canvas::covers(key, view, 800, 600, 0.5), e.kept) << e.dx;
     }
-    EXPECT_EQ(s.app.canvas.page_image.rect, velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots[1].rect);
-    // The feature spread: dark body text and coloured headings.
-    {
-        const auto& feature = s.frame.uploads.back().rgba;
-        std::size_t dark = 0;
-        std::size_t coloured = 0;
-        for (std::size_t i = 0; i < feature.size(); i += 4) {
-            dark += feature[i] < 96 && feature[i + 1] < 96 && feature[i + 2] < 96;
-            coloured += colourful(&feature[i]);
-        }
-        EXPECT_GT(dark, 5000u);
-        EXPECT_GT(coloured, 500u);
-    }
+    TextureKey other = key;
+    other.zoom += 5e-10;
+    EXPECT_TRUE(other.same_as(key));
+    other.zoom += 1e-9;
+    EXPECT_FALSE(other.same_as(key));
 
-    // A deep zoom is drawn at most kPageImageMaxSide pixels wide.
-    s.app.view_mut()->zoom = 40;
-    velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, 2.0F);
-    EXPECT_LE(std::max(s.frame.uploads.back().width, s.frame.uploads.back().height),
-              velmora_ui::canvas::kPageImageMaxSide);
-
-    // Without a document there is no image.
-    s.app.session.close_document(0);
-    velmora_ui::canvas::refresh_page_image(s.app, s.frame, now, 1.0F);
-    EXPECT_EQ(s.app.canvas.page_image.texture, 0u);
+    using velmora_ui::canvas::PixelBox;
+    EXPECT_EQ(velmora_ui::canvas::damage_pixels({-90, -45, -80.2, -40}, key, 1.0), (PixelBox{19, 9, 41, 21}));
+    const PixelBox nan = velmora_ui::canvas::damage_pixels({std::nan(""), 0, std::nan(""), 1}, key, 1.0);
+    EXPECT_EQ(nan.x0, -2);
+    EXPECT_EQ(nan.x1, 2);
 }
 
-// The view's soft proof and separations preview: set by their actions,
-// drawn again when they change, applied to the image the window shows.
-TEST(PageImage, ColourViewsFollowTheViewActions) {
+// The texture of a canvas of 800 x 600 points: the visible area plus a quarter on each side.
+TEST(CanvasTexture, FirstFrameRendersAtOnceAndScrollsWithinTheMarginCostNothing) {
+    SampleApp s;
+    SyncRender sync;
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 1u);
+    EXPECT_EQ(s.frame.uploads[0].id, velmora_ui::canvas::kCanvasTexture);
+    EXPECT_EQ(s.frame.uploads[0].width, 1200u);
+    EXPECT_EQ(s.frame.uploads[0].height, 900u);
+    EXPECT_FALSE(s.app.canvas.worker.has_value()) << "an empty VELMORA_SYNC_RENDER means no worker";
+    const TextureKey shown = *s.app.canvas.shown;
+    const double zoom = s.app.view()->zoom;
+    EXPECT_DOUBLE_EQ(shown.origin.x, s.app.view()->origin.x - 200 / zoom);
+
+    const auto frames = [&] {
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        return s.frame.uploads.size();
+    };
+    EXPECT_EQ(frames(), 1u);
+    s.app.view_mut()->zoom = zoom + 5e-10;
+    EXPECT_EQ(frames(), 1u) << "a zoom within 1e-9 is the same";
+    s.app.view_mut()->zoom = zoom;
+    s.app.view_mut()->origin.x = shown.origin.x - 0.4 / zoom;
+    EXPECT_EQ(frames(), 1u) << "0.4 points past the texture's edge";
+    s.app.view_mut()->origin.x = shown.origin.x - 0.6 / zoom;
+    EXPECT_EQ(frames(), 2u) << "0.6 points past it";
+    EXPECT_EQ(s.app.canvas.sync_renders, 2u);
+
+    // Normal to preview and back: drawn at once each time.
+    s.app.ui.screen_mode = velmora_ui::ScreenMode::Preview;
+    EXPECT_EQ(frames(), 3u);
+    EXPECT_TRUE(s.app.canvas.shown->preview);
+    s.app.ui.screen_mode = velmora_ui::ScreenMode::Normal;
+    EXPECT_EQ(frames(), 4u);
+    EXPECT_EQ(s.app.canvas.patch_count, 0u);
+}
+
+TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
+    unsetenv("VELMORA_SYNC_RENDER");
     SampleApp s;
     const velmora_ui::WindowRect area{0, 0, 800, 600};
     s.app.canvas_rect = area;
     velmora_ui::canvas::fit(s.app, area, "spread");
-    velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 1u);
+    ASSERT_TRUE(s.app.canvas.worker.has_value());
+    const TextureKey first = *s.app.canvas.shown;
+
+    s.app.view_mut()->zoom *= 2;
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    EXPECT_EQ(s.frame.uploads.size(), 1u) << "the old picture is kept while the job runs";
+    EXPECT_TRUE(s.app.canvas.shown->same_as(first));
+    ASSERT_TRUE(s.app.canvas.pending.has_value());
+    EXPECT_EQ(s.app.canvas.jobs, 1u);
+    // The same wanted picture again: no second job.
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    EXPECT_LE(s.app.canvas.jobs, 1u + (s.frame.uploads.size() > 1 ? 0u : 0u));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.frame.uploads.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    }
+    ASSERT_EQ(s.frame.uploads.size(), 2u);
+    EXPECT_EQ(s.app.canvas.jobs, 1u);
+    EXPECT_EQ(s.app.canvas.sync_renders, 1u) << "only the first picture was drawn on the interface thread";
+    EXPECT_DOUBLE_EQ(s.app.canvas.shown->zoom, s.app.view()->zoom);
+    EXPECT_FALSE(s.app.canvas.pending.has_value());
+    EXPECT_GT(s.app.render_ms, 0);
+}
+
+TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {
+    SampleApp s;
+    SyncRender sync;
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 1u);
+    const auto edit = [&](const char* rect) {
+        const auto made = s.app.run("frame.create", ui_test::json(rect));
+        EXPECT_TRUE(made.has_value()) << rect;
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    };
+    // A small frame: one patch of its padded pixels, no full render.
+    edit(R"({"rect": [100, 100, 200, 200]})");
+    ASSERT_EQ(s.frame.patches.size(), 1u);
+    EXPECT_EQ(s.frame.uploads.size(), 1u);
+    EXPECT_EQ(s.app.patches, 1u);
+    EXPECT_EQ(s.app.canvas.patch_count, 1u);
+    const auto& patch = s.frame.patches[0];
+    EXPECT_GT(patch.width, 0u);
+    EXPECT_LT(std::uint64_t{patch.width} * patch.height * 2, 1200u * 900u);
+    const auto* state = s.app.session.active_doc();
+    EXPECT_EQ(s.app.canvas.shown->revision, state->revision);
+    EXPECT_TRUE(s.app.canvas.shown_doc->ptr_eq(state->doc));
+
+    // Far outside the texture: the key follows, no pixels change.
+    edit(R"({"rect": [30000, 30000, 30010, 30010]})");
+    EXPECT_EQ(s.frame.patches.size(), 1u);
+    EXPECT_EQ(s.frame.uploads.size(), 1u);
+    EXPECT_EQ(s.app.canvas.shown->revision, s.app.session.active_doc()->revision);
+
+    // Over more than half the texture: drawn again in full.
+    edit(R"({"rect": [-600, -600, 2000, 2000]})");
+    EXPECT_EQ(s.frame.patches.size(), 1u);
+    EXPECT_EQ(s.frame.uploads.size(), 2u);
+}
+
+// The view's soft proof and separations preview: set by their actions,
+// drawn again when they change, applied to the image the window shows.
+TEST(CanvasTexture, ColourViewsFollowTheViewActions) {
+    SampleApp s;
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    SyncRender sync;
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
     ASSERT_EQ(s.frame.uploads.size(), 1u);
     const std::vector<std::uint8_t> plain = s.frame.uploads.back().rgba;
 
@@ -202,7 +283,7 @@ TEST(PageImage, ColourViewsFollowTheViewActions) {
         const auto result = s.app.run(name, ui_test::json(params));
         EXPECT_TRUE(result.has_value()) << name << " " << params;
         const std::size_t uploads = s.frame.uploads.size();
-        velmora_ui::canvas::refresh_page_image(s.app, s.frame, area, 1.0F);
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
         return std::pair{result.value_or(Value()), s.frame.uploads.size() > uploads};
     };
 
@@ -240,7 +321,7 @@ TEST(PageImage, ColourViewsFollowTheViewActions) {
     EXPECT_EQ(s.frame.uploads.back().rgba, plain);
 }
 
-TEST(PageImage, UnpremultipliesForTheWindow) {
+TEST(CanvasTexture, UnpremultipliesForTheWindow) {
     const std::pair<std::array<std::uint8_t, 4>, std::array<std::uint8_t, 4>> cases[] = {
         {{0, 0, 0, 0}, {0, 0, 0, 0}},
         {{10, 20, 30, 255}, {10, 20, 30, 255}},

@@ -1,0 +1,93 @@
+// Input reaching the canvas: scrolling and zooming the view, panning with a
+// temporary hand, pointer events and keys for the current tool, typed text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/canvas/xf.hpp"
+#include "ui/region.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+class Frame;
+}  // namespace velmora_ui
+
+namespace velmora_ui::canvas {
+
+// What the canvas widget reported this frame.
+struct CanvasResponse {
+    WindowRect rect;
+    bool hovered = false;
+    bool active = false;     // held (pressed on the canvas and not yet released)
+    bool activated = false;  // pressed this frame
+    bool focused = false;
+};
+
+// A key or text of the frame, in order.
+struct CanvasKey {
+    // Typed text is the commit of a composition while one is under way.
+    enum class Kind : std::uint8_t { Key, Text, Preedit };
+    Kind kind = Kind::Key;
+    std::string name;  // the key's name ("Escape", "Up", ...) or the text
+    bool shift = false, alt = false, cmd = false, ctrl = false;
+};
+
+// The frame's input as the canvas reads it.
+struct InputFrame {
+    CanvasResponse response;
+    std::optional<ScreenPoint> pointer;
+    std::optional<ScreenPoint> press;  // where the primary button went down
+    ScreenPoint movement;
+    bool primary_pressed = false;
+    bool primary_released = false;
+    bool primary_down = false;
+    bool middle_down = false;
+    bool shift = false, alt = false, cmd = false, ctrl = false;
+    bool space_down = false;
+    float scroll_x = 0;  // points; positive: the picture moves right / down
+    float scroll_y = 0;
+    double zoom_factor = 1;
+    double time = 0;  // seconds
+    double double_click_time = 0.3;
+    float click_distance = 6;
+    double scroll_zoom_speed = 1.0 / 200;
+    bool text_field_focused = false;
+    bool keyboard = true;  // keys and text may reach the canvas this frame
+    std::vector<CanvasKey> keys;
+};
+
+// What the canvas remembers between frames, per pane.
+struct CanvasInputMemory {
+    bool pointer_down = false;
+    bool alt_hand = false;
+    struct Clicks {
+        double time = 0;
+        ScreenPoint at;
+        std::uint8_t count = 0;
+    };
+    std::optional<Clicks> clicks;
+    struct Hold {
+        double start = 0;
+        bool fired = false;
+    };
+    std::optional<Hold> hold;
+    // An input-method composition is under way.
+    bool ime_composing = false;
+};
+
+// What the routing asks of the frame.
+struct InputOutcome {
+    bool focus = false;         // the canvas takes the keyboard
+    bool repaint_soon = false;  // a press-and-hold is timing
+};
+
+// Routes one frame of input on the logical canvas rectangle `logical`.
+InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect& logical);
+
+// Reads the frame's input from the toolkit and routes it.
+void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical);
+
+}  // namespace velmora_ui::canvas

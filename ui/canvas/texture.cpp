@@ -1,0 +1,351 @@
+#include "ui/canvas/texture.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "render/damage.hpp"
+#include "render/renderer.hpp"
+#include "ui/app.hpp"
+#include "ui/compositions.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace velmora_ui::canvas {
+namespace {
+
+constexpr double kZoomSame = 1e-9;
+
+bool same_zoom(double a, double b) { return std::abs(a - b) < kZoomSame; }
+
+// Rounds half away from zero into a pixel count; negatives and non-numbers give 0.
+std::uint64_t texture_round_pixels(double value) {
+    if (!(value > 0)) return 0;
+    const double rounded = std::round(value);
+    if (rounded >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint64_t>(rounded);
+}
+
+// A texture coordinate from a canvas one, saturating; `nan_as` for a non-number.
+std::int64_t texture_saturate(double value, std::int64_t nan_as) {
+    if (std::isnan(value)) return nan_as;
+    if (value <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
+        return std::numeric_limits<std::int64_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t texture_add(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return out;
+}
+
+// The canvas's render options for a key.
+velmora_render::RenderOptions texture_options(const VelmoraApp& app, const TextureKey& key, double pixels_per_point) {
+    const auto& prefs = app.session.prefs;
+    const UiState& ui = app.ui;
+    const bool preview = key.preview;
+    velmora_render::RenderOptions options;
+    options.greek_threshold = 3.0 * pixels_per_point;
+    options.pages = true;
+    options.printing = preview;
+    options.page_shadows = false;
+    options.highlight_substituted_fonts = !preview && prefs.highlight_substituted_fonts;
+    options.highlight_hj = !preview && prefs.highlight_hj;
+    options.highlight_keeps = !preview && prefs.highlight_keeps;
+    options.highlight_custom_tracking = !preview && prefs.highlight_custom_tracking;
+    options.condition_indicators = !preview;
+    options.show_note_anchors = !preview && prefs.show_note_anchors;
+    options.show_added_text = !preview && prefs.show_added_text;
+    options.tag_markers = !preview && ui.tag_markers;
+    options.rich_black = ui.rich_black;
+    options.overprint_preview = ui.overprint_preview;
+    options.quality = static_cast<velmora_render::DisplayQuality>(ui.display_quality);
+    velmora_render::blendspace::apply_colour_view(options, key.colours);
+    return options;
+}
+
+std::vector<velmora_render::Placed> texture_placements(const layout::CanvasZavedu& zavedu) {
+    std::vector<velmora_render::Placed> placed;
+    placed.reserve(zavedu.slots.size());
+    for (const layout::SpreadSlot& slot : zavedu.slots) placed.push_back({slot.spread, slot.xf});
+    return placed;
+}
+
+bool texture_sync_asked() { return std::getenv("VELMORA_SYNC_RENDER") != nullptr; }
+
+// The colour views of a drawn bitmap, then the straight alpha the window blends.
+void texture_finish(velmora_render::Rendered& bitmap, const velmora_render::blendspace::ColourView& colours) {
+    if (bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) return;
+    velmora_render::blendspace::finish_colour_view(bitmap.pixels, colours);
+    unpremultiply(bitmap.pixels);
+}
+
+// The finished bitmap becomes the pane's texture, within the window's size limit.
+void texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap) {
+    CanvasCache& cache = app.canvas;
+    if (bitmap.width == 0 || bitmap.height == 0 ||
+        bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) {
+        cache.texture = 0;
+        return;
+    }
+    widgets::RgbaImage image{bitmap.width, bitmap.height, std::move(bitmap.pixels)};
+    if (std::max(image.width, image.height) > frame.max_texture_side())
+        image = widgets::fit_texture(image, frame.max_texture_side());
+    cache.texture = frame.upload_rgba(kCanvasTexture + app.active_pane, image.width, image.height, image.rgba);
+    cache.texture_width = image.width;
+    cache.texture_height = image.height;
+}
+
+void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
+    CanvasCache& cache = app.canvas;
+    const double t0 = now_ms();
+    std::optional<RenderRequest> request = render_texture(app, wanted, pixels_per_point);
+    if (!request) return;
+    if (!cache.full_renderer) cache.full_renderer = std::make_unique<velmora_render::Renderer>();
+    CacheCompositions compositions(app.session.cache);
+    velmora_render::Rendered drawn =
+        cache.full_renderer->render(*request->snapshot, compositions, std::span(request->placed), request->width,
+                                    request->height, request->xf, request->options);
+    ++cache.sync_renders;
+    texture_finish(drawn, wanted.colours);
+    texture_upload(app, frame, std::move(drawn));
+    cache.shown = wanted;
+    cache.shown_doc = request->snapshot;
+    cache.pending.reset();
+    cache.pending_doc.reset();
+    app.render_ms = std::max(0.0, now_ms() - t0);
+}
+
+// A patch commit: the shown key takes the new document's identity.
+void texture_commit(CanvasCache& cache, const TextureKey& wanted,
+                    const base::Shared<velmora_engine::Document>& snapshot) {
+    cache.shown->serial = wanted.serial;
+    cache.shown->snapshot = wanted.snapshot;
+    cache.shown->revision = wanted.revision;
+    cache.shown->preview = wanted.preview;
+    cache.shown_doc = snapshot;
+    cache.pending.reset();
+    cache.pending_doc.reset();
+}
+
+enum class PatchOutcome : std::uint8_t { Done, FullRender };
+
+PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
+    CanvasCache& cache = app.canvas;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !cache.shown_doc || !cache.shown || cache.texture == 0) return PatchOutcome::FullRender;
+    const TextureKey shown = *cache.shown;
+    if (shown.serial != wanted.serial || shown.preview != wanted.preview || shown.parents != wanted.parents ||
+        !(shown.colours == wanted.colours))
+        return PatchOutcome::FullRender;
+    CacheCompositions compositions(app.session.cache);
+    const auto damaged = velmora_render::damage::damage_with(*cache.shown_doc, state->doc, &compositions);
+    if (!damaged) return PatchOutcome::FullRender;
+    const double t0 = now_ms();
+    const std::uint64_t width = texture_round_pixels(double{shown.width} * pixels_per_point);
+    const std::uint64_t height = texture_round_pixels(double{shown.height} * pixels_per_point);
+    if (width != cache.texture_width || height != cache.texture_height) return PatchOutcome::FullRender;
+    if (damaged->empty()) {
+        texture_commit(cache, wanted, state->doc);
+        return PatchOutcome::Done;
+    }
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    std::optional<PixelBox> all;
+    for (const auto& damage : *damaged) {
+        velmora_geom::Affine to_canvas;
+        for (const layout::SpreadSlot& slot : zavedu.slots)
+            if (slot.spread == damage.spread) to_canvas = slot.xf;
+        const PixelBox box = damage_pixels(to_canvas.transform_rect_bbox(damage.rect), shown, pixels_per_point);
+        if (!all) {
+            all = box;
+        } else {
+            all = PixelBox{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
+                           std::max(all->y1, box.y1)};
+        }
+    }
+    const auto w = static_cast<std::int64_t>(width);
+    const auto h = static_cast<std::int64_t>(height);
+    const PixelBox clipped{std::clamp<std::int64_t>(all->x0, 0, w), std::clamp<std::int64_t>(all->y0, 0, h),
+                           std::clamp<std::int64_t>(all->x1, 0, w), std::clamp<std::int64_t>(all->y1, 0, h)};
+    if (clipped.empty()) {
+        texture_commit(cache, wanted, state->doc);
+        return PatchOutcome::Done;
+    }
+    const auto patch_w = static_cast<std::uint32_t>(clipped.x1 - clipped.x0);
+    const auto patch_h = static_cast<std::uint32_t>(clipped.y1 - clipped.y0);
+    if (std::uint64_t{patch_w} * patch_h * 2 > width * height) return PatchOutcome::FullRender;
+
+    const double s = shown.zoom * pixels_per_point;
+    const velmora_geom::Affine xf =
+        velmora_geom::Affine::translate({-static_cast<double>(clipped.x0), -static_cast<double>(clipped.y0)}) *
+        velmora_geom::Affine::scale(s) * velmora_geom::Affine::translate({-shown.origin.x, -shown.origin.y});
+    if (!cache.patch_renderer) cache.patch_renderer = std::make_unique<velmora_render::Renderer>();
+    const auto placed = texture_placements(zavedu);
+    velmora_render::Rendered drawn = cache.patch_renderer->render(*state->doc, compositions, std::span(placed), patch_w,
+                                                                  patch_h, xf, texture_options(app, shown, pixels_per_point));
+    if (drawn.width != patch_w || drawn.height != patch_h || drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
+        return PatchOutcome::FullRender;
+    texture_finish(drawn, shown.colours);
+    if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
+                           static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
+        return PatchOutcome::FullRender;
+    texture_commit(cache, wanted, state->doc);
+    ++cache.patch_count;
+    ++app.patches;
+    app.render_ms = std::max(0.0, now_ms() - t0);
+    return PatchOutcome::Done;
+}
+
+}  // namespace
+
+CanvasCache::CanvasCache() = default;
+CanvasCache::~CanvasCache() = default;
+CanvasCache::CanvasCache(CanvasCache&&) noexcept = default;
+CanvasCache& CanvasCache::operator=(CanvasCache&&) noexcept = default;
+
+bool TextureKey::same_as(const TextureKey& other) const {
+    return origin == other.origin && same_zoom(zoom, other.zoom) && width == other.width && height == other.height &&
+           serial == other.serial && snapshot == other.snapshot && revision == other.revision &&
+           preview == other.preview && parents == other.parents && colours == other.colours;
+}
+
+double texture_margin(double visible, double most) {
+    const double room = (most - visible) / 2;
+    const double quarter = visible / 4;
+    if (std::isnan(room)) return std::max(0.0, quarter);
+    return std::max(0.0, std::min(quarter, room));
+}
+
+std::uint32_t bitmap_side(double points, double pixels_per_point) {
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, texture_round_pixels(points * pixels_per_point)));
+}
+
+std::optional<TextureKey> wanted_key(const VelmoraApp& app, float width, float height, double pixels_per_point,
+                                     std::uint32_t max_side) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (state == nullptr || view == nullptr) return std::nullopt;
+    const double most = pixels_per_point > 0 ? max_side / pixels_per_point : std::numeric_limits<double>::quiet_NaN();
+    const double mx = texture_margin(width, most);
+    const double my = texture_margin(height, most);
+    TextureKey key;
+    key.origin = {view->origin.x - mx / view->zoom, view->origin.y - my / view->zoom};
+    key.zoom = view->zoom;
+    key.width = static_cast<float>(width + 2 * mx);
+    key.height = static_cast<float>(height + 2 * my);
+    key.serial = state->serial;
+    key.snapshot = reinterpret_cast<std::uintptr_t>(&*state->doc);
+    key.revision = state->revision;
+    key.preview = app.ui.screen_mode == ScreenMode::Preview || app.ui.screen_mode == ScreenMode::Presentation;
+    key.parents = state->show_parents;
+    key.colours = colour_view(app.ui);
+    return key;
+}
+
+bool covers(const TextureKey& key, const View& view, float width, float height, double slack) {
+    const double dx = (view.origin.x - key.origin.x) * key.zoom;
+    const double dy = (view.origin.y - key.origin.y) * key.zoom;
+    return dx >= -slack && dy >= -slack && dx + width <= key.width + slack && dy + height <= key.height + slack;
+}
+
+PixelBox damage_pixels(const velmora_geom::Rect& canvas, const TextureKey& key, double pixels_per_point) {
+    const double s = key.zoom * pixels_per_point;
+    return {texture_add(texture_saturate(std::floor((canvas.x0 - key.origin.x) * s), -1), -1),
+            texture_add(texture_saturate(std::floor((canvas.y0 - key.origin.y) * s), -1), -1),
+            texture_add(texture_saturate(std::ceil((canvas.x1 - key.origin.x) * s), 1), 1),
+            texture_add(texture_saturate(std::ceil((canvas.y1 - key.origin.y) * s), 1), 1)};
+}
+
+std::optional<RenderRequest> render_texture(const VelmoraApp& app, const TextureKey& key, double pixels_per_point) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    RenderRequest request;
+    request.placed = texture_placements(layout::CanvasZavedu::of(*state->doc, state->show_parents));
+    request.snapshot = state->doc;
+    request.xf = velmora_geom::Affine::scale(key.zoom * pixels_per_point) *
+                 velmora_geom::Affine::translate({-key.origin.x, -key.origin.y});
+    request.width = bitmap_side(key.width, pixels_per_point);
+    request.height = bitmap_side(key.height, pixels_per_point);
+    request.options = texture_options(app, key, pixels_per_point);
+    return request;
+}
+
+void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point) {
+    const View* view = app.view();
+    const std::optional<TextureKey> wanted = wanted_key(app, width, height, pixels_per_point, frame.max_texture_side());
+    if (!wanted || view == nullptr) return;
+    CanvasCache& cache = app.canvas;
+
+    // Results of the worker: the newest counts, and only when it is the job awaited.
+    if (cache.worker && cache.pending) {
+        std::optional<render_worker::Done> newest;
+        while (auto done = cache.worker->take()) newest = std::move(done);
+        if (newest && newest->id == cache.pending_id) {
+            texture_upload(app, frame, std::move(newest->bitmap));
+            cache.shown = cache.pending;
+            cache.shown_doc = std::move(cache.pending_doc);
+            cache.pending.reset();
+            cache.pending_doc.reset();
+            app.render_ms = newest->ms;
+        }
+    }
+
+    const std::optional<TextureKey>& shown = cache.shown;
+    const bool same_document = shown && shown->serial == wanted->serial && shown->snapshot == wanted->snapshot &&
+                               shown->revision == wanted->revision && shown->preview == wanted->preview &&
+                               shown->parents == wanted->parents && shown->colours == wanted->colours;
+    if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) return;
+    const bool document_changed =
+        shown && same_zoom(shown->zoom, wanted->zoom) &&
+        (shown->serial != wanted->serial || shown->snapshot != wanted->snapshot ||
+         shown->revision != wanted->revision || shown->preview != wanted->preview);
+    const bool parents_changed = shown && shown->parents != wanted->parents;
+    const bool colours_changed = shown && !(shown->colours == wanted->colours);
+
+    if (!cache.worker_checked) {
+        cache.worker_checked = true;
+        if (!texture_sync_asked()) {
+            cache.worker = render_worker::Worker::spawn([repainter = frame.repainter()] {
+                if (repainter) repainter->request_repaint();
+            });
+        }
+    }
+
+    if (document_changed && !colours_changed) {
+        if (texture_patch(app, frame, *wanted, pixels_per_point) == PatchOutcome::Done) return;
+    } else if (cache.worker && !document_changed && !parents_changed && !colours_changed && shown) {
+        if (cache.pending && cache.pending->same_as(*wanted) && covers(*cache.pending, *view, width, height, 0))
+            return;
+        std::optional<RenderRequest> request = render_texture(app, *wanted, pixels_per_point);
+        if (!request) return;
+        cache.pending_doc = request->snapshot;
+        ++cache.jobs;
+        cache.worker->submit(render_worker::Job{
+            std::move(*request), app.session.cache, cache.jobs,
+            [colours = wanted->colours](velmora_render::Rendered& bitmap) { texture_finish(bitmap, colours); }});
+        cache.pending_id = cache.jobs;
+        cache.pending = wanted;
+        return;
+    }
+    texture_full_render(app, frame, *wanted, pixels_per_point);
+}
+
+velmora_render::blendspace::ColourView colour_view(const UiState& ui) {
+    return {ui.proof_colors, ui.proof_setup, ui.separation_plate, ui.ink_limit};
+}
+
+void unpremultiply(std::span<std::uint8_t> rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned a = rgba[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c)
+            rgba[i + c] = static_cast<std::uint8_t>(std::min((rgba[i + c] * 255u + a / 2) / a, 255u));
+    }
+}
+
+}  // namespace velmora_ui::canvas

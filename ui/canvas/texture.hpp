@@ -1,0 +1,121 @@
+// The canvas texture: the visible part of the active document plus a margin,
+// drawn by the page renderer and kept in one window texture. Small edits are
+// patched in place, view changes are drawn by the render worker while the old
+// picture follows the view, everything else is drawn at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "engine/document.hpp"
+#include "geom/affine.hpp"
+#include "render/blendspace.hpp"
+#include "tools/layout.hpp"
+#include "ui/canvas/input.hpp"
+#include "ui/render_worker.hpp"
+#include "ui/view.hpp"
+
+namespace velmora_render {
+class Renderer;
+}
+
+namespace velmora_ui {
+class VelmoraApp;
+class Frame;
+struct UiState;
+}  // namespace velmora_ui
+
+namespace velmora_ui::canvas {
+
+// The window texture of pane 0's canvas; pane 1 uses the next id.
+inline constexpr std::uint64_t kCanvasTexture = 1;
+
+// What a canvas bitmap shows. Equal keys: every field equal, the zoom within 1e-9.
+struct TextureKey {
+    CanvasPoint origin;
+    double zoom = 1;
+    float width = 0;  // extent in window points
+    float height = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t snapshot = 0;  // address of the shared document snapshot
+    std::uint64_t revision = 0;
+    bool preview = false;
+    bool parents = false;
+    // The soft proof and separations preview the bitmap was finished with.
+    velmora_render::blendspace::ColourView colours;
+
+    [[nodiscard]] bool same_as(const TextureKey& other) const;
+};
+
+// The render state of one canvas pane.
+struct CanvasCache {
+    CanvasCache();
+    ~CanvasCache();
+    CanvasCache(CanvasCache&&) noexcept;
+    CanvasCache& operator=(CanvasCache&&) noexcept;
+
+    std::unique_ptr<velmora_render::Renderer> full_renderer;
+    std::unique_ptr<velmora_render::Renderer> patch_renderer;
+    // The window's texture handle (0 until the first upload) and its pixel size.
+    std::uintptr_t texture = 0;
+    std::uint32_t texture_width = 0;
+    std::uint32_t texture_height = 0;
+    std::optional<render_worker::Worker> worker;
+    std::optional<TextureKey> shown;
+    std::uint64_t pending_id = 0;
+    std::optional<TextureKey> pending;
+    std::uint64_t jobs = 0;
+    std::optional<base::Shared<velmora_engine::Document>> shown_doc;
+    std::optional<base::Shared<velmora_engine::Document>> pending_doc;
+    std::uint64_t patch_count = 0;
+    bool worker_checked = false;
+    // Full renders drawn on the interface thread (for measurements).
+    std::uint64_t sync_renders = 0;
+    // The canvas input's memory between frames.
+    CanvasInputMemory input;
+};
+
+// The texture's margin along one axis: up to a quarter of the visible length,
+// never beyond the largest texture side (`most`, in points).
+[[nodiscard]] double texture_margin(double visible, double most);
+
+// The key the view wants: the visible area `width` × `height` (points) plus margins.
+[[nodiscard]] std::optional<TextureKey> wanted_key(const VelmoraApp& app, float width, float height,
+                                                   double pixels_per_point, std::uint32_t max_side);
+
+// Whether `key` covers the visible area of `view` (size in points) within `slack` points.
+[[nodiscard]] bool covers(const TextureKey& key, const View& view, float width, float height, double slack);
+
+// A rectangle of texture pixels: [x0, x1) × [y0, y1).
+struct PixelBox {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+// A canvas rectangle in the pixels of a texture showing `key`, one pixel
+// grown on each side; a coordinate that is not a number spreads outwards.
+[[nodiscard]] PixelBox damage_pixels(const velmora_geom::Rect& canvas, const TextureKey& key, double pixels_per_point);
+
+// The bitmap size in pixels of `points` at `pixels_per_point`: rounded, at least 1.
+[[nodiscard]] std::uint32_t bitmap_side(double points, double pixels_per_point);
+
+// The render request for `key`; none without an active document.
+[[nodiscard]] std::optional<RenderRequest> render_texture(const VelmoraApp& app, const TextureKey& key,
+                                                          double pixels_per_point);
+
+// Keeps the active pane's texture current for a visible area of `width` ×
+// `height` points: collects worker results, patches, submits jobs or draws
+// at once. Nothing without an active document with a view.
+void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point);
+
+// Straight RGBA from premultiplied RGBA, in place (the window blends straight alpha).
+void unpremultiply(std::span<std::uint8_t> rgba);
+
+// The view's soft proof and separations preview, from the interface state.
+[[nodiscard]] velmora_render::blendspace::ColourView colour_view(const UiState& ui);
+
+}  // namespace velmora_ui::canvas

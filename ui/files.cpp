@@ -1,0 +1,141 @@
+// Files entering the application: opened, placed, picked or dropped. Each
+// goes to its engine command; failures and import warnings become alerts.
+#include "ui/files.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "base/json/record.hpp"
+#include "base/utf8.hpp"
+#include "render/pdf/pdf_page.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/imports.hpp"
+
+namespace velmora_ui {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+bool files_ends_with_lower(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string file_display_name(const Value& params) {
+    if (const Value* path = params.is_object() ? params.find("path") : nullptr; path != nullptr && path->is_string()) {
+        const std::filesystem::path p(path->as_string());
+        // The last ordinary component; a trailing separator or "." does not count.
+        std::filesystem::path last;
+        for (const auto& part : p) {
+            if (part.empty() || part == ".") continue;
+            last = part;
+        }
+        if (last.empty() || last == ".." || last == p.root_path() || last == p.root_directory() ||
+            last == p.root_name())
+            return path->as_string();
+        return base::utf8::lossy(last.native());
+    }
+    if (const Value* name = params.is_object() ? params.find("name") : nullptr; name != nullptr && name->is_string())
+        return name->as_string();
+    return {};
+}
+
+bool opens_as_document(std::string_view name) {
+    return files_ends_with_lower(name, ".velmora") || files_ends_with_lower(name, ".idml") ||
+           files_ends_with_lower(name, ".indd") || files_ends_with_lower(name, ".indt");
+}
+
+// The alert of a failed open or place, or of import warnings, in place of the open dialog.
+void VelmoraApp::file_alert(std::string_view title, const std::string& file, const std::string& message) {
+    if (dialog && dialog->id == "findChange") session.find.reset();
+    // The open dialog is cancelled first, so a live preview it shows leaves the document.
+    dialogs::open(*this, dialogs::Dialog::create(
+                             "alert", Value(Object{{"title", std::string(title)}, {"file", file}, {"message", message}})));
+}
+
+std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params) {
+    const std::string display = file_display_name(params);
+    auto result = run(name, params);
+    if (!result) {
+        file_alert(name == "file.place" ? "Can't Place the File" : "Can't Open the File", display, result.error());
+        return result;
+    }
+    const Value* warnings = result->is_object() ? result->find("warnings") : nullptr;
+    if (warnings != nullptr && warnings->is_array()) {
+        std::vector<std::string> texts;
+        for (const Value& warning : warnings->as_array())
+            if (warning.is_string() && !warning.as_string().empty()) texts.push_back(warning.as_string());
+        if (!texts.empty()) {
+            ui.status = fmt::format("{}: {}", display, fmt::join(texts, "; "));
+            file_alert("Import Warnings", display, fmt::format("{}", fmt::join(texts, "\n")));
+        }
+    }
+    return result;
+}
+
+std::expected<Value, std::string> VelmoraApp::place_file(Value params) {
+    if (params.is_object()) params.as_object().insert_or_assign("loadCursor", true);
+    return open_file("file.place", params);
+}
+
+std::expected<Value, std::string> VelmoraApp::pick_and_open(std::string_view kind) {
+    if (!services.pick_file) {
+        if (services.pick_file_async) services.pick_file_async(imports::import_request(*this, kind));
+        return Value();
+    }
+    const velmora_engine::DocState* active = session.active_doc();
+    const Value target = active != nullptr ? Value(active->serial) : Value();
+    std::optional<std::string> path = services.pick_file(kind);
+    if (!path) return Value();
+    if (kind != "place") return open_file("file.open", Value(Object{{"path", std::move(*path)}}));
+    if (files_ends_with_lower(*path, ".pdf") && services.read_file) {
+        if (auto bytes = services.read_file(*path)) {
+            const auto pages = velmora_render::pdf_page_count(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+            if (pages && *pages >= 2) {
+                dialogs::open(*this, dialogs::Dialog::create("pdfImport", Value(Object{{"path", *path},
+                                                                                       {"page", "1"},
+                                                                                       {"pages", std::uint64_t{*pages}},
+                                                                                       {"target", target}})));
+                return Value();
+            }
+        }
+    }
+    return place_file(Value(Object{{"path", std::move(*path)}}));
+}
+
+std::expected<Value, std::string> VelmoraApp::open_dropped_at(const std::string& path,
+                                                              std::optional<canvas::ScreenPoint> at) {
+    if (files_ends_with_lower(path, ".ase")) return run("swatch.load", Value(Object{{"path", path}}));
+    if (opens_as_document(path)) return open_file("file.open", Value(Object{{"path", path}}));
+    Object params{{"path", path}};
+    if (const auto drop = canvas::drop_point(*this, at)) {
+        if (auto spread = base::json::to_value(drop->spread)) params.insert_or_assign("spread", std::move(*spread));
+        params.insert_or_assign("x", drop->at.x);
+        params.insert_or_assign("y", drop->at.y);
+        const velmora_engine::DocState* state = session.active_doc();
+        if (!drop->spread.is_parent() && state != nullptr) {
+            const auto& spreads = state->doc->spreads;
+            const std::size_t index = drop->spread.position();
+            std::uint64_t page = 0;
+            for (std::size_t i = 0; i < index && i < spreads.size(); ++i) page += spreads[i]->pages.size();
+            if (index < spreads.size()) page += spreads[index]->page_at_x(drop->at.x).value_or(0);
+            params.insert_or_assign("page", page + 1);
+        }
+    }
+    return open_file("file.place", Value(std::move(params)));
+}
+
+}  // namespace velmora_ui
