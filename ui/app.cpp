@@ -26,6 +26,7 @@
 #include "ui/modal_drag.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/rtl.hpp"
+#include "ui/story_editor.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui {
@@ -205,10 +206,7 @@ void VelmoraApp::logic(Frame& frame) {
     if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
     screenshot_steps(frame);
 
-    // A quit asked for by the menus closes the window as its close button
-    // would; the unsaved documents are preserved for recovery at exit.
-    if (std::exchange(quit_requested, false)) frame.request_close();
-    if (frame.close_requested()) frame.close();
+    quit_sequence(frame);
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
@@ -408,6 +406,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
 
     dock::flyout(*this);
     dock::floating(*this);
+    story_editor::show(*this, ImGui::GetCurrentContext());
     draw_dialog();
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
@@ -495,12 +494,6 @@ void VelmoraApp::second_window_frame(Frame& frame) {
 }
 
 void VelmoraApp::draw_dialog() { (void)dialogs::show(*this, ImGui::GetCurrentContext()); }
-
-std::optional<std::string> VelmoraApp::finish_confirmed_quit() {
-    // The quit confirmation of unsaved documents is not part of the interface
-    // yet, so no quit is ever confirmed.
-    return std::nullopt;
-}
 
 bool VelmoraApp::has_unsaved_documents() const {
     return std::any_of(session.docs.begin(), session.docs.end(),

@@ -14,6 +14,8 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/quit.hpp"
+#include "ui/story_editor.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -208,6 +210,8 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
         app.quit_requested = true;
         return Value();
     }
+    if (key == "app.save") return quit::save_active(app);
+    if (key == "app.storyEditor") return story_editor::toggle(app, params);
     // A help key naming a known web page opens it at the end of the frame.
     if (key.starts_with("help.") && key.size() > 5) {
         if (const auto address = velmora_engine::links::get(key.substr(5))) {
