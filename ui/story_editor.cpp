@@ -84,12 +84,13 @@ void editor_style_column(const VelmoraApp& app, ImGuiContext* context, const vel
 }
 
 // The text field over a copy of the whole text; the frame's edit when it changed.
-std::optional<Edit> editor_text_field(ImGuiContext* context, const std::string& stored, float size) {
+// `below` is the height the overset line takes under it.
+std::optional<Edit> editor_text_field(ImGuiContext* context, const std::string& stored, float size, float below) {
     std::string text = stored;
     bool changed = false;
     editor_at_size(context, size, [&] {
         const float rows = kFieldRows * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
-        const float height = std::max(rows, ImGui::GetContentRegionAvail().y);
+        const float height = std::max(rows, ImGui::GetContentRegionAvail().y - below);
         changed = ImGui::InputTextMultiline("##story_text", &text, ImVec2(-1.0F, height));
     });
     if (!changed || text == stored) return std::nullopt;
@@ -199,7 +200,9 @@ void show(VelmoraApp& app, ImGuiContext* context) {
             ImGui::SameLine(row_left + kStyleColumnWidth);
             ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
             ImGui::SameLine();
-            edit = editor_text_field(context, stored, text_size(app.ui.story_editor_size));
+            const float below =
+                overset ? kOversetGap + ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y : 0;
+            edit = editor_text_field(context, stored, text_size(app.ui.story_editor_size), below);
             if (overset) editor_overset_line(app, tokens, overset_characters(stored, *overset));
         }
         ImGui::EndChild();
