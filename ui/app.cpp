@@ -203,7 +203,7 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
-    if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
+    if (!control_input.empty() || !forwarded_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
     screenshot_steps(frame);
 
     quit_sequence(frame);
@@ -284,9 +284,12 @@ void VelmoraApp::screenshot_steps(Frame& frame) {
 }
 
 void VelmoraApp::raw_input_hook(RawInput& input) {
+    // Copies made by control input never reach the system clipboard; those
+    // of forwarded menu edits do.
     link->control_input.store(!control_input.empty());
-    if (control_input.empty()) return;
-    std::vector<InputEvent> batch = control_input.take_batch();
+    InputQueue& source = control_input.empty() ? forwarded_input : control_input;
+    if (source.empty()) return;
+    std::vector<InputEvent> batch = source.take_batch();
     // A pointer event comes after a move to its place.
     if (const auto* button = std::get_if<ButtonEvent>(&batch.front())) {
         input.events.emplace_back(PointerMoved{button->x, button->y});

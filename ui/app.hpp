@@ -142,6 +142,9 @@ public:
     // input waiting for delivery, and the window screenshots under way.
     std::optional<base::Receiver<control::ControlRequest>> control_requests;
     InputQueue control_input;
+    // Events the menus' edit actions queue for a focused text field; they
+    // wait while control input is delivered.
+    InputQueue forwarded_input;
     std::uint64_t screenshot_seq = 0;
     std::vector<PendingCapture> pending_captures;
     std::vector<PendingScreenshot> pending_screenshots;

@@ -189,6 +189,9 @@ public:
         zooms_set.push_back(factor);
     }
     void open_url(std::string_view url) override { urls.emplace_back(url); }
+    // The clipboard filter the application installed.
+    std::function<bool()> clipboard_drop;
+    void filter_clipboard(std::function<bool()> drop) override { clipboard_drop = std::move(drop); }
     // Keeps every image; the handle names the texture.
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override {
