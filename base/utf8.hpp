@@ -52,6 +52,9 @@ bool is_white_space(char32_t c);
 // is not white space).
 std::string_view trim_white_space(std::string_view s);
 
+// The text with every CR LF pair written as a lone LF (lone CRs stay).
+std::string crlf_to_lf(std::string_view s);
+
 // Number of characters in the text.
 std::size_t count_chars(std::string_view s);
 

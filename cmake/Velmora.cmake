@@ -51,6 +51,10 @@ set(VELMORA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The checks' static data is full of addresses; a position-independent test
+  # program carries a load-time relocation for each (over 150 MB a program).
+  # Test programs are linked at a fixed address instead.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(VELMORA_TSAN)
   if(VELMORA_SANITIZE OR VELMORA_FUZZ)

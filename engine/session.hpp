@@ -175,6 +175,13 @@ struct EpubExport {
     std::uint64_t pages = 0;
 };
 
+// What the presentation writer hands back to "file.exportPptx".
+struct PptxResult {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+    std::uint64_t slides = 0;
+};
+
 struct HtmlRequest {
     std::optional<std::string> title;
     std::optional<std::string> language;
@@ -220,6 +227,9 @@ struct EngineHooks {
     // one-page HTML of "file.exportHtml" (its bytes are the page's UTF-8 text).
     std::function<std::expected<EpubExport, EngineError>(Session&, const EpubRequest&)> export_epub;
     std::function<std::expected<EpubExport, EngineError>(Session&, const HtmlRequest&)> export_html;
+    // The presentation of "file.exportPptx" for its parameters ("pages",
+    // "lineBreaks", "rasterize", "embedFonts", "title", "author").
+    std::function<std::expected<PptxResult, EngineError>(Session&, const base::json::Value&)> export_pptx;
 };
 
 namespace script {

@@ -8,6 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
+#include "render/cache_compositions.hpp"
 #include "doc/text/story_order.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -25,20 +26,6 @@ namespace {
 using velmora_doc::Document;
 using velmora_engine::EngineError;
 
-// The renderer's compositions from the session's composition cache.
-class EpubCompositions final : public velmora_render::Compositions {
-public:
-    explicit EpubCompositions(velmora_compose::cache::Cache& cache) : cache_(cache) {}
-    [[nodiscard]] std::shared_ptr<const velmora_render::ComposedStory> get(const Document& document,
-                                                                           velmora_doc::ids::StoryId story,
-                                                                           std::optional<std::uint64_t> page) override {
-        return cache_.get(document, story, page);
-    }
-
-private:
-    velmora_compose::cache::Cache& cache_;
-};
-
 std::string epub_lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -49,7 +36,7 @@ std::string epub_lower_ascii(std::string_view s) {
 
 std::optional<std::vector<std::uint8_t>> epub_render_page(const Document& doc, velmora_compose::cache::Cache& cache,
                                                           std::uint64_t page) {
-    EpubCompositions compositions(cache);
+    velmora_render::CacheCompositions compositions(cache);
     velmora_render::Renderer renderer;
     renderer.threads = velmora_render::default_threads();
     auto image = renderer.render_page(doc, compositions, page, false, kEpubScale,

@@ -250,6 +250,28 @@ std::optional<std::string> name_text(const Font& font, std::span<const std::uint
     return std::nullopt;
 }
 
+std::vector<NameEntry> name_entries(const Font& font, std::uint16_t id) {
+    std::vector<NameEntry> out;
+    const auto table = font.table(tag("name"));
+    if (!table || table->size() < 6) return out;
+    const std::uint16_t count = be16(table->data() + 2);
+    const std::uint16_t storage = be16(table->data() + 4);
+    if (table->size() < 6 + std::size_t{count} * 12) return out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* r = table->data() + 6 + i * 12;
+        if (be16(r + 6) != id) continue;
+        const auto text = slice(*table, std::size_t{storage} + be16(r + 10), be16(r + 8));
+        const NameRecord rec{be16(r), be16(r + 2), be16(r + 4), id, text.value_or(Bytes{})};
+        auto decoded = decode_name(rec);
+        if (!decoded) continue;
+        // Windows language ids keep the primary language in their low ten bits.
+        const bool english = rec.platform == 0 || (rec.platform == 3 && (rec.language & 0x3FF) == 0x09) ||
+                             (rec.platform == 1 && rec.language == 0);
+        out.push_back({std::move(*decoded), english});
+    }
+    return out;
+}
+
 bool has_usable_cmap(const Font& font) {
     const auto table = font.table(tag("cmap"));
     if (!table || table->size() < 4) return false;

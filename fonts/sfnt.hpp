@@ -172,4 +172,13 @@ struct Fvar {
 };
 [[nodiscard]] std::optional<Fvar> read_fvar(const Font& font);
 
+// Every record of one name ID in table order whose encoding is read, with its
+// text and whether its language is English or unset (Unicode-platform records
+// carry no language).
+struct NameEntry {
+    std::string text;
+    bool english_or_unset = false;
+};
+[[nodiscard]] std::vector<NameEntry> name_entries(const Font& font, std::uint16_t id);
+
 }  // namespace velmora_fonts::sfnt

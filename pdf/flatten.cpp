@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "compose/view/cache.hpp"
+#include "render/cache_compositions.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
 #include "render/pdf/pdf_page.hpp"
@@ -19,20 +20,6 @@ namespace {
 using velmora_doc::Document;
 using velmora_doc::item::Item;
 using velmora_geom::Rect;
-
-// The renderer's compositions from the session's composition cache.
-class FlattenCompositions final : public velmora_render::Compositions {
-public:
-    explicit FlattenCompositions(velmora_compose::cache::Cache& cache) : cache_(cache) {}
-    [[nodiscard]] std::shared_ptr<const velmora_render::ComposedStory> get(const Document& document,
-                                                                           velmora_doc::ids::StoryId story,
-                                                                           std::optional<std::uint64_t> page) override {
-        return cache_.get(document, story, page);
-    }
-
-private:
-    velmora_compose::cache::Cache& cache_;
-};
 
 // A pixel count along one side: ceil(length × scale), 1 to 2^32 − 1.
 std::uint64_t flat_side(double length, double scale) {
@@ -165,7 +152,7 @@ std::uint32_t hidden_layer_pixels(double width, double height) {
 
 Passed flatten(const Document& doc, velmora_compose::cache::Cache& cache, double ppi) {
     const double s = ppi / 72.0;
-    FlattenCompositions compositions(cache);
+    velmora_render::CacheCompositions compositions(cache);
     Passed out{doc, 0};
     Document& w = out.document;
     std::uint64_t pages_before = 0;
@@ -290,7 +277,7 @@ Passed rasterize_items(const Document& doc, velmora_compose::cache::Cache& cache
                        std::span<const std::pair<std::size_t, velmora_doc::ids::ItemId>> items, double scale) {
     Passed out{doc, 0};
     if (items.empty()) return out;
-    FlattenCompositions compositions(cache);
+    velmora_render::CacheCompositions compositions(cache);
     Document& w = out.document;
     for (const auto& [index, id] : items) {
         if (index >= doc.spreads.size()) continue;

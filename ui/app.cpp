@@ -1,3 +1,4 @@
+#include "ui/about.hpp"
 #include "ui/app.hpp"
 
 #include <imgui.h>
@@ -411,6 +412,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     dock::floating(*this);
     story_editor::show(*this, ImGui::GetCurrentContext());
     draw_dialog();
+    if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -20,17 +20,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-// The text with every CR LF pair turned into a line feed.
-std::string gateway_unix_lines(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // A story's text as the system clipboard takes it: without the inline
 // markers (U+E000 to U+E1FF), line separators as line feeds.
 std::string gateway_clipboard_text(std::string_view story_text) {
@@ -70,7 +59,7 @@ std::expected<Value, std::string> VelmoraApp::run(std::string_view name, Value p
         const Value* text = members != nullptr ? members->find("text") : nullptr;
         // The text the last object copy put on the clipboard pastes the objects themselves.
         if (last_copied && text != nullptr && text->is_string() &&
-            gateway_unix_lines(text->as_string()) == gateway_unix_lines(*last_copied)) {
+            base::utf8::crlf_to_lf(text->as_string()) == base::utf8::crlf_to_lf(*last_copied)) {
             members->erase("text");
             text = nullptr;
         }

@@ -182,6 +182,11 @@ struct UiState {
     std::optional<std::string> tool_flyout;
     // Which of fill and stroke is in front on the fill/stroke proxy (true: stroke).
     bool stroke_in_front = false;
+    // The flattener preview is shown over the pages.
+    bool flattener_preview = false;
+    // The colour swatch and the gradient swatch applied last, for the colour shortcuts.
+    std::optional<std::string> last_color;
+    std::optional<std::string> last_gradient;
 
     // The state in "ui.json" (or an array of its values in key order):
     // damaged docking keys are dropped first, at the top and in each saved

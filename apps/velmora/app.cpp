@@ -9,7 +9,9 @@
 #include "apps/velmora/startup.hpp"
 #include "base/log.hpp"
 #include "epub/command.hpp"
+#include "pptx/command.hpp"
 #include "pdf/command.hpp"
+#include "tarq-art/header.hpp"
 #include "textimport/src/story_export.hpp"
 #include "textimport/src/tagged.hpp"
 
@@ -50,6 +52,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     session.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
                                    &velmora_textimport::tagged::tagged_text};
     velmora_epub::command::install(session);
+    velmora_pptx::command::install(session);
     auto recovered = session.execute("file.recovery.open", base::json::Value(base::json::Object{}));
 
     // 4-6. The application object and its first status message.
@@ -98,7 +101,14 @@ void App::logic(velmora_ui::Frame& frame) {
         guard_.reset();
     }
     if (frames_ != UINT32_MAX) ++frames_;
-    // Linux has no native menu bar: the window draws its own.
+    // The native menu bar, once the platform offers one and the environment
+    // does not turn it off; without it the window draws its own bar.
+    if (!native_menu_ && std::getenv("VELMORA_NO_NATIVE_MENU") == nullptr) {
+        if (auto backend = native_menu::platform_backend())
+            native_menu_ = native_menu::NativeMenu::install(*app_, app_->context, std::move(backend),
+                                                            native_menu::default_model(), frame.repainter());
+    }
+    if (native_menu_) native_menu_->poll(*app_, app_->context);
     app_->logic(frame);
 }
 
@@ -129,6 +139,19 @@ void App::on_exit() {
     }
     // Replies the UI has sent (the one to "app.quit" among them) reach their clients.
     control_server::wait_for_replies(std::chrono::seconds(1));
+}
+
+tarq_splash::ProductTexts splash_texts() {
+    return {std::string(kProductName), std::string(kVersion), "Alpha", "Page layout for print and screen", ""};
+}
+
+std::unique_ptr<SplashShell> with_splash(std::unique_ptr<App> app) {
+    const bool reduced = app->reduced_motion();
+    auto shell = std::make_unique<SplashShell>(std::move(app), tarq_splash::Splash(splash_texts()));
+    auto art = std::make_shared<const tarq_art::SplashArt>(tarq_art::marks::saldine());
+    shell->with_art([art](ImDrawList& draw, const tarq_splash::ArtPaint& paint) { return art->paint(draw, paint); },
+                    reduced);
+    return shell;
 }
 
 }  // namespace velmora

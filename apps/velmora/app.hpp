@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "apps/velmora/gpu.hpp"
+#include "apps/velmora/native_menu.hpp"
 #include "apps/velmora/window.hpp"
 #include "engine/session.hpp"
+#include "tarq-splash/with_splash.hpp"
 #include "ui/app.hpp"
 
 namespace velmora {
@@ -44,6 +46,7 @@ public:
     [[nodiscard]] std::uint32_t frames() const { return frames_; }
     [[nodiscard]] bool reduced_motion() const { return reduced_motion_; }
     [[nodiscard]] std::optional<std::uint16_t> control_port() const { return control_port_; }
+    [[nodiscard]] const std::optional<native_menu::NativeMenu>& native_menu() const { return native_menu_; }
 
 private:
     App(std::unique_ptr<velmora_ui::VelmoraApp> app, std::optional<gpu::Startup> guard)
@@ -54,7 +57,18 @@ private:
     std::uint32_t frames_ = 0;
     bool reduced_motion_ = false;
     std::optional<std::uint16_t> control_port_;
+    std::optional<native_menu::NativeMenu> native_menu_;
 };
+
+// The shell's object as the frame loop drives it: inside the start-up splash.
+using SplashShell = tarq_splash::WithSplash<window::Hooks, App>;
+
+// The product's texts on the splash.
+tarq_splash::ProductTexts splash_texts();
+
+// Wraps the application in the splash (hidden when `TARQ_NO_SPLASH` asks),
+// its art the product mark, reduced as the application says.
+std::unique_ptr<SplashShell> with_splash(std::unique_ptr<App> app);
 
 // The GPU layer's description as logged at creation: "{renderer} on Gl ({device}; driver {vendor} {version})".
 std::string graphics_description(const window::GpuInfo& info);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/atomic_file.hpp"
 #include "base/json/keys.hpp"
 #include "base/json/text.hpp"
 #include "base/log.hpp"
@@ -106,12 +107,10 @@ std::expected<void, std::string> write(const std::filesystem::path& path, const 
         std::filesystem::create_directories(path.parent_path(), error);
         if (error) return std::unexpected(fmt::format("{}: {}", path.string(), error.message()));
     }
-    const std::string text = record_text(record);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+    // Replaced in one step: a start killed while writing (the very case the record is for) leaves the old
+    // record or the new one, never a torn file.
+    if (auto written = base::atomic::write_atomic(path, record_text(record)); !written)
+        return std::unexpected(written.error().text_for(path.string()));
     return {};
 }
 

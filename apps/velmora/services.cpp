@@ -10,8 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "base/atomic_file.hpp"
+#include "base/debug_text.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 
 extern char** environ;
@@ -61,6 +64,16 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments) {
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+bool ascii_prefix_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
 }
 
 // Runs zenity; nothing when the user cancelled, the dialog of our own when
@@ -179,6 +192,41 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
     };
     record.set_clipboard_text = [](std::string_view text) { (void)SDL_SetClipboardText(std::string(text).c_str()); };
     return record;
+}
+
+bool web_address_allowed(std::string_view url) {
+    if (!ascii_prefix_ignoring_case(url, "http://") && !ascii_prefix_ignoring_case(url, "https://")) return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool open_web_address(std::string_view url) {
+    if (!web_address_allowed(url)) {
+        base::log::warn("velmora", "not opening {}: only http and https addresses are opened", base::debug_quoted(url));
+        return false;
+    }
+    const std::string address(url);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    char program[] = "xdg-open";
+    char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        base::log::warn("velmora", "xdg-open could not be started for {}: {}", address, std::strerror(spawned));
+        return false;
+    }
+    // The child is reaped when it ends; the frame does not wait for the browser.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 }  // namespace velmora

@@ -36,6 +36,15 @@ std::expected<std::string, std::string> usable_picked_path(std::string_view pick
 // The file's bytes, or "{system message} (os error {number})".
 std::expected<std::string, std::string> read_whole_file(std::string_view path);
 
+// Whether a web address may go to the browser: an http or https address
+// (the scheme in any letter case) without control characters.
+bool web_address_allowed(std::string_view url);
+
+// Opens a web address in the system browser: xdg-open, run as a child with
+// an argument list (never through a shell). Any other address is dropped
+// with a warning, as is one xdg-open cannot be started for; false then.
+bool open_web_address(std::string_view url);
+
 // The record of services handed to the application object. The pickers
 // answer nothing at once while the link says control traffic is being
 // served, and leave their notices there.

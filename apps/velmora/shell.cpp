@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
 
     auto link = std::make_shared<velmora_ui::ServiceLink>();
     auto ran = window::run_native(options, [&](window::CreationContext& context) {
-        return App::create(context, std::move(values), velmora_engine::new_session(), services(link), link);
+        return with_splash(
+            App::create(context, std::move(values), velmora_engine::new_session(), services(link), link));
     });
     if (!ran) {
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "apps/velmora/services.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/theme.hpp"
 
@@ -121,7 +122,7 @@ public:
         if (std::isfinite(factor) && factor > 0) loop_.zoom = factor;
         loop_.settle_frames = std::max(loop_.settle_frames, 1);
     }
-    void open_url(std::string_view url) override { (void)SDL_OpenURL(std::string(url).c_str()); }
+    void open_url(std::string_view url) override { (void)open_web_address(url); }
     [[nodiscard]] std::uint32_t max_texture_side() const override {
         GLint most = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);

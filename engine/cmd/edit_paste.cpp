@@ -29,16 +29,6 @@ using base::json::Object;
 using base::json::Value;
 using velmora_doc::item::Item;
 
-std::string paste_crlf_to_lf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // Runs a command through the dispatcher as part of this one; its own undo
 // entry goes (it holds the same earlier snapshot as this command's).
 Result paste_run_nested(Session& session, std::string_view name, const Value& params) {
@@ -294,7 +284,7 @@ Result paste_text(Session& session, std::optional<std::string> text, bool format
         }
         if (session.clipboard_text) {
             const auto& [story, copied] = *session.clipboard_text;
-            if (!text || paste_crlf_to_lf(*text) == copied) {
+            if (!text || base::utf8::crlf_to_lf(*text) == copied) {
                 const base::Shared<Story> held = story;
                 return paste_story(session, where, *held);
             }
@@ -319,7 +309,7 @@ Result paste(Session& session, const Value& params) {
         return paste_objects(session, true_param(params, "inPlace") ? 0.0 : 12.0);
     }
     std::optional<base::Shared<Story>> kept;
-    if (session.clipboard_text && paste_crlf_to_lf(*text) == session.clipboard_text->second) {
+    if (session.clipboard_text && base::utf8::crlf_to_lf(*text) == session.clipboard_text->second) {
         kept = session.clipboard_text->first;
     }
     auto spread = spread_param(params, "edit.paste");

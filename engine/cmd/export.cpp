@@ -215,6 +215,26 @@ Result export_html_command(Session& session, const base::json::Value& params) {
     return base::json::Value(std::move(answer));
 }
 
+// --- PowerPoint ------------------------------------------------------------------
+
+// "file.exportPptx": the presentation installed as a session service; the
+// line-break mode is checked here, before anything is made.
+Result export_pptx(Session& session, const base::json::Value& params) {
+    constexpr std::string_view kName = "file.exportPptx";
+    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    if (const std::optional<std::string_view> mode = str_param(params, "lineBreaks")) {
+        if (*mode != "keep" && *mode != "reflow") {
+            return std::unexpected(bad(kName, fmt::format("unknown lineBreaks `{}` (keep, reflow)", *mode)));
+        }
+    }
+    if (!session.hooks.export_pptx) return std::unexpected(EngineError::doc("PowerPoint export is not available"));
+    auto exported = session.hooks.export_pptx(session, params);
+    if (!exported) return std::unexpected(exported.error());
+    base::json::Object answer;
+    answer.insert_or_assign("slides", exported->slides);
+    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
+}
+
 constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportPdf",
      .label = "Export PDF…",
@@ -256,6 +276,7 @@ constexpr CommandSpec kExportSpecs[] = {
      .menu = menus::kMenuFile,
      .params = "{path?, pages?: \"1-3,5\" | [1,3] (1-based positions; default all), lineBreaks?: keep|reflow (keep: Ambrel Zavedu's lines, spacing and leading; reflow: one box per frame, PowerPoint sets the lines), rasterize?: bool (default true: objects PowerPoint can't show — placed PDF/EPS, type on a path, some effects — go in as 300 ppi images), embedFonts?: bool (default true: the TrueType fonts whose licences allow it), title?, author?} — every page as a slide of editable shapes, pictures, text boxes and tables → {path, bytes, slides, warnings} (no path: {base64, …})",
      .enabled = &cmd::has_doc,
+     .run = &export_pptx,
      .record = true},
     {.name = "file.exportText",
      .label = "Export Text…",

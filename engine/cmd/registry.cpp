@@ -1,6 +1,7 @@
 #include "engine/cmd/registry.hpp"
 
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/cmd/file.hpp"
@@ -78,7 +79,17 @@ Registry command_specs() {
     return registry;
 }
 
-const CommandSpec* find_command(std::string_view name) { return find_in(command_specs(), name); }
+const CommandSpec* find_command(std::string_view name) {
+    // The menus look up every entry each frame: an index by name, built once
+    // beside the registry; the first command of a name is the one found.
+    static const std::unordered_map<std::string_view, const CommandSpec*> by_name = [] {
+        std::unordered_map<std::string_view, const CommandSpec*> index;
+        for (const CommandSpec& spec : command_specs()) index.emplace(spec.name, &spec);
+        return index;
+    }();
+    const auto found = by_name.find(name);
+    return found != by_name.end() ? found->second : nullptr;
+}
 
 }  // namespace velmora_engine::cmd
 

@@ -2,6 +2,7 @@
 // lookup (the bar rebuilds it each frame; goal 0.3 ms), and the effective
 // shortcut list rebuilt as on each key press (goal 50 µs).
 // Times are the thread's CPU time.
+#include <malloc.h>
 #include <time.h>
 
 #include <cstdio>
@@ -28,6 +29,10 @@ int main() {
     double start = menus_bench_now_ms();
     for (int r = 0; r < rounds; ++r) items += velmora_ui::menus::menu_tree().size();
     const double tree_ms = (menus_bench_now_ms() - start) / rounds;
+    // The heap one tree holds while it is alive.
+    const std::size_t heap_before = mallinfo2().uordblks;
+    const auto held = velmora_ui::menus::menu_tree();
+    const std::size_t tree_bytes = mallinfo2().uordblks - heap_before;
 
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
     app.ui.shortcuts["view.zoomIn"] = "Cmd+Alt+J";
@@ -37,7 +42,8 @@ int main() {
     for (int r = 0; r < rounds; ++r) pairs += velmora_ui::menus::effective_shortcuts(app).size();
     const double list_us = (menus_bench_now_ms() - start) * 1e3 / rounds;
 
-    std::printf("%-34s %10.3f ms  (goal 0.3)\n", "menu_tree, all entries", tree_ms);
+    std::printf("%-34s %10.3f ms  (goal 0.3)   %zu bytes, %zu Item bytes\n", "menu_tree, all entries", tree_ms,
+                tree_bytes, sizeof(velmora_ui::menus::Item));
     std::printf("%-34s %10.1f us  (goal 50)   (%zu, %zu)\n", "effective_shortcuts", list_us, items, pairs);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ui/app.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/layout.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
@@ -57,7 +58,7 @@ void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_sca
             command_form(app, dialog);
             return;
         case BodyKind::own:
-            field_rows(app.ui.language, dialog);
+            if (!layout_dialog_body(app, dialog)) field_rows(app.ui.language, dialog);
             return;
     }
 }

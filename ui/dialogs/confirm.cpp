@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/layout.hpp"
 #include "ui/quit.hpp"
 
 namespace velmora_ui::dialogs {
@@ -63,6 +64,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     if (!(dialog.id == "pdfImport" && dialog.b("async"))) app.pending_pdf_import.reset();
     if (dialog.id == "alert") return Value();
     if (dialog.id == "closeDocument" && dialog.b("quitting")) return quit::confirm_dialog(app, dialog);
+    if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     // The confirmations of the other kinds come with their dialogs.
     if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
     return std::unexpected("unknown dialog " + dialog.id);

@@ -60,6 +60,15 @@ constexpr Pair kGerman[] = {
     {"Deselect All", "Auswahl aufheben"},
     {"“{}” has changes that are not saved. Save them before closing?",
      "„{}“ enthält Änderungen, die nicht gesichert sind. Vor dem Schließen sichern?"},
+    // The About window and the native application menu.
+    {"Back to About", "Zurück zu „Über“"},
+    {"Open-source licences", "Open-Source-Lizenzen"},
+    {"Contributors", "Mitwirkende"},
+    {"Models", "Modelle"},
+    {"Reduce motion", "Bewegung reduzieren"},
+    {"  Close  ", "  Schließen  "},
+    {"Page layout for print and screen.", "Seitenlayout für Druck und Bildschirm."},
+    {"Quit Ambrel Zavedu", "Ambrel Zavedu beenden"},
 };
 
 constexpr Pair kJapanese[] = {
@@ -111,6 +120,15 @@ constexpr Pair kArabic[] = {
     {"⇧", "⇧"},
     {"⌃", "⌃"},
     {"⌥", "⌥"},
+    // The About window and the native application menu.
+    {"Back to About", "العودة إلى حول"},
+    {"Open-source licences", "تراخيص البرمجيات مفتوحة المصدر"},
+    {"Contributors", "المساهمون"},
+    {"Models", "النماذج"},
+    {"Reduce motion", "تقليل الحركة"},
+    {"  Close  ", "  إغلاق  "},
+    {"Page layout for print and screen.", "تخطيط الصفحات للطباعة والشاشة."},
+    {"Quit Ambrel Zavedu", "إنهاء Ambrel Zavedu"},
 };
 
 // Leading tab, key, tab, value; "#" starts a comment.

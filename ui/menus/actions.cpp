@@ -11,9 +11,15 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/frame.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/menus/openers.hpp"
+#include "ui/panel_docking.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/panels/properties.hpp"
 #include "ui/quit.hpp"
 #include "ui/story_editor.hpp"
 
@@ -22,6 +28,7 @@ namespace {
 
 using base::json::Object;
 using base::json::Value;
+namespace params = control::params;
 
 // The engine commands whose parameters a form asks for when chosen without
 // parameters: a label ending in "…", or a required parameter.
@@ -43,19 +50,19 @@ auto keeping_find_rule(VelmoraApp& app, Work work) {
     return result;
 }
 
-std::optional<std::string> text_member(const Value& params, std::string_view key) {
-    const Value* found = params.find(key);
-    if (found == nullptr || !found->is_string()) return std::nullopt;
-    return found->as_string();
-}
-
 Value toggle(bool& setting) {
     setting = !setting;
     return setting;
 }
 
-Value brightness(VelmoraApp& app, const Value& params) {
-    const auto text = text_member(params, "brightness");
+// A switch that takes an optional boolean `on`; without one it toggles.
+Value switch_on(bool& setting, const Value& given) {
+    setting = params::flag(given, "on", !setting);
+    return setting;
+}
+
+Outcome brightness(VelmoraApp& app, const Value& given) {
+    const auto text = params::text(given, "brightness");
     app.ui.brightness = text ? theme::parse_brightness(*text).value_or(theme::Brightness::Dark) : theme::Brightness::Dark;
     app.theme_dirty = true;
     return Value();
@@ -63,8 +70,8 @@ Value brightness(VelmoraApp& app, const Value& params) {
 
 // Shows a panel: a dock tab opens in the dock, any other panel toggles the
 // flyout beside the icon column.
-Value show_panel(VelmoraApp& app, const Value& params) {
-    const std::string panel = text_member(params, "panel").value_or("properties");
+Outcome show_panel(VelmoraApp& app, const Value& given) {
+    const std::string panel = params::text(given, "panel").value_or("properties");
     if (panel == "properties" || panel == "pages" || panel == "layers") {
         app.ui.dock_tab = panel;
         app.ui.dock_expanded = true;
@@ -81,8 +88,8 @@ Value show_panel(VelmoraApp& app, const Value& params) {
     return Value();
 }
 
-Value screen_mode(VelmoraApp& app, const Value& params) {
-    const auto mode = text_member(params, "mode");
+Outcome screen_mode(VelmoraApp& app, const Value& given) {
+    const auto mode = params::text(given, "mode");
     ScreenMode chosen = ScreenMode::Normal;
     if (mode == "preview") chosen = ScreenMode::Preview;
     if (mode == "bleed") chosen = ScreenMode::Bleed;
@@ -92,46 +99,38 @@ Value screen_mode(VelmoraApp& app, const Value& params) {
     return Value();
 }
 
-Value zoom_to(VelmoraApp& app, const Value& params) {
-    const Value* zoom = params.find("zoom");
-    canvas::set_zoom(app, zoom != nullptr && zoom->is_number() ? zoom->as_f64() : 1.0);
+Outcome zoom_to(VelmoraApp& app, const Value& given) {
+    canvas::set_zoom(app, params::number(given, "zoom").value_or(1.0));
     return Value();
 }
 
-Value fit_view(VelmoraApp& app, std::string_view target) {
+Outcome fit_view(VelmoraApp& app, std::string_view target) {
     if (app.canvas_rect) canvas::fit(app, *app.canvas_rect, target);
     return Value();
-}
-
-// A switch that takes an optional boolean `on`; without one it toggles.
-Value switch_on(bool& setting, const Value& params) {
-    const Value* on = params.find("on");
-    setting = on != nullptr && on->is_bool() ? on->as_bool() : !setting;
-    return setting;
 }
 
 // The separations preview: `plate` names the plate shown alone (anything else
 // shows all inks), `inkLimit` a percentage of total ink to mark (anything
 // but a number removes the mark); an absent member keeps its setting.
-Value separations_preview(VelmoraApp& app, const Value& params) {
-    if (const Value* plate = params.find("plate")) {
+Outcome separations_preview(VelmoraApp& app, const Value& given) {
+    if (params::member(given, "plate") != nullptr) {
         static constexpr std::array<std::string_view, 4> kPlateNames{"cyan", "magenta", "yellow", "black"};
+        const auto plate = params::text(given, "plate");
         app.ui.separation_plate.reset();
         for (std::size_t i = 0; i < kPlateNames.size(); ++i)
-            if (plate->is_string() && plate->as_string() == kPlateNames[i])
-                app.ui.separation_plate = static_cast<std::uint8_t>(i);
+            if (plate == kPlateNames[i]) app.ui.separation_plate = static_cast<std::uint8_t>(i);
     }
-    if (const Value* limit = params.find("inkLimit")) {
+    if (params::member(given, "inkLimit") != nullptr) {
+        const auto limit = params::number(given, "inkLimit");
         app.ui.ink_limit.reset();
-        if (limit->is_number() && std::isfinite(limit->as_f64()))
-            app.ui.ink_limit = static_cast<float>(limit->as_f64() / 100.0);
+        if (limit && std::isfinite(*limit)) app.ui.ink_limit = static_cast<float>(*limit / 100.0);
     }
     return Value();
 }
 
-Outcome about(VelmoraApp& app, const Value& params) {
-    if (const Value* tab = params.find("tab"); tab != nullptr && tab->is_string()) {
-        std::string lower = tab->as_string();
+Outcome about(VelmoraApp& app, const Value& given) {
+    if (const auto tab = params::text(given, "tab")) {
+        std::string lower = *tab;
         for (char& c : lower)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (lower == "about") {
@@ -141,94 +140,157 @@ Outcome about(VelmoraApp& app, const Value& params) {
         } else if (lower == "models") {
             app.ui.about_tab = 2;
         } else {
-            return std::unexpected(
-                fmt::format("help.about: unknown tab `{}` (about, contributors, models)", tab->as_string()));
+            return std::unexpected(fmt::format("help.about: unknown tab `{}` (about, contributors, models)", *tab));
         }
     }
-    const Value* open = params.find("open");
-    app.ui.about = open != nullptr && open->is_bool() ? open->as_bool() : true;
+    app.ui.about = params::flag(given, "open", true);
     return Value();
 }
 
-// The "on" flag of a window action, else `otherwise`.
-bool window_flag(const Value& params, bool otherwise) {
-    const Value* on = params.find("on");
-    return on != nullptr && on->is_bool() ? on->as_bool() : otherwise;
-}
-
 // The split view: on turns the second window off; off leaves pane 0 active.
-Value split_window(VelmoraApp& app, const Value& params) {
-    app.split_view = window_flag(params, !app.split_view);
+Outcome split_window(VelmoraApp& app, const Value& given) {
+    app.split_view = params::flag(given, "on", !app.split_view);
     if (app.split_view) {
         app.second_window = false;
     } else {
         app.switch_pane(0);
         app.wanted_pane = 0;
     }
-    return app.split_view;
+    return Value(app.split_view);
 }
 
 // The second window: on turns the split view off; off leaves pane 0 active.
-Value new_window(VelmoraApp& app, const Value& params) {
-    app.second_window = window_flag(params, true);
+Outcome new_window(VelmoraApp& app, const Value& given) {
+    app.second_window = params::flag(given, "on", true);
     if (app.second_window) {
         app.split_view = false;
     } else {
         app.switch_pane(0);
         app.wanted_pane = 0;
     }
-    return app.second_window;
+    return Value(app.second_window);
 }
 
 // Panels hidden (1: with the Tools panel, 2: without it); the same action again shows them.
-Value hide_panels(VelmoraApp& app, std::uint8_t how) {
+Outcome hide_panels(VelmoraApp& app, std::uint8_t how) {
     app.ui.hidden_panels = app.ui.hidden_panels == how ? 0 : how;
     return Value(app.ui.hidden_panels);
 }
 
-std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const Value& params) {
-    if (key == "app.exportPng") return export_png(app, params);
-    if (key == "window.brightness") return brightness(app, params);
-    if (key == "window.panel") return show_panel(app, params);
-    if (key == "view.rulers") return toggle(app.ui.rulers);
-    if (key == "view.frameEdges") return toggle(app.ui.frame_edges);
-    if (key == "view.guides") return toggle(app.ui.guides);
-    if (key == "view.baselineGrid") return toggle(app.ui.baseline_grid);
-    if (key == "view.textThreads") return toggle(app.ui.text_threads);
-    if (key == "view.screenMode") return screen_mode(app, params);
-    if (key == "view.zoom") return zoom_to(app, params);
-    if (key == "view.fitPage") return fit_view(app, "page");
-    if (key == "view.fitSpread") return fit_view(app, "spread");
-    if (key == "view.proofColors") return switch_on(app.ui.proof_colors, params);
-    if (key == "view.separations") return separations_preview(app, params);
-    if (key == "help.about") return about(app, params);
-    if (key == "window.split") return split_window(app, params);
-    if (key == "window.newWindow") return new_window(app, params);
-    if (key == "window.hidePanels") return hide_panels(app, 1);
-    if (key == "window.hidePanelsExceptTools") return hide_panels(app, 2);
-    if (key == "app.quit") {
-        app.quit_requested = true;
-        return Value();
-    }
-    if (key == "app.save") return quit::save_active(app);
-    if (key == "app.storyEditor") return story_editor::toggle(app, params);
-    // A help key naming a known web page opens it at the end of the frame.
-    if (key.starts_with("help.") && key.size() > 5) {
-        if (const auto address = velmora_engine::links::get(key.substr(5))) {
-            app.ui.pending_urls.emplace_back(*address);
-            return Value(Object{{"url", std::string(*address)}});
-        }
-    }
-    // The rest of the table is carried out by the parts of the interface that own it.
-    if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));
-    return std::nullopt;
+// The UI actions carried out here, by key. Keys of the action table missing
+// from it belong to parts of the interface still to come.
+using ActionFn = Outcome (*)(VelmoraApp&, const Value&);
+struct IndexedAction {
+    std::string_view key;
+    ActionFn run;
+};
+
+constexpr IndexedAction kActionIndex[] = {
+    // File, place and save
+    {"app.quit",
+     [](VelmoraApp& app, const Value&) -> Outcome {
+         app.quit_requested = true;
+         return Value();
+     }},
+    {"app.save", [](VelmoraApp& app, const Value&) { return quit::save_active(app); }},
+    {"app.storyEditor", story_editor::toggle},
+    // Export
+    {"app.exportPng", [](VelmoraApp& app, const Value& given) { return export_png(app, given); }},
+    // View
+    {"view.screenMode", screen_mode},
+    {"view.zoom", zoom_to},
+    {"view.fitPage", [](VelmoraApp& app, const Value&) { return fit_view(app, "page"); }},
+    {"view.fitSpread", [](VelmoraApp& app, const Value&) { return fit_view(app, "spread"); }},
+    // Display, snapping and proofing
+    {"view.rulers", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.rulers); }},
+    {"view.frameEdges", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.frame_edges); }},
+    {"view.guides", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.guides); }},
+    {"view.baselineGrid", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.baseline_grid); }},
+    {"view.textThreads", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.text_threads); }},
+    {"view.proofColors",
+     [](VelmoraApp& app, const Value& given) -> Outcome { return switch_on(app.ui.proof_colors, given); }},
+    {"view.separations", separations_preview},
+    // Panels, bars and windows
+    {"window.panel", show_panel},
+    {"window.hidePanels", [](VelmoraApp& app, const Value&) { return hide_panels(app, 1); }},
+    {"window.hidePanelsExceptTools", [](VelmoraApp& app, const Value&) { return hide_panels(app, 2); }},
+    {"window.split", split_window},
+    {"window.newWindow", new_window},
+    // Interface settings
+    {"window.brightness", brightness},
+    // Help and About
+    {"help.about", about},
+};
+
+// A help key naming a known web page opens it at the end of the frame.
+std::optional<Outcome> help_link(VelmoraApp& app, std::string_view key) {
+    if (!key.starts_with("help.") || key.size() <= 5) return std::nullopt;
+    const auto address = velmora_engine::links::get(key.substr(5));
+    if (!address) return std::nullopt;
+    app.ui.pending_urls.emplace_back(*address);
+    return Value(Object{{"url", std::string(*address)}});
 }
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The engine commands that open their own dialog when chosen without
+// parameters; false when the key is not one of them (or its dialog does not
+// apply, as for editing a style with no style at the selection).
+bool open_own_dialog(VelmoraApp& app, std::string_view key) {
+    if (key == "file.close") {
+        close_document(app, std::nullopt);
+    } else if (key == "file.print") {
+        dialogs::open_print(app);
+    } else if (key == "zavedu.documentSetup") {
+        dialogs::open_document_setup(app);
+    } else if (key == "toc.generate") {
+        dialogs::open_toc(app);
+    } else if (key == "zavedu.createGuides") {
+        dialogs::open_create_guides(app);
+    } else if (key == "zavedu.marginsAndColumns") {
+        dialogs::open_margins_and_columns(app);
+    } else if (key == "object.textFrameOptions") {
+        dialogs::open(app, dialogs::Dialog::create("textFrameOptions", Object{}));
+    } else if (key == "style.paragraph.create" || key == "style.character.create") {
+        dialogs::open_new_style(app, key == "style.paragraph.create");
+    } else if (key == "style.paragraph.edit" || key == "style.character.edit") {
+        const bool paragraph = key == "style.paragraph.edit";
+        const auto attrs = panels::text_attrs(app);
+        const auto style = attrs ? params::text(*attrs, paragraph ? "paragraphStyle" : "characterStyle") : std::nullopt;
+        if (!style) return false;
+        dialogs::open_style_options(app, paragraph, *style);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The six editing keys a focused text field takes, as the key presses that
+// do the same in the field: the key and whether Shift is held.
+struct TextEditPress {
+    std::string_view action;
+    Key key;
+    bool shift;
+};
+constexpr TextEditPress kTextEditPresses[] = {
+    {"edit.cut", Key::X, false},  {"edit.copy", Key::C, false}, {"edit.paste", Key::V, false},
+    {"edit.undo", Key::Z, false}, {"edit.redo", Key::Z, true},  {"edit.selectAll", Key::A, false},
+};
+
 }  // namespace
+
+std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const Value& given) {
+    // The docking model answers for its own keys first.
+    if (auto docked = panel_docking::command(app, key, given)) return docked;
+    for (const IndexedAction& action : kActionIndex)
+        if (action.key == key) return action.run(app, given);
+    if (auto link = help_link(app, key)) return link;
+    // The rest of the table is carried out by the parts of the interface that own it.
+    if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));
+    return std::nullopt;
+}
 
 void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
     if (!index) index = app.session.active;
@@ -245,36 +307,61 @@ void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
     (void)app.run("file.close", Object{{"index", static_cast<std::uint64_t>(*index)}});
 }
 
-void activate(VelmoraApp& app, std::string_view key, const Value& params) {
+void activate_inner(VelmoraApp& app, std::string_view key, const Value& given) {
+    if (given.is_null() && open_own_dialog(app, key)) return;
+    if (given.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
+        dialogs::open(app, dialogs::Dialog::create("cmd:" + std::string(key), Object{}));
+        return;
+    }
+    const Value run_with = given.is_null() ? Value(Object{}) : given;
+    if (key == "links.update") {
+        panels::properties::update_links(app, run_with);
+        return;
+    }
+    (void)app.run(key, run_with);
+}
+
+void activate(VelmoraApp& app, std::string_view key, const Value& given) {
     keeping_find_rule(app, [&] {
-        if (params.is_null() && key == "file.close") {
-            close_document(app, std::nullopt);
-            return 0;
-        }
-        if (params.is_null() && key == "object.textFrameOptions") {
-            dialogs::open(app, dialogs::Dialog::create("textFrameOptions", Object{}));
-            return 0;
-        }
-        if (params.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
-            dialogs::open(app, dialogs::Dialog::create("cmd:" + std::string(key), Object{}));
-            return 0;
-        }
-        (void)app.run(key, params.is_null() ? Value(Object{}) : params);
+        activate_inner(app, key, given);
         return 0;
     });
 }
 
-std::optional<Outcome> run_ui(VelmoraApp& app, std::string_view key, const Value& params) {
-    return keeping_find_rule(app, [&] { return run_ui_inner(app, key, params); });
+bool forward_to_text_edit(VelmoraApp& app, Frame& frame, std::string_view key) {
+    for (const TextEditPress& press : kTextEditPresses) {
+        if (press.action != key) continue;
+        // The toolkit's text fields read Cut, Copy, Paste and the rest from
+        // these key presses (the clipboard is read on the paste press).
+        const Modifiers modifiers{.shift = press.shift, .command = true};
+        app.forwarded_input.push(KeyEvent{press.key, true, false, modifiers});
+        app.forwarded_input.push(KeyEvent{press.key, false, false, modifiers});
+        frame.request_repaint_after(std::chrono::milliseconds(0));
+        return true;
+    }
+    return false;
 }
 
-Outcome export_png(VelmoraApp& app, const Value& params) {
+void activate_native(VelmoraApp& app, Frame& frame, std::string_view key, const Value& given) {
+    if (given.is_null()) {
+        if (frame.text_field_focused() && forward_to_text_edit(app, frame, key)) return;
+        const bool clipboard_key = key == "edit.cut" || key == "edit.copy" || key == "edit.paste";
+        if (clipboard_key && app.session.wants_text() && forward_to_text_edit(app, frame, key)) return;
+    }
+    activate(app, key, given);
+}
+
+std::optional<Outcome> run_ui(VelmoraApp& app, std::string_view key, const Value& given) {
+    return keeping_find_rule(app, [&] { return run_ui_inner(app, key, given); });
+}
+
+Outcome export_png(VelmoraApp& app, const Value& given) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::unexpected(std::string("no document"));
     const velmora_engine::Document& doc = *state->doc;
-    const auto page = control::page_index(params, canvas::current_page(app).value_or(0), doc.page_count());
+    const auto page = control::page_index(given, canvas::current_page(app).value_or(0), doc.page_count());
     if (!page) return std::unexpected(page.error());
-    const auto px_per_pt = control::render_scale(params, 2.0);
+    const auto px_per_pt = control::render_scale(given, 2.0);
     if (!px_per_pt) return std::unexpected(px_per_pt.error());
     velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.rich_black = app.session.prefs.rich_black_output;
@@ -285,10 +372,10 @@ Outcome export_png(VelmoraApp& app, const Value& params) {
     if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
 
     std::string path;
-    if (auto given = text_member(params, "path")) {
+    if (auto wanted = params::text(given, "path")) {
         // A path that arrives with the request is checked as commands check theirs.
-        if (auto allowed = velmora_engine::file_access::check_write(*given); !allowed) return std::unexpected(allowed.error());
-        path = std::move(*given);
+        if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed) return std::unexpected(allowed.error());
+        path = std::move(*wanted);
     } else {
         if (!app.services.pick_save_path) return Value();
         auto picked = app.services.pick_save_path(fmt::format("{}-p{}.png", doc.title, *page + 1));

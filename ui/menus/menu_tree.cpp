@@ -43,6 +43,7 @@ Item plain_command(std::string_view label, std::string_view key, Value params) {
 
 Item panels_submenu() {
     Item::Submenu sub{"Panels", {}};
+    sub.children.reserve(std::size(kMenuPanelCatalog));
     for (const auto& [id, label] : kMenuPanelCatalog)
         sub.children.push_back(plain_command(label, "window.panel", Value(Object{{"panel", std::string(id)}})));
     return Item{std::move(sub)};
@@ -65,6 +66,21 @@ Item theme_submenu() {
     return Item{std::move(sub)};
 }
 
+// The item for an action key, its label given by the entry when it names one.
+Item labelled_cmd_item(std::string_view key, std::optional<std::string_view> label, Value params) {
+    std::string_view found_label = key;
+    std::optional<std::string_view> shortcut;
+    if (const UiAction* row = find_ui_action(key)) {
+        found_label = row->label;
+        shortcut = row->shortcut;
+    } else if (const auto* spec = velmora_engine::cmd::find_command(key)) {
+        found_label = spec->label;
+        shortcut = spec->shortcut;
+    }
+    return Item{Item::Command{std::string(label.value_or(found_label)), std::string(key), std::move(params),
+                              shortcut ? std::optional<std::string>(std::string(*shortcut)) : std::nullopt}};
+}
+
 Item command_entry(std::string_view entry) {
     if (const auto colon = entry.find(':'); colon != std::string_view::npos) entry.remove_prefix(colon + 1);
     const auto bar = entry.find('|');
@@ -75,9 +91,10 @@ Item command_entry(std::string_view entry) {
     if (second == std::string_view::npos) return cmd_item(key, Value());
     auto params = base::json::parse(rest.substr(second + 1));
     if (!params) return cmd_item(key, Value());
-    Item item = cmd_item(key, std::move(*params));
-    std::get<Item::Command>(item.data).label = std::string(rest.substr(0, second));
-    return item;
+    // A copy on the heap of its own: the parser's tree keeps a whole slab of
+    // memory alive for as long as any piece of it lives, far more than the
+    // few members of an entry's parameters.
+    return labelled_cmd_item(key, rest.substr(0, second), Value(*params));
 }
 
 }  // namespace
@@ -91,20 +108,11 @@ std::optional<std::pair<std::string_view, std::optional<std::string_view>>> ui_l
     return std::pair{row->label, row->shortcut};
 }
 
-Item cmd_item(std::string_view key, Value params) {
-    Item::Command command{std::string(key), std::string(key), std::move(params), std::nullopt};
-    if (const auto ui = ui_label(key)) {
-        command.label = std::string(ui->first);
-        if (ui->second) command.shortcut = std::string(*ui->second);
-    } else if (const auto* spec = velmora_engine::cmd::find_command(key)) {
-        command.label = std::string(spec->label);
-        if (spec->shortcut) command.shortcut = std::string(*spec->shortcut);
-    }
-    return Item{std::move(command)};
-}
+Item cmd_item(std::string_view key, Value params) { return labelled_cmd_item(key, std::nullopt, std::move(params)); }
 
 std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
     std::vector<Item> items;
+    items.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view entry = entries[i];
         if (entry == "-") {
@@ -134,6 +142,7 @@ std::vector<Item> parse_entries(std::span<const std::string_view> entries) {
 
 std::vector<std::pair<std::string, std::vector<Item>>> menu_tree() {
     std::vector<std::pair<std::string, std::vector<Item>>> tree;
+    tree.reserve(menu_table().size());
     for (const auto& menu : menu_table()) tree.emplace_back(std::string(menu.name), parse_entries(menu.entries));
     return tree;
 }

@@ -8,11 +8,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json/value.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
+class Frame;
+}
+namespace velmora_engine {
+class Session;
 }
 namespace velmora_ui::dialogs {
 struct Dialog;
@@ -54,9 +60,35 @@ void activate(VelmoraApp& app, std::string_view key, const base::json::Value& pa
 // unsaved changes opens the Unsaved Changes dialog, any other is closed.
 void close_document(VelmoraApp& app, std::optional<std::size_t> index);
 
+// `activate` without dropping the find context of a Find/Change dialog it replaced.
+void activate_inner(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// The entry of a system menu bar: with a text field focused (or, for Cut,
+// Copy and Paste, while the current tool takes typed text) the editing keys
+// go to that text field; everything else is activated.
+void activate_native(VelmoraApp& app, Frame& frame, std::string_view key, const base::json::Value& params);
+// Hands Cut, Copy, Paste, Undo, Redo or Select All to the focused text field
+// as the key presses it understands; false for any other key.
+bool forward_to_text_edit(VelmoraApp& app, Frame& frame, std::string_view key);
+
 // Runs a UI action; nothing when the key is not one (the caller then hands
 // it to the engine).
 std::optional<Outcome> run_ui(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// The dispatcher itself, without the find-context rule of `run_ui`.
+std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+
+// --- Item state -------------------------------------------------------------
+
+// The check mark of a menu item: on, off, or nothing when the item carries none.
+[[nodiscard]] std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// Whether an item may be chosen now.
+[[nodiscard]] bool menu_enabled(const velmora_engine::Session& session, std::string_view key);
+// The same for a system menu bar: the text-editing items stay enabled while a
+// text field has the keyboard, since they go to that field.
+[[nodiscard]] bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame,
+                                       std::string_view key);
+// Every command item of the menus as (menu path, untranslated label), in
+// menu order; the path is the menu name and any submenu names joined by "/".
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> all_menu_items();
 
 // The page as a PNG file: `page` (0-based, default the page in view), `scale`
 // (default 2) and `path` (else the save picker is asked). Its outcome holds

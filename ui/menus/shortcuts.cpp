@@ -1,5 +1,7 @@
 #include "ui/menus/shortcuts.hpp"
 
+#include <unordered_map>
+
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
 #include "ui/menus/menus.hpp"
@@ -125,12 +127,34 @@ std::optional<std::string> shortcut_of(const VelmoraApp& app, std::string_view k
 }
 
 std::vector<std::pair<std::string, std::string>> effective_shortcuts(const VelmoraApp& app) {
-    std::vector<std::pair<std::string, std::string>> list;
-    const auto add = [&](std::string_view key) {
-        if (auto shortcut = shortcut_of(app, key)) list.emplace_back(std::string(key), std::move(*shortcut));
+    // Every key that may carry a shortcut, UI actions first, with its default;
+    // the tables and the registry never change, so this is worked out once.
+    struct Keyed {
+        std::string_view key;
+        std::optional<std::string> fallback;
     };
-    for (const auto& row : ui_actions()) add(row.key);
-    for (const auto& spec : velmora_engine::cmd::command_specs()) add(spec.name);
+    static const std::vector<Keyed> defaults = [] {
+        std::vector<Keyed> all;
+        for (const auto& row : ui_actions()) all.push_back({row.key, default_shortcut(row.key)});
+        for (const auto& spec : velmora_engine::cmd::command_specs())
+            all.push_back({spec.name, default_shortcut(spec.name)});
+        return all;
+    }();
+    // The user's overrides, looked up without copying each key.
+    std::unordered_map<std::string_view, const std::string*> overrides;
+    overrides.reserve(app.ui.shortcuts.size());
+    for (const auto& [key, text] : app.ui.shortcuts) overrides.emplace(key, &text);
+
+    std::vector<std::pair<std::string, std::string>> list;
+    list.reserve(160);
+    for (const Keyed& entry : defaults) {
+        const std::string* shortcut = entry.fallback ? &*entry.fallback : nullptr;
+        if (!overrides.empty()) {
+            if (const auto found = overrides.find(entry.key); found != overrides.end())
+                shortcut = found->second->empty() ? nullptr : found->second;
+        }
+        if (shortcut != nullptr) list.emplace_back(std::string(entry.key), *shortcut);
+    }
     return list;
 }
 

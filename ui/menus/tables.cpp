@@ -2,6 +2,8 @@
 // interface carries out itself) and the entries of the nine menus.
 #include "ui/menus/menus.hpp"
 
+#include <unordered_map>
+
 namespace velmora_ui::menus {
 namespace {
 
@@ -738,9 +740,14 @@ std::span<const UiAction> ui_actions() { return kUiActions; }
 std::span<const MenuDef> menu_table() { return kMenus; }
 
 const UiAction* find_ui_action(std::string_view key) {
-    for (const UiAction& action : kUiActions)
-        if (action.key == key) return &action;
-    return nullptr;
+    // Asked for every menu entry each frame: an index by key, built once.
+    static const std::unordered_map<std::string_view, const UiAction*> by_key = [] {
+        std::unordered_map<std::string_view, const UiAction*> index;
+        for (const UiAction& action : kUiActions) index.emplace(action.key, &action);
+        return index;
+    }();
+    const auto found = by_key.find(key);
+    return found != by_key.end() ? found->second : nullptr;
 }
 
 }  // namespace velmora_ui::menus

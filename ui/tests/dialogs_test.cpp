@@ -581,7 +581,9 @@ TEST_F(HostFixture, WriteBackKeepsTheLivePreview) {
     ASSERT_TRUE(app.session.preview("test.touch", Value(Object{})));
     const auto previewed = app.session.active_doc()->doc;
     const std::size_t undo_depth = app.session.active_doc()->history->undo.size();
-    app.dialog = dialog_of("cmd:edit.stepAndRepeat", R"({"_previewed": true})");
+    // The fields give the parameters already previewed, so the body runs nothing again.
+    app.dialog = dialog_of("cmd:edit.stepAndRepeat", R"({"preview": true, "count": "1", "horizontal": "1p0",
+        "vertical": "1p0", "_previewed": {"count": 1, "dx": 12.0, "dy": 12.0}})");
     settle();
     ASSERT_TRUE(app.dialog.has_value());
     EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(previewed));

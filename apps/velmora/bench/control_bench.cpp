@@ -7,81 +7,19 @@
 //
 //   control_bench [program (default: the build's bin/velmora)] [requests]
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <regex>
-#include <string>
-#include <thread>
-#include <vector>
 
-extern char** environ;
+#include "apps/velmora/bench/launch.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-pid_t start_process(std::vector<std::string> args, const std::vector<std::string>& extra_env, const std::string& err) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void stop_process(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The program's processor time so far, in seconds (user and system).
-double cpu_seconds(pid_t pid) {
-    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < stat.size()) {
-        const std::size_t space = stat.find(' ', at);
-        fields.push_back(stat.substr(at, space - at));
-        if (space == std::string::npos) break;
-        at = space + 1;
-    }
-    if (fields.size() < 13) return 0;
-    const double ticks = std::stod(fields[11]) + std::stod(fields[12]);  // utime, stime
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
+using namespace bench_launch;
 
 class Connection {
 public:
@@ -142,25 +80,20 @@ std::vector<double> timed_requests(Connection& connection, const std::string& li
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::error_code ignored;
-    const auto own = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    const std::string program = argc > 1 ? argv[1] : (own.parent_path().parent_path() / "bin" / "velmora").string();
+    const std::string program = bench_launch::program(argc, argv);
     const int requests = argc > 2 ? std::atoi(argv[2]) : 1000;
-    char pattern[] = "/tmp/velmora-control-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
-    const std::string folder = pattern;
-    const std::string display = ":" + std::to_string(190 + ::getpid() % 50);
-    const pid_t xvfb = start_process({"Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-                                     folder + "/xvfb.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string folder = temp_folder("control-bench");
+    if (folder.empty()) return 1;
+    const Xserver x = start_xvfb(folder);
+    const std::string display = x.display;
     const std::string err = folder + "/err.txt";
-    const pid_t app = start_process({program, "--control", "0"},
+    const pid_t app = display.empty() ? -1 : spawn({program, "--control", "0"},
                                     {"DISPLAY=" + display, "VELMORA_CONFIG_DIR=" + folder + "/profile"}, err);
     int port = 0;
     const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    for (const auto until = Clock::now() + std::chrono::seconds(30); port == 0 && Clock::now() < until;) {
+    for (const auto until = Clock::now() + std::chrono::seconds(30); app > 0 && port == 0 && Clock::now() < until;) {
         std::smatch found;
-        const std::string text = file_text(err);
+        const std::string text = read_file(err);
         if (std::regex_search(text, found, listening)) port = std::stoi(found[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -177,27 +110,23 @@ int main(int argc, char** argv) {
 
             std::printf("%-36s %10s\n", "case", "CPU %");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            double before = cpu_seconds(app);
+            double before = cpu_seconds(app).value_or(0);
             std::this_thread::sleep_for(std::chrono::seconds(5));
-            std::printf("%-36s %10.2f\n", "idle 5 s", 100.0 * (cpu_seconds(app) - before) / 5.0);
-            before = cpu_seconds(app);
+            std::printf("%-36s %10.2f\n", "idle 5 s", 100.0 * (cpu_seconds(app).value_or(0) - before) / 5.0);
+            before = cpu_seconds(app).value_or(0);
             const auto paced = Clock::now();
             for (int i = 0; i < 50; ++i) {
                 (void)connection.call(R"({"method":"ui.inspect"})");
                 std::this_thread::sleep_until(paced + std::chrono::milliseconds(100 * (i + 1)));
             }
-            std::printf("%-36s %10.2f\n", "ui.inspect every 100 ms for 5 s", 100.0 * (cpu_seconds(app) - before) / 5.0);
+            std::printf("%-36s %10.2f\n", "ui.inspect every 100 ms for 5 s", 100.0 * (cpu_seconds(app).value_or(0) - before) / 5.0);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }
     }
-    if (status != 0) std::printf("the program did not start its control port:\n%s\n", file_text(err).c_str());
-    for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
-        if (::waitpid(app, nullptr, WNOHANG) == app) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    stop_process(app);
-    stop_process(xvfb);
+    if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(err).c_str());
+    stop(app);
+    stop(x.pid);
     std::filesystem::remove_all(folder);
     return status;
 }

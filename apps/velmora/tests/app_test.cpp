@@ -163,4 +163,33 @@ TEST_F(ShellStart, ACloseRequestClosesTheWindow) {
     EXPECT_TRUE(frame.closed);
 }
 
+TEST_F(ShellStart, TheSplashWrapsTheApplicationAndForwardsItsHooks) {
+    for (const auto& [value, hidden] : {std::pair<const char*, bool>{nullptr, false}, {"0", false}, {"", false},
+                                        {"1", true}, {"yes", true}}) {
+        ScopedEnv splash_switch("TARQ_NO_SPLASH", value);
+        auto shell = velmora::with_splash(start());
+        EXPECT_EQ(shell->splash().done(), hidden) << (value ? value : "unset");
+        EXPECT_EQ(shell->splash().texts().version, "0.8.1");
+        EXPECT_EQ(shell->splash().texts().badge, "Alpha");
+        shell_test::HandFrame frame;
+        shell->logic(frame);
+        EXPECT_EQ(shell->inner().frames(), 1u);
+    }
+}
+
+TEST_F(ShellStart, WithoutANativeMenuBarTheWindowKeepsItsOwn) {
+    // This platform has no menu bar of its own, whether or not it is switched off.
+    for (const char* value : {static_cast<const char*>(nullptr), "", "1"}) {
+        ScopedEnv native_switch("VELMORA_NO_NATIVE_MENU", value);
+        auto app = start();
+        shell_test::HandFrame frame;
+        app->logic(frame);
+        app->logic(frame);
+        EXPECT_FALSE(app->native_menu().has_value());
+        EXPECT_FALSE(app->app().native_menu);
+        EXPECT_TRUE(app->app().native_shortcut_keys.empty());
+    }
+}
+
 }  // namespace
+

@@ -177,12 +177,13 @@ def start_xvfb():
     """An X server on a display of its own. Display numbers are tried from a random start: a server of
     another sandbox can hold a number's abstract socket although this sandbox has no lock file for it, and
     servers started at the same moment can race for a number, the loser reporting a display it then fails
-    to serve. A server whose display does not answer is replaced by the next one."""
+    to serve. A server whose display does not answer is replaced by the next one. The server does not reset
+    when its last client leaves: a client arriving during a reset can be turned away."""
     first = 100 + int.from_bytes(os.urandom(2), "big") % 800
     for number in range(first, first + 40):
         read_end, write_end = os.pipe()
         server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                        "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                        "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 20)
@@ -1222,6 +1223,36 @@ def check_epub_commands(client, env, write_root):
           f"the exports leave nothing to undo: {undone}")
 
 
+def check_pptx_export(client, env, write_root):
+    """file.exportPptx of two sample pages answers two slides and a package that the zip and XML readers, the
+    attribute-range judge and (with Impress installed) LibreOffice accept."""
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    reply = client.call("engine.execute", {"command": "file.exportPptx", "params": {"pages": "1-2"}}, timeout=300)
+    result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+    keys = ["base64", "bytes", "slides", "warnings"]
+    if not check(isinstance(result, dict) and sorted(result) == keys, f"file.exportPptx answers {keys}: {str(reply)[:300]}"):
+        return
+    check(result["slides"] == 2, f"file.exportPptx of pages 1-2 makes 2 slides: {result['slides']}")
+    data = base64.b64decode(result["base64"])
+    check(len(data) == result["bytes"], "the base64 holds the package's bytes")
+    target = os.path.join(write_root, "sample.pptx")
+    with open(target, "wb") as out:
+        out.write(data)
+    judge = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "pptx", "tests", "data",
+                         "judge_pptx.py")
+    done, _ = tool_output([sys.executable, judge, "check", target], env, timeout=300)
+    output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else "the judge did not run"
+    check(done is not None and done.returncode == 0 and output.strip() == "", f"the package passes the judge: {output[:400]}")
+    done, _ = tool_output([sys.executable, judge, "slides", target], env, timeout=300)
+    pages = done.stdout.decode(errors="replace").strip() if done is not None else ""
+    if pages == "":
+        skip("LibreOffice Impress is not installed")
+    else:
+        check(pages == "2", f"LibreOffice converts the package to 2 pages: {pages}")
+
+
 def pixel(image, x, y):
     _, _, channels, rows = image
     row = rows[y]
@@ -1288,6 +1319,52 @@ def check_default_status_bar(client, write_root):
         check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
     client.call("ui.set", {"status": ""})
     return default_ui
+
+
+def mark_orange_pixels(image):
+    """How many pixels near the product mark's orange (249, 115, 22) lie in the centred column 520 points wide."""
+    width, height, channels, rows = image
+    left, right = max(0, width // 2 - 260), min(width, width // 2 + 260)
+    count = 0
+    for y in range(height):
+        row = rows[y]
+        for x in range(left, right):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            if abs(r - 249) <= 30 and abs(g - 115) <= 30 and abs(b - 22) <= 30:
+                count += 1
+    return count
+
+
+def check_about_window(client, write_root):
+    """Once the splash has faded, "help.about" opens the About window with its banner; with the contributors tab
+    it opens without it."""
+    time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+    before = screenshot_of(client, write_root, "about-before.png")
+    if not check(before is not None, "a screenshot before the About window"):
+        return
+    check(mark_orange_pixels(before) == 0, f"no mark orange before opening: {mark_orange_pixels(before)}")
+    invoked = client.call("ui.menu.invoke", {"command": "help.about"})
+    check(invoked is not None and invoked.get("ok") is True, f"ui.menu.invoke help.about: {invoked}")
+    shown = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(shown.get("about") is True, "the About window is open")
+    time.sleep(1.75)  # the banner's build-up
+    banner = screenshot_of(client, write_root, "about-banner.png")
+    if check(banner is not None, "a screenshot of the About window"):
+        check(mark_orange_pixels(banner) > 200, f"the banner shows the mark: {mark_orange_pixels(banner)} pixels")
+    client.call("ui.menu.invoke", {"command": "help.about", "params": {"open": False}})
+    closed = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(closed.get("about") is False, "help.about with open false closes the window")
+
+    tab = client.call("ui.menu.invoke", {"command": "help.about", "params": {"tab": "contributors"}})
+    check(tab is not None and tab.get("ok") is True, f"help.about on the contributors tab: {tab}")
+    opened = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+    check(opened.get("about") is True, "the About window opens on the contributors tab")
+    time.sleep(1.0)
+    contributors = screenshot_of(client, write_root, "about-contributors.png")
+    if check(contributors is not None, "a screenshot of the contributors tab"):
+        check(mark_orange_pixels(contributors) == 0,
+              f"no banner on the contributors tab: {mark_orange_pixels(contributors)}")
+    client.call("ui.menu.invoke", {"command": "help.about", "params": {"open": False}})
 
 
 def check_bad_ui_json(program, env, folder, default_ui):
@@ -2090,6 +2167,14 @@ def check_menu_close_requests(client):
     after = client.call("ui.inspect")["result"]["documents"]
     check(len(after) == len(before) and after[-1].get("dirty") is True, f"the edited document stays open: {after}")
     client.call("ui.dialog.cancel")
+    # Commands with a dialog of their own open it when chosen without parameters.
+    for command, dialog in (("file.print", "print"), ("style.paragraph.create", "paragraphStyleOptions")):
+        invoked = client.call("ui.menu.invoke", {"command": command}).get("result") or {}
+        check(invoked.get("dialog") == dialog, f"{command} opens {dialog}: {invoked}")
+        client.call("ui.dialog.cancel")
+    docked = run("window.panel.float", {"panel": "swatches"})
+    check(docked.get("ok") is False and "window.panel.float" in str(docked.get("error")),
+          f"the docking keys answer for themselves: {docked}")
     closed = run("file.close", {"index": len(after) - 1})
     check(closed.get("ok") is True, f"file.close with an index closes at once: {closed}")
     check(len(client.call("ui.inspect")["result"]["documents"]) == len(after) - 1, "the document is closed")
@@ -2554,6 +2639,55 @@ def check_dialog_host(client, env, write_root):
     client.call("ui.dialog.cancel")
 
 
+def check_margins_dialog(client):
+    """Margins and Columns opened from its menu entry: a live preview of a typed top margin, Cancel taking it back
+    with the undo history as it was, and OK leaving one undoable change."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    def first_page_top():
+        spreads = (run("document.inspect").get("result") or {}).get("spreads") or [{}]
+        pages = spreads[0].get("pages") or [{}]
+        return (pages[0].get("margins") or {}).get("top")
+
+    def undo_depth():
+        return len((run("document.history").get("result") or {}).get("undo", []))
+
+    def top_becomes(value):
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if first_page_top() == value:
+                return True
+            time.sleep(0.1)
+        return False
+
+    made = run("file.new", {"preset": "Letter", "pages": 2})
+    if not check(made.get("ok") is True, f"file.new for the margins dialog: {made}"):
+        return
+    time.sleep(0.5)
+    top, depth = first_page_top(), undo_depth()
+    for finish in ("ui.dialog.cancel", "ui.dialog.confirm"):
+        invoked = client.call("ui.menu.invoke", {"command": "zavedu.marginsAndColumns"}).get("result") or {}
+        dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+        if not check(invoked.get("dialog") == "marginsAndColumns" and dialog.get("id") == "marginsAndColumns",
+                     f"the menu entry opens Margins and Columns: {invoked}, {dialog}"):
+            return
+        client.call("ui.dialog.set", {"field": "preview", "value": True})
+        client.call("ui.dialog.set", {"field": "marginTop", "value": "6p0"})
+        check(top_becomes(72), f"the preview shows the top margin 72: {first_page_top()}")
+        finished = client.call(finish)
+        check(finished.get("ok") is True, f"{finish}: {finished}")
+        check(client.call("ui.inspect")["result"]["dialog"] is None, f"{finish} closes the dialog")
+        if finish == "ui.dialog.cancel":
+            check(first_page_top() == top and undo_depth() == depth,
+                  f"Cancel restores the margins and the undo depth: {first_page_top()}, {undo_depth()} ({top}, {depth})")
+        else:
+            check(first_page_top() == 72 and undo_depth() == depth + 1,
+                  f"OK keeps 72 with one undo entry: {first_page_top()}, {undo_depth()}")
+            check(run("edit.undo").get("ok") is True and first_page_top() == top,
+                  f"one edit.undo restores the top margin: {first_page_top()}")
+
+
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
     and a graphic cell may not read a file outside the automation read folder."""
@@ -2621,6 +2755,7 @@ def main():
         client = served_client(port)
         if not check(client is not None, "a connection is served after the limit test"):
             return 1
+        check_about_window(client, write_root)
         default_ui = check_default_status_bar(client, write_root)
         check_methods(client)
         check_images(client, env, write_root)
@@ -2643,6 +2778,7 @@ def main():
         check_pdf_commands(client, env, write_root)
         check_text_export(client, env, write_root)
         check_epub_commands(client, env, write_root)
+        check_pptx_export(client, env, write_root)
         check_interactive_pdf(client, env, write_root)
         check_pdf_form_field(client, env, write_root)
         check_theme_colours(client, write_root)
@@ -2671,6 +2807,7 @@ def main():
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
         check_dialog_host(client, env, write_root)
+        check_margins_dialog(client)
         check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.

@@ -117,13 +117,15 @@ protected:
             if (!e2e_on_path(tool)) GTEST_SKIP() << tool << " is not installed";
         // Servers started at the same moment on this machine (other test runs) can race for a
         // display number, and the loser may report a display it then fails to serve: a server
-        // whose display does not open is replaced by a new one.
+        // whose display does not open is replaced by a new one. The server does not reset when its
+        // last client leaves (the probe below): a client arriving during a reset can be turned away.
         for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             int fds[2];
             ASSERT_EQ(::pipe(fds), 0);
             const std::string fd_text = std::to_string(fds[1]);
-            xvfb_ = e2e_spawn({"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-                              folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
+            xvfb_ = e2e_spawn(
+                {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"}, {},
+                folder_.path() / "xvfb.out", folder_.path() / "xvfb.err");
             ::close(fds[1]);
             std::string number;
             char c = 0;
@@ -201,6 +203,16 @@ protected:
 
     std::string app_stderr() { return shell_test::read_text(folder_.path() / "app.err"); }
 
+    // The program's error output, with the state of the test's X server, for a failure to explain itself.
+    std::string app_failure() {
+        Display* probe = XOpenDisplay(display_.c_str());
+        const bool serving = probe != nullptr;
+        if (probe != nullptr) XCloseDisplay(probe);
+        return app_stderr() + "\n[X server " + display_ +
+               (serving ? " answers" : " does not answer") + "; its output: " +
+               shell_test::read_text(folder_.path() / "xvfb.err") + "]";
+    }
+
     shell_test::TempFolder folder_;
     std::unique_ptr<E2eProcess> xvfb_;
     std::string display_;
@@ -210,12 +222,12 @@ protected:
 TEST_F(ShellEndToEnd, TheWindowOpensClosesAndLeavesTheSettingsFiles) {
     auto app = start_app();
     std::string id;
-    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_stderr();
+    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_failure();
     const std::string geometry = tool_output({"xdotool", "getwindowgeometry", id});
     EXPECT_NE(geometry.find("Geometry: 1440x900"), std::string::npos) << geometry;
-    ASSERT_TRUE(e2e_eventually([&] { return gpu_shown(); }, 60s)) << app_stderr();
+    ASSERT_TRUE(e2e_eventually([&] { return gpu_shown(); }, 60s)) << app_failure();
     ASSERT_TRUE(ask_window_to_close(id));
-    EXPECT_EQ(app->wait_for_exit(60s), 0) << app_stderr();
+    EXPECT_EQ(app->wait_for_exit(60s), 0) << app_failure();
 
     EXPECT_EQ(jq("keys_unsorted", profile_ / "prefs.json"),
               R"(["showHiddenCharacters","typographersQuotes","polygonSides","starInset","scaleStrokes",)"
@@ -244,10 +256,10 @@ TEST_F(ShellEndToEnd, TheWindowOpensClosesAndLeavesTheSettingsFiles) {
 TEST_F(ShellEndToEnd, NoPrefsWritesNoSettingsFiles) {
     auto app = start_app({}, {{"VELMORA_NO_PREFS", ""}});
     std::string id;
-    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_stderr();
+    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_failure();
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(ask_window_to_close(id));
-    EXPECT_EQ(app->wait_for_exit(60s), 0) << app_stderr();
+    EXPECT_EQ(app->wait_for_exit(60s), 0) << app_failure();
     for (const char* name : {"gpu.json", "ui.json", "prefs.json"})
         EXPECT_FALSE(std::filesystem::exists(profile_ / name)) << name;
     EXPECT_TRUE(std::filesystem::exists(profile_ / "logs" / "velmora.log"));
@@ -261,19 +273,19 @@ TEST_F(ShellEndToEnd, AStartKilledBeforeItsThirdFrameIsTriedAgain) {
     const bool marked = e2e_eventually([&] { return std::filesystem::exists(profile_ / "gpu.json"); }, 60s);
     first->kill_now();
     ::kill(xvfb_->pid, SIGCONT);
-    ASSERT_TRUE(marked) << app_stderr();
+    ASSERT_TRUE(marked) << app_failure();
     EXPECT_EQ(jq(".trying", profile_ / "gpu.json"), "\"gl\"");
 
     auto second = start_app();
     std::string id;
-    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_stderr();
-    ASSERT_TRUE(e2e_eventually([&] { return gpu_shown(); }, 60s)) << app_stderr();
+    ASSERT_TRUE(e2e_eventually([&] { return !(id = window_id()).empty(); }, 60s)) << app_failure();
+    ASSERT_TRUE(e2e_eventually([&] { return gpu_shown(); }, 60s)) << app_failure();
     ASSERT_TRUE(ask_window_to_close(id));
     EXPECT_EQ(second->wait_for_exit(60s), 0);
     // Every candidate failed, so the list starts empty again: no warning.
     EXPECT_NE(app_stderr().find("INFO  [main] velmora::gpu: graphics: OpenGL (VELMORA_GPU_BACKEND overrides)"),
               std::string::npos)
-        << app_stderr();
+        << app_failure();
     EXPECT_EQ(app_stderr().find("never showed a frame"), std::string::npos);
 }
 
@@ -282,8 +294,8 @@ TEST_F(ShellEndToEnd, ThreeStartsRotateTheLogFiles) {
         // A window system that does not exist: the start gets as far as its log file.
         auto app = start_app({}, {{"SDL_VIDEODRIVER", "velmora-none"}});
         EXPECT_EQ(app->wait_for_exit(60s), 1);
-        EXPECT_TRUE(app_stderr().starts_with("20")) << app_stderr();
-        EXPECT_NE(app_stderr().find("\nError: "), std::string::npos) << app_stderr();
+        EXPECT_TRUE(app_stderr().starts_with("20")) << app_failure();
+        EXPECT_NE(app_stderr().find("\nError: "), std::string::npos) << app_failure();
     }
     for (const char* name : {"velmora.log", "velmora.1.log", "velmora.2.log"})
         EXPECT_TRUE(std::filesystem::exists(profile_ / "logs" / name)) << name;

@@ -58,4 +58,44 @@ TEST(ShellServicesTest, ReadsAndReplacesFiles) {
     EXPECT_EQ(record.clipboard_text(), std::nullopt);  // no window system here
 }
 
+TEST(ShellServicesTest, OnlyWebAddressesGoToTheBrowser) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"https://www.ambrel.example/products/saldine/", true},
+        {"HTTP://example.org", true},
+        {"http://", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"https://a.example/\nx", false},
+        {"https://a.example/\x7f", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(velmora::web_address_allowed(url), allowed) << url;
+}
+
+TEST(ShellServicesTest, WebAddressesOpenThroughXdgOpenWithoutAShell) {
+    // A stand-in xdg-open on the PATH records its arguments, one a line.
+    shell_test::TempFolder folder;
+    const auto log = folder.path() / "args.txt";
+    shell_test::write_text(folder.path() / "xdg-open",
+                           "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.string() + "'\n");
+    ::chmod((folder.path() / "xdg-open").c_str(), 0755);
+    const std::string path = folder.path().string() + ":" + std::getenv("PATH");
+    shell_test::ScopedEnv on_path("PATH", path.c_str());
+
+    EXPECT_FALSE(velmora::open_web_address("file:///etc/passwd"));
+    EXPECT_TRUE(velmora::open_web_address("https://example.org/a b;$(touch x)"));
+    EXPECT_TRUE(velmora::open_web_address("https://example.org/second"));
+    ASSERT_TRUE(shell_test::wait_until(
+        [&] {
+            const std::string seen = shell_test::read_text(log);
+            return seen.find("second") != std::string::npos && seen.find("touch") != std::string::npos;
+        }, std::chrono::seconds(10)));
+    const std::string lines = shell_test::read_text(log);
+    EXPECT_NE(lines.find("https://example.org/a b;$(touch x)\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("file:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
 }  // namespace
+

@@ -1,0 +1,136 @@
+// What the program's benchmarks share: starting the program of this build
+// under a virtual X server of their own, reading its error output, its
+// processor time, and stopping it.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench_launch {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts a program with extra environment entries; its output is dropped and
+// its error output goes to `err`; it inherits the open descriptors. -1 when it
+// cannot start.
+inline pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env, const std::string& err) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program of this build (bin/velmora beside bench/), or the first argument.
+inline std::string program(int argc, char** argv) {
+    std::error_code ignored;
+    const auto own = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    return argc > 1 ? argv[1] : (own.parent_path().parent_path() / "bin" / "velmora").string();
+}
+
+// A fresh folder under /tmp; empty when none could be made.
+inline std::string temp_folder(const std::string& stem) {
+    std::string pattern = "/tmp/velmora-" + stem + "-XXXXXX";
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// A virtual X server on a free display, ready when this returns; its display
+// name is empty when none started.
+struct Xserver {
+    pid_t pid = -1;
+    std::string display;
+};
+
+inline Xserver start_xvfb(const std::string& folder) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    Xserver server;
+    server.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten",
+                        "tcp", "-noreset"},
+                       {}, folder + "/xvfb.txt");
+    ::close(fds[1]);
+    std::string number;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fds[0], &set);
+    timeval timeout{20, 0};
+    char c = 0;
+    if (server.pid > 0 && ::select(fds[0] + 1, &set, nullptr, nullptr, &timeout) > 0)
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) server.display = ":" + number;
+    return server;
+}
+
+// Asks a process to end (a quit request of the system), killing it after 20 s.
+inline void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    const auto stopping = Clock::now();
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() - stopping > std::chrono::seconds(20)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Waits until the program's error output holds `text`; false after `limit`.
+inline bool wait_for_text(const std::string& err, const std::string& text, std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+        if (read_file(err).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A process's processor time so far (user and system), in seconds.
+inline std::optional<double> cpu_seconds(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state (3) ... utime (14), stime (15).
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n == 14 || n == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace bench_launch

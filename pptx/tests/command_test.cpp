@@ -1,0 +1,119 @@
+// "file.exportPptx": parameters, the items replaced by pictures before the
+// writer runs, the answer, and the sample judged by LibreOffice.
+#include "pptx/tests/helpers.hpp"
+
+#include <filesystem>
+
+#include "base/testing/pdf_files.hpp"
+
+namespace {
+
+using namespace velmora_pptx;
+using namespace velmora_pptx::testing;
+using velmora_geom::Affine;
+
+std::vector<std::uint8_t> red_pdf() {
+    const std::string content = "1 0 0 rg 0 0 50 50 re f";
+    return base::testing::handmade_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 50 50]/Contents 4 0 R>>",
+                                        fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content)});
+}
+
+Item placed_pdf(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
+    const auto asset = add_asset(doc, "flyer.pdf", "application/pdf", red_pdf());
+    return picture_item(doc, r, asset, {50, 50}, Affine::translate({r.x0, r.y0}));
+}
+
+std::string error_of(const velmora_engine::cmd::Result& r) { return r ? std::string() : r.error().text(); }
+
+TEST(PptxCommand, ParametersAndAnswer) {
+    velmora_engine::Session session = session_with(single_pages(3));
+    const auto reflow = session.execute("file.exportPptx", params_of(R"({"lineBreaks": "Reflow"})"));
+    EXPECT_NE(error_of(reflow).find("unknown lineBreaks `Reflow` (keep, reflow)"), std::string::npos)
+        << error_of(reflow);
+    const auto bad_pages = session.execute("file.exportPptx", params_of(R"({"pages": [7]})"));
+    EXPECT_NE(error_of(bad_pages).find("bad page 7"), std::string::npos) << error_of(bad_pages);
+    const auto none = session.execute("file.exportPptx", params_of(R"({"pages": []})"));
+    EXPECT_NE(error_of(none).find("the document has no pages to export"), std::string::npos) << error_of(none);
+
+    const auto answer = session.execute("file.exportPptx", params_of(R"({"lineBreaks": 1, "pages": "1-2",
+        "title": "Quarter", "author": "Ann"})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(answer->find("slides")->as_u64(), 2U);
+    const std::vector<std::uint8_t> bytes = decoded(*answer);
+    EXPECT_EQ(answer->find("bytes")->as_u64(), bytes.size());
+    EXPECT_EQ(warnings_of(*answer), "[]");
+    const std::string core = part(bytes, "docProps/core.xml");
+    EXPECT_NE(core.find("<dc:title>Quarter</dc:title><dc:creator>Ann</dc:creator>"), std::string::npos) << core;
+    EXPECT_EQ(core.find("dcterms:created"), std::string::npos);
+
+    base::testing::ScratchFile file(".pptx");
+    const auto written = session.execute(
+        "file.exportPptx", params_of(fmt::format(R"({{"path": "{}", "embedFonts": false}})", file.path().string())));
+    ASSERT_TRUE(written) << error_of(written);
+    EXPECT_EQ(written->find("slides")->as_u64(), 3U);
+    EXPECT_EQ(written->find("base64"), nullptr);
+    EXPECT_EQ(std::filesystem::file_size(file.path()), written->find("bytes")->as_u64());
+}
+
+TEST(PptxCommand, ItemsGoInAsPictures) {
+    velmora_doc::Document doc = single_pages(1);
+    place(doc, 0, placed_pdf(doc, {20, 20, 70, 70}));
+    // A PDF inside a group makes the whole group a picture.
+    Item inner = placed_pdf(doc, {100, 20, 150, 70});
+    Item group = rect_item(doc, {0, 0, 1, 1});
+    group.shape = velmora_doc::item::Shape::Group;
+    ASSERT_TRUE(group.set_group({base::Shared<Item>(inner)}));
+    place(doc, 0, group);
+    // Hidden: neither replaced nor counted.
+    Item hidden = placed_pdf(doc, {200, 20, 250, 70});
+    hidden.hidden = true;
+    place(doc, 0, hidden);
+    // Asked for by its export options.
+    Item asked = rect_item(doc, {20, 200, 60, 240}, "Red");
+    asked.export_options.rasterize = true;
+    place(doc, 0, asked);
+    // Too large for 60,000,000 pixels at 300 ppi: left as it is.
+    Item huge = rect_item(doc, {0, 300, 2000, 2300}, "Red");
+    huge.export_options.rasterize = true;
+    place(doc, 0, huge);
+    const std::size_t assets_before = doc.assets.size();
+
+    velmora_engine::Session session = session_with(doc);
+    const auto answer = session.execute("file.exportPptx", base::json::Value(base::json::Object{}));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const base::json::Array& warnings = answer->find("warnings")->as_array();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().as_string(), "3 object(s) went in as images") << warnings_of(*answer);
+    EXPECT_EQ(session.active_doc()->doc->assets.size(), assets_before) << "the open document is not changed";
+    const std::vector<std::uint8_t> bytes = decoded(*answer);
+    const std::string tree = shapes_of(bytes);
+    EXPECT_EQ(count_of(tree, "<p:pic>"), 3U) << tree;
+    EXPECT_EQ(tree.find("<p:grpSp>"), std::string::npos) << "the group went in as one picture";
+    EXPECT_EQ(count_of(tree, "prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill>"), 1U) << "the huge square stays";
+    EXPECT_EQ(judged("check", bytes), "");
+
+    const auto only_asked = session.execute("file.exportPptx", params_of(R"({"rasterize": false})"));
+    ASSERT_TRUE(only_asked) << error_of(only_asked);
+    const base::json::Array& fewer = only_asked->find("warnings")->as_array();
+    ASSERT_FALSE(fewer.empty());
+    EXPECT_EQ(fewer.back().as_string(), "1 object(s) went in as images") << warnings_of(*only_asked);
+    EXPECT_NE(warnings_of(*only_asked).find("`flyer.pdf` (PDF, EPS or an unknown format) can't be placed"),
+              std::string::npos);
+}
+
+TEST(PptxCommand, SamplePassesTheJudgesAndLibreOffice) {
+    velmora_engine::Session session = velmora_engine::new_session();
+    command::install(session);
+    ASSERT_TRUE(session.execute("file.newSample", base::json::Value(base::json::Object{})));
+    const auto answer = session.execute("file.exportPptx", params_of(R"({"pages": "1-2"})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    EXPECT_EQ(answer->find("slides")->as_u64(), 2U);
+    const std::vector<std::uint8_t> bytes = decoded(*answer);
+    EXPECT_EQ(judged("check", bytes), "");
+    const std::string pages = judged("slides", bytes);
+    if (pages.empty()) GTEST_SKIP() << "LibreOffice Impress is not installed";
+    EXPECT_EQ(pages, "2\n");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Judges a PowerPoint package with readers of our own choosing.
+
+  judge_pptx.py check FILE    the zip test, every XML part parsed (and xmllint
+                              when installed), content types and relationship
+                              targets, and the value ranges of the DrawingML
+                              and PresentationML attributes we write
+  judge_pptx.py slides FILE   LibreOffice converts the file to PDF; prints the
+                              PDF's page count (nothing without LibreOffice Impress)
+
+Prints one complaint a line; no output means the package passed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+import posixpath
+import xml.etree.ElementTree as ET
+
+A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
+CT = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+
+# The attribute ranges of the simple types (ECMA-376, transitional schemas,
+# integer forms): (element, attribute) -> (low, high, high is inclusive).
+COORD = (-27273042329600, 27273042316900, True)          # ST_Coordinate
+POS_COORD = (0, 27273042316900, True)                    # ST_PositiveCoordinate
+POS_FIXED_ANGLE = (0, 21600000, False)                   # ST_PositiveFixedAngle
+POS_FIXED_PCT = (0, 100000, True)                        # ST_PositiveFixedPercentage
+POS_PCT = (0, 2**31 - 1, True)                           # ST_PositivePercentage
+PCT = (-2**31, 2**31 - 1, True)                          # ST_Percentage
+ANGLE = (-2**31, 2**31 - 1, True)                        # ST_Angle
+LINE_WIDTH = (0, 20116800, True)                         # ST_LineWidth
+SLIDE_SIZE = (914400, 51206400, True)                    # ST_SlideSizeCoordinate
+RANGES = {
+    (A + "off", "x"): COORD, (A + "off", "y"): COORD,
+    (A + "chOff", "x"): COORD, (A + "chOff", "y"): COORD,
+    (A + "ext", "cx"): POS_COORD, (A + "ext", "cy"): POS_COORD,
+    (A + "chExt", "cx"): POS_COORD, (A + "chExt", "cy"): POS_COORD,
+    (A + "xfrm", "rot"): ANGLE,
+    (A + "lin", "ang"): POS_FIXED_ANGLE,
+    (A + "outerShdw", "dir"): POS_FIXED_ANGLE, (A + "innerShdw", "dir"): POS_FIXED_ANGLE,
+    (A + "outerShdw", "blurRad"): POS_COORD, (A + "outerShdw", "dist"): POS_COORD,
+    (A + "innerShdw", "blurRad"): POS_COORD, (A + "innerShdw", "dist"): POS_COORD,
+    (A + "glow", "rad"): POS_COORD, (A + "softEdge", "rad"): POS_COORD,
+    (A + "ln", "w"): LINE_WIDTH,
+    (A + "ds", "d"): POS_PCT, (A + "ds", "sp"): POS_PCT,
+    (A + "miter", "lim"): POS_PCT,
+    (A + "alpha", "val"): POS_FIXED_PCT,
+    (A + "alphaModFix", "amt"): POS_PCT,
+    (A + "gs", "pos"): POS_FIXED_PCT,
+    (A + "srcRect", "l"): PCT, (A + "srcRect", "t"): PCT, (A + "srcRect", "r"): PCT, (A + "srcRect", "b"): PCT,
+    (A + "path", "w"): POS_COORD, (A + "path", "h"): POS_COORD,
+    (A + "pt", "x"): COORD, (A + "pt", "y"): COORD,
+    (P + "sldSz", "cx"): SLIDE_SIZE, (P + "sldSz", "cy"): SLIDE_SIZE,
+}
+
+
+def check(path):
+    out = []
+    with zipfile.ZipFile(path) as z:
+        bad = z.testzip()
+        if bad is not None:
+            out.append("zip: damaged entry " + bad)
+        names = z.namelist()
+        if shutil.which("unzip"):
+            r = subprocess.run(["unzip", "-tqq", path], capture_output=True, text=True)
+            if r.returncode != 0:
+                out.append("unzip -t: " + (r.stdout + r.stderr).strip())
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+        defaults = {d.get("Extension") for d in types.iter(CT + "Default")}
+        overrides = {o.get("PartName") for o in types.iter(CT + "Override")}
+        for name in names:
+            ext = name.rsplit(".", 1)[-1]
+            if name != "[Content_Types].xml" and "/" + name not in overrides and ext not in defaults:
+                out.append("no content type: " + name)
+            if not (name.endswith(".xml") or name.endswith(".rels")):
+                continue
+            data = z.read(name)
+            try:
+                root = ET.fromstring(data)
+            except ET.ParseError as e:
+                out.append("%s: %s" % (name, e))
+                continue
+            if shutil.which("xmllint"):
+                r = subprocess.run(["xmllint", "--noout", "-"], input=data, capture_output=True)
+                if r.returncode != 0:
+                    out.append("xmllint %s: %s" % (name, r.stderr.decode(errors="replace").strip()))
+            if name.endswith(".rels"):
+                folder = posixpath.dirname(posixpath.dirname(name))
+                for rel in root.iter(REL + "Relationship"):
+                    target = posixpath.normpath(posixpath.join(folder, rel.get("Target")))
+                    if rel.get("TargetMode") != "External" and target not in names:
+                        out.append("%s: %s points to a missing part %s" % (name, rel.get("Id"), target))
+            for el in root.iter():
+                for attr, value in el.attrib.items():
+                    limits = RANGES.get((el.tag, attr))
+                    if limits is None:
+                        continue
+                    try:
+                        v = int(value)
+                    except ValueError:
+                        out.append("%s: %s %s=%r is no integer" % (name, el.tag, attr, value))
+                        continue
+                    low, high, inclusive = limits
+                    if v < low or v > high or (not inclusive and v == high):
+                        out.append("%s: %s %s=%d out of range" % (name, el.tag.split("}")[1], attr, v))
+    return out
+
+
+def slides(path):
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return []
+    # Presentations need LibreOffice Impress (libsdlo); without it nothing is judged.
+    program = os.path.dirname(os.path.realpath(soffice))
+    if not os.path.exists(os.path.join(program, "libsdlo.so")):
+        return []
+    with tempfile.TemporaryDirectory() as work:
+        profile = "file://" + os.path.join(work, "profile")
+        r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+                            "--outdir", work, path], capture_output=True, text=True, timeout=300)
+        pdf = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+        if not os.path.exists(pdf):
+            return ["soffice made no PDF: " + (r.stdout + r.stderr).strip()]
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        for line in info.splitlines():
+            if line.startswith("Pages:"):
+                return [line.split()[1]]
+        return ["pdfinfo gave no page count"]
+
+
+if __name__ == "__main__":
+    mode, file = sys.argv[1], sys.argv[2]
+    for line in (check(file) if mode == "check" else slides(file)):
+        print(line)

@@ -1,0 +1,31 @@
+// The document and page layout dialogs as the framework meets them: their
+// bodies and what their OK does (New Document, Document Setup, Margins and
+// Columns, Create Guides, Step and Repeat, Text Frame Options, Go to Page).
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "base/json/value.hpp"
+#include "ui/dialogs/dialog.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::dialogs {
+
+// Draws the body of a layout dialog; false for any other kind.
+bool layout_dialog_body(VelmoraApp& app, Dialog& dialog);
+
+// OK of a layout dialog already taken out of the open-dialog slot; nothing
+// for any other kind. A kind that keeps itself open on failure puts itself
+// back into the slot.
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_layout_dialog(VelmoraApp& app,
+                                                                                                Dialog& dialog);
+
+// The parameters of "file.new" made from a New Document dialog's fields.
+[[nodiscard]] base::json::Value new_document_params(const Dialog& dialog);
+
+}  // namespace velmora_ui::dialogs

@@ -1,0 +1,191 @@
+// What a menu item shows: whether it is enabled and whether it carries a
+// check mark, for the in-window menus and a system menu bar alike; and the
+// flat list of every menu item that the Menus dialog offers.
+#include <algorithm>
+#include <array>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/control/params.hpp"
+#include "ui/frame.hpp"
+#include "ui/menus/menu_tree.hpp"
+#include "ui/menus/menus.hpp"
+
+namespace velmora_ui::menus {
+namespace {
+
+using base::json::Value;
+namespace params = control::params;
+
+// The names of the interface themes as the menu entries give them.
+constexpr std::array<std::string_view, 5> kItemBrightnessNames{"dark", "mediumDark", "mediumLight", "light",
+                                                               "highContrast"};
+
+// The keys that go to a focused text field instead of the document.
+constexpr std::array<std::string_view, 6> kTextEditKeys{"edit.cut",  "edit.copy", "edit.paste",
+                                                        "edit.undo", "edit.redo", "edit.selectAll"};
+
+std::string item_text_param(const Value& given, std::string_view key) {
+    return params::text(given, key).value_or(std::string());
+}
+
+const velmora_engine::cmd::CommandSpec* session_command(const velmora_engine::Session& session,
+                                                        std::string_view name) {
+    for (const auto& spec : session.registry())
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+// The story whose direction the Story Direction items show: the text
+// selection's, else the story of the first selected text frame.
+const velmora_doc::story::Story* story_in_question(const velmora_engine::DocState& state) {
+    const auto& doc = *state.doc;
+    if (state.selection.text) return doc.story(state.selection.text->story);
+    for (const auto id : state.selection.items) {
+        const auto* item = doc.item(id);
+        if (item == nullptr) continue;
+        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) return doc.story(frame->story);
+    }
+    return nullptr;
+}
+
+std::optional<bool> screen_mode_check(ScreenMode current, const Value& given) {
+    static constexpr std::array<std::pair<std::string_view, ScreenMode>, 5> kModes{{
+        {"normal", ScreenMode::Normal},
+        {"preview", ScreenMode::Preview},
+        {"bleed", ScreenMode::Bleed},
+        {"slug", ScreenMode::Slug},
+        {"presentation", ScreenMode::Presentation},
+    }};
+    const auto mode = params::text(given, "mode");
+    if (!mode) return std::nullopt;
+    for (const auto& [name, value] : kModes)
+        if (name == *mode) return current == value;
+    return std::nullopt;
+}
+
+std::optional<bool> proof_setup_check(const velmora_color::cms::ProofSetup& setup, const Value& given) {
+    if (const auto target = params::text(given, "target")) return *target == setup.target.id();
+    if (params::member(given, "simulatePaper") != nullptr) return setup.simulatePaper;
+    return std::nullopt;
+}
+
+// Clear Rotation (angle 0 given as an integer) is on while no spread is turned.
+std::optional<bool> rotation_check(const VelmoraApp& app, const Value& given) {
+    const Value* angle = params::member(given, "angle");
+    if (angle == nullptr) return std::nullopt;
+    const bool integer_zero = (angle->kind() == base::json::Kind::U64 && angle->as_u64() == 0) ||
+                              (angle->kind() == base::json::Kind::I64 && angle->as_i64() == 0);
+    if (!integer_zero) return std::nullopt;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return false;
+    for (const auto& spread : state->doc->spreads)
+        if (!spread->pages.empty() && spread->pages.front().view_rotation != 0) return false;
+    return true;
+}
+
+std::optional<bool> story_direction_check(const VelmoraApp& app, const Value& given) {
+    const Value* vertical = params::member(given, "vertical");
+    if (vertical == nullptr || !vertical->is_bool()) return std::nullopt;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    const auto* story = story_in_question(*state);
+    if (story == nullptr) return std::nullopt;
+    return story->vertical == vertical->as_bool();
+}
+
+void walk_items(const std::vector<Item>& items, const std::string& path,
+                std::vector<std::pair<std::string, std::string>>& out) {
+    for (const Item& item : items) {
+        if (const auto* command = item.command()) {
+            out.emplace_back(path, command->label);
+        } else if (const auto* submenu = item.submenu()) {
+            walk_items(submenu->children, path + "/" + submenu->name, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const Value& given) {
+    const UiState& ui = app.ui;
+    // The plain switches of the interface state.
+    const std::pair<std::string_view, bool> switches[] = {
+        {"view.rulers", ui.rulers},
+        {"view.guides", ui.guides},
+        {"view.frameEdges", ui.frame_edges},
+        {"view.textThreads", ui.text_threads},
+        {"view.baselineGrid", ui.baseline_grid},
+        {"view.taggedFrames", ui.tagged_frames},
+        {"view.tagMarkers", ui.tag_markers},
+        {"view.hiddenCharacters", ui.hidden_characters},
+        {"view.proofColors", ui.proof_colors},
+        {"view.overprintPreview", ui.overprint_preview},
+        {"view.flattenerPreview", ui.flattener_preview},
+        {"view.smartGuides", ui.smart_guides},
+        {"view.snapToGuides", ui.snap_to_guides},
+        {"view.snapToDocumentGrid", ui.snap_to_document_grid},
+        {"view.fastDisplay", ui.display_quality == DisplayQuality::Fast},
+        {"view.typicalDisplay", ui.display_quality == DisplayQuality::Typical},
+        {"view.highQualityDisplay", ui.display_quality == DisplayQuality::High},
+        {"view.togglePreview", ui.screen_mode == ScreenMode::Preview},
+        {"edit.dynamicSpelling", ui.dynamic_spelling},
+        {"window.controlBar", ui.control_bar},
+        {"window.taskBar", ui.task_bar},
+        {"window.taskBarPin", ui.task_bar_pin.has_value()},
+        {"window.toolsDoubleColumn", ui.tools_double_column},
+        {"window.split", app.split_view},
+        {"window.newWindow", app.second_window},
+    };
+    for (const auto& [name, on] : switches)
+        if (name == key) return on;
+
+    if (key == "view.screenMode") return screen_mode_check(ui.screen_mode, given);
+    if (key == "view.proofSetup") return proof_setup_check(ui.proof_setup, given);
+    if (key == "view.rotateSpread") return rotation_check(app, given);
+    if (key == "window.workspace") {
+        const auto name = params::text(given, "name");
+        return name && *name == ui.workspace;
+    }
+    if (key == "window.brightness") {
+        const auto name = params::text(given, "brightness");
+        return name && *name == kItemBrightnessNames[static_cast<std::size_t>(ui.brightness)];
+    }
+    if (key == "app.language") return item_text_param(given, "lang") == ui.language;
+    if (key == "app.flattener") return item_text_param(given, "preset") == ui.flattener;
+    if (key == "changes.track") {
+        const velmora_engine::DocState* state = app.session.active_doc();
+        return state != nullptr && state->doc->settings.track_changes;
+    }
+    if (key == "type.storyDirection") return story_direction_check(app, given);
+    return std::nullopt;
+}
+
+bool menu_enabled(const velmora_engine::Session& session, std::string_view key) {
+    const auto passes = [&](const velmora_engine::cmd::CommandSpec& spec) {
+        return spec.enabled == nullptr || spec.enabled(session).has_value();
+    };
+    if (key.starts_with("fit.")) {
+        const auto* fit = session_command(session, "object.fit");
+        return fit == nullptr || passes(*fit);
+    }
+    if (find_ui_action(key) != nullptr) {
+        if (session.active_doc() != nullptr) return true;
+        return key.starts_with("app.") || key.starts_with("window.") || key.starts_with("help.");
+    }
+    if (const auto* spec = session_command(session, key)) return passes(*spec);
+    return true;
+}
+
+bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame, std::string_view key) {
+    if (frame.text_field_focused() && std::ranges::find(kTextEditKeys, key) != kTextEditKeys.end()) return true;
+    return menu_enabled(session, key);
+}
+
+std::vector<std::pair<std::string, std::string>> all_menu_items() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, items] : menu_tree()) walk_items(items, name, out);
+    return out;
+}
+
+}  // namespace velmora_ui::menus

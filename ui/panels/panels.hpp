@@ -1,0 +1,64 @@
+// What the panels and bars share about the selection: the text attributes at
+// the text selection, a summary of the selected objects, and where colours go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json/value.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::panels {
+
+// The attributes at the text selection ("chars", "para", "paragraphStyle",
+// "characterStyle", ...), asked of the session directly; nothing when no
+// text is targeted or the query fails.
+[[nodiscard]] std::optional<base::json::Value> text_attrs(VelmoraApp& app);
+
+// A summary of the object selection of the active document.
+struct SelInfo {
+    std::size_t count = 0;
+    // The first selected item.
+    bool text_frame = false;
+    std::uint32_t columns = 0;
+    bool graphic_frame = false;
+    std::string fill;
+    float fill_tint = 1;
+    std::string stroke;
+    float stroke_tint = 1;
+    double stroke_weight = 0;
+    float opacity = 1;
+    bool shadow = false;
+};
+
+// Nothing without an active document or a selected item.
+[[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
+
+// Whether colours now go to text: a text selection or caret, or "formatting
+// affects text" with a selected text frame.
+[[nodiscard]] bool colors_affect_text(const VelmoraApp& app);
+
+// The fill and stroke of the colour target, each a swatch name and a tint.
+struct ColorTarget {
+    std::string fill;
+    float fill_tint = 1;
+    std::string stroke;
+    float stroke_tint = 1;
+};
+[[nodiscard]] std::optional<ColorTarget> color_target(VelmoraApp& app);
+
+// Applies a swatch to the fill (or the stroke) of the colour target and
+// remembers it for the colour shortcuts; the command's outcome.
+std::expected<base::json::Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,
+                                                           std::optional<float> tint);
+// Keeps `name` as the colour or the gradient applied last.
+void remember_swatch(VelmoraApp& app, std::string_view name);
+
+}  // namespace velmora_ui::panels
