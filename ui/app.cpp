@@ -30,6 +30,7 @@
 #include "ui/modal_drag.hpp"
 #include "ui/widgets/widgets.hpp"
 #include "ui/rtl.hpp"
+#include "ui/story_editor.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui {
@@ -210,13 +211,10 @@ void VelmoraApp::logic(Frame& frame) {
         for (const std::string& path : dropped)
             if (!path.empty()) (void)open_dropped_at(base::utf8::lossy(path), at);
     }
-    if (!control_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
+    if (!control_input.empty() || !forwarded_input.empty()) frame.request_repaint_after(std::chrono::milliseconds(0));
     screenshot_steps(frame);
 
-    // A quit asked for by the menus closes the window as its close button
-    // would; the unsaved documents are preserved for recovery at exit.
-    if (std::exchange(quit_requested, false)) frame.request_close();
-    if (frame.close_requested()) frame.close();
+    quit_sequence(frame);
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
@@ -294,9 +292,12 @@ void VelmoraApp::screenshot_steps(Frame& frame) {
 }
 
 void VelmoraApp::raw_input_hook(RawInput& input) {
+    // Copies made by control input never reach the system clipboard; those
+    // of forwarded menu edits do.
     link->control_input.store(!control_input.empty());
-    if (control_input.empty()) return;
-    std::vector<InputEvent> batch = control_input.take_batch();
+    InputQueue& source = control_input.empty() ? forwarded_input : control_input;
+    if (source.empty()) return;
+    std::vector<InputEvent> batch = source.take_batch();
     // A pointer event comes after a move to its place.
     if (const auto* button = std::get_if<ButtonEvent>(&batch.front())) {
         input.events.emplace_back(PointerMoved{button->x, button->y});
@@ -377,6 +378,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
 
     dock::flyout(*this);
     dock::floating(*this);
+    story_editor::show(*this, ImGui::GetCurrentContext());
     draw_dialog();
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
@@ -464,12 +466,6 @@ void VelmoraApp::second_window_frame(Frame& frame) {
 }
 
 void VelmoraApp::draw_dialog() { (void)dialogs::show(*this, ImGui::GetCurrentContext()); }
-
-std::optional<std::string> VelmoraApp::finish_confirmed_quit() {
-    // The quit confirmation of unsaved documents is not part of the interface
-    // yet, so no quit is ever confirmed.
-    return std::nullopt;
-}
 
 bool VelmoraApp::has_unsaved_documents() const {
     return std::any_of(session.docs.begin(), session.docs.end(),

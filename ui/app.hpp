@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
+#include "ui/quit.hpp"
 #include "ui/region.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
@@ -137,6 +138,9 @@ public:
     // input waiting for delivery, and the window screenshots under way.
     std::optional<base::Receiver<control::ControlRequest>> control_requests;
     InputQueue control_input;
+    // Events the menus' edit actions queue for a focused text field; they
+    // wait while control input is delivered.
+    InputQueue forwarded_input;
     std::uint64_t screenshot_seq = 0;
     std::vector<PendingCapture> pending_captures;
     std::vector<PendingScreenshot> pending_screenshots;
@@ -188,15 +192,32 @@ public:
     // Draws the window.
     void ui_frame(Frame& frame);
 
-    // Closes the documents approved during a confirmed quit; the error of a
-    // close that failed. Nothing when no quit was confirmed.
+    // The story the Story Editor shows; the window is open while it holds one.
+    std::optional<std::uint64_t> story_editor;
+
+    // The quit under way, if any.
+    std::optional<QuitState> quit;
+    // The first open document, in session order, with unsaved changes that
+    // the quit has not approved at its current revision.
+    [[nodiscard]] std::optional<UnapprovedDocument> next_unapproved_document() const;
+    // The answer of the quit's Unsaved Changes dialog for `uid`: let it go
+    // (`discard`) or save it. Null, or the error text of a save that failed.
+    std::expected<base::json::Value, std::string> confirm_quit_document(std::uint64_t uid, bool discard);
+    // Once every unsaved document is settled: closes all documents; the error
+    // of a close that failed. Does nothing unless such a quit is under way.
     std::optional<std::string> finish_confirmed_quit();
+    // Ends the quit under way; the document active when it began becomes active again.
+    void cancel_quit();
 
     [[nodiscard]] bool has_unsaved_documents() const;
 
 private:
     // The control requests waiting in the channel, one after another.
     void serve_control(Frame& frame);
+    // The last step of a frame: the window's close request and the quit under way.
+    void quit_sequence(Frame& frame);
+    // Asks about the next unsaved document, or waits for the answer.
+    void drive_quit(Frame& frame);
     // Answers captured screenshots, expires old ones, asks for new captures.
     void screenshot_steps(Frame& frame);
     // Installs the interface fonts when due and applies the theme when asked.

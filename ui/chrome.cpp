@@ -3,6 +3,10 @@
 #include <imgui.h>
 
 #include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/labels.hpp"
+#include "ui/panel_docking.hpp"
+#include "ui/panels/pages.hpp"
 #include "ui/rtl.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/theme.hpp"
@@ -30,8 +34,20 @@ void control_bar(VelmoraApp&, UiRegion&) {}
 void status_bar(VelmoraApp& app, UiRegion& region) {
     const WindowRect strip = region.take_bottom(kStatusBarHeight);
     fill_strip(strip, chrome_tokens().panel);
+    // The page in view; its popup lists the document's pages.
+    if (const velmora_engine::DocState* state = app.session.active_doc()) {
+        const std::string page = state->doc->page_name(canvas::current_page(app).value_or(0));
+        ImGui::SetCursorScreenPos(ImVec2(strip.min_x + 4, strip.min_y + 2));
+        if (ImGui::SmallButton((page + "##status_page").c_str())) ImGui::OpenPopup("##status_pages");
+        if (ImGui::BeginPopup("##status_pages")) {
+            labels::page_popup(app);
+            ImGui::EndPopup();
+        }
+        ImGui::SameLine();
+    } else {
+        ImGui::SetCursorScreenPos(ImVec2(strip.min_x + 8, strip.min_y + 4));
+    }
     if (app.ui.status.empty()) return;
-    ImGui::SetCursorScreenPos(ImVec2(strip.min_x + 8, strip.min_y + 4));
     rtl::label(app.ui.status);
 }
 
@@ -58,6 +74,14 @@ void show(VelmoraApp&, UiRegion& region) { fill_strip(region.take_right(kDockWid
 void flyout(VelmoraApp&) {}
 
 void floating(VelmoraApp&) {}
+
+void tab_menu(VelmoraApp& app, std::string_view panel) {
+    if (panel == "pages") {
+        panels::pages::panel_menu(app);
+        ImGui::Separator();
+    }
+    panel_docking::panel_menu(app, panel);
+}
 
 }  // namespace dock
 

@@ -4,6 +4,8 @@
 // shows the status message, an empty tool panel and an empty dock.
 #pragma once
 
+#include <string_view>
+
 #include "ui/region.hpp"
 
 namespace velmora_ui {
@@ -17,7 +19,7 @@ inline constexpr float kStatusBarHeight = 24.0F;
 
 void app_bar(VelmoraApp& app, UiRegion& region);
 void control_bar(VelmoraApp& app, UiRegion& region);
-// The status message, every frame, as it stands.
+// The status message, every frame, as it stands, and the page popup.
 void status_bar(VelmoraApp& app, UiRegion& region);
 // Shown in the central area while no document is open.
 void start_screen(VelmoraApp& app, const WindowRect& area);
@@ -43,5 +45,8 @@ inline constexpr float kDockWidth = 40.0F;
 void show(VelmoraApp& app, UiRegion& region);
 void flyout(VelmoraApp& app);
 void floating(VelmoraApp& app);
+// The context menu of a dock tab: for "pages" the Pages panel's own menu and
+// a separator first, then the entries every panel has.
+void tab_menu(VelmoraApp& app, std::string_view panel);
 
 }  // namespace velmora_ui::dock

@@ -44,6 +44,11 @@ public:
     virtual void request_close() {}
     // Raises the window and gives it the keyboard.
     virtual void focus_window() {}
+    // Refuses the close request of this frame: the window stays open.
+    virtual void cancel_close() {}
+    // Makes the window visible, and takes it out of the minimized state.
+    virtual void show_window() {}
+    virtual void restore_window() {}
     // A new size of the window's content area, in points.
     virtual void set_inner_size(float /*width*/, float /*height*/) {}
     // Captures the next frame shown on the screen; it comes back, tagged

@@ -106,6 +106,10 @@ public:
         loop_.frame_due = true;
     }
     void focus_window() override { SDL_RaiseWindow(loop_.window); }
+    // The loop closes the window only when asked to, so a refused close needs nothing more.
+    void cancel_close() override {}
+    void show_window() override { SDL_ShowWindow(loop_.window); }
+    void restore_window() override { SDL_RestoreWindow(loop_.window); }
     void set_inner_size(float width, float height) override;
     void request_screenshot(std::uint64_t number) override { loop_.capture_requests.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(loop_.capture_requests, number); }

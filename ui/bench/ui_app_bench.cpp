@@ -3,6 +3,9 @@
 //   - `logic` + `ui` with a 200-page document open and every bar and panel
 //     drawn: at most 16 ms a frame, goal 8 ms; also with the split view;
 //   - `logic` of an idle frame: at most 0.2 ms;
+//   - `logic` + `ui` with the Story Editor open on a 100,000-character story,
+//     against the same frames without it; the story is not composed again
+//     while it is unchanged;
 //   - reading and writing a ui.json with 50 saved workspaces and 1 MB of
 //     scripts: at most 20 ms each.
 // Times are the thread's CPU time; each row gives the mean and the limit.
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
 #include "ui/kit/fonts.hpp"
@@ -117,6 +121,31 @@ int main() {
         bench.app.split_view = false;
         (void)bench.mean_of(5);
         app_bench_row("logic alone, idle frame", bench.mean_of(1000, false), 0.2);
+    }
+    {
+        AppBench bench;
+        (void)bench.mean_of(10);
+        std::string text;
+        while (text.size() < 100'000) text += "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod.\n";
+        text.resize(100'000);
+        auto made = bench.app.run("frame.create", base::json::Object{{"rect", base::json::Array{36, 36, 576, 756}},
+                                                                     {"content", "text"},
+                                                                     {"text", text}});
+        if (!made) std::fprintf(stderr, "frame.create: %s\n", made.error().c_str());
+        (void)bench.mean_of(10);
+        const double without = bench.mean_of(100);
+        auto opened = bench.app.run("app.storyEditor", base::json::Object{});
+        if (!opened) std::fprintf(stderr, "app.storyEditor: %s\n", opened.error().c_str());
+        (void)bench.mean_of(10);
+        const velmora_engine::DocState* state = bench.app.session.active_doc();
+        const auto story = bench.app.story_editor.value_or(0);
+        const auto before = bench.app.session.cache->get(*state->doc, story);
+        const double with = bench.mean_of(100);
+        const auto after = bench.app.session.cache->get(*bench.app.session.active_doc()->doc, story);
+        app_bench_row("logic + ui, 200 pages, no story editor", without, 16.0);
+        app_bench_row("logic + ui, story editor on 100,000 characters", with, 16.0);
+        std::printf("(story editor frame / plain frame: %.2f; the unchanged story composed again: %s)\n",
+                    without > 0 ? with / without : 0.0, before == after ? "no" : "yes");
     }
     {
         const velmora_ui::UiState state = large_ui_state();

@@ -50,7 +50,8 @@ Modifiers modifiers_of(const Value& params) {
 // Refuses input that would make the queue too long or its text too large.
 std::optional<Value> refuse_past_limits(const VelmoraApp& app, std::string_view what, std::size_t events,
                                         std::size_t text_bytes) {
-    if (events > kMostWaitingEvents - std::min(kMostWaitingEvents, app.control_input.size()))
+    const std::size_t waiting = app.control_input.size() + app.forwarded_input.size();
+    if (events > kMostWaitingEvents - std::min(kMostWaitingEvents, waiting))
         return err(fmt::format("{} input would exceed the {} pending-event limit", what, kMostWaitingEvents));
     if (text_bytes > kMostQueuedTextBytes - std::min(kMostQueuedTextBytes, app.control_input.text_bytes()))
         return err(fmt::format("{} input would exceed the {}-byte pending-text limit", what, kMostQueuedTextBytes));
@@ -128,7 +129,7 @@ Value click_or_drag(VelmoraApp& app, Frame& frame, const Value& params, bool dra
         if (!asked) return asked.error();
         steps = *asked;
     }
-    const std::size_t pending = app.control_input.size();
+    const std::size_t pending = app.control_input.size() + app.forwarded_input.size();
     const std::uint64_t room = pending > kPointerEventLimit ? 0 : kPointerEventLimit - pending;
     // The press, the release and one more press and release per further click.
     const std::uint64_t clicks_need = 2 * *count;

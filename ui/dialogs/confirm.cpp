@@ -8,6 +8,7 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
+#include "ui/quit.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -63,6 +64,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     app.dialog.reset();
     if (!(dialog.id == "pdfImport" && dialog.b("async"))) app.pending_pdf_import.reset();
     if (dialog.id == "alert") return Value();
+    if (dialog.id == "closeDocument" && dialog.b("quitting")) return quit::confirm_dialog(app, dialog);
     if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);
     // The confirmations of the other kinds come with their dialogs.

@@ -20,6 +20,8 @@
 #include "ui/panel_docking.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties.hpp"
+#include "ui/quit.hpp"
+#include "ui/story_editor.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -190,6 +192,8 @@ constexpr IndexedAction kActionIndex[] = {
          app.quit_requested = true;
          return Value();
      }},
+    {"app.save", [](VelmoraApp& app, const Value&) { return quit::save_active(app); }},
+    {"app.storyEditor", story_editor::toggle},
     // Export
     {"app.exportPng", [](VelmoraApp& app, const Value& given) { return export_png(app, given); }},
     // View
@@ -330,8 +334,8 @@ bool forward_to_text_edit(VelmoraApp& app, Frame& frame, std::string_view key) {
         // The toolkit's text fields read Cut, Copy, Paste and the rest from
         // these key presses (the clipboard is read on the paste press).
         const Modifiers modifiers{.shift = press.shift, .command = true};
-        app.control_input.push(KeyEvent{press.key, true, false, modifiers});
-        app.control_input.push(KeyEvent{press.key, false, false, modifiers});
+        app.forwarded_input.push(KeyEvent{press.key, true, false, modifiers});
+        app.forwarded_input.push(KeyEvent{press.key, false, false, modifiers});
         frame.request_repaint_after(std::chrono::milliseconds(0));
         return true;
     }

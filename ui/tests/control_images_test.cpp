@@ -144,6 +144,20 @@ struct Wire {
     }
 };
 
+TEST(ControlImages, RequestsOfOneFrameAreHandledInOrder) {
+    Fixture f;
+    f.open({1});
+    Wire wire(f.app);
+    const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.touch"})"));
+    const std::size_t inspect = wire.send("ui.inspect");
+    f.app.logic(f.frame);
+    ASSERT_TRUE(wire.answer(edit));
+    const auto report = wire.answer(inspect);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(compact(*report->find("result")->find("documents")), R"([{"dirty":true,"title":"Doc"}])")
+        << "the second sees what the first did";
+}
+
 velmora_ui::CapturedFrame captured(std::uint64_t number) {
     return {number, 2, 1, {10, 20, 30, 255, 40, 50, 60, 255}};
 }

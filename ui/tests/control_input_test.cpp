@@ -202,6 +202,34 @@ TEST(ControlInput, QueuedEventsReachFramesOneGestureAtATime) {
     EXPECT_GT(f.frame.repaints, before);
 }
 
+// Copies made while control input is delivered are dropped; a menu's edit
+// forwarded to a text field goes through with the guard down.
+TEST(ControlInput, ForwardedEditsWaitForControlInputAndKeepTheClipboard) {
+    Fixture f;
+    f.app.install_clipboard_guard(f.frame);
+    ASSERT_TRUE(f.frame.clipboard_drop);
+    f.result("ui.move", R"({"x": 1, "y": 2})");
+    const velmora_ui::Modifiers command{.ctrl = true, .command = true};
+    f.app.forwarded_input.push(KeyEvent{Key::C, true, false, command});
+    f.app.forwarded_input.push(KeyEvent{Key::C, false, false, command});
+
+    velmora_ui::RawInput input;
+    f.app.raw_input_hook(input);
+    EXPECT_EQ(input.events, (std::vector<InputEvent>{PointerMoved{1, 2}, PointerMoved{1, 2}}));
+    EXPECT_TRUE(f.frame.clipboard_drop()) << "a copy in a control-driven frame is dropped";
+
+    input.events.clear();
+    f.app.raw_input_hook(input);
+    EXPECT_EQ(input.events, (std::vector<InputEvent>{KeyEvent{Key::C, true, false, command},
+                                                     KeyEvent{Key::C, false, false, command}}));
+    EXPECT_FALSE(f.frame.clipboard_drop()) << "the forwarded copy reaches the system clipboard";
+    EXPECT_TRUE(f.app.forwarded_input.empty());
+
+    // Both lists count toward the pending-event limit.
+    while (f.app.forwarded_input.size() < 10'001) f.app.forwarded_input.push(TextEvent{"x"});
+    EXPECT_EQ(f.error("ui.click"), "pointer input would exceed the 10003 pending-event limit");
+}
+
 TEST(ControlInput, PointerGesturesGoToTheTool) {
     Fixture f;
     EXPECT_EQ(f.error("ui.pointer", R"({"events": {}})"), "missing `events`");

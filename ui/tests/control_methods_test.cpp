@@ -112,6 +112,48 @@ TEST(ControlMethods, MenusAndTools) {
     EXPECT_EQ(calls().log.back().second, R"({"tool":""})");
 }
 
+TEST(ControlMethods, CommandToolAndModifierJsonForms) {
+    Fixture f;
+    const Value rows = f.result("engine.commands");
+    const auto row_of = [&](std::string_view id) -> const Value& {
+        for (const Value& row : rows.as_array())
+            if (row.find("id")->as_string() == id) return row;
+        ADD_FAILURE() << id;
+        return rows;
+    };
+    // Available: no "disabled_reason" key at all; no built-in shortcut: null.
+    const Value& open = row_of("file.open");
+    EXPECT_EQ(open.find("disabled_reason"), nullptr);
+    EXPECT_TRUE(open.find("shortcut")->is_null());
+    EXPECT_EQ(compact(*row_of("edit.undo").find("disabled_reason")), R"("nothing to undo")");
+
+    const Value groups = f.result("ui.tool.list");
+    const Value* page_tool = nullptr;
+    for (const Value& group : groups.as_array())
+        for (const Value& tool : group.as_array())
+            if (tool.find("id")->as_string() == "page") page_tool = &tool;
+    ASSERT_NE(page_tool, nullptr);
+    EXPECT_EQ(compact(*page_tool->find("shortcut")), R"("Shift+P")");
+
+    using velmora_engine::tooling::Mods;
+    const std::pair<const char*, std::optional<Mods>> mods[] = {
+        {"{}", Mods{}},
+        {R"({"shift": true, "x": 1})", Mods{.shift = true}},
+        {R"({"shift": 1})", std::nullopt},
+        {"[true]", Mods{.shift = true}},
+        {"[false, true, false, true, true]", Mods{.alt = true, .ctrl = true, .space = true}},
+        {"[true, true, true, true, true, true]", std::nullopt},
+        {R"("shift")", std::nullopt},
+    };
+    for (const auto& [text, expected] : mods) {
+        auto read = base::json::read<Mods>(json(text));
+        EXPECT_EQ(read.has_value(), expected.has_value()) << text;
+        if (read && expected) {
+            EXPECT_EQ(*read, *expected) << text;
+        }
+    }
+}
+
 TEST(ControlMethods, MenuInvokeOpensFormsOrRunsCommands) {
     Fixture f;
     EXPECT_EQ(f.error("ui.menu.invoke", R"({"params": {}})"), "missing `command`");

@@ -155,11 +155,28 @@ public:
 
     [[nodiscard]] double time() const override { return now; }
     void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
-    [[nodiscard]] bool close_requested() const override { return false; }
-    void close() override {}
+    // The close request this frame reports; the window commands it was given, in order.
+    bool close_request = false;
+    bool closed = false;
+    std::vector<std::string> window_commands;
+
+    [[nodiscard]] bool close_requested() const override { return close_request; }
+    void close() override {
+        closed = true;
+        window_commands.emplace_back("close");
+    }
+    void cancel_close() override { window_commands.emplace_back("cancel close"); }
+    void show_window() override { window_commands.emplace_back("show"); }
+    void restore_window() override { window_commands.emplace_back("restore"); }
     std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
-    void request_close() override { ++closes_asked; }
-    void focus_window() override { ++focused; }
+    void request_close() override {
+        ++closes_asked;
+        window_commands.emplace_back("request close");
+    }
+    void focus_window() override {
+        ++focused;
+        window_commands.emplace_back("focus");
+    }
     void set_inner_size(float width, float height) override { sizes.emplace_back(width, height); }
     void request_screenshot(std::uint64_t number) override { screenshots_asked.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(screenshots_asked, number); }
@@ -172,6 +189,9 @@ public:
         zooms_set.push_back(factor);
     }
     void open_url(std::string_view url) override { urls.emplace_back(url); }
+    // The clipboard filter the application installed.
+    std::function<bool()> clipboard_drop;
+    void filter_clipboard(std::function<bool()> drop) override { clipboard_drop = std::move(drop); }
     // Keeps every image; the handle names the texture.
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override {

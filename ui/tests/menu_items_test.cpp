@@ -230,8 +230,8 @@ public:
 // The key presses waiting for the next frame, as (key, shift) of each press.
 std::vector<std::pair<velmora_ui::Key, bool>> queued_presses(const velmora_ui::VelmoraApp& app) {
     std::vector<std::pair<velmora_ui::Key, bool>> out;
-    for (std::size_t i = 0; i < app.control_input.size(); ++i)
-        if (const auto* key = std::get_if<velmora_ui::KeyEvent>(&app.control_input[i]); key && key->pressed) {
+    for (std::size_t i = 0; i < app.forwarded_input.size(); ++i)
+        if (const auto* key = std::get_if<velmora_ui::KeyEvent>(&app.forwarded_input[i]); key && key->pressed) {
             EXPECT_TRUE(key->modifiers.command);
             out.emplace_back(key->key, key->modifiers.shift);
         }
@@ -253,7 +253,7 @@ TEST(MenuActivation, NativeEditingKeysGoToTheFocusedField) {
     EXPECT_FALSE(menus::forward_to_text_edit(f.app, f.frame, "edit.clear"));
 
     // With parameters the key is activated as it is.
-    f.app.control_input = {};
+    f.app.forwarded_input = {};
     menus::activate_native(f.app, f.frame, "file.save", Object{});
     EXPECT_TRUE(queued_presses(f.app).empty());
     EXPECT_EQ(ui_test::calls().log.size(), 1U);

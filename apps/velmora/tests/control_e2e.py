@@ -2450,6 +2450,35 @@ def check_menu_close_requests(client):
     check(len(client.call("ui.inspect")["result"]["documents"]) == len(after) - 1, "the document is closed")
 
 
+def check_quit_flow(client):
+    """Quit from the menus asks about the changed documents; Cancel keeps them and the window."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    for _ in range(2):
+        made = run("file.new", {"preset": "Letter"})
+        if not check(made.get("ok") is True, f"file.new for the quit: {made}"):
+            return
+        check(run("frame.create", {"rect": [72, 72, 216, 144]}).get("ok") is True, "frame.create changes it")
+    before = client.call("ui.inspect")["result"]["documents"]
+    invoked = client.call("ui.menu.invoke", {"command": "app.quit"})
+    check(invoked.get("ok") is True, f"app.quit from the menus: {invoked}")
+    dialog = None
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        dialog = client.call("ui.inspect")["result"].get("dialog")
+        if dialog and dialog.get("id") == "closeDocument":
+            break
+        time.sleep(0.05)
+    check(dialog is not None and dialog.get("id") == "closeDocument"
+          and dialog.get("fields", {}).get("quitting") is True, f"the quit asks about a changed document: {dialog}")
+    client.call("ui.dialog.cancel")
+    time.sleep(0.3)
+    report = client.call("ui.inspect")["result"]
+    check(report.get("dialog") is None, f"Cancel ends the quit without asking again: {report.get('dialog')}")
+    check(len(report["documents"]) == len(before), f"both documents stay open: {report['documents']}")
+
+
 def check_selection_move(client):
     """A frame made with frame.create is dragged from its middle with the selection tool; one undo puts it back."""
     def run(command, params=None):
@@ -3114,6 +3143,7 @@ def main():
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)
         check_style_options_dialog(client, env, write_root)
+        check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.
         second = spawn([program, "--control", str(port)], env=dict(env, VELMORA_CONFIG_DIR=os.path.join(folder, "p2")),
