@@ -209,6 +209,7 @@ void VelmoraApp::logic(Frame& frame) {
     // would; the unsaved documents are preserved for recovery at exit.
     if (std::exchange(quit_requested, false)) frame.request_close();
     if (frame.close_requested()) frame.close();
+    menus::shortcuts(*this, frame);
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
@@ -409,6 +410,8 @@ void VelmoraApp::ui_frame(Frame& frame) {
     dock::flyout(*this);
     dock::floating(*this);
     draw_dialog();
+    // The palette is the last thing drawn, over everything else.
+    menus::palette(*this, ImGui::GetCurrentContext());
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

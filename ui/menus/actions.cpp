@@ -190,6 +190,11 @@ constexpr IndexedAction kActionIndex[] = {
          app.quit_requested = true;
          return Value();
      }},
+    {"app.palette",
+     [](VelmoraApp& app, const Value&) -> Outcome {
+         app.ui.quick_apply = std::string();
+         return Value();
+     }},
     // Export
     {"app.exportPng", [](VelmoraApp& app, const Value& given) { return export_png(app, given); }},
     // View

@@ -13,6 +13,8 @@
 
 #include "base/json/value.hpp"
 
+struct ImGuiContext;
+
 namespace velmora_ui {
 class VelmoraApp;
 class Frame;
@@ -66,6 +68,11 @@ void activate_inner(VelmoraApp& app, std::string_view key, const base::json::Val
 // Copy and Paste, while the current tool takes typed text) the editing keys
 // go to that text field; everything else is activated.
 void activate_native(VelmoraApp& app, Frame& frame, std::string_view key, const base::json::Value& params);
+// Once a frame, before anything is drawn: a key press bound to an action is
+// taken out of the frame and activates it; a plain key no action claims picks
+// its tool; Escape returns to the selection tool. Nothing while a text field
+// has the keyboard or a dialog or the palette is open.
+void shortcuts(VelmoraApp& app, Frame& frame);
 // Hands Cut, Copy, Paste, Undo, Redo or Select All to the focused text field
 // as the key presses it understands; false for any other key.
 bool forward_to_text_edit(VelmoraApp& app, Frame& frame, std::string_view key);
@@ -89,6 +96,26 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 // Every command item of the menus as (menu path, untranslated label), in
 // menu order; the path is the menu name and any submenu names joined by "/".
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> all_menu_items();
+
+// --- Quick Apply --------------------------------------------------------------
+
+// One candidate of the Quick Apply palette.
+struct QuickItem {
+    std::string label;
+    std::string key;  // a UI action key or an engine command name
+    base::json::Value params;
+    std::optional<std::string> shortcut;  // the default shortcut, never the user's override
+    std::string_view kind;                // "Paragraph Style", "Character Style", "Object Style" or empty
+};
+
+// The palette's candidates for `query` (at most 14): styles of the active
+// document once something is typed, then registry commands with a shortcut
+// or a menu path, then UI actions; each whose label or key contains the query
+// regardless of case.
+[[nodiscard]] std::vector<QuickItem> quick_apply_items(const VelmoraApp& app, std::string_view query);
+// Draws the palette while its query is present and runs the chosen candidate
+// once the palette has closed.
+void palette(VelmoraApp& app, ImGuiContext* context);
 
 // The page as a PNG file: `page` (0-based, default the page in view), `scale`
 // (default 2) and `path` (else the save picker is asked). Its outcome holds
