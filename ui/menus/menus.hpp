@@ -121,5 +121,24 @@ void palette(VelmoraApp& app, ImGuiContext* context);
 // (default 2) and `path` (else the save picker is asked). Its outcome holds
 // `path`, `width` and `height`, or null when no path was chosen.
 Outcome export_png(VelmoraApp& app, const base::json::Value& params);
+// The document as PDF: `params` are the members of "file.exportPdf" (`path`
+// among them); bleed and tags default to on, and the flattener chosen in the
+// menu applies unless `flatten` is given. Its outcome holds `path`, `bytes`,
+// `pages` and `warnings`, or null when no path was chosen.
+Outcome export_pdf(VelmoraApp& app, const base::json::Value& params);
+// The document as IDML; `path` as for the others. Outcome `path`, `bytes`.
+Outcome export_idml(VelmoraApp& app, const base::json::Value& params);
+// The content `command` returns, saved with `extension` offered to the picker.
+Outcome export_bytes(VelmoraApp& app, const base::json::Value& params, std::string_view extension,
+                     std::string_view command);
+// Hands the serialized document to the platform's download function and
+// records it as saved under its file name.
+Outcome download_document(VelmoraApp& app);
+
+// The File menu's export actions built on those.
+Outcome export_pdf_action(VelmoraApp& app, const base::json::Value& params);
+Outcome export_interactive_pdf(VelmoraApp& app, const base::json::Value& params);
+Outcome export_epub(VelmoraApp& app, const base::json::Value& params);
+Outcome choose_flattener(VelmoraApp& app, const base::json::Value& params);
 
 }  // namespace velmora_ui::menus
