@@ -190,6 +190,22 @@ constexpr IndexedAction kActionIndex[] = {
          app.quit_requested = true;
          return Value();
      }},
+    {"app.newDocumentDialog",
+     [](VelmoraApp& app, const Value&) -> Outcome {
+         dialogs::open(app, dialogs::Dialog::create("newDocument", Value(Object{})));
+         return Value();
+     }},
+    {"app.openDialog", [](VelmoraApp& app, const Value&) { return app.pick_and_open("open"); }},
+    {"app.placeDialog", [](VelmoraApp& app, const Value&) { return app.pick_and_open("place"); }},
+    {"app.placeWithOptions", [](VelmoraApp& app, const Value&) { return place_with_options(app); }},
+    {"app.graphicCell", [](VelmoraApp& app, const Value&) { return graphic_cell(app); }},
+    {"app.placeAndLink", [](VelmoraApp& app, const Value&) { return place_and_link(app); }},
+    {"app.save", [](VelmoraApp& app, const Value&) { return save_document(app); }},
+    {"app.saveDialog", [](VelmoraApp& app, const Value&) { return save_dialog(app); }},
+    {"app.saveCopyDialog", [](VelmoraApp& app, const Value&) { return save_copy_dialog(app); }},
+    {"app.packageDialog", [](VelmoraApp& app, const Value&) { return package_dialog(app); }},
+    {"app.loadSwatches", [](VelmoraApp& app, const Value&) { return load_swatches(app); }},
+    {"app.saveSwatches", save_swatches},
     {"app.palette",
      [](VelmoraApp& app, const Value&) -> Outcome {
          app.ui.quick_apply = std::string();

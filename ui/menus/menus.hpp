@@ -135,6 +135,17 @@ Outcome export_bytes(VelmoraApp& app, const base::json::Value& params, std::stri
 // records it as saved under its file name.
 Outcome download_document(VelmoraApp& app);
 
+// The File menu's open, place and save actions.
+Outcome save_document(VelmoraApp& app);
+Outcome save_dialog(VelmoraApp& app);
+Outcome save_copy_dialog(VelmoraApp& app);
+Outcome package_dialog(VelmoraApp& app);
+Outcome place_with_options(VelmoraApp& app);
+Outcome graphic_cell(VelmoraApp& app);
+Outcome place_and_link(VelmoraApp& app);
+Outcome load_swatches(VelmoraApp& app);
+Outcome save_swatches(VelmoraApp& app, const base::json::Value& params);
+
 // The File menu's export actions built on those.
 Outcome export_pdf_action(VelmoraApp& app, const base::json::Value& params);
 Outcome export_interactive_pdf(VelmoraApp& app, const base::json::Value& params);

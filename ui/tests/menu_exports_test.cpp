@@ -36,6 +36,22 @@ velmora_engine::cmd::Result exports_empty_stub(velmora_engine::Session&, const V
     return Value(Object{});
 }
 
+// Stand-ins that record their parameters under their own name.
+template <const char* Name>
+velmora_engine::cmd::Result exports_recorded(velmora_engine::Session&, const Value& p) {
+    ui_test::record_call(Name, p);
+    return Value(Object{{"base64", "QUJD"}, {"files", base::json::Array{1, 2}}, {"dir", "/tmp/pack"}});
+}
+constexpr char kSaveAs[] = "file.saveAs";
+constexpr char kSave[] = "file.save";
+constexpr char kSaveACopy[] = "file.saveACopy";
+constexpr char kSerialize[] = "file.serialize";
+constexpr char kPackage[] = "file.package";
+constexpr char kPlace[] = "file.place";
+constexpr char kPlaceStyles[] = "place.styles";
+constexpr char kPlaceAndLink[] = "story.placeAndLink";
+constexpr char kSwatchSave[] = "swatch.save";
+
 std::vector<velmora_engine::cmd::CommandSpec> exports_registry() {
     auto specs = velmora_engine::cmd::command_specs();
     std::vector<velmora_engine::cmd::CommandSpec> out(specs.begin(), specs.end());
@@ -47,6 +63,18 @@ std::vector<velmora_engine::cmd::CommandSpec> exports_registry() {
         }
         if (spec.name == "file.exportEpub") spec.run = exports_epub_stub;
         if (spec.name == "file.exportIdml") spec.run = exports_empty_stub;
+        const std::pair<std::string_view, velmora_engine::cmd::Handler> recorded[] = {
+            {kSaveAs, exports_recorded<kSaveAs>},         {kSave, exports_recorded<kSave>},
+            {kSaveACopy, exports_recorded<kSaveACopy>},   {kSerialize, exports_recorded<kSerialize>},
+            {kPackage, exports_recorded<kPackage>},       {kPlace, exports_recorded<kPlace>},
+            {kPlaceStyles, exports_recorded<kPlaceStyles>}, {kPlaceAndLink, exports_recorded<kPlaceAndLink>},
+            {kSwatchSave, exports_recorded<kSwatchSave>},
+        };
+        for (const auto& [name, run] : recorded)
+            if (spec.name == name) {
+                spec.run = run;
+                spec.enabled = nullptr;
+            }
     }
     return out;
 }
@@ -73,6 +101,11 @@ struct MenuExports : ::testing::Test {
     void open(std::vector<std::size_t> spreads) {
         app.session.add_document(velmora_engine::DocState(ui_test::document_of(std::move(spreads), "Brochure")));
         app.session.set_active(app.session.docs.size() - 1);
+    }
+    std::vector<std::string> ran() const {
+        std::vector<std::string> out;
+        for (const auto& [name, params] : ui_test::calls().log) out.push_back(name + " " + params);
+        return out;
     }
     std::string last_params() const {
         return ui_test::calls().log.empty() ? std::string() : ui_test::calls().log.back().second;
@@ -167,6 +200,85 @@ TEST_F(MenuExports, FailuresWriteNothing) {
 
     app.services.write_file = nullptr;
     EXPECT_EQ(app.run("app.exportPdf", json(R"({"path": "/tmp/x.pdf"})")).error(), "no writer");
+}
+
+// --- Open, place and save ----------------------------------------------------
+
+TEST_F(MenuExports, SavingAsksForAPathOrDownloads) {
+    open({1});
+    // Never saved: Save is Save As.
+    auto saved = app.run("app.save", Value());
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(suggested, std::vector<std::string>{"Brochure.velmora"});
+    EXPECT_EQ(ran(), std::vector<std::string>{R"(file.saveAs {"path":"/tmp/picked.out"})"});
+
+    // With a download function both hand the document over without a picker; Save a Copy still asks.
+    std::vector<std::pair<std::string, std::string>> downloads;
+    app.services.download = [&downloads](std::string_view name, std::string_view bytes) {
+        downloads.emplace_back(name, bytes);
+    };
+    suggested.clear();
+    ui_test::calls().log.clear();
+    ASSERT_TRUE(app.run("app.save", Value()));
+    ASSERT_TRUE(app.run("app.saveDialog", Value()));
+    EXPECT_TRUE(suggested.empty());
+    ASSERT_EQ(downloads.size(), 2U);
+    EXPECT_EQ(downloads[0], (std::pair<std::string, std::string>{"Brochure.velmora", "ABC"}));
+    ASSERT_TRUE(app.run("app.saveCopyDialog", Value()));
+    EXPECT_EQ(suggested, std::vector<std::string>{"Brochure copy.velmora"});
+    EXPECT_EQ(ran().back(), R"(file.saveACopy {"path":"/tmp/picked.out"})");
+    EXPECT_EQ(ran().at(1), R"(file.saveAs {"path":"Brochure.velmora"})");
+
+    ASSERT_TRUE(app.run("app.packageDialog", Value()));
+    EXPECT_EQ(suggested.back(), "Brochure Folder");
+    EXPECT_EQ(app.ui.status, "Packaged 2 files into /tmp/pack");
+}
+
+TEST_F(MenuExports, PlacingChoosesItsPathByTheEnding) {
+    open({1});
+    std::string chosen;
+    app.services.pick_file = [&chosen](std::string_view) { return std::optional<std::string>(chosen); };
+    chosen = "/tmp/Letter.DOCX";
+    ASSERT_TRUE(app.run("app.placeWithOptions", Value()));
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->id, "importOptions");
+    EXPECT_EQ(ran().back(), R"(place.styles {"path":"/tmp/Letter.DOCX"})");
+    chosen = "/tmp/Letter.doc";
+    ASSERT_TRUE(app.run("app.placeWithOptions", Value()));
+    EXPECT_EQ(ran().back(), R"(file.place {"path":"/tmp/Letter.doc"})");
+
+    app.services.pick_file = nullptr;
+    EXPECT_EQ(app.run("app.graphicCell", Value()).error(), "needs a file picker");
+}
+
+TEST_F(MenuExports, PlaceAndLinkNeedsATextFrameFirst) {
+    open({1});
+    auto graphic = app.run("frame.create", json(R"({"rect": [10, 10, 50, 50], "content": "graphic"})"));
+    auto text = app.run("frame.create", json(R"({"rect": [72, 72, 216, 144], "content": "text"})"));
+    ASSERT_TRUE(graphic && text);
+    ASSERT_TRUE(app.run("selection.set", Object{{"ids", base::json::Array{*graphic->find("id"), *text->find("id")}}}));
+    EXPECT_EQ(app.run("app.placeAndLink", Value()).error(), "select a text frame");
+    ASSERT_TRUE(app.run("selection.set", Object{{"ids", base::json::Array{*text->find("id")}}}));
+    ASSERT_TRUE(app.run("app.placeAndLink", Value()));
+    const std::string call = ran().back();
+    EXPECT_TRUE(call.starts_with("story.placeAndLink ")) << call;
+    EXPECT_NE(call.find(R"("rect":[96.0,96.0,240.0,168.0])"), std::string::npos) << call;
+    EXPECT_NE(call.find(R"("spread":{"index":0,"kind":"doc"})"), std::string::npos) << call;
+}
+
+TEST_F(MenuExports, SwatchesGoToTheGivenPathInsideTheWriteRoot) {
+    open({1});
+    auto saved = app.run("app.saveSwatches", json(R"({"path": "/tmp/s.ase"})"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(suggested.empty());
+    EXPECT_EQ(compact(*saved), R"({"bytes":3,"path":"/tmp/s.ase"})");
+    EXPECT_EQ(files["/tmp/s.ase"], "ABC");
+    auto roots = velmora_engine::file_access::AutomationRoots::from_folders(std::nullopt, "/tmp");
+    ASSERT_TRUE(roots);
+    velmora_engine::file_access::Scope scope(std::make_shared<velmora_engine::file_access::AutomationRoots>(*roots));
+    ui_test::calls().log.clear();
+    EXPECT_TRUE(app.run("app.saveSwatches", json(R"({"path": "/var/s.ase"})")).error().starts_with("automation path rejected"));
+    EXPECT_TRUE(ui_test::calls().log.empty());
 }
 
 }  // namespace
