@@ -320,6 +320,7 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (auto docked = panel_docking::command(app, key, given)) return docked;
     for (const IndexedAction& action : kActionIndex)
         if (action.key == key) return action.run(app, given);
+    if (auto opened = dialog_action(app, key, given)) return opened;
     if (auto link = help_link(app, key)) return link;
     // The rest of the table is carried out by the parts of the interface that own it.
     if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));

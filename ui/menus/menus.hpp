@@ -146,6 +146,10 @@ Outcome place_and_link(VelmoraApp& app);
 Outcome load_swatches(VelmoraApp& app);
 Outcome save_swatches(VelmoraApp& app, const base::json::Value& params);
 
+// The actions that open a dialog of their own (Find/Change, Insert Table,
+// Paragraph Rules, Color Settings, ...); nothing when `key` is not one.
+std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+
 // The File menu's export actions built on those.
 Outcome export_pdf_action(VelmoraApp& app, const base::json::Value& params);
 Outcome export_interactive_pdf(VelmoraApp& app, const base::json::Value& params);
