@@ -206,6 +206,7 @@ constexpr IndexedAction kActionIndex[] = {
     {"app.packageDialog", [](VelmoraApp& app, const Value&) { return package_dialog(app); }},
     {"app.loadSwatches", [](VelmoraApp& app, const Value&) { return load_swatches(app); }},
     {"app.saveSwatches", save_swatches},
+    {"app.preferences", [](VelmoraApp& app, const Value&) { return open_preferences(app); }},
     {"app.palette",
      [](VelmoraApp& app, const Value&) -> Outcome {
          app.ui.quick_apply = std::string();

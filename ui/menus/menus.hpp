@@ -150,6 +150,10 @@ Outcome save_swatches(VelmoraApp& app, const base::json::Value& params);
 // Paragraph Rules, Color Settings, ...); nothing when `key` is not one.
 std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
 
+// The Preferences dialog's fields, and the dialog opened with them.
+[[nodiscard]] base::json::Value preference_fields(VelmoraApp& app);
+Outcome open_preferences(VelmoraApp& app);
+
 // The File menu's export actions built on those.
 Outcome export_pdf_action(VelmoraApp& app, const base::json::Value& params);
 Outcome export_interactive_pdf(VelmoraApp& app, const base::json::Value& params);

@@ -57,4 +57,20 @@ TEST_F(DialogActions, WithoutADocument) {
     EXPECT_EQ(app.dialog->id, "findChange");
 }
 
+TEST_F(DialogActions, PreferenceFields) {
+    app.ui.ui_scale = 1.25F;
+    app.session.prefs.autocorrect_list = {{"teh", "the"}, {"(c)", "\u00a9"}};
+    ASSERT_TRUE(app.run("app.preferences", Value()));
+    ASSERT_EQ(app.dialog->id, "preferences");
+    EXPECT_EQ(compact(*field("uiScale")), "125.0");
+    EXPECT_EQ(field("autocorrectText")->as_string(), "teh \u2192 the\n(c) \u2192 \u00a9");
+    EXPECT_NE(field("horizontalUnits"), nullptr);
+    EXPECT_EQ(field("section")->as_string(), "general");
+
+    ASSERT_TRUE(app.run("file.close", Object{}));
+    const Value fields = velmora_ui::menus::preference_fields(app);
+    for (const char* key : {"horizontalUnits", "bg.start", "grid.color", "userWords"})
+        EXPECT_EQ(fields.find(key), nullptr) << key;
+}
+
 }  // namespace
