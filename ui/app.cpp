@@ -215,6 +215,7 @@ void VelmoraApp::logic(Frame& frame) {
     screenshot_steps(frame);
 
     quit_sequence(frame);
+    menus::shortcuts(*this, frame);
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
@@ -381,6 +382,8 @@ void VelmoraApp::ui_frame(Frame& frame) {
     story_editor::show(*this, ImGui::GetCurrentContext());
     draw_dialog();
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
+    // The palette is the last thing drawn, over everything else.
+    menus::palette(*this, ImGui::GetCurrentContext());
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

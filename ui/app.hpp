@@ -118,8 +118,6 @@ public:
     std::optional<dialogs::Dialog> dialog;
     // The PDF file picked for the Place PDF dialog, until it is confirmed or cancelled.
     std::optional<dialogs::PendingPdfImport> pending_pdf_import;
-    // Whether the Quick Apply palette is open.
-    bool palette_open = false;
     // The theme is applied again in the next frame.
     bool theme_dirty = false;
     // The saved colour settings were handed to colour management.

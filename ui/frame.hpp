@@ -69,6 +69,12 @@ public:
     [[nodiscard]] virtual std::array<float, 2> content_size() const { return {0, 0}; }
     // Whether a text field of the interface has the keyboard.
     [[nodiscard]] virtual bool text_field_focused() const { return false; }
+    // A copy of this frame's key presses, in order, as the toolkit will see
+    // them while the interface is drawn.
+    [[nodiscard]] virtual std::vector<InputEvent> events() const { return {}; }
+    // Takes the event at `index` of `events` out of this frame's input: no
+    // widget drawn later in the frame reacts to it.
+    virtual void consume(std::size_t /*index*/) {}
     // From now on, copies to the system clipboard are dropped whenever
     // `drop` answers true.
     virtual void filter_clipboard(std::function<bool()> /*drop*/) {}

@@ -28,6 +28,8 @@ struct Services {
     std::function<std::expected<std::string, std::string>(std::string_view path)> read_file;
     // Replaces the file crash-safely; nothing or the error's message.
     std::function<std::expected<void, std::string>(std::string_view path, std::string_view bytes)> write_file;
+    // Hands a file to the platform as a download (a file name and its bytes); the desktop has none.
+    std::function<void(std::string_view name, std::string_view bytes)> download;
     // The text on the system clipboard, or nothing.
     std::function<std::optional<std::string>()> clipboard_text;
     // Puts text on the system clipboard.

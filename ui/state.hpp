@@ -187,6 +187,9 @@ struct UiState {
     // The colour swatch and the gradient swatch applied last, for the colour shortcuts.
     std::optional<std::string> last_color;
     std::optional<std::string> last_gradient;
+    // The Quick Apply query: absent while the palette is closed, else what
+    // has been typed into it.
+    std::optional<std::string> quick_apply;
 
     // The state in "ui.json" (or an array of its values in key order):
     // damaged docking keys are dropped first, at the top and in each saved

@@ -83,6 +83,8 @@ struct Loop {
 
 Loop* g_active_loop = nullptr;
 
+SDL_Scancode scancode_of(velmora_ui::Key key);
+
 class LoopFrame final : public velmora_ui::Frame {
 public:
     explicit LoopFrame(Loop& loop) : loop_(loop) {}
@@ -139,8 +141,39 @@ public:
         return most > 0 ? static_cast<std::uint32_t>(most) : 1;
     }
 
+    // The key presses the toolkit holds for this frame: fresh presses, then
+    // auto-repeats as repeats.
+    [[nodiscard]] std::vector<velmora_ui::InputEvent> events() const override {
+        const ImGuiIO& io = ImGui::GetIO();
+        listed_.clear();
+        std::vector<velmora_ui::InputEvent> out;
+        velmora_ui::Modifiers modifiers;
+        // The platform's command modifier is Ctrl.
+        modifiers.ctrl = io.KeyCtrl;
+        modifiers.command = io.KeyCtrl;
+        modifiers.shift = io.KeyShift;
+        modifiers.alt = io.KeyAlt;
+        for (int k = 0; k <= static_cast<int>(velmora_ui::Key::Plus); ++k) {
+            const auto key = static_cast<velmora_ui::Key>(k);
+            const int code = scancode_of(key);
+            if (code < 0 || code >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) || !io.KeysDown[code]) continue;
+            const bool fresh = io.KeysDownDuration[code] == 0.0F;
+            if (!fresh && !ImGui::IsKeyPressed(code, true)) continue;
+            out.emplace_back(velmora_ui::KeyEvent{key, true, !fresh, modifiers});
+            listed_.push_back(code);
+        }
+        return out;
+    }
+    // A consumed press looks to the toolkit as if the key had been held
+    // since before this frame, so nothing drawn later takes it as pressed.
+    void consume(std::size_t index) override {
+        if (index >= listed_.size()) return;
+        ImGui::GetIO().KeysDownDuration[listed_[index]] = 1e-6F;
+    }
+
 private:
     Loop& loop_;
+    mutable std::vector<int> listed_;
 };
 
 void take_event(Loop& loop, const SDL_Event& event) {
@@ -254,6 +287,7 @@ SDL_Scancode scancode_of(velmora_ui::Key key) {
         case Key::Period: return SDL_SCANCODE_PERIOD;
         case Key::Slash: return SDL_SCANCODE_SLASH;
         case Key::Backslash: return SDL_SCANCODE_BACKSLASH;
+        case Key::Plus: return SDL_SCANCODE_KP_PLUS;
         default: return SDL_SCANCODE_GRAVE;
     }
 }

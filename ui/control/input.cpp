@@ -102,7 +102,7 @@ Value key(VelmoraApp& app, Frame& frame, const Value& params) {
 Value text(VelmoraApp& app, Frame& frame, const Value& params) {
     auto typed = params::text(params, "text");
     if (!typed) return err("missing `text`");
-    if (frame.text_field_focused() || app.dialog || app.palette_open) {
+    if (frame.text_field_focused() || app.dialog || app.ui.quick_apply) {
         if (auto refused = refuse_past_limits(app, "text", 1, typed->size())) return *refused;
         app.control_input.push(TextEvent{std::move(*typed)});
         frame.request_repaint_after(std::chrono::milliseconds(0));

@@ -192,10 +192,48 @@ constexpr IndexedAction kActionIndex[] = {
          app.quit_requested = true;
          return Value();
      }},
-    {"app.save", [](VelmoraApp& app, const Value&) { return quit::save_active(app); }},
     {"app.storyEditor", story_editor::toggle},
+    {"app.newDocumentDialog",
+     [](VelmoraApp& app, const Value&) -> Outcome {
+         dialogs::open(app, dialogs::Dialog::create("newDocument", Value(Object{})));
+         return Value();
+     }},
+    {"app.openDialog", [](VelmoraApp& app, const Value&) { return app.pick_and_open("open"); }},
+    {"app.placeDialog", [](VelmoraApp& app, const Value&) { return app.pick_and_open("place"); }},
+    {"app.placeWithOptions", [](VelmoraApp& app, const Value&) { return place_with_options(app); }},
+    {"app.graphicCell", [](VelmoraApp& app, const Value&) { return graphic_cell(app); }},
+    {"app.placeAndLink", [](VelmoraApp& app, const Value&) { return place_and_link(app); }},
+    {"app.save", [](VelmoraApp& app, const Value&) { return save_document(app); }},
+    {"app.saveDialog", [](VelmoraApp& app, const Value&) { return save_dialog(app); }},
+    {"app.saveCopyDialog", [](VelmoraApp& app, const Value&) { return save_copy_dialog(app); }},
+    {"app.packageDialog", [](VelmoraApp& app, const Value&) { return package_dialog(app); }},
+    {"app.loadSwatches", [](VelmoraApp& app, const Value&) { return load_swatches(app); }},
+    {"app.saveSwatches", save_swatches},
+    {"app.preferences", [](VelmoraApp& app, const Value&) { return open_preferences(app); }},
+    {"app.palette",
+     [](VelmoraApp& app, const Value&) -> Outcome {
+         app.ui.quick_apply = std::string();
+         return Value();
+     }},
     // Export
     {"app.exportPng", [](VelmoraApp& app, const Value& given) { return export_png(app, given); }},
+    {"app.exportPdf", export_pdf_action},
+    {"app.exportInteractivePdf", export_interactive_pdf},
+    {"app.exportIdml", export_idml},
+    {"app.exportEpub", export_epub},
+    {"app.exportFixedEpub",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "epub", "file.exportFixedEpub"); }},
+    {"app.exportHtml",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "html", "file.exportHtml"); }},
+    {"app.exportPptx",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "pptx", "file.exportPptx"); }},
+    {"app.exportXml",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "xml", "file.exportXml"); }},
+    {"app.exportText",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "rtf", "file.exportText"); }},
+    {"app.printBooklet",
+     [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "pdf", "file.printBooklet"); }},
+    {"app.flattener", choose_flattener},
     // View
     {"view.screenMode", screen_mode},
     {"view.zoom", zoom_to},
@@ -286,6 +324,7 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (auto docked = panel_docking::command(app, key, given)) return docked;
     for (const IndexedAction& action : kActionIndex)
         if (action.key == key) return action.run(app, given);
+    if (auto opened = dialog_action(app, key, given)) return opened;
     if (auto link = help_link(app, key)) return link;
     // The rest of the table is carried out by the parts of the interface that own it.
     if (find_ui_action(key) != nullptr) return std::unexpected(fmt::format("`{}` is not available yet", key));

@@ -13,6 +13,8 @@
 
 #include "base/json/value.hpp"
 
+struct ImGuiContext;
+
 namespace velmora_ui {
 class VelmoraApp;
 class Frame;
@@ -66,6 +68,11 @@ void activate_inner(VelmoraApp& app, std::string_view key, const base::json::Val
 // Copy and Paste, while the current tool takes typed text) the editing keys
 // go to that text field; everything else is activated.
 void activate_native(VelmoraApp& app, Frame& frame, std::string_view key, const base::json::Value& params);
+// Once a frame, before anything is drawn: a key press bound to an action is
+// taken out of the frame and activates it; a plain key no action claims picks
+// its tool; Escape returns to the selection tool. Nothing while a text field
+// has the keyboard or a dialog or the palette is open.
+void shortcuts(VelmoraApp& app, Frame& frame);
 // Hands Cut, Copy, Paste, Undo, Redo or Select All to the focused text field
 // as the key presses it understands; false for any other key.
 bool forward_to_text_edit(VelmoraApp& app, Frame& frame, std::string_view key);
@@ -90,9 +97,67 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 // menu order; the path is the menu name and any submenu names joined by "/".
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> all_menu_items();
 
+// --- Quick Apply --------------------------------------------------------------
+
+// One candidate of the Quick Apply palette.
+struct QuickItem {
+    std::string label;
+    std::string key;  // a UI action key or an engine command name
+    base::json::Value params;
+    std::optional<std::string> shortcut;  // the default shortcut, never the user's override
+    std::string_view kind;                // "Paragraph Style", "Character Style", "Object Style" or empty
+};
+
+// The palette's candidates for `query` (at most 14): styles of the active
+// document once something is typed, then registry commands with a shortcut
+// or a menu path, then UI actions; each whose label or key contains the query
+// regardless of case.
+[[nodiscard]] std::vector<QuickItem> quick_apply_items(const VelmoraApp& app, std::string_view query);
+// Draws the palette while its query is present and runs the chosen candidate
+// once the palette has closed.
+void palette(VelmoraApp& app, ImGuiContext* context);
+
 // The page as a PNG file: `page` (0-based, default the page in view), `scale`
 // (default 2) and `path` (else the save picker is asked). Its outcome holds
 // `path`, `width` and `height`, or null when no path was chosen.
 Outcome export_png(VelmoraApp& app, const base::json::Value& params);
+// The document as PDF: `params` are the members of "file.exportPdf" (`path`
+// among them); bleed and tags default to on, and the flattener chosen in the
+// menu applies unless `flatten` is given. Its outcome holds `path`, `bytes`,
+// `pages` and `warnings`, or null when no path was chosen.
+Outcome export_pdf(VelmoraApp& app, const base::json::Value& params);
+// The document as IDML; `path` as for the others. Outcome `path`, `bytes`.
+Outcome export_idml(VelmoraApp& app, const base::json::Value& params);
+// The content `command` returns, saved with `extension` offered to the picker.
+Outcome export_bytes(VelmoraApp& app, const base::json::Value& params, std::string_view extension,
+                     std::string_view command);
+// Hands the serialized document to the platform's download function and
+// records it as saved under its file name.
+Outcome download_document(VelmoraApp& app);
+
+// The File menu's open, place and save actions.
+Outcome save_document(VelmoraApp& app);
+Outcome save_dialog(VelmoraApp& app);
+Outcome save_copy_dialog(VelmoraApp& app);
+Outcome package_dialog(VelmoraApp& app);
+Outcome place_with_options(VelmoraApp& app);
+Outcome graphic_cell(VelmoraApp& app);
+Outcome place_and_link(VelmoraApp& app);
+Outcome load_swatches(VelmoraApp& app);
+Outcome save_swatches(VelmoraApp& app, const base::json::Value& params);
+
+// The actions that open a dialog of their own (Find/Change, Insert Table,
+// Paragraph Rules, Color Settings, ...); nothing when `key` is not one.
+std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+
+// The Preferences dialog's fields, and the dialog opened with them.
+[[nodiscard]] base::json::Value preference_fields(VelmoraApp& app);
+Outcome open_preferences(VelmoraApp& app);
+
+// The File menu's export actions built on those.
+Outcome export_pdf_action(VelmoraApp& app, const base::json::Value& params);
+Outcome export_interactive_pdf(VelmoraApp& app, const base::json::Value& params);
+Outcome export_epub(VelmoraApp& app, const base::json::Value& params);
+Outcome choose_flattener(VelmoraApp& app, const base::json::Value& params);
 
 }  // namespace velmora_ui::menus

@@ -18,6 +18,8 @@ namespace velmora_ui::dialogs {
 
 // Print, with the spooler's printers and its default destination chosen.
 void open_print(VelmoraApp& app);
+// Export PDF with the settings last used.
+void open_pdf_export(VelmoraApp& app);
 // Table of Contents for the active document; nothing without one.
 void open_toc(VelmoraApp& app);
 // New Paragraph Style (or New Character Style) with the next free default

@@ -154,9 +154,9 @@ TEST(ControlInput, TextTypesIntoTheInterfaceOrInsertsIntoTheStory) {
     f.frame.text_field = true;
     f.result("ui.text", R"({"text": "hi"})");
     f.frame.text_field = false;
-    f.app.palette_open = true;
+    f.app.ui.quick_apply = std::string();
     f.result("ui.text", R"({"text": "p"})");
-    f.app.palette_open = false;
+    f.app.ui.quick_apply.reset();
     f.app.dialog = velmora_ui::dialogs::Dialog::create("findChange", Object{});
     f.result("ui.text", R"({"text": "d"})");
     EXPECT_EQ(queued(f.app), (std::vector<InputEvent>{TextEvent{"hi"}, TextEvent{"p"}, TextEvent{"d"}}));

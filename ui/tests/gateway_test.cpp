@@ -217,7 +217,7 @@ TEST(Gateway, RequestsQueuedBeforeAFailureAreStillCarriedOut) {
     EXPECT_NEAR(now.y, still.y, 0.01);
     // A UI action is no engine command: no status message.
     g.app.ui.status.clear();
-    EXPECT_FALSE(g.app.run("app.preferences", Object{}));
+    EXPECT_FALSE(g.app.run("app.storyEditor", Object{}));
     EXPECT_EQ(g.app.ui.status, "");
 }
 

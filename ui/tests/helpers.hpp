@@ -152,6 +152,9 @@ public:
         std::vector<std::uint8_t> rgba;
     };
     std::vector<Upload> uploads;
+    // This frame's input and the indices `consume` took out of it.
+    std::vector<velmora_ui::InputEvent> input;
+    std::vector<std::size_t> consumed;
 
     [[nodiscard]] double time() const override { return now; }
     void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
@@ -177,6 +180,8 @@ public:
         ++focused;
         window_commands.emplace_back("focus");
     }
+    [[nodiscard]] std::vector<velmora_ui::InputEvent> events() const override { return input; }
+    void consume(std::size_t index) override { consumed.push_back(index); }
     void set_inner_size(float width, float height) override { sizes.emplace_back(width, height); }
     void request_screenshot(std::uint64_t number) override { screenshots_asked.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(screenshots_asked, number); }

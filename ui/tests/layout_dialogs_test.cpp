@@ -17,6 +17,7 @@
 #include "ui/dialogs/setup.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/step_repeat.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/dialogs/zavedu.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"

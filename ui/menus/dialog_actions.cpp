@@ -1,0 +1,87 @@
+// The menu actions that open a modal dialog filled from the document, the
+// selection or an engine query, after checking that the selection suits it.
+#include <string>
+#include <string_view>
+
+#include "ui/app.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/panels/panels.hpp"
+
+namespace velmora_ui::menus {
+
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+Outcome dialog_action_open(VelmoraApp& app, std::string_view kind, Value fields) {
+    dialogs::open(app, dialogs::Dialog::create(kind, std::move(fields)));
+    return Value();
+}
+
+bool dialog_action_text_selected(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    return state != nullptr && state->selection.text.has_value();
+}
+
+}  // namespace
+
+std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const Value& params) {
+    const bool has_doc = app.session.active_doc() != nullptr;
+    const auto fail = [](std::string_view text) { return Outcome(std::unexpected(std::string(text))); };
+    if (key == "app.qrCode") return dialog_action_open(app, "qrCode", Object{});
+    if (key == "app.userDictionary") return dialog_action_open(app, "userDictionary", Object{{"word", ""}});
+    if (key == "app.findChange") {
+        // A new search starts from scratch.
+        app.session.find.reset();
+        return dialog_action_open(app, "findChange", Object{});
+    }
+    if (key == "app.insertTableDialog") {
+        if (!dialog_action_text_selected(app))
+            return fail("place the insertion point in a text frame to create a table");
+        return dialog_action_open(app, "insertTable", params);
+    }
+    if (key == "app.footnoteOptionsDialog") {
+        if (!has_doc) return fail("no document open");
+        auto fields = base::json::to_value(app.session.active_doc()->doc->footnote_options);
+        return dialog_action_open(app, "footnoteOptions", fields ? std::move(*fields) : Value());
+    }
+    if (key == "app.findFontDialog") {
+        if (!has_doc) return fail("no document open");
+        return dialog_action_open(app, "findFont", Object{});
+    }
+    if (key == "app.insertXrefDialog") {
+        if (!dialog_action_text_selected(app))
+            return fail("place the insertion point in text to insert a cross-reference");
+        return dialog_action_open(app, "insertXref", Object{});
+    }
+    if (key == "app.paragraphRulesDialog") {
+        const auto attrs = panels::text_attrs(app);
+        if (!attrs) return fail("select text or a text frame");
+        const Value* rule = params.is_object() ? params.find("rule") : nullptr;
+        const bool below = rule != nullptr && rule->is_string() && rule->as_string() == "ruleBelow";
+        const Value* para = attrs->find("para");
+        const auto member = [para](std::string_view name) {
+            const Value* found = para != nullptr ? para->find(name) : nullptr;
+            return found != nullptr ? *found : Value();
+        };
+        return dialog_action_open(
+            app, "paragraphRules",
+            Object{{"rule", below ? "ruleBelow" : "ruleAbove"},
+                   {"current", Object{{"ruleAbove", member("ruleAbove")}, {"ruleBelow", member("ruleBelow")}}}});
+    }
+    // These two ask the engine directly: nothing for the interface is drained.
+    if (key == "app.colorSettings") {
+        auto settings = app.session.execute("color.settings", Value(Object{}));
+        return dialog_action_open(app, "colorSettings", settings ? std::move(*settings) : Value());
+    }
+    if (key == "app.layerOptions") {
+        auto layers = app.session.execute("object.pdfLayers", Value(Object{}));
+        if (!layers) return fail(layers.error().text());
+        return dialog_action_open(app, "layerOptions", Object{{"layers", std::move(*layers)}});
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora_ui::menus

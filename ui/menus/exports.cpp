@@ -1,0 +1,196 @@
+// Exports chosen in the menus: the engine command produces the file's
+// content, and the interface asks where it goes and writes it.
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cmd/file.hpp"
+#include "engine/file_access.hpp"
+#include "ui/app.hpp"
+#include "ui/control/params.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/menus/openers.hpp"
+
+namespace velmora_ui::menus {
+
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+// Where the export goes: the caller's `path` (checked as commands check the
+// paths they write), else the save picker's choice; nothing when there is no
+// picker or the user cancelled.
+std::expected<std::optional<std::string>, std::string> export_destination(VelmoraApp& app, const Value& given,
+                                                                          const std::string& suggested) {
+    if (auto wanted = control::params::text(given, "path")) {
+        if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed)
+            return std::unexpected(allowed.error());
+        return std::optional<std::string>(std::move(*wanted));
+    }
+    if (!app.services.pick_save_path) return std::optional<std::string>();
+    return app.services.pick_save_path(suggested);
+}
+
+// The parameters of the engine command: the caller's members without `path`.
+Object export_command_params(const Value& given) {
+    Object out = given.is_object() ? given.as_object() : Object{};
+    out.erase("path");
+    return out;
+}
+
+// The file's content in a command result: `text` where the command answers
+// text, else the decoded `base64`; nothing when the result holds neither.
+std::optional<std::string> export_content(const Value& result, bool text_allowed) {
+    if (text_allowed)
+        if (const Value* text = result.find("text"); text != nullptr && text->is_string()) return text->as_string();
+    const Value* encoded = result.find("base64");
+    if (encoded == nullptr || !encoded->is_string()) return std::nullopt;
+    const std::vector<std::uint8_t> bytes = velmora_engine::cmd::file::base64_decode(encoded->as_string());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::expected<void, std::string> export_write(VelmoraApp& app, const std::string& path, std::string_view bytes) {
+    if (!app.services.write_file) return std::unexpected(std::string("no writer"));
+    return app.services.write_file(path, bytes);
+}
+
+// Whether a path ends in ".txt", ASCII letters in any case.
+bool export_path_is_txt(std::string_view path) {
+    if (path.size() < 4) return false;
+    const std::string_view tail = path.substr(path.size() - 4);
+    constexpr std::string_view kTxt = ".txt";
+    for (std::size_t i = 0; i < 4; ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kTxt[i]) return false;
+    }
+    return true;
+}
+
+// The steps every export shares: destination, command, content, write. The
+// command's result comes back with the number of bytes written.
+std::expected<std::optional<std::pair<Value, std::size_t>>, std::string> export_run(
+    VelmoraApp& app, const Value& given, const std::string& suggested, std::string_view command, Object command_params,
+    bool text_allowed, std::string& path) {
+    auto destination = export_destination(app, given, suggested);
+    if (!destination) return std::unexpected(destination.error());
+    if (!*destination) return std::optional<std::pair<Value, std::size_t>>();
+    path = std::move(**destination);
+    if (command == "file.exportText") {
+        const bool txt = export_path_is_txt(path);
+        command_params.insert_or_assign("format", txt ? "txt" : "rtf");
+    }
+    auto result = app.run(command, Value(std::move(command_params)));
+    if (!result) return std::unexpected(result.error());
+    // A result without content writes nothing: an existing file stays as it was.
+    const auto content = export_content(*result, text_allowed);
+    if (!content) return std::unexpected(fmt::format("`{}` returned no file content; nothing was written", command));
+    if (auto written = export_write(app, path, *content); !written) return std::unexpected(written.error());
+    return std::optional(std::pair{std::move(*result), content->size()});
+}
+
+const std::string& export_title(const VelmoraApp& app) { return app.session.active_doc()->doc->title; }
+
+}  // namespace
+
+Outcome export_pdf(VelmoraApp& app, const Value& params) {
+    if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    Object command = export_command_params(params);
+    if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
+    if (!command.contains("tagged")) command.insert_or_assign("tagged", true);
+    if (!app.ui.flattener.empty() && !command.contains("flatten")) command.insert_or_assign("flatten", app.ui.flattener);
+    std::string path;
+    auto done = export_run(app, params, fmt::format("{}.pdf", export_title(app)), "file.exportPdf", std::move(command),
+                           false, path);
+    if (!done) return std::unexpected(done.error());
+    if (!*done) return Value();
+    const auto& [result, bytes] = **done;
+    const auto member = [&result](std::string_view key) {
+        const Value* found = result.find(key);
+        return found != nullptr ? *found : Value();
+    };
+    return Value(Object{{"path", path},
+                        {"bytes", static_cast<std::uint64_t>(bytes)},
+                        {"pages", member("pages")},
+                        {"warnings", member("warnings")}});
+}
+
+Outcome export_idml(VelmoraApp& app, const Value& params) {
+    if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    std::string path;
+    auto done =
+        export_run(app, params, fmt::format("{}.idml", export_title(app)), "file.exportIdml", Object{}, false, path);
+    if (!done) return std::unexpected(done.error());
+    if (!*done) return Value();
+    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>((*done)->second)}});
+}
+
+Outcome export_bytes(VelmoraApp& app, const Value& params, std::string_view extension, std::string_view command) {
+    if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    std::string path;
+    auto done = export_run(app, params, fmt::format("{}.{}", export_title(app), extension), command,
+                           export_command_params(params), true, path);
+    if (!done) return std::unexpected(done.error());
+    if (!*done) return Value();
+    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>((*done)->second)}});
+}
+
+Outcome download_document(VelmoraApp& app) {
+    if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    const std::string name = fmt::format("{}.velmora", export_title(app));
+    auto serialized = app.run("file.serialize", Value(Object{}));
+    if (!serialized) return std::unexpected(serialized.error());
+    const auto content = export_content(*serialized, false);
+    if (!content) return std::unexpected(std::string("`file.serialize` returned no file content; nothing was saved"));
+    if (!app.services.download) return std::unexpected(std::string("no download"));
+    app.services.download(name, *content);
+    return app.run("file.saveAs", Value(Object{{"path", name}}));
+}
+
+// --- The export actions ------------------------------------------------------
+
+Outcome export_pdf_action(VelmoraApp& app, const Value& params) {
+    if (params.is_object() && !params.as_object().empty()) return export_pdf(app, params);
+    dialogs::open_pdf_export(app);
+    return Value();
+}
+
+Outcome export_interactive_pdf(VelmoraApp& app, const Value& params) {
+    Object given = params.is_object() ? params.as_object() : Object{};
+    const std::pair<std::string_view, Value> defaults[] = {
+        {"pageZavedu", Value("single")}, {"view", Value("fitPage")}, {"bookmarksPanel", Value(true)}, {"media", Value(true)}};
+    for (const auto& [key, value] : defaults)
+        if (!given.contains(key)) given.insert_or_assign(std::string(key), value);
+    return export_pdf(app, Value(std::move(given)));
+}
+
+Outcome export_epub(VelmoraApp& app, const Value& params) {
+    Object given = params.is_object() ? params.as_object() : Object{};
+    given.insert_or_assign("cover", true);
+    return export_bytes(app, Value(std::move(given)), "epub", "file.exportEpub");
+}
+
+Outcome choose_flattener(VelmoraApp& app, const Value& params) {
+    const Value* preset = params.is_object() ? params.find("preset") : nullptr;
+    std::string chosen;
+    if (preset != nullptr && preset->is_string()) chosen = preset->as_string();
+    if (chosen != "" && chosen != "low" && chosen != "medium" && chosen != "high")
+        return std::unexpected(fmt::format("unknown preset `{}`", chosen));
+    app.ui.flattener = chosen;
+    return Value(std::move(chosen));
+}
+
+}  // namespace velmora_ui::menus
+
+namespace velmora_ui::dialogs {
+
+void open_pdf_export(VelmoraApp& app) {
+    auto fields = base::json::to_value(app.ui.pdf_export);
+    open(app, Dialog::create("pdfExport", fields ? std::move(*fields) : Value(Object{})));
+}
+
+}  // namespace velmora_ui::dialogs

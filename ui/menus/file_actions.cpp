@@ -1,0 +1,172 @@
+// The File menu's actions that ask the platform for a file or a folder:
+// open, place, save, package and the swatch exchange files.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "engine/cmd/file.hpp"
+#include "engine/file_access.hpp"
+#include "ui/app.hpp"
+#include "ui/control/params.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/menus/menus.hpp"
+
+namespace velmora_ui::menus {
+
+namespace {
+
+using base::json::Array;
+using base::json::Object;
+using base::json::Value;
+
+// The active document's title in `pattern`, or the empty text without one.
+std::string file_action_suggestion(const VelmoraApp& app, fmt::format_string<const std::string&> pattern) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::string();
+    return fmt::format(pattern, state->doc->title);
+}
+
+// The save picker's choice, or nothing without a picker or after a cancel.
+std::optional<std::string> file_action_save_path(VelmoraApp& app, const std::string& suggested) {
+    if (!app.services.pick_save_path) return std::nullopt;
+    return app.services.pick_save_path(suggested);
+}
+
+bool file_action_lower_ends_with(std::string_view path, std::string_view ending) {
+    if (path.size() < ending.size()) return false;
+    const std::string_view tail = path.substr(path.size() - ending.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ending[i]) return false;
+    }
+    return true;
+}
+
+Value file_action_member(const Value& result, std::string_view key) {
+    const Value* found = result.find(key);
+    return found != nullptr ? *found : Value();
+}
+
+}  // namespace
+
+Outcome save_dialog(VelmoraApp& app) {
+    if (app.services.download) return download_document(app);
+    const auto path = file_action_save_path(app, file_action_suggestion(app, "{}.velmora"));
+    if (!path) return Value();
+    return app.run("file.saveAs", Value(Object{{"path", *path}}));
+}
+
+Outcome save_document(VelmoraApp& app) {
+    if (app.services.download) return download_document(app);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !state->path) {
+        if (auto outcome = run_ui(app, "app.saveDialog", Value())) return std::move(*outcome);
+        return Value();
+    }
+    return app.run("file.save", Value(Object{}));
+}
+
+Outcome save_copy_dialog(VelmoraApp& app) {
+    const auto path = file_action_save_path(app, file_action_suggestion(app, "{} copy.velmora"));
+    if (!path) return Value();
+    return app.run("file.saveACopy", Value(Object{{"path", *path}}));
+}
+
+Outcome package_dialog(VelmoraApp& app) {
+    const auto dir = file_action_save_path(app, file_action_suggestion(app, "{} Folder"));
+    if (!dir) return Value();
+    auto done = app.run("file.package", Value(Object{{"dir", *dir}}));
+    if (done) {
+        const Value* files = done->find("files");
+        const Value* where = done->find("dir");
+        app.ui.status = fmt::format("Packaged {} files into {}", files != nullptr && files->is_array() ? files->as_array().size() : 0,
+                                    where != nullptr && where->is_string() ? where->as_string() : std::string());
+    }
+    return done;
+}
+
+Outcome place_with_options(VelmoraApp& app) {
+    if (!app.services.pick_file) return Value();
+    const auto path = app.services.pick_file("place");
+    if (!path) return Value();
+    if (!file_action_lower_ends_with(*path, ".docx") && !file_action_lower_ends_with(*path, ".rtf"))
+        return app.run("file.place", Value(Object{{"path", *path}}));
+    auto styles = app.run("place.styles", Value(Object{{"path", *path}}));
+    if (!styles) return std::unexpected(styles.error());
+    dialogs::open(app, dialogs::Dialog::create("importOptions",
+                                               Value(Object{{"path", *path},
+                                                            {"styles", file_action_member(*styles, "paragraph")},
+                                                            {"charStyles", file_action_member(*styles, "character")},
+                                                            {"conflicts", file_action_member(*styles, "conflicts")},
+                                                            {"styleConflicts", "useExisting"},
+                                                            {"removeStyles", false},
+                                                            {"map", Object{}}})));
+    return Value();
+}
+
+Outcome graphic_cell(VelmoraApp& app) {
+    if (!app.services.pick_file) return std::unexpected(std::string("needs a file picker"));
+    const auto path = app.services.pick_file("place");
+    if (!path) return Value();
+    return app.run("table.placeGraphic", Value(Object{{"path", *path}}));
+}
+
+Outcome place_and_link(VelmoraApp& app) {
+    const auto refused = [] { return Outcome(std::unexpected(std::string("select a text frame"))); };
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || state->selection.items.empty()) return refused();
+    const velmora_engine::Document& doc = *state->doc;
+    const auto id = state->selection.items.front();
+    const auto* item = doc.item(id);
+    const auto loc = doc.find(id);
+    if (item == nullptr || !loc) return refused();
+    const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content);
+    if (frame == nullptr) return refused();
+    const velmora_geom::Rect bounds = item->bounds();
+    Array rect;
+    for (double v : {bounds.x0, bounds.y0, bounds.x1, bounds.y1})
+        rect.emplace_back(std::isfinite(v + 24) ? Value(v + 24) : Value());
+    auto spread = base::json::to_value(loc->spread);
+    auto done = app.run("story.placeAndLink", Value(Object{{"story", frame->story},
+                                                           {"rect", std::move(rect)},
+                                                           {"spread", spread ? std::move(*spread) : Value()}}));
+    // Its failure was reported by the gateway; the action itself answers null.
+    if (!done) return Value();
+    return done;
+}
+
+Outcome load_swatches(VelmoraApp& app) {
+    // Without a picker there is nothing to ask with on this platform.
+    if (!app.services.pick_file) return Value();
+    const auto path = app.services.pick_file("swatches");
+    if (!path) return Value();
+    return app.run("swatch.load", Value(Object{{"path", *path}}));
+}
+
+Outcome save_swatches(VelmoraApp& app, const Value& params) {
+    std::string path;
+    if (auto wanted = control::params::text(params, "path")) {
+        // A path that arrives with the request is checked as commands check theirs.
+        if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed)
+            return std::unexpected(allowed.error());
+        path = std::move(*wanted);
+    } else {
+        auto picked = file_action_save_path(app, "Swatches.ase");
+        if (!picked) return Value();
+        path = std::move(*picked);
+    }
+    auto result = app.run("swatch.save", Value(Object{}));
+    if (!result) return std::unexpected(result.error());
+    const Value* encoded = result->find("base64");
+    const auto bytes = velmora_engine::cmd::file::base64_decode(
+        encoded != nullptr && encoded->is_string() ? std::string_view(encoded->as_string()) : std::string_view());
+    if (!app.services.write_file) return std::unexpected(std::string("no writer"));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto written = app.services.write_file(path, text); !written) return std::unexpected(written.error());
+    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>(bytes.size())}});
+}
+
+}  // namespace velmora_ui::menus

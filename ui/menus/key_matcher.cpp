@@ -1,0 +1,102 @@
+// The keyboard shortcuts of every frame: a key press bound to an action runs
+// it; a plain key nobody claims picks a tool; Escape returns to the
+// selection tool.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/log.hpp"
+#include "engine/tooling.hpp"
+#include "tools/catalog.hpp"
+#include "ui/app.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/menus/shortcuts.hpp"
+
+namespace velmora_ui::menus {
+
+namespace {
+
+// Whether the shortcut `bound` answers the press `press`.
+bool key_matcher_fits(const KeyEvent& press, const ParsedShortcut& bound, bool wants_text) {
+    const Modifiers& pressed = press.modifiers;
+    const Modifiers& wanted = bound.modifiers;
+    const bool same_key = press.key == bound.key;
+    // The + key also answers an = shortcut ("Cmd+=" zooms in for Cmd and +).
+    const bool plus_for_equals = press.key == Key::Plus && bound.key == Key::Equals;
+    if (!same_key && !plus_for_equals) return false;
+    if (pressed.command != wanted.command || pressed.alt != wanted.alt) return false;
+    if (same_key) {
+        if (pressed.shift != wanted.shift && !(press.key == Key::Plus && !wanted.shift)) return false;
+    } else if (wanted.shift && !pressed.shift) {
+        return false;
+    }
+    // While text is typed, only Cmd and Option combinations are shortcuts.
+    return !wants_text || wanted.command || wanted.alt;
+}
+
+// The keys the canvas or the edited text answer for themselves.
+bool key_matcher_reserved(std::string_view action, bool wants_text) {
+    if (action == "edit.clear") return true;
+    return wants_text &&
+           (action == "edit.cut" || action == "edit.copy" || action == "edit.paste" || action == "edit.pasteInPlace");
+}
+
+// The text the tool catalogue knows a key by: "V", "7", "\", "F5", with
+// "Shift+" before it while Shift is held.
+std::string key_matcher_lookup(const KeyEvent& press) {
+    std::string text = press.modifiers.shift ? "Shift+" : "";
+    text += key_name(press.key);
+    return text;
+}
+
+// One key press: at most one thing happens.
+void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const KeyEvent& press, bool wants_text) {
+    for (const auto& [action, text] : effective_shortcuts(app)) {
+        const auto bound = parse_shortcut(text);
+        if (!bound || !key_matcher_fits(press, *bound, wants_text) || key_matcher_reserved(action, wants_text))
+            continue;
+        // A system menu bar delivers its own key equivalents.
+        if (app.native_shortcut_keys.contains(action) && !app.ui.shortcuts.contains(action)) return;
+        frame.consume(index);
+        activate(app, action, base::json::Value());
+        return;
+    }
+    if (press.modifiers.command || press.modifiers.alt || wants_text) return;
+
+    const std::string lookup = key_matcher_lookup(press);
+    if (const auto tool = velmora_tools::catalog::tool_for_shortcut(lookup)) {
+        base::log::debug("velmora_ui::menus", "tool shortcut {} -> {}", lookup, *tool);
+        if (std::getenv("VELMORA_DEBUG_KEYS") != nullptr) {
+            const Modifiers& m = press.modifiers;
+            const std::string line =
+                fmt::format("tool shortcut {} ({}, alt={} ctrl={} shift={} command={}) -> {}\n", lookup,
+                            key_name(press.key), m.alt, m.ctrl, m.shift, m.command, *tool);
+            std::fputs(line.c_str(), stderr);
+        }
+        app.select_tool(*tool);
+        return;
+    }
+    if (press.key != Key::Escape) return;
+    const velmora_engine::tooling::Tool* current = app.session.tool.get();
+    if (current != nullptr && (current->id() == "selection" || current->busy())) return;
+    app.select_tool("selection");
+}
+
+}  // namespace
+
+void shortcuts(VelmoraApp& app, Frame& frame) {
+    if (frame.text_field_focused() || app.dialog || app.ui.quick_apply) return;
+    const bool wants_text = app.session.wants_text();
+    const std::vector<InputEvent> events = frame.events();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto* press = std::get_if<KeyEvent>(&events[i]);
+        if (press == nullptr || !press->pressed || press->repeat) continue;
+        key_matcher_press(app, frame, i, *press, wants_text);
+    }
+}
+
+}  // namespace velmora_ui::menus
