@@ -221,7 +221,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
     in.double_click_time = io.MouseDoubleClickTime;
     in.click_distance = io.MouseDoubleClickMaxDist;
     in.text_field_focused = frame.text_field_focused();
-    in.keyboard = !app.dialog && !app.palette_open && ImGui::GetTopMostPopupModal() == nullptr;
+    in.keyboard = !app.dialog && !app.ui.quick_apply && ImGui::GetTopMostPopupModal() == nullptr;
     if (in.keyboard) {
         static constexpr std::array<std::pair<ImGuiKey, std::string_view>, 11> kNamed = {{
             {ImGuiKey_Enter, "Enter"},
