@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/civil_time.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
 #include "base/zip/sink.hpp"
@@ -167,24 +168,7 @@ std::string modified(std::int64_t created, std::int64_t modified_at, std::option
     } else {
         return "2026-01-01T00:00:00Z";
     }
-    std::int64_t days = t / 86400;
-    std::int64_t secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, secs / 3600, secs / 60 % 60,
-                       secs % 60);
+    return base::civil::w3c_utc(t);
 }
 
 std::string language_tag(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/civil_time.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/links.hpp"
@@ -48,30 +49,14 @@ std::optional<tovel_pdf::Rect> float_box(const Rect& r, const Rect& media) {
 }  // namespace
 
 tovel_pdf::PdfDateTime utc_date(std::int64_t seconds) {
-    // Days from the civil calendar (proleptic Gregorian).
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t year = yoe + era * 400;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2) ++year;
+    const base::civil::UtcTime t = base::civil::utc_time(seconds);
     tovel_pdf::PdfDateTime out;
-    out.year = static_cast<std::uint16_t>(std::clamp<std::int64_t>(year, 0, 9999));
-    out.month = static_cast<std::uint8_t>(month);
-    out.day = static_cast<std::uint8_t>(day);
-    out.hour = static_cast<std::uint8_t>(rest / 3600);
-    out.minute = static_cast<std::uint8_t>(rest % 3600 / 60);
-    out.second = static_cast<std::uint8_t>(rest % 60);
+    out.year = static_cast<std::uint16_t>(t.year);
+    out.month = static_cast<std::uint8_t>(t.month);
+    out.day = static_cast<std::uint8_t>(t.day);
+    out.hour = static_cast<std::uint8_t>(t.hour);
+    out.minute = static_cast<std::uint8_t>(t.minute);
+    out.second = static_cast<std::uint8_t>(t.second);
     return out;
 }
 

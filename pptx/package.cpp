@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/civil_time.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 
@@ -153,27 +154,7 @@ std::int64_t slide_extent(double points) {
     return std::clamp<std::int64_t>(emu(points), 914400, 51206400);
 }
 
-std::string w3c_time(std::int64_t seconds) {
-    // Days and the time of day, counting back for times before 1970.
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // The civil date of a day count (days from 1970-01-01), proleptic Gregorian.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = std::clamp<std::int64_t>(yoe + era * 400 + (month <= 2 ? 1 : 0), 0, 9999);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest / 60 % 60,
-                       rest % 60);
-}
+std::string w3c_time(std::int64_t seconds) { return base::civil::w3c_utc(seconds); }
 
 std::string rels(std::span<const Rel> list) {
     std::string out =
