@@ -16,9 +16,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/testing/tools.hpp"
+#include "base/zip/reader.hpp"
 #include "base/zip/writer.hpp"
 
 namespace base::zip::testing {
@@ -29,6 +31,27 @@ inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
 
 inline std::string as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Every entry of an archive as (name, contents), in archive order; the test
+// fails when the archive does not open.
+inline std::vector<std::pair<std::string, std::string>> entries_of(std::span<const std::uint8_t> bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto archive = Archive::open(bytes);
+    EXPECT_TRUE(archive);
+    if (!archive) return out;
+    for (const auto& entry : archive->entries()) {
+        auto data = archive->read(entry, 1u << 30);
+        out.emplace_back(entry.name, data ? std::string(data->begin(), data->end()) : std::string());
+    }
+    return out;
+}
+
+// The contents of the first entry of this name; empty when there is none.
+inline std::string entry_text(std::span<const std::uint8_t> bytes, std::string_view name) {
+    for (auto& [entry_name, text] : entries_of(bytes))
+        if (entry_name == name) return text;
+    return {};
 }
 
 struct TestEntry {

@@ -10,6 +10,7 @@
 
 #include "base/json/text.hpp"
 #include "base/testing/tools.hpp"
+#include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
 #include "engine/cmd/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -47,24 +48,9 @@ inline std::vector<std::uint8_t> decoded(const base::json::Value& answer) {
     return velmora_engine::cmd::file::base64_decode(b64->as_string());
 }
 
-// Every entry of a package by name, in order of the archive.
-inline std::vector<std::pair<std::string, std::string>> entries_of(std::span<const std::uint8_t> bytes) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto archive = base::zip::Archive::open(bytes);
-    EXPECT_TRUE(archive);
-    if (!archive) return out;
-    for (const auto& entry : archive->entries()) {
-        auto data = archive->read(entry, 1u << 30);
-        out.emplace_back(entry.name, data ? std::string(data->begin(), data->end()) : std::string());
-    }
-    return out;
-}
-
+using base::zip::testing::entries_of;
 inline std::string entry(std::span<const std::uint8_t> bytes, std::string_view name) {
-    for (auto& [n, text] : entries_of(bytes)) {
-        if (n == name) return text;
-    }
-    return {};
+    return base::zip::testing::entry_text(bytes, name);
 }
 
 // The judges' complaints about a package ("epub") or an HTML page ("html");

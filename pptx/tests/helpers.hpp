@@ -10,6 +10,7 @@
 
 #include "base/json/text.hpp"
 #include "base/testing/tools.hpp"
+#include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/file.hpp"
@@ -88,24 +89,9 @@ inline std::expected<PptxExport, PptxError> export_of(const velmora_doc::Documen
     return export_pptx(doc, cache, options);
 }
 
-// The entries of a package, in archive order.
-inline std::vector<std::pair<std::string, std::string>> entries_of(std::span<const std::uint8_t> bytes) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto archive = base::zip::Archive::open(bytes);
-    EXPECT_TRUE(archive);
-    if (!archive) return out;
-    for (const auto& entry : archive->entries()) {
-        auto data = archive->read(entry, 1u << 30);
-        out.emplace_back(entry.name, data ? std::string(data->begin(), data->end()) : std::string());
-    }
-    return out;
-}
-
+using base::zip::testing::entries_of;
 inline std::string part(std::span<const std::uint8_t> bytes, std::string_view name) {
-    for (auto& [n, text] : entries_of(bytes)) {
-        if (n == name) return text;
-    }
-    return {};
+    return base::zip::testing::entry_text(bytes, name);
 }
 
 // The shape tree of a slide's part, between the empty tree's group properties and its end.
