@@ -18,6 +18,7 @@
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/state.hpp"
@@ -44,15 +45,11 @@ public:
 };
 
 struct AppBench {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = ui_bench::headless_context();
     velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
     AppBenchFrame frame;
 
     AppBench() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
-        io.DeltaTime = 1.0F / 60;
         auto made = app.run("file.new", base::json::Object{{"pages", 200}});
         if (!made) std::fprintf(stderr, "file.new: %s\n", made.error().c_str());
         const velmora_engine::DocState* state = app.session.active_doc();
@@ -62,12 +59,7 @@ struct AppBench {
 
     // One frame as the window runs it; the milliseconds of logic and ui.
     double one_frame(bool draw = true) {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         frame.now += 1.0 / 60;
         const double started = app_bench_now();
         app.logic(frame);

@@ -16,6 +16,7 @@
 
 #include "engine/cmd/registry.hpp"
 #include "render/damage.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/compositions.hpp"
@@ -61,12 +62,7 @@ struct CanvasBench {
 
     // One frame as the window runs it; answers perf.frameMs.
     double one_frame() {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         frame.now += 1.0 / 60;
         app.logic(frame);
         app.ui_frame(frame);

@@ -15,6 +15,7 @@
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/form.hpp"
@@ -55,12 +56,7 @@ void bench_host() {
     io.DisplaySize = ImVec2(1440, 900);
     io.DeltaTime = 1.0F / 60;
     const auto frame = [&](const std::function<void()>& extra) {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         if (extra) extra();
         (void)velmora_ui::dialogs::show(app, context);
         ImGui::EndFrame();

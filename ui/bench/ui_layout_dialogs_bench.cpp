@@ -16,6 +16,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/host.hpp"
@@ -54,23 +55,14 @@ velmora_engine::Document layout_bench_document(std::uint64_t pages, int per_page
 
 struct LayoutBenchHost {
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = ui_bench::headless_context();
 
     LayoutBenchHost() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
-        io.DeltaTime = 1.0F / 60;
     }
     ~LayoutBenchHost() { ImGui::DestroyContext(context); }
 
     void frame() {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         (void)velmora_ui::dialogs::show(app, context);
         ImGui::EndFrame();
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fonts/fontdb.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/i18n/tables.hpp"
 #include "ui/kit/fonts.hpp"
@@ -40,21 +41,12 @@ struct BenchClock {
 double ms_since(double start) { return BenchClock::now() - start; }
 
 struct BenchContext {
-    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiContext* context = ui_bench::headless_context();
     BenchContext() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 900);
-        io.DeltaTime = 1.0F / 60;
     }
     ~BenchContext() { ImGui::DestroyContext(context); }
     void begin() {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         ImGui::Begin("bench");
     }
     void end() {

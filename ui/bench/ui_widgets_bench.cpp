@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/bench/headless.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/theme.hpp"
@@ -51,12 +52,7 @@ struct WidgetBenchContext {
     }
     ~WidgetBenchContext() { ImGui::DestroyContext(context); }
     void begin() {
-        velmora_ui::kit::prepare_frame(context, 1.0F);
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
+        ui_bench::new_frame(context);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1440, 900));
         ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration);
