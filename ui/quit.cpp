@@ -44,16 +44,6 @@ bool quit_dialog_waits_for(const VelmoraApp& app, std::uint64_t uid) {
 
 namespace quit {
 
-std::expected<Value, std::string> save_active(VelmoraApp& app) {
-    const velmora_engine::DocState* state = app.session.active_doc();
-    if (state == nullptr) return std::unexpected(std::string("no document open"));
-    if (state->path) return app.run("file.save", Value(Object{}));
-    if (!app.services.pick_save_path) return Value();
-    std::optional<std::string> path = app.services.pick_save_path(state->title() + ".velmora");
-    if (!path) return Value();
-    return app.run("file.saveAs", Value(Object{{"path", std::move(*path)}}));
-}
-
 std::expected<Value, std::string> confirm_dialog(VelmoraApp& app, const dialogs::Dialog& dialog) {
     const std::optional<std::uint64_t> uid = quit_uid_field(dialog.fields.find("uid"));
     if (!uid) return std::unexpected(std::string("Missing document in quit confirmation"));

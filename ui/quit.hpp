@@ -36,9 +36,6 @@ struct UnapprovedDocument {
 
 namespace quit {
 
-// Saves the active document: "file.save" when it has a file, else the save
-// picker and "file.saveAs" with the chosen path (null when nothing was chosen).
-std::expected<base::json::Value, std::string> save_active(VelmoraApp& app);
 
 // The confirm of the quit's Unsaved Changes dialog (already taken down):
 // its "uid" and "discard" (false unless a boolean true) go to the quit.
