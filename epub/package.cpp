@@ -8,6 +8,7 @@
 #include "base/civil_time.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "base/zip/memory_archive.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "doc/document/document.hpp"
@@ -42,31 +43,7 @@ std::uint64_t package_fnv(std::string_view s, std::uint64_t basis) {
 }
 
 // The archive being written; the first failure is kept and ends the export.
-class PackageZip {
-public:
-    PackageZip() : zip_(sink_) {}
-    void add(std::string_view name, std::span<const std::uint8_t> data, bool stored) {
-        if (error_) return;
-        base::zip::EntryOptions options;
-        if (stored) options.method = base::zip::Method::Stored;
-        if (auto added = zip_.add(name, data, options); !added) error_ = added.error().text();
-    }
-    void add(std::string_view name, std::string_view text, bool stored = false) {
-        add(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), stored);
-    }
-    std::expected<std::vector<std::uint8_t>, std::string> finish() {
-        if (!error_) {
-            if (auto done = zip_.finish(); !done) error_ = done.error().text();
-        }
-        if (error_) return std::unexpected(*error_);
-        return std::move(sink_).take();
-    }
-
-private:
-    base::zip::MemorySink sink_;
-    base::zip::Writer zip_;
-    std::optional<std::string> error_;
-};
+using PackageZip = base::zip::MemoryArchive;
 
 // The body cut at the chapter markers.
 std::vector<std::string> package_chapters(std::string_view markup) {

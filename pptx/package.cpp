@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/civil_time.hpp"
+#include "base/zip/memory_archive.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 
@@ -120,32 +121,8 @@ std::string pptx_core(std::optional<std::int64_t> created, std::string_view titl
     return out;
 }
 
-// Collects the first error of the zip writer; later calls do nothing.
-class PptxZip {
-public:
-    PptxZip() : zip_(sink_) {}
-    void add(std::string_view name, std::span<const std::uint8_t> data, bool stored) {
-        if (error_) return;
-        base::zip::EntryOptions options;
-        if (stored) options.method = base::zip::Method::Stored;
-        if (auto added = zip_.add(name, data, options); !added) error_ = added.error().text();
-    }
-    void add(std::string_view name, std::string_view text) {
-        add(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), false);
-    }
-    std::expected<std::vector<std::uint8_t>, std::string> finish() {
-        if (!error_) {
-            if (auto done = zip_.finish(); !done) error_ = done.error().text();
-        }
-        if (error_) return std::unexpected(*error_);
-        return std::move(sink_).take();
-    }
-
-private:
-    base::zip::MemorySink sink_;
-    base::zip::Writer zip_;
-    std::optional<std::string> error_;
-};
+// The archive being written; the first failure is kept and ends the export.
+using PptxZip = base::zip::MemoryArchive;
 
 }  // namespace
 
