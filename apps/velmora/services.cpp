@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "base/ascii.hpp"
 #include "base/atomic_file.hpp"
 #include "base/debug_text.hpp"
 #include "base/log.hpp"
@@ -64,16 +65,6 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments) {
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-bool ascii_prefix_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 // Runs zenity; nothing when the user cancelled, the dialog of our own when
@@ -195,7 +186,7 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
 }
 
 bool web_address_allowed(std::string_view url) {
-    if (!ascii_prefix_ignoring_case(url, "http://") && !ascii_prefix_ignoring_case(url, "https://")) return false;
+    if (!base::ascii::prefix_ignoring_case(url, "http://") && !base::ascii::prefix_ignoring_case(url, "https://")) return false;
     return std::none_of(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;

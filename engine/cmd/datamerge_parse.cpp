@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "engine/file_access.hpp"
 
@@ -64,16 +65,6 @@ std::vector<fs::path> dm_components(std::string_view path) {
         if (!part.empty()) out.push_back(part);
     }
     return out;
-}
-
-bool dm_ascii_prefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -482,7 +473,7 @@ std::vector<std::string> image_candidates(std::string_view value, const std::opt
                                           const std::optional<std::string>& document_folder) {
     const std::string_view v = base::utf8::trim_white_space(value);
     std::vector<std::string> out;
-    if (v.empty() || dm_ascii_prefix(v, "http://") || dm_ascii_prefix(v, "https://")) return out;
+    if (v.empty() || base::ascii::prefix_ignoring_case(v, "http://") || base::ascii::prefix_ignoring_case(v, "https://")) return out;
     std::vector<fs::path> paths;
     auto add = [&](fs::path p) {
         if (std::ranges::find(paths, p) != paths.end()) return;
