@@ -154,9 +154,16 @@ std::vector<const Contributor*> sorted(std::span<const Contributor> rows, NameMo
 }
 
 std::string group(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    // Built front to back: inserting into the string trips a false overflow
+    // warning of the optimiser.
+    const std::string digits = std::to_string(value);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string signed_delta(std::uint64_t added, std::uint64_t deleted) {

@@ -2,7 +2,12 @@
 // xmllint and zip tests, and their parameter and error paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "epub/tests/helpers.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/tests/helpers.hpp"
 
 namespace velmora_epub {
 namespace {
@@ -190,6 +195,48 @@ TEST(EpubCommand, CoverErrorsAndItemsAsPictures) {
     item.stroke.weight = 1;
     item.stroke.end = velmora_doc::item::Arrowhead::Simple;
     EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 29.5);
+}
+
+// Which document fonts are packaged: the embedding bits of the font's OS/2
+// table decide (restricted licence and bitmap-only refused; preview & print,
+// editable and installable packaged), and a face out of a collection is
+// refused whatever its bits say.
+TEST(EpubCommand, FontsArePackagedByTheirEmbeddingPermissions) {
+    namespace ft = velmora_fonts::testing;
+    struct Case {
+        const char* family;
+        std::uint16_t fs_type;
+        bool collection;
+        bool packaged;
+    };
+    const Case cases[] = {
+        {"Fixture Restricted", 0x0002, false, false}, {"Fixture Bitmap", 0x0200, false, false},
+        {"Fixture Preview", 0x0004, false, true},     {"Fixture Editable", 0x0008, false, true},
+        {"Fixture Mixed", 0x0006, false, true},       {"Fixture Installable", 0x0000, false, true},
+        {"Fixture Collected", 0x0000, true, false},
+    };
+    velmora_doc::Document doc = blank_document();
+    auto faces = std::make_shared<std::vector<velmora_fonts::fontdb::FacePtr>>();
+    auto& styles = doc.styles.make_mut();
+    for (const Case& c : cases) {
+        ft::ByteVec bytes = ft::make_font({.family = c.family, .fs_type = c.fs_type});
+        if (c.collection) bytes = ft::make_collection({bytes});
+        faces->push_back(velmora_fonts::fontdb::make_face(velmora_fonts::sfnt::FontData::owned(bytes),
+                                                  velmora_fonts::fontdb::FontSource::compiled_in(), 0, c.family, "Regular", {}));
+        velmora_doc::styles::ParagraphStyle style{.name = std::string("Uses ") + c.family};
+        style.chars.font_family = c.family;
+        style.chars.font_style = "Regular";
+        styles.paragraph.push_back(std::move(style));
+    }
+    const velmora_fonts::fontdb::ScopedFonts fonts(velmora_fonts::fontdb::FontDb::global(), faces);
+    const auto [packaged, warnings] = command::fonts_to_embed(doc, fonts);
+    for (const Case& c : cases) {
+        const bool found = std::ranges::any_of(packaged, [&](const EmbeddedFont& f) { return f.family == c.family; });
+        EXPECT_EQ(found, c.packaged) << c.family;
+        const bool warned =
+            std::ranges::any_of(warnings, [&](const std::string& w) { return w.find(c.family) != std::string::npos; });
+        EXPECT_EQ(warned, !c.packaged) << c.family;
+    }
 }
 
 }  // namespace
