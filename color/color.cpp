@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.hpp"
 #include "base/numeric.hpp"
 #include "color/cms/cms.hpp"
 #include "color/unicode_space.hpp"
@@ -25,21 +26,13 @@ std::optional<float> hex_pair(char high, char low) {
     return static_cast<float>(*h * 16 + *l) / 255.0f;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<Color> Color::from_hex(std::string_view text) {
     std::string_view s = detail::trim_unicode_space(text);
     if (s.empty()) return std::nullopt;
 
-    const std::string lower = ascii_lower(s);
+    const std::string lower = base::ascii::lower(s);
     if (lower == "red") return rgb(1, 0, 0);
     if (lower == "green") return rgb(0, 128.0f / 255.0f, 0);
     if (lower == "blue") return rgb(0, 0, 1);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "render/cache_compositions.hpp"
@@ -25,14 +26,6 @@ namespace {
 
 using velmora_doc::Document;
 using velmora_engine::EngineError;
-
-std::string epub_lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::optional<std::vector<std::uint8_t>> epub_render_page(const Document& doc, velmora_compose::cache::Cache& cache,
                                                           std::uint64_t page) {
@@ -219,7 +212,7 @@ std::pair<std::vector<EmbeddedFont>, std::vector<std::string>> fonts_to_embed(
     std::pair<std::vector<EmbeddedFont>, std::vector<std::string>> out;
     for (const auto& [family, style] : velmora_epub::stylesheet_fonts(doc)) {
         const velmora_fonts::fontdb::FacePtr face = fonts.face(family, style);
-        if (!face || epub_lower_ascii(face->family) != epub_lower_ascii(family)) {
+        if (!face || base::ascii::lower(face->family) != base::ascii::lower(family)) {
             out.second.push_back(fmt::format("font `{} {}` is not available; not embedded", family, style));
             continue;
         }

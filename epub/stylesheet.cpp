@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
@@ -91,21 +92,13 @@ std::string_view sheet_align(velmora_doc::attrs::Align align) {
 
 bool sheet_contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
-std::string sheet_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view sheet_generic(const GenericFamilies& generic, std::string_view family) {
     if (const auto it = generic.find(family); it != generic.end()) {
         for (std::string_view k : {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui"}) {
             if (it->second == k) return k;
         }
     }
-    const std::string low = sheet_lower(family);
+    const std::string low = base::ascii::lower(family);
     for (std::string_view k : {"mono", "courier", " code", "consol"}) {
         if (sheet_contains(low, k)) return "monospace";
     }
@@ -191,7 +184,7 @@ std::string css_string(std::string_view text) {
 
 std::pair<std::uint16_t, std::string_view> css_weight_style(std::string_view style) {
     std::string n;
-    for (char c : sheet_lower(style)) {
+    for (char c : base::ascii::lower(style)) {
         if (c != ' ' && c != '-') n.push_back(c);
     }
     static constexpr std::pair<std::string_view, std::uint16_t> kWeights[] = {
@@ -280,7 +273,7 @@ std::string stylesheet_with(const velmora_doc::Document& doc, const GenericFamil
         const auto& a = style.chars;
         std::string d;
         if (a.font_style) {
-            const std::string low = sheet_lower(*a.font_style);
+            const std::string low = base::ascii::lower(*a.font_style);
             if (sheet_contains(low, "bold")) d += "font-weight: bold; ";
             if (sheet_contains(low, "italic")) d += "font-style: italic; ";
         }

@@ -1,4 +1,5 @@
 #include "engine/cmd/file.hpp"
+#include "base/ascii.hpp"
 #include "engine/cmd/datamerge.hpp"
 
 #include <algorithm>
@@ -250,15 +251,7 @@ std::vector<std::uint8_t> to_bytes(const Document& doc) {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool names_idml(std::string_view path) { return ascii_lower(path).ends_with(".idml"); }
+bool names_idml(std::string_view path) { return base::ascii::lower(path).ends_with(".idml"); }
 
 // The bytes of an IDML package: a zip whose first entry is "mimetype" holding
 // the IDML media type, stored.
@@ -325,7 +318,7 @@ std::optional<std::string> foreign_document(std::string_view path) {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::size_t dot = name.rfind('.');
     if (name == ".." || dot == std::string::npos || dot == 0) return std::nullopt;
-    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
+    const std::string extension = base::ascii::lower(std::string_view(name).substr(dot + 1));
     if (extension != "indd" && extension != "indt") return std::nullopt;
     return std::string(
         "InDesign documents (.indd) and templates (.indt) can't be opened yet. In InDesign, choose File \u25B8 "
@@ -353,7 +346,7 @@ DocumentFontsLoad load_document_fonts(Document& doc, std::string_view path_text)
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const std::string name = it->path().filename().string();
             if (name.size() != kFolder.size() || !base::utf8::is_valid(name)) continue;
-            if (ascii_lower(name) != ascii_lower(kFolder) || !is_folder(it->path())) continue;
+            if (base::ascii::lower(name) != base::ascii::lower(kFolder) || !is_folder(it->path())) continue;
             folder = parent / name;
             break;
         }
