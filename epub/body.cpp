@@ -114,7 +114,7 @@ std::string body_register(AssetRegistry& registry, const HrefFunction& href, std
                           const velmora_doc::Asset& asset, const std::string& mime) {
     const std::string path = asset_path(folder, asset, mime);
     const auto bytes = body_bytes(asset);
-    if (!registry.contains(path)) registry.emplace(path, RegisteredFile{mime, {bytes.begin(), bytes.end()}});
+    if (!registry.contains(path)) registry.emplace(path, RegisteredFile{mime, asset.bytes});
     return href(path, mime, bytes);
 }
 

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "doc/document/records.hpp"
 #include "doc/item/ids.hpp"
 
 namespace velmora_doc {
@@ -36,7 +37,7 @@ using Block = std::variant<StoryBlock, GraphicBlock>;
 
 struct RegisteredFile {
     std::string mime;
-    std::vector<std::uint8_t> bytes;
+    velmora_doc::Bytes bytes;  // the document's own buffer, not a copy
 };
 // Package path → media type and bytes, in byte order of the paths.
 using AssetRegistry = std::map<std::string, RegisteredFile>;

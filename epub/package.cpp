@@ -277,13 +277,18 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     const std::string css = stylesheet_with(doc, options.generic_families, options.fonts);
 
     PackageZip zip;
+    std::size_t data_bytes = opf.size() + nav.size() + css.size() + (options.cover ? options.cover->size() : 0);
+    for (const auto& page : pages) data_bytes += page.size();
+    for (const auto& entry : body.assets) data_bytes += entry.second.bytes->size();
+    for (const auto& font : options.fonts) data_bytes += font.data.size();
+    zip.reserve(PackageZip::estimate(data_bytes, pages.size() + body.assets.size() + options.fonts.size() + 8));
     zip.add("mimetype", "application/epub+zip", true);
     zip.add("META-INF/container.xml", kContainer);
     zip.add("OEBPS/content.opf", opf);
     zip.add("OEBPS/nav.xhtml", nav);
     zip.add("OEBPS/style.css", css);
     for (std::size_t n = 1; n <= pages.size(); ++n) zip.add("OEBPS/" + package_chapter_file(n), pages[n - 1]);
-    for (const auto& [path, file] : body.assets) zip.add("OEBPS/" + path, file.bytes, true);
+    for (const auto& [path, file] : body.assets) zip.add("OEBPS/" + path, std::span<const std::uint8_t>(*file.bytes), true);
     for (std::size_t f = 0; f < options.fonts.size(); ++f) {
         zip.add("OEBPS/" + font_file(f, options.fonts[f]).first, options.fonts[f].data, false);
     }
@@ -372,6 +377,9 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
         rw, rh, manifest, spine);
 
     PackageZip zip;
+    std::size_t data_bytes = opf.size() + nav.size();
+    for (std::size_t i = 0; i < pages.size(); ++i) data_bytes += pages[i].png.size() + documents[i].size();
+    zip.reserve(PackageZip::estimate(data_bytes, 2 * pages.size() + 4));
     zip.add("mimetype", "application/epub+zip", true);
     zip.add("META-INF/container.xml", kContainer);
     zip.add("OEBPS/content.opf", opf);
@@ -386,19 +394,26 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
 std::string export_html(const velmora_doc::Document& doc, const HtmlOptions& options) {
     const std::string title = options.title.value_or(doc.title);
     const std::string language = language_tag(options.language.value_or("en"));
-    const Body body = body_html(doc, &html_href, false);
+    Body body = body_html(doc, &html_href, false);
     std::string css = stylesheet_with(doc, options.generic_families, {});
     if (!css.empty() && css.back() != '\n') css += '\n';
-    std::string markup = body.markup;
+    // The body (images inline) is most of the page: it is moved into place,
+    // never copied.
+    std::string markup = std::move(body.markup);
     if (!markup.empty() && markup.back() != '\n') markup += '\n';
-    return fmt::format(
+    std::string page = fmt::format(
         "<!DOCTYPE html>\n<html lang=\"{}\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"generator\" content=\"Ambrel Zavedu\">\n<title>{}</title>\n<style>\n"
         "body {{ max-width: 40em; margin: 2em auto; padding: 0 1em; }}\n"
         "figure {{ margin: 1em 0; }} figure img {{ max-width: 100%; height: auto; }}\n"
-        "{}</style>\n</head>\n<body>\n{}</body>\n</html>\n",
-        language, package_plain(title), css, markup);
+        "{}</style>\n</head>\n<body>\n",
+        language, package_plain(title), css);
+    constexpr std::string_view kEnd = "</body>\n</html>\n";
+    page.reserve(page.size() + markup.size() + kEnd.size());
+    page += markup;
+    page += kEnd;
+    return page;
 }
 
 }  // namespace velmora_epub

@@ -22,6 +22,14 @@ public:
     MemoryArchive(const MemoryArchive&) = delete;
     MemoryArchive& operator=(const MemoryArchive&) = delete;
 
+    // Makes room for an archive of about `bytes` (the entries' sizes plus their
+    // headers), so that a large package is not moved as it grows.
+    void reserve(std::size_t bytes) { sink_.reserve(bytes); }
+    // An estimate for `reserve`: the entries' data sizes and their count.
+    [[nodiscard]] static std::size_t estimate(std::size_t data_bytes, std::size_t entries) {
+        return data_bytes + entries * 256 + 1024;
+    }
+
     void add(std::string_view name, std::span<const std::uint8_t> data, bool stored = false) {
         if (error_) return;
         EntryOptions options;

@@ -183,3 +183,5 @@ void BM_PlaceSnippet(benchmark::State& state) {
 BENCHMARK(BM_PlaceSnippet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -208,18 +208,23 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
     if (ImGui::BeginChild("list", ImVec2(0, 220), false)) {
         if (state != nullptr) {
             const auto& doc = *state->doc;
-            int row = 0;
-            for (const auto& swatch : *doc.swatches) {
-                const std::string& name = swatch.name;
-                ImGui::PushID(row++);
-                const ImVec2 at = ImGui::GetCursorScreenPos();
-                widgets::paint_chip(*ImGui::GetWindowDrawList(), kit::Rect{at.x, at.y + 1, at.x + 14, at.y + 15},
-                                    widgets::swatch_colors(doc, name, 1));
-                ImGui::Dummy(ImVec2(14, 14));
-                ImGui::SameLine();
-                if (ImGui::Selectable(name.c_str(), name == shown_name))
-                    CharFields::set(dialog, key, clicked_swatch(name, shown, group.sparse));
-                ImGui::PopID();
+            const std::vector<velmora_color::swatch::Swatch>& swatches = *doc.swatches;
+            // Only the rows in view are drawn: documents can hold thousands of swatches.
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(swatches.size()));
+            while (clipper.Step()) {
+                for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                    const std::string& name = swatches[static_cast<std::size_t>(row)].name;
+                    ImGui::PushID(row);
+                    const ImVec2 at = ImGui::GetCursorScreenPos();
+                    widgets::paint_chip(*ImGui::GetWindowDrawList(), kit::Rect{at.x, at.y + 1, at.x + 14, at.y + 15},
+                                        widgets::swatch_colors(doc, name, 1));
+                    ImGui::Dummy(ImVec2(14, 14));
+                    ImGui::SameLine();
+                    if (ImGui::Selectable(name.c_str(), name == shown_name))
+                        CharFields::set(dialog, key, clicked_swatch(name, shown, group.sparse));
+                    ImGui::PopID();
+                }
             }
         }
     }
