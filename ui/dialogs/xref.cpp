@@ -54,6 +54,25 @@ void xref_list(const char* id, const std::vector<XrefDestination>& entries, Dial
     ImGui::EndChild();
 }
 
+// The paragraph list of the last frame: listing a long document again every
+// frame is too slow, and it changes only with the snapshot or the filter.
+struct XrefListMemo {
+    std::optional<base::Shared<velmora_doc::Document>> doc;
+    std::string filter;
+    std::vector<XrefDestination> entries;
+};
+
+const std::vector<XrefDestination>& xref_paragraphs_memo(const base::Shared<velmora_doc::Document>& doc,
+                                                         const std::string& filter) {
+    static XrefListMemo memo;
+    if (!memo.doc || !memo.doc->ptr_eq(doc) || memo.filter != filter) {
+        memo.entries = xref_paragraphs(*doc, filter);
+        memo.doc = doc;
+        memo.filter = filter;
+    }
+    return memo.entries;
+}
+
 }  // namespace
 
 std::vector<XrefDestination> xref_paragraphs(const velmora_doc::Document& doc, std::string_view filter) {
@@ -118,7 +137,7 @@ void insert_xref(VelmoraApp& app, Dialog& dialog) {
         }
         ImGui::EndChild();
         ImGui::SameLine(0, 8);
-        xref_list("xr_paras", xref_paragraphs(doc, filter), dialog, ImVec2(330, 220));
+        xref_list("xr_paras", xref_paragraphs_memo(state->doc, filter), dialog, ImVec2(330, 220));
     } else {
         const std::vector<XrefDestination> anchors = xref_anchors(doc);
         if (anchors.empty()) {
