@@ -100,7 +100,6 @@ void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
         for (const auto& row : kNewDocumentRows) {
             for (int i = 1; i >= 0; --i) {
                 const NewDocumentCell& cell = row[i];
-                ImGui::PushID(i);
                 if (cell.check) {
                     check(dialog, cell.key, i18n::tr(language, cell.label));
                 } else {
@@ -109,7 +108,6 @@ void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
                     ImGui::AlignTextToFramePadding();
                     rtl::label(i18n::tr(language, cell.label));
                 }
-                ImGui::PopID();
                 if (i == 1) ImGui::SameLine(0, 16);
             }
         }

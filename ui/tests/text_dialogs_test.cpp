@@ -202,15 +202,42 @@ TEST(NewDocumentPresets, SizeUnitAndFacingPagesOnly) {
     EXPECT_EQ(compact(*dialogs::new_document_params(d).find("pages")), "2");
 }
 
-TEST_F(TextFixture, NewDocumentDrawsItsControlsInEitherDirection) {
+TEST_F(TextFixture, NewDocumentLaysItsRowsOutRightToLeftInArabic) {
+    // Where a text field of the body stands: it is given the keyboard, and
+    // the caret position it reports is read back.
+    const auto field_x = [&](const char* key) {
+        for (int f = 0; f < 3; ++f) {
+            gui.begin_frame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(780, 580));
+            ImGui::Begin("text dialog", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (f == 0) {
+                ImGui::PushID(key);
+                GImGui->NavInputSource = ImGuiInputSource_Keyboard;
+                ImGui::ActivateItem(ImGui::GetID("##text"));
+                ImGui::PopID();
+            }
+            dialogs::dialog_body(app, *app.dialog, 500, 1);
+            ImGui::End();
+            gui.end_frame();
+        }
+        const float x = GImGui->PlatformImePos.x;
+        ImGui::ClearActiveID();
+        return x;
+    };
     for (const char* language : {"", "ar"}) {
         app.ui.language = language;
         app.dialog = text_dialog("newDocument", "{}");
         frame();
-        frame();
-        ImGuiWindow* window = ImGui::FindWindowByName("text dialog");
-        ASSERT_NE(window, nullptr);
-        EXPECT_GT(window->DrawList->VtxBuffer.Size, 0) << language;
+        const float width = field_x("width");
+        const float height = field_x("height");
+        const float top = field_x("marginTop");
+        const float bottom = field_x("marginBottom");
+        ASSERT_LT(width, 780.0F) << language;
+        ASSERT_LT(height, 780.0F) << language;
+        const bool rtl = std::string_view(language) == "ar";
+        EXPECT_EQ(width > height, rtl) << language << " " << width << " " << height;
+        EXPECT_EQ(top > bottom, rtl) << language << " " << top << " " << bottom;
         EXPECT_EQ(field("width"), "51p0");
     }
 }
