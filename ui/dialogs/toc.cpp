@@ -301,8 +301,13 @@ void toc_dialog(VelmoraApp& app, Dialog& dialog) {
 
     ImGui::Dummy(ImVec2(1, 8));
     section_heading(i18n::tr(language, "Options"));
-    ImGui::BeginDisabled(!dialog.b("hasToc"));
-    check(dialog, "replace", i18n::tr(language, "Replace Existing Table of Contents"));
+    // Without a stored table there is nothing to replace: the box is shown
+    // disabled and nothing it reports is kept.
+    const bool has_toc = dialog.b("hasToc");
+    Dialog shown_only;
+    if (!has_toc) shown_only.fields = Value(Object{{"replace", dialog.b("replace")}});
+    ImGui::BeginDisabled(!has_toc);
+    check(has_toc ? dialog : shown_only, "replace", i18n::tr(language, "Replace Existing Table of Contents"));
     ImGui::EndDisabled();
     if (dialog.fields.find("status") != nullptr) {
         ImGui::Dummy(ImVec2(1, 6));

@@ -393,6 +393,23 @@ TEST_F(TextFixture, TocBodyAddsFromOtherStylesAndWritesBack) {
     EXPECT_EQ(dialogs::toc_rows(app.dialog->fields).size(), 1U);
     press("\u00ab Add");  // nothing chosen any more
     EXPECT_EQ(dialogs::toc_rows(app.dialog->fields).size(), 1U);
+    // Replace is there only to replace a stored table.
+    const auto toggle_replace = [&] {
+        gui.begin_frame();
+        ImGui::Begin("text dialog");
+        ImGui::PushID("replace");
+        ImGui::ActivateItem(ImGui::GetID("Replace Existing Table of Contents##check"));
+        ImGui::PopID();
+        ImGui::End();
+        gui.end_frame();
+        frame();
+    };
+    toggle_replace();
+    EXPECT_FALSE(app.dialog->b("replace"));
+    app.dialog->set_field("hasToc", Value(true));
+    toggle_replace();
+    EXPECT_TRUE(app.dialog->b("replace"));
+
     // Malformed fields are written back well formed.
     app.dialog->set_field("selected", Value("x"));
     app.dialog->set_field("included", Value(3));
@@ -559,6 +576,11 @@ TEST_F(RecordingFixture, FindFontListsOncePerOpeningAndReplacesOnlyWithBothFamil
     draw();
     EXPECT_EQ(ui_test::calls().log.size(), 1U);
     EXPECT_EQ(dialogs::find_font_entries(*app.dialog).size(), 1U);
+    // The missing font is drawn in red.
+    bool red = false;
+    for (ImGuiWindow* window : GImGui->Windows)
+        red = red || ui_test::window_drawn(window->DrawList).has_colour(IM_COL32(0xE5, 0x4B, 0x4B, 0xFF));
+    EXPECT_TRUE(red);
     app.dialog = text_dialog("findFont", "{}");  // opened again
     draw();
     EXPECT_EQ(ui_test::calls().log.size(), 2U);
