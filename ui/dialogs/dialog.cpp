@@ -10,6 +10,8 @@
 #include "base/utf8.hpp"
 #include "compose/regex.hpp"
 #include "doc/style/styles.hpp"
+#include "engine/find_context.hpp"
+#include "ui/dialogs/find_change.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -18,23 +20,15 @@ using base::json::Object;
 using base::json::Value;
 
 // What Find/Change searches, as far as the find context cares: the object
-// mode, and the domain (the document, the selection, or one story).
+// mode, and the domain its find parameters give.
 struct FindDomain {
     bool object_mode = false;
-    std::string scope;  // "document", "selection" or "story"
-    Value story;
+    velmora_engine::cmd::find::Domain domain;
     friend bool operator==(const FindDomain&, const FindDomain&) = default;
 };
 
 FindDomain find_domain(const Dialog& dialog) {
-    FindDomain domain;
-    domain.object_mode = dialog.b("objectMode");
-    const std::string scope = dialog.s("scope");
-    domain.scope = scope == "selection" || scope == "story" ? scope : "document";
-    if (domain.scope == "story") {
-        if (const Value* story = dialog.fields.find("story")) domain.story = *story;
-    }
-    return domain;
+    return FindDomain{dialog.b("objectMode"), velmora_engine::cmd::find::Domain::from_params(find_change_params(dialog))};
 }
 
 // A decimal number with an optional sign and exponent, nothing else.

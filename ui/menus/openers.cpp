@@ -4,6 +4,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/toc.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -41,12 +42,8 @@ void open_print(VelmoraApp& app) {
 }
 
 void open_toc(VelmoraApp& app) {
-    const velmora_engine::DocState* state = app.session.active_doc();
-    if (state == nullptr) return;
-    Array styles;
-    for (const auto& style : state->doc->styles->paragraph)
-        if (style.name != "[No Paragraph Style]") styles.emplace_back(style.name);
-    open(app, Dialog::create("cmd:toc.generate", Object{{"styles", std::move(styles)}}));
+    if (app.session.active_doc() == nullptr) return;
+    open(app, Dialog::create(kTocKind, toc_dialog_fields(app.session)));
 }
 
 void open_new_style(VelmoraApp& app, bool paragraph) {

@@ -113,7 +113,8 @@ TEST(DialogReaders, FindChangeDomainChanges) {
         {"scope", Value("other"), false},  // still the whole document
         {"find", Value("x"), false},
         {"objectMode", Value(true), true},
-        {"story", Value(5), false},  // only matters while the scope is a story
+        {"story", Value(5), true},  // an explicit story wins over the scope
+        {"story", Value(-1), false},  // not a story id: still the whole document
     };
     for (const Case& c : cases) {
         Dialog d = dialog_of("findChange", "{}");

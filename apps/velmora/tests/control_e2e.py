@@ -2909,6 +2909,63 @@ def check_dialog_host(client, env, write_root):
     client.call("ui.dialog.cancel")
 
 
+def check_text_dialogs(client, env, write_root):
+    """Find/Change opened from its menu action: its title read back by OCR, OK replacing every match; and a table
+    of contents made from its dialog matching one made by toc.generate with the same entries."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    if not check(run("file.newSample").get("ok") is True, "file.newSample for the text dialogs"):
+        return
+    # Story 46 of the sample holds "Coming next".
+    check(run("story.setText", {"story": 46, "text": "cat and cat"}).get("ok") is True, "story.setText cat and cat")
+    invoked = client.call("ui.menu.invoke", {"command": "app.findChange"})
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    if not check(invoked.get("ok") is True and dialog.get("id") == "findChange",
+                 f"app.findChange opens Find/Change: {invoked}, {dialog}"):
+        return
+    for field, value in (("find", "cat"), ("change", "dog"), ("story", 46)):
+        client.call("ui.dialog.set", {"field": field, "value": value})
+    time.sleep(0.3)
+    shot = os.path.join(write_root, "find-change.png")
+    image = screenshot_of(client, write_root, "find-change.png")
+    window = client.call("ui.inspect")["result"]["window"]
+    if check(image is not None and window is not None, "a screenshot of Find/Change"):
+        big = os.path.join(write_root, "find-change-big.png")
+        box = f"{min(int(window[0]), 700)}x{int(window[1])}+{max(0, int(window[0] / 2 - 350))}+0"
+        done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-colorspace", "Gray", "-resize", "300%",
+                                   "-negate", "-threshold", "60%", big], env)
+        check(done is not None and done.returncode == 0, f"the dialog is cut out: {error or ''}")
+        done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
+        text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
+        check("Find/Change" in text, f"tesseract reads the title Find/Change: {text!r} {error or ''}")
+    confirmed = client.call("ui.dialog.confirm")
+    check(confirmed.get("result") == {"count": 2}, f"OK runs find.change over both matches: {confirmed}")
+    story = run("story.get", {"story": 46}).get("result") or {}
+    check(story.get("text") == "dog and dog", f"the story after OK: {story}")
+    check(client.call("ui.inspect")["result"]["dialog"] is None, "Find/Change closes on OK")
+
+    # The table of contents from its dialog, then the same entries sent to the command.
+    before = {s.get("id") for s in (run("document.inspect").get("result") or {}).get("stories", [])}
+    client.call("ui.menu.invoke", {"command": "toc.generate"})
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    fields = dialog.get("fields") or {}
+    if not check(dialog.get("id") == "cmd:toc.generate" and "Headline" in (fields.get("styles") or []),
+                 f"toc.generate from the menu opens its dialog with the styles: {dialog.get('id')}, {fields}"):
+        return
+    client.call("ui.dialog.set", {"field": "included", "value": [
+        {"style": "Headline", "level": 1, "entryStyle": "", "pageNumber": "after", "separator": "^t"}]})
+    client.call("ui.dialog.set", {"field": "replace", "value": False})
+    from_dialog = client.call("ui.dialog.confirm").get("result") or {}
+    direct = run("toc.generate", {"title": fields.get("title"), "replace": False, "entries": [
+        {"style": "Headline", "level": 1, "pageNumber": "after", "separator": "\t"}]}).get("result") or {}
+    texts = [(run("story.get", {"story": made.get("story")}).get("result") or {}).get("text")
+             for made in (from_dialog, direct)]
+    check(from_dialog.get("entries") == direct.get("entries") == 1 and from_dialog.get("story") not in before
+          and texts[0] is not None and texts[0] == texts[1],
+          f"the dialog's table matches toc.generate's: {from_dialog}, {direct}, {texts}")
+
+
 def check_margins_dialog(client):
     """Margins and Columns opened from its menu entry: a live preview of a typed top margin, Cancel taking it back
     with the undo history as it was, and OK leaving one undoable change."""
@@ -3143,6 +3200,7 @@ def main():
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)
         check_style_options_dialog(client, env, write_root)
+        check_text_dialogs(client, env, write_root)
         check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.
