@@ -128,8 +128,8 @@ Outcome view_cycle_documents(VelmoraApp& app, int step) {
 }
 
 Outcome view_display_quality(VelmoraApp& app, DisplayQuality quality) {
+    if (app.ui.display_quality != quality) rerender(app);
     app.ui.display_quality = quality;
-    rerender(app);
     return Value();
 }
 
@@ -153,6 +153,8 @@ Outcome view_snap_preferences(VelmoraApp& app, const Value& given) {
 Outcome view_proof_setup(VelmoraApp& app, const Value& given) {
     namespace cms = velmora_color::cms;
     UiState& ui = app.ui;
+    const cms::ProofSetup before = ui.proof_setup;
+    const bool was_on = ui.proof_colors;
     if (const auto target = params::text(given, "target")) {
         auto parsed = cms::ProofTarget::parse(*target);
         if (!parsed) return std::unexpected(fmt::format("unknown proof target `{}`", *target));
@@ -169,7 +171,7 @@ Outcome view_proof_setup(VelmoraApp& app, const Value& given) {
     } else if (params::text(given, "simulatePaper") == "toggle") {
         ui.proof_setup.simulatePaper = !ui.proof_setup.simulatePaper;
     }
-    rerender(app);
+    if (!(ui.proof_setup == before) || ui.proof_colors != was_on) rerender(app);
     return Value(Object{{"target", ui.proof_setup.target.id()},
                         {"simulatePaper", ui.proof_setup.simulatePaper},
                         {"on", ui.proof_colors}});
@@ -179,6 +181,8 @@ Outcome view_proof_setup(VelmoraApp& app, const Value& given) {
 // shows all inks), `inkLimit` a percentage of total ink to mark (anything
 // but a number removes the mark); an absent member keeps its setting.
 Outcome view_separations(VelmoraApp& app, const Value& given) {
+    const auto plate_before = app.ui.separation_plate;
+    const auto limit_before = app.ui.ink_limit;
     if (params::member(given, "plate") != nullptr) {
         static constexpr std::array<std::string_view, 4> kPlateNames{"cyan", "magenta", "yellow", "black"};
         const auto plate = params::text(given, "plate");
@@ -191,7 +195,7 @@ Outcome view_separations(VelmoraApp& app, const Value& given) {
         app.ui.ink_limit.reset();
         if (limit && std::isfinite(*limit)) app.ui.ink_limit = static_cast<float>(*limit / 100.0);
     }
-    rerender(app);
+    if (app.ui.separation_plate != plate_before || app.ui.ink_limit != limit_before) rerender(app);
     return Value();
 }
 
@@ -254,14 +258,16 @@ constexpr ViewAction kViewActions[] = {
     {"window.previousDocument", [](VelmoraApp& app, const Value&) { return view_cycle_documents(app, -1); }},
     {"view.proofColors",
      [](VelmoraApp& app, const Value& given) -> Outcome {
+         const bool was = app.ui.proof_colors;
          const bool on = view_switch(app.ui.proof_colors, given);
-         rerender(app);
+         if (on != was) rerender(app);
          return Value(on);
      }},
     {"window.richBlack",
      [](VelmoraApp& app, const Value& given) -> Outcome {
+         const bool was = app.ui.rich_black;
          const bool on = view_switch(app.ui.rich_black, given);
-         rerender(app);
+         if (on != was) rerender(app);
          return Value(Object{{"on", on}});
      }},
     {"view.fastDisplay", [](VelmoraApp& app, const Value&) { return view_display_quality(app, DisplayQuality::Fast); }},
@@ -277,7 +283,9 @@ constexpr ViewAction kViewActions[] = {
 }  // namespace
 
 void rerender(VelmoraApp& app) {
-    // Without a shown key the next frame renders the whole canvas again.
+    // Without a shown key the next frame renders the whole canvas again. The
+    // actions ask for it only when a setting changed: the same settings would
+    // draw the same image.
     app.canvas.shown.reset();
     app.canvas.pending.reset();
     if (app.other_pane) {
