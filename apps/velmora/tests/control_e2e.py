@@ -1630,6 +1630,14 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
               ui.get("controlBar") is True, f"the Typography arrangement: {ui.get('dockTab')}, {ui.get('openPanel')}, "
               f"{ui.get('controlBar')}")
 
+        before = zoom(client)
+        client.call("ui.key", {"key": "=", "cmd": True})
+        zoomed_to(client, before * 1.5, "Cmd+= zooms in by half")
+        before = zoom(client)
+        check(client.call("engine.execute", {"command": "app.palette"}).get("ok") is True, "the palette opens")
+        check(client.call("ui.text", {"text": "zoomin"}).get("ok") is True, "the palette takes typed text")
+        client.call("ui.key", {"key": "Return"})
+        zoomed_to(client, before * 1.5, "the palette's first row for \"zoomin\" zooms in")
         overridden = client.call("engine.execute", {"command": "window.setShortcut",
                                                     "params": {"id": "view.zoomIn", "shortcut": "Cmd+Alt+J"}})
         check(overridden.get("ok") is True and (overridden.get("result") or {}).get("shortcut") == "Cmd+Alt+J",
@@ -1637,14 +1645,6 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         before = zoom(client)
         check(client.call("ui.key", {"key": "J", "cmd": True, "alt": True}).get("ok") is True, "Cmd+Alt+J is sent")
         zoomed_to(client, before * 1.5, "the overridden shortcut zooms in by half")
-        before = zoom(client)
-        client.call("ui.key", {"key": "=", "cmd": True})
-        zoomed_to(client, before * 1.5, "Cmd+= still zooms in")
-        before = zoom(client)
-        check(client.call("engine.execute", {"command": "app.palette"}).get("ok") is True, "the palette opens")
-        check(client.call("ui.text", {"text": "zoomin"}).get("ok") is True, "the palette takes typed text")
-        client.call("ui.key", {"key": "Return"})
-        zoomed_to(client, before * 1.5, "the palette's first row for \"zoomin\" zooms in")
 
         target = os.path.join(write_root, "menu-export.pdf")
         exported = client.call("engine.execute", {"command": "app.exportPdf", "params": {"path": target}}, timeout=300)
