@@ -190,6 +190,15 @@ struct UiState {
     // The Quick Apply query: absent while the palette is closed, else what
     // has been typed into it.
     std::optional<std::string> quick_apply;
+    // Where the Contextual Task Bar was last drawn over the canvas (points
+    // from the canvas's top-left corner); none before it was ever shown.
+    std::optional<FloatPair> task_bar_shown;
+    // The docking area's panel to reveal on its next frame and the panel last
+    // reported visible; both forgotten when a workspace is applied.
+    std::optional<std::string> panel_focus;
+    std::optional<std::string> visible_panel;
+    // Raised whenever a workspace is applied.
+    std::uint64_t docking_generation = 0;
 
     // The state in "ui.json" (or an array of its values in key order):
     // damaged docking keys are dropped first, at the top and in each saved

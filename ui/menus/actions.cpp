@@ -50,133 +50,6 @@ auto keeping_find_rule(VelmoraApp& app, Work work) {
     return result;
 }
 
-Value toggle(bool& setting) {
-    setting = !setting;
-    return setting;
-}
-
-// A switch that takes an optional boolean `on`; without one it toggles.
-Value switch_on(bool& setting, const Value& given) {
-    setting = params::flag(given, "on", !setting);
-    return setting;
-}
-
-Outcome brightness(VelmoraApp& app, const Value& given) {
-    const auto text = params::text(given, "brightness");
-    app.ui.brightness = text ? theme::parse_brightness(*text).value_or(theme::Brightness::Dark) : theme::Brightness::Dark;
-    app.theme_dirty = true;
-    return Value();
-}
-
-// Shows a panel: a dock tab opens in the dock, any other panel toggles the
-// flyout beside the icon column.
-Outcome show_panel(VelmoraApp& app, const Value& given) {
-    const std::string panel = params::text(given, "panel").value_or("properties");
-    if (panel == "properties" || panel == "pages" || panel == "layers") {
-        app.ui.dock_tab = panel;
-        app.ui.dock_expanded = true;
-        app.ui.open_panel.reset();
-        return Value();
-    }
-    for (const auto& [floating, place] : app.ui.floating)
-        if (floating == panel) return Value();
-    if (app.ui.open_panel == panel) {
-        app.ui.open_panel.reset();
-    } else {
-        app.ui.open_panel = panel;
-    }
-    return Value();
-}
-
-Outcome screen_mode(VelmoraApp& app, const Value& given) {
-    const auto mode = params::text(given, "mode");
-    ScreenMode chosen = ScreenMode::Normal;
-    if (mode == "preview") chosen = ScreenMode::Preview;
-    if (mode == "bleed") chosen = ScreenMode::Bleed;
-    if (mode == "slug") chosen = ScreenMode::Slug;
-    if (mode == "presentation") chosen = ScreenMode::Presentation;
-    app.ui.screen_mode = chosen;
-    return Value();
-}
-
-Outcome zoom_to(VelmoraApp& app, const Value& given) {
-    canvas::set_zoom(app, params::number(given, "zoom").value_or(1.0));
-    return Value();
-}
-
-Outcome fit_view(VelmoraApp& app, std::string_view target) {
-    if (app.canvas_rect) canvas::fit(app, *app.canvas_rect, target);
-    return Value();
-}
-
-// The separations preview: `plate` names the plate shown alone (anything else
-// shows all inks), `inkLimit` a percentage of total ink to mark (anything
-// but a number removes the mark); an absent member keeps its setting.
-Outcome separations_preview(VelmoraApp& app, const Value& given) {
-    if (params::member(given, "plate") != nullptr) {
-        static constexpr std::array<std::string_view, 4> kPlateNames{"cyan", "magenta", "yellow", "black"};
-        const auto plate = params::text(given, "plate");
-        app.ui.separation_plate.reset();
-        for (std::size_t i = 0; i < kPlateNames.size(); ++i)
-            if (plate == kPlateNames[i]) app.ui.separation_plate = static_cast<std::uint8_t>(i);
-    }
-    if (params::member(given, "inkLimit") != nullptr) {
-        const auto limit = params::number(given, "inkLimit");
-        app.ui.ink_limit.reset();
-        if (limit && std::isfinite(*limit)) app.ui.ink_limit = static_cast<float>(*limit / 100.0);
-    }
-    return Value();
-}
-
-Outcome about(VelmoraApp& app, const Value& given) {
-    if (const auto tab = params::text(given, "tab")) {
-        std::string lower = *tab;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (lower == "about") {
-            app.ui.about_tab = 0;
-        } else if (lower == "contributors") {
-            app.ui.about_tab = 1;
-        } else if (lower == "models") {
-            app.ui.about_tab = 2;
-        } else {
-            return std::unexpected(fmt::format("help.about: unknown tab `{}` (about, contributors, models)", *tab));
-        }
-    }
-    app.ui.about = params::flag(given, "open", true);
-    return Value();
-}
-
-// The split view: on turns the second window off; off leaves pane 0 active.
-Outcome split_window(VelmoraApp& app, const Value& given) {
-    app.split_view = params::flag(given, "on", !app.split_view);
-    if (app.split_view) {
-        app.second_window = false;
-    } else {
-        app.switch_pane(0);
-        app.wanted_pane = 0;
-    }
-    return Value(app.split_view);
-}
-
-// The second window: on turns the split view off; off leaves pane 0 active.
-Outcome new_window(VelmoraApp& app, const Value& given) {
-    app.second_window = params::flag(given, "on", true);
-    if (app.second_window) {
-        app.split_view = false;
-    } else {
-        app.switch_pane(0);
-        app.wanted_pane = 0;
-    }
-    return Value(app.second_window);
-}
-
-// Panels hidden (1: with the Tools panel, 2: without it); the same action again shows them.
-Outcome hide_panels(VelmoraApp& app, std::uint8_t how) {
-    app.ui.hidden_panels = app.ui.hidden_panels == how ? 0 : how;
-    return Value(app.ui.hidden_panels);
-}
-
 // The UI actions carried out here, by key. Keys of the action table missing
 // from it belong to parts of the interface still to come.
 using ActionFn = Outcome (*)(VelmoraApp&, const Value&);
@@ -234,30 +107,6 @@ constexpr IndexedAction kActionIndex[] = {
     {"app.printBooklet",
      [](VelmoraApp& app, const Value& given) { return export_bytes(app, given, "pdf", "file.printBooklet"); }},
     {"app.flattener", choose_flattener},
-    // View
-    {"view.screenMode", screen_mode},
-    {"view.zoom", zoom_to},
-    {"view.fitPage", [](VelmoraApp& app, const Value&) { return fit_view(app, "page"); }},
-    {"view.fitSpread", [](VelmoraApp& app, const Value&) { return fit_view(app, "spread"); }},
-    // Display, snapping and proofing
-    {"view.rulers", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.rulers); }},
-    {"view.frameEdges", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.frame_edges); }},
-    {"view.guides", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.guides); }},
-    {"view.baselineGrid", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.baseline_grid); }},
-    {"view.textThreads", [](VelmoraApp& app, const Value&) -> Outcome { return toggle(app.ui.text_threads); }},
-    {"view.proofColors",
-     [](VelmoraApp& app, const Value& given) -> Outcome { return switch_on(app.ui.proof_colors, given); }},
-    {"view.separations", separations_preview},
-    // Panels, bars and windows
-    {"window.panel", show_panel},
-    {"window.hidePanels", [](VelmoraApp& app, const Value&) { return hide_panels(app, 1); }},
-    {"window.hidePanelsExceptTools", [](VelmoraApp& app, const Value&) { return hide_panels(app, 2); }},
-    {"window.split", split_window},
-    {"window.newWindow", new_window},
-    // Interface settings
-    {"window.brightness", brightness},
-    // Help and About
-    {"help.about", about},
 };
 
 // A help key naming a known web page opens it at the end of the frame.
@@ -324,6 +173,9 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
     if (auto docked = panel_docking::command(app, key, given)) return docked;
     for (const IndexedAction& action : kActionIndex)
         if (action.key == key) return action.run(app, given);
+    if (auto viewed = view_action(app, key, given)) return viewed;
+    if (auto paged = page_action(app, key, given)) return paged;
+    if (auto windowed = window_action(app, key, given)) return windowed;
     if (auto opened = dialog_action(app, key, given)) return opened;
     if (auto link = help_link(app, key)) return link;
     // The rest of the table is carried out by the parts of the interface that own it.

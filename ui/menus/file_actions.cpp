@@ -11,6 +11,7 @@
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::menus {
@@ -139,8 +140,11 @@ Outcome place_and_link(VelmoraApp& app) {
 }
 
 Outcome load_swatches(VelmoraApp& app) {
-    // Without a picker there is nothing to ask with on this platform.
-    if (!app.services.pick_file) return Value();
+    if (!app.services.pick_file) {
+        // The platform's own picker delivers the file later, to this document.
+        if (app.services.pick_file_async) app.services.pick_file_async(imports::import_request(app, "swatches"));
+        return Value();
+    }
     const auto path = app.services.pick_file("swatches");
     if (!path) return Value();
     return app.run("swatch.load", Value(Object{{"path", *path}}));

@@ -150,6 +150,17 @@ Outcome save_swatches(VelmoraApp& app, const base::json::Value& params);
 // Paragraph Rules, Color Settings, ...); nothing when `key` is not one.
 std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
 
+// The View menu's zoom, fit, navigation, screen-mode and display actions and
+// the document cycling of the Window menu; nothing when `key` is not one.
+std::optional<Outcome> view_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// The page, frame-fitting and colour shortcuts; nothing when `key` is not one.
+std::optional<Outcome> page_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// Panels, bars, windows, workspaces, interface settings, shortcut overrides,
+// help pages and the About window; nothing when `key` is not one.
+std::optional<Outcome> window_action(VelmoraApp& app, std::string_view key, const base::json::Value& params);
+// Asks every canvas pane for a full render on the next frame.
+void rerender(VelmoraApp& app);
+
 // The Preferences dialog's fields, and the dialog opened with them.
 [[nodiscard]] base::json::Value preference_fields(VelmoraApp& app);
 Outcome open_preferences(VelmoraApp& app);

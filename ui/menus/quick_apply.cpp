@@ -118,7 +118,7 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
     ImGui::SetCurrentContext(context);
 
     std::string query = *app.ui.quick_apply;
-    const std::vector<QuickItem> items = quick_apply_items(app, query);
+    std::vector<QuickItem> items;
     const ImGuiIO& io = ImGui::GetIO();
     // The Cmd+Return that opened the palette chooses nothing.
     const bool enter =
@@ -133,6 +133,9 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
         ImGui::SetKeyboardFocusHere();
         const std::string hint(i18n::tr(app.ui.language, "Search styles and commands…"));
         ImGui::InputTextWithHint("##quick-apply", hint.c_str(), &query);
+        // Listed from the query as typed, so Enter in the same frame as the
+        // typing chooses among what was asked for.
+        items = quick_apply_items(app, query);
         const float content = static_cast<float>(items.size()) * (kQuickApplyRowHeight + ImGui::GetStyle().ItemSpacing.y);
         if (ImGui::BeginChild("##quick-apply-list", ImVec2(kQuickApplyWidth, std::min(kQuickApplyListHeight, content)))) {
             for (std::size_t i = 0; i < items.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "engine/file_access.hpp"
 #include "helpers.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/imports.hpp"
 
 namespace {
 
@@ -278,6 +279,20 @@ TEST_F(MenuExports, SwatchesGoToTheGivenPathInsideTheWriteRoot) {
     velmora_engine::file_access::Scope scope(std::make_shared<velmora_engine::file_access::AutomationRoots>(*roots));
     ui_test::calls().log.clear();
     EXPECT_TRUE(app.run("app.saveSwatches", json(R"({"path": "/var/s.ase"})")).error().starts_with("automation path rejected"));
+    EXPECT_TRUE(ui_test::calls().log.empty());
+}
+
+// Without a picker that answers at once, the platform's own picker is asked
+// for a swatch file for the active document.
+TEST_F(MenuExports, LoadingSwatchesAsksThePlatformPickerForThisDocument) {
+    open({1});
+    std::vector<velmora_ui::ImportRequest> asked;
+    EXPECT_TRUE(app.run("app.loadSwatches", Object{}));
+    app.services.pick_file_async = [&](const velmora_ui::ImportRequest& request) { asked.push_back(request); };
+    ASSERT_TRUE(app.run("app.loadSwatches", Object{}));
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].kind, "swatches");
+    EXPECT_EQ(asked[0].target, app.session.active_doc()->serial);
     EXPECT_TRUE(ui_test::calls().log.empty());
 }
 

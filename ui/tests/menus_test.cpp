@@ -304,10 +304,10 @@ namespace {
 
 TEST(MenuDispatch, HelpKeysNamingAWebPageQueueItsAddress) {
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
-    const auto opened = velmora_ui::menus::run_ui(app, "help.github", Object{});
+    const auto opened = velmora_ui::menus::run_ui(app, "help.discord", Object{});
     ASSERT_TRUE(opened && *opened);
-    EXPECT_EQ((*opened)->find("url")->as_string(), *velmora_engine::links::get("github"));
-    EXPECT_EQ(app.ui.pending_urls, std::vector<std::string>{std::string(*velmora_engine::links::get("github"))});
+    EXPECT_EQ((*opened)->find("url")->as_string(), *velmora_engine::links::get("discord"));
+    EXPECT_EQ(app.ui.pending_urls, std::vector<std::string>{std::string(*velmora_engine::links::get("discord"))});
     // "help." alone and an unknown page are not UI actions: the engine answers them.
     for (const std::string_view key : {"help.", "help.nowhere"}) {
         EXPECT_FALSE(velmora_ui::menus::run_ui(app, key, Object{})) << key;

@@ -185,4 +185,20 @@ TEST_F(QuickApplyPalette, EscapeClosesWithoutRunning) {
     EXPECT_TRUE(ui_test::calls().log.empty());
 }
 
+// Text typed in the same frame as Enter counts: the first row is chosen from
+// the query as typed, not from the list before it.
+TEST_F(QuickApplyPalette, EnterChoosesFromTextTypedInTheSameFrame) {
+    open_with_styles();
+    ASSERT_TRUE(app.run("app.palette", Value()));
+    frame();
+    frame();
+    frame([](ImGuiIO& io) {
+        io.AddInputCharactersUTF8("emphasis");
+        io.KeysDown[kQuickEnter] = true;
+    });
+    EXPECT_FALSE(app.ui.quick_apply.has_value());
+    ASSERT_EQ(ui_test::calls().log.size(), 1U);
+    EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
+}
+
 }  // namespace

@@ -1593,6 +1593,96 @@ def check_docking_ui_json(program, env, folder):
           "the places are written in byte order of their panel ids")
 
 
+def check_view_actions_end_to_end(program, env, folder, write_root):
+    """Workspaces, shortcut overrides and zooming through the keyboard and the palette on the sample, the menu's
+    PDF and PNG exports judged by qpdf, pdfinfo and pngcheck, and the override kept in ui.json after the quit."""
+
+    def report(client):
+        return client.call("ui.inspect").get("result") or {}
+
+    def zoom(client):
+        return (report(client).get("view") or {}).get("zoom")
+
+    def zoomed_to(client, wanted, what):
+        deadline = time.monotonic() + 20
+        current = zoom(client)
+        while time.monotonic() < deadline:
+            current = zoom(client)
+            if current is not None and wanted is not None and abs(current - wanted) < 1e-6 * max(1.0, wanted):
+                return check(True, what)
+            time.sleep(0.1)
+        return check(False, f"{what}: zoom {current}, wanted {wanted}")
+
+    def steps(client):
+        opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+        if not check(opened.get("ok") is True, f"file.newSample (view actions): {opened}"):
+            return
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and (report(client).get("canvasRect") is None or zoom(client) is None):
+            time.sleep(0.1)
+        if not check(zoom(client) is not None, "the sample's canvas is drawn"):
+            return
+
+        applied = client.call("engine.execute", {"command": "window.workspace", "params": {"name": "Typography"}})
+        check(applied.get("ok") is True, f"window.workspace Typography: {applied}")
+        ui = report(client).get("ui") or {}
+        check(ui.get("dockTab") == "properties" and ui.get("openPanel") == "paragraphStyles" and
+              ui.get("controlBar") is True, f"the Typography arrangement: {ui.get('dockTab')}, {ui.get('openPanel')}, "
+              f"{ui.get('controlBar')}")
+
+        before = zoom(client)
+        client.call("ui.key", {"key": "=", "cmd": True})
+        zoomed_to(client, before * 1.5, "Cmd+= zooms in by half")
+        before = zoom(client)
+        check(client.call("engine.execute", {"command": "app.palette"}).get("ok") is True, "the palette opens")
+        check(client.call("ui.text", {"text": "zoomin"}).get("ok") is True, "the palette takes typed text")
+        client.call("ui.key", {"key": "Return"})
+        zoomed_to(client, before * 1.5, "the palette's first row for \"zoomin\" zooms in")
+        overridden = client.call("engine.execute", {"command": "window.setShortcut",
+                                                    "params": {"id": "view.zoomIn", "shortcut": "Cmd+Alt+J"}})
+        check(overridden.get("ok") is True and (overridden.get("result") or {}).get("shortcut") == "Cmd+Alt+J",
+              f"window.setShortcut: {overridden}")
+        before = zoom(client)
+        check(client.call("ui.key", {"key": "J", "cmd": True, "alt": True}).get("ok") is True, "Cmd+Alt+J is sent")
+        zoomed_to(client, before * 1.5, "the overridden shortcut zooms in by half")
+
+        target = os.path.join(write_root, "menu-export.pdf")
+        exported = client.call("engine.execute", {"command": "app.exportPdf", "params": {"path": target}}, timeout=300)
+        if check(exported.get("ok") is True and os.path.exists(target), f"app.exportPdf writes the file: {exported}"):
+            pages = (exported.get("result") or {}).get("pages")
+            if shutil.which("qpdf"):
+                done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
+                check(done is not None and done.returncode == 0, "qpdf --check accepts the menu's PDF")
+            else:
+                skip("qpdf is not installed")
+            if shutil.which("pdfinfo"):
+                done, _ = tool_output(["pdfinfo", target], env, timeout=60)
+                info = done.stdout.decode(errors="replace") if done is not None else ""
+                found = re.search(r"^Pages:\s+(\d+)$", info, re.M)
+                check(found is not None and int(found.group(1)) == pages and (pages or 0) > 1,
+                      f"pdfinfo counts the menu PDF's pages ({pages})")
+            else:
+                skip("pdfinfo is not installed")
+        png = os.path.join(write_root, "menu-export.png")
+        exported = client.call("app.export", {"path": png, "page": 0, "scale": 0.5}, timeout=120)
+        if check(exported.get("ok") is True and os.path.exists(png), f"app.export writes a PNG: {exported}"):
+            if shutil.which("pngcheck"):
+                done, _ = tool_output(["pngcheck", "-q", png], env)
+                check(done is not None and done.returncode == 0, "pngcheck accepts the exported page")
+            else:
+                skip("pngcheck is not installed")
+
+    written = run_with_ui_json(program, env, folder, "view-actions", "{}", steps)
+    if written is None:
+        return
+    saved = os.path.join(folder, "view-actions", "ui.json")
+    if shutil.which("jq"):
+        done, _ = tool_output(["jq", "-e", '.shortcuts["view.zoomIn"]=="Cmd+Alt+J"', saved], env)
+        check(done is not None and done.returncode == 0, "jq finds the override in ui.json after the quit")
+    else:
+        check((written.get("shortcuts") or {}).get("view.zoomIn") == "Cmd+Alt+J", "the override is kept in ui.json")
+
+
 def ink_columns(image, x0, y0, x1, y1, background):
     """The leftmost and rightmost columns holding a pixel clearly unlike the background."""
     _, _, channels, rows = image
@@ -3228,6 +3318,7 @@ def main():
         check_arabic_status(program, env, folder)
         check_bad_ui_json(program, env, folder, default_ui)
         check_docking_ui_json(program, env, folder)
+        check_view_actions_end_to_end(program, env, folder, write_root)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")
