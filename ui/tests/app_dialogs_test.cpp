@@ -22,6 +22,10 @@
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/menus/openers.hpp"
+#include "ui/menus/menus.hpp"
+#include "compose/hyphen/letters.hpp"
+#include "color/cms/cms.hpp"
+#include <functional>
 
 namespace {
 
@@ -276,6 +280,426 @@ TEST_F(AppDialogsFixture, PreferencesOkAppliesTheEngineAndDocumentSettings) {
     EXPECT_FALSE(app.session.prefs.scale_strokes);
     ASSERT_EQ(app.session.prefs.autocorrect_list.size(), 1U);
     EXPECT_EQ(app.session.prefs.autocorrect_list[0].first, "teh");
+}
+
+// --- Keyboard Shortcuts -----------------------------------------------------------
+
+TEST_F(AppDialogsFixture, ShortcutListFiltersByLabelOrKeyAndSortsByLabel) {
+    const auto all = dialogs::shortcut_rows(app, "");
+    std::size_t actions = 0;
+    for (const auto& row : all) actions += row.menu_path.empty() && velmora_ui::menus::find_ui_action(row.key) != nullptr;
+    EXPECT_EQ(actions, velmora_ui::menus::ui_actions().size());
+    for (const auto& spec : velmora_engine::cmd::command_specs()) {
+        if (!spec.menu.empty() || spec.shortcut) continue;
+        for (const auto& row : all) EXPECT_NE(row.key, spec.name) << "listed without menu path or shortcut";
+    }
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.label < b.label; }));
+
+    app.ui.language = "de";
+    for (std::string_view query : {"Save", "SAVE"}) {
+        const auto found = dialogs::shortcut_rows(app, query);
+        ASSERT_FALSE(found.empty()) << query;
+        bool action = false;
+        for (const auto& row : found) {
+            const std::string label = velmora_compose::hyphen::lowercase(row.label);
+            const std::string key = velmora_compose::hyphen::lowercase(row.key);
+            EXPECT_TRUE(label.find("save") != std::string::npos || key.find("save") != std::string::npos) << row.key;
+            action = action || row.key == "app.save";
+        }
+        EXPECT_TRUE(action) << query;
+    }
+    const auto stepping = dialogs::shortcut_rows(app, "STEPANDREPEAT");
+    ASSERT_FALSE(stepping.empty());
+    EXPECT_EQ(stepping[0].key, "edit.stepAndRepeat");
+    EXPECT_EQ(stepping[0].menu_path, "Edit");
+    // Nested menu paths are joined with " \u203A ".
+    for (const auto& spec : velmora_engine::cmd::command_specs()) {
+        if (spec.menu.size() < 2) continue;
+        const auto nested = dialogs::shortcut_rows(app, spec.name);
+        const auto row = std::find_if(nested.begin(), nested.end(), [&](const auto& r) { return r.key == spec.name; });
+        ASSERT_NE(row, nested.end());
+        EXPECT_TRUE(row->menu_path.starts_with(std::string(spec.menu[0]) + " \u203A " + std::string(spec.menu[1])))
+            << row->menu_path;
+        break;
+    }
+
+    // The body draws the whole list.
+    app.dialog = appdlg_dialog("keyboardShortcuts", R"({"query": "", "message": "Also used by: x"})");
+    frame();
+    frame();
+    EXPECT_TRUE(app.dialog.has_value());
+}
+
+TEST(KeyboardShortcutsDialog, RecordingTakesTheFirstKeyPress) {
+    using velmora_ui::Key;
+    using velmora_ui::KeyEvent;
+    using velmora_ui::Modifiers;
+    const Modifiers none{};
+    const Modifiers cmd_alt{.alt = true, .ctrl = true, .command = true};
+    const Modifiers shift{.shift = true};
+    struct Case {
+        std::vector<velmora_ui::InputEvent> events;
+        std::optional<std::size_t> taken;
+        const char* sent;  // parameters of the one call, "" for none
+        const char* recording;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, "", "app.save"},
+        {{KeyEvent{Key::Escape, true, false, none}}, 0, "", ""},
+        {{KeyEvent{Key::Backspace, true, false, none}}, 0, R"({"id":"app.save","shortcut":""})", ""},
+        {{KeyEvent{Key::Backspace, true, false, shift}}, 0, R"({"id":"app.save","shortcut":"Shift+Backspace"})", ""},
+        {{KeyEvent{Key::J, false, false, none}, KeyEvent{Key::J, true, true, none}, KeyEvent{Key::J, true, false, cmd_alt}},
+         2, R"({"id":"app.save","shortcut":"Cmd+Alt+J"})", ""},
+    };
+    for (const Case& c : cases) {
+        Dialog dialog = appdlg_dialog("keyboardShortcuts", R"({"recording": "app.save", "message": "old"})");
+        AppdlgRecorder recorder;
+        EXPECT_EQ(dialogs::record_shortcut(dialog, c.events, recorder.runner()), c.taken);
+        EXPECT_EQ(recorder.calls.empty() ? std::string() : recorder.params_of("window.setShortcut"), c.sent);
+        EXPECT_EQ(dialog.s("recording"), c.recording);
+    }
+
+    // The message: the other keys of the shortcut, the error, or nothing.
+    const std::pair<std::expected<Value, std::string>, const char*> answers[] = {
+        {Value(json(R"({"shortcut": "Cmd+S", "conflicts": ["file.save", "app.save"]})")), "Also used by: file.save, app.save"},
+        {Value(json(R"({"shortcut": "Cmd+S", "conflicts": []})")), ""},
+        {std::unexpected(std::string("unknown key")), "unknown key"},
+    };
+    for (const auto& [answer, message] : answers) {
+        Dialog dialog = appdlg_dialog("keyboardShortcuts", R"({"recording": "app.open"})");
+        const std::vector<velmora_ui::InputEvent> press{KeyEvent{Key::S, true, false, cmd_alt}};
+        (void)dialogs::record_shortcut(dialog, press, [&](std::string_view, Value) { return answer; });
+        EXPECT_EQ(dialog.s("message"), message);
+    }
+}
+
+TEST(KeyboardShortcutsDialog, TheFramesKeyPressGoesToTheRecordingAlone) {
+    ui_test::Fixture f;
+    f.app.dialog = appdlg_dialog("keyboardShortcuts", R"({"recording": "app.save"})");
+    f.frame.input = {velmora_ui::KeyEvent{velmora_ui::Key::Escape, true, false, {}}};
+    dialogs::shortcut_keys(f.app, f.frame);
+    EXPECT_EQ(f.frame.consumed, std::vector<std::size_t>{0});
+    ASSERT_TRUE(f.app.dialog.has_value());
+    EXPECT_EQ(f.app.dialog->s("recording"), "");
+    // Not recording: the keys stay for the dialog's own buttons.
+    f.frame.consumed.clear();
+    dialogs::shortcut_keys(f.app, f.frame);
+    EXPECT_TRUE(f.frame.consumed.empty());
+    // OK and Cancel only close.
+    auto closed = dialogs::confirm(f.app);
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_TRUE(closed->is_null());
+}
+
+// --- Print ---------------------------------------------------------------------------
+
+// What the stand-in spooler answers, and the last print it was asked for.
+struct AppdlgSpooler {
+    std::expected<Value, std::string> printers = Value();
+    Value print_result;
+    std::string printed;
+};
+AppdlgSpooler& appdlg_spooler() {
+    static AppdlgSpooler spooler;
+    return spooler;
+}
+velmora_engine::cmd::Result appdlg_printers_stub(velmora_engine::Session&, const Value&) {
+    if (!appdlg_spooler().printers) return std::unexpected(velmora_engine::EngineError::doc("no spooler"));
+    return *appdlg_spooler().printers;
+}
+velmora_engine::cmd::Result appdlg_print_stub(velmora_engine::Session&, const Value& p) {
+    appdlg_spooler().printed = compact(p);
+    return appdlg_spooler().print_result;
+}
+velmora_engine::cmd::Result appdlg_place_stub(velmora_engine::Session&, const Value& p) {
+    return ui_test::record_call("file.place", p);
+}
+velmora_engine::cmd::Result appdlg_activate_stub(velmora_engine::Session& s, const Value& p) {
+    ui_test::record_call("file.activate", p);
+    s.set_active(static_cast<std::size_t>(p.find("index")->as_u64()));
+    return Value();
+}
+
+std::span<const velmora_engine::cmd::CommandSpec> appdlg_registry() {
+    static const std::vector<velmora_engine::cmd::CommandSpec> specs = [] {
+        auto all = velmora_engine::cmd::command_specs();
+        std::vector<velmora_engine::cmd::CommandSpec> out(all.begin(), all.end());
+        for (auto& spec : out) {
+            if (spec.name == "file.printers") spec.run = appdlg_printers_stub;
+            if (spec.name == "file.print") spec.run = appdlg_print_stub;
+            if (spec.name == "file.place") spec.run = appdlg_place_stub;
+            if (spec.name == "file.activate") spec.run = appdlg_activate_stub;
+        }
+        return out;
+    }();
+    return specs;
+}
+
+struct StubbedDialogsFixture : ::testing::Test {
+    velmora_ui::VelmoraApp app{velmora_engine::Session(appdlg_registry()), velmora_ui::Services{}};
+    StubbedDialogsFixture() {
+        appdlg_spooler() = AppdlgSpooler{};
+        ui_test::calls().log.clear();
+    }
+    std::string opened_printer(const char* listing) {
+        appdlg_spooler().printers = json(listing);
+        velmora_ui::dialogs::open_print(app);
+        return app.dialog ? app.dialog->s("printer") : "<closed>";
+    }
+};
+
+TEST_F(StubbedDialogsFixture, PrintOpensWithTheSpoolersDestination) {
+    EXPECT_EQ(opened_printer(R"({"printers": ["A", "B"], "default": "Office"})"), "Office");
+    EXPECT_EQ(opened_printer(R"({"printers": ["A", "B"]})"), "A");
+    EXPECT_EQ(opened_printer(R"({"printers": []})"), "");
+    EXPECT_EQ(opened_printer(R"({"printers": [3, "B"], "default": null})"), "");
+    appdlg_spooler().printers = std::unexpected(std::string("down"));
+    dialogs::open_print(app);
+    EXPECT_EQ(compact(app.dialog->fields),
+              R"({"bleed":false,"copies":1,"marks":false,"pages":"1","printer":"","printers":null,"range":"all","spreads":false})");
+    EXPECT_TRUE(app.ui.status.empty());
+}
+
+TEST(PrintDialog, CopiesPagesAndPrinter) {
+    const std::pair<const char*, std::uint64_t> copies[] = {
+        {R"("0")", 1}, {R"("-2")", 1}, {R"("x")", 1}, {R"("")", 1}, {R"("2.9")", 2},
+        {R"(" 4 ")", 4}, {"3.7", 3}, {"true", 1}, {"-5", 1},
+    };
+    for (const auto& [field, count] : copies) {
+        Dialog dialog = appdlg_dialog("print", "{}");
+        dialog.set_field("copies", json(field));
+        EXPECT_EQ(dialogs::print_copies(dialog), count) << field;
+    }
+    EXPECT_EQ(dialogs::print_copies(appdlg_dialog("print", "{}")), 1U);
+
+    const Dialog all = appdlg_dialog("print", R"({"range": "all", "pages": "2-4", "printer": "", "marks": "yes"})");
+    EXPECT_EQ(compact(dialogs::print_params(all)),
+              R"({"bleed":false,"copies":1,"marks":false,"pages":null,"printer":null,"spreads":false})");
+    const Dialog some = appdlg_dialog("print", R"({"range": "range", "pages": "2-4", "printer": "Lab 2", "spreads": true})");
+    EXPECT_EQ(compact(dialogs::print_params(some)),
+              R"({"bleed":false,"copies":1,"marks":false,"pages":"2-4","printer":"Lab 2","spreads":true})");
+
+    EXPECT_EQ(dialogs::print_status(json(R"({"pages": 3, "printer": null})")), "Sent 3 page(s) to the default printer");
+    EXPECT_EQ(dialogs::print_status(json(R"({"pages": [1, 2], "printer": "Lab"})")), "Sent [1,2] page(s) to Lab");
+    EXPECT_EQ(dialogs::print_status(json("{}")), "Sent null page(s) to the default printer");
+}
+
+TEST_F(StubbedDialogsFixture, PrintOkPrintsAndReports) {
+    kit_test::GuiContext gui;
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    appdlg_spooler().printers = json(R"({"printers": ["A"]})");
+    appdlg_spooler().print_result = json(R"({"pages": 3})");
+    dialogs::open_print(app);
+    app.dialog->set_field("printer", Value(""));
+    app.dialog->set_field("copies", Value("2.9"));
+    gui.begin_frame();
+    dialogs::show(app, gui.get());
+    gui.end_frame();
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(appdlg_spooler().printed,
+              R"({"bleed":false,"copies":2,"marks":false,"pages":null,"printer":null,"spreads":false})");
+    EXPECT_EQ(app.ui.status, "Sent 3 page(s) to the default printer");
+}
+
+// --- Export PDF --------------------------------------------------------------------------
+
+TEST(PdfExportDialog, PresetsSetTheirOptionsOnly) {
+    Dialog dialog = appdlg_dialog("pdfExport", R"({"pages": "2", "marksWeight": "1", "tagged": false, "flatten": ""})");
+    const std::pair<const char*, const char*> presets[] = {
+        {"Commercial Printing", R"("none",true,true,true,false,"")"},
+        {"Screen and Email", R"("none",true,false,false,false,"low")"},
+        {"Desktop Printing", R"("none",false,false,false,false,"low")"},
+        {"PDF/X-4", R"("x4",false,true,true,false,"low")"},
+        {"PDF/A-2b", R"("a2b",false,false,false,false,"low")"},
+        {"Custom", R"("a2b",false,false,false,false,"low")"},
+    };
+    for (const auto& [preset, options] : presets) {
+        dialogs::apply_pdf_preset(dialog, preset);
+        std::string shown;
+        for (const char* key : {"standard", "compressImages", "marksCrop", "marksBleed", "marksPageInfo", "flatten"})
+            shown += (shown.empty() ? "" : ",") + compact(*dialog.fields.find(key));
+        EXPECT_EQ(shown, options) << preset;
+    }
+    EXPECT_EQ(dialog.s("pages"), "2");
+    EXPECT_EQ(dialog.s("marksWeight"), "1");
+    EXPECT_FALSE(dialog.b("tagged"));
+}
+
+TEST(PdfExportDialog, ParametersAndFileName) {
+    const Dialog dialog = appdlg_dialog("pdfExport", R"({"standard": "x4", "compressImages": true, "bleed": "yes",
+        "marksCrop": true, "marksWeight": "1mm", "marksOffset": "far", "flatten": "", "pages": "all", "title": ""})");
+    const Value params = dialogs::pdf_export_params(dialog);
+    EXPECT_EQ(compact(*params.find("marks")->find("offset")), "6.0");
+    EXPECT_NEAR(params.find("marks")->find("weight")->as_f64(), 2.834645669, 1e-6);
+    EXPECT_FALSE(params.find("bleed")->as_bool());
+    EXPECT_EQ(params.find("flatten"), nullptr);
+    EXPECT_EQ(params.find("title"), nullptr);
+    EXPECT_EQ(params.find("pages"), nullptr);
+    EXPECT_EQ(dialogs::pdf_export_file_name(dialog), "Export.pdf");
+
+    for (const char* pages : {R"("   ")", R"("")"}) {
+        Dialog other = dialog;
+        other.set_field("pages", json(pages));
+        EXPECT_EQ(dialogs::pdf_export_params(other).find("pages"), nullptr) << pages;
+    }
+    Dialog titled = dialog;
+    titled.set_field("title", Value("Annual Report"));
+    titled.set_field("pages", Value("1-3,5"));
+    titled.set_field("marksWeight", Value("nothing"));
+    const Value sent = dialogs::pdf_export_params(titled);
+    EXPECT_EQ(compact(*sent.find("pages")), R"("1-3,5")");
+    EXPECT_EQ(compact(*sent.find("marks")->find("weight")), "0.25");
+    EXPECT_EQ(dialogs::pdf_export_file_name(titled), "Annual Report.pdf");
+}
+
+// Draws the Export PDF body alone in a window; the last widget's box is kept.
+struct AppdlgPdfBody {
+    kit_test::GuiContext gui;
+    ImVec2 last_min{}, last_max{};
+
+    void draw(velmora_ui::VelmoraApp& app, Dialog& dialog, const std::function<void(ImGuiIO&)>& input = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 600));
+        ImGui::Begin("pdf", nullptr, ImGuiWindowFlags_NoDecoration);
+        dialogs::pdf_export(app, dialog);
+        last_min = ImGui::GetItemRectMin();
+        last_max = ImGui::GetItemRectMax();
+        ImGui::End();
+        gui.end_frame();
+    }
+};
+
+TEST_F(AppDialogsFixture, PdfExportEditsMakeThePresetCustomInTheSameFrame) {
+    Dialog dialog = appdlg_dialog("pdfExport", R"({"preset": "Desktop Printing", "tagged": true})");
+    AppdlgPdfBody body;
+    body.draw(app, dialog);
+    body.draw(app, dialog);
+    EXPECT_EQ(dialog.s("preset"), "Desktop Printing");  // drawing alone changes nothing
+    // A click on the last check box, "Tagged PDF".
+    const ImVec2 at((body.last_min.x + 8), (body.last_min.y + body.last_max.y) / 2);
+    body.draw(app, dialog, [&](ImGuiIO& io) { io.MousePos = at; });
+    body.draw(app, dialog, [&](ImGuiIO& io) {
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+    });
+    body.draw(app, dialog, [&](ImGuiIO& io) { io.MousePos = at; });
+    EXPECT_FALSE(dialog.b("tagged"));
+    EXPECT_EQ(dialog.s("preset"), "Custom");
+}
+
+TEST_F(AppDialogsFixture, PdfExportOpensFromTheLastSettingsAndKeepsThemWhenCancelled) {
+    app.ui.flattener = "medium";
+    dialogs::open_pdf_export(app);
+    EXPECT_EQ(app.dialog->s("flatten"), "medium");
+    EXPECT_EQ(app.dialog->s("title"), "");
+    EXPECT_EQ(app.dialog->s("pages"), "all");
+    EXPECT_EQ(app.dialog->s("preset"), "Desktop Printing");
+    app.ui.pdf_export.flatten = "low";
+    dialogs::open_pdf_export(app);
+    EXPECT_EQ(app.dialog->s("flatten"), "low");
+
+    new_document();
+    app.session.active_doc()->doc.make_mut().title = "Annual Report";
+    dialogs::open_pdf_export(app);
+    EXPECT_EQ(app.dialog->s("title"), "Annual Report");
+    std::vector<std::string> suggested;
+    app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
+        suggested.emplace_back(name);
+        return std::nullopt;
+    };
+    app.dialog->set_field("marksCrop", Value(true));
+    app.dialog->set_field("preset", Value("Custom"));
+    auto done = dialogs::confirm(app);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_TRUE(done->is_null());
+    EXPECT_EQ(suggested, std::vector<std::string>{"Annual Report.pdf"});
+    EXPECT_TRUE(app.ui.pdf_export.marks_crop);
+    EXPECT_EQ(app.ui.pdf_export.preset, "Custom");
+    EXPECT_EQ(app.ui.pdf_export.flatten, "low");
+    EXPECT_FALSE(app.dialog.has_value());
+}
+
+// --- Other confirmations ---------------------------------------------------------------
+
+TEST_F(StubbedDialogsFixture, PlacePdfReadsCropPageAndTarget) {
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(1);
+    const std::uint64_t first = app.session.docs[0].serial;
+
+    const std::pair<std::string, const char*> cases[] = {
+        {R"({"path": "/x.pdf", "crop": "", "page": "0", "target": -1})",
+         R"({"loadCursor":true,"path":"/x.pdf","pdfCrop":"crop","pdfPage":1})"},
+        {R"({"path": "/x.pdf", "crop": "media", "page": 3.9, "target": "0"})",
+         R"({"loadCursor":true,"path":"/x.pdf","pdfCrop":"media","pdfPage":3})"},
+    };
+    for (const auto& [fields, placed] : cases) {
+        ui_test::calls().log.clear();
+        app.dialog = Dialog::create("pdfImport", json(fields));
+        ASSERT_TRUE(dialogs::confirm(app).has_value()) << fields;
+        ASSERT_EQ(ui_test::calls().log.size(), 1U) << fields;  // placed without activating
+        EXPECT_EQ(ui_test::calls().log[0].second, placed);
+    }
+    ui_test::calls().log.clear();
+    app.dialog = Dialog::create("pdfImport", Value(Object{{"path", "/y.pdf"}, {"target", Value(first)}}));
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    ASSERT_EQ(ui_test::calls().log.size(), 2U);
+    EXPECT_EQ(ui_test::calls().log[0].first, "file.activate");
+    EXPECT_EQ(app.session.active, std::optional<std::size_t>(0));
+}
+
+TEST_F(AppDialogsFixture, UnsavedChangesClosesOrSavesByDocumentSerial) {
+    new_document();
+    const std::uint64_t serial = app.session.docs[0].serial;
+    auto edited = app.session.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                                       -> std::expected<void, velmora_engine::EngineError> {
+        ++d.next_id;
+        return {};
+    });
+    ASSERT_TRUE(edited.has_value());
+    ASSERT_TRUE(app.session.docs[0].dirty());
+
+    // A document that has gone: nothing happens.
+    app.dialog = Dialog::create("closeDocument", Value(Object{{"uid", Value(serial + 100)}}));
+    auto gone = dialogs::confirm(app);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_TRUE(gone->is_null());
+    EXPECT_EQ(app.session.docs.size(), 1U);
+
+    // Save with a cancelled picker keeps it open.
+    app.services.pick_save_path = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    app.dialog = Dialog::create("closeDocument", Value(Object{{"uid", Value(serial)}}));
+    auto kept = dialogs::confirm(app);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_TRUE(kept->is_null());
+    EXPECT_EQ(app.session.docs.size(), 1U);
+
+    app.dialog = Dialog::create("closeDocument", Value(Object{{"uid", Value(serial)}, {"discard", true}}));
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_TRUE(app.session.docs.empty());
+}
+
+TEST_F(AppDialogsFixture, ColorSettingsStoreTheActiveSettingsOnlyOnSuccess) {
+    auto shown = app.session.execute("color.settings", Value(Object{}));
+    ASSERT_TRUE(shown.has_value());
+    app.dialog = Dialog::create("colorSettings", *shown);
+    app.dialog->set_field("intent", Value("no such intent"));
+    EXPECT_FALSE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.ui.color_settings.has_value());
+    EXPECT_FALSE(app.dialog.has_value());
+
+    app.dialog = Dialog::create("colorSettings", *shown);
+    app.dialog->set_field("bpc", Value(false));
+    auto done = dialogs::confirm(app);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    ASSERT_TRUE(app.ui.color_settings.has_value());
+    EXPECT_EQ(*app.ui.color_settings, velmora_color::cms::active_settings());
 }
 
 }  // namespace
