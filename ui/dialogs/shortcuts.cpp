@@ -111,7 +111,8 @@ void keyboard_shortcuts(VelmoraApp& app, Dialog& dialog) {
 
     const std::string recording = dialog.s("recording");
     const std::vector<ShortcutRow> rows = shortcut_rows(app, query);
-    const float list_height = std::min(360.0F, std::max(ImGui::GetContentRegionAvail().y - 80, 120.0F));
+    const float row_height = ImGui::GetFrameHeight() + 4;
+    const float list_height = std::min(360.0F, std::max(row_height, row_height * static_cast<float>(rows.size())));
     if (ImGui::BeginChild("shortcuts_list", ImVec2(0, list_height), false)) {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 2));
         if (ImGui::BeginTable("shortcuts", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
