@@ -415,10 +415,6 @@ constexpr std::string_view kEngineFlags[] = {
     "autocorrect",        "showAddedText",           "showNoteAnchors",          "linkTextFiles",
 };
 
-std::expected<Value, std::string> pref_step(const CommandRunner& run, std::string_view name, Value params) {
-    return run(name, std::move(params));
-}
-
 }  // namespace
 
 std::vector<std::string_view> listed_preference_sections(const Dialog& dialog) {
@@ -564,13 +560,13 @@ Value document_preference_params(const Dialog& dialog) {
 }
 
 std::expected<Value, std::string> apply_preferences(const Dialog& dialog, UiState& ui, const CommandRunner& run) {
-    if (auto done = pref_step(run, "prefs.set", engine_preference_params(dialog)); !done)
+    if (auto done = run("prefs.set", engine_preference_params(dialog)); !done)
         return std::unexpected(std::move(done.error()));
     ui.dynamic_spelling = dialog.b("dynamicSpelling");
     if (dialog.fields.find("userWords") != nullptr) {
         Array words;
         for (std::string& line : field_lines(dialog.s("userWords"))) words.emplace_back(std::move(line));
-        if (auto done = pref_step(run, "spelling.setWords", Value(Object{{"words", Value(std::move(words))}})); !done)
+        if (auto done = run("spelling.setWords", Value(Object{{"words", Value(std::move(words))}})); !done)
             return std::unexpected(std::move(done.error()));
     }
     if (const auto size = dialog.n("storyEditorSize"); size && std::isfinite(*size))
@@ -580,11 +576,11 @@ std::expected<Value, std::string> apply_preferences(const Dialog& dialog, UiStat
     const std::string_view display = quality == "typical" ? "view.typicalDisplay"
                                      : quality == "fast"  ? "view.fastDisplay"
                                                           : "view.highQualityDisplay";
-    if (auto done = pref_step(run, display, Value(Object{})); !done) return std::unexpected(std::move(done.error()));
-    if (auto done = pref_step(run, "window.richBlack", Value(Object{{"on", Value(dialog.b("richBlack"))}})); !done)
+    if (auto done = run(display, Value(Object{})); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = run("window.richBlack", Value(Object{{"on", Value(dialog.b("richBlack"))}})); !done)
         return std::unexpected(std::move(done.error()));
     if (const auto scale = dialog.n("uiScale"))
-        if (auto done = pref_step(run, "window.uiScale", Value(Object{{"scale", pref_finite(*scale / 100)}})); !done)
+        if (auto done = run("window.uiScale", Value(Object{{"scale", pref_finite(*scale / 100)}})); !done)
             return std::unexpected(std::move(done.error()));
     if (dialog.fields.find("snap.alignEdges") != nullptr) {
         Object snap{{"alignEdges", Value(dialog.b("snap.alignEdges"))},
@@ -592,7 +588,7 @@ std::expected<Value, std::string> apply_preferences(const Dialog& dialog, UiStat
                     {"smartDimensions", Value(dialog.b("snap.dimensions"))},
                     {"smartSpacing", Value(dialog.b("snap.spacing"))}};
         if (const auto zone = dialog.n("snap.zone")) snap.insert_or_assign("zone", pref_finite(*zone));
-        if (auto done = pref_step(run, "view.snapPreferences", Value(std::move(snap))); !done)
+        if (auto done = run("view.snapPreferences", Value(std::move(snap))); !done)
             return std::unexpected(std::move(done.error()));
     }
     if (dialog.fields.find("horizontalUnits") == nullptr) return Value();
