@@ -25,6 +25,7 @@
 #include "ui/imports.hpp"
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
+#include "ui/dialogs/shortcuts.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
@@ -380,6 +381,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     dock::flyout(*this);
     dock::floating(*this);
     story_editor::show(*this, ImGui::GetCurrentContext());
+    dialogs::shortcut_keys(*this, frame);
     draw_dialog();
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     // The palette is the last thing drawn, over everything else.

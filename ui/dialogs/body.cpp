@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/app.hpp"
+#include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
 #include "ui/dialogs/style/style_options.hpp"
@@ -51,7 +52,6 @@ BodyKind body_of(std::string_view kind) {
 }
 
 void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_scale) {
-    (void)max_height;
     (void)ui_scale;
     switch (body_of(dialog.id)) {
         case BodyKind::none:
@@ -60,7 +60,8 @@ void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_sca
             command_form(app, dialog);
             return;
         case BodyKind::own:
-            if (!layout_dialog_body(app, dialog) && !style_dialog_body(app, dialog) && !text_dialog_body(app, dialog))
+            if (!layout_dialog_body(app, dialog) && !style_dialog_body(app, dialog) && !text_dialog_body(app, dialog) &&
+                !app_dialog_body(app, dialog, max_height))
                 field_rows(app.ui.language, dialog);
             return;
     }

@@ -5,6 +5,7 @@
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
@@ -69,6 +70,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_text_dialog(app, dialog)) return std::move(*done);
+    if (auto done = confirm_app_dialog(app, dialog)) return std::move(*done);
     // The confirmations of the other kinds come with their dialogs.
     if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
     return std::unexpected("unknown dialog " + dialog.id);

@@ -189,8 +189,14 @@ Outcome choose_flattener(VelmoraApp& app, const Value& params) {
 namespace velmora_ui::dialogs {
 
 void open_pdf_export(VelmoraApp& app) {
-    auto fields = base::json::to_value(app.ui.pdf_export);
-    open(app, Dialog::create("pdfExport", fields ? std::move(*fields) : base::json::Value(base::json::Object{})));
+    auto stored = base::json::to_value(app.ui.pdf_export);
+    base::json::Value fields =
+        stored && stored->is_object() ? std::move(*stored) : base::json::Value(base::json::Object{});
+    const velmora_engine::DocState* state = app.session.active_doc();
+    fields.as_object().insert_or_assign("title", state != nullptr ? base::json::Value(state->doc->title) : base::json::Value(""));
+    fields.as_object().insert_or_assign("pages", base::json::Value("all"));
+    if (app.ui.pdf_export.flatten.empty()) fields.as_object().insert_or_assign("flatten", base::json::Value(app.ui.flattener));
+    open(app, Dialog::create("pdfExport", std::move(fields)));
 }
 
 }  // namespace velmora_ui::dialogs

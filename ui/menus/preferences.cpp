@@ -123,7 +123,11 @@ Value preference_fields(VelmoraApp& app) {
 }
 
 Outcome open_preferences(VelmoraApp& app) {
-    dialogs::open(app, dialogs::Dialog::create("preferences", preference_fields(app)));
+    dialogs::Dialog dialog = dialogs::Dialog::create("preferences", preference_fields(app));
+    // Lengths typed without a unit are in the document's unit, as the fields show them.
+    if (const velmora_engine::DocState* state = app.session.active_doc())
+        dialog.unit = state->doc->settings.horizontal_units;
+    dialogs::open(app, std::move(dialog));
     return Value();
 }
 

@@ -357,8 +357,8 @@ TEST_F(ConfirmFixture, AlertEmptySlotAndUnknownKinds) {
     EXPECT_TRUE(alert->is_null());
     EXPECT_FALSE(app.dialog.has_value());
 
-    app.dialog = dialog_of("keyboardShortcuts", "{}");
-    EXPECT_EQ(dialogs::confirm(app).error(), "unknown dialog keyboardShortcuts");
+    app.dialog = dialog_of("noSuchKind", "{}");
+    EXPECT_EQ(dialogs::confirm(app).error(), "unknown dialog noSuchKind");
     EXPECT_FALSE(app.dialog.has_value());
 }
 
@@ -403,10 +403,11 @@ TEST_F(ConfirmFixture, PendingPdfImportAndGivingWay) {
     (void)dialogs::confirm(app);
     EXPECT_FALSE(app.pending_pdf_import.has_value());
 
+    // The asynchronous Place PDF takes the pending import for itself (here its document has gone).
     app.pending_pdf_import = pending();
     app.dialog = dialog_of("pdfImport", R"({"async": true})");
-    (void)dialogs::confirm(app);
-    EXPECT_TRUE(app.pending_pdf_import.has_value());
+    EXPECT_FALSE(dialogs::confirm(app).has_value());
+    EXPECT_FALSE(app.pending_pdf_import.has_value());
 
     app.pending_pdf_import = pending();
     dialogs::cancel(app);  // no dialog open: the import still goes

@@ -3166,6 +3166,71 @@ def check_style_options_dialog(client, env, write_root):
     check(after == expected, f"the style's other settings are as before: {after} vs {expected}")
 
 
+def spooler_stubs(folder):
+    """A folder of stand-in lp and lpstat programs: one printer "Lab", the default; lp keeps its arguments."""
+    stubs = os.path.join(folder, "spooler")
+    os.makedirs(stubs, exist_ok=True)
+    programs = {
+        "lp": f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{stubs}/lp-argv'\ncat > /dev/null\n"
+              "echo 'request id is Lab-1 (1 file(s))'\n",
+        "lpstat": "#!/bin/sh\ncase \"$1\" in\n-p) printf 'printer Lab is idle.\\nsystem default destination: Lab\\n';;\n"
+                  "-e) printf 'Lab\\n';;\nesac\n",
+    }
+    for name, body in programs.items():
+        path = os.path.join(stubs, name)
+        with open(path, "w") as program:
+            program.write(body)
+        os.chmod(path, 0o755)
+    return stubs
+
+
+def check_app_dialogs(client, stubs, write_root, outside):
+    """Print from its menu entry with the stand-in spooler; Export PDF confirmed without a picker keeps its options
+    and writes nothing; Import Options refuses a file outside the readable roots."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    made = run("file.new", {"preset": "Letter", "pages": 2})
+    if not check(made.get("ok") is True, f"file.new for the application dialogs: {made}"):
+        return
+    invoked = client.call("ui.menu.invoke", {"command": "file.print"}).get("result") or {}
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    fields = dialog.get("fields") or {}
+    check(invoked.get("dialog") == "print" and fields.get("printers") == ["Lab"] and fields.get("printer") == "Lab",
+          f"Print opens with the spooler's printers: {invoked}, {dialog}")
+    client.call("ui.dialog.set", {"field": "copies", "value": "3"})
+    printed = client.call("ui.dialog.confirm", timeout=120)
+    check(printed.get("ok") is True, f"Print's OK prints: {printed}")
+    argv_path = os.path.join(stubs, "lp-argv")
+    argv = open(argv_path).read().split("\n") if os.path.exists(argv_path) else []
+    check("-n" in argv and argv[argv.index("-n") + 1] == "3", f"lp is given the copies: {argv}")
+    check(client.call("ui.inspect")["result"]["dialog"] is None, "Print's OK closes the dialog")
+
+    before = set(os.listdir(write_root))
+    invoked = client.call("ui.menu.invoke", {"command": "app.exportPdf"}).get("result") or {}
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    check(dialog.get("id") == "pdfExport" and (dialog.get("fields") or {}).get("pages") == "all",
+          f"Export PDF opens its dialog: {invoked}, {dialog}")
+    client.call("ui.dialog.set", {"field": "marksCrop", "value": True})
+    exported = client.call("ui.dialog.confirm", timeout=120)
+    check(exported.get("ok") is True and exported.get("result") is None,
+          f"without a picker Export PDF's OK exports nothing: {exported}")
+    inspected = client.call("ui.inspect")["result"]
+    kept = (inspected.get("ui") or {}).get("pdfExport") or {}
+    check(len(kept) == 12 and kept.get("marksCrop") is True, f"the options are kept: {kept}")
+    check(inspected["dialog"] is None and set(os.listdir(write_root)) == before, "no file is written")
+
+    items = serialized_items(client)
+    client.call("ui.dialog.open", {"id": "importOptions", "fields": {"path": outside, "removeStyles": False,
+                                                                     "styleConflicts": "useExisting"}})
+    refused = client.call("ui.dialog.confirm", timeout=120)
+    check(refused.get("ok") is False, f"a file outside the readable roots is refused: {refused}")
+    dialog = client.call("ui.inspect")["result"]["dialog"] or {}
+    check(dialog.get("id") == "alert", f"the refusal shows an alert: {dialog}")
+    check(serialized_items(client) == items, "nothing is placed")
+    client.call("ui.dialog.cancel")
+
+
 def check_table_cell_requests(client, outside):
     """Cell options and table options through engine.execute answer as in the case tables, table.get shows them,
     and a graphic cell may not read a file outside the automation read folder."""
@@ -3210,6 +3275,8 @@ def main():
         os.makedirs(write_root)
         env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
                    VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0")
+        stubs = spooler_stubs(folder)
+        env["PATH"] = stubs + os.pathsep + env.get("PATH", "")
         app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                     stderr=subprocess.PIPE)
         errors = Stderr(app.stderr)
@@ -3291,6 +3358,7 @@ def main():
         check_margins_dialog(client)
         check_style_options_dialog(client, env, write_root)
         check_text_dialogs(client, env, write_root)
+        check_app_dialogs(client, stubs, write_root, outside)
         check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.

@@ -1,0 +1,178 @@
+#include "ui/dialogs/pdf_export.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/shared.hpp"
+#include "ui/dialogs/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/rtl.hpp"
+#include "ui/state.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+constexpr std::array<std::string_view, 6> kPdfPresets = {"Desktop Printing", "Commercial Printing", "Screen and Email",
+                                                         "PDF/X-4",          "PDF/A-2b",            "Custom"};
+
+std::string pdf_tr(std::string_view language, std::string_view text) { return std::string(i18n::tr(language, text)); }
+
+void pdf_header(std::string_view language, std::string_view title) {
+    ImGui::Dummy(ImVec2(1, 6));
+    section_heading(pdf_tr(language, title));
+}
+
+void pdf_row_label(std::string_view text) {
+    ImGui::AlignTextToFramePadding();
+    rtl::label(text);
+    ImGui::SameLine();
+}
+
+// The preset drop-down; true when an entry was chosen in this frame.
+bool pdf_preset_row(std::string_view language, Dialog& dialog) {
+    pdf_row_label(pdf_tr(language, "Preset:"));
+    const std::string current = dialog.s("preset");
+    bool chosen = false;
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::BeginCombo("##pdf_preset", pdf_tr(language, current).c_str())) {
+        for (std::string_view preset : kPdfPresets) {
+            if (ImGui::Selectable(pdf_tr(language, preset).c_str(), preset == current)) {
+                dialog.set_field("preset", Value(std::string(preset)));
+                chosen = true;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+// A length in points for the marks: a number, or a text read with points for bare numbers.
+Value pdf_mark_length(const Dialog& dialog, std::string_view key, double fallback) {
+    const double points = Dialog::pt(dialog.fields, key).value_or(fallback);
+    return std::isfinite(points) ? Value(points) : Value();
+}
+
+}  // namespace
+
+void apply_pdf_preset(Dialog& dialog, std::string_view preset) {
+    struct PresetOptions {
+        std::string_view name;
+        std::string_view standard;
+        bool compress;
+        bool marks;
+        bool low_flatten;
+    };
+    static constexpr PresetOptions kOptions[] = {
+        {"Desktop Printing", "none", false, false, false}, {"Commercial Printing", "none", true, true, false},
+        {"Screen and Email", "none", true, false, true},   {"PDF/X-4", "x4", false, true, false},
+        {"PDF/A-2b", "a2b", false, false, false},
+    };
+    for (const PresetOptions& options : kOptions) {
+        if (options.name != preset) continue;
+        dialog.set_field("standard", Value(std::string(options.standard)));
+        dialog.set_field("compressImages", Value(options.compress));
+        dialog.set_field("marksCrop", Value(options.marks));
+        dialog.set_field("marksBleed", Value(options.marks));
+        dialog.set_field("marksPageInfo", Value(false));
+        if (options.low_flatten) dialog.set_field("flatten", Value("low"));
+        return;
+    }
+}
+
+void pdf_export(VelmoraApp& app, Dialog& dialog) {
+    const std::string_view language = app.ui.language;
+    const Value before = dialog.fields;
+
+    pdf_header(language, "General");
+    const bool chosen = pdf_preset_row(language, dialog);
+    if (chosen) apply_pdf_preset(dialog, dialog.s("preset"));
+    pdf_row_label(pdf_tr(language, "Page Range:"));
+    text_field(dialog, "pages", 160);
+    check(dialog, "spreads", pdf_tr(language, "Spreads"));
+
+    pdf_header(language, "Compression");
+    check(dialog, "compressImages", pdf_tr(language, "Compress images"));
+
+    pdf_header(language, "Marks and Bleeds");
+    check(dialog, "bleed", pdf_tr(language, "Include document bleed"));
+    check(dialog, "marksCrop", pdf_tr(language, "Crop Marks"));
+    check(dialog, "marksBleed", pdf_tr(language, "Bleed Marks"));
+    check(dialog, "marksPageInfo", pdf_tr(language, "Page Information"));
+    pdf_row_label(pdf_tr(language, "Weight:"));
+    text_field(dialog, "marksWeight", 60);
+    ImGui::SameLine(0, 8);
+    pdf_row_label(pdf_tr(language, "Offset:"));
+    text_field(dialog, "marksOffset", 60);
+
+    pdf_header(language, "Advanced");
+    pdf_row_label(pdf_tr(language, "Standard:"));
+    const std::vector<Choice> standards{{"none", pdf_tr(language, "None")},
+                                        {"x4", pdf_tr(language, "PDF/X-4")},
+                                        {"a2b", pdf_tr(language, "PDF/A-2b")}};
+    combo(dialog, "standard", standards);
+    check(dialog, "tagged", pdf_tr(language, "Tagged PDF"));
+
+    if (!chosen && !(dialog.fields == before)) dialog.set_field("preset", Value("Custom"));
+}
+
+PdfExportSettings pdf_export_settings(const Dialog& dialog) {
+    PdfExportSettings settings;
+    settings.preset = dialog.s("preset");
+    settings.standard = dialog.s("standard");
+    settings.compress_images = dialog.b("compressImages");
+    settings.flatten = dialog.s("flatten");
+    settings.spreads = dialog.b("spreads");
+    settings.bleed = dialog.b("bleed");
+    settings.marks_crop = dialog.b("marksCrop");
+    settings.marks_bleed = dialog.b("marksBleed");
+    settings.marks_page_info = dialog.b("marksPageInfo");
+    settings.marks_weight = dialog.s("marksWeight");
+    settings.marks_offset = dialog.s("marksOffset");
+    settings.tagged = dialog.b("tagged");
+    return settings;
+}
+
+Value pdf_export_params(const Dialog& dialog) {
+    Object params{{"standard", Value(dialog.s("standard"))},
+                  {"compressImages", Value(dialog.b("compressImages"))},
+                  {"spreads", Value(dialog.b("spreads"))},
+                  {"bleed", Value(dialog.b("bleed"))},
+                  {"tagged", Value(dialog.b("tagged"))},
+                  {"marks", Value(Object{{"crop", Value(dialog.b("marksCrop"))},
+                                         {"bleed", Value(dialog.b("marksBleed"))},
+                                         {"pageInfo", Value(dialog.b("marksPageInfo"))},
+                                         {"weight", pdf_mark_length(dialog, "marksWeight", 0.25)},
+                                         {"offset", pdf_mark_length(dialog, "marksOffset", 6.0)}})}};
+    if (std::string flatten = dialog.s("flatten"); !flatten.empty()) params.insert_or_assign("flatten", Value(flatten));
+    const std::string pages = dialog.s("pages");
+    if (!base::utf8::trim_white_space(pages).empty() && pages != "all") params.insert_or_assign("pages", Value(pages));
+    if (std::string title = dialog.s("title"); !title.empty()) params.insert_or_assign("title", Value(title));
+    return Value(std::move(params));
+}
+
+std::string pdf_export_file_name(const Dialog& dialog) {
+    const std::string title = dialog.s("title");
+    return title.empty() ? std::string("Export.pdf") : fmt::format("{}.pdf", title);
+}
+
+std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog) {
+    // Kept before the file is chosen: a cancelled picker keeps the choices too.
+    app.ui.pdf_export = pdf_export_settings(dialog);
+    Value params = pdf_export_params(dialog);
+    if (!app.services.pick_save_path) return Value();
+    std::optional<std::string> path = app.services.pick_save_path(pdf_export_file_name(dialog));
+    if (!path) return Value();
+    params.as_object().insert_or_assign("path", Value(std::move(*path)));
+    return menus::export_pdf(app, params);
+}
+
+}  // namespace velmora_ui::dialogs

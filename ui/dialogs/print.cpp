@@ -1,0 +1,129 @@
+#include "ui/dialogs/print.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/json/text.hpp"
+#include "base/numeric.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/body.hpp"
+#include "ui/dialogs/widgets.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/kit/text.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui::dialogs {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+std::string print_tr(std::string_view language, std::string_view text) { return std::string(i18n::tr(language, text)); }
+
+void print_cell_label(std::string_view text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    rtl::label(text);
+    ImGui::TableNextColumn();
+}
+
+void print_printer_choice(std::string_view language, Dialog& dialog) {
+    const std::vector<std::string> printers = field_strings(dialog, "printers");
+    const Value* listed = dialog.fields.find("printers");
+    const bool any = listed != nullptr && listed->is_array() && !printers.empty();
+    if (!any) {
+        // No italic face is installed: the muted colour sets the default apart.
+        const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+        rtl::label(print_tr(language, "System default"));
+        ImGui::PopStyleColor();
+        return;
+    }
+    const std::string current = dialog.s("printer");
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::BeginCombo("##printer", current.c_str())) {
+        for (std::size_t i = 0; i < printers.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(printers[i].c_str(), printers[i] == current))
+                dialog.set_field("printer", Value(printers[i]));
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+}  // namespace
+
+void print_dialog(VelmoraApp& app, Dialog& dialog) {
+    const std::string_view language = app.ui.language;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
+    if (ImGui::BeginTable("print", 2, ImGuiTableFlags_SizingFixedFit)) {
+        print_cell_label(print_tr(language, "Printer:"));
+        ImGui::PushID("printer");
+        print_printer_choice(language, dialog);
+        ImGui::PopID();
+
+        print_cell_label(print_tr(language, "Copies:"));
+        text_field(dialog, "copies", 50);
+
+        print_cell_label(print_tr(language, "Pages:"));
+        ImGui::BeginGroup();
+        const std::string range = dialog.s("range");
+        if (ImGui::RadioButton("All##range_all", range == "all")) dialog.set_field("range", Value("all"));
+        if (ImGui::RadioButton("Range:##range_some", range == "range")) dialog.set_field("range", Value("range"));
+        ImGui::SameLine();
+        text_field(dialog, "pages", 120);
+        ImGui::EndGroup();
+
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TableNextColumn();
+        ImGui::BeginGroup();
+        check(dialog, "spreads", print_tr(language, "Spreads"));
+        check(dialog, "marks", print_tr(language, "Printer's Marks"));
+        check(dialog, "bleed", print_tr(language, "Include Bleed"));
+        ImGui::EndGroup();
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+std::uint64_t print_copies(const Dialog& dialog) {
+    const Value* field = dialog.fields.find("copies");
+    if (field == nullptr || !(field->is_string() || field->is_number())) return 1;
+    const std::optional<double> copies = dialog.n("copies");
+    if (!copies || !(*copies > 1)) return 1;
+    return base::saturating_cast<std::uint64_t>(std::trunc(*copies));
+}
+
+Value print_params(const Dialog& dialog) {
+    const std::string printer = dialog.s("printer");
+    return Value(Object{{"pages", dialog.s("range") == "all" ? Value() : Value(dialog.s("pages"))},
+                        {"printer", printer.empty() ? Value() : Value(printer)},
+                        {"copies", Value(print_copies(dialog))},
+                        {"spreads", Value(dialog.b("spreads"))},
+                        {"marks", Value(dialog.b("marks"))},
+                        {"bleed", Value(dialog.b("bleed"))}});
+}
+
+std::string print_status(const Value& result) {
+    const Value* pages = result.find("pages");
+    auto pages_text = base::json::to_compact(pages != nullptr ? *pages : Value());
+    const Value* printer = result.find("printer");
+    return fmt::format("Sent {} page(s) to {}", pages_text ? *pages_text : std::string("null"),
+                       printer != nullptr && printer->is_string() ? printer->as_string()
+                                                                  : std::string("the default printer"));
+}
+
+std::expected<Value, std::string> confirm_print(VelmoraApp& app, const Dialog& dialog) {
+    auto printed = app.run("file.print", print_params(dialog));
+    if (!printed) return printed;
+    app.ui.status = print_status(*printed);
+    return printed;
+}
+
+}  // namespace velmora_ui::dialogs

@@ -1,0 +1,31 @@
+// The Print dialog: the printer, copies, page range and output choices, and
+// what OK sends to the print command.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "base/json/value.hpp"
+#include "ui/dialogs/dialog.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::dialogs {
+
+// Draws the body of a "print" dialog.
+void print_dialog(VelmoraApp& app, Dialog& dialog);
+
+// The number of copies a "copies" field asks for: at least 1, the fraction dropped.
+[[nodiscard]] std::uint64_t print_copies(const Dialog& dialog);
+// The parameters of "file.print" made from the fields.
+[[nodiscard]] base::json::Value print_params(const Dialog& dialog);
+// The status message after a print: "Sent {pages} page(s) to {printer}".
+[[nodiscard]] std::string print_status(const base::json::Value& result);
+
+// OK of a Print dialog: prints, and on success reports it in the status message.
+std::expected<base::json::Value, std::string> confirm_print(VelmoraApp& app, const Dialog& dialog);
+
+}  // namespace velmora_ui::dialogs
