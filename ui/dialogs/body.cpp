@@ -5,6 +5,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
+#include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -59,7 +60,8 @@ void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_sca
             command_form(app, dialog);
             return;
         case BodyKind::own:
-            if (!layout_dialog_body(app, dialog) && !style_dialog_body(app, dialog)) field_rows(app.ui.language, dialog);
+            if (!layout_dialog_body(app, dialog) && !style_dialog_body(app, dialog) && !object_dialog_body(app, dialog))
+                field_rows(app.ui.language, dialog);
             return;
     }
 }

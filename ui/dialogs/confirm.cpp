@@ -7,6 +7,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
+#include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/quit.hpp"
 
@@ -67,6 +68,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     if (dialog.id == "closeDocument" && dialog.b("quitting")) return quit::confirm_dialog(app, dialog);
     if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);
+    if (auto done = confirm_object_dialog(app, dialog)) return std::move(*done);
     // The confirmations of the other kinds come with their dialogs.
     if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
     return std::unexpected("unknown dialog " + dialog.id);
