@@ -29,29 +29,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kConflict
     {"Auto Rename", "autoRename"},
 }};
 
-std::vector<std::string> import_document_styles(const velmora_engine::Session& session) {
-    std::vector<std::string> names;
-    if (const velmora_engine::DocState* state = session.active_doc())
-        for (const auto& style : state->doc->styles->paragraph) names.push_back(style.name);
-    return names;
-}
-
 // One row of the mapping grid: the imported name and its combo box.
-void import_mapping_row(std::string_view language, Dialog& dialog, const std::string& name,
-                        const std::vector<std::string>& styles) {
+void import_mapping_row(Dialog& dialog, const std::string& name, const std::vector<std::string>& labels) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
     rtl::label(name);
     ImGui::TableNextColumn();
     const std::optional<std::string> mapped = import_mapping(dialog, name);
-    std::vector<std::string> labels{std::string(i18n::tr(language, kImportAsIs))};
-    labels.insert(labels.end(), styles.begin(), styles.end());
-    const auto selected = [&](std::size_t i) { return i == 0 ? !mapped : mapped == styles[i - 1]; };
+    const auto selected = [&](std::size_t i) { return i == 0 ? !mapped : mapped == labels[i]; };
     const std::string id = "imp_map" + name;
     const auto picked = choice_combo(id, mapped ? *mapped : std::string(kImportAsIs), labels, selected, 170);
     if (!picked) return;
-    set_import_mapping(dialog, name, *picked == 0 ? std::nullopt : std::optional(styles[*picked - 1]));
+    set_import_mapping(dialog, name, *picked == 0 ? std::nullopt : std::optional(labels[*picked]));
 }
 
 }  // namespace
@@ -60,6 +50,13 @@ std::string import_conflicts_text(std::string_view language, const Dialog& dialo
     const std::vector<std::string> names = field_strings(dialog, "conflicts");
     if (names.empty()) return std::string(i18n::tr(language, "No conflicts"));
     return fmt::format("{} conflict(s): {}", names.size(), fmt::join(names, ", "));
+}
+
+std::vector<std::string> import_mapping_labels(std::string_view language, const VelmoraApp& app) {
+    std::vector<std::string> labels{std::string(i18n::tr(language, kImportAsIs))};
+    if (const velmora_engine::DocState* state = app.session.active_doc())
+        for (const auto& style : state->doc->styles->paragraph) labels.push_back(style.name);
+    return labels;
 }
 
 std::optional<std::string> import_mapping(const Dialog& dialog, std::string_view name) {
@@ -98,13 +95,13 @@ void import_options_dialog(VelmoraApp& app, Dialog& dialog) {
 
     section_heading(i18n::tr(language, "Style Mapping"));
     const std::vector<std::string> imported = field_strings(dialog, "styles");
-    const std::vector<std::string> styles = import_document_styles(app.session);
+    const std::vector<std::string> labels = import_mapping_labels(language, app);
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float height = std::min(180.0F, row * static_cast<float>(imported.size()) + 8);
     if (ImGui::BeginChild("imp_map_scroll", ImVec2(0, std::max(height, 1.0F)))) {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 2));
         if (ImGui::BeginTable("imp_map", 2, ImGuiTableFlags_SizingFixedFit)) {
-            for (const std::string& name : imported) import_mapping_row(language, dialog, name, styles);
+            for (const std::string& name : imported) import_mapping_row(dialog, name, labels);
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -23,6 +24,10 @@ namespace velmora_ui::dialogs {
 [[nodiscard]] std::optional<std::string> import_mapping(const Dialog& dialog, std::string_view name);
 // Maps `name` onto `style`, or removes its mapping; only while "map" is an object.
 void set_import_mapping(Dialog& dialog, std::string_view name, const std::optional<std::string>& style);
+
+// The entries of every mapping list: "(import)" translated, then the active
+// document's paragraph styles in document order.
+[[nodiscard]] std::vector<std::string> import_mapping_labels(std::string_view language, const VelmoraApp& app);
 
 void import_options_dialog(VelmoraApp& app, Dialog& dialog);
 // The parameters of "file.place" at OK.
