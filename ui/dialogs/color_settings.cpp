@@ -116,17 +116,4 @@ void color_settings_dialog(VelmoraApp& app, Dialog& dialog) {
     if (ImGui::Button(load.c_str())) load_color_profile(app, dialog);
 }
 
-Value color_settings_params(const Dialog& dialog) {
-    return Value(Object{{"rgb", dialog.s("rgb")},
-                        {"cmyk", dialog.s("cmyk")},
-                        {"intent", dialog.s("intent")},
-                        {"bpc", Value(dialog.b("bpc"))}});
-}
-
-std::expected<Value, std::string> confirm_color_settings(VelmoraApp& app, const Dialog& dialog) {
-    auto result = app.run("color.settings", color_settings_params(dialog));
-    if (result) app.ui.color_settings = cms::active_settings();
-    return result;
-}
-
 }  // namespace velmora_ui::dialogs

@@ -2,7 +2,6 @@
 // intent and black point compensation, and loading more ICC profiles.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +24,5 @@ namespace velmora_ui::dialogs {
 void load_color_profile(VelmoraApp& app, Dialog& dialog);
 
 void color_settings_dialog(VelmoraApp& app, Dialog& dialog);
-// The parameters of "color.settings" at OK.
-[[nodiscard]] base::json::Value color_settings_params(const Dialog& dialog);
-// OK: applies the settings and keeps the engine's active ones in the UI state.
-std::expected<base::json::Value, std::string> confirm_color_settings(VelmoraApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -109,16 +109,4 @@ void import_options_dialog(VelmoraApp& app, Dialog& dialog) {
     ImGui::EndChild();
 }
 
-Value import_options_params(const Dialog& dialog) {
-    const Value* map = dialog.fields.find("map");
-    return Value(Object{{"path", dialog.s("path")},
-                        {"removeStyles", Value(dialog.b("removeStyles"))},
-                        {"styleConflicts", dialog.s("styleConflicts")},
-                        {"styleMap", map != nullptr ? *map : Value(Object{})}});
-}
-
-std::expected<Value, std::string> confirm_import_options(VelmoraApp& app, const Dialog& dialog) {
-    return app.open_file("file.place", import_options_params(dialog));
-}
-
 }  // namespace velmora_ui::dialogs

@@ -3,7 +3,6 @@
 // which document style each imported paragraph style maps onto.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +29,5 @@ void set_import_mapping(Dialog& dialog, std::string_view name, const std::option
 [[nodiscard]] std::vector<std::string> import_mapping_labels(std::string_view language, const VelmoraApp& app);
 
 void import_options_dialog(VelmoraApp& app, Dialog& dialog);
-// The parameters of "file.place" at OK.
-[[nodiscard]] base::json::Value import_options_params(const Dialog& dialog);
-// OK: places the file with these options.
-std::expected<base::json::Value, std::string> confirm_import_options(VelmoraApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
@@ -13,7 +12,6 @@ namespace velmora_ui::dialogs {
 namespace {
 
 using base::json::Array;
-using base::json::Kind;
 using base::json::Object;
 using base::json::Value;
 
@@ -51,14 +49,6 @@ double message_number_or_zero(const Dialog& dialog, std::string_view key) {
     return value != nullptr && value->is_number() ? value->as_f64() : 0.0;
 }
 
-std::optional<std::size_t> message_document_at(const VelmoraApp& app, std::uint64_t uid) {
-    for (std::size_t i = 0; i < app.session.docs.size(); ++i)
-        if (app.session.docs[i].serial == uid) return i;
-    return std::nullopt;
-}
-
-Value message_index(std::size_t position) { return Value(Object{{"index", static_cast<std::uint64_t>(position)}}); }
-
 }  // namespace
 
 bool message_dialog_body(VelmoraApp& app, Dialog& dialog) {
@@ -93,24 +83,6 @@ Value frame_size_params(const Dialog& dialog) {
                         {"shape", dialog.s("shape")},
                         {"content", dialog.s("content")},
                         {"rect", Value(Array{Value(x), Value(y), Value(x + w), Value(y + h)})}});
-}
-
-std::expected<Value, std::string> confirm_close_document(VelmoraApp& app, const Dialog& dialog) {
-    const Value* field = dialog.fields.find("uid");
-    std::optional<std::uint64_t> uid;
-    if (field != nullptr && field->kind() == Kind::U64) uid = field->as_u64();
-    if (field != nullptr && field->kind() == Kind::I64 && field->as_i64() >= 0)
-        uid = static_cast<std::uint64_t>(field->as_i64());
-    if (!uid) return Value();
-    const std::optional<std::size_t> position = message_document_at(app, *uid);
-    if (!position) return Value();
-    if (dialog.b("discard")) return app.run("file.close", message_index(*position));
-    auto saved = app.run("file.activate", message_index(*position));
-    if (saved) saved = app.run("app.save", Value(Object{}));
-    if (!saved) return saved;
-    const std::optional<std::size_t> after = message_document_at(app, *uid);
-    if (!after || app.session.docs[*after].dirty()) return saved;
-    return app.run("file.close", message_index(*after));
 }
 
 }  // namespace velmora_ui::dialogs

@@ -2,7 +2,6 @@
 // alerts: dialogs of a question or a message and at most two fields.
 #pragma once
 
-#include <expected>
 #include <string>
 
 #include "base/json/value.hpp"
@@ -19,8 +18,5 @@ bool message_dialog_body(VelmoraApp& app, Dialog& dialog);
 
 // The parameters of "frame.create" at Rectangle's OK.
 [[nodiscard]] base::json::Value frame_size_params(const Dialog& dialog);
-// Unsaved Changes outside the quit: saves the document and closes it, or
-// closes it unsaved after "Don't Save"; nothing when it has closed meanwhile.
-std::expected<base::json::Value, std::string> confirm_close_document(VelmoraApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -14,14 +14,12 @@
 #include "ui/dialogs/qr_code.hpp"
 #include "ui/dialogs/small.hpp"
 #include "ui/kit/fonts.hpp"
-#include "ui/panels/properties.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
 
-using base::json::Object;
 using base::json::Value;
 
 }  // namespace
@@ -58,18 +56,6 @@ std::optional<std::expected<Value, std::string>> confirm_object_dialog(VelmoraAp
     if (kind == "layerOptions") return app.run("object.layerOptions", layer_options_params(dialog));
     if (kind == "qrCode") return app.run("object.qrCode", qr_code_params(app, dialog));
     if (kind == "colorPicker") return app.run("object.color", color_picker_params(dialog));
-    // The file, settings and small dialogs of this group.
-    if (kind == "pdfImport") return confirm_place_pdf(app, dialog);
-    if (kind == "colorSettings") return confirm_color_settings(app, dialog);
-    if (kind == "importOptions") return confirm_import_options(app, dialog);
-    if (kind == "closeDocument") return confirm_close_document(app, dialog);
-    if (kind == "updateLink") {
-        const Value* target = dialog.fields.find("target");
-        return panels::properties::run_update_links(app, target != nullptr ? *target : Value());
-    }
-    if (kind == "newWorkspace") return app.run("window.newWorkspace", Value(Object{{"name", dialog.s("name")}}));
-    if (kind == "ruby") return app.run("type.ruby", Value(Object{{"text", dialog.s("text")}}));
-    if (kind == "insertTable") return app.run("table.insert", insert_table_params(dialog));
     return std::nullopt;
 }
 

@@ -2,7 +2,8 @@
 // bodies (Place PDF, Object Layer Options, Color Settings, Import Options,
 // Frame Fitting Options, Generate QR Code, the small single-field dialogs,
 // Rectangle, Unsaved Changes, Update Link, alerts, Menu Customization and
-// the Colour Picker), what their OK does, and the combo box they share.
+// the Colour Picker), what OK does in those that set up page objects, and
+// the pieces their bodies share.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,10 @@ namespace velmora_ui::dialogs {
 // Draws the body of one of these dialogs; false for any other kind.
 bool object_dialog_body(VelmoraApp& app, Dialog& dialog);
 
-// OK of one of these dialogs, already taken out of the open-dialog slot;
-// nothing for any other kind. Each runs its command and closes.
+// OK of the dialogs that create or set up page objects (Rectangle, Frame
+// Fitting Options, Polygon Settings, Object Layer Options, Generate QR Code,
+// Colour Picker), already taken out of the open-dialog slot; nothing for any
+// other kind. Each runs its one command and closes whatever the outcome.
 [[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_object_dialog(VelmoraApp& app,
                                                                                                 Dialog& dialog);
 

@@ -9,14 +9,12 @@
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/imports.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
 
 using base::json::Array;
-using base::json::Kind;
 using base::json::Object;
 using base::json::Value;
 
@@ -53,15 +51,6 @@ std::string place_pdf_crop_label(std::string_view language, const Dialog& dialog
     return std::string(i18n::tr(language, "Crop"));
 }
 
-PdfPlacement place_pdf_choice(const Dialog& dialog) {
-    PdfPlacement placement;
-    placement.crop = dialog.s("crop");
-    if (placement.crop.empty()) placement.crop = "crop";
-    const std::optional<double> page = dialog.n("page");
-    placement.page = page ? confirm_count(std::max(*page, 1.0)) : 1;
-    return placement;
-}
-
 void place_pdf_dialog(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     rtl::label(dialog.s(dialog.b("async") ? "name" : "path"), rtl::WrapMode::Wrap);
@@ -79,21 +68,6 @@ void place_pdf_dialog(VelmoraApp& app, Dialog& dialog) {
     const auto picked =
         choice_combo("pdf_crop", shown, labels, [&](std::size_t i) { return labels[i] == shown; }, 120);
     if (picked) dialog.set_field("crop", Value(std::string(kPdfBoxes[*picked].first)));
-}
-
-std::expected<Value, std::string> confirm_place_pdf(VelmoraApp& app, const Dialog& dialog) {
-    const PdfPlacement placement = place_pdf_choice(dialog);
-    if (dialog.b("async")) return imports::confirm_pdf_import(app, placement.page, placement.crop);
-    const Value* target = dialog.fields.find("target");
-    if (target != nullptr && (target->kind() == Kind::U64 || (target->kind() == Kind::I64 && target->as_i64() >= 0))) {
-        const std::uint64_t serial = target->kind() == Kind::U64 ? target->as_u64()
-                                                                 : static_cast<std::uint64_t>(target->as_i64());
-        if (auto activated = imports::activate_import_target(app, ImportRequest{serial, "place"}); !activated)
-            return std::unexpected(activated.error());
-    }
-    return app.place_file(Value(Object{{"path", dialog.s("path")},
-                                       {"pdfPage", Value(placement.page)},
-                                       {"pdfCrop", Value(placement.crop)}}));
 }
 
 std::vector<LayerRow> layer_rows(const Dialog& dialog) {

@@ -2,8 +2,6 @@
 // Object Layer Options (the optional content layers of a placed PDF).
 #pragma once
 
-#include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,25 +15,11 @@ class VelmoraApp;
 
 namespace velmora_ui::dialogs {
 
-// The page and page box a Place PDF dialog places.
-struct PdfPlacement {
-    std::uint64_t page = 1;
-    std::string crop;
-    friend bool operator==(const PdfPlacement&, const PdfPlacement&) = default;
-};
-
 // "Page (1–{count}):" translated, with the page count of the "pages" field.
 [[nodiscard]] std::string place_pdf_page_label(std::string_view language, const Dialog& dialog);
 // The label of the page box the "crop" field names; "Crop" for any other value.
 [[nodiscard]] std::string place_pdf_crop_label(std::string_view language, const Dialog& dialog);
-// The page (at least 1; 1 when "page" is not a number) and the page box
-// ("crop" when the field is empty), as OK reads them.
-[[nodiscard]] PdfPlacement place_pdf_choice(const Dialog& dialog);
-
 void place_pdf_dialog(VelmoraApp& app, Dialog& dialog);
-// OK: finishes the pending import that arrived as bytes, or places the file
-// into the document the placing was started for.
-std::expected<base::json::Value, std::string> confirm_place_pdf(VelmoraApp& app, const Dialog& dialog);
 
 // One layer as the Object Layer Options body shows it.
 struct LayerRow {

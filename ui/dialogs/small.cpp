@@ -2,8 +2,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
 #include "ui/app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/shared.hpp"
@@ -61,12 +59,6 @@ void insert_table_dialog(std::string_view language, Dialog& dialog) {
     ImGui::PopStyleVar();
 }
 
-// A count of at least `least`; `fallback` when the field holds no number.
-std::uint64_t small_count(const Dialog& dialog, std::string_view key, double least, std::uint64_t fallback) {
-    const std::optional<double> n = dialog.n(key);
-    return n ? confirm_count(std::max(*n, least)) : fallback;
-}
-
 }  // namespace
 
 bool small_dialog_body(VelmoraApp& app, Dialog& dialog) {
@@ -95,13 +87,6 @@ Value polygon_settings_params(const Dialog& dialog) {
     const std::optional<double> star = dialog.n("starInset");
     return Value(Object{{"sides", Value(n ? confirm_count(*n) : std::uint64_t{6})},
                         {"starInset", Value(star.value_or(0.0))}});
-}
-
-Value insert_table_params(const Dialog& dialog) {
-    return Value(Object{{"rows", Value(small_count(dialog, "bodyRows", 1.0, 4))},
-                        {"cols", Value(small_count(dialog, "columns", 1.0, 4))},
-                        {"headerRows", Value(small_count(dialog, "headerRows", 0.0, 0))},
-                        {"footerRows", Value(small_count(dialog, "footerRows", 0.0, 0))}});
 }
 
 }  // namespace velmora_ui::dialogs

@@ -2,8 +2,6 @@
 // Ruby, Polygon Settings and Create Table.
 #pragma once
 
-#include <expected>
-#include <string>
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -17,8 +15,7 @@ namespace velmora_ui::dialogs {
 // The body of one of these kinds; false for any other kind.
 bool small_dialog_body(VelmoraApp& app, Dialog& dialog);
 
-// The parameters at OK: "tool.polygonSettings" and "table.insert".
+// The parameters of "tool.polygonSettings" at OK.
 [[nodiscard]] base::json::Value polygon_settings_params(const Dialog& dialog);
-[[nodiscard]] base::json::Value insert_table_params(const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -404,10 +404,8 @@ TEST_F(ConfirmFixture, PendingPdfImportAndGivingWay) {
 
     app.pending_pdf_import = pending();
     app.dialog = dialog_of("pdfImport", R"({"async": true})");
-    // The import reaches the placing, which finds its document gone.
-    const auto placed = dialogs::confirm(app);
-    ASSERT_FALSE(placed.has_value());
-    EXPECT_EQ(placed.error(), "Import cancelled: the originating document has closed");
+    (void)dialogs::confirm(app);
+    EXPECT_TRUE(app.pending_pdf_import.has_value());
 
     app.pending_pdf_import = pending();
     dialogs::cancel(app);  // no dialog open: the import still goes

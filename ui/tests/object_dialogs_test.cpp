@@ -62,9 +62,6 @@ velmora_engine::cmd::Registry object_registry() {
             {"object.layerOptions", recorded<"object.layerOptions">},
             {"object.qrCode", recorded<"object.qrCode">},
             {"object.color", recorded<"object.color">},
-            {"file.place", recorded<"file.place">},
-            {"type.ruby", recorded<"type.ruby">},
-            {"table.insert", recorded<"table.insert">},
         };
         std::vector<velmora_engine::cmd::CommandSpec> all(velmora_engine::cmd::command_specs().begin(),
                                                           velmora_engine::cmd::command_specs().end());
@@ -96,17 +93,10 @@ struct ObjectDialogFixture : ::testing::Test {
         app.dialog = std::move(dialog);
         return dialogs::confirm(app);
     }
-    // A new document through the real command; its serial number.
-    std::uint64_t new_document(std::uint64_t pages, bool facing) {
+    // A new document through the real command.
+    void new_document(std::uint64_t pages, bool facing) {
         auto made = app.run("file.new", Value(Object{{"pages", Value(pages)}, {"facingPages", Value(facing)}}));
         EXPECT_TRUE(made.has_value()) << made.error();
-        return app.session.active_doc()->serial;
-    }
-    // An undoable change to the active document, so it has unsaved changes.
-    void edit_document() {
-        auto made = app.session.execute("layer.new", Value(Object{{"name", "Edited"}}));
-        ASSERT_TRUE(made.has_value()) << made.error().text();
-        ASSERT_TRUE(app.session.active_doc()->dirty());
     }
 };
 
@@ -151,13 +141,6 @@ TEST_F(ObjectDialogFixture, OkSendsEachKindsParameters) {
          R"(object.color {"color":"#FF8000","target":"stroke","text":false})"},
         {"colorPicker", R"({"hex": "red", "target": "fill", "text": true})",
          R"(object.color {"color":"red","target":"fill","text":true})"},
-        // Create Table: rows and columns at least 1, 4 when unreadable.
-        {"insertTable", R"({"bodyRows": "0", "columns": "-2"})",
-         R"(table.insert {"cols":1,"footerRows":0,"headerRows":0,"rows":1})"},
-        {"insertTable", R"({"headerRows": "2.9", "columns": "", "footerRows": "-1"})",
-         R"(table.insert {"cols":4,"footerRows":0,"headerRows":2,"rows":4})"},
-        // Ruby: an empty text removes it.
-        {"ruby", R"({"text": ""})", R"(type.ruby {"text":""})"},
     };
     for (const Case& c : cases) {
         ui_test::calls().log.clear();
@@ -171,13 +154,11 @@ TEST_F(ObjectDialogFixture, OkSendsEachKindsParameters) {
     EXPECT_FALSE(app.dialog.has_value());
 }
 
-TEST_F(ObjectDialogFixture, FailedCommandClosesTheDialogWithItsError) {
-    auto failed = ok(object_dialog("fittingOptions", "{}"));
-    EXPECT_EQ(last_call(), R"(object.fittingOptions {"align":4,"autoFit":false,"crop":[0.0,0.0,0.0,0.0],"fitting":""})");
-    ASSERT_TRUE(failed.has_value());
-    // A real command that fails: the error is the status message; the dialog is gone.
-    app.dialog = object_dialog("colorSettings", R"({"intent": "vivid"})");
-    failed = dialogs::confirm(app);
+TEST(ObjectDialogs, FailedCommandClosesTheDialogWithItsError) {
+    // The real command, without a document to work on.
+    velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
+    app.dialog = object_dialog("fittingOptions", R"({"align": 2})");
+    const auto failed = dialogs::confirm(app);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(app.ui.status, failed.error());
     EXPECT_FALSE(app.dialog.has_value());
@@ -220,7 +201,7 @@ TEST_F(ObjectDialogFixture, QrCodeGoesOnThePageInViewWhenNothingIsSelected) {
     EXPECT_EQ(last_call(), R"(object.qrCode {"color":"[Black]","content":"https://x.example","name":"Ann","type":"wifi"})");
 
     // Facing pages: spread 1 holds pages 2 and 3; page 3 (index 2) is the right page at x 612.
-    (void)new_document(3, true);
+    new_document(3, true);
     app.canvas_rect = velmora_ui::WindowRect{0, 0, 1000, 800};
     velmora_ui::canvas::go_to_page(app, 2);
     ASSERT_EQ(velmora_ui::canvas::current_page(app), std::optional<std::size_t>(2));
@@ -236,7 +217,7 @@ TEST_F(ObjectDialogFixture, QrCodeGoesOnThePageInViewWhenNothingIsSelected) {
 
 // --- Place PDF and Object Layer Options ----------------------------------------
 
-TEST(ObjectDialogs, PlacePdfPageAndCropChoices) {
+TEST(ObjectDialogs, PlacePdfPageLabelAndShownCrop) {
     const std::pair<const char*, const char*> labels[] = {
         {"{}", "Page (1\u20131):"},
         {R"({"pages": 12})", "Page (1\u201312):"},
@@ -246,57 +227,12 @@ TEST(ObjectDialogs, PlacePdfPageAndCropChoices) {
     for (const auto& [fields, label] : labels)
         EXPECT_EQ(dialogs::place_pdf_page_label("", object_dialog("pdfImport", fields)), label) << fields;
 
-    struct Choice {
-        const char* fields;
-        std::uint64_t page;
-        const char* crop;
-        const char* shown;
+    const std::pair<const char*, const char*> crops[] = {
+        {"{}", "Crop"}, {R"({"crop": "trim"})", "Trim"}, {R"({"crop": "media"})", "Media"},
+        {R"({"crop": "Bleed"})", "Crop"}, {R"({"crop": "sheet"})", "Crop"}, {R"({"crop": 3})", "Crop"},
     };
-    const Choice choices[] = {
-        {"{}", 1, "crop", "Crop"},
-        {R"({"page": "3", "crop": "trim"})", 3, "trim", "Trim"},
-        {R"({"page": "0"})", 1, "crop", "Crop"},
-        {R"({"page": -1, "crop": ""})", 1, "crop", "Crop"},
-        {R"({"page": "two", "crop": "Bleed"})", 1, "Bleed", "Crop"},
-        {R"({"page": 2.7, "crop": "sheet"})", 2, "sheet", "Crop"},
-        {R"({"page": 1e30, "crop": "media"})", std::numeric_limits<std::uint64_t>::max(), "media", "Media"},
-    };
-    for (const Choice& c : choices) {
-        const Dialog dialog = object_dialog("pdfImport", c.fields);
-        EXPECT_EQ(dialogs::place_pdf_choice(dialog), (dialogs::PdfPlacement{c.page, c.crop})) << c.fields;
-        EXPECT_EQ(dialogs::place_pdf_crop_label("", dialog), c.shown) << c.fields;
-    }
-}
-
-TEST_F(ObjectDialogFixture, PlacePdfPlacesIntoItsDocument) {
-    const std::uint64_t first = new_document(1, false);
-    (void)new_document(1, false);
-    app.dialog = object_dialog("pdfImport", R"({"path": "/tmp/a.pdf", "page": "0", "crop": "art", "pages": 4})");
-    app.dialog->set_field("target", Value(first));
-    ASSERT_TRUE(dialogs::confirm(app).has_value());
-    EXPECT_EQ(last_call(), R"(file.place {"loadCursor":true,"path":"/tmp/a.pdf","pdfCrop":"art","pdfPage":1})");
-    EXPECT_EQ(app.session.active_doc()->serial, first);
-
-    // Without a target the active document takes it.
-    ASSERT_TRUE(ok(object_dialog("pdfImport", R"({"path": "b.pdf", "page": "2", "target": null})")).has_value());
-    EXPECT_EQ(last_call(), R"(file.place {"loadCursor":true,"path":"b.pdf","pdfCrop":"crop","pdfPage":2})");
-
-    // A target that has closed: nothing is placed.
-    ui_test::calls().log.clear();
-    app.dialog = object_dialog("pdfImport", R"({"path": "c.pdf"})");
-    app.dialog->set_field("target", Value(first + 1000));
-    EXPECT_EQ(dialogs::confirm(app).error(), "Import cancelled: the originating document has closed");
-    EXPECT_EQ(last_call(), "<none>");
-}
-
-TEST_F(ObjectDialogFixture, PlacePdfFinishesThePendingImport) {
-    const std::uint64_t serial = new_document(1, false);
-    app.pending_pdf_import = dialogs::PendingPdfImport{"brochure.pdf", {1, 2, 3}, serial, "place"};
-    ASSERT_TRUE(ok(object_dialog("pdfImport", R"({"async": true, "name": "brochure.pdf", "page": "x", "crop": "bleed"})"))
-                    .has_value());
-    EXPECT_EQ(last_call(),
-              R"(file.place {"base64":"AQID","loadCursor":true,"name":"brochure.pdf","pdfCrop":"bleed","pdfPage":1})");
-    EXPECT_FALSE(app.pending_pdf_import.has_value());
+    for (const auto& [fields, shown] : crops)
+        EXPECT_EQ(dialogs::place_pdf_crop_label("", object_dialog("pdfImport", fields)), shown) << fields;
 }
 
 TEST(ObjectDialogs, LayerRowsAndToggles) {
@@ -329,8 +265,6 @@ TEST(ObjectDialogs, ColorSettingsListsAndLabels) {
     EXPECT_EQ(dialogs::color_intent_label("", object_dialog("colorSettings", R"({"intent": "Absolute"})")),
               "Absolute Colorimetric");
     EXPECT_EQ(dialogs::color_intent_label("", object_dialog("colorSettings", R"({"intent": "vivid"})")), "");
-    EXPECT_EQ(compact(dialogs::color_settings_params(object_dialog("colorSettings", R"({"rgb": "sRGB"})"))),
-              R"({"bpc":false,"cmyk":"","intent":"","rgb":"sRGB"})");
 }
 
 TEST_F(ObjectDialogFixture, ColorSettingsLoadsProfilesWhileOpen) {
@@ -362,17 +296,6 @@ TEST_F(ObjectDialogFixture, ColorSettingsLoadsProfilesWhileOpen) {
     for (const std::string& name : names) EXPECT_TRUE(std::ranges::find(cmyk, name) == cmyk.end()) << name;
 }
 
-TEST_F(ObjectDialogFixture, ColorSettingsOkKeepsTheActiveSettings) {
-    const velmora_color::cms::ColorSettings before = velmora_color::cms::active_settings();
-    Dialog dialog = object_dialog("colorSettings", R"({"rgb": "sRGB IEC61966-2.1", "intent": "saturation"})");
-    dialog.set_field("cmyk", Value(before.cmyk));
-    ASSERT_TRUE(ok(dialog).has_value());
-    ASSERT_TRUE(app.ui.color_settings.has_value());
-    EXPECT_EQ(app.ui.color_settings->intent, velmora_color::cms::Intent::Saturation);
-    EXPECT_FALSE(app.ui.color_settings->bpc);
-    ASSERT_TRUE(velmora_color::cms::set_active(before));
-}
-
 // --- Import Options ---------------------------------------------------------------
 
 TEST_F(ObjectDialogFixture, ImportOptionsConflictsAndMapping) {
@@ -384,26 +307,24 @@ TEST_F(ObjectDialogFixture, ImportOptionsConflictsAndMapping) {
 
     // No document: only "(import)"; with one, its paragraph styles follow.
     EXPECT_EQ(dialogs::import_mapping_labels("", app), (std::vector<std::string>{"(import)"}));
-    (void)new_document(1, false);
+    new_document(1, false);
     const std::vector<std::string> labels = dialogs::import_mapping_labels("", app);
     ASSERT_GE(labels.size(), 2U);
     EXPECT_EQ(labels[1], app.session.active_doc()->doc->styles->paragraph.front().name);
 
+    // Choosing "(import)" drops the name from "map".
     dialogs::set_import_mapping(dialog, "Body", "Text");
     dialogs::set_import_mapping(dialog, "Head", "Title");
     dialogs::set_import_mapping(dialog, "Head", std::nullopt);
     EXPECT_EQ(dialogs::import_mapping(dialog, "Body"), std::optional<std::string>("Text"));
     EXPECT_EQ(dialogs::import_mapping(dialog, "Head"), std::nullopt);
-    ASSERT_TRUE(ok(dialog).has_value());
-    EXPECT_EQ(last_call(), R"(file.place {"path":"a.docx","removeStyles":false,"styleConflicts":"redefine",)"
-                           R"("styleMap":{"Body":"Text"}})");
+    EXPECT_EQ(compact(*dialog.fields.find("map")), R"({"Body":"Text"})");
 
-    // Without a "map" object the lists change nothing and {} is sent.
-    Dialog inert = object_dialog("importOptions", R"({"path": "b.rtf", "removeStyles": "yes"})");
+    // Without a "map" object the lists change nothing.
+    Dialog inert = object_dialog("importOptions", R"({"path": "b.rtf", "map": ["Body"]})");
     dialogs::set_import_mapping(inert, "Body", "Text");
-    EXPECT_EQ(inert.fields.find("map"), nullptr);
-    ASSERT_TRUE(ok(inert).has_value());
-    EXPECT_EQ(last_call(), R"(file.place {"path":"b.rtf","removeStyles":false,"styleConflicts":"","styleMap":{}})");
+    EXPECT_EQ(compact(*inert.fields.find("map")), R"(["Body"])");
+    EXPECT_EQ(dialogs::import_mapping(object_dialog("importOptions", R"({"map": {"Body": ""}})"), "Body"), std::nullopt);
 }
 
 // --- Frame Fitting Options --------------------------------------------------------
@@ -423,32 +344,6 @@ TEST(ObjectDialogs, FittingLabelsAndReferencePoint) {
     EXPECT_EQ(compact(*dialog.fields.find("align")), "2");
     dialogs::set_fitting_align(dialog, 2, 0);
     EXPECT_EQ(compact(*dialog.fields.find("align")), "6");
-}
-
-// --- Unsaved Changes ---------------------------------------------------------------
-
-TEST_F(ObjectDialogFixture, UnsavedChangesOutsideTheQuit) {
-    const std::uint64_t serial = new_document(1, false);
-    edit_document();
-    // A document closed meanwhile: nothing happens.
-    ASSERT_TRUE(ok(object_dialog("closeDocument", R"({"uid": 999999})")).has_value());
-    EXPECT_EQ(app.session.docs.size(), 1U);
-
-    // Save without a way to save: the save is cancelled, the document stays open.
-    Dialog save = object_dialog("closeDocument", R"({"title": "Doc"})");
-    save.set_field("uid", Value(serial));
-    (void)ok(save);
-    EXPECT_EQ(app.session.docs.size(), 1U);
-
-    // "Don't Save" closes it unsaved.
-    Dialog discard = save;
-    discard.set_field("discard", Value(true));
-    ASSERT_TRUE(ok(discard).has_value());
-    EXPECT_TRUE(app.session.docs.empty());
-
-    // During the quit a missing document is an error.
-    EXPECT_EQ(ok(object_dialog("closeDocument", R"({"quitting": true})")).error(),
-              "Missing document in quit confirmation");
 }
 
 // --- Menu Customization --------------------------------------------------------------
