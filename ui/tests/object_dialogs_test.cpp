@@ -348,10 +348,20 @@ TEST(ObjectDialogs, FittingLabelsAndReferencePoint) {
 
 // --- Menu Customization --------------------------------------------------------------
 
+// The rows Menu Customization lists for `query`.
+std::vector<dialogs::MenuRow> menu_rows_for(std::string_view language, std::string_view query,
+                                            const std::vector<std::pair<std::string, std::string>>& items,
+                                            const std::vector<std::string>& hidden) {
+    const std::vector<dialogs::MenuEntry> entries = dialogs::menu_entries(items);
+    std::vector<dialogs::MenuRow> rows;
+    for (std::size_t i : dialogs::menu_matches(entries, query)) rows.push_back(dialogs::menu_row(language, entries[i], hidden));
+    return rows;
+}
+
 TEST(ObjectDialogs, MenuCustomizationListsByEnglishTexts) {
     const std::vector<std::pair<std::string, std::string>> items = velmora_ui::menus::all_menu_items();
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(dialogs::menu_rows("", "", items, {}).size(), items.size());
+    EXPECT_EQ(menu_rows_for("", "", items, {}).size(), items.size());
     EXPECT_TRUE(std::ranges::any_of(items, [](const auto& item) { return item.first.find('/') != std::string::npos; }));
 
     // A top menu's name lists all of its items, submenus included.
@@ -360,7 +370,7 @@ TEST(ObjectDialogs, MenuCustomizationListsByEnglishTexts) {
     for (char& c : query) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::size_t in_menu = 0;
     for (const auto& [path, label] : items) in_menu += path == menu || path.starts_with(menu + "/") ? 1 : 0;
-    const auto rows = dialogs::menu_rows("", query, items, {});
+    const auto rows = menu_rows_for("", query, items, {});
     std::size_t listed_in_menu = 0;
     for (const auto& row : rows) listed_in_menu += row.key.starts_with(menu + "/") ? 1 : 0;
     EXPECT_EQ(listed_in_menu, in_menu);
@@ -368,7 +378,7 @@ TEST(ObjectDialogs, MenuCustomizationListsByEnglishTexts) {
     // A text only a translation holds lists nothing.
     const std::string german(velmora_ui::i18n::tr("de", menu));
     ASSERT_NE(german, menu);
-    EXPECT_TRUE(dialogs::menu_rows("de", german, items, {}).empty()) << german;
+    EXPECT_TRUE(menu_rows_for("de", german, items, {}).empty()) << german;
 
     // The same label in two menus: two keys, hidden apart.
     std::optional<std::pair<std::string, std::string>> twice;
@@ -378,7 +388,7 @@ TEST(ObjectDialogs, MenuCustomizationListsByEnglishTexts) {
                 twice = {items[i].first + "/" + items[i].second, items[j].first + "/" + items[j].second};
     ASSERT_TRUE(twice.has_value());
     const auto shown = [&](const std::string& key, const std::vector<std::string>& hidden) {
-        for (const auto& row : dialogs::menu_rows("", "", items, hidden))
+        for (const auto& row : menu_rows_for("", "", items, hidden))
             if (row.key == key) return row.shown;
         return false;
     };
