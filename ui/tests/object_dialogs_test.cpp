@@ -476,6 +476,15 @@ TEST_F(ObjectBodyFixture, BodiesDrawWithoutChangingWhatTheyShow) {
         EXPECT_EQ(compact(app.dialog->fields), compact(before)) << c.kind;
         dialogs::cancel(app);
     }
+    // An alert heads its message with the file's name only when it has one.
+    app.dialog = object_dialog("alert", R"({"title": "T", "message": "m", "file": "a.pdf"})");
+    frames(3);
+    const float headed = body_height();
+    app.dialog = object_dialog("alert", R"({"title": "T", "message": "m"})");
+    frames(3);
+    EXPECT_LT(body_height(), headed - 10);
+    dialogs::cancel(app);
+
     // Layer Options writes its list back every frame, an empty one when it had none.
     app.dialog = object_dialog("layerOptions", "{}");
     frames();
