@@ -3,7 +3,7 @@
 // Frame Fitting Options, Generate QR Code, the small single-field dialogs,
 // Rectangle, Unsaved Changes, Update Link, alerts, Menu Customization and
 // the Colour Picker), what OK does in those that set up page objects, and
-// the pieces their bodies share.
+// the helpers their bodies share.
 #pragma once
 
 #include <cstddef>
