@@ -6,6 +6,7 @@
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
+#include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
@@ -61,7 +62,7 @@ void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_sca
             return;
         case BodyKind::own:
             if (!layout_dialog_body(app, dialog) && !style_dialog_body(app, dialog) && !text_dialog_body(app, dialog) &&
-                !app_dialog_body(app, dialog, max_height))
+                !app_dialog_body(app, dialog, max_height) && !object_dialog_body(app, dialog))
                 field_rows(app.ui.language, dialog);
             return;
     }

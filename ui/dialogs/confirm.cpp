@@ -8,6 +8,7 @@
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
+#include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/quit.hpp"
@@ -71,6 +72,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_text_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_app_dialog(app, dialog)) return std::move(*done);
+    if (auto done = confirm_object_dialog(app, dialog)) return std::move(*done);
     // The confirmations of the other kinds come with their dialogs.
     if (dialog.id.starts_with("cmd:")) return confirm_command_form(app, std::move(dialog));
     return std::unexpected("unknown dialog " + dialog.id);

@@ -186,6 +186,30 @@ TEST_F(StyleOkFixture, RulesWithoutFieldsRunNothing) {
     EXPECT_FALSE(app.dialog.has_value());
 }
 
+TEST_F(StyleOkFixture, RulesOpenOnTheParagraphsCurrentRule) {
+    auto made = app.run("frame.create", json(R"({"rect": [72, 72, 300, 200], "content": "text", "text": "Ruled",
+        "caret": true})"));
+    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(app.run("type.para", json(R"({"attrs": {"ruleAbove": {"on": true, "weight": 3, "offset": 4}}})")));
+    ASSERT_TRUE(app.run("app.paragraphRulesDialog", json(R"({"rule": "ruleAbove"})")));
+    ASSERT_TRUE(app.dialog.has_value());
+    const Value* current = app.dialog->fields.find("current");
+    ASSERT_NE(current, nullptr);
+    const Object merged = dialogs::merged_rule(*app.dialog, "", *current);
+    ASSERT_NE(merged.find("on"), nullptr);
+    EXPECT_EQ(compact(*merged.find("on")), "true");
+    EXPECT_EQ(compact(*merged.find("weight")), "3.0");
+
+    // OK changes only the member typed; the others stay as they were.
+    app.dialog->set_field("ruleAbove.weight", Value(5.0));
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    ASSERT_TRUE(app.run("app.paragraphRulesDialog", json(R"({"rule": "ruleAbove"})")));
+    const Object after = dialogs::merged_rule(*app.dialog, "", *app.dialog->fields.find("current"));
+    EXPECT_EQ(compact(*after.find("weight")), "5.0");
+    EXPECT_EQ(compact(*after.find("offset")), "4.0");
+    EXPECT_EQ(compact(*after.find("on")), "true");
+}
+
 }  // namespace
 
 namespace {

@@ -3054,6 +3054,49 @@ def check_text_dialogs(client, env, write_root):
     check(from_dialog.get("entries") == direct.get("entries") == 1 and from_dialog.get("story") not in before
           and texts[0] is not None and texts[0] == texts[1],
           f"the dialog's table matches toc.generate's: {from_dialog}, {direct}, {texts}")
+def check_colour_picker_and_alert(client, write_root):
+    """The Colour Picker shows its colour inside the modal and paints the selected frame at OK; an alert closes on
+    Escape."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    check(run("file.new").get("ok") is True, "file.new for the colour picker")
+    made = run("frame.create", {"rect": [72, 72, 216, 216]})
+    if not check(made.get("ok") is True, f"frame.create for the colour picker: {made}"):
+        return
+    frame = made["result"]["id"]
+    check(run("selection.set", {"ids": [frame]}).get("ok") is True, "the frame is selected")
+    opened = client.call("ui.dialog.open", {"id": "colorPicker", "fields": {"target": "fill", "hex": "#ff8000"}})
+    check(opened.get("ok") is True, f"ui.dialog.open colorPicker: {opened}")
+    time.sleep(0.3)
+    image = screenshot_of(client, write_root, "colour-picker.png")
+    window = client.call("ui.inspect")["result"]["window"]
+    if check(image is not None and window is not None, "a screenshot of the Colour Picker"):
+        width, height, channels, rows = image
+        left, right = int(window[0] / 2 - 320), int(window[0] / 2 + 320)
+        orange = sum(1 for y in range(height) for x in range(max(0, left), min(width, right))
+                     if all(abs(rows[y][x * channels + i] - (255, 128, 0)[i]) <= 1 for i in range(3)))
+        check(orange > 100, f"the modal shows the colour (255, 128, 0) ({orange} pixels)")
+    confirmed = client.call("ui.dialog.confirm")
+    check(confirmed.get("ok") is True, f"ui.dialog.confirm applies the colour: {confirmed}")
+    summary = client.call("document.inspect", timeout=60).get("result") or {}
+    items = {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+    swatch = (confirmed.get("result") or {}).get("swatch")
+    fill = items.get(frame, {}).get("fill")
+    painted = fill.get("swatch") if isinstance(fill, dict) else fill
+    check(swatch is not None and painted == swatch, f"the frame is filled with the picked colour: {fill}, {swatch}")
+    check(client.call("ui.inspect")["result"]["dialog"] is None, "OK closes the Colour Picker")
+
+    opened = client.call("ui.dialog.open", {"id": "alert", "fields": {"title": "T", "message": "m"}})
+    check(opened.get("ok") is True, f"ui.dialog.open alert: {opened}")
+    client.call("ui.key", {"key": "Escape"})
+    dialog = "open"
+    for _ in range(50):
+        dialog = client.call("ui.inspect")["result"]["dialog"]
+        if dialog is None:
+            break
+        time.sleep(0.1)
+    check(dialog is None, f"Escape closes the alert: {dialog}")
 
 
 def check_margins_dialog(client):
@@ -3356,6 +3399,7 @@ def main():
         check_data_merge(client, write_root)
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)
+        check_colour_picker_and_alert(client, write_root)
         check_style_options_dialog(client, env, write_root)
         check_text_dialogs(client, env, write_root)
         check_app_dialogs(client, stubs, write_root, outside)
