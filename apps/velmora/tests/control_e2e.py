@@ -2999,6 +2999,33 @@ def check_dialog_host(client, env, write_root):
     client.call("ui.dialog.cancel")
 
 
+def modal_text(client, env, write_root, name, wanted, attempts=4):
+    """The text tesseract reads in the middle of the window (where a modal dialog is centred), enlarged and turned
+    into dark text on white. A busy machine can deliver a frame before the dialog is drawn, so the screenshot is
+    taken again, a moment later, until `wanted` is read or the attempts run out; the last reading is returned."""
+    text = ""
+    for attempt in range(attempts):
+        time.sleep(0.3 + attempt)
+        shot = os.path.join(write_root, f"{name}.png")
+        image = screenshot_of(client, write_root, f"{name}.png")
+        window = client.call("ui.inspect")["result"]["window"]
+        if image is None or window is None:
+            text = "(no screenshot)"
+            continue
+        big = os.path.join(write_root, f"{name}-big.png")
+        box = f"{min(int(window[0]), 700)}x{int(window[1])}+{max(0, int(window[0] / 2 - 350))}+0"
+        done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-colorspace", "Gray", "-resize", "300%",
+                                   "-negate", "-threshold", "60%", big], env)
+        if done is None or done.returncode != 0:
+            text = f"(the dialog could not be cut out: {error or ''})"
+            continue
+        done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
+        text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else f"({error or ''})"
+        if wanted in text:
+            break
+    return text
+
+
 def check_text_dialogs(client, env, write_root):
     """Find/Change opened from its menu action: its title read back by OCR, OK replacing every match; and a table
     of contents made from its dialog matching one made by toc.generate with the same entries."""
@@ -3016,19 +3043,8 @@ def check_text_dialogs(client, env, write_root):
         return
     for field, value in (("find", "cat"), ("change", "dog"), ("story", 46)):
         client.call("ui.dialog.set", {"field": field, "value": value})
-    time.sleep(0.3)
-    shot = os.path.join(write_root, "find-change.png")
-    image = screenshot_of(client, write_root, "find-change.png")
-    window = client.call("ui.inspect")["result"]["window"]
-    if check(image is not None and window is not None, "a screenshot of Find/Change"):
-        big = os.path.join(write_root, "find-change-big.png")
-        box = f"{min(int(window[0]), 700)}x{int(window[1])}+{max(0, int(window[0] / 2 - 350))}+0"
-        done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-colorspace", "Gray", "-resize", "300%",
-                                   "-negate", "-threshold", "60%", big], env)
-        check(done is not None and done.returncode == 0, f"the dialog is cut out: {error or ''}")
-        done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
-        text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
-        check("Find/Change" in text, f"tesseract reads the title Find/Change: {text!r} {error or ''}")
+    text = modal_text(client, env, write_root, "find-change", "Find/Change")
+    check("Find/Change" in text, f"tesseract reads the title Find/Change: {text!r}")
     confirmed = client.call("ui.dialog.confirm")
     check(confirmed.get("result") == {"count": 2}, f"OK runs find.change over both matches: {confirmed}")
     story = run("story.get", {"story": 46}).get("result") or {}
@@ -3183,20 +3199,8 @@ def check_style_options_dialog(client, env, write_root):
     client.call("ui.dialog.set", {"field": "section", "value": "indents"})
     client.call("ui.dialog.set", {"field": "p.leftIndent", "value": 18})
     client.call("ui.dialog.set", {"field": "c.size", "value": 11})
-    time.sleep(0.3)
-    shot = os.path.join(write_root, "style-options.png")
-    image = screenshot_of(client, write_root, "style-options.png")
-    window = client.call("ui.inspect")["result"]["window"]
-    if check(image is not None and window is not None, "a screenshot of Paragraph Style Options"):
-        # The modal is centred: read its middle, enlarged, as dark text on white.
-        big = os.path.join(write_root, "style-options-body.png")
-        box = f"{min(int(window[0]), 700)}x{int(window[1])}+{max(0, int(window[0] / 2 - 350))}+0"
-        done, error = tool_output(["convert", shot, "-crop", box, "+repage", "-colorspace", "Gray", "-resize", "300%",
-                                   "-negate", "-threshold", "60%", big], env)
-        check(done is not None and done.returncode == 0, f"the dialog is cut out: {error or ''}")
-        done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
-        text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
-        check("Left Indent:" in text, f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
+    text = modal_text(client, env, write_root, "style-options", "Left Indent:")
+    check("Left Indent:" in text, f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
     confirmed = client.call("ui.dialog.confirm")
     check(confirmed.get("ok") is True, f"ui.dialog.confirm edits the style: {confirmed}")
     check(client.call("ui.inspect")["result"]["dialog"] is None, "OK closes Paragraph Style Options")
