@@ -25,6 +25,7 @@
 #include "ui/imports.hpp"
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
+#include "ui/dock_stand_in.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
@@ -369,7 +370,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
             chrome::status_bar(*this, region);
             app_debug_region("after status", region.available);
             if (ui.hidden_panels != 1) toolbar::show(*this, region);
-            if (ui.hidden_panels == 0) dock::show(*this, region);
+            if (ui.hidden_panels == 0) dock_stand_in::show(*this, region);
         }
         central_area(frame, region.available, presentation);
     }
