@@ -48,8 +48,10 @@ public:
     std::map<PanelId, Permissions> permissions;
     std::map<PanelId, PanelLimits> limits;
 
-    DockOutput frame(ImVec2 mouse, bool down, std::vector<int> keys = {}, bool shift = false) {
+    DockOutput frame(ImVec2 mouse, bool down, std::vector<int> keys = {}, bool shift = false, int button = 0) {
         set_input(mouse, down, keys, shift);
+        ImGui::GetIO().MouseDown[0] = down && button == 0;
+        ImGui::GetIO().MouseDown[1] = down && button == 1;
         begin_host();
         DockOutput out = area.show_customized(gui_.get(), layout, style, title(), permits(), limit(), content_);
         end_host();
@@ -243,6 +245,37 @@ TEST(DockSurface, TabMenuFloatsNearTheSourceAndMovesToGroupsThatTakeTabs) {
         return allowed;
     };
     EXPECT_EQ(surface::move_candidates(layout, "a", permits), (std::vector<PanelId>{"b", "d"}));
+}
+
+TEST(DockSurface, TheTabMenuFloatsOrClosesThePanel) {
+    struct Case {
+        const char* name;
+        int entry;  // Float panel, Move to group, Close panel
+        Action expected;
+    };
+    const std::vector<Case> cases = {
+        {"Float panel", 0, action::Float{"a", {24, 24, 198, 300}}},
+        {"Close panel", 2, action::Close{"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dock dock({400, 300});
+        dock.layout = docked(hsplit(tabs({"a"}), tabs({"b", "c"})));
+        dock.frame({20, 13}, false);
+        dock.frame({20, 13}, true, {}, false, 1);
+        dock.frame({20, 13}, false);
+        dock.frame({20, 13}, false);
+        ImGuiContext& g = *dock.gui();
+        ASSERT_EQ(g.OpenPopupStack.Size, 1);
+        const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+        ASSERT_NE(menu, nullptr);
+        const float line = g.FontSize + g.Style.ItemSpacing.y;
+        const ImVec2 at(menu->Pos.x + 20, menu->Pos.y + g.Style.WindowPadding.y + line * static_cast<float>(c.entry) + 4);
+        dock.frame(at, false);
+        dock.frame(at, true);
+        const DockOutput out = dock.frame(at, false);
+        EXPECT_EQ(out.actions, (std::vector<Action>{c.expected}));
+    }
 }
 
 // ---------------------------------------------------------- drag and drop ---
