@@ -79,7 +79,7 @@ std::string path_text(const std::vector<bool>& path) {
     return out;
 }
 
-PanelLimits limited(PanelLimits l) {
+PanelLimits capped_limits(PanelLimits l) {
     l.min_width = std::min(l.min_width, kMaxSide);
     l.min_height = std::min(l.min_height, kMaxSide);
     l.max_width = std::min(std::max(l.max_width, l.min_width), kMaxSide);
@@ -299,7 +299,7 @@ PanelLimits Renderer::node_limits(const model::Node& node) const {
             out.max_width = std::max(out.max_width, out.min_width);
         }
     }
-    return limited(out);
+    return capped_limits(out);
 }
 
 // ----------------------------------------------------------------- groups ---
