@@ -36,6 +36,13 @@ void draw_centred(ImDrawList* draw, const Rect& r, const WidgetText& text) {
                   text.text.data() + text.text.size());
 }
 
+// `glyph` (one character) when the UI font has it, else `fallback`.
+const char* glyph_or(const char* glyph, const char* fallback) {
+    unsigned int c = 0;
+    ImTextCharFromUtf8(&c, glyph, nullptr);
+    return ImGui::GetFont()->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr ? glyph : fallback;
+}
+
 // A plain entry of the surface's menus, described to accessibility.
 bool menu_entry(ImGuiContext* ui, const WidgetText& text, std::string_view salt) {
     ImGui::PushID(salt.data(), salt.data() + salt.size());
@@ -55,7 +62,9 @@ void limit_next_menu() {
 constexpr ImGuiWindowFlags kMenuFlags =
     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
 
-bool dragging_past_threshold(bool held) { return held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, kDragThreshold); }
+bool dragging_past_threshold(bool held) {
+    return held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, kDragThreshold);
+}
 
 // The allowed first lengths of a divider between two parts sharing `avail`:
 // minimums win over maximums and shrink together when they do not fit.
@@ -138,8 +147,8 @@ void Renderer::split(const model::node::Split& split, const Rect& rect, std::vec
                                         across ? one.max_width : one.max_height,
                                         across ? two.min_width : two.min_height,
                                         across ? two.max_width : two.max_height);
-    const auto final_layout = split_rect(rect, split.axis, layout::geometry::FixedFirst{std::clamp(first->first_length, lo, hi)},
-                                         style_.split_gap, 0);
+    const layout::geometry::FixedFirst kept{std::clamp(first->first_length, lo, hi)};
+    const auto final_layout = split_rect(rect, split.axis, kept, style_.split_gap, 0);
     if (!final_layout) return;
 
     path.push_back(false);
@@ -205,7 +214,8 @@ void Renderer::stack(const model::node::Stack& stack, const Rect& rect) {
         }
         tab(entry.panel, head, entry.open, whole);
         if (usable(toggle)) {
-            draw_centred(draw, toggle, WidgetText{entry.open ? "\u2212" : "+", style_.tab_font, style_.active_text});
+            const char* sign = entry.open ? glyph_or("\u2212", "-") : "+";
+            draw_centred(draw, toggle, WidgetText{sign, style_.tab_font, style_.active_text});
         }
         if (toggled) output_.actions.emplace_back(model::action::SetStackOpen{entry.panel, !entry.open});
         if (body) contents(entry.panel, *body);
@@ -350,8 +360,10 @@ void Renderer::group(const std::vector<PanelId>& panels, std::size_t active, con
 
     std::vector<float> widths;
     widths.reserve(panels.size());
-    for (const PanelId& p : panels)
-        widths.push_back(measured(content_.label(ui_, p, title_(p), style_.tab_font, style_.active_text)).x + kTabPadding);
+    for (const PanelId& p : panels) {
+        const WidgetText text = content_.label(ui_, p, title_(p), style_.tab_font, style_.active_text);
+        widths.push_back(measured(text).x + kTabPadding);
+    }
     const tabs::Fit fit = tabs::fit(widths, active, std::max(strip.width(), 0.0F), kTabLeastWidth, kOverflowWidth);
 
     std::vector<std::pair<PanelId, Rect>> placed;
@@ -374,7 +386,7 @@ void Renderer::group(const std::vector<PanelId>& panels, std::size_t active, con
         bool held = false;
         if (ImGui::ButtonBehavior(bb, id, &hovered, &held)) ImGui::OpenPopupEx(id);
         access::describe(ui_, {id, access::Role::Button, style_.panels_label, std::nullopt, std::nullopt, true});
-        draw_centred(draw, button, WidgetText{"\u2026", style_.tab_font, style_.active_text});
+        draw_centred(draw, button, WidgetText{glyph_or("\u2026", "..."), style_.tab_font, style_.active_text});
         limit_next_menu();
         if (ImGui::BeginPopupEx(id, kMenuFlags)) {
             for (std::size_t index : fit.hidden) {
@@ -389,8 +401,8 @@ void Renderer::group(const std::vector<PanelId>& panels, std::size_t active, con
     }
     for (std::size_t i = 0; i < panels.size(); ++i)
         if (!seen[i]) placed.emplace_back(panels[i], nowhere());
-    targets_.push_back(DropTarget{shown, std::move(placed), rect, Rect{strip_left, header.min_y, header.max_x, header.max_y},
-                                  !floating, allowed.accepts_tabs});
+    const Rect whole_strip{strip_left, header.min_y, header.max_x, header.max_y};
+    targets_.push_back(DropTarget{shown, std::move(placed), rect, whole_strip, !floating, allowed.accepts_tabs});
 
     contents(shown, Rect{rect.min_x, header.max_y, rect.max_x, rect.max_y});
     outline();
@@ -606,7 +618,9 @@ void Renderer::finish_group_drag() {
         slot.reset();
         return;
     }
-    const auto restore = [&] { output_.actions.emplace_back(model::action::MoveFloating{drag.anchor, drag.start_rect}); };
+    const auto restore = [&] {
+        output_.actions.emplace_back(model::action::MoveFloating{drag.anchor, drag.start_rect});
+    };
     if (input_.consume(Key::Escape)) {
         slot.reset();
         restore();
@@ -645,7 +659,9 @@ void Renderer::paint_preview(const std::optional<DropProposal>& proposal, const 
                            faint(style_.accent.a)};
         layer->AddRectFilled(a, b, to_imgui_color(fill));
         layer->AddRect(a, b, accent, 0.0F, 0, 2.0F);
-        if (proposal->marker) layer->AddRectFilled(corner_min(*proposal->marker), corner_max(*proposal->marker), accent);
+        if (const auto& marker = proposal->marker) {
+            layer->AddRectFilled(corner_min(*marker), corner_max(*marker), accent);
+        }
         return;
     }
     if (permissions_(drag.panel).floatable && input_.pointer) {

@@ -36,7 +36,9 @@ bool surface_key_pressed(ImGuiKey key) {
 
 Color32 surface_color(ImGuiCol which) {
     const ImVec4 c = ImGui::GetStyleColorVec4(which);
-    const auto channel = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255)); };
+    const auto channel = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0F, 1.0F) * 255));
+    };
     return {channel(c.x), channel(c.y), channel(c.z), channel(c.w)};
 }
 
@@ -166,7 +168,9 @@ std::vector<std::uint32_t> owned_interactions(ImGuiContext* context, std::string
 
 std::uint32_t surface_hash(std::string_view surface) { return ImHashData(surface.data(), surface.size(), 0); }
 
-std::uint32_t derive_id(std::uint32_t seed, std::string_view text) { return ImHashData(text.data(), text.size(), seed); }
+std::uint32_t derive_id(std::uint32_t seed, std::string_view text) {
+    return ImHashData(text.data(), text.size(), seed);
+}
 
 std::uint32_t derive_id(std::uint32_t seed, std::string_view text, std::string_view more) {
     return derive_id(derive_id(seed, text), more);

@@ -270,7 +270,8 @@ TEST(DockSurface, TheTabMenuFloatsOrClosesThePanel) {
         const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
         ASSERT_NE(menu, nullptr);
         const float line = g.FontSize + g.Style.ItemSpacing.y;
-        const ImVec2 at(menu->Pos.x + 20, menu->Pos.y + g.Style.WindowPadding.y + line * static_cast<float>(c.entry) + 4);
+        const float y = menu->Pos.y + g.Style.WindowPadding.y + line * static_cast<float>(c.entry) + 4;
+        const ImVec2 at(menu->Pos.x + 20, y);
         dock.frame(at, false);
         dock.frame(at, true);
         const DockOutput out = dock.frame(at, false);
@@ -442,7 +443,8 @@ TEST(DockDrop, ThePreviewFillsTheAccentAtFifteenPercent) {
 
 TEST(DockFloating, WindowsAreKeptInsideTheDisplay) {
     Dock dock;
-    dock.layout = Zavedu{std::nullopt, {window({"f"}, 0, {-500, 100, 300, 200}), window({"g"}, 0, {0, 300, 1000, 200})}};
+    dock.layout =
+        Zavedu{std::nullopt, {window({"f"}, 0, {-500, 100, 300, 200}), window({"g"}, 0, {0, 300, 1000, 200})}};
     DockOutput out = dock.frame(kNoPointer, false);
     EXPECT_TRUE(out.actions.empty());
     ASSERT_NE(floating_area(dock, dock.layout.floating[0]), nullptr);
@@ -541,7 +543,8 @@ TEST(DockFloating, TheHeaderGripMovesTheWindowAndReportsItsDrop) {
 
 TEST(DockFloating, TheFocusPanelsWindowComesToTheTop) {
     Dock dock;
-    dock.layout = Zavedu{std::nullopt, {window({"f"}, 0, {100, 100, 200, 150}), window({"g", "h"}, 0, {150, 150, 200, 150})}};
+    dock.layout = Zavedu{std::nullopt,
+                         {window({"f"}, 0, {100, 100, 200, 150}), window({"g", "h"}, 0, {150, 150, 200, 150})}};
     dock.frame(kNoPointer, false);
     const auto index = [&](const Floating& w) {
         return surface::toolkit_layer_index(dock.gui(), surface::layer_name("dock", w));
