@@ -279,6 +279,47 @@ TEST(DockSurface, TheTabMenuFloatsOrClosesThePanel) {
     }
 }
 
+TEST(DockSurface, TabsThatDoNotFitAreOfferedByTheOverflowButton) {
+    Dock dock({150, 300});
+    dock.layout = docked(tabs({"a", "b", "c", "d", "e", "f"}, 4));
+    std::vector<surface::DropTarget> recorded;
+    dock.frame({-1, -1}, false);
+    dock.with_renderer([&](Renderer& r) {
+        std::vector<bool> path;
+        r.node(*dock.layout.root, {0, 0, 150, 300}, path);
+        recorded = r.targets();
+    });
+    ASSERT_EQ(recorded.size(), 1U);
+    const auto& strip = recorded[0].tabs;
+    ASSERT_EQ(strip.size(), 6U);
+    std::vector<PanelId> shown;
+    std::vector<PanelId> hidden;
+    float right = 0;
+    for (const auto& [panel, rect] : strip) {
+        (surface::usable(rect) ? shown : hidden).push_back(panel);
+        if (surface::usable(rect)) right = std::max(right, rect.max_x);
+    }
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "e"), shown.end()) << "the active tab stays";
+    EXPECT_EQ(recorded[0].tabs.back().first, hidden.back()) << "hidden tabs follow the shown ones";
+
+    const ImVec2 button(right + surface::kOverflowWidth / 2, 13);
+    dock.frame(button, false);
+    dock.frame(button, true);
+    dock.frame(button, false);
+    dock.frame(button, false);
+    ImGuiContext& g = *dock.gui();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImVec2 first(menu->Pos.x + 20, menu->Pos.y + g.Style.WindowPadding.y + 4);
+    dock.frame(first, false);
+    dock.frame(first, true);
+    const DockOutput out = dock.frame(first, false);
+    EXPECT_EQ(out.actions, (std::vector<Action>{action::Activate{hidden.front()}}));
+    EXPECT_EQ(out.focused, hidden.front());
+}
+
 // ---------------------------------------------------------- drag and drop ---
 
 TEST(DockDrop, ZonesAndProposalsFollowThePointer) {
