@@ -5,7 +5,6 @@
 #include "engine/cmd/registry.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/form.hpp"
-#include "ui/canvas/navigation.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 
