@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "apps/velmora/services.hpp"
+#include "tovel-libs/ui/docking/surface.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/theme.hpp"
 
@@ -192,6 +193,11 @@ void take_event(Loop& loop, const SDL_Event& event) {
         SDL_free(event.drop.file);
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    // A drag on the docking surface ends when the window loses the keyboard.
+    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                                          event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+        tovel_ui::docking::surface::set_window_focused(ImGui::GetCurrentContext(),
+                                                       event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
         loop.close_requested = true;

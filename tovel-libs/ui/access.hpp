@@ -23,7 +23,9 @@ struct Request {
     friend bool operator==(const Request&, const Request&) = default;
 };
 
-enum class Role : std::uint8_t { Slider, Tab, Button, Control };
+// TabGroup, Window and TreeNode are the docking surface's groups, floating
+// windows and stack entries; MenuItem an entry of its menus.
+enum class Role : std::uint8_t { Slider, Tab, Button, Control, TabGroup, Window, MenuItem, TreeNode };
 
 struct Description {
     std::uint32_t id = 0;
@@ -31,6 +33,7 @@ struct Description {
     std::string label;
     std::optional<double> value;
     std::optional<bool> selected;
+    std::optional<bool> enabled;  // none: not told
     friend bool operator==(const Description&, const Description&) = default;
 };
 

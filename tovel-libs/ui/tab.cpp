@@ -40,7 +40,7 @@ Response Tab::show_at(ImGuiContext* ui, const layout::geometry::Rect& rect, cons
 
     const ImRect bb(rect.min_x, rect.min_y, rect.max_x, rect.max_y);
     response.rect = rect;
-    ImGui::ItemAdd(bb, id, nullptr, sense.focusable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav);
+    add_live_item(bb, id, sense.focusable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav);
     if (sense.click || sense.drag) {
         bool hovered = false;
         bool held = false;
@@ -55,7 +55,7 @@ Response Tab::show_at(ImGuiContext* ui, const layout::geometry::Rect& rect, cons
         response.hovered = ImGui::ItemHoverable(bb, id);
     }
     response.has_focus = sense.focusable && ImGui::GetFocusID() == id && g.NavWindow == window;
-    access::describe(ui, {id, access::Role::Tab, label, std::nullopt, selected});
+    access::describe(ui, {id, access::Role::Tab, label, std::nullopt, selected, true});
 
     if (paint) paint(response, rect);
 

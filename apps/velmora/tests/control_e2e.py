@@ -1681,6 +1681,74 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         check(done is not None and done.returncode == 0, "jq finds the override in ui.json after the quit")
     else:
         check((written.get("shortcuts") or {}).get("view.zoomIn") == "Cmd+Alt+J", "the override is kept in ui.json")
+def check_docking_surface(program, env, folder):
+    """The stand-in dock draws a stored layout: a tab dragged onto the left tenth of another group splits it, a tab
+    dragged onto the start screen floats at its group's size, a drag of one point changes nothing, and ui.json
+    keeps what the last ui.inspect showed."""
+    stacked = {"root": {"Split": {"axis": "Vertical", "size": {"Ratio": 0.5},
+                                  "first": {"Tabs": {"panels": ["pages"], "active": 0}},
+                                  "second": {"Tabs": {"panels": ["layers"], "active": 0}}}},
+               "floating": []}
+    last = {}
+
+    def docking(client):
+        report = client.call("ui.inspect").get("result") or {}
+        last["docking"] = (report.get("ui") or {}).get("docking")
+        return report
+
+    def wait_for_change(client, before):
+        for _ in range(60):
+            report = docking(client)
+            if last["docking"] != before:
+                return report
+            time.sleep(0.05)
+        return docking(client)
+
+    def drive(client):
+        time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+        report = docking(client)
+        width, height = report.get("window") or [0, 0]
+        left = width - 310
+        if not check(last["docking"] == stacked, f"the stored layout is drawn: {last['docking']}"):
+            return
+        # The dock runs from below the 43-point application bar to above the 17-point status bar; where the
+        # application bar is not drawn yet, from the top to above the 24-point status bar.
+        for top, bottom in ((43, height - 17), (0, height - 24)):
+            half = (bottom - top - 4) / 2
+            lower_top = top + half + 4
+            drag = {"x": left + 20, "y": top + 13, "toX": left + 31, "toY": lower_top + half / 2, "steps": 8}
+            check(client.call("ui.drag", drag).get("ok") is True, "ui.drag of the pages tab")
+            wait_for_change(client, stacked)
+            if last["docking"] != stacked:
+                break
+        split = ((last["docking"] or {}).get("root") or {}).get("Split") or {}
+        check(split.get("axis") == "Horizontal" and split.get("first") == {"Tabs": {"panels": ["pages"], "active": 0}}
+              and split.get("second") == {"Tabs": {"panels": ["layers"], "active": 0}},
+              f"pages dropped on the left tenth of layers splits it, pages first: {last['docking']}")
+
+        before = last["docking"]
+        one = {"x": left + 20, "y": top + 13, "toX": left + 21, "toY": top + 13, "steps": 1}
+        check(client.call("ui.drag", one).get("ok") is True, "ui.drag of one point")
+        time.sleep(1.0)
+        docking(client)
+        check(last["docking"] == before, f"a drag of one point changes nothing: {last['docking']}")
+
+        second_left = left + (310 - 4) / 2 + 4
+        drag = {"x": second_left + 20, "y": top + 13, "toX": left - 200, "toY": top + 200, "steps": 8}
+        check(client.call("ui.drag", drag).get("ok") is True, "ui.drag of the layers tab onto the start screen")
+        wait_for_change(client, before)
+        layout = last["docking"] or {}
+        windows = layout.get("floating") or []
+        rect = windows[0].get("rect") if windows else None
+        check(len(windows) == 1 and windows[0].get("panels") == ["layers"] and rect is not None
+              and abs(rect[2] - (310 - 4) / 2) < 0.5 and abs(rect[3] - (bottom - top)) < 0.5,
+              f"layers floats at its group's size: {layout}")
+        check(layout.get("root") == {"Tabs": {"panels": ["pages"], "active": 0}}, f"pages stays docked: {layout}")
+
+    written = run_with_ui_json(program, env, folder, "docking-surface", json.dumps({"docking": stacked}), drive)
+    if written is not None and "docking" in last:
+        check(written.get("docking") == last["docking"],
+              f"ui.json keeps the layout of the last ui.inspect: {written.get('docking')}")
 
 
 def ink_columns(image, x0, y0, x1, y1, background):
@@ -3435,6 +3503,7 @@ def main():
         check_bad_ui_json(program, env, folder, default_ui)
         check_docking_ui_json(program, env, folder)
         check_view_actions_end_to_end(program, env, folder, write_root)
+        check_docking_surface(program, env, folder)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")

@@ -54,7 +54,7 @@ ResizeHandle::Shown ResizeHandle::show(ImGuiContext* ui) const {
         hit.Max.y += margin;
     }
     out.response.rect = from_imrect(hit);
-    ImGui::ItemAdd(hit, id);
+    add_live_item(hit, id);
     bool hovered = false;
     bool held = false;
     const bool pressed = ImGui::ButtonBehavior(hit, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);

@@ -10,7 +10,7 @@
 namespace tovel_ui_test {
 
 // A Dear ImGui context of its own, made current for the test's life, with the
-// arrow keys mapped and a font atlas built so frames can run.
+// arrow keys and Escape mapped and a font atlas built so frames can run.
 class GuiContext {
 public:
     GuiContext() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
@@ -24,6 +24,7 @@ public:
         io.KeyMap[ImGuiKey_RightArrow] = 2;
         io.KeyMap[ImGuiKey_UpArrow] = 3;
         io.KeyMap[ImGuiKey_DownArrow] = 4;
+        io.KeyMap[ImGuiKey_Escape] = 5;
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
