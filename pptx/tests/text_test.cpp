@@ -1,0 +1,306 @@
+// Text frames on slides: composed lines as runs and their properties, kept
+// lines in text boxes, reflowed bodies, and the value ranges of both modes.
+#include "pptx/tests/helpers.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "base/utf8.hpp"
+#include "compose/flow/composed_story.hpp"
+#include "pptx/text.hpp"
+
+namespace {
+
+using namespace velmora_pptx;
+using namespace velmora_pptx::testing;
+using velmora_doc::attrs::Align;
+using velmora_doc::story::ParaFormat;
+using velmora_geom::Affine;
+
+ParaFormat aligned(Align a) {
+    ParaFormat f;
+    f.para.align = a;
+    return f;
+}
+
+constexpr std::string_view kLong =
+    "The quick brown fox jumps over the lazy dog while the patient reader waits for the line to end somewhere "
+    "near the right edge of the frame.";
+
+std::string slide_of(const velmora_doc::Document& doc, PptxOptions options = {}) {
+    const auto made = export_of(doc, options);
+    EXPECT_TRUE(made.has_value());
+    return made ? shapes_of(made->bytes) : std::string();
+}
+
+std::vector<std::string> warnings_for(const velmora_doc::Document& doc, PptxOptions options = {}) {
+    const auto made = export_of(doc, options);
+    return made ? made->warnings : std::vector<std::string>{};
+}
+
+// The composition of a story and the runs of its lines, as the exporter makes them.
+struct Composed {
+    velmora_compose::cache::Cache cache;
+    velmora_compose::SharedComposed story;
+    std::string text;
+};
+
+std::unique_ptr<Composed> compose(const velmora_doc::Document& doc, velmora_doc::ids::StoryId id) {
+    auto out = std::make_unique<Composed>();
+    out->story = out->cache.get(doc, id);
+    out->text = doc.story(id)->text.str();
+    return out;
+}
+
+// The texts of a line's runs, joined by "|".
+std::string run_texts(const text::OutLine& line) {
+    std::string out;
+    for (const text::Run& run : line.runs) out += (out.empty() ? "" : "|") + run.text;
+    return out;
+}
+
+TEST(PptxRuns, JustifiedRunsEndWhereTheComposerPutTheGlyphs) {
+    velmora_doc::Document doc = single_pages(1);
+    const auto id = text_frame(doc, {50, 50, 250, 400}, kLong, aligned(Align::LeftJustified));
+    const auto c = compose(doc, id);
+    const PptxOptions options;
+    slide::Exporter exporter(doc, c->cache, options);
+    const auto& lines = c->story->frames.front().lines;
+    ASSERT_GE(lines.size(), 3U);
+    bool any_spacing = false;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const velmora_compose::Line& line = lines[i];
+        const text::OutLine out = text::out_line(exporter.fonts, c->story->styles, c->text, line);
+        std::vector<velmora_compose::PlacedGlyph> glyphs(line.glyphs.begin(), line.glyphs.end());
+        // One glyph per character in this text: a run's end is the next run's first glyph.
+        double pen = glyphs.front().x;
+        std::size_t at = 0;
+        for (const text::Run& run : out.runs) {
+            const std::size_t n = base::utf8::count_chars(run.text);
+            double natural = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto& g = glyphs[at + k];
+                std::size_t offset = g.cluster;
+                const char32_t ch = base::utf8::decode(c->text, offset);
+                natural += g.face->advance(g.face->glyph_for(ch)) * g.x_scale;
+            }
+            pen += natural + run.spacing * static_cast<double>(n);
+            at += n;
+            const double composer = at < glyphs.size() ? glyphs[at].x : glyphs.back().x + glyphs.back().advance;
+            EXPECT_NEAR(pen, composer, 0.3) << "line " << i << " run `" << run.text << "`";
+            any_spacing = any_spacing || run.spacing > 0.05;
+        }
+        EXPECT_TRUE(out.break_space) << "line " << i << " ends at a space";
+    }
+    EXPECT_TRUE(any_spacing) << "justification widens the word spaces";
+    EXPECT_FALSE(text::out_line(exporter.fonts, c->story->styles, c->text, lines.back()).break_space);
+}
+
+TEST(PptxRuns, TextComesFromTheGlyphsTheComposerDrew) {
+    velmora_doc::Document doc = single_pages(1);
+    ParaFormat caps;
+    caps.chars.capitalization = velmora_doc::attrs::Capitalization::AllCaps;
+    const auto upper = text_frame(doc, {50, 50, 300, 100}, "abc def", caps);
+    const auto page = text_frame(doc, {50, 150, 300, 200}, "Page \xEE\x80\x80 of");
+    const auto tabbed = text_frame(doc, {50, 250, 300, 300}, "ab\tcd");
+    const auto forced = text_frame(doc, {50, 350, 300, 400}, "one\xE2\x80\xA8two\nthree");
+    const PptxOptions options;
+
+    const auto c1 = compose(doc, upper);
+    slide::Exporter e1(doc, c1->cache, options);
+    const auto caps_line = text::out_line(e1.fonts, c1->story->styles, c1->text, c1->story->frames[0].lines[0]);
+    EXPECT_EQ(run_texts(caps_line).find_first_of("abcdef"), std::string::npos) << run_texts(caps_line);
+    EXPECT_TRUE(has(run_texts(caps_line), "A") && has(run_texts(caps_line), "F")) << run_texts(caps_line);
+
+    const auto c2 = compose(doc, page);
+    slide::Exporter e2(doc, c2->cache, options);
+    std::string joined;
+    for (const auto& r : text::out_line(e2.fonts, c2->story->styles, c2->text, c2->story->frames[0].lines[0]).runs) {
+        joined += r.text;
+    }
+    EXPECT_EQ(joined, "Page 1 of");
+
+    const auto c3 = compose(doc, tabbed);
+    slide::Exporter e3(doc, c3->cache, options);
+    const auto& tab_line = c3->story->frames[0].lines[0];
+    const auto tabs = text::out_line(e3.fonts, c3->story->styles, c3->text, tab_line);
+    EXPECT_EQ(run_texts(tabs), "ab|\t|cd");
+    ASSERT_EQ(tabs.tabs.size(), 1U);
+    std::vector<velmora_compose::PlacedGlyph> glyphs(tab_line.glyphs.begin(), tab_line.glyphs.end());
+    EXPECT_DOUBLE_EQ(tabs.tabs[0], glyphs[3].x) << "the stop is where the text after the tab starts";
+    EXPECT_EQ(tabs.runs[1].spacing, 0.0);
+
+    const auto c4 = compose(doc, forced);
+    slide::Exporter e4(doc, c4->cache, options);
+    const auto& forced_lines = c4->story->frames[0].lines;
+    ASSERT_EQ(forced_lines.size(), 3U);
+    const auto first = text::out_line(e4.fonts, c4->story->styles, c4->text, forced_lines[0]);
+    EXPECT_EQ(run_texts(first).find("\xE2\x80\xA8"), std::string::npos) << "a forced break is no text";
+    EXPECT_FALSE(first.break_space);
+    EXPECT_FALSE(text::out_line(e4.fonts, c4->story->styles, c4->text, forced_lines[1]).break_space);
+}
+
+TEST(PptxRuns, PageNumbersShowTheDigitsOfTheirPage) {
+    velmora_doc::Document doc = single_pages(12);
+    Item frame = rect_item(doc, {50, 50, 300, 100});
+    const auto id = doc.insert_item(velmora_doc::edit::SpreadRef::doc(11), std::move(frame), std::nullopt);
+    ASSERT_TRUE(id);
+    const auto story = doc.give_empty_story(*id);
+    ASSERT_TRUE(story);
+    auto filled = velmora_doc::story::Story::with_text(*story, "Page \xEE\x80\x80", ParaFormat{});
+    ASSERT_TRUE(filled);
+    filled->frames = doc.story(*story)->frames;
+    *doc.story_mut(*story) = std::move(*filled);
+    PptxOptions options;
+    options.pages = std::vector<std::uint64_t>{11};
+    const std::string tree = slide_of(doc, options);
+    EXPECT_EQ(texts_of(tree), "Page 12");
+}
+
+TEST(PptxRuns, RunPropertiesAndTheirLimits) {
+    velmora_doc::Document doc = single_pages(1);
+    velmora_compose::cache::Cache cache;
+    const PptxOptions options;
+    slide::Exporter exporter(doc, cache, options);
+    EXPECT_EQ(text::rpr(exporter, nullptr, "a:endParaRPr", 12, 1, 1),
+              "<a:endParaRPr lang=\"en-US\" sz=\"1200\" dirty=\"0\"/>");
+
+    velmora_compose::RunStyle style;
+    style.fill = "Red";
+    style.stroke = "Red";
+    style.stroke_weight = 2000;  // wider than any line DrawingML takes
+    style.underline = true;
+    style.skew = 12;
+    text::Run sup{"x", style, {}, 7, -3, 0, 0.5};
+    const std::string raised = text::rpr(exporter, &sup, "a:rPr", 7, 1, 1);
+    EXPECT_TRUE(has(raised, "sz=\"1050\"") && has(raised, "baseline=\"28571\"")) << raised;
+    EXPECT_TRUE(has(raised, " i=\"1\" u=\"sng\" kern=\"400000\" spc=\"50\"")) << raised;
+    EXPECT_TRUE(has(raised, "<a:ln w=\"20116800\"><a:solidFill><a:srgbClr val=\"FF0000\"/>")) << raised;
+    EXPECT_TRUE(has(raised, "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:latin typeface=\"\"/>"))
+        << raised;
+    EXPECT_FALSE(has(text::rpr(exporter, &sup, "a:endParaRPr", 7, 1, 1), "spc=")) << "spacing only on runs";
+
+    text::Run wide{"x", std::nullopt, {}, 12, 0, 5, 100};
+    // 100 points of spacing at a scale of 50 is far beyond the 4000 points DrawingML takes.
+    const std::string spaced = text::rpr(exporter, &wide, "a:rPr", 12, 50, 1);
+    EXPECT_TRUE(has(spaced, "spc=\"400000\"") && has(spaced, "sz=\"60000\"")) << spaced;
+    EXPECT_FALSE(has(spaced, "solidFill")) << "a run without style keeps the default colour";
+    wide.spacing = -100;
+    EXPECT_TRUE(has(text::rpr(exporter, &wide, "a:rPr", 12, 50, 1), "spc=\"-400000\""));
+    EXPECT_TRUE(has(text::rpr(exporter, &wide, "a:rPr", 1e9, 1, 1), "sz=\"400000\""));
+    EXPECT_TRUE(has(text::rpr(exporter, &wide, "a:rPr", std::nan(""), 1, 1), "sz=\"100\""));
+}
+
+// Lines of one paragraph at the given baselines, size 10, from x 0 to 100.
+text::Segment segment_of(std::initializer_list<double> baselines, std::size_t para = 0) {
+    text::Segment s;
+    s.left = 0;
+    s.right = 100;
+    for (const double b : baselines) {
+        text::OutLine line;
+        line.baseline = b;
+        line.size = 10;
+        line.right = 100;
+        line.para = para;
+        s.lines.push_back(line);
+    }
+    s.lines.back().ends_para = true;
+    return s;
+}
+
+TEST(PptxParagraphs, LineSpacingIndentsAndLimits) {
+    velmora_doc::Document doc = single_pages(1);
+    velmora_compose::cache::Cache cache;
+    const PptxOptions options;
+    slide::Exporter exporter(doc, cache, options);
+
+    const text::Segment three = segment_of({20, 34, 48});
+    EXPECT_EQ(text::line_height(three.lines, 0), 14);
+    EXPECT_EQ(text::line_height(three.lines, 7), 12);
+    const std::string spaced = text::paragraphs(exporter, three, 0, 1, 1);
+    EXPECT_TRUE(has(spaced, "<a:lnSpc><a:spcPct val=\"116667\"/></a:lnSpc>")) << spaced;
+    EXPECT_EQ(count_of(spaced, "<a:p>"), 1U);
+    EXPECT_EQ(count_of(spaced, "<a:br>"), 2U);
+
+    // A first-line indent of 12 points, the other lines flush left.
+    text::Segment indented = segment_of({20, 34});
+    indented.lines[0].left = 12;
+    const std::string first = text::paragraphs(exporter, indented, 0, 1, 1);
+    EXPECT_TRUE(has(first, "<a:pPr algn=\"l\" indent=\"152400\">")) << first;
+
+    // Centred and right-aligned lines.
+    text::Segment centred = segment_of({20, 34});
+    for (auto& line : centred.lines) {
+        line.left = 10;
+        line.right = 90;
+    }
+    EXPECT_TRUE(has(text::paragraphs(exporter, centred, 0, 1, 1), "algn=\"ctr\">"));
+    text::Segment right = segment_of({20});
+    right.lines[0].left = 40;
+    EXPECT_TRUE(has(text::paragraphs(exporter, right, 0, 1, 1), "algn=\"r\">"));
+
+    // Values beyond the schema's ranges are held at its limits.
+    text::Segment far = segment_of({20, 34, 30000});
+    far.lines[0].para = far.lines[1].para = 0;
+    far.lines[0].ends_para = false;
+    far.lines[1].ends_para = true;
+    far.lines[2].para = 1;
+    far.lines[2].left = far.lines[1].left = -5000;  // left of the box's origin
+    const std::string limited = text::paragraphs(exporter, far, 0, 1, 1);
+    EXPECT_TRUE(has(limited, "<a:spcBef><a:spcPts val=\"158400\"/></a:spcBef>")) << limited;
+    EXPECT_TRUE(has(limited, "marL=\"0\"")) << limited;
+    text::Segment tall = segment_of({0, 2000});
+    EXPECT_TRUE(has(text::paragraphs(exporter, tall, 0, 1, 1), "<a:spcPct val=\"13200000\"/>"));
+}
+
+TEST(PptxTextBoxes, OneColumnThatFitsGoesIntoTheFramesOwnShape) {
+    velmora_doc::Document doc = single_pages(1);
+    text_frame(doc, {50, 50, 250, 400}, std::string(kLong) + "\nSecond paragraph.");
+    const std::string tree = slide_of(doc);
+    EXPECT_EQ(count_of(tree, "<p:sp>"), 1U) << tree;
+    EXPECT_TRUE(has(tree, "<a:bodyPr wrap=\"none\" lIns=\"0\" tIns=\"")) << tree;
+    EXPECT_EQ(count_of(tree, "<a:p>"), 2U);
+    EXPECT_GE(count_of(tree, "<a:br>"), 2U);
+    EXPECT_TRUE(has(texts_of(tree), "Second paragraph."));
+}
+
+TEST(PptxTextBoxes, ColumnsAlignmentAndTransforms) {
+    struct Case {
+        std::string_view name;
+        std::uint32_t columns;
+        Align align;
+        Affine xf;
+        std::size_t text_boxes;
+        std::string_view needle;
+        std::string_view warning;
+    };
+    const double turn = 30.0 * std::numbers::pi / 180.0;
+    const Case cases[] = {
+        {"two columns", 2, Align::Left, Affine::identity(), 2, "name=\"Text ", ""},
+        {"centred", 1, Align::Center, Affine::identity(), 0, "algn=\"ctr\"", ""},
+        {"right", 1, Align::Right, Affine::identity(), 0, "algn=\"r\"", ""},
+        {"justified", 1, Align::LeftJustified, Affine::identity(), 0, "algn=\"l\"", ""},
+        {"rotated", 2, Align::Left, Affine::rotate(turn), 2, "rot=\"1800000\"", ""},
+        {"sheared", 1, Align::Left, Affine::from_coeffs(1, 0, 0.5, 1, 0, 0), 0, "<p:txBody>",
+         "skewed text frames are exported unskewed"},
+    };
+    for (const Case& c : cases) {
+        velmora_doc::Document doc = single_pages(1);
+        const auto story =
+            text_frame(doc, {50, 50, 350, 200}, std::string(kLong) + " " + std::string(kLong), aligned(c.align), c.xf);
+        frame_options(doc, story).columns = c.columns;
+        const std::string tree = slide_of(doc);
+        EXPECT_EQ(count_of(tree, "txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm") - (c.text_boxes == 0 ? 1 : 0),
+                  c.text_boxes)
+            << c.name;
+        EXPECT_TRUE(has(tree, c.needle)) << c.name;
+        const auto warnings = warnings_for(doc);
+        const bool warned = std::find(warnings.begin(), warnings.end(), c.warning) != warnings.end();
+        EXPECT_EQ(warned, !c.warning.empty()) << c.name;
+        if (c.align == Align::LeftJustified) {
+            EXPECT_TRUE(has(tree, " spc=\"")) << c.name;
+        }
+    }
+}
+
+}  // namespace
