@@ -304,3 +304,154 @@ TEST(PptxTextBoxes, ColumnsAlignmentAndTransforms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second frame over `r` that continues the story.
+void thread_into(velmora_doc::Document& doc, velmora_doc::ids::StoryId story, const velmora_geom::Rect& r) {
+    Item frame = rect_item(doc, r);
+    frame.content = velmora_doc::item::TextFrame{story, {}};
+    const auto id = doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(frame), std::nullopt);
+    ASSERT_TRUE(id);
+    doc.story_mut(story)->frames.push_back(*id);
+}
+
+void set_para(velmora_doc::Document& doc, velmora_doc::ids::StoryId story, std::size_t i, const ParaFormat& format) {
+    doc.story_mut(story)->paras.set(i, base::Shared<ParaFormat>(format));
+}
+
+// The text bodies of the slide, in order.
+std::vector<std::string> bodies_of(std::string_view tree) {
+    std::vector<std::string> out;
+    for (std::size_t at = tree.find("<p:txBody>"); at != std::string_view::npos; at = tree.find("<p:txBody>", at + 1)) {
+        out.emplace_back(tree.substr(at, tree.find("</p:txBody>", at) - at));
+    }
+    return out;
+}
+
+TEST(PptxReflow, ParagraphPropertiesComeFromTheStory) {
+    velmora_doc::Document doc = single_pages(1);
+    const auto story = text_frame(doc, {50, 50, 350, 300}, "Centred\nSpine\nIndented\nLast");
+    ParaFormat centre = aligned(Align::CenterJustified);
+    centre.para.space_before = 6;
+    set_para(doc, story, 0, centre);
+    ParaFormat spine = aligned(Align::TowardsSpine);
+    spine.para.space_before = 6;
+    set_para(doc, story, 1, spine);
+    ParaFormat odd;
+    odd.para.left_indent = -6;
+    odd.para.space_after = 2000;
+    odd.para.first_line_indent = 12;
+    set_para(doc, story, 2, odd);
+    frame_options(doc, story).columns = 2;
+    frame_options(doc, story).gutter = 12;
+    PptxOptions options;
+    options.reflow = true;
+    const std::string tree = slide_of(doc, options);
+    const auto bodies = bodies_of(tree);
+    ASSERT_EQ(bodies.size(), 1U) << tree;
+    const std::string& b = bodies[0];
+    EXPECT_TRUE(has(b, "<a:bodyPr wrap=\"square\" lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" rtlCol=\"0\" numCol=\"2\" "
+                       "spcCol=\"152400\" anchor=\"t\"><a:noAutofit/></a:bodyPr>"))
+        << b;
+    EXPECT_TRUE(has(b, "<a:p><a:pPr algn=\"just\"><a:lnSpc>")) << "the first paragraph has no space before";
+    EXPECT_TRUE(has(b, "<a:pPr algn=\"l\"><a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc><a:spcBef><a:spcPts "
+                       "val=\"600\"/></a:spcBef></a:pPr>"))
+        << b;
+    EXPECT_TRUE(has(b, "<a:pPr algn=\"l\" marL=\"0\" indent=\"152400\">")) << b;
+    EXPECT_TRUE(has(b, "<a:spcAft><a:spcPts val=\"158400\"/></a:spcAft>")) << b;
+    EXPECT_EQ(count_of(b, "<a:p>"), 4U);
+    EXPECT_EQ(count_of(b, "<a:br>"), 0U);
+    EXPECT_EQ(texts_of(b), "CentredSpineIndentedLast");
+    EXPECT_EQ(judged("check", export_of(doc, options)->bytes), "");
+
+    // Twenty columns: more than the sixteen a text body takes.
+    frame_options(doc, story).columns = 20;
+    frame_options(doc, story).gutter = 1;
+    EXPECT_TRUE(has(slide_of(doc, options), " numCol=\"16\" spcCol=\"12700\"")) << slide_of(doc, options);
+}
+
+TEST(PptxReflow, ThreadsHyphensAndVerticalFrames) {
+    velmora_doc::Document doc = single_pages(1);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Paragraph number " + std::to_string(i) + " of the threaded story.\n";
+    text += "End";
+    ParaFormat spaced;
+    spaced.para.space_before = 6;
+    const auto story = text_frame(doc, {50, 50, 250, 150}, text, spaced);
+    thread_into(doc, story, {300, 50, 550, 750});
+    PptxOptions options;
+    options.reflow = true;
+    const auto bodies = bodies_of(slide_of(doc, options));
+    ASSERT_EQ(bodies.size(), 2U);
+    const std::string first = texts_of(bodies[0]);
+    const std::string second = texts_of(bodies[1]);
+    EXPECT_TRUE(first.starts_with("Paragraph number 0")) << first;
+    EXPECT_FALSE(has(first, "End"));
+    EXPECT_TRUE(second.ends_with("End")) << second;
+    EXPECT_FALSE(has(second, "number 0 ")) << "only this frame's paragraphs";
+    EXPECT_FALSE(bodies[1].substr(0, bodies[1].find("</a:pPr>")).contains("spcBef")) << bodies[1].substr(0, 400);
+    EXPECT_TRUE(has(bodies[1], "spcBef"));
+    // Both frames' texts make the story again, each paragraph once.
+    std::string story_text = text;
+    std::erase(story_text, '\n');
+    std::string both = first + second;
+    std::erase(both, ' ');
+    std::erase(story_text, ' ');
+    EXPECT_EQ(both, story_text);
+
+    // A narrow frame that hyphenates: the composer's hyphens stay out of the reflowed text.
+    velmora_doc::Document narrow = single_pages(1);
+    ParaFormat hyphens;
+    hyphens.para.hyphenate = true;
+    const auto word = text_frame(narrow, {50, 50, 110, 400},
+                                 "Internationalisation characteristically overcomplicates responsibilities", hyphens);
+    const auto c = compose(narrow, word);
+    const auto& lines = c->story->frames.front().lines;
+    if (std::none_of(lines.begin(), lines.end(), [](const auto& l) { return l.hyphenated; })) {
+        GTEST_SKIP() << "no hyphenation patterns for the test language";
+    }
+    const std::string kept = texts_of(slide_of(narrow));
+    const std::string reflowed = texts_of(slide_of(narrow, options));
+    EXPECT_TRUE(has(kept, "-")) << kept;
+    EXPECT_FALSE(has(reflowed, "-")) << reflowed;
+    EXPECT_TRUE(has(reflowed, "Internationalisation characteristically")) << reflowed;
+
+    // A vertical story is reflowed in either mode.
+    velmora_doc::Document upright = single_pages(1);
+    const auto tall = text_frame(upright, {50, 50, 150, 400}, "縦書きのテキスト");
+    upright.story_mut(tall)->vertical = true;
+    const std::string tree = slide_of(upright);
+    EXPECT_TRUE(has(tree, " vert=\"eaVert\"")) << tree;
+    const auto warnings = warnings_for(upright);
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "vertical text frames are exported with PowerPoint's vertical text (line breaks may differ)"),
+              warnings.end());
+}
+
+TEST(PptxTextBoxes, FitToleranceNotesAndEmptyParagraphs) {
+    // A column reaching 0.02 points beyond the frame gets a box of its own; 0.01 stays in the frame.
+    for (const double reach : {0.02, 0.01}) {
+        velmora_doc::Document doc = single_pages(1);
+        const auto story = text_frame(doc, {50, 50, 250, 300}, "Short text");
+        frame_options(doc, story).inset = {0, 0, 0, -reach};
+        const std::string tree = slide_of(doc);
+        if (reach > 0.015) {
+            EXPECT_EQ(count_of(tree, "name=\"Text "), 1U) << tree;
+        } else {
+            EXPECT_EQ(count_of(tree, "<p:sp>"), 1U) << tree;
+            EXPECT_TRUE(has(tree, " rIns=\"0\" ")) << tree;
+        }
+    }
+
+    // An empty paragraph ends with only its language, size and state.
+    velmora_doc::Document doc = single_pages(1);
+    text_frame(doc, {50, 50, 250, 300}, "Above\n\nBelow");
+    const std::string tree = slide_of(doc);
+    EXPECT_EQ(count_of(tree, "<a:p>"), 3U);
+    const std::size_t empty = tree.find("</a:pPr><a:endParaRPr lang=\"en-US\" sz=\"");
+    ASSERT_NE(empty, std::string::npos) << tree;
+    EXPECT_EQ(tree.substr(tree.find('"', empty + 40) + 1, 18), " dirty=\"0\"/></a:p>") << tree.substr(empty, 100);
+}
+
+}  // namespace
