@@ -133,6 +133,8 @@ inline std::string judged(std::string_view mode, std::span<const std::uint8_t> b
 
 inline base::json::Value params_of(std::string_view json) { return *base::json::parse(json); }
 
+inline std::string error_of(const velmora_engine::cmd::Result& r) { return r ? std::string() : r.error().text(); }
+
 inline velmora_engine::Session session_with(velmora_doc::Document doc) {
     velmora_engine::Session session = velmora_engine::new_session();
     session.add_document(velmora_engine::DocState(std::move(doc)));

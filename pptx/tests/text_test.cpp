@@ -455,3 +455,34 @@ TEST(PptxTextBoxes, FitToleranceNotesAndEmptyParagraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values far outside what the format takes, in both modes: the judge reads
+// every numeric attribute against the schema's ranges.
+TEST(PptxTextLimits, BothModesStayWithinTheSchema) {
+    velmora_doc::Document doc = single_pages(1);
+    ParaFormat odd;
+    odd.para.left_indent = -6;
+    odd.para.right_indent = -4;
+    odd.para.first_line_indent = -30;
+    odd.para.space_before = 300;
+    odd.para.space_after = 2000;
+    odd.chars.size = 40;
+    odd.chars.tracking = 3000;
+    const auto many = text_frame(doc, {20, 20, 590, 380}, std::string(kLong) + "\n" + std::string(kLong), odd);
+    frame_options(doc, many).columns = 20;
+    frame_options(doc, many).gutter = 1;
+    ParaFormat tabbed;
+    tabbed.para.left_indent = 30;
+    text_frame(doc, {20, 400, 590, 780}, "Left\tof a tab\nx\n\n\nfar below", tabbed, Affine::rotate(0.2));
+    for (const bool reflow : {false, true}) {
+        PptxOptions options;
+        options.reflow = reflow;
+        const auto made = export_of(doc, options);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(judged("check", made->bytes), "") << (reflow ? "reflow" : "keep");
+    }
+}
+
+}  // namespace
