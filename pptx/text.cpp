@@ -84,7 +84,7 @@ bool ends_with_white_space(std::string_view text) {
 }
 
 OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle> styles, std::string_view text,
-                 const velmora_compose::Line& line) {
+                 const velmora_compose::Line& line, bool measured) {
     OutLine out;
     out.baseline = line.baseline;
     out.descent = line.descent;
@@ -122,6 +122,7 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
     }
 
     std::vector<Unit> units;
+    units.reserve(n);
     // Per unit: the byte its glyph starts at and whether its text came from the story.
     std::vector<std::pair<std::uint32_t, bool>> unit_source;
     const auto widen = [&](double right) {
@@ -141,13 +142,13 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
     const auto add_unit = [&](const PlacedGlyph& g, double right, std::string s, bool tab, bool from_story) {
         Unit u;
         u.text = std::move(s);
-        if (g.style < styles.size()) u.style = styles[g.style];
+        if (g.style < styles.size()) u.style = &styles[g.style];
         u.face = g.face;
         u.size = pptx_unit_size(g);
         u.shift = g.y;
         u.left = g.x;
         u.right = right;
-        u.natural = tab ? 0.0 : natural_of(g, u.text);
+        u.natural = tab || !measured ? 0.0 : natural_of(g, u.text);
         u.style_index = g.style;
         u.tab = tab;
         units.push_back(std::move(u));
@@ -215,14 +216,14 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
             Run& prev = out.runs.back();
             const bool joins = !prev.text.ends_with('\t') && prev.style_index == u.style_index && prev.face == u.face &&
                                std::abs(prev.size - u.size) < 0.005 && std::abs(prev.shift - u.shift) < 0.01 &&
-                               std::abs(u.natural + pen + prev.spacing * count - u.right) <= 0.3;
+                               (!measured || std::abs(u.natural + pen + prev.spacing * count - u.right) <= 0.3);
             if (joins) {
                 prev.text += u.text;
                 pen += prev.spacing * count + u.natural;
                 continue;
             }
         }
-        double spacing = (u.right - pen - u.natural) / count;
+        double spacing = measured ? (u.right - pen - u.natural) / count : 0.0;
         spacing = std::isfinite(spacing) ? std::clamp(std::round(spacing * 100.0) / 100.0, -100.0, 100.0) : 0.0;
         out.runs.push_back({u.text, u.style, u.face, u.size, u.shift, u.style_index, spacing});
         pen += spacing * count + u.natural;

@@ -46,9 +46,11 @@ inline constexpr std::int64_t kMaxSpacingPoints = 158'400;
 inline constexpr std::int64_t kMaxCharSpacing = 400'000;
 
 // One glyph cluster of a composed line, or one tab.
+// `style` points into the composed story's style table (null when the
+// glyph's index lies outside it); the table outlives the line's runs.
 struct Unit {
     std::string text;
-    std::optional<velmora_compose::RunStyle> style;
+    const velmora_compose::RunStyle* style = nullptr;
     velmora_fonts::fontdb::FaceRef face;
     double size = 0.0;
     double shift = 0.0;
@@ -63,7 +65,7 @@ struct Unit {
 // character, in points.
 struct Run {
     std::string text;
-    std::optional<velmora_compose::RunStyle> style;
+    const velmora_compose::RunStyle* style = nullptr;
     velmora_fonts::fontdb::FaceRef face;
     double size = 0.0;
     double shift = 0.0;
@@ -93,9 +95,10 @@ struct Segment {
     double right = 0.0;
 };
 
-// The composed line as runs.
+// The composed line as runs. Without `measured`, runs are cut only where the
+// look changes and carry no spacing (text that PowerPoint sets again).
 [[nodiscard]] OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle> styles,
-                               std::string_view story_text, const velmora_compose::Line& line);
+                               std::string_view story_text, const velmora_compose::Line& line, bool measured = true);
 // A run's character properties ("a:rPr" or "a:endParaRPr"); `run` none for an
 // empty line or paragraph end.
 [[nodiscard]] std::string rpr(slide::Exporter& exporter, const Run* run, std::string_view element, double size,

@@ -281,7 +281,9 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     }
     const velmora_compose::FrameText& frame_text = *found;
     const velmora_doc::story::Story* story = exporter.doc.story(content.story);
-    const std::string story_text = story != nullptr ? story->text.str() : std::string();
+    auto [cached, fresh] = exporter.story_texts.try_emplace(content.story);
+    if (fresh && story != nullptr) cached->second = story->text.str();
+    const std::string& story_text = cached->second;
     const bool vertical = !content.options.path && story != nullptr && story->vertical;
     if (vertical) {
         exporter.warn("vertical text frames are exported with PowerPoint's vertical text (line breaks may differ)");

@@ -132,7 +132,8 @@ void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, cons
 
         std::optional<double> last_size;
         for (const velmora_compose::Line* line : lines) {
-            const OutLine converted = out_line(exporter.fonts, styles, story_text, *line);
+            // Spacing is left to PowerPoint here, so the runs need no measuring.
+            const OutLine converted = out_line(exporter.fonts, styles, story_text, *line, false);
             std::vector<Run> runs = reflow_joined(converted.runs);
             if (!runs.empty()) {
                 std::string& tail = runs.back().text;

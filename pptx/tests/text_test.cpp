@@ -171,7 +171,7 @@ TEST(PptxRuns, RunPropertiesAndTheirLimits) {
     style.stroke_weight = 2000;  // wider than any line DrawingML takes
     style.underline = true;
     style.skew = 12;
-    text::Run sup{"x", style, {}, 7, -3, 0, 0.5};
+    text::Run sup{"x", &style, {}, 7, -3, 0, 0.5};
     const std::string raised = text::rpr(exporter, &sup, "a:rPr", 7, 1, 1);
     EXPECT_TRUE(has(raised, "sz=\"1050\"") && has(raised, "baseline=\"28571\"")) << raised;
     EXPECT_TRUE(has(raised, " i=\"1\" u=\"sng\" kern=\"400000\" spc=\"50\"")) << raised;
@@ -180,7 +180,7 @@ TEST(PptxRuns, RunPropertiesAndTheirLimits) {
         << raised;
     EXPECT_FALSE(has(text::rpr(exporter, &sup, "a:endParaRPr", 7, 1, 1), "spc=")) << "spacing only on runs";
 
-    text::Run wide{"x", std::nullopt, {}, 12, 0, 5, 100};
+    text::Run wide{"x", nullptr, {}, 12, 0, 5, 100};
     // 100 points of spacing at a scale of 50 is far beyond the 4000 points DrawingML takes.
     const std::string spaced = text::rpr(exporter, &wide, "a:rPr", 12, 50, 1);
     EXPECT_TRUE(has(spaced, "spc=\"400000\"") && has(spaced, "sz=\"60000\"")) << spaced;

@@ -1393,7 +1393,7 @@ def check_pptx_export(client, env, write_root):
 def check_pptx_text(client, env, write_root, judge):
     """Both line-break modes carry the sample's headline as slide text that the judge accepts; with Impress
     installed, LibreOffice's PDF of each deck holds it too (white space removed)."""
-    headline = "NotesontheGrid"
+    headline = "TheQuietArtofZavedu"
     for mode in ("keep", "reflow"):
         reply = client.call("engine.execute", {"command": "file.exportPptx",
                                                "params": {"pages": "1", "lineBreaks": mode}}, timeout=300)
