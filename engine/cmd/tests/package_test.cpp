@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
 #include "engine/cmd/package.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "helpers.hpp"
 #include "images/images.hpp"
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace pkg = velmora_engine::cmd::package;
 using base::json::Object;
+using velmora_doc::story::ParaFormat;
 
 class PackageTest : public ::testing::Test {
 protected:
@@ -283,6 +286,159 @@ TEST_F(PackageTest, CopyLinksNamesFilesAndRelinks) {
     ASSERT_TRUE(s.execute("edit.undo", json("{}")));
     EXPECT_FALSE(s.active_doc()->doc->assets.find(p.assets[1])->get().link) << "undo restores the links";
     EXPECT_TRUE(fs::exists(out / "photo 2.jpg")) << "and leaves the files";
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// The judges of a written package file: "unzip -t" (and jq on a document's JSON).
+std::string judge_zip(const fs::path& file, bool document) {
+    if (!base::testing::have_tool("unzip")) return {};
+    const auto tested = base::testing::run_tool("unzip -tqq '" + file.string() + "'");
+    if (!tested) return "unzip -t failed: " + file.string();
+    if (document && base::testing::have_tool("jq")) {
+        const auto parsed = base::testing::run_tool("unzip -p '" + file.string() + "' document.json | jq -e .title");
+        if (!parsed) return "jq failed on " + file.string();
+    }
+    return {};
+}
+
+std::vector<std::string> files_of(const Value& answer) {
+    std::vector<std::string> out;
+    for (const Value& f : answer.find("files")->as_array()) out.push_back(f.as_string());
+    return out;
+}
+
+TEST_F(PackageTest, PackageFolderReportAndRuns) {
+    Placed p = placed_assets({{"b.png", std::nullopt}, {"a.png", std::string("/photos/a.png")}});
+    p.doc.title = "";
+    ParaFormat missing;
+    missing.chars.font_family = "Nowhere Sans";
+    auto frame = velmora_doc::item::Item::make(p.doc.take_id(), p.doc.layers->front().id,
+                                               velmora_doc::item::Shape::Rectangle,
+                                               velmora_geom::shapes::rectangle({50, 100, 300, 300}));
+    const auto frame_id = *p.doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*frame), std::nullopt);
+    const auto story = *p.doc.give_empty_story(frame_id);
+    auto filled = *velmora_doc::story::Story::with_text(story, "Plain words\nMissing face", ParaFormat{});
+    filled.paras.set(1, base::Shared<ParaFormat>(missing));
+    filled.frames = p.doc.story(story)->frames;
+    *p.doc.story_mut(story) = std::move(filled);
+    Session s = session_of(std::move(p.doc));
+    const fs::path out = base_ / "pkg";
+    put(out / "notes.txt", "mine");
+
+    EXPECT_EQ(error_text(s.execute("file.package", json(R"({"dir": 5})"))),
+              "invalid parameters for `file.package`: missing `dir`");
+    const auto before = listing();
+    const auto first = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": "no", "pdf": 1,
+        "instructions": "Print on matte."}})", out.string())));
+    ASSERT_TRUE(first) << error_text(first);
+    EXPECT_EQ(added_outside(before, out), std::vector<std::string>{});
+    const std::vector<std::string> files = files_of(*first);
+    ASSERT_GE(files.size(), 5U);
+    EXPECT_EQ(files[0], (out / "Untitled.velmora").string());
+    EXPECT_EQ(files[1], (out / "Links" / "b.png").string()) << "placed files in ascending asset id";
+    EXPECT_EQ(files[2], (out / "Links" / "a.png").string());
+    EXPECT_EQ(files[files.size() - 2], (out / "Untitled.idml").string()) << "\"no\" still writes the IDML copy";
+    EXPECT_EQ(files.back(), (out / "Instructions.txt").string());
+    for (std::size_t i = 3; i + 2 < files.size(); ++i) {
+        EXPECT_TRUE(files[i].starts_with((out / "Document Fonts").string())) << files[i];
+    }
+    EXPECT_FALSE(fs::exists(out / "Untitled.pdf")) << "only JSON true writes the PDF";
+    EXPECT_EQ(read(out / "notes.txt"), "mine");
+    EXPECT_EQ(judge_zip(out / "Untitled.velmora", true), "");
+    EXPECT_EQ(judge_zip(out / "Untitled.idml", false), "");
+
+    const std::string report = first->find("report")->as_string();
+    EXPECT_EQ(read(out / "Instructions.txt"), report);
+    EXPECT_TRUE(report.starts_with("Package report: \n\nInstructions\nPrint on matte.\n\nFonts\n")) << report;
+    EXPECT_NE(report.find("  Nowhere Sans Regular — MISSING\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nLinks\n  b.png (embedded)\n  a.png ("), std::string::npos) << report;
+    EXPECT_NE(report.find("\nPreflight: "), std::string::npos);
+    EXPECT_EQ(report.find("Fallback fonts"), std::string::npos) << "Latin text needs no fallback: " << report;
+
+    // The packaged copy finds its placed files beside it.
+    const auto reopened = s.execute("file.open", json(fmt::format(R"({{"path": "{}"}})", files[0])));
+    ASSERT_TRUE(reopened) << error_text(reopened);
+    const auto listed = s.execute("links.list", json("{}"));
+    ASSERT_TRUE(listed);
+    EXPECT_NE(base::json::to_compact(*listed).value_or("").find(R"("status":"ok")"), std::string::npos)
+        << base::json::to_compact(*listed).value_or("");
+    s.set_active(0);
+
+    // A second run replaces the first one's files; a title with a slash and a colon.
+    ASSERT_TRUE(s.edit([](velmora_engine::Document& d, velmora_engine::Selection&) -> cmd::Result {
+        d.title = "Q3/Plan: final";
+        return Value();
+    }));
+    const auto second = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": false}})", out.string())));
+    ASSERT_TRUE(second) << error_text(second);
+    EXPECT_EQ(files_of(*second).front(), (out / "Plan_ final.velmora").string());
+    EXPECT_FALSE(fs::exists(out / "Plan_ final.idml"));
+    EXPECT_TRUE(fs::exists(out / "Untitled.velmora")) << "files of other names stay";
+
+    // A package folder that is a link is refused before anything is written.
+    fs::create_directories(base_ / "target");
+    fs::create_directory_symlink(base_ / "target", base_ / "redirected");
+    EXPECT_EQ(error_text(s.execute("file.package", json(fmt::format(R"({{"dir": "{}"}})", (base_ / "redirected").string())))),
+              (base_ / "redirected").string() + ": refusing a redirected output directory");
+    EXPECT_TRUE(fs::is_empty(base_ / "target"));
+}
+
+TEST_F(PackageTest, FontFilesAreCopiedOnce) {
+    if (!velmora_fonts::fontdb::FontDb::global().scoped(0).has_exact_family("DejaVu Sans")) {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    velmora_engine::Document doc = one_page_document();
+    doc.title = "Fonts";
+    auto frame = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Rectangle,
+                                               velmora_geom::shapes::rectangle({50, 100, 300, 300}));
+    const auto frame_id = *doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*frame), std::nullopt);
+    const auto story = *doc.give_empty_story(frame_id);
+    ParaFormat dejavu;
+    dejavu.chars.font_family = "DejaVu Sans";
+    dejavu.chars.font_style = "Book";
+    auto filled = *velmora_doc::story::Story::with_text(story, "One\nTwo", dejavu);
+    filled.frames = doc.story(story)->frames;
+    *doc.story_mut(story) = std::move(filled);
+    Session s = session_of(std::move(doc));
+    const fs::path out = base_ / "fonts";
+    const auto done = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": false}})", out.string())));
+    ASSERT_TRUE(done) << error_text(done);
+    const std::string report = done->find("report")->as_string();
+    EXPECT_NE(report.find("  DejaVu Sans Book\n"), std::string::npos) << report;
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(out / "Document Fonts")) copied.push_back(e.path().filename().string());
+    EXPECT_EQ(copied, std::vector<std::string>{"DejaVuSans.ttf"});
+    // Packaging again into the same folder replaces the copy under the same name.
+    ASSERT_TRUE(s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": false}})", out.string()))));
+    copied.clear();
+    for (const auto& e : fs::directory_iterator(out / "Document Fonts")) copied.push_back(e.path().filename().string());
+    EXPECT_EQ(copied, std::vector<std::string>{"DejaVuSans.ttf"});
+}
+
+TEST_F(PackageTest, PackagePdfGoesThroughTheWriter) {
+    Placed p = placed_assets({{"one.png", std::nullopt}});
+    p.doc.title = "";
+    Session s = session_of(std::move(p.doc));
+    const fs::path out = base_ / "with-pdf";
+    EXPECT_EQ(error_text(s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "pdf": true}})", out.string())))),
+              "PDF export is not available");
+    s.hooks.export_chapter_pdf = [](const velmora_engine::Document&) -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+        return velmora_engine::ChapterPdf{base::testing::handmade_pdf({"<</Type/Catalog/Pages 2 0 R>>",
+                                                                       "<</Type/Pages/Kids[]/Count 0>>"}),
+                                          {}};
+    };
+    const auto done = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "pdf": true}})", out.string())));
+    ASSERT_TRUE(done) << error_text(done);
+    const auto files = files_of(*done);
+    EXPECT_EQ(files[files.size() - 2], (out / "Untitled.pdf").string());
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(base::testing::run_tool("qpdf --check '" + (out / "Untitled.pdf").string() + "'").has_value());
+    }
 }
 
 }  // namespace
