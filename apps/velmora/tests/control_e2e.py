@@ -1773,6 +1773,42 @@ def check_placed_images(client, write_root):
     for name, x, y, want in probes:
         got = tuple(rows[y][x * channels:x * channels + 3])
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
+    check_package_moved(client, write_root, probes[:2])
+
+
+def check_package_moved(client, write_root, probes):
+    """file.package of the open document with placed images; the package moved to another folder and opened there
+    finds its Links folder (links.list says ok) and draws the images."""
+    folder = os.path.join(write_root, "package")
+    reply = client.call("engine.execute", {"command": "file.package", "params": {"dir": folder}}, timeout=300)
+    result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+    if not check(isinstance(result, dict) and sorted(result) == ["dir", "files", "report"],
+                 f"file.package answers dir, files and report: {str(reply)[:300]}"):
+        return
+    moved = os.path.join(write_root, "elsewhere", "package")
+    shutil.copytree(folder, moved, symlinks=True)
+    shutil.rmtree(folder)
+    document = os.path.join(moved, os.path.basename(result["files"][0]))
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": document}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the moved package: {opened}"):
+        return
+    listed = client.call("engine.execute", {"command": "links.list"}, timeout=60)
+    links = listed.get("result") if listed.get("ok") is True else None
+    check(isinstance(links, list) and links and all(l.get("status") == "ok" for l in links if "asset" in l),
+          f"links.list of the moved package says ok: {str(listed)[:400]}")
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the moved package: {str(reply)[:200]}"):
+        return
+    shot = os.path.join(write_root, "package-moved.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the moved package's page can be read"):
+        return
+    _, _, channels, rows = page
+    for name, x, y, want in probes:
+        got = tuple(rows[y][x * channels:x * channels + 3])
+        check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"the moved package draws the {name} at ({x}, {y}): {got}")
 
 
 def solid_png(width, height, rgb):
