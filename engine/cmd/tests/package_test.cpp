@@ -12,6 +12,7 @@
 
 #include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
+#include "compose/view/cache.hpp"
 #include "engine/cmd/package.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -413,11 +414,38 @@ TEST_F(PackageTest, FontFilesAreCopiedOnce) {
     std::vector<std::string> copied;
     for (const auto& e : fs::directory_iterator(out / "Document Fonts")) copied.push_back(e.path().filename().string());
     EXPECT_EQ(copied, std::vector<std::string>{"DejaVuSans.ttf"});
+    EXPECT_EQ(report.find("Fallback fonts"), std::string::npos) << report;
     // Packaging again into the same folder replaces the copy under the same name.
     ASSERT_TRUE(s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": false}})", out.string()))));
     copied.clear();
     for (const auto& e : fs::directory_iterator(out / "Document Fonts")) copied.push_back(e.path().filename().string());
     EXPECT_EQ(copied, std::vector<std::string>{"DejaVuSans.ttf"});
+}
+
+TEST_F(PackageTest, FallbackFacesGetTheirOwnSection) {
+    velmora_fonts::fontdb::FontDb::global().ensure_catalog();  // fallbacks come from the installed fonts
+    velmora_engine::Document doc = one_page_document();
+    doc.title = "Snow";
+    doc.settings.glyph_fallback = true;
+    auto frame = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Rectangle,
+                                               velmora_geom::shapes::rectangle({50, 100, 300, 300}));
+    const auto frame_id = *doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*frame), std::nullopt);
+    const auto story = *doc.give_empty_story(frame_id);
+    auto filled = *velmora_doc::story::Story::with_text(story, "Snowman \xE2\x98\x83", ParaFormat{});
+    filled.frames = doc.story(story)->frames;
+    *doc.story_mut(story) = std::move(filled);
+    Session s = session_of(std::move(doc));
+    std::vector<velmora_fonts::fontdb::FaceRef> drawn;
+    pkg::drawn_faces(*s.cache->get(*s.active_doc()->doc, story), 0, drawn);
+    if (drawn.size() < 2) GTEST_SKIP() << "no installed face draws U+2603";
+    const auto done = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": false}})",
+                                                                 (base_ / "snow").string())));
+    ASSERT_TRUE(done) << error_text(done);
+    const std::string report = done->find("report")->as_string();
+    const std::size_t section = report.find("\nFallback fonts (for characters the fonts above lack)\n  ");
+    ASSERT_NE(section, std::string::npos) << report;
+    EXPECT_LT(section, report.find("\nLinks\n"));
+    EXPECT_NE(report.find(fmt::format("  {} {}", drawn[1]->family, drawn[1]->style), section), std::string::npos) << report;
 }
 
 TEST_F(PackageTest, PackagePdfGoesThroughTheWriter) {
