@@ -94,6 +94,14 @@ Exporter::Exporter(const velmora_doc::Document& document, velmora_compose::cache
     : doc(document), cache(composed), options(export_options) {}
 
 std::optional<std::string> Exporter::color(std::string_view swatch, double tint, double alpha) const {
+    std::string key = fmt::format("{}\x1f{}\x1f{}", swatch, tint, alpha);
+    if (const auto seen = colors_seen.find(key); seen != colors_seen.end()) return seen->second;
+    std::optional<std::string> made = resolve_color(swatch, tint, alpha);
+    colors_seen.emplace(std::move(key), made);
+    return made;
+}
+
+std::optional<std::string> Exporter::resolve_color(std::string_view swatch, double tint, double alpha) const {
     namespace sw = velmora_color::swatch;
     if (const sw::Swatch* found = doc.swatch(swatch)) {
         if (const auto* g = std::get_if<sw::SwatchValue::Gradient>(&found->value.value)) {

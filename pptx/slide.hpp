@@ -136,11 +136,16 @@ public:
     std::unordered_map<velmora_doc::ids::AssetId, std::optional<std::pair<std::string, std::optional<std::string>>>>
         media_by_asset;
     std::unordered_map<std::string, std::string> rel_by_target;
+    // Story texts copied once per export, for the frames of a thread.
+    std::unordered_map<velmora_doc::ids::StoryId, std::string> story_texts;
+    // Colours already resolved in this export, by swatch, tint and alpha.
+    mutable std::unordered_map<std::string, std::optional<std::string>> colors_seen;
     velmora_geom::Affine page_xf;
     velmora_geom::Rect page_area;
     std::uint32_t next_id = 2;
 
 private:
+    [[nodiscard]] std::optional<std::string> resolve_color(std::string_view swatch, double tint, double alpha) const;
     void group(const velmora_doc::item::Item& item, const velmora_geom::Affine& combined, double opacity);
     [[nodiscard]] const std::optional<std::pair<std::string, std::optional<std::string>>>& media_for(
         velmora_doc::ids::AssetId asset);

@@ -8,6 +8,7 @@
 #include "doc/document/page.hpp"
 #include "doc/item/item.hpp"
 #include "pptx/slide.hpp"
+#include "pptx/text.hpp"
 
 namespace velmora_pptx::slide {
 namespace {
@@ -129,8 +130,9 @@ void Exporter::item(const Item& it, const Affine& transform, double opacity) {
         }
     } else if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&it.content)) {
         picture(it, *graphic, combined, effective);
+    } else if (const auto* text_frame = std::get_if<velmora_doc::item::TextFrame>(&it.content)) {
+        text::frame(*this, it, *text_frame, combined, effective);
     } else {
-        // Text frames are written as their frames.
         shape(it, combined, std::nullopt, effective);
     }
 }

@@ -453,6 +453,10 @@ Result open(Session& session, const base::json::Value& params) {
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());
+    // Placed files found beside the document (a package moved elsewhere keeps its Links folder).
+    std::error_code absolute_error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), absolute_error);
+    if (!absolute_error) idml_links::resolve_packaged_links(*doc, absolute.parent_path());
     datamerge::resolve_sources_on_open(*doc, path);
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState state(std::move(*doc), std::filesystem::path(path));

@@ -24,8 +24,6 @@ Item placed_pdf(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
     return picture_item(doc, r, asset, {50, 50}, Affine::translate({r.x0, r.y0}));
 }
 
-std::string error_of(const velmora_engine::cmd::Result& r) { return r ? std::string() : r.error().text(); }
-
 TEST(PptxCommand, ParametersAndAnswer) {
     velmora_engine::Session session = session_with(single_pages(3));
     const auto reflow = session.execute("file.exportPptx", params_of(R"({"lineBreaks": "Reflow"})"));

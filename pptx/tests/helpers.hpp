@@ -103,6 +103,17 @@ inline std::string shapes_of(std::span<const std::uint8_t> bytes, int slide = 1)
     return text.substr(from + 12, to - from - 12);
 }
 
+inline bool has(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
+
+// The text of every `a:t` element, in order.
+inline std::string texts_of(std::string_view xml) {
+    std::string out;
+    for (std::size_t at = xml.find("<a:t>"); at != std::string_view::npos; at = xml.find("<a:t>", at + 1)) {
+        out += xml.substr(at + 5, xml.find("</a:t>", at) - at - 5);
+    }
+    return out;
+}
+
 inline std::size_t count_of(std::string_view text, std::string_view needle) {
     std::size_t n = 0;
     for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
@@ -122,6 +133,8 @@ inline std::string judged(std::string_view mode, std::span<const std::uint8_t> b
 
 inline base::json::Value params_of(std::string_view json) { return *base::json::parse(json); }
 
+inline std::string error_of(const velmora_engine::cmd::Result& r) { return r ? std::string() : r.error().text(); }
+
 inline velmora_engine::Session session_with(velmora_doc::Document doc) {
     velmora_engine::Session session = velmora_engine::new_session();
     session.add_document(velmora_engine::DocState(std::move(doc)));
@@ -138,6 +151,39 @@ inline std::vector<std::uint8_t> decoded(const base::json::Value& answer) {
 inline std::string warnings_of(const base::json::Value& answer) {
     const base::json::Value* w = answer.find("warnings");
     return w == nullptr ? std::string() : base::json::to_compact(*w).value_or(std::string());
+}
+
+}  // namespace velmora_pptx::testing
+
+#include "doc/story/story.hpp"
+
+namespace velmora_pptx::testing {
+
+// A text frame over `r` on the first spread whose story holds `text`, every
+// paragraph in `format`; the story's id.
+inline velmora_doc::ids::StoryId text_frame(velmora_doc::Document& doc, const velmora_geom::Rect& r,
+                                            std::string_view text,
+                                            const velmora_doc::story::ParaFormat& format = {},
+                                            velmora_geom::Affine xf = velmora_geom::Affine::identity()) {
+    Item frame = rect_item(doc, r);
+    frame.xf = xf;
+    const auto id = doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(frame), std::nullopt);
+    EXPECT_TRUE(id.has_value());
+    const auto story = doc.give_empty_story(id.value_or(0));
+    EXPECT_TRUE(story.has_value());
+    auto filled = velmora_doc::story::Story::with_text(story.value_or(0), text, format);
+    EXPECT_TRUE(filled.has_value());
+    velmora_doc::story::Story* target = doc.story_mut(story.value_or(0));
+    if (target == nullptr || !filled) return 0;
+    filled->frames = target->frames;
+    *target = std::move(*filled);
+    return story.value_or(0);
+}
+
+// The options of the text frame showing `story` (its first frame), for change.
+inline velmora_doc::item::TextFrameOptions& frame_options(velmora_doc::Document& doc, velmora_doc::ids::StoryId story) {
+    Item* frame = doc.item_mut(doc.story(story)->frames.front());
+    return std::get<velmora_doc::item::TextFrame>(frame->content).options;
 }
 
 }  // namespace velmora_pptx::testing

@@ -12,8 +12,6 @@ using namespace velmora_pptx::testing;
 using velmora_geom::Affine;
 using velmora_geom::Rect;
 
-bool has(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
 Item shape_of(velmora_doc::Document& doc, velmora_doc::item::Shape shape, velmora_geom::path::PathData path) {
     Item item = rect_item(doc, {0, 0, 1, 1}, "Red");
     item.shape = shape;

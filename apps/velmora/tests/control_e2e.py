@@ -1387,6 +1387,43 @@ def check_pptx_export(client, env, write_root):
         skip("LibreOffice Impress is not installed")
     else:
         check(pages == "2", f"LibreOffice converts the package to 2 pages: {pages}")
+    check_pptx_text(client, env, write_root, judge)
+
+
+def check_pptx_text(client, env, write_root, judge):
+    """Both line-break modes carry the sample's headline as slide text that the judge accepts; with Impress
+    installed, LibreOffice's PDF of each deck holds it too (white space removed)."""
+    headline = "TheQuietArtofZavedu"
+    for mode in ("keep", "reflow"):
+        reply = client.call("engine.execute", {"command": "file.exportPptx",
+                                               "params": {"pages": "1", "lineBreaks": mode}}, timeout=300)
+        result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+        if not check(isinstance(result, dict) and "base64" in result, f"file.exportPptx {mode}: {str(reply)[:300]}"):
+            continue
+        target = os.path.join(write_root, f"sample-{mode}.pptx")
+        with open(target, "wb") as out:
+            out.write(base64.b64decode(result["base64"]))
+        done, _ = tool_output([sys.executable, judge, "check", target], env, timeout=300)
+        output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else "the judge did not run"
+        check(done is not None and done.returncode == 0 and output.strip() == "",
+              f"the {mode} deck passes the judge: {output[:400]}")
+        with zipfile.ZipFile(target) as deck:
+            slide = deck.read("ppt/slides/slide1.xml").decode()
+        texts = "".join(re.findall(r"<a:t>([^<]*)</a:t>", slide))
+        check(headline in re.sub(r"\s", "", texts), f"the {mode} slide holds the headline: {texts[:300]}")
+        soffice = shutil.which("soffice")
+        program = os.path.dirname(os.path.realpath(soffice)) if soffice else ""
+        if not soffice or not os.path.exists(os.path.join(program, "libsdlo.so")) or not shutil.which("pdftotext"):
+            skip("LibreOffice Impress or pdftotext is not installed")
+            continue
+        outdir = os.path.join(write_root, f"pptx-{mode}")
+        os.makedirs(outdir, exist_ok=True)
+        tool_output([soffice, "-env:UserInstallation=file://" + os.path.join(outdir, "profile"), "--headless",
+                     "--convert-to", "pdf", "--outdir", outdir, target], env, timeout=300)
+        pdf = os.path.join(outdir, f"sample-{mode}.pdf")
+        done, _ = tool_output(["pdftotext", pdf, "-"], env, timeout=120)
+        text = done.stdout.decode(errors="replace") if done is not None else ""
+        check(headline in re.sub(r"\s", "", text), f"LibreOffice's PDF of the {mode} deck holds the headline")
 
 
 def pixel(image, x, y):
@@ -1894,6 +1931,42 @@ def check_placed_images(client, write_root):
     for name, x, y, want in probes:
         got = tuple(rows[y][x * channels:x * channels + 3])
         check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"{name} drawn at ({x}, {y}): {got}, decoded {want}")
+    check_package_moved(client, write_root, probes[:2])
+
+
+def check_package_moved(client, write_root, probes):
+    """file.package of the open document with placed images; the package moved to another folder and opened there
+    finds its Links folder (links.list says ok) and draws the images."""
+    folder = os.path.join(write_root, "package")
+    reply = client.call("engine.execute", {"command": "file.package", "params": {"dir": folder}}, timeout=300)
+    result = reply.get("result") if reply is not None and reply.get("ok") is True else None
+    if not check(isinstance(result, dict) and sorted(result) == ["dir", "files", "report"],
+                 f"file.package answers dir, files and report: {str(reply)[:300]}"):
+        return
+    moved = os.path.join(write_root, "elsewhere", "package")
+    shutil.copytree(folder, moved, symlinks=True)
+    shutil.rmtree(folder)
+    document = os.path.join(moved, os.path.basename(result["files"][0]))
+    opened = client.call("engine.execute", {"command": "file.open", "params": {"path": document}}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.open of the moved package: {opened}"):
+        return
+    listed = client.call("engine.execute", {"command": "links.list"}, timeout=60)
+    links = listed.get("result") if listed.get("ok") is True else None
+    check(isinstance(links, list) and links and all(l.get("status") == "ok" for l in links if "asset" in l),
+          f"links.list of the moved package says ok: {str(listed)[:400]}")
+    reply = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not check(reply.get("ok") is True, f"ui.render of the moved package: {str(reply)[:200]}"):
+        return
+    shot = os.path.join(write_root, "package-moved.png")
+    with open(shot, "wb") as f:
+        f.write(base64.b64decode(reply["result"]["pngBase64"]))
+    page = read_png(shot)
+    if not check(page is not None, "the moved package's page can be read"):
+        return
+    _, _, channels, rows = page
+    for name, x, y, want in probes:
+        got = tuple(rows[y][x * channels:x * channels + 3])
+        check(all(abs(a - b) <= 2 for a, b in zip(got, want)), f"the moved package draws the {name} at ({x}, {y}): {got}")
 
 
 def solid_png(width, height, rgb):

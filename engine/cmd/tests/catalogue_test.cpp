@@ -109,9 +109,6 @@ TEST(CatalogueTest, CommandsWithoutHandlersAreExactlyThePendingList) {
         if (!spec.run) pending.emplace_back(spec.name);
     }
     EXPECT_EQ(pending, pending_list());
-
-    Session s = session_with_document();
-    EXPECT_EQ(error_text(s.execute("preflight.run", Value())), "`preflight.run` is not available yet");
 }
 
 TEST(CatalogueTest, DescriptionsFollowAvailability) {

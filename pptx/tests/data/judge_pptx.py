@@ -35,6 +35,16 @@ PCT = (-2**31, 2**31 - 1, True)                          # ST_Percentage
 ANGLE = (-2**31, 2**31 - 1, True)                        # ST_Angle
 LINE_WIDTH = (0, 20116800, True)                         # ST_LineWidth
 SLIDE_SIZE = (914400, 51206400, True)                    # ST_SlideSizeCoordinate
+COORD32 = (-2**31, 2**31 - 1, True)                      # ST_Coordinate32
+POS_COORD32 = (0, 2**31 - 1, True)                       # ST_PositiveCoordinate32
+TEXT_MARGIN = (0, 51206400, True)                        # ST_TextMargin
+TEXT_INDENT = (-51206400, 51206400, True)                # ST_TextIndent
+TEXT_COLUMNS = (1, 16, True)                             # ST_TextColumnCount
+SPACING_PCT = (0, 13200000, True)                        # ST_TextSpacingPercent
+SPACING_PTS = (0, 158400, True)                          # ST_TextSpacingPoint
+TEXT_POINT = (-400000, 400000, True)                     # ST_TextPoint
+FONT_SIZE = (100, 400000, True)                          # ST_TextFontSize
+SPAN = (1, 2**31 - 1, True)                              # xsd:int, at least one
 RANGES = {
     (A + "off", "x"): COORD, (A + "off", "y"): COORD,
     (A + "chOff", "x"): COORD, (A + "chOff", "y"): COORD,
@@ -56,6 +66,22 @@ RANGES = {
     (A + "path", "w"): POS_COORD, (A + "path", "h"): POS_COORD,
     (A + "pt", "x"): COORD, (A + "pt", "y"): COORD,
     (P + "sldSz", "cx"): SLIDE_SIZE, (P + "sldSz", "cy"): SLIDE_SIZE,
+    (A + "bodyPr", "numCol"): TEXT_COLUMNS, (A + "bodyPr", "spcCol"): POS_COORD32,
+    (A + "bodyPr", "lIns"): COORD32, (A + "bodyPr", "tIns"): COORD32,
+    (A + "bodyPr", "rIns"): COORD32, (A + "bodyPr", "bIns"): COORD32,
+    (A + "pPr", "marL"): TEXT_MARGIN, (A + "pPr", "marR"): TEXT_MARGIN, (A + "pPr", "indent"): TEXT_INDENT,
+    (A + "spcPct", "val"): SPACING_PCT, (A + "spcPts", "val"): SPACING_PTS,
+    (A + "tab", "pos"): COORD32,
+    (A + "rPr", "sz"): FONT_SIZE, (A + "endParaRPr", "sz"): FONT_SIZE,
+    (A + "rPr", "spc"): TEXT_POINT, (A + "endParaRPr", "spc"): TEXT_POINT,
+    (A + "rPr", "baseline"): PCT, (A + "endParaRPr", "baseline"): PCT,
+    (A + "rPr", "kern"): (0, 400000, True),
+    (A + "lnL", "w"): LINE_WIDTH, (A + "lnR", "w"): LINE_WIDTH,
+    (A + "lnT", "w"): LINE_WIDTH, (A + "lnB", "w"): LINE_WIDTH,
+    (A + "gridCol", "w"): POS_COORD, (A + "tr", "h"): POS_COORD,
+    (A + "tcPr", "marL"): COORD32, (A + "tcPr", "marR"): COORD32,
+    (A + "tcPr", "marT"): COORD32, (A + "tcPr", "marB"): COORD32,
+    (A + "tc", "gridSpan"): SPAN, (A + "tc", "rowSpan"): SPAN,
 }
 
 

@@ -1,0 +1,117 @@
+// Packaging a document and copying its placed files out: the confined output
+// folder every such write goes through (nothing outside the chosen folder,
+// nothing through a symbolic link, nothing over what is not a plain file,
+// each file replaced in one rename), the safe file names, "links.copyTo" and
+// "file.package".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "base/fd.hpp"
+#include "base/io_error.hpp"
+#include "doc/document/document.hpp"
+#include "engine/cmd/registry.hpp"
+#include "engine/error.hpp"
+#include "fonts/face.hpp"
+
+namespace velmora_compose {
+struct ComposedStory;
+}
+
+namespace velmora_engine::cmd::package {
+
+// "{path}: {message}" as a document error.
+[[nodiscard]] EngineError path_error(const std::filesystem::path& path, std::string_view message);
+[[nodiscard]] EngineError path_error(const std::filesystem::path& path, const base::IoError& error);
+
+// Makes sure `dir` is a real folder, creating it and its missing ancestors;
+// the ancestors may be links to folders, the folder itself only when
+// `accept_link`.
+[[nodiscard]] std::expected<void, EngineError> ensure_real_directory(const std::filesystem::path& dir,
+                                                                     bool accept_link);
+
+// A temporary file beside a target, removed unless it is renamed into place;
+// the folder stays open while the file lives.
+struct PendingFile {
+    base::Fd folder;
+    base::atomic::TempFile file;
+};
+
+// A folder that confines writes: the path as the caller gave it and its
+// canonical form, taken once.
+class OutputRoot {
+public:
+    [[nodiscard]] static std::expected<OutputRoot, EngineError> make(std::filesystem::path requested);
+
+    // The requested path joined with `name` when that lies directly inside it.
+    [[nodiscard]] std::expected<std::filesystem::path, EngineError> child(std::string_view name) const;
+    [[nodiscard]] std::expected<void, EngineError> validate_directory(const std::filesystem::path& dir) const;
+    // True when a regular file is there, false when nothing is.
+    [[nodiscard]] std::expected<bool, EngineError> validate_file_entry(const std::filesystem::path& file) const;
+    [[nodiscard]] std::expected<PendingFile, EngineError> temporary_file(const std::filesystem::path& target,
+                                                                         std::optional<unsigned> mode) const;
+    [[nodiscard]] std::expected<void, EngineError> write(const std::filesystem::path& target,
+                                                         std::span<const std::uint8_t> bytes) const;
+    [[nodiscard]] std::expected<void, EngineError> copy(const std::filesystem::path& source,
+                                                        const std::filesystem::path& destination) const;
+
+    [[nodiscard]] const std::filesystem::path& requested() const { return requested_; }
+    [[nodiscard]] const std::filesystem::path& canonical() const { return canonical_; }
+
+private:
+    OutputRoot(std::filesystem::path requested, std::filesystem::path canonical)
+        : requested_(std::move(requested)), canonical_(std::move(canonical)) {}
+    [[nodiscard]] std::expected<base::Fd, EngineError> open_folder(const std::filesystem::path& dir) const;
+    [[nodiscard]] std::expected<void, EngineError> publish(PendingFile& pending,
+                                                           const std::filesystem::path& target) const;
+
+    std::filesystem::path requested_;
+    std::filesystem::path canonical_;
+};
+
+// One safe file name from any name: the last path piece, trimmed, markup and
+// control characters as "_", at most 200 bytes, no trailing dots or spaces;
+// the fallback when nothing is left; "_" before a reserved device name.
+[[nodiscard]] std::string safe_component(std::string_view name, std::string_view fallback);
+// "con", "prn", "aux", "nul", "com1"…"com9", "lpt1"…"lpt9" before the first
+// dot, compared under compatibility caseless matching.
+[[nodiscard]] bool is_reserved_windows_name(std::string_view name);
+// `name`, or "{stem} {n}{extension}" with the least n from 2 that no used
+// name matches (canonical caseless); the used list gains the result.
+[[nodiscard]] std::string unique_name(std::string name, std::vector<std::string>& used);
+// The path of "{base}.{extension}" inside `dir`.
+[[nodiscard]] std::expected<std::filesystem::path, EngineError> package_output_path(const std::filesystem::path& dir,
+                                                                                    std::string_view base,
+                                                                                    std::string_view extension);
+
+struct WrittenLinks {
+    velmora_doc::Document doc;
+    std::vector<std::filesystem::path> files;
+    std::vector<velmora_doc::ids::AssetId> assets;  // the asset of each file
+};
+// Writes the embedded placed files the document uses into `folder` and gives
+// a copy of the document whose links point at them.
+[[nodiscard]] std::expected<WrittenLinks, EngineError> write_links(
+    const velmora_doc::Document& doc, const OutputRoot& root, const std::filesystem::path& folder,
+    const std::optional<std::vector<velmora_doc::ids::AssetId>>& only);
+
+// Adds every face that draws glyphs in the story (nested stories to depth 16), each once.
+void drawn_faces(const velmora_compose::ComposedStory& story, std::size_t depth,
+                 std::vector<velmora_fonts::fontdb::FaceRef>& faces);
+// Copies the face's font file into the fonts folder; the report's note for it.
+[[nodiscard]] std::string copy_font(const OutputRoot& root, const velmora_fonts::fontdb::FontFace& face,
+                                    const std::filesystem::path& folder, std::vector<std::filesystem::path>& copied,
+                                    std::vector<std::string>& used, std::vector<std::filesystem::path>& written);
+
+Result copy_links(Session& session, const base::json::Value& params);
+Result package(Session& session, const base::json::Value& params);
+
+}  // namespace velmora_engine::cmd::package
