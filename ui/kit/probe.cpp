@@ -40,7 +40,7 @@ void item(std::string_view id, std::string_view text, bool selected) {
     if (record == nullptr || ImGui::GetCurrentContext() == nullptr) return;
     const ImVec2 lo = ImGui::GetItemRectMin();
     const ImVec2 hi = ImGui::GetItemRectMax();
-    const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+    const bool enabled = ((GImGui->CurrentItemFlags | GImGui->LastItemData.InFlags) & ImGuiItemFlags_Disabled) == 0;
     record->items.push_back({std::string(id), std::string(text), {lo.x, lo.y, hi.x, hi.y}, enabled, selected});
 }
 

@@ -144,7 +144,9 @@ bool clipped_submenu(std::string_view label, const std::function<void()>& conten
     const ImVec2 at = window->DC.CursorPos;
     const float row = ImGui::GetTextLineHeight();
     const ImRect button(at, ImVec2(at.x + std::max(window->WorkRect.GetWidth(), 1.0F), at.y + row));
-    if (!button.Overlaps(window->ClipRect)) {
+    // (A menu measuring itself in its first frame has no visible part yet.)
+    const bool measuring = window->Appearing || window->HiddenFramesCannotSkipItems > 0;
+    if (!measuring && !button.Overlaps(window->ClipRect)) {
         menu_close_popup(popup);
         ImGui::Dummy(ImVec2(0, row));
         return false;

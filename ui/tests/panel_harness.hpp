@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     // What the last frame drew, and every call of `run` so far.
     velmora_ui::kit::probe::Record drawn;
     std::vector<RunCall> calls;
+    // Drawn after the application in every frame (a panel or widget under test).
+    std::function<void()> also_draw;
 
     // One frame: the application's logic and its drawing.
     void step() {
@@ -61,6 +64,7 @@ public:
         gui.begin_frame();
         app.logic(frame);
         app.ui_frame(frame);
+        if (also_draw) also_draw();
         gui.end_frame();
         frame.now += 1.0 / 60;
         clock_ms += 1000.0 / 60;
@@ -95,8 +99,13 @@ public:
     void right_click(std::string_view id) { click(id, 1); }
     void double_click(std::string_view id) {
         hover(id);
-        press(0);
-        press(0);
+        for (int i = 0; i < 2; ++i) {
+            ImGui::GetIO().MouseDown[0] = true;
+            step();
+            ImGui::GetIO().MouseDown[0] = false;
+            step();
+        }
+        step();
     }
     // A press and release at a point.
     void click_at(float x, float y, int button = 0) {
@@ -131,10 +140,12 @@ public:
     }
 
 private:
+    // Down, up, and the frame that shows what the click opened.
     void press(int button) {
         ImGui::GetIO().MouseDown[button] = true;
         step();
         ImGui::GetIO().MouseDown[button] = false;
+        step();
         step();
     }
 };

@@ -74,13 +74,13 @@ widgets::ChipColors proxy_chip_colours(const VelmoraApp& app, std::string_view n
 }
 
 // A clickable square under `id`; whether it was clicked, with its tooltip on hover.
-bool proxy_hit(std::string_view id, const kit::Rect& r, const std::string& tooltip) {
+bool proxy_hit(std::string_view id, const kit::Rect& r, const std::string& tooltip, std::string_view shown = {}) {
     ImGui::SetCursorScreenPos(ImVec2(r.min_x, r.min_y));
     const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), ImVec2(r.width(), r.height()),
                                                 static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_MouseButtonLeft) |
                                                     static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
     ImGui::SetItemAllowOverlap();
-    kit::probe::item(id, tooltip);
+    kit::probe::item(id, shown.empty() ? std::string_view(tooltip) : shown);
     if (ImGui::IsItemHovered()) chrome::paint::tooltip(tooltip);
     return clicked;
 }
@@ -291,9 +291,9 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
         paint_stroke_chip();
         paint_fill_chip();
     }
-    (void)proxy_hit("proxy_fill", fill_rect, std::string(i18n::tr(language, "Fill (X)")));
+    (void)proxy_hit("proxy_fill", fill_rect, std::string(i18n::tr(language, "Fill (X)")), fill_name);
     const bool fill_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
-    (void)proxy_hit("proxy_stroke", stroke_rect, std::string(i18n::tr(language, "Stroke (X)")));
+    (void)proxy_hit("proxy_stroke", stroke_rect, std::string(i18n::tr(language, "Stroke (X)")), stroke_name);
     const bool stroke_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
     // Which chip a click meets: the fill chip covers the stroke chip's upper-left part.
     const ImVec2 pointer = ImGui::GetIO().MousePos;

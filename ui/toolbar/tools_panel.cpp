@@ -256,8 +256,8 @@ void show(VelmoraApp& app, UiRegion& region) {
         const bool clicked = io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2];
         if (clicked && !clicks.any_choice && !strip.contains(io.MousePos.x, io.MousePos.y)) app.ui.tool_flyout.reset();
     }
-    static const bool debug = std::getenv("VELMORA_DEBUG_ZAVEDU") != nullptr;
-    if (debug)
+    kit::probe::item_rect("tools", {strip.min_x, strip.min_y, strip.max_x, strip.max_y});
+    if (std::getenv("VELMORA_DEBUG_ZAVEDU") != nullptr)
         std::fputs(fmt::format("tools panel rect {} (wanted width {}); remaining {}\n", tools_debug_rect(strip), width,
                                tools_debug_rect(region.available))
                        .c_str(),
