@@ -65,13 +65,21 @@ void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, S
     const ImGuiID popup = ImGui::GetID("##status_pages");
     if (clicked) ImGui::OpenPopupEx(popup);
     row.after_item();
-    ImGui::SetNextWindowPos(ImVec2(r.min_x, r.max_y));
+    // Under the field, kept inside the window: the bar sits at its bottom edge.
+    ImGui::SetNextWindowPos(ImVec2(r.min_x, r.max_y), ImGuiCond_Always, ImVec2(0, 0));
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    if (r.max_y + kPageListLeast > viewport->WorkPos.y + viewport->WorkSize.y)
+        ImGui::SetNextWindowPos(ImVec2(r.min_x, r.min_y), ImGuiCond_Always, ImVec2(0, 1));
     if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                         ImGuiWindowFlags_NoSavedSettings))
         return;
     const float list_height =
         std::clamp(static_cast<float>(pages) * ImGui::GetFrameHeightWithSpacing(), kPageListLeast, kPageListMost);
-    if (ImGui::BeginChild("##status_page_list", ImVec2(0, list_height), false)) {
+    float list_width = kPageFieldWidth;
+    for (std::size_t i = 0; i < pages; ++i)
+        list_width = std::max(list_width, ImGui::CalcTextSize(status_page_label(app, state, i).c_str()).x);
+    list_width += ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetStyle().ScrollbarSize;
+    if (ImGui::BeginChild("##status_page_list", ImVec2(list_width, list_height), false)) {
         for (std::size_t i = 0; i < pages; ++i) {
             ImGui::PushID(static_cast<int>(i));
             const std::string page_label = status_page_label(app, state, i);

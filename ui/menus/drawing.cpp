@@ -121,7 +121,12 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
         const kit::Rect content = menu_content_rect();
         const float usable = usable_popup_height(button, content, false, menu_frame_height());
         const float most_width = width.most > 0 ? width.most : FLT_MAX;
-        ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y));
+        // Below the button, or above it when there is more room there.
+        if (content.max_y - button.max_y >= button.min_y - content.min_y) {
+            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y));
+        } else {
+            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.min_y), ImGuiCond_Always, ImVec2(0, 1));
+        }
         ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(width.least, most_width), 0),
                                             ImVec2(most_width, usable + menu_frame_height()));
         if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
