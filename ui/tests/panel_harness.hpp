@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cmd/modules.hpp"
+#include "engine/cmd/registry.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
