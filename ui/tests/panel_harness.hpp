@@ -21,6 +21,9 @@
 
 namespace ui_test {
 
+inline float width_of(const velmora_ui::kit::Rect& r) { return r.max_x - r.min_x; }
+inline float height_of(const velmora_ui::kit::Rect& r) { return r.max_y - r.min_y; }
+
 // One call of `run`: its name, its parameters and what it gave (the result, or the error text).
 struct RunCall {
     std::string name;
@@ -99,6 +102,13 @@ public:
     void right_click(std::string_view id) { click(id, 1); }
     void double_click(std::string_view id) {
         hover(id);
+        double_press();
+    }
+    void double_click_at(float x, float y) {
+        point_at(x, y);
+        double_press();
+    }
+    void double_press() {
         for (int i = 0; i < 2; ++i) {
             ImGui::GetIO().MouseDown[0] = true;
             step();

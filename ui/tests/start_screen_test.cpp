@@ -8,9 +8,9 @@
 namespace {
 
 using ui_test::PanelHarness;
+using ui_test::width_of;
+using ui_test::height_of;
 
-float width_of(const velmora_ui::kit::Rect& r) { return r.max_x - r.min_x; }
-float height_of(const velmora_ui::kit::Rect& r) { return r.max_y - r.min_y; }
 
 const char* const kPrintPresets[] = {"Letter", "Legal", "Tabloid", "Letter - Half", "A3",       "A4",
                                      "A5",     "A6",    "B5",      "Business Card", "Postcard"};

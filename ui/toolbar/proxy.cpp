@@ -74,13 +74,14 @@ widgets::ChipColors proxy_chip_colours(const VelmoraApp& app, std::string_view n
 }
 
 // A clickable square under `id`; whether it was clicked, with its tooltip on hover.
-bool proxy_hit(std::string_view id, const kit::Rect& r, const std::string& tooltip, std::string_view shown = {}) {
+bool proxy_hit(std::string_view id, const kit::Rect& r, const std::string& tooltip, std::string_view shown = {},
+               bool selected = false) {
     ImGui::SetCursorScreenPos(ImVec2(r.min_x, r.min_y));
     const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), ImVec2(r.width(), r.height()),
                                                 static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_MouseButtonLeft) |
                                                     static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
     ImGui::SetItemAllowOverlap();
-    kit::probe::item(id, shown.empty() ? std::string_view(tooltip) : shown);
+    kit::probe::item(id, shown.empty() ? std::string_view(tooltip) : shown, selected);
     if (ImGui::IsItemHovered()) chrome::paint::tooltip(tooltip);
     return clicked;
 }
@@ -134,7 +135,7 @@ void view_separator(float left, float width, float y) {
 bool screen_cell(std::string_view id, float cx, float cy, bool selected, const char* icon, bool mark,
                  const std::string& tooltip, const theme::Tokens& tokens) {
     const kit::Rect r{cx - 14, cy - 10.5F, cx + 14, cy + 10.5F};
-    const bool clicked = proxy_hit(id, r, tooltip);
+    const bool clicked = proxy_hit(id, r, tooltip, {}, selected);
     if (selected) proxy_selected_back(r, tokens);
     icons::paint(*ImGui::GetWindowDrawList(), {cx - 7.5F, cy - 7.5F, cx + 7.5F, cy + 7.5F}, icon,
                  selected ? tokens.text_strong : tokens.icon);
@@ -329,7 +330,7 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
         const kit::Rect square = proxy_square(x0 - 1 + 18 * static_cast<float>(i), y, 13);
         const bool selected = (i == 1) == text_state;
         const std::string id = kit::probe::indexed("proxy_fmt", i);
-        const bool clicked = proxy_hit(id, square, std::string(i18n::tr(language, kFormats[i].second)));
+        const bool clicked = proxy_hit(id, square, std::string(i18n::tr(language, kFormats[i].second)), {}, selected);
         if (selected) {
             chrome::paint::fill(square, tokens.selected, 2);
             chrome::paint::outline(square, tokens.selected_border, 2);
@@ -348,7 +349,7 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
             const float ccx = cx + 19.0F * static_cast<float>(i - 1);
             const kit::Rect cell{ccx - 9, cy - 9, ccx + 9, cy + 9};
             const std::string id = kit::probe::indexed("proxy_apply", static_cast<std::size_t>(i));
-            const bool clicked = proxy_hit(id, cell, std::string(i18n::tr(language, kApplyEntries[i].tooltip)));
+            const bool clicked = proxy_hit(id, cell, std::string(i18n::tr(language, kApplyEntries[i].tooltip)), {}, i == kind);
             if (i == kind) proxy_selected_back(cell, tokens);
             proxy_apply_chip(app, i, ccx, cy);
             if (clicked) (void)app.run(kApplyEntries[i].action, Value(Object{}));

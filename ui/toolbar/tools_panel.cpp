@@ -124,7 +124,11 @@ void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& cur
         kit::probe::item_rect(name, {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y,
                                      ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                                      ImGui::GetWindowPos().y + ImGui::GetWindowSize().y});
-        if (ImGui::IsWindowHovered()) out.any_choice = true;
+        const ImVec2 at = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        const ImVec2 pointer = ImGui::GetIO().MousePos;
+        if (pointer.x >= at.x && pointer.x < at.x + size.x && pointer.y >= at.y && pointer.y < at.y + size.y)
+            out.any_choice = true;
     }
     ImGui::End();
     ImGui::PopStyleColor();
