@@ -18,6 +18,7 @@
 #include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {
@@ -168,7 +169,16 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         row.x += paint::width_of(indicator_text) + 12;
     }
     // The status message, cut to the room left, whole on hover.
-    if (!app.ui.status.empty()) {
+    if (!app.ui.status.empty() && rtl::needs_rtl(app.ui.status)) {
+        // Right-to-left text: laid out in visual order, cut with its whole text on hover.
+        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+        row.place(ImGui::GetTextLineHeight());
+        ImGui::PushItemWidth(std::max(strip.max_x - 8 - row.x, 1.0F));
+        rtl::label(app.ui.status, rtl::WrapMode::Truncate);
+        ImGui::PopItemWidth();
+        kit::probe::item("status", app.ui.status);
+        ImGui::PopStyleColor();
+    } else if (!app.ui.status.empty()) {
         const float room = strip.max_x - 8 - row.x;
         const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
         if (message && room > 0) {

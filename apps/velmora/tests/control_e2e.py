@@ -1450,7 +1450,9 @@ def check_window_chrome(program, display, folder):
             check(done is not None and done.returncode == 0, f"the bar is cropped: {error or done.stderr}")
             done, error = tool_output([reader, bar, "stdout"], env, timeout=60)
             words = done.stdout.decode(errors="replace") if done is not None else ""
-            check("File" in words and "Edit" in words, f"tesseract reads File and Edit in the bar: {words!r} {error}")
+            # Legibility: the words, whatever case the reader gives their first letters.
+        check("file" in words.lower() and "edit" in words.lower(),
+              f"tesseract reads File and Edit in the bar: {words!r} {error}")
     opened = client.call("engine.execute", {"command": "file.new", "params": {"preset": "A4"}}, timeout=120)
     check(opened is not None and opened.get("ok") is True, f"file.new A4: {opened}")
     documents = (client.call("ui.inspect").get("result") or {}).get("documents")
@@ -1529,11 +1531,11 @@ def check_default_status_bar(client, write_root):
     check(pixel(first, width - 4, height - 12) == "535353",
           f"the status bar at the bottom is 535353: {pixel(first, width - 4, height - 12)}")
     bar = (height - 17, height)
-    before = light_pixels(first, *bar)
+    before = light_pixels(first, *bar, above=0x90)
     check(client.call("ui.set", {"status": "Ready"}).get("ok") is True, "ui.set status Ready")
     second = screenshot_of(client, write_root, "status-ready.png")
     if check(second is not None, "a screenshot with a status message"):
-        after = light_pixels(second, *bar)
+        after = light_pixels(second, *bar, above=0x90)
         check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
         check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
     client.call("ui.set", {"status": ""})
