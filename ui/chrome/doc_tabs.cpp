@@ -56,8 +56,8 @@ void doc_tabs(VelmoraApp& app, WindowRect& area) {
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const bool active = app.session.active == i && app.session.active_doc() != nullptr;
         const kit::Color32 colour = active ? tokens.text_strong : tokens.text_muted;
-        const kit::GalleyPtr zoom_text =
-            paint::line(tab_zoom_text(zoom, active && app.ui.screen_mode == ScreenMode::Preview), font, colour);
+        const std::string zoom_shown = tab_zoom_text(zoom, active && app.ui.screen_mode == ScreenMode::Preview);
+        const kit::GalleyPtr zoom_text = paint::line(zoom_shown, font, colour);
         const std::string title = docs[i].title();
         const std::string marked = (docs[i].dirty() ? "*" : "") + rtl::isolate(title);
         const kit::GalleyPtr title_text =
@@ -72,7 +72,7 @@ void doc_tabs(VelmoraApp& app, WindowRect& area) {
             static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_MouseButtonLeft) |
                 static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
         ImGui::SetItemAllowOverlap();
-        kit::probe::item(kit::probe::indexed("doctab", i), marked, active);
+        kit::probe::item(kit::probe::indexed("doctab", i), marked + zoom_shown, active);
         if (ImGui::IsItemHovered() && title_text && title_text->elided) paint::tooltip(title);
         paint::fill({x, top, x + width, bottom}, active ? tokens.panel : tokens.tab);
         ImGui::SetCursorScreenPos(ImVec2(x + kCloseCentre - kCloseSide / 2, cy - kCloseSide / 2));

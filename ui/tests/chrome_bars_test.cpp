@@ -89,16 +89,27 @@ TEST(DocTabs, TabsShowTitleMarkAndTheActiveZoom) {
     PanelHarness h;
     h.open_document();
     EXPECT_GE(h.item("doctab:0").rect.max_x - h.item("doctab:0").rect.min_x, 210.0F);
-    h.app.view_mut()->zoom = 1.5;
     h.app.session.add_document(velmora_engine::DocState(ui_test::document_of({1}, std::string(120, 'x'))));
+    h.app.session.set_active(0);
     h.steps(2);
-    // The first document is still active; every tab shows its zoom.
+    ASSERT_TRUE(h.app.run("view.zoom", json(R"({"zoom": 1.5})")));
+    h.steps(2);
+    ASSERT_DOUBLE_EQ(h.app.view()->zoom, 1.5);
+    // The first document is active; every tab shows its zoom.
     const auto& long_tab = h.item("doctab:1").rect;
     EXPECT_LE(long_tab.max_x - long_tab.min_x, 260.0F);
     EXPECT_GE(long_tab.max_x - long_tab.min_x, 150.0F);
     h.hover("doctab:1");
     ASSERT_FALSE(h.drawn.tooltips.empty());
     EXPECT_EQ(h.drawn.tooltips.back(), std::string(120, 'x'));
+    for (const char* tab : {"doctab:0", "doctab:1"}) {
+        const std::string& text = h.item(tab).text;
+        EXPECT_EQ(text.substr(text.size() - 7), " @ 150%") << tab;
+    }
+    h.app.ui.screen_mode = velmora_ui::ScreenMode::Preview;
+    h.step();
+    EXPECT_NE(h.item("doctab:0").text.find(" @ 150% [Preview]"), std::string::npos);
+    EXPECT_EQ(h.item("doctab:1").text.find("[Preview]"), std::string::npos) << "only the active tab";
     EXPECT_EQ(velmora_ui::chrome::tab_zoom_text(150, false), " @ 150%");
     EXPECT_EQ(velmora_ui::chrome::tab_zoom_text(12.5, true), " @ 13% [Preview]");
 }
@@ -126,9 +137,6 @@ TEST(DocTabs, ClickingATabActivatesItAndItsCloseButtonClosesThatOne) {
     h.open_document();
     h.open_document("A4");
     ASSERT_EQ(h.app.session.active, 1U);
-    h.app.ui.screen_mode = velmora_ui::ScreenMode::Preview;
-    h.step();
-    EXPECT_TRUE(h.has("doctab:1"));
     h.click("doctab:0");
     ASSERT_EQ(h.calls_of("file.activate").size(), 1U);
     EXPECT_EQ(h.calls_of("file.activate")[0].params, "{\"index\":0}");
