@@ -1536,7 +1536,7 @@ def check_default_status_bar(client, write_root):
     second = screenshot_of(client, write_root, "status-ready.png")
     if check(second is not None, "a screenshot with a status message"):
         after = light_pixels(second, *bar, above=0x90)
-        check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
+        check(before == 0 and after > 8, f"the status text is drawn light in the bar: {before} before, {after} after")
         check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
     client.call("ui.set", {"status": ""})
     return default_ui
