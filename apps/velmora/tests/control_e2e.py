@@ -3090,7 +3090,9 @@ def check_style_options_dialog(client, env, write_root):
         check(done is not None and done.returncode == 0, f"the dialog is cut out: {error or ''}")
         done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
         text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else ""
-        check("Left Indent:" in text, f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
+        # (The reader may give the second word a small first letter.)
+        check("left indent:" in text.lower(),
+              f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
     confirmed = client.call("ui.dialog.confirm")
     check(confirmed.get("ok") is True, f"ui.dialog.confirm edits the style: {confirmed}")
     check(client.call("ui.inspect")["result"]["dialog"] is None, "OK closes Paragraph Style Options")
