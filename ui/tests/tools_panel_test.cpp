@@ -199,6 +199,18 @@ TEST(FillStrokeProxy, TheApplyCellsFollowTheFrontPaint) {
     EXPECT_FALSE(h.item("proxy_apply:0").selected);
     h.click("proxy_apply:1");
     EXPECT_EQ(h.calls_of("color.applyGradient").size(), 1U);
+
+    // A frame filled with a gradient: the gradient cell is the front one.
+    ASSERT_TRUE(h.app.run("frame.create", json(R"({"rect": [0, 0, 100, 100]})")));
+    auto made = h.app.run("object.gradient", json(R"({"stops": [{"location": 0, "color": "#ffffff"},
+                                                               {"location": 100, "color": "#000000"}]})"));
+    ASSERT_TRUE(made) << made.error();
+    const base::json::Value* swatch = made->find("swatch");
+    ASSERT_TRUE(swatch != nullptr && swatch->is_string()) << ui_test::compact(*made);
+    h.step();
+    EXPECT_EQ(h.item("proxy_fill").text, swatch->as_string());
+    EXPECT_EQ(velmora_ui::toolbar::front_paint_kind(h.app, swatch->as_string()), 1);
+    EXPECT_TRUE(h.item("proxy_apply:1").selected);
 }
 
 TEST(ViewControls, TheViewOptionsMenuMarksAndRunsItsItems) {
