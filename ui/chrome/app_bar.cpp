@@ -11,6 +11,7 @@
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menu_tree.hpp"
@@ -58,6 +59,7 @@ void bar_workspace_menu(VelmoraApp& app) {
         const bool current = name == app.ui.workspace;
         const std::string shown(i18n::workspace_name(language, name));
         ImGui::PushID(static_cast<int>(i));
+        kit::note_text(ImGui::GetCurrentContext(), shown);
         const bool picked = ImGui::Selectable((shown + "##workspace").c_str(), current);
         kit::probe::item(name, shown, current);
         ImGui::PopID();
@@ -66,6 +68,7 @@ void bar_workspace_menu(VelmoraApp& app) {
     ImGui::Separator();
     const std::string reset = std::string(i18n::tr(language, "Reset")) + " " +
                               std::string(i18n::workspace_name(language, app.ui.workspace));
+    kit::note_text(ImGui::GetCurrentContext(), reset);
     const bool reset_picked = ImGui::Selectable((reset + "##reset").c_str());
     kit::probe::item("Reset", reset);
     if (reset_picked) (void)app.run("window.resetWorkspace", Value(Object{}));
@@ -140,6 +143,7 @@ void app_bar(VelmoraApp& app, UiRegion& region) {
             const float group_left = right_end - used;
             float x = group_left;
             bar_place(x, cy, ImGui::GetFrameHeight());
+            kit::note_text(ImGui::GetCurrentContext(), kLanguageToggle);
             if (ImGui::Button(kLanguageToggle))
                 (void)app.run("app.language", Value(Object{{"lang", language == "ar" ? "" : "ar"}}));
             kit::probe::item("language");

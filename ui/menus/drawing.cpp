@@ -8,6 +8,7 @@
 
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -70,6 +71,9 @@ bool menu_entry(std::string_view id, const std::string& text, const std::string&
                          ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut.c_str());
         }
     } else {
+        // Characters the atlas lacks come with its next build.
+        kit::note_text(ImGui::GetCurrentContext(), text);
+        if (!shortcut.empty()) kit::note_text(ImGui::GetCurrentContext(), shortcut);
         const std::string label = text + "##" + std::string(id);
         clicked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled);
     }
@@ -102,6 +106,7 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
         clicked = ImGui::Button("##menu", ImVec2(laid->width() + padding.x * 2, laid->height() + padding.y * 2));
         kit::paint(ImGui::GetCurrentContext(), *ImGui::GetWindowDrawList(), *laid, at.x + padding.x, at.y + padding.y);
     } else {
+        kit::note_text(ImGui::GetCurrentContext(), label);
         const std::string shown = std::string(label) + "##menu";
         clicked = ImGui::Button(shown.c_str());
     }
@@ -158,6 +163,7 @@ bool clipped_submenu(std::string_view label, const std::function<void()>& conten
     }
     const float usable = usable_popup_height(menu_rect_of(button), menu_content_rect(), true, menu_frame_height());
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, usable + menu_frame_height()));
+    kit::note_text(ImGui::GetCurrentContext(), label);
     const bool open = ImGui::BeginMenu(imgui_label.c_str());
     kit::probe::item(key, label);
     if (!open) return false;
