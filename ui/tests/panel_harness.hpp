@@ -127,6 +127,15 @@ public:
         ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str());
         step();
     }
+    // A press and release of a named key (Enter, Escape, Tab, the arrows, ...).
+    void press_key(ImGuiKey key) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (io.KeyMap[key] < 0) io.KeyMap[key] = kFirstMappedKey + key;
+        io.KeysDown[io.KeyMap[key]] = true;
+        step();
+        io.KeysDown[io.KeyMap[key]] = false;
+        step();
+    }
 
     // The names of the calls so far, and the calls of one name.
     [[nodiscard]] std::vector<std::string> call_names() const {
@@ -150,6 +159,8 @@ public:
     }
 
 private:
+    // Where keys the test maps get their slots in the toolkit's key table.
+    static constexpr int kFirstMappedKey = 400;
     // Down, up, and the frame that shows what the click opened.
     void press(int button) {
         ImGui::GetIO().MouseDown[button] = true;

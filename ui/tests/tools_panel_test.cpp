@@ -8,6 +8,7 @@
 #include "tools/catalog.hpp"
 #include "ui/tests/panel_harness.hpp"
 #include "ui/toolbar/tools_panel.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace {
 
@@ -262,6 +263,34 @@ TEST(ViewControls, ScreenModeButtonsInOneAndTwoColumns) {
     EXPECT_EQ(h.calls_of("view.screenMode")[0].params, R"({"mode":"preview"})");
     h.click("screen_normal");
     EXPECT_EQ(h.calls_of("view.screenMode").back().params, R"({"mode":"normal"})");
+}
+
+}  // namespace
+
+namespace {
+
+// The harness types into a field as a user does: click, characters, Enter.
+TEST(PanelHarnessInput, TypingIntoANumberFieldSetsItsValue) {
+    PanelHarness h;
+    std::optional<double> set;
+    h.also_draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(600, 300));
+        ImGui::Begin("##harness_field", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        velmora_ui::widgets::NumField field;
+        field.value = 4;
+        field.salt = "harness_width";
+        field.kind = velmora_ui::widgets::NumKind::plain("", 0);
+        const auto outcome = field.show_or_clear();
+        if (outcome.set()) set = outcome.value;
+        ImGui::End();
+    };
+    h.steps(2);
+    EXPECT_EQ(h.item("harness_width").text, "4");
+    h.click("harness_width");
+    h.type("12");
+    h.press_key(ImGuiKey_Enter);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_DOUBLE_EQ(*set, 12);
 }
 
 }  // namespace
