@@ -33,6 +33,7 @@
 #include "ui/widgets/widgets.hpp"
 #include "ui/rtl.hpp"
 #include "ui/story_editor.hpp"
+#include "ui/toolbar/tools_panel.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui {

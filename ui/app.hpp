@@ -99,6 +99,8 @@ public:
     bool quit_without_asking = false;
     // Set once a native menu bar is installed; the in-window menu bar is then not drawn.
     bool native_menu = false;
+    // Widens the application bar's left margin (room for the window's own buttons).
+    bool wide_left_inset = false;
     std::set<std::string> native_shortcut_keys;
     // What the last object copy put on (or found on) the system clipboard;
     // pasting that same text pastes the copied objects instead.
@@ -159,6 +161,9 @@ public:
     // also becomes the status message. Copies and pastes meet the system
     // clipboard here.
     std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params);
+    // Sees every call of `run` with its parameters and outcome (tests install it).
+    std::function<void(std::string_view, const base::json::Value&, const std::expected<base::json::Value, std::string>&)>
+        run_watch;
     // Runs a file command ("file.open", "file.place", ...); a failure becomes
     // a "Can't Open/Place the File" alert, import warnings an alert and the
     // status message. The result is the command's.
@@ -210,6 +215,7 @@ public:
     [[nodiscard]] bool has_unsaved_documents() const;
 
 private:
+    std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);
     // The control requests waiting in the channel, one after another.
     void serve_control(Frame& frame);
     // The last step of a frame: the window's close request and the quit under way.

@@ -1,9 +1,11 @@
 // The bars and panels around the canvas. Each takes its strip from the
-// region it is given; until the full application bar, control bar, tool
-// panel and dock are built, these draw their least form: a status bar that
-// shows the status message, an empty tool panel and an empty dock.
+// region it is given: the application bar at the top, the status bar at the
+// bottom, the Tools panel at the left and the dock at the right; the document
+// tabs and the start screen share the central area with the canvas.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ui/region.hpp"
@@ -11,31 +13,46 @@
 namespace velmora_ui {
 class VelmoraApp;
 }
+namespace velmora_ui::credits {
+struct View;
+}
 
 namespace velmora_ui::chrome {
 
-// Height of the status bar, in points.
-inline constexpr float kStatusBarHeight = 24.0F;
+// Heights of the bars, in points.
+inline constexpr float kAppBarHeight = 43.0F;
+inline constexpr float kStatusBarHeight = 17.0F;
+inline constexpr float kDocTabsHeight = 28.0F;
 
 void app_bar(VelmoraApp& app, UiRegion& region);
+// "Ambrel Zavedu", with " — " and the active document's title (isolated) when there is one.
+[[nodiscard]] std::string window_title(const VelmoraApp& app);
 void control_bar(VelmoraApp& app, UiRegion& region);
-// The status message, every frame, as it stands, and the page popup.
+
+// The zoom, page navigation, preflight and status message.
 void status_bar(VelmoraApp& app, UiRegion& region);
-// Shown in the central area while no document is open.
+// "100.00% ▾" for a zoom factor of 1.
+[[nodiscard]] std::string zoom_label(double factor);
+// The label of a step of the zoom menu: "12.5%" for 0.125.
+[[nodiscard]] std::string zoom_step_label(double factor);
+// "No errors ▾", "1 error ▾", "3 errors ▾" (the counted noun as the language has it).
+[[nodiscard]] std::string preflight_label(std::string_view language, std::uint64_t errors);
+
+// Shown in the central area while no document is active.
 void start_screen(VelmoraApp& app, const WindowRect& area);
+// The community card at the layout cursor; its row runs from the right in a right-to-left column.
+void community_card(VelmoraApp& app, bool right_to_left);
+// The width of the card's text column in a row of `row_width` points.
+[[nodiscard]] float card_text_width(float row_width);
+// The entries of the credits' sort selector: picking one sorts by it in its own direction.
+void credits_sort_list(credits::View& view);
+
 // The tabs of the open documents; they take a strip from the top of the area.
 void doc_tabs(VelmoraApp& app, WindowRect& area);
+// " @ 150%", with " [Preview]" when asked.
+[[nodiscard]] std::string tab_zoom_text(double zoom_percent, bool preview);
 
 }  // namespace velmora_ui::chrome
-
-namespace velmora_ui::toolbar {
-
-// Width of the tool panel, in points.
-inline constexpr float kToolPanelWidth = 40.0F;
-
-void show(VelmoraApp& app, UiRegion& region);
-
-}  // namespace velmora_ui::toolbar
 
 namespace velmora_ui::dock {
 

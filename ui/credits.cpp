@@ -1,4 +1,5 @@
 #include "ui/credits.hpp"
+#include "ui/chrome.hpp"
 
 #include <imgui.h>
 #include <unicode/locid.h>
@@ -210,11 +211,7 @@ void contributors_ui(ImGuiContext* context, const ContributorTable& contributor_
     ImGui::SetNextItemWidth(170);
     const std::string current(key_info(view.sort_key).label);
     if (ImGui::BeginCombo("##credits_sort", current.c_str())) {
-        for (std::size_t i = 0; i < kSortKeyCount; ++i) {
-            const auto key = static_cast<SortKey>(i);
-            const std::string label(key_info(key).label);
-            if (ImGui::Selectable(label.c_str(), key == view.sort_key)) credits_select(view, key);
-        }
+        chrome::credits_sort_list(view);
         ImGui::EndCombo();
     }
     credits_hover(key_info(view.sort_key).label);

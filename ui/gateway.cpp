@@ -44,6 +44,15 @@ Value gateway_number_or_null(double number) { return std::isfinite(number) ? Val
 }  // namespace
 
 std::expected<Value, std::string> VelmoraApp::run(std::string_view name, Value params) {
+    if (!run_watch) return run_unwatched(name, std::move(params));
+    const std::string called(name);
+    const Value given = params;
+    auto outcome = run_unwatched(called, std::move(params));
+    run_watch(called, given, outcome);
+    return outcome;
+}
+
+std::expected<Value, std::string> VelmoraApp::run_unwatched(std::string_view name, Value params) {
     if (auto outcome = menus::run_ui(*this, name, params)) return std::move(*outcome);
 
     // While the control port drives the interface, the system clipboard is left alone.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -153,6 +154,7 @@ kit::Response button(std::string_view name, float size, bool selected, std::stri
     ImGui::PushID(name.data(), name.data() + name.size());
     const bool clicked = ImGui::InvisibleButton("##icon", ImVec2(size, size));
     ImGui::PopID();
+    kit::probe::item(name, {}, selected);
     kit::Response response = kit::last_item_response(clicked);
     const kit::Rect& r = response.rect;
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -166,6 +168,7 @@ kit::Response button(std::string_view name, float size, bool selected, std::stri
     const float inset = 0.16F * size;
     paint(draw, {r.min_x + inset, r.min_y + inset, r.max_x - inset, r.max_y - inset}, name, colour);
     if (!tooltip.empty() && response.hovered) {
+        kit::probe::tooltip(tooltip);
         ImGui::BeginTooltip();
         rtl::label(tooltip);
         ImGui::EndTooltip();

@@ -178,8 +178,8 @@ struct UiState {
     // the ink limit marked, as a sum of ink fractions (3.0 for 300 %).
     std::optional<std::uint8_t> separation_plate;
     std::optional<float> ink_limit;
-    // The tool group whose flyout the tool panel shows, if any.
-    std::optional<std::string> tool_flyout;
+    // The tool group (its index among the Tools panel's groups) whose flyout is open, if any.
+    std::optional<std::size_t> tool_flyout;
     // Which of fill and stroke is in front on the fill/stroke proxy (true: stroke).
     bool stroke_in_front = false;
     // The flattener preview is shown over the pages.

@@ -54,6 +54,10 @@ struct ColorTarget {
 };
 [[nodiscard]] std::optional<ColorTarget> color_target(VelmoraApp& app);
 
+// The preflight error count of the active document, kept per document and
+// revision so that asking every frame costs nothing; 0 without a document.
+[[nodiscard]] std::uint64_t preflight_errors(VelmoraApp& app);
+
 // Applies a swatch to the fill (or the stroke) of the colour target and
 // remembers it for the colour shortcuts; the command's outcome.
 std::expected<base::json::Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,

@@ -6,6 +6,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
+#include "ui/toolbar/tools_panel.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
@@ -151,7 +152,9 @@ TEST(AppLoop, TheFirstFrameInstallsFontsAndThemeButDrawsNothing) {
 TEST(AppLoop, BarsAndPanelsLeaveTheCanvasItsPlace) {
     using velmora_ui::chrome::kStatusBarHeight;
     using velmora_ui::dock::kDockWidth;
-    using velmora_ui::toolbar::kToolPanelWidth;
+    // 600 points leave too little height for one column of tools.
+    const float kToolPanelWidth = velmora_ui::toolbar::panel_width(2);
+    const float top = velmora_ui::chrome::kAppBarHeight + velmora_ui::chrome::kDocTabsHeight;
     struct Case {
         const char* what;
         std::uint8_t hidden;
@@ -160,10 +163,10 @@ TEST(AppLoop, BarsAndPanelsLeaveTheCanvasItsPlace) {
     };
     const Case cases[] = {
         {"everything shown", 0, velmora_ui::ScreenMode::Normal,
-         {kToolPanelWidth, 0, 800 - kDockWidth, 600 - kStatusBarHeight}},
-        {"panels and tools hidden", 1, velmora_ui::ScreenMode::Normal, {0, 0, 800, 600 - kStatusBarHeight}},
+         {kToolPanelWidth, top, 800 - kDockWidth, 600 - kStatusBarHeight}},
+        {"panels and tools hidden", 1, velmora_ui::ScreenMode::Normal, {0, top, 800, 600 - kStatusBarHeight}},
         {"panels hidden, tools kept", 2, velmora_ui::ScreenMode::Normal,
-         {kToolPanelWidth, 0, 800, 600 - kStatusBarHeight}},
+         {kToolPanelWidth, top, 800, 600 - kStatusBarHeight}},
         {"presentation", 0, velmora_ui::ScreenMode::Presentation, {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {
@@ -203,7 +206,7 @@ TEST(AppLoop, TheSplitViewStartsFromTheFirstPanesViewAndThePanesThenZoomApart) {
     EXPECT_EQ(d.view_of(1).zoom, first.zoom);
     EXPECT_EQ(d.view_of(1).origin, first.origin);
     EXPECT_EQ(d.f.app.active_pane, 0);
-    const float middle = (velmora_ui::toolbar::kToolPanelWidth + 800 - velmora_ui::dock::kDockWidth) / 2;
+    const float middle = (velmora_ui::toolbar::panel_width(2) + 800 - velmora_ui::dock::kDockWidth) / 2;
     EXPECT_EQ(d.f.app.canvas_rect->max_x, middle - 1 - velmora_ui::canvas::kScrollbarWidth)
         << "the left half, up to its scrollbar and the divider";
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "ui/kit/probe.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/theme.hpp"
@@ -185,6 +186,7 @@ NumOutcome NumField::show_or_clear() const {
             ImGui::PushID(direction);
             ImGui::BeginDisabled(!enabled);
             const bool clicked = ImGui::InvisibleButton("##half", ImVec2(hi.x - lo.x, hi.y - lo.y));
+            kit::probe::item(salt + (direction > 0 ? ":up" : ":down"));
             const bool hovered = enabled && ImGui::IsItemHovered();
             ImGui::EndDisabled();
             ImGui::PopID();
@@ -205,6 +207,7 @@ NumOutcome NumField::show_or_clear() const {
         text_right -= kNumPresetsWidth;
         ImGui::SetCursorScreenPos(ImVec2(text_right, at.y));
         const bool clicked = ImGui::InvisibleButton("presets", ImVec2(kNumPresetsWidth, size.y));
+        kit::probe::item(salt + ":presets");
         const bool hovered = ImGui::IsItemHovered();
         draw.AddRectFilled(ImVec2(text_right, at.y), end, kit::to_imgui(hovered ? tokens.hover : tokens.field));
         num_chevron(draw, ImVec2(text_right + kNumPresetsWidth / 2, at.y + size.y / 2), false, 2.0F, tokens.icon);
@@ -250,6 +253,7 @@ NumOutcome NumField::show_or_clear() const {
     ImGui::InputText("##te", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
                      num_replace_text, &replacement);
     const bool left_editor = ImGui::IsItemDeactivated();
+    kit::probe::item(salt, text);
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);

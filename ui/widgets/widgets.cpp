@@ -11,6 +11,7 @@
 #include "ui/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -53,6 +54,7 @@ Response widget_click_rect(std::string_view id, float width, float height) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const bool clicked = ImGui::InvisibleButton("##w", ImVec2(std::max(width, 1.0F), std::max(height, 1.0F)));
     ImGui::PopID();
+    kit::probe::item(id);
     return kit::last_item_response(clicked);
 }
 
@@ -66,6 +68,7 @@ void widget_inner_border(ImDrawList& draw, const Rect& r, Color32 colour, float 
 
 void widget_tooltip(std::string_view text) {
     if (text.empty()) return;
+    kit::probe::tooltip(text);
     ImGui::BeginTooltip();
     rtl::label(text);
     ImGui::EndTooltip();
@@ -188,6 +191,7 @@ Response more_options(std::string_view language) {
     const bool clicked = ImGui::InvisibleButton("##dots", ImVec2(22, 14));
     ImGui::PopID();
     ImGui::PopID();
+    kit::probe::item("more");
     const Response button = kit::last_item_response(clicked);
     ImGui::SetCursorScreenPos(after);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -286,7 +290,9 @@ std::optional<std::size_t> dropdown_list(std::string_view current, std::span<con
                                        ImGuiWindowFlags_NoSavedSettings)) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(items[i].c_str(), selected == i)) {
+            const bool chosen = ImGui::Selectable(items[i].c_str(), selected == i);
+            kit::probe::item(items[i], {}, selected == i);
+            if (chosen) {
                 picked = i;
                 ImGui::CloseCurrentPopup();
             }

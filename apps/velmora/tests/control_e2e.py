@@ -12,6 +12,7 @@ ImageMagick or ss are skipped when the tool is missing. Every wait has a
 deadline; the processes started here are killed by their ids on the way out.
 """
 
+import collections
 import base64
 import io
 import json
@@ -1432,6 +1433,89 @@ def pixel(image, x, y):
     return "%02X%02X%02X" % (row[x * channels], row[x * channels + 1], row[x * channels + 2])
 
 
+def most_frequent_colour(image, y0, y1):
+    """The commonest colour of rows y0..y1 as (r, g, b)."""
+    width, _, channels, rows = image
+    counts = collections.Counter()
+    for y in range(max(0, y0), min(len(rows), y1)):
+        row = rows[y]
+        for x in range(width):
+            counts[(row[x * channels], row[x * channels + 1], row[x * channels + 2])] += 1
+    return counts.most_common(1)[0][0] if counts else None
+
+
+def near_colour(found, wanted_hex, tolerance=2):
+    wanted = tuple(int(wanted_hex[i:i + 2], 16) for i in (0, 2, 4))
+    return found is not None and all(abs(a - b) <= tolerance for a, b in zip(found, wanted))
+
+
+def check_window_chrome(program, display, folder):
+    """A fresh program in the dark theme: the application bar along the top and the status bar along the bottom
+    in their colours, the menu titles legible, and the Tools panel turning to two columns in a short window."""
+    write_root = os.path.join(folder, "chrome-out")
+    os.makedirs(write_root, exist_ok=True)
+    env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "chrome-profile"),
+               VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0",
+               TARQ_NO_SPLASH="1", VELMORA_DEBUG_ZAVEDU="1")
+    app = spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    if not check(found is not None, "the chrome program reports its port"):
+        return
+    client = served_client(int(found.group(1)))
+    if not check(client is not None, "the chrome program serves a connection"):
+        return
+    check(client.call("ui.set", {"brightness": "dark"}).get("ok") is True, "ui.set brightness dark")
+    shot = os.path.join(write_root, "chrome.png")
+    reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
+    image = read_png(shot) if reply is not None and reply.get("ok") is True and os.path.exists(shot) else None
+    window = (client.call("ui.inspect").get("result") or {}).get("window")
+    if check(image is not None and window, f"a screenshot of the empty window: {reply}"):
+        width, height, _, _ = image
+        scale = width / window[0]
+        top = most_frequent_colour(image, 0, int(36 * scale))
+        bottom = most_frequent_colour(image, height - int(16 * scale), height)
+        check(near_colour(top, "262626"), f"the application bar is 262626: {top}")
+        check(near_colour(bottom, "323232"), f"the status bar is 323232: {bottom}")
+        reader = shutil.which("tesseract")
+        magick = shutil.which("magick") or shutil.which("convert")
+        if check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
+            bar = os.path.join(write_root, "chrome-bar.png")
+            done, error = tool_output([magick, shot, "-crop", f"{width}x{int(43 * scale)}+0+0", "+repage", "-negate",
+                                       "-resize", "300%", bar], env)
+            check(done is not None and done.returncode == 0, f"the bar is cropped: {error or done.stderr}")
+            done, error = tool_output([reader, bar, "stdout"], env, timeout=60)
+            words = done.stdout.decode(errors="replace") if done is not None else ""
+            # Legibility: the words, whatever case the reader gives their first letters.
+        check("file" in words.lower() and "edit" in words.lower(),
+              f"tesseract reads File and Edit in the bar: {words!r} {error}")
+    opened = client.call("engine.execute", {"command": "file.new", "params": {"preset": "A4"}}, timeout=120)
+    check(opened is not None and opened.get("ok") is True, f"file.new A4: {opened}")
+    documents = (client.call("ui.inspect").get("result") or {}).get("documents")
+    check(isinstance(documents, list) and len(documents) == 1, f"one document is open: {documents}")
+    # 560 − 43 − 17 − 2 = 498 points are less than one column of tools takes.
+    lines_before = len(errors.lines)
+    client.call("ui.resize", {"height": 560})
+    until = time.monotonic() + 30
+    wanted = None
+    while time.monotonic() < until and wanted is None:
+        with errors.lock:
+            fresh = errors.lines[lines_before:]
+        for line in fresh:
+            if line.startswith("tools panel rect") and "(wanted width 68)" in line:
+                wanted = line
+        time.sleep(0.1)
+    check(wanted is not None, "a 560-point window gives the Tools panel two columns, 68 points wide")
+    client.call("app.quit")
+    try:
+        app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        pass
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (chrome)")
+
+
 def screenshot_of(client, write_root, name):
     shot = os.path.join(write_root, name)
     reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
@@ -1483,13 +1567,13 @@ def check_default_status_bar(client, write_root):
     width, height, _, _ = first
     check(pixel(first, width - 4, height - 12) == "535353",
           f"the status bar at the bottom is 535353: {pixel(first, width - 4, height - 12)}")
-    bar = (height - 24, height)
-    before = light_pixels(first, *bar)
+    bar = (height - 17, height)
+    before = light_pixels(first, *bar, above=0x90)
     check(client.call("ui.set", {"status": "Ready"}).get("ok") is True, "ui.set status Ready")
     second = screenshot_of(client, write_root, "status-ready.png")
     if check(second is not None, "a screenshot with a status message"):
-        after = light_pixels(second, *bar)
-        check(before == 0 and after > 20, f"the status text is drawn light in the bar: {before} before, {after} after")
+        after = light_pixels(second, *bar, above=0x90)
+        check(before == 0 and after > 8, f"the status text is drawn light in the bar: {before} before, {after} after")
         check(pixel(second, width - 4, height - 12) == "535353", "the bar's colour clear of the text stays 535353")
     client.call("ui.set", {"status": ""})
     return default_ui
@@ -3143,7 +3227,8 @@ def check_dialog_host(client, env, write_root):
 def modal_text(client, env, write_root, name, wanted, attempts=4):
     """The text tesseract reads in the middle of the window (where a modal dialog is centred), enlarged and turned
     into dark text on white. A busy machine can deliver a frame before the dialog is drawn, so the screenshot is
-    taken again, a moment later, until `wanted` is read or the attempts run out; the last reading is returned."""
+    taken again, a moment later, until `wanted` is read (in either case) or the attempts run out; the last reading
+    is returned."""
     text = ""
     for attempt in range(attempts):
         time.sleep(0.3 + attempt)
@@ -3162,7 +3247,7 @@ def modal_text(client, env, write_root, name, wanted, attempts=4):
             continue
         done, error = tool_output(["tesseract", big, "-", "--psm", "11"], env, timeout=60)
         text = " ".join(done.stdout.decode(errors="replace").split()) if done is not None else f"({error or ''})"
-        if wanted in text:
+        if wanted.lower() in text.lower():
             break
     return text
 
@@ -3341,7 +3426,8 @@ def check_style_options_dialog(client, env, write_root):
     client.call("ui.dialog.set", {"field": "p.leftIndent", "value": 18})
     client.call("ui.dialog.set", {"field": "c.size", "value": 11})
     text = modal_text(client, env, write_root, "style-options", "Left Indent:")
-    check("Left Indent:" in text, f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
+    # (The reader may give the second word a small first letter.)
+    check("left indent:" in text.lower(), f"tesseract reads Left Indent: in the Indents and Spacing section: {text!r}")
     confirmed = client.call("ui.dialog.confirm")
     check(confirmed.get("ok") is True, f"ui.dialog.confirm edits the style: {confirmed}")
     check(client.call("ui.inspect")["result"]["dialog"] is None, "OK closes Paragraph Style Options")
@@ -3490,6 +3576,7 @@ def main():
             return 1
         check_about_window(client, write_root)
         default_ui = check_default_status_bar(client, write_root)
+        check_window_chrome(program, display, folder)
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)

@@ -1,0 +1,104 @@
+// The strip of document tabs over the canvas: one tab per open document with
+// its close button, its title (marked "*" while unsaved) and the active view's zoom.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/app.hpp"
+#include "ui/chrome.hpp"
+#include "ui/chrome/paint.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/kit/probe.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui::chrome {
+namespace {
+
+constexpr float kTabWidthLimit = 260.0F;
+constexpr float kActiveTabLeast = 210.0F;
+constexpr float kOtherTabLeast = 150.0F;
+constexpr float kTabTextRoom = 44.0F;
+constexpr float kCloseSide = 14.0F;
+constexpr float kCloseCentre = 18.0F;
+constexpr float kTitleStart = 32.0F;
+
+}  // namespace
+
+std::string tab_zoom_text(double zoom_percent, bool preview) {
+    return fmt::format(" @ {}%{}", static_cast<long long>(std::llround(std::isfinite(zoom_percent) ? zoom_percent : 100)),
+                       preview ? " [Preview]" : "");
+}
+
+void doc_tabs(VelmoraApp& app, WindowRect& area) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    const float top = area.min_y;
+    const float bottom = std::min(area.max_y, top + kDocTabsHeight);
+    area.min_y = bottom;
+    paint::fill({area.min_x, top, area.max_x, bottom}, tokens.tab);
+    paint::hline(area.min_x, area.max_x, bottom - 0.5F, tokens.chrome_border);
+    const auto& docs = app.session.docs;
+    if (docs.empty()) return;
+    const View* view = app.view();
+    const double zoom = view != nullptr ? view->zoom * 100 : 100;
+    const float limit = std::min(area.width(), kTabWidthLimit);
+    const float cy = top + kDocTabsHeight / 2;
+    const kit::FontId font = theme::semibold(11.5F);
+    std::optional<std::size_t> close;
+    std::optional<std::size_t> activate;
+    float x = area.min_x;
+    ImGui::PushID("doc_tabs");
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const bool active = app.session.active == i && app.session.active_doc() != nullptr;
+        const kit::Color32 colour = active ? tokens.text_strong : tokens.text_muted;
+        const std::string zoom_shown = tab_zoom_text(zoom, active && app.ui.screen_mode == ScreenMode::Preview);
+        const kit::GalleyPtr zoom_text = paint::line(zoom_shown, font, colour);
+        const std::string title = docs[i].title();
+        const std::string marked = (docs[i].dirty() ? "*" : "") + rtl::isolate(title);
+        const kit::GalleyPtr title_text =
+            paint::cut(marked, font, colour, limit - kTabTextRoom - paint::width_of(zoom_text));
+        const float width = std::min(std::max(paint::width_of(title_text) + paint::width_of(zoom_text) + kTabTextRoom,
+                                              active ? kActiveTabLeast : kOtherTabLeast),
+                                     limit);
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::SetCursorScreenPos(ImVec2(x, top));
+        const bool tab_clicked = ImGui::InvisibleButton(
+            "doctab", ImVec2(std::max(width, 1.0F), kDocTabsHeight),
+            static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_MouseButtonLeft) |
+                static_cast<ImGuiButtonFlags>(ImGuiButtonFlags_AllowItemOverlap));
+        ImGui::SetItemAllowOverlap();
+        kit::probe::item(kit::probe::indexed("doctab", i), marked + zoom_shown, active);
+        if (ImGui::IsItemHovered() && title_text && title_text->elided) paint::tooltip(title);
+        paint::fill({x, top, x + width, bottom}, active ? tokens.panel : tokens.tab);
+        ImGui::SetCursorScreenPos(ImVec2(x + kCloseCentre - kCloseSide / 2, cy - kCloseSide / 2));
+        const bool close_clicked = ImGui::InvisibleButton("docclose", ImVec2(kCloseSide, kCloseSide));
+        kit::probe::item(kit::probe::indexed("docclose", i),
+                         std::string(i18n::tr(app.ui.language, "Close")) + " " + title);
+        paint::text_centred(paint::line("\u00D7", paint::proportional(14),
+                                        ImGui::IsItemHovered() ? tokens.text_strong : tokens.text_muted),
+                            x + kCloseCentre, cy);
+        ImGui::PopID();
+        paint::text_left(title_text, x + kTitleStart, cy);
+        paint::text_left(zoom_text, x + kTitleStart + paint::width_of(title_text), cy);
+        paint::vline(x + width - 0.5F, top, bottom, tokens.chrome_border);
+        if (close_clicked) {
+            close = i;
+        } else if (tab_clicked) {
+            activate = i;
+        }
+        x += width;
+    }
+    ImGui::PopID();
+    if (close) {
+        menus::close_document(app, *close);
+    } else if (activate) {
+        (void)app.run("file.activate", base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(*activate)}}));
+    }
+}
+
+}  // namespace velmora_ui::chrome

@@ -1,0 +1,196 @@
+// The status bar along the bottom of the window: with a document, the zoom
+// and its steps, the page navigation around the page field, the preflight
+// profile and indicator; always the status message.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/chrome.hpp"
+#include "ui/chrome/paint.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/kit/probe.hpp"
+#include "ui/menus/drawing.hpp"
+#include "ui/panels/panels.hpp"
+#include "ui/rtl.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui::chrome {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+constexpr std::array<double, 10> kZoomSteps = {0.05, 0.125, 0.25, 0.5, 0.75, 1, 2, 4, 8, 16};
+constexpr float kStatusTextSize = 10.5F;
+constexpr float kStatusSpacing = 4.0F;
+constexpr float kPageFieldWidth = 80.0F;
+constexpr float kPageFieldHeight = 14.0F;
+constexpr float kNavSide = 14.0F;
+constexpr float kPageListMost = 300.0F;
+constexpr float kPageListLeast = 64.0F;
+
+// The items of the bar, left to right, each centred on the bar's middle.
+struct StatusRow {
+    float x = 0;
+    float cy = 0;
+
+    void place(float height) const { ImGui::SetCursorScreenPos(ImVec2(x, cy - height / 2)); }
+    void after_item(float gap = kStatusSpacing) { x = ImGui::GetItemRectMax().x + gap; }
+};
+
+std::string status_page_label(const VelmoraApp& app, const velmora_engine::DocState& state, std::size_t page) {
+    if (app.session.prefs.absolute_page_numbers) return std::to_string(page + 1);
+    return state.doc->page_name(page);
+}
+
+void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, StatusRow& row, std::size_t current,
+                       std::size_t pages) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    row.place(kPageFieldHeight);
+    const bool clicked = ImGui::InvisibleButton("page_field", ImVec2(kPageFieldWidth, kPageFieldHeight));
+    const std::string label = status_page_label(app, state, current);
+    kit::probe::item("page_field", label);
+    const kit::Rect r = paint::item_rect();
+    paint::fill(r, tokens.field);
+    paint::outline(r, tokens.control_border);
+    const float cy = (r.min_y + r.max_y) / 2;
+    paint::text_left(paint::line(label, paint::proportional(kStatusTextSize), tokens.text), r.min_x + 5, cy);
+    paint::text_right(paint::line("\u25BE", paint::proportional(kStatusTextSize), tokens.text), r.max_x - 5, cy);
+    const ImGuiID popup = ImGui::GetID("##status_pages");
+    if (clicked) ImGui::OpenPopupEx(popup);
+    row.after_item();
+    // Under the field, kept inside the window: the bar sits at its bottom edge.
+    ImGui::SetNextWindowPos(ImVec2(r.min_x, r.max_y), ImGuiCond_Always, ImVec2(0, 0));
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    if (r.max_y + kPageListLeast > viewport->WorkPos.y + viewport->WorkSize.y)
+        ImGui::SetNextWindowPos(ImVec2(r.min_x, r.min_y), ImGuiCond_Always, ImVec2(0, 1));
+    if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                        ImGuiWindowFlags_NoSavedSettings))
+        return;
+    const float list_height =
+        std::clamp(static_cast<float>(pages) * ImGui::GetFrameHeightWithSpacing(), kPageListLeast, kPageListMost);
+    float list_width = kPageFieldWidth;
+    for (std::size_t i = 0; i < pages; ++i)
+        list_width = std::max(list_width, ImGui::CalcTextSize(status_page_label(app, state, i).c_str()).x);
+    list_width += ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetStyle().ScrollbarSize;
+    if (ImGui::BeginChild("##status_page_list", ImVec2(list_width, list_height), false)) {
+        for (std::size_t i = 0; i < pages; ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const std::string page_label = status_page_label(app, state, i);
+            const bool picked = ImGui::Button(page_label.c_str());
+            kit::probe::item(kit::probe::indexed("page", i), page_label);
+            ImGui::PopID();
+            if (picked) {
+                canvas::go_to_page(app, i);
+                ImGui::CloseCurrentPopup();
+            }
+        }
+    }
+    ImGui::EndChild();
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+std::string zoom_label(double factor) { return fmt::format("{:.2f}% \u25BE", factor * 100); }
+
+std::string zoom_step_label(double factor) { return fmt::format("{}%", factor * 100); }
+
+std::string preflight_label(std::string_view language, std::uint64_t errors) {
+    if (errors == 0) return std::string(i18n::tr(language, "No errors")) + " \u25BE";
+    const std::string_view noun = errors == 1 && language != "uk" ? "error" : "errors";
+    return i18n::count_label(language, noun, errors) + " \u25BE";
+}
+
+void status_bar(VelmoraApp& app, UiRegion& region) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    const std::string_view language = app.ui.language;
+    const WindowRect strip = region.take_bottom(kStatusBarHeight);
+    paint::fill({strip.min_x, strip.min_y, strip.max_x, strip.max_y}, tokens.panel);
+    StatusRow row{strip.min_x + 8, (strip.min_y + strip.max_y) / 2};
+    const kit::FontId font = paint::proportional(kStatusTextSize);
+    ImGui::PushID("status_bar");
+    if (const velmora_engine::DocState* state = app.session.active_doc()) {
+        // The zoom and its steps.
+        const View* view = app.view();
+        const double zoom = view != nullptr ? view->zoom : 1.0;
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 0));
+        row.place(ImGui::GetFrameHeight());
+        menus::menu_button(zoom_label(zoom), [&] {
+            for (const double step : kZoomSteps) {
+                const std::string label = zoom_step_label(step);
+                const bool picked = ImGui::Button(label.c_str());
+                kit::probe::item(label);
+                if (picked) {
+                    (void)app.run("view.zoom", Value(Object{{"zoom", step}}));
+                    ImGui::CloseCurrentPopup();
+                }
+            }
+        }, "zoom");
+        ImGui::PopStyleVar();
+        row.after_item(8);
+        // The page navigation.
+        std::size_t pages = 0;
+        for (const auto& spread : state->doc->spreads) pages += spread->pages.size();
+        const std::size_t current = canvas::current_page(app).value_or(0);
+        const std::size_t last = pages > 0 ? pages - 1 : 0;
+        const auto nav = [&](const char* icon, const char* tip, std::size_t target) {
+            row.place(kNavSide);
+            if (icons::button(icon, kNavSide, false, i18n::tr(language, tip)).clicked) canvas::go_to_page(app, target);
+            row.after_item();
+        };
+        nav("first", "First Spread", 0);
+        nav("prev", "Previous Spread", current > 0 ? current - 1 : 0);
+        status_page_field(app, *state, row, current, pages);
+        nav("next", "Next Spread", std::min(current + 1, last));
+        nav("last", "Last Spread", last);
+        row.x += 12 - kStatusSpacing;
+        // The preflight profile and indicator.
+        const kit::GalleyPtr profile = paint::line(i18n::tr(language, "[Basic] (working) \u25BE"), font, tokens.text);
+        paint::text_left(profile, row.x, row.cy);
+        row.x += paint::width_of(profile) + 8;
+        const std::uint64_t errors = panels::preflight_errors(app);
+        ImGui::GetWindowDrawList()->AddCircleFilled(
+            ImVec2(row.x + 4.5F, row.cy), 4.0F,
+            kit::to_imgui(errors > 0 ? kit::Color32::rgb(0xEB3232) : kit::Color32::rgb(0x3CC85A)));
+        row.x += 9 + kStatusSpacing;
+        const std::string indicator = preflight_label(language, errors);
+        const kit::GalleyPtr indicator_text = paint::line(indicator, font, tokens.text);
+        paint::text_left(indicator_text, row.x, row.cy);
+        kit::probe::item_rect("preflight", {row.x, strip.min_y, row.x + paint::width_of(indicator_text), strip.max_y},
+                              indicator);
+        row.x += paint::width_of(indicator_text) + 12;
+    }
+    // The status message, cut to the room left, whole on hover.
+    if (!app.ui.status.empty() && rtl::needs_rtl(app.ui.status)) {
+        // Right-to-left text: laid out in visual order, cut with its whole text on hover.
+        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+        row.place(ImGui::GetTextLineHeight());
+        ImGui::PushItemWidth(std::max(strip.max_x - 8 - row.x, 1.0F));
+        rtl::label(app.ui.status, rtl::WrapMode::Truncate);
+        ImGui::PopItemWidth();
+        kit::probe::item("status", app.ui.status);
+        ImGui::PopStyleColor();
+    } else if (!app.ui.status.empty()) {
+        const float room = strip.max_x - 8 - row.x;
+        const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
+        if (message && room > 0) {
+            row.place(message->height());
+            ImGui::Dummy(ImVec2(message->width(), message->height()));
+            kit::probe::item("status", message->job.text);
+            paint::text_left(message, row.x, row.cy);
+            if (message->elided && ImGui::IsItemHovered()) paint::tooltip(app.ui.status);
+        }
+    }
+    ImGui::PopID();
+    paint::hline(strip.min_x, strip.max_x, strip.min_y + 0.5F, tokens.chrome_border);
+}
+
+}  // namespace velmora_ui::chrome

@@ -1,0 +1,247 @@
+#include "ui/menus/drawing.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "ui/app.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/kit/fonts.hpp"
+#include "ui/kit/probe.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/rtl.hpp"
+
+namespace velmora_ui::menus {
+namespace {
+
+// The room the menus keep free of the window's edge, in points.
+constexpr float kMenuEdgeRoom = 8.0F;
+constexpr float kMenuLeastWidth = 240.0F;
+constexpr float kMenuMostWidthRtl = 320.0F;
+
+kit::Rect menu_rect_of(const ImRect& r) { return {r.Min.x, r.Min.y, r.Max.x, r.Max.y}; }
+
+// The window's content as menus see it: the whole main viewport.
+kit::Rect menu_content_rect() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    return {viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+            viewport->WorkPos.y + viewport->WorkSize.y};
+}
+
+// What a popup's frame takes of its height: the inner margins and the border.
+float menu_frame_height() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return style.WindowPadding.y * 2 + style.PopupBorderSize * 2;
+}
+
+bool menu_inside_popup() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    return (window->Flags & ImGuiWindowFlags_Popup) != 0 && (window->Flags & ImGuiWindowFlags_MenuBar) == 0;
+}
+
+// Closes the popup `id` (and any above it) when it is open.
+void menu_close_popup(ImGuiID id) {
+    ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.OpenPopupStack.Size; ++i) {
+        if (g.OpenPopupStack[i].PopupId == id) {
+            ImGui::ClosePopupToLevel(i, true);
+            return;
+        }
+    }
+}
+
+// A menu entry: the text (through the bidirectional layout when it needs
+// it), the shortcut dimmed at the right end, greyed out when disabled.
+bool menu_entry(std::string_view id, const std::string& text, const std::string& shortcut, bool enabled) {
+    ImGui::BeginDisabled(!enabled);
+    bool clicked = false;
+    if (kit::GalleyPtr laid = rtl::widget(text)) {
+        const float gap = shortcut.empty() ? 0.0F : ImGui::CalcTextSize(shortcut.c_str()).x + 20.0F;
+        const std::string hidden_label = "##" + std::string(id);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        clicked = ImGui::Selectable(hidden_label.c_str(), false, 0, ImVec2(laid->width() + gap, laid->height()));
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
+        kit::paint(ImGui::GetCurrentContext(), draw, *laid, at.x, at.y, std::nullopt, enabled ? 1.0F : 0.5F);
+        if (!shortcut.empty()) {
+            const float right = ImGui::GetItemRectMax().x;
+            draw.AddText(ImVec2(right - ImGui::CalcTextSize(shortcut.c_str()).x, at.y),
+                         ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut.c_str());
+        }
+    } else {
+        // Characters the atlas lacks come with its next build.
+        kit::note_text(ImGui::GetCurrentContext(), text);
+        if (!shortcut.empty()) kit::note_text(ImGui::GetCurrentContext(), shortcut);
+        const std::string label = text + "##" + std::string(id);
+        clicked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled);
+    }
+    kit::probe::item(id, text);
+    ImGui::EndDisabled();
+    return clicked;
+}
+
+}  // namespace
+
+float usable_popup_height(std::optional<kit::Rect> previous, const kit::Rect& content, bool in_menu, float frame) {
+    float room = content.height();
+    if (previous) {
+        room = in_menu ? std::max(content.max_y - previous->min_y, previous->max_y - content.min_y)
+                       : std::max(content.max_y - previous->max_y, previous->min_y - content.min_y);
+    }
+    const float usable = std::min(room, content.height()) - frame - kMenuEdgeRoom;
+    return std::isfinite(usable) ? std::max(usable, 1.0F) : 1.0F;
+}
+
+bool menu_button(std::string_view label, const std::function<void()>& contents, std::string_view id,
+                 PopupWidth width) {
+    if (menu_inside_popup()) return clipped_submenu(label, contents, id);
+    const std::string key(id.empty() ? label : id);
+    ImGui::PushID(key.c_str());
+    bool clicked = false;
+    if (kit::GalleyPtr laid = rtl::widget(label)) {
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        clicked = ImGui::Button("##menu", ImVec2(laid->width() + padding.x * 2, laid->height() + padding.y * 2));
+        kit::paint(ImGui::GetCurrentContext(), *ImGui::GetWindowDrawList(), *laid, at.x + padding.x, at.y + padding.y);
+    } else {
+        kit::note_text(ImGui::GetCurrentContext(), label);
+        const std::string shown = std::string(label) + "##menu";
+        clicked = ImGui::Button(shown.c_str());
+    }
+    kit::probe::item(key, label);
+    const kit::Rect button{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                           ImGui::GetItemRectMax().y};
+    const ImGuiID popup = ImGui::GetID("##menu_popup");
+    if (clicked) {
+        if (ImGui::IsPopupOpen(popup, 0)) {
+            menu_close_popup(popup);
+        } else {
+            ImGui::OpenPopupEx(popup);
+        }
+    }
+    bool shown = false;
+    if (ImGui::IsPopupOpen(popup, 0)) {
+        const kit::Rect content = menu_content_rect();
+        const float usable = usable_popup_height(button, content, false, menu_frame_height());
+        const float most_width = width.most > 0 ? width.most : FLT_MAX;
+        // Below the button, or above it when there is more room there.
+        if (content.max_y - button.max_y >= button.min_y - content.min_y) {
+            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y));
+        } else {
+            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.min_y), ImGuiCond_Always, ImVec2(0, 1));
+        }
+        ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(width.least, most_width), 0),
+                                            ImVec2(most_width, usable + menu_frame_height()));
+        if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+            shown = true;
+            contents();
+            ImGui::EndPopup();
+        }
+    }
+    ImGui::PopID();
+    return shown;
+}
+
+bool clipped_submenu(std::string_view label, const std::function<void()>& contents, std::string_view id) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const std::string key(id.empty() ? label : id);
+    const std::string imgui_label = std::string(label) + "###" + key + "submenu";
+    const ImGuiID popup = window->GetID(imgui_label.c_str());
+    // Where the button will stand: a submenu never opens beside a button scrolled out of sight.
+    const ImVec2 at = window->DC.CursorPos;
+    const float row = ImGui::GetTextLineHeight();
+    const ImRect button(at, ImVec2(at.x + std::max(window->WorkRect.GetWidth(), 1.0F), at.y + row));
+    // (A menu measuring itself in its first frame has no visible part yet.)
+    const bool measuring = window->Appearing || window->HiddenFramesCannotSkipItems > 0;
+    if (!measuring && !button.Overlaps(window->ClipRect)) {
+        menu_close_popup(popup);
+        ImGui::Dummy(ImVec2(0, row));
+        return false;
+    }
+    const float usable = usable_popup_height(menu_rect_of(button), menu_content_rect(), true, menu_frame_height());
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, usable + menu_frame_height()));
+    kit::note_text(ImGui::GetCurrentContext(), label);
+    const bool open = ImGui::BeginMenu(imgui_label.c_str());
+    kit::probe::item(key, label);
+    if (!open) return false;
+    contents();
+    ImGui::EndMenu();
+    return true;
+}
+
+std::string item_text(const VelmoraApp& app, const Item::Command& command) {
+    const std::string_view language = app.ui.language;
+    std::string text;
+    if (command.key == "window.resetWorkspace") {
+        text = std::string(i18n::tr(language, "Reset")) + " " +
+               std::string(i18n::workspace_name(language, app.ui.workspace));
+    } else if (command.key == "window.workspace") {
+        text = "[" + std::string(i18n::workspace_name(language, command.label)) + "]";
+    } else {
+        text = std::string(i18n::tr(language, command.label));
+    }
+    if (const std::optional<bool> on = checked(app, command.key, command.params)) text.insert(0, *on ? "\u2713 " : "   ");
+    return text;
+}
+
+std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::string& path) {
+    std::size_t hidden = 0;
+    const std::string_view language = app.ui.language;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (item.separator()) {
+            ImGui::Separator();
+            continue;
+        }
+        ImGui::PushID(static_cast<int>(i));
+        if (const Item::Submenu* sub = item.submenu()) {
+            const std::string sub_path = path + "/" + sub->name;
+            menu_button(i18n::tr(language, sub->name),
+                        [&] { hidden += menu_items(app, sub->children, sub_path); }, sub->name);
+        } else if (const Item::Command* command = item.command()) {
+            const std::string item_path = path + "/" + command->label;
+            if (!app.ui.show_full_menus && std::find(app.ui.hidden_menu_items.begin(), app.ui.hidden_menu_items.end(),
+                                                     item_path) != app.ui.hidden_menu_items.end()) {
+                ++hidden;
+            } else {
+                const std::optional<std::string> shortcut = shortcut_of(app, command->key);
+                const bool enabled = menu_enabled(app.session, command->key);
+                if (menu_entry(command->label, item_text(app, *command), shortcut ? shortcut_text(*shortcut) : "",
+                               enabled)) {
+                    activate(app, command->key, command->params);
+                    ImGui::CloseCurrentPopup();
+                }
+            }
+        }
+        ImGui::PopID();
+    }
+    return hidden;
+}
+
+void menu_bar(VelmoraApp& app) {
+    auto tree = menu_tree();
+    const bool arabic = app.ui.language == "ar";
+    if (arabic) std::reverse(tree.begin(), tree.end());
+    const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F};
+    bool first = true;
+    for (const auto& [name, items] : tree) {
+        if (!first) ImGui::SameLine(0, 0);
+        first = false;
+        const std::string& menu_name = name;
+        const std::vector<Item>& menu_list = items;
+        menu_button(i18n::tr(app.ui.language, menu_name), [&] {
+            const std::size_t hidden = menu_items(app, menu_list, menu_name);
+            if (hidden > 0 && !app.ui.show_full_menus) {
+                ImGui::Separator();
+                if (menu_entry("Show All Menu Items", std::string(i18n::tr(app.ui.language, "Show All Menu Items")),
+                               "", true))
+                    app.ui.show_full_menus = true;
+            }
+        }, menu_name, width);
+    }
+}
+
+}  // namespace velmora_ui::menus

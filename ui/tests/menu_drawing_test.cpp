@@ -1,0 +1,136 @@
+// The in-window menus as a user meets them: the bar, the items' texts and
+// marks, hidden items, submenus and the room a popup gets.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "ui/menus/drawing.hpp"
+#include "ui/state.hpp"
+#include "ui/tests/panel_harness.hpp"
+
+namespace {
+
+using ui_test::PanelHarness;
+
+ImGuiWindow* open_menu_window() {
+    ImGuiContext& g = *GImGui;
+    return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+}
+
+TEST(MenuBar, ArabicPutsHelpFirstAndKeepsPopupsNarrow) {
+    PanelHarness h;
+    EXPECT_LT(h.item("File").rect.min_x, h.item("Help").rect.min_x);
+    h.app.ui.language = "ar";
+    h.steps(3);
+    EXPECT_LT(h.item("Help").rect.min_x, h.item("File").rect.min_x);
+    EXPECT_LT(h.item("Window").rect.min_x, h.item("Edit").rect.min_x);
+    for (const char* menu : {"Help", "Edit", "View"}) {
+        h.click(menu);
+        ImGuiWindow* popup = open_menu_window();
+        ASSERT_NE(popup, nullptr) << menu;
+        EXPECT_LE(popup->Size.x, 320.0F) << menu;
+        EXPECT_GE(popup->Size.x, 240.0F) << menu;
+        h.click(menu);
+    }
+}
+
+TEST(MenuBar, AHiddenItemLeavesAShowAllButtonThatRestoresEveryMenu) {
+    PanelHarness h;
+    h.app.ui.hidden_menu_items = {"View/Show/Hide Rulers", "Edit/Undo"};
+    h.click("View");
+    EXPECT_FALSE(h.has("Show/Hide Rulers"));
+    EXPECT_TRUE(h.has("Show All Menu Items"));
+    h.click("Show All Menu Items");
+    EXPECT_TRUE(h.app.ui.show_full_menus);
+    EXPECT_NE(velmora_ui::ui_state_text(h.app.ui).value_or("").find("\"showFullMenus\": true"), std::string::npos);
+    for (const char* menu : {"View", "Edit"}) {
+        h.click(menu);
+        EXPECT_FALSE(h.has("Show All Menu Items")) << menu;
+        h.click(menu);
+    }
+    h.click("View");
+    EXPECT_TRUE(h.has("Show/Hide Rulers"));
+}
+
+TEST(MenuBar, HiddenItemsOfAClosedSubmenuAreNotCounted) {
+    PanelHarness h;
+    h.app.ui.hidden_menu_items = {"View/Proof Setup/Monitor RGB"};
+    h.click("View");
+    EXPECT_FALSE(h.has("Show All Menu Items"));
+    h.hover("Proof Setup");
+    h.steps(2);
+    EXPECT_TRUE(h.has("Working CMYK"));
+    EXPECT_FALSE(h.has("Monitor RGB"));
+    EXPECT_TRUE(h.has("Show All Menu Items"));
+}
+
+TEST(MenuBar, ItemTextsCarryMarksWorkspacesAndShortcuts) {
+    PanelHarness h;
+    h.app.ui.rulers = true;
+    h.app.ui.overprint_preview = false;
+    h.click("View");
+    EXPECT_EQ(h.item("Show/Hide Rulers").text, "\u2713 Show/Hide Rulers");
+    EXPECT_EQ(h.item("Overprint Preview").text, "   Overprint Preview");
+    h.click("View");
+
+    h.click("Window");
+    h.hover("Workspace");
+    h.steps(2);
+    EXPECT_NE(h.item("Essentials").text.find("[Essentials]"), std::string::npos) << h.item("Essentials").text;
+    EXPECT_EQ(h.item("Reset Workspace").text, "Reset Essentials");
+}
+
+TEST(MenuBar, ChoosingAnEnabledItemActivatesItAndClosesTheMenu) {
+    PanelHarness h;
+    h.app.ui.rulers = true;
+    // Without a document the view items are disabled: greyed out and not chosen.
+    h.click("View");
+    EXPECT_FALSE(h.item("Show/Hide Rulers").enabled);
+    h.click("Show/Hide Rulers");
+    EXPECT_TRUE(h.app.ui.rulers);
+    h.click("View");
+    h.open_document();
+    h.click("View");
+    EXPECT_TRUE(h.item("Show/Hide Rulers").enabled);
+    h.click("Show/Hide Rulers");
+    EXPECT_FALSE(h.app.ui.rulers);
+    EXPECT_EQ(open_menu_window(), nullptr);
+    h.click("Edit");
+    EXPECT_FALSE(h.item("Undo").enabled) << "nothing to undo yet";
+}
+
+TEST(MenuBar, ASubmenuScrolledOutOfItsMenuCloses) {
+    PanelHarness h(1440, 260);
+    h.click("View");
+    ImGuiWindow* menu = open_menu_window();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GT(menu->ScrollMax.y, 0.0F) << "the View menu scrolls in a short window";
+    h.hover("Proof Setup");
+    h.steps(2);
+    ASSERT_TRUE(h.has("Working CMYK"));
+    ImGui::SetScrollY(menu, menu->ScrollMax.y);
+    h.steps(3);
+    EXPECT_FALSE(h.has("Working CMYK"));
+}
+
+TEST(MenuButton, APopupGetsTheRoomBesideOrBelowItsButtonAndAtLeastOnePoint) {
+    using velmora_ui::menus::usable_popup_height;
+    const velmora_ui::kit::Rect window{0, 0, 800, 600};
+    struct Case {
+        const char* what;
+        std::optional<velmora_ui::kit::Rect> button;
+        bool in_menu;
+        float expected;
+    };
+    const Case cases[] = {
+        {"first frame: the window's height", std::nullopt, false, 600 - 10 - 8},
+        {"bar at the top: below it", velmora_ui::kit::Rect{0, 0, 40, 20}, false, 580 - 10 - 8},
+        {"button at the bottom: above it", velmora_ui::kit::Rect{0, 580, 40, 600}, false, 580 - 10 - 8},
+        {"submenu: beside it, from its top", velmora_ui::kit::Rect{0, 100, 40, 120}, true, 500 - 10 - 8},
+        {"no room at all", velmora_ui::kit::Rect{0, 0, 40, 600}, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(usable_popup_height(c.button, window, c.in_menu, 10), c.expected) << c.what;
+    EXPECT_FLOAT_EQ(usable_popup_height(velmora_ui::kit::Rect{0, 0, 10, 5}, {0, 0, 10, 5}, false, 10), 1);
+}
+
+}  // namespace
