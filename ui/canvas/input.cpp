@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/app.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
 
 namespace velmora_ui::canvas {
@@ -97,6 +98,9 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         memory.alt_hand = in.primary_down;
         return outcome;
     }
+
+    // Ruler guides: pulled out of the rulers, moved and deleted.
+    if (!space && view->rotation % 4 == 0 && guide_step(app, in, logical, outcome)) return outcome;
 
     // Pointer events for the tool.
     std::vector<QueuedPointer> queued;
@@ -255,6 +259,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
         }
     }
     const InputOutcome outcome = route_input(app, in, logical);
+    if (outcome.cursor) kit::request_cursor(ImGui::GetCurrentContext(), *outcome.cursor);
     if (outcome.repaint_soon) frame.request_repaint_after(std::chrono::milliseconds(100));
 }
 

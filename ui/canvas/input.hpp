@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/canvas/xf.hpp"
+#include "ui/kit/cursor.hpp"
 #include "ui/region.hpp"
 
 namespace velmora_ui {
@@ -59,6 +60,19 @@ struct InputFrame {
     std::vector<CanvasKey> keys;
 };
 
+// A ruler guide being dragged: which one (kind 0 a document spread's, 1 a
+// parent spread's, 2 a new guide pulled from a ruler, whose indices are
+// unused), the last known pointer position and its orientation.
+struct GuideDrag {
+    std::uint8_t kind = 2;
+    std::uint64_t spread = 0;
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    std::optional<ScreenPoint> pointer;
+    bool vertical = false;
+    friend bool operator==(const GuideDrag&, const GuideDrag&) = default;
+};
+
 // What the canvas remembers between frames, per pane.
 struct CanvasInputMemory {
     bool pointer_down = false;
@@ -76,12 +90,16 @@ struct CanvasInputMemory {
     std::optional<Hold> hold;
     // An input-method composition is under way.
     bool ime_composing = false;
+    // From the press that starts a guide drag to the frame of its release.
+    std::optional<GuideDrag> guide_drag;
 };
 
 // What the routing asks of the frame.
 struct InputOutcome {
     bool focus = false;         // the canvas takes the keyboard
     bool repaint_soon = false;  // a press-and-hold is timing
+    // The pointer's shape while a guide is dragged.
+    std::optional<kit::CursorShape> cursor;
 };
 
 // Routes one frame of input on the logical canvas rectangle `logical`.

@@ -4,10 +4,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "ui/app.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
@@ -233,6 +235,34 @@ void show_scrollbars(VelmoraApp& app, const WindowRect& available, const CanvasF
     draw.PopClipRect();
 }
 
+// A sketch that measures text with the window's font.
+Sketch show_sketch() {
+    Sketch sketch;
+    sketch.ppp = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 0.01F);
+    ImFont* font = ImGui::GetFont();
+    if (font != nullptr)
+        sketch.measure = [font](std::string_view text, float size, float wrap) {
+            const ImVec2 v = font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+            return ScreenPoint{v.x, v.y};
+        };
+    return sketch;
+}
+
+// Everything drawn over the spreads, clipped to the canvas.
+void show_marks(VelmoraApp& app, const CanvasFrame& cf) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (state == nullptr || view == nullptr) return;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    const Xf xf = Xf::of(*view, cf.logical);
+    Sketch sketch = show_sketch();
+    draw_guides(sketch, app, xf, zavedu, cf.physical);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
+    paint(draw, sketch);
+    draw.PopClipRect();
+}
+
 }  // namespace
 
 CanvasFrame canvas_frame(const WindowRect& available, ScreenMode mode, bool has_document, std::uint8_t rotation,
@@ -360,6 +390,7 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
     if (cf.gutter) show_scrollbars(app, available, cf);
     if (app.session.active_doc() == nullptr || app.view() == nullptr) return;
     show_pages(app, frame, cf, tokens);
+    show_marks(app, cf);
 }
 
 }  // namespace velmora_ui::canvas

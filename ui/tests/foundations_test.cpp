@@ -4,7 +4,7 @@
 
 #include "engine/cmd/registry.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 
