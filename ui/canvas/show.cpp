@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -255,8 +256,14 @@ void show_marks(VelmoraApp& app, const CanvasFrame& cf) {
     if (state == nullptr || view == nullptr) return;
     const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
     const Xf xf = Xf::of(*view, cf.logical);
+    const velmora_engine::Document& doc = *state->doc;
+    const bool preview = app.ui.screen_mode == ScreenMode::Preview || app.ui.screen_mode == ScreenMode::Presentation;
     Sketch sketch = show_sketch();
     draw_guides(sketch, app, xf, zavedu, cf.physical);
+    if (!preview) {
+        draw_frames(sketch, app.ui, doc, zavedu, xf);
+        draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
+    }
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
     paint(draw, sketch);
