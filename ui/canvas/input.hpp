@@ -2,6 +2,7 @@
 // temporary hand, pointer events and keys for the current tool, typed text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ struct CanvasInputMemory {
     std::optional<Hold> hold;
     // An input-method composition is under way.
     bool ime_composing = false;
+    // The caret of the text selection from its top to its bottom point, for
+    // the input method's window.
+    std::optional<std::array<ScreenPoint, 2>> ime_caret;
     // From the press that starts a guide drag to the frame of its release.
     std::optional<GuideDrag> guide_drag;
 };

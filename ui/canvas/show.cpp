@@ -13,6 +13,7 @@
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/theme.hpp"
@@ -250,7 +251,7 @@ Sketch show_sketch() {
 }
 
 // Everything drawn over the spreads, clipped to the canvas.
-void show_marks(VelmoraApp& app, const CanvasFrame& cf) {
+void show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return;
@@ -264,6 +265,9 @@ void show_marks(VelmoraApp& app, const CanvasFrame& cf) {
         draw_frames(sketch, app.ui, doc, zavedu, xf);
         draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
     }
+    const TextSelectionMarks text = draw_text_selection(sketch, app, xf, zavedu, cf.physical, ImGui::GetTime(), &frame);
+    app.canvas.input.ime_caret = text.ime_caret;
+    if (text.blink) frame.request_repaint_after(std::chrono::milliseconds(330));
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
     paint(draw, sketch);
@@ -397,7 +401,7 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
     if (cf.gutter) show_scrollbars(app, available, cf);
     if (app.session.active_doc() == nullptr || app.view() == nullptr) return;
     show_pages(app, frame, cf, tokens);
-    show_marks(app, cf);
+    show_marks(app, frame, cf);
 }
 
 }  // namespace velmora_ui::canvas
