@@ -13,6 +13,7 @@
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/text_marks.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/kit/text.hpp"
@@ -263,7 +264,9 @@ void show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
     draw_guides(sketch, app, xf, zavedu, cf.physical);
     if (!preview) {
         draw_frames(sketch, app.ui, doc, zavedu, xf);
+        draw_hidden_characters(sketch, app, zavedu, xf);
         draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
+        draw_dynamic_spelling(sketch, app, zavedu, xf);
     }
     const TextSelectionMarks text = draw_text_selection(sketch, app, xf, zavedu, cf.physical, ImGui::GetTime(), &frame);
     app.canvas.input.ime_caret = text.ime_caret;
