@@ -13,6 +13,7 @@
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/selection_marks.hpp"
 #include "ui/canvas/text_marks.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
@@ -271,6 +272,7 @@ void show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
     const TextSelectionMarks text = draw_text_selection(sketch, app, xf, zavedu, cf.physical, ImGui::GetTime(), &frame);
     app.canvas.input.ime_caret = text.ime_caret;
     if (text.blink) frame.request_repaint_after(std::chrono::milliseconds(330));
+    [[maybe_unused]] const auto anchor = draw_selection_marks(sketch, app, zavedu, xf, text.anchor);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
     paint(draw, sketch);
