@@ -17,6 +17,7 @@
 #include "ui/canvas/text_marks.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/canvas/tool_overlays.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/theme.hpp"
 
@@ -273,6 +274,7 @@ void show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
     app.canvas.input.ime_caret = text.ime_caret;
     if (text.blink) frame.request_repaint_after(std::chrono::milliseconds(330));
     [[maybe_unused]] const auto anchor = draw_selection_marks(sketch, app, zavedu, xf, text.anchor);
+    draw_tool_overlays(sketch, app, xf);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
     paint(draw, sketch);

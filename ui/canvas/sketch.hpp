@@ -16,6 +16,9 @@ struct ImDrawList;
 
 namespace velmora_ui::canvas {
 
+// A screen rectangle: its least and greatest corners.
+using ScreenBox = std::array<ScreenPoint, 2>;
+
 // An 8-bit colour, premultiplied where alpha is below 255.
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;

@@ -21,8 +21,6 @@ class Frame;
 
 namespace velmora_ui::canvas {
 
-using ScreenBox = std::array<ScreenPoint, 2>;  // min, max
-
 // The texture the inverse-video highlight of a frame is drawn from, with the key it was made for.
 struct InverseTexture {
     std::uint64_t key = 0;

@@ -190,7 +190,7 @@ namespace velmora_ui::dialogs {
 
 void open_pdf_export(VelmoraApp& app) {
     auto fields = base::json::to_value(app.ui.pdf_export);
-    open(app, Dialog::create("pdfExport", fields ? std::move(*fields) : Value(Object{})));
+    open(app, Dialog::create("pdfExport", fields ? std::move(*fields) : base::json::Value(base::json::Object{})));
 }
 
 }  // namespace velmora_ui::dialogs
