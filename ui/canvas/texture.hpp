@@ -88,6 +88,8 @@ struct CanvasCache {
         std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> ranges;
     };
     std::vector<Misspelt> misspelt;
+    // Where the task bar follows the selection this frame (screen box).
+    std::optional<std::array<ScreenPoint, 2>> task_bar_anchor;
     // Misspellings worked out (for measurements).
     std::uint64_t spelling_checks = 0;
 };
