@@ -169,8 +169,21 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     // Keys and typed text.
     if (app.active_pane != app.wanted_pane || !in.keyboard) return outcome;
     if (in.text_field_focused && !response.focused) return outcome;
-    if (memory.ime_composing && !app.session.composition) memory.ime_composing = false;
-    if (!app.session.wants_text()) memory.ime_composing = false;
+    if (memory.ime_composing && !app.session.composition) {
+        memory.ime_composing = false;
+        outcome.ime_reset = true;
+    }
+    if (app.session.wants_text()) {
+        WindowRect caret{logical.min_x, logical.min_y, logical.min_x, logical.min_y};
+        if (memory.ime_caret) {
+            const auto& [top, bottom] = *memory.ime_caret;
+            caret = {std::min(top.x, bottom.x), std::min(top.y, bottom.y), std::max(top.x, bottom.x),
+                     std::max(top.y, bottom.y)};
+        }
+        outcome.ime_area = std::array<WindowRect, 2>{logical, caret};
+    } else {
+        memory.ime_composing = false;
+    }
     for (const CanvasKey& key : in.keys) {
         if (key.kind == CanvasKey::Kind::Preedit) {
             if (!app.session.wants_text()) continue;
@@ -260,6 +273,10 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
     }
     const InputOutcome outcome = route_input(app, in, logical);
     if (outcome.cursor) kit::request_cursor(ImGui::GetCurrentContext(), *outcome.cursor);
+    if (outcome.ime_area) {
+        const auto box = [](const WindowRect& r) { return std::array<float, 4>{r.min_x, r.min_y, r.max_x, r.max_y}; };
+        frame.set_ime_area(box((*outcome.ime_area)[0]), box((*outcome.ime_area)[1]), outcome.ime_reset);
+    }
     if (outcome.repaint_soon) frame.request_repaint_after(std::chrono::milliseconds(100));
 }
 

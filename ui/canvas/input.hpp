@@ -102,6 +102,11 @@ struct CanvasInputMemory {
 struct InputOutcome {
     bool focus = false;         // the canvas takes the keyboard
     bool repaint_soon = false;  // a press-and-hold is timing
+    // Where the input method's window goes while the tool takes text: the
+    // canvas and the caret (a zero-size box at the canvas's corner without
+    // one); `ime_reset` when a composition ended without the input method.
+    std::optional<std::array<WindowRect, 2>> ime_area;
+    bool ime_reset = false;
     // The pointer's shape while a guide is dragged.
     std::optional<kit::CursorShape> cursor;
 };

@@ -219,6 +219,30 @@ TEST(CanvasInput, PreeditThenCommitComposesAndTypes) {
     keys(velmora_ui::canvas::CanvasKey::Kind::Preedit, "");
     EXPECT_FALSE(a.app.canvas.input.ime_composing);
     EXPECT_EQ(text_of(), "\xE6\x97\xA5");
+
+    // The input-method area: the canvas and the caret's box, a zero box at the corner without a caret.
+    const auto area = [&] {
+        InputFrame in = InputApp::over({900, 900}, 3);
+        in.response.hovered = false;
+        return route_input(a.app, in, kCanvas);
+    };
+    a.app.canvas.input.ime_caret.reset();
+    auto out = area();
+    ASSERT_TRUE(out.ime_area.has_value());
+    EXPECT_EQ((*out.ime_area)[0], kCanvas);
+    EXPECT_EQ((*out.ime_area)[1], (velmora_ui::WindowRect{0, 0, 0, 0}));
+    EXPECT_FALSE(out.ime_reset);
+    a.app.canvas.input.ime_caret = std::array<ScreenPoint, 2>{ScreenPoint{40, 50}, ScreenPoint{40, 62}};
+    EXPECT_EQ((*area().ime_area)[1], (velmora_ui::WindowRect{40, 50, 40, 62}));
+    // A composition the session dropped by itself: the flag goes and the area is passed with reset, once.
+    a.app.canvas.input.ime_composing = true;
+    out = area();
+    EXPECT_TRUE(out.ime_reset);
+    EXPECT_FALSE(a.app.canvas.input.ime_composing);
+    EXPECT_FALSE(area().ime_reset);
+    // Without a text tool, no area.
+    a.app.select_tool("selection");
+    EXPECT_FALSE(area().ime_area.has_value());
 }
 
 }  // namespace
