@@ -139,6 +139,21 @@ void busy_spread() {
         return sketch.shapes.size();
     };
     (void)one();  // the story composed once
+    // Each step alone, for finding where the time goes.
+    const auto timed = [&](const char* what, auto&& step) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 5; ++i) {
+            velmora_ui::canvas::Sketch sketch;
+            step(sketch);
+        }
+        std::printf("(%s: %.3f ms)\n", what, std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / 5);
+    };
+    timed("guides", [&](auto& s) { velmora_ui::canvas::draw_guides(s, b.app, xf, zavedu, *b.app.canvas_rect); });
+    timed("frame edges", [&](auto& s) { velmora_ui::canvas::draw_frames(s, b.app.ui, doc, zavedu, xf); });
+    timed("hidden characters", [&](auto& s) { velmora_ui::canvas::draw_hidden_characters(s, b.app, zavedu, xf); });
+    timed("selection marks", [&](auto& s) {
+        (void)velmora_ui::canvas::draw_selection_marks(s, b.app, zavedu, xf, std::nullopt);
+    });
     constexpr int kFrames = 20;
     const auto start = Clock::now();
     std::size_t shapes = 0;
@@ -146,8 +161,8 @@ void busy_spread() {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kFrames;
     overlays_row("overlays of a busy spread, ms per frame", ms, 4);
     std::printf("(%zu shapes a frame)\n", shapes);
-    overlays_row("baseline grid lines of a page at increment 0.001",
-                 static_cast<double>(velmora_ui::canvas::baseline_grid_lines(0, 0.001, 792).size()), 15552);
+    overlays_row("baseline grid lines of a very tall page at increment 0.001",
+                 static_cast<double>(velmora_ui::canvas::baseline_grid_lines(0, 0.001, 1e7).size()), 15552);
 }
 
 void inverse_selection() {

@@ -53,6 +53,23 @@ std::optional<Affine> item_canvas_xf(const velmora_engine::Document& doc,
     return zavedu.xf_of(loc->spread) * doc.parent_xf(*loc);
 }
 
+ItemPlaces item_places(const velmora_engine::Document& doc, const velmora_tools::layout::CanvasZavedu& zavedu) {
+    ItemPlaces out;
+    const auto walk_list = [&](const velmora_doc::SpreadList& spreads, bool parents) {
+        for (std::size_t i = 0; i < spreads.size(); ++i) {
+            const auto ref = parents ? velmora_doc::edit::SpreadRef::parent(i) : velmora_doc::edit::SpreadRef::doc(i);
+            const Affine slot = zavedu.xf_of(ref);
+            for (const auto& top : spreads[i]->items)
+                edges_walk(*top, slot, [&](const Item& item, const Affine& parent) {
+                    out.try_emplace(item.id, PlacedItem{&item, parent});
+                });
+        }
+    };
+    walk_list(doc.spreads, false);
+    walk_list(doc.parents, true);
+    return out;
+}
+
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent) {
     velmora_geom::BezierPath bez;
     for (const auto& sub : item.path.subpaths) sub.to_bezpath_into(bez);

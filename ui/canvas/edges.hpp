@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/item/item.hpp"
@@ -24,6 +25,17 @@ using Polylines = std::vector<std::vector<ScreenPoint>>;
 [[nodiscard]] std::optional<velmora_geom::Affine> item_canvas_xf(const velmora_engine::Document& doc,
                                                                  const velmora_tools::layout::CanvasZavedu& zavedu,
                                                                  velmora_doc::ids::ItemId id);
+
+// Every item of the document spreads, then of the parent spreads (groups'
+// members included), with its parent-to-canvas transform: one walk a frame
+// in place of a search per item.
+struct PlacedItem {
+    const velmora_doc::item::Item* item = nullptr;
+    velmora_geom::Affine parent;
+};
+using ItemPlaces = std::unordered_map<velmora_doc::ids::ItemId, PlacedItem>;
+[[nodiscard]] ItemPlaces item_places(const velmora_engine::Document& doc,
+                                     const velmora_tools::layout::CanvasZavedu& zavedu);
 
 // An item's outline as screen polylines of two points or more; `parent` maps
 // the item's parent coordinates to the canvas.

@@ -84,11 +84,12 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
         Rgba colour;
     };
     std::vector<Found> found;
+    const ItemPlaces places = item_places(doc, zavedu);
     for (const auto id : sel.items) {
-        const Item* item = doc.item(id);
-        if (item == nullptr) continue;
-        const auto a = item_canvas_xf(doc, zavedu, id);
-        if (!a) continue;
+        const auto place = places.find(id);
+        if (place == places.end()) continue;
+        const Item* item = place->second.item;
+        const std::optional<Affine> a = place->second.parent;
         const Rgba colour = marks_layer_colour(doc, *item);
         last = colour;
         found.push_back({item, *a, colour});
