@@ -185,6 +185,23 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         memory.ime_composing = false;
     }
     for (const CanvasKey& key : in.keys) {
+        if (key.kind == CanvasKey::Kind::Copy || key.kind == CanvasKey::Kind::Cut ||
+            key.kind == CanvasKey::Kind::Paste) {
+            const bool paste = key.kind == CanvasKey::Kind::Paste;
+            const std::string_view name = key.kind == CanvasKey::Kind::Copy ? "edit.copy"
+                                          : key.kind == CanvasKey::Kind::Cut ? "edit.cut"
+                                                                              : "edit.paste";
+            if (app.session.wants_text()) {
+                base::json::Object params;
+                if (paste) params.insert_or_assign("text", key.name);
+                (void)app.run(paste && key.shift ? "edit.pasteWithoutFormatting" : name, std::move(params));
+            } else if (!app.native_menu) {
+                // The menu's own route.
+                (void)app.run(name, paste ? base::json::Value(base::json::Object{{"text", key.name}})
+                                          : base::json::Value());
+            }
+            continue;
+        }
         if (key.kind == CanvasKey::Kind::Preedit) {
             if (!app.session.wants_text()) continue;
             (void)app.run("text.compose", base::json::Object{{"text", key.name}});
@@ -257,6 +274,21 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
             if (!ImGui::IsKeyPressed(key, true)) continue;
             in.keys.push_back({CanvasKey::Kind::Key, std::string(name), io.KeyShift, io.KeyAlt,
                                io.KeyCtrl || io.KeySuper, io.KeyCtrl});
+        }
+        // The clipboard chords while the tool takes text (the menus' shortcuts leave them to the canvas then).
+        if (!in.text_field_focused && (io.KeyCtrl || io.KeySuper) && app.session.wants_text()) {
+            static constexpr std::array<std::pair<ImGuiKey, CanvasKey::Kind>, 3> kClipboard = {{
+                {ImGuiKey_C, CanvasKey::Kind::Copy},
+                {ImGuiKey_X, CanvasKey::Kind::Cut},
+                {ImGuiKey_V, CanvasKey::Kind::Paste},
+            }};
+            for (const auto& [key, kind] : kClipboard) {
+                if (!ImGui::IsKeyPressed(key, false)) continue;
+                std::string text;
+                if (kind == CanvasKey::Kind::Paste)
+                    if (const char* clip = ImGui::GetClipboardText()) text = clip;
+                in.keys.push_back({kind, std::move(text), io.KeyShift, io.KeyAlt, true, io.KeyCtrl});
+            }
         }
         if (!in.text_field_focused)
             for (std::string& preedit : preedits) in.keys.push_back({CanvasKey::Kind::Preedit, std::move(preedit)});

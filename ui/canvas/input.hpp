@@ -31,7 +31,9 @@ struct CanvasResponse {
 // A key or text of the frame, in order.
 struct CanvasKey {
     // Typed text is the commit of a composition while one is under way.
-    enum class Kind : std::uint8_t { Key, Text, Preedit };
+    // Copy, Cut and Paste (with the clipboard's text in `name`) come from the
+    // clipboard chords.
+    enum class Kind : std::uint8_t { Key, Text, Preedit, Copy, Cut, Paste };
     Kind kind = Kind::Key;
     std::string name;  // the key's name ("Escape", "Up", ...) or the text
     bool shift = false, alt = false, cmd = false, ctrl = false;
