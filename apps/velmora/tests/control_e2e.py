@@ -721,6 +721,43 @@ def check_canvas_overlays(client, write_root):
             row.append(any(c[0] <= 220 for c in column))
         check(any(row) and not all(row), f"dashes and gaps along the marquee's top edge: {row}")
     client.call("ui.pointer", {"events": [{"kind": "up", "x": bx, "y": by, "space": "screen"}]}, timeout=60)
+
+    # A selected text frame shows its handles at its corners; a selected word of its black text shows light
+    # glyphs on black.
+    made = run("frame.create", {"rect": [300, 300, 520, 380], "content": "text", "text": "Hello wide world"})
+    if check(made.get("ok") is True, f"frame.create with text: {made}"):
+        frame, story = made["result"]["id"], made["result"]["story"]
+        run("selection.set", {"ids": [frame]})
+        zoom, rect, to_screen = place()
+        corners = [to_screen(slot[0] + x - page_left, slot[1] + y) for x, y in ((300, 300), (520, 300), (300, 380),
+                                                                               (520, 380))]
+
+        def handle_at(image, corner):
+            return any(max(c) - min(c) > 40 for c in (rgb(image, corner[0] + dx, corner[1] + dy)
+                                                      for dx in range(-4, 5) for dy in range(-4, 5)))
+
+        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners))
+        if check(image is not None, "a screenshot of the selected frame"):
+            check(all(handle_at(image, c) for c in corners), "handles at the selected frame's four corners")
+        x0, y0 = (int(v) for v in corners[0])
+        x1, y1 = (int(v) for v in corners[3])
+
+        def dark_and_light(image):
+            dark = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(rgb(image, x, y)) <= 12]
+            if not dark:
+                return 0, 0
+            dx0, dx1 = min(x for x, _ in dark), max(x for x, _ in dark)
+            dy0, dy1 = min(y for _, y in dark), max(y for _, y in dark)
+            light = sum(1 for y in range(dy0, dy1 + 1) for x in range(dx0, dx1 + 1) if min(rgb(image, x, y)) >= 190)
+            return len(dark), light
+
+        before = dark_and_light(image) if image is not None else (0, 0)
+        check(run("text.select", {"story": story, "anchor": 0, "focus": 5}).get("ok") is True, "text.select a word")
+        image = settled_shot("word", lambda im: dark_and_light(im)[0] > 100)
+        if check(image is not None, "a screenshot of the selected word"):
+            dark, light = dark_and_light(image)
+            check(dark > before[0] + 100 and light > 10,
+                  f"the selected word shows light glyphs on black: {before} before, {(dark, light)} after")
     run("file.close")
 
 
