@@ -19,6 +19,8 @@
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
 #include "tools/tool.hpp"
+#include "ui/canvas/pointer.hpp"
+#include "ui/canvas/sketch.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
@@ -329,18 +331,29 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
     // The current tool's cursor while the pointer is over the canvas (and no window lies over it).
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 pointer = io.MousePos;
-    if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x >= area.max_x ||
-        pointer.y < area.min_y || pointer.y >= area.max_y || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
+    if (!ImGui::IsMousePosValid(&pointer) || pointer.x < area.min_x || pointer.x > area.max_x ||
+        pointer.y < area.min_y || pointer.y > area.max_y || !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
         return;
+    // A guide being dragged keeps its resize arrow.
+    if (canvas.input.guide_drag) return;
     const CanvasPoint at = xf.to_canvas({pointer.x, pointer.y});
     velmora_engine::tooling::Mods mods;
     mods.shift = io.KeyShift;
     mods.alt = io.KeyAlt;
     mods.ctrl = io.KeyCtrl;
     mods.cmd = io.KeySuper;
-    const auto kind = session.cursor(mods, view_info(), {at.x, at.y});
+    canvas::PointerState state;
+    state.wants_text = session.wants_text();
+    state.down = canvas.input.pointer_down;
+    state.grab = canvas.input.alt_hand || ImGui::IsMouseDown(ImGuiMouseButton_Middle);
+    state.space = ImGui::IsKeyDown(ImGuiKey_Space);
+    state.alt = io.KeyAlt;
+    const auto kind = canvas::canvas_cursor_kind(state, [&] { return session.cursor(mods, view_info(), {at.x, at.y}); });
     ImGuiContext* context = ImGui::GetCurrentContext();
     kit::request_cursor(context, cursors::show(context, kind, {pointer.x, pointer.y}));
+    canvas::Sketch badge;
+    canvas::draw_cursor_badge(badge, kind, {pointer.x, pointer.y});
+    canvas::paint(*ImGui::GetForegroundDrawList(), badge);
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {

@@ -94,6 +94,10 @@ public:
                              std::uint32_t /*height*/, std::span<const std::uint8_t> /*rgba*/) {
         return false;
     }
+    // Where text typed through an input method goes: the area taking text
+    // and the caret in it (window points); `reset` ends a composition the
+    // input method still shows.
+    virtual void set_ime_area(std::array<float, 4> /*area*/, std::array<float, 4> /*caret*/, bool /*reset*/) {}
     // The pointer's shape for this frame (the last call wins); without a
     // call the window shows the toolkit's own choice.
     virtual void set_cursor(kit::CursorShape /*shape*/) {}

@@ -130,6 +130,19 @@ public:
     bool update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
                      std::span<const std::uint8_t> rgba) override;
     void set_cursor(velmora_ui::kit::CursorShape shape) override { loop_.cursor = shape; }
+    // The system's input-method window follows the caret (window points are
+    // interface points times the interface zoom).
+    void set_ime_area(std::array<float, 4> /*area*/, std::array<float, 4> caret, bool reset) override {
+        const float z = loop_.zoom;
+        SDL_Rect rect{static_cast<int>(caret[0] * z), static_cast<int>(caret[1] * z),
+                      std::max(1, static_cast<int>((caret[2] - caret[0]) * z)),
+                      std::max(1, static_cast<int>((caret[3] - caret[1]) * z))};
+        if (reset) {
+            SDL_StopTextInput();
+            SDL_StartTextInput();
+        }
+        SDL_SetTextInputRect(&rect);
+    }
     [[nodiscard]] float zoom_factor() const override { return loop_.zoom; }
     void set_zoom_factor(float factor) override {
         if (std::isfinite(factor) && factor > 0) loop_.zoom = factor;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/app.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
 
 namespace velmora_ui::canvas {
@@ -98,6 +99,9 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         return outcome;
     }
 
+    // Ruler guides: pulled out of the rulers, moved and deleted.
+    if (!space && view->rotation % 4 == 0 && guide_step(app, in, logical, outcome)) return outcome;
+
     // Pointer events for the tool.
     std::vector<QueuedPointer> queued;
     bool active = false;
@@ -165,9 +169,39 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     // Keys and typed text.
     if (app.active_pane != app.wanted_pane || !in.keyboard) return outcome;
     if (in.text_field_focused && !response.focused) return outcome;
-    if (memory.ime_composing && !app.session.composition) memory.ime_composing = false;
-    if (!app.session.wants_text()) memory.ime_composing = false;
+    if (memory.ime_composing && !app.session.composition) {
+        memory.ime_composing = false;
+        outcome.ime_reset = true;
+    }
+    if (app.session.wants_text()) {
+        WindowRect caret{logical.min_x, logical.min_y, logical.min_x, logical.min_y};
+        if (memory.ime_caret) {
+            const auto& [top, bottom] = *memory.ime_caret;
+            caret = {std::min(top.x, bottom.x), std::min(top.y, bottom.y), std::max(top.x, bottom.x),
+                     std::max(top.y, bottom.y)};
+        }
+        outcome.ime_area = std::array<WindowRect, 2>{logical, caret};
+    } else {
+        memory.ime_composing = false;
+    }
     for (const CanvasKey& key : in.keys) {
+        if (key.kind == CanvasKey::Kind::Copy || key.kind == CanvasKey::Kind::Cut ||
+            key.kind == CanvasKey::Kind::Paste) {
+            const bool paste = key.kind == CanvasKey::Kind::Paste;
+            const std::string_view name = key.kind == CanvasKey::Kind::Copy ? "edit.copy"
+                                          : key.kind == CanvasKey::Kind::Cut ? "edit.cut"
+                                                                              : "edit.paste";
+            if (app.session.wants_text()) {
+                base::json::Object params;
+                if (paste) params.insert_or_assign("text", key.name);
+                (void)app.run(paste && key.shift ? "edit.pasteWithoutFormatting" : name, std::move(params));
+            } else if (!app.native_menu) {
+                // The menu's own route.
+                (void)app.run(name, paste ? base::json::Value(base::json::Object{{"text", key.name}})
+                                          : base::json::Value());
+            }
+            continue;
+        }
         if (key.kind == CanvasKey::Kind::Preedit) {
             if (!app.session.wants_text()) continue;
             (void)app.run("text.compose", base::json::Object{{"text", key.name}});
@@ -241,6 +275,21 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
             in.keys.push_back({CanvasKey::Kind::Key, std::string(name), io.KeyShift, io.KeyAlt,
                                io.KeyCtrl || io.KeySuper, io.KeyCtrl});
         }
+        // The clipboard chords while the tool takes text (the menus' shortcuts leave them to the canvas then).
+        if (!in.text_field_focused && (io.KeyCtrl || io.KeySuper) && app.session.wants_text()) {
+            static constexpr std::array<std::pair<ImGuiKey, CanvasKey::Kind>, 3> kClipboard = {{
+                {ImGuiKey_C, CanvasKey::Kind::Copy},
+                {ImGuiKey_X, CanvasKey::Kind::Cut},
+                {ImGuiKey_V, CanvasKey::Kind::Paste},
+            }};
+            for (const auto& [key, kind] : kClipboard) {
+                if (!ImGui::IsKeyPressed(key, false)) continue;
+                std::string text;
+                if (kind == CanvasKey::Kind::Paste)
+                    if (const char* clip = ImGui::GetClipboardText()) text = clip;
+                in.keys.push_back({kind, std::move(text), io.KeyShift, io.KeyAlt, true, io.KeyCtrl});
+            }
+        }
         if (!in.text_field_focused)
             for (std::string& preedit : preedits) in.keys.push_back({CanvasKey::Kind::Preedit, std::move(preedit)});
         if (!io.InputQueueCharacters.empty() && !in.text_field_focused && !io.KeyCtrl && !io.KeySuper) {
@@ -255,6 +304,11 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
         }
     }
     const InputOutcome outcome = route_input(app, in, logical);
+    if (outcome.cursor) kit::request_cursor(ImGui::GetCurrentContext(), *outcome.cursor);
+    if (outcome.ime_area) {
+        const auto box = [](const WindowRect& r) { return std::array<float, 4>{r.min_x, r.min_y, r.max_x, r.max_y}; };
+        frame.set_ime_area(box((*outcome.ime_area)[0]), box((*outcome.ime_area)[1]), outcome.ime_reset);
+    }
     if (outcome.repaint_soon) frame.request_repaint_after(std::chrono::milliseconds(100));
 }
 

@@ -2,12 +2,14 @@
 // temporary hand, pointer events and keys for the current tool, typed text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/canvas/xf.hpp"
+#include "ui/kit/cursor.hpp"
 #include "ui/region.hpp"
 
 namespace velmora_ui {
@@ -29,7 +31,9 @@ struct CanvasResponse {
 // A key or text of the frame, in order.
 struct CanvasKey {
     // Typed text is the commit of a composition while one is under way.
-    enum class Kind : std::uint8_t { Key, Text, Preedit };
+    // Copy, Cut and Paste (with the clipboard's text in `name`) come from the
+    // clipboard chords.
+    enum class Kind : std::uint8_t { Key, Text, Preedit, Copy, Cut, Paste };
     Kind kind = Kind::Key;
     std::string name;  // the key's name ("Escape", "Up", ...) or the text
     bool shift = false, alt = false, cmd = false, ctrl = false;
@@ -59,6 +63,19 @@ struct InputFrame {
     std::vector<CanvasKey> keys;
 };
 
+// A ruler guide being dragged: which one (kind 0 a document spread's, 1 a
+// parent spread's, 2 a new guide pulled from a ruler, whose indices are
+// unused), the last known pointer position and its orientation.
+struct GuideDrag {
+    std::uint8_t kind = 2;
+    std::uint64_t spread = 0;
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    std::optional<ScreenPoint> pointer;
+    bool vertical = false;
+    friend bool operator==(const GuideDrag&, const GuideDrag&) = default;
+};
+
 // What the canvas remembers between frames, per pane.
 struct CanvasInputMemory {
     bool pointer_down = false;
@@ -76,12 +93,24 @@ struct CanvasInputMemory {
     std::optional<Hold> hold;
     // An input-method composition is under way.
     bool ime_composing = false;
+    // The caret of the text selection from its top to its bottom point, for
+    // the input method's window.
+    std::optional<std::array<ScreenPoint, 2>> ime_caret;
+    // From the press that starts a guide drag to the frame of its release.
+    std::optional<GuideDrag> guide_drag;
 };
 
 // What the routing asks of the frame.
 struct InputOutcome {
     bool focus = false;         // the canvas takes the keyboard
     bool repaint_soon = false;  // a press-and-hold is timing
+    // Where the input method's window goes while the tool takes text: the
+    // canvas and the caret (a zero-size box at the canvas's corner without
+    // one); `ime_reset` when a composition ended without the input method.
+    std::optional<std::array<WindowRect, 2>> ime_area;
+    bool ime_reset = false;
+    // The pointer's shape while a guide is dragged.
+    std::optional<kit::CursorShape> cursor;
 };
 
 // Routes one frame of input on the logical canvas rectangle `logical`.

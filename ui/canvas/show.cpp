@@ -4,13 +4,22 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
 #include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
+#include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/pointer.hpp"
+#include "ui/canvas/rulers.hpp"
+#include "ui/canvas/selection_marks.hpp"
+#include "ui/canvas/text_marks.hpp"
+#include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/canvas/tool_overlays.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/theme.hpp"
 
@@ -233,6 +242,85 @@ void show_scrollbars(VelmoraApp& app, const WindowRect& available, const CanvasF
     draw.PopClipRect();
 }
 
+// A sketch that measures text with the window's font.
+Sketch show_sketch() {
+    Sketch sketch;
+    sketch.ppp = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 0.01F);
+    ImFont* font = ImGui::GetFont();
+    if (font != nullptr)
+        sketch.measure = [font](std::string_view text, float size, float wrap) {
+            const ImVec2 v = font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+            return ScreenPoint{v.x, v.y};
+        };
+    return sketch;
+}
+
+// Everything drawn over the spreads, clipped to the canvas.
+// Returns the selection anchor.
+std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const View* view = app.view();
+    if (state == nullptr || view == nullptr) return std::nullopt;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    const Xf xf = Xf::of(*view, cf.logical);
+    const velmora_engine::Document& doc = *state->doc;
+    const bool preview = app.ui.screen_mode == ScreenMode::Preview || app.ui.screen_mode == ScreenMode::Presentation;
+    Sketch sketch = show_sketch();
+    draw_guides(sketch, app, xf, zavedu, cf.physical);
+    if (!preview) {
+        draw_frames(sketch, app.ui, doc, zavedu, xf);
+        draw_hidden_characters(sketch, app, zavedu, xf);
+        draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
+        draw_dynamic_spelling(sketch, app, zavedu, xf);
+    }
+    const TextSelectionMarks text = draw_text_selection(sketch, app, xf, zavedu, cf.physical, ImGui::GetTime(), &frame);
+    app.canvas.input.ime_caret = text.ime_caret;
+    if (text.blink) frame.request_repaint_after(std::chrono::milliseconds(330));
+    const auto anchor = draw_selection_marks(sketch, app, zavedu, xf, text.anchor);
+    draw_tool_overlays(sketch, app, xf);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
+    paint(draw, sketch);
+    draw.PopClipRect();
+    return anchor;
+}
+
+// The rulers with their units menus, clipped to the rulers and the canvas.
+void show_rulers(VelmoraApp& app, const WindowRect& available, const CanvasFrame& cf, const theme::Tokens& tokens,
+                 const CanvasResponse& response) {
+    if (!cf.rulers) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    std::optional<ScreenPoint> pointer;
+    if (ImGui::IsMousePosValid(&io.MousePos)) pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
+    const auto colour = [](kit::Color32 c) { return Rgba{c.r, c.g, c.b, c.a}; };
+    RulerColours colours{colour(tokens.canvas_alt), colour(tokens.canvas_mark), colour(tokens.canvas_text),
+                         colour(tokens.text_muted)};
+    Sketch sketch = show_sketch();
+    draw_rulers(sketch, app, available, cf.physical, pointer, colours);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect(ImVec2(available.min_x, available.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
+    paint(draw, sketch);
+    draw.PopClipRect();
+
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return;
+    ImGui::PushID(app.active_pane);
+    if (response.hovered && pointer && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+        if (const auto key = ruler_at(available, cf.physical, *pointer))
+            ImGui::OpenPopup(*key == "horizontalUnits" ? "ruler_units_horizontalUnits" : "ruler_units_verticalUnits");
+    for (const bool top : {true, false}) {
+        if (!ImGui::BeginPopup(top ? "ruler_units_horizontalUnits" : "ruler_units_verticalUnits")) continue;
+        const auto& settings = state->doc->settings;
+        ruler_units_menu(app, top ? "horizontalUnits" : "verticalUnits",
+                         top ? settings.horizontal_units : settings.vertical_units);
+        ImGui::EndPopup();
+        // The command may have replaced the document.
+        state = app.session.active_doc();
+        if (state == nullptr) break;
+    }
+    ImGui::PopID();
+}
+
 }  // namespace
 
 CanvasFrame canvas_frame(const WindowRect& available, ScreenMode mode, bool has_document, std::uint8_t rotation,
@@ -360,6 +448,9 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
     if (cf.gutter) show_scrollbars(app, available, cf);
     if (app.session.active_doc() == nullptr || app.view() == nullptr) return;
     show_pages(app, frame, cf, tokens);
+    const auto anchor = show_marks(app, frame, cf);
+    show_rulers(app, available, cf, tokens, response);
+    app.canvas.task_bar_anchor = task_bar_anchor(anchor, cf.physical, app.ui.screen_mode);
 }
 
 }  // namespace velmora_ui::canvas

@@ -9,6 +9,7 @@
 #include "render/damage.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/navigation.hpp"
 #include "ui/compositions.hpp"
 #include "ui/widgets/widgets.hpp"
 

@@ -77,6 +77,21 @@ struct CanvasCache {
     std::uint64_t sync_renders = 0;
     // The canvas input's memory between frames.
     CanvasInputMemory input;
+    // The inverse-video selection texture and the key it was drawn for.
+    std::uint64_t inverse_key = 0;
+    std::uintptr_t inverse_texture = 0;
+    // The misspelt byte ranges of a story record at a user-dictionary size;
+    // the record is held so that its address names it while it is kept.
+    struct Misspelt {
+        base::Shared<velmora_doc::story::Story> story;
+        std::size_t words = 0;
+        std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> ranges;
+    };
+    std::vector<Misspelt> misspelt;
+    // Where the task bar follows the selection this frame (screen box).
+    std::optional<std::array<ScreenPoint, 2>> task_bar_anchor;
+    // Misspellings worked out (for measurements).
+    std::uint64_t spelling_checks = 0;
 };
 
 // The texture's margin along one axis: up to a quarter of the visible length,

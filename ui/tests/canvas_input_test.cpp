@@ -219,6 +219,74 @@ TEST(CanvasInput, PreeditThenCommitComposesAndTypes) {
     keys(velmora_ui::canvas::CanvasKey::Kind::Preedit, "");
     EXPECT_FALSE(a.app.canvas.input.ime_composing);
     EXPECT_EQ(text_of(), "\xE6\x97\xA5");
+
+    // The input-method area: the canvas and the caret's box, a zero box at the corner without a caret.
+    const auto area = [&] {
+        InputFrame in = InputApp::over({900, 900}, 3);
+        in.response.hovered = false;
+        return route_input(a.app, in, kCanvas);
+    };
+    a.app.canvas.input.ime_caret.reset();
+    auto out = area();
+    ASSERT_TRUE(out.ime_area.has_value());
+    EXPECT_EQ((*out.ime_area)[0], kCanvas);
+    EXPECT_EQ((*out.ime_area)[1], (velmora_ui::WindowRect{0, 0, 0, 0}));
+    EXPECT_FALSE(out.ime_reset);
+    a.app.canvas.input.ime_caret = std::array<ScreenPoint, 2>{ScreenPoint{40, 50}, ScreenPoint{40, 62}};
+    EXPECT_EQ((*area().ime_area)[1], (velmora_ui::WindowRect{40, 50, 40, 62}));
+    // A composition the session dropped by itself: the flag goes and the area is passed with reset, once.
+    a.app.canvas.input.ime_composing = true;
+    out = area();
+    EXPECT_TRUE(out.ime_reset);
+    EXPECT_FALSE(a.app.canvas.input.ime_composing);
+    EXPECT_FALSE(area().ime_reset);
+    // Without a text tool, no area.
+    a.app.select_tool("selection");
+    EXPECT_FALSE(area().ime_area.has_value());
+}
+
+TEST(CanvasInput, ClipboardWhileTyping) {
+    InputApp a;
+    ASSERT_TRUE(a.app.run("frame.create", ui_test::json(R"({"rect": [40, 40, 300, 200], "content": "text", "text": ""})"))
+                    .has_value());
+    a.app.select_tool("type");
+    const auto at = velmora_ui::canvas::Xf::of(a.view(), kCanvas).to_screen({100, 100});
+    a.press(at, 1);
+    a.release(at, at, 1.05);
+    ASSERT_TRUE(a.app.session.wants_text());
+    const auto text_of = [&] {
+        const auto* state = a.app.session.active_doc();
+        const auto* story = state->doc->stories.find(state->selection.text->story);
+        return story != nullptr ? (*story)->text.str() : std::string("?");
+    };
+    const auto send = [&](velmora_ui::canvas::CanvasKey::Kind kind, std::string text, bool shift = false) {
+        InputFrame in = InputApp::over({900, 900}, 2);
+        in.response.hovered = false;
+        velmora_ui::canvas::CanvasKey key{kind, std::move(text)};
+        key.shift = shift;
+        key.cmd = true;
+        in.keys.push_back(key);
+        a.route(in);
+    };
+    using Kind = velmora_ui::canvas::CanvasKey::Kind;
+    send(Kind::Paste, "abc");
+    EXPECT_EQ(text_of(), "abc");
+    ASSERT_TRUE(a.app.run("text.select", ui_test::Object{{"story", a.app.session.active_doc()->selection.text->story},
+                                                         {"anchor", std::uint64_t{0}},
+                                                         {"focus", std::uint64_t{2}}})
+                    .has_value());
+    send(Kind::Cut, "");
+    EXPECT_EQ(text_of(), "c");
+    send(Kind::Paste, "xy", true);
+    EXPECT_EQ(text_of(), "xyc");
+    send(Kind::Copy, "");
+    EXPECT_EQ(text_of(), "xyc");
+    // With the native menu bar and no text tool, the menu bar's own route runs: nothing here.
+    a.app.select_tool("selection");
+    a.app.native_menu = true;
+    const auto items_before = a.items();
+    send(Kind::Paste, "ignored");
+    EXPECT_EQ(a.items(), items_before);
 }
 
 }  // namespace

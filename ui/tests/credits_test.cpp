@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ui/credits.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/kit/tests/helpers.hpp"
 
 namespace {

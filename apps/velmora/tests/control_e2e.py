@@ -627,6 +627,141 @@ def check_canvas_frame(client, write_root):
     client.call("ui.tool.select", {"tool": "selection"})
 
 
+def check_canvas_overlays(client, write_root):
+    """Over a new document's white page: a vertical ruler guide in its colour that goes with the guides, an open
+    marquee with its tint and dashes, and the top ruler's major tick on the spread's left edge."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    if not check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the canvas overlays"):
+        return
+    client.call("ui.set", {"guides": True, "rulers": True})
+    document = native_document(client)
+    if not check(document is not None, "the new document can be read"):
+        return
+    slot = spread_slots(document)[0]
+    page = document["spreads"][0]["pages"][0]
+    page_left = min(p.get("x", 0.0) for p in document["spreads"][0]["pages"])
+
+    def place():
+        report = client.call("ui.inspect")["result"]
+        view, rect = report["view"], report["canvasRect"]
+        zoom, ox, oy = view["zoom"], view["origin"]["x"], view["origin"]["y"]
+        return zoom, rect, (lambda cx, cy: (rect[0] + (cx - ox) * zoom, rect[1] + (cy - oy) * zoom))
+
+    def settled_shot(name, ready):
+        image = None
+        for attempt in range(20):
+            image = screenshot_of(client, write_root, f"{name}-{attempt}.png")
+            if image is not None and ready(image):
+                return image
+            time.sleep(0.25)
+        return image
+
+    def rgb(image, x, y):
+        value = pixel(image, int(x), int(y))
+        return tuple(int(value[i:i + 2], 16) for i in (0, 2, 4))
+
+    # A vertical guide 200 points into the page.
+    added = run("guide.add", {"spread": {"kind": "doc", "index": 0}, "orientation": "vertical", "position":
+                              page.get("x", 0.0) + 200, "page": 0})
+    check(added.get("ok") is True, f"guide.add: {added}")
+    screenshot_of(client, write_root, "new-document.png")  # the new view is fitted by a drawn frame
+    zoom, rect, to_screen = place()
+    gx, mid_y = to_screen(slot[0] + (page.get("x", 0.0) - page_left) + 200, slot[1] + page["height"] / 2)
+    guide_x = int(math.floor(gx))
+
+    def guide_pixels(image):
+        return [rgb(image, x, mid_y) for x in range(guide_x - 1, guide_x + 2)]
+
+    def is_guide(c):
+        return c[0] <= 170 and c[1] >= 220 and c[2] >= 220
+
+    image = settled_shot("guide", lambda im: any(is_guide(c) for c in guide_pixels(im)))
+    if check(image is not None, "a screenshot with the guide"):
+        check(any(is_guide(c) for c in guide_pixels(image)), f"the guide's column at x {gx:.1f}: {guide_pixels(image)}")
+    client.call("ui.set", {"guides": False})
+    image = settled_shot("no-guide", lambda im: all(c == (255, 255, 255) for c in guide_pixels(im)))
+    if check(image is not None, "a screenshot without guides"):
+        check(all(c == (255, 255, 255) for c in guide_pixels(image)),
+              f"the guide's column is white with the guides off: {guide_pixels(image)}")
+    client.call("ui.set", {"guides": True})
+
+    # The top ruler: a major tick on the spread's left edge, the "0" label 2 points right of it.
+    left, _ = to_screen(slot[0], slot[1])
+    if rect[0] + 3 < left < rect[0] + rect[2] - 20:
+        image = screenshot_of(client, write_root, "ruler.png")
+        if check(image is not None, "a screenshot of the rulers"):
+            tick_y = int(rect[1] - 3)
+            near = [rgb(image, x, tick_y) for x in range(int(math.floor(left)) - 1, int(math.floor(left)) + 2)]
+            check(any(all(100 <= v <= 170 for v in c) for c in near), f"a major tick (anti-aliased) on the spread's left edge: {near}")
+            ink = [x for x in range(int(left) + 1, int(left) + 8)
+                   if any(rgb(image, x, y)[0] > 120 for y in range(int(rect[1] - 14), int(rect[1] - 5)))]
+            check(bool(ink) and abs(ink[0] - (left + 2)) <= 1.5, f"the '0' label's ink starts 2 points right: {ink}")
+
+    # An open marquee: press and drag on the page, no release.
+    client.call("ui.tool.select", {"tool": "selection"})
+    ax, ay = to_screen(slot[0] + 60, slot[1] + 60)
+    bx, by = to_screen(slot[0] + 260, slot[1] + 200)
+    events = [{"kind": "down", "x": ax, "y": ay, "space": "screen"},
+              {"kind": "drag", "x": (ax + bx) / 2, "y": (ay + by) / 2, "space": "screen"},
+              {"kind": "drag", "x": bx, "y": by, "space": "screen"}]
+    check(client.call("ui.pointer", {"events": events}, timeout=60).get("ok") is True, "ui.pointer down and drags")
+
+    def tinted(c):
+        return all(abs(v - w) <= 3 for v, w in zip(c, (234, 241, 255)))
+
+    image = settled_shot("marquee", lambda im: tinted(rgb(im, (ax + bx) / 2, (ay + by) / 2 + 7)))
+    if check(image is not None, "a screenshot of the marquee"):
+        inside = rgb(image, (ax + bx) / 2, (ay + by) / 2 + 7)
+        check(tinted(inside), f"the marquee tints the page (234, 241, 255): {inside}")
+        top_y = int(math.floor(ay))
+        row = []
+        for x in range(int(ax) + 2, int(ax) + 26):
+            column = [rgb(image, x, y) for y in (top_y - 1, top_y, top_y + 1)]
+            row.append(any(c[0] <= 220 for c in column))
+        check(any(row) and not all(row), f"dashes and gaps along the marquee's top edge: {row}")
+    client.call("ui.pointer", {"events": [{"kind": "up", "x": bx, "y": by, "space": "screen"}]}, timeout=60)
+
+    # A selected text frame shows its handles at its corners; a selected word of its black text shows light
+    # glyphs on black.
+    made = run("frame.create", {"rect": [300, 300, 520, 380], "content": "text", "text": "Hello wide world"})
+    if check(made.get("ok") is True, f"frame.create with text: {made}"):
+        frame, story = made["result"]["id"], made["result"]["story"]
+        run("selection.set", {"ids": [frame]})
+        zoom, rect, to_screen = place()
+        corners = [to_screen(slot[0] + x - page_left, slot[1] + y) for x, y in ((300, 300), (520, 300), (300, 380),
+                                                                               (520, 380))]
+
+        def handle_at(image, corner):
+            return any(max(c) - min(c) > 40 for c in (rgb(image, corner[0] + dx, corner[1] + dy)
+                                                      for dx in range(-4, 5) for dy in range(-4, 5)))
+
+        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners))
+        if check(image is not None, "a screenshot of the selected frame"):
+            check(all(handle_at(image, c) for c in corners), "handles at the selected frame's four corners")
+        x0, y0 = (int(v) for v in corners[0])
+        x1, y1 = (int(v) for v in corners[3])
+
+        def dark_and_light(image):
+            dark = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(rgb(image, x, y)) <= 12]
+            if not dark:
+                return 0, 0
+            dx0, dx1 = min(x for x, _ in dark), max(x for x, _ in dark)
+            dy0, dy1 = min(y for _, y in dark), max(y for _, y in dark)
+            light = sum(1 for y in range(dy0, dy1 + 1) for x in range(dx0, dx1 + 1) if min(rgb(image, x, y)) >= 190)
+            return len(dark), light
+
+        before = dark_and_light(image) if image is not None else (0, 0)
+        check(run("text.select", {"story": story, "anchor": 0, "focus": 5}).get("ok") is True, "text.select a word")
+        image = settled_shot("word", lambda im: dark_and_light(im)[0] > 100)
+        if check(image is not None, "a screenshot of the selected word"):
+            dark, light = dark_and_light(image)
+            check(dark > before[0] + 100 and light > 10,
+                  f"the selected word shows light glyphs on black: {before} before, {(dark, light)} after")
+    run("file.close")
+
+
 def red_png_2x2():
     """A 2 x 2 RGB PNG, every pixel pure red."""
     def chunk(kind, body):
@@ -3581,6 +3716,7 @@ def main():
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
         check_canvas_frame(client, write_root)
+        check_canvas_overlays(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
         check_idml_file_round_trip(client, write_root)

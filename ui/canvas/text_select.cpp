@@ -1,0 +1,411 @@
+#include "ui/canvas/text_select.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "color/swatch.hpp"
+#include "compose/view/caret.hpp"
+#include "compose/view/cache.hpp"
+#include "compose/view/nested_carets.hpp"
+#include "compose/view/path_text.hpp"
+#include "fonts/fontdb.hpp"
+#include "render/raster/context.hpp"
+#include "render/raster/resources.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/edges.hpp"
+
+namespace velmora_ui::canvas {
+namespace {
+
+using velmora_compose::ComposedStory;
+using velmora_compose::FrameText;
+using velmora_compose::Line;
+using velmora_compose::Quad;
+using velmora_geom::Affine;
+using velmora_geom::Point;
+
+constexpr Rgba kSelectionQuad{35, 60, 110, 110};
+constexpr Rgba kCompositionOnPath{179, 173, 107, 179};
+constexpr Rgba kCompositionInCell{153, 148, 92, 153};
+constexpr Rgba kSelectedCells{28, 49, 90, 90};
+constexpr Rgba kStoryOutlineDefault{47, 92, 153, 153};
+constexpr Rgba kCaretColour{0, 0, 0, 255};
+constexpr std::array<std::uint8_t, 3> kInverseBox{0, 0, 0};
+constexpr std::array<std::uint8_t, 3> kCompositionBox{255, 247, 153};
+constexpr std::size_t kMaxPathSlices = 2000;
+
+std::uint64_t select_mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 29);
+}
+std::uint64_t select_bits(double v) {
+    std::uint64_t out = 0;
+    static_assert(sizeof out == sizeof v);
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+ScreenPoint select_screen(const Xf& xf, const Affine& t, Point p) {
+    const Point c = t.apply(p);
+    return xf.to_screen({c.x, c.y});
+}
+
+std::vector<ScreenPoint> select_quad_screen(const Xf& xf, const Affine& t, const Quad& q) {
+    return {select_screen(xf, t, q[0]), select_screen(xf, t, q[1]), select_screen(xf, t, q[2]),
+            select_screen(xf, t, q[3])};
+}
+
+// A point of a path-text line on the frame's path.
+Point select_on_path(const velmora_compose::PathTextMap& map, Point p) {
+    const auto at = map.warp.at(map.start + p.x);
+    if (!at) return p;
+    const double d = p.y - map.baseline;
+    return {at->point.x - d * std::sin(at->angle), at->point.y + d * std::cos(at->angle)};
+}
+
+// The frame-to-canvas transform of a composed frame; none when its item is gone or placed nowhere.
+std::optional<Affine> select_frame_xf(const velmora_engine::Document& doc,
+                                      const velmora_tools::layout::CanvasZavedu& zavedu, const FrameText& frame) {
+    const velmora_doc::item::Item* item = doc.item(frame.item);
+    if (item == nullptr) return std::nullopt;
+    const auto a = item_canvas_xf(doc, zavedu, frame.item);
+    if (!a) return std::nullopt;
+    return *a * doc.text_xf(*item);
+}
+
+// Highlight pieces of a line for [s, e) of a range ending at `range_end`.
+bool select_line_piece(const Line& line, std::size_t range_start, std::size_t range_end, std::size_t& s,
+                       std::size_t& e) {
+    s = std::max(line.start, range_start);
+    e = std::min(line.end, range_end);
+    return e >= s && (line.end < range_end || e != s);
+}
+
+void select_caret(Sketch& sketch, TextSelectionMarks& marks, ScreenPoint top, ScreenPoint bottom, double time) {
+    if (caret_shown(time)) sketch.line(top, bottom, kCaretColour, 1);
+    marks.ime_caret = ScreenBox{top, bottom};
+    marks.blink = true;
+}
+
+}  // namespace
+
+bool caret_shown(double t) {
+    if (std::isnan(t)) return true;
+    return static_cast<std::int64_t>(std::floor(t * 1.6)) % 2 == 0;
+}
+
+std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t height, const Affine& pixel,
+                                         const std::vector<Quad>& quads, std::array<std::uint8_t, 3> box,
+                                         const std::vector<InverseGlyph>& glyphs) {
+    namespace raster = velmora_render::raster;
+    const auto w = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(width, 1, kInverseSide));
+    const auto h = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(height, 1, kInverseSide));
+    raster::RenderContext ctx(w, h, 0);
+    ctx.set_transform(pixel);
+    const auto paint = [&](std::array<std::uint8_t, 3> c) {
+        ctx.set_paint(raster::Rgba{c[0] / 255.0F, c[1] / 255.0F, c[2] / 255.0F, 1.0F});
+    };
+    paint(box);
+    for (const Quad& q : quads) {
+        velmora_geom::BezierPath path;
+        path.move_to(q[0]);
+        path.line_to(q[1]);
+        path.line_to(q[2]);
+        path.line_to(q[3]);
+        path.close_path();
+        ctx.fill_path(path);
+    }
+    for (const InverseGlyph& g : glyphs) {
+        paint(g.colour);
+        ctx.fill_path(g.outline);
+    }
+    ctx.flush();
+    raster::Resources resources;
+    std::vector<std::uint8_t> out(std::size_t{w} * h * 4, 0);
+    if (!ctx.rasterise(resources, out)) std::fill(out.begin(), out.end(), 0);
+    return out;
+}
+
+TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf& xf,
+                                       const velmora_tools::layout::CanvasZavedu& zavedu, const WindowRect& clip,
+                                       double time, Frame* frame) {
+    TextSelectionMarks marks;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !state->selection.text || !app.session.cache) return marks;
+    const velmora_engine::Document& doc = *state->doc;
+    const auto& sel = *state->selection.text;
+    const auto composed_ptr = app.session.cache->get(doc, sel.story);
+    if (!composed_ptr) return marks;
+    const ComposedStory& composed = *composed_ptr;
+    const std::size_t focus = sel.focus;
+
+    // A composition under way in this very place, at a collapsed selection.
+    const auto comp = app.session.composition_range();
+    const bool composing = comp && app.session.composition && app.session.composition->first == state->serial &&
+                           app.session.composition->second <= focus && comp->story == sel.story &&
+                           comp->cell == sel.cell && sel.anchor == sel.focus;
+    std::size_t range_start = std::min<std::uint64_t>(sel.anchor, sel.focus);
+    std::size_t range_end = std::max<std::uint64_t>(sel.anchor, sel.focus);
+    if (composing) {
+        range_start = focus - app.session.composition->second;
+        range_end = focus;
+    }
+
+    // The anchor: the selection's frame, else the frame of the caret.
+    std::optional<velmora_doc::ids::ItemId> anchor_frame = sel.frame;
+    if (!anchor_frame)
+        if (const auto c = velmora_compose::caret(composed, focus); c && c->frame < composed.frames.size())
+            anchor_frame = composed.frames[c->frame].item;
+    if (anchor_frame)
+        if (const velmora_doc::item::Item* item = doc.item(*anchor_frame))
+            if (const auto a = item_canvas_xf(doc, zavedu, *anchor_frame)) {
+                const auto r = a->transform_rect_bbox(item->bounds());
+                const ScreenPoint p = xf.to_screen({r.x0, r.y0});
+                const ScreenPoint q = xf.to_screen({r.x1, r.y1});
+                marks.anchor = ScreenBox{ScreenPoint{std::min(p.x, q.x), std::min(p.y, q.y)},
+                                         ScreenPoint{std::max(p.x, q.x), std::max(p.y, q.y)}};
+            }
+
+    // Selected table cells: only their fills.
+    const velmora_doc::story::Story* story = doc.story(sel.story);
+    if (const auto& cells = state->selection.cells; cells && cells->story == sel.story && story != nullptr) {
+        if (const auto* table = story->tables.find(cells->table)) {
+            const auto owners = (*table)->selected_owners(cells->range);
+            for (const FrameText& f : composed.frames) {
+                const auto t = select_frame_xf(doc, zavedu, f);
+                if (!t) continue;
+                for (const auto& frag : f.tables) {
+                    if (frag.table != cells->table) continue;
+                    for (const auto& cell : frag.cells) {
+                        if (!std::binary_search(owners.begin(), owners.end(), std::pair{cell.row, cell.column}))
+                            continue;
+                        const auto& b = cell.cell_box;
+                        sketch.fill_polygon(select_quad_screen(xf, *t, Quad{Point{b.x0, b.y0}, Point{b.x1, b.y0},
+                                                                            Point{b.x1, b.y1}, Point{b.x0, b.y1}}),
+                                            kSelectedCells);
+                    }
+                }
+            }
+        }
+        return marks;
+    }
+
+    // Text inside a table cell: translucent quads over the cell's own lines.
+    if (sel.cell) {
+        const velmora_compose::table::PlacedCell* found = nullptr;
+        const FrameText* holder = nullptr;
+        for (int repeated = 0; repeated < 2 && found == nullptr; ++repeated)
+            for (const FrameText& f : composed.frames) {
+                for (const auto& frag : f.tables) {
+                    if (frag.table != sel.cell->table) continue;
+                    for (const auto& cell : frag.cells)
+                        if (cell.row == sel.cell->row && cell.column == sel.cell->col && cell.repeated == (repeated == 1) &&
+                            cell.story) {
+                            found = &cell;
+                            holder = &f;
+                            break;
+                        }
+                    if (found != nullptr) break;
+                }
+                if (found != nullptr) break;
+            }
+        if (found == nullptr) return marks;
+        const auto t = select_frame_xf(doc, zavedu, *holder);
+        if (!t) return marks;
+        const Affine nested = *t * Affine::translate(found->text_origin);
+        const Rgba colour = composing ? kCompositionInCell : kSelectionQuad;
+        if (!found->story->frames.empty())
+            for (const Line& line : found->story->frames.front().lines) {
+                std::size_t s = 0;
+                std::size_t e = 0;
+                if (!select_line_piece(line, range_start, range_end, s, e)) continue;
+                for (const Quad& q : velmora_compose::highlight_quads(line, s, e, line.end < range_end))
+                    sketch.fill_polygon(select_quad_screen(xf, nested, q), colour);
+            }
+        if (sel.anchor == sel.focus)
+            if (const auto c = velmora_compose::table::cell_caret(composed, sel.cell->table, sel.cell->row,
+                                                                  sel.cell->col, focus);
+                c && c->first < composed.frames.size())
+                if (const auto ct = select_frame_xf(doc, zavedu, composed.frames[c->first]))
+                    select_caret(sketch, marks, select_screen(xf, *ct, {c->second.x, c->second.baseline - c->second.ascent}),
+                                 select_screen(xf, *ct, {c->second.x, c->second.baseline + c->second.descent}), time);
+        return marks;
+    }
+
+    // The story's own frames.
+    struct Kept {
+        Affine t;
+        std::vector<Quad> quads;
+        std::vector<std::pair<const Line*, std::size_t>> glyphs;
+    };
+    std::vector<Kept> kept;
+    const bool any = range_end > range_start;
+    const float outline_px = 1;
+    for (const FrameText& f : composed.frames) {
+        const velmora_doc::item::Item* item = doc.item(f.item);
+        if (item == nullptr) continue;
+        const auto a = item_canvas_xf(doc, zavedu, f.item);
+        if (!a) continue;
+        const Affine t = *a * doc.text_xf(*item);
+        const auto rgb = layer_rgb(doc, item->layer);
+        const Rgba outline = rgb ? at_opacity(*rgb, 60) : kStoryOutlineDefault;
+        for (auto& line : path_screen(*item, xf, *a)) sketch.polyline(std::move(line), outline, outline_px);
+        if (!any) continue;
+        if (const auto map = velmora_compose::PathTextMap::make(*item, f)) {
+            const Rgba colour = composing ? kCompositionOnPath : kSelectionQuad;
+            for (const Line& line : f.lines) {
+                const std::size_t s = std::max(line.start, range_start);
+                const std::size_t e = std::min(line.end, range_end);
+                if (!(s < e)) continue;
+                for (const Quad& q : velmora_compose::highlight_quads(line, s, e, false)) {
+                    const double x0 = q[0].x;
+                    const double x1 = q[1].x;
+                    const double w = std::abs(x1 - x0);
+                    const std::size_t n = std::clamp<std::size_t>(
+                        std::isfinite(w) ? static_cast<std::size_t>(std::ceil(w / 2)) : 1, 1, kMaxPathSlices);
+                    const double top = std::min(q[0].y, q[2].y);
+                    const double bottom = std::max(q[0].y, q[2].y);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const double l = x0 + (x1 - x0) * static_cast<double>(i) / n;
+                        const double r = x0 + (x1 - x0) * static_cast<double>(i + 1) / n;
+                        const Quad slice{select_on_path(*map, {l, top}), select_on_path(*map, {r, top}),
+                                         select_on_path(*map, {r, bottom}), select_on_path(*map, {l, bottom})};
+                        sketch.fill_polygon(select_quad_screen(xf, t, slice), colour);
+                    }
+                }
+            }
+            continue;
+        }
+        Kept k{t, {}, {}};
+        for (const Line& line : f.lines) {
+            std::size_t s = 0;
+            std::size_t e = 0;
+            if (!select_line_piece(line, range_start, range_end, s, e)) continue;
+            const auto quads = velmora_compose::highlight_quads(line, s, e, line.end < range_end);
+            k.quads.insert(k.quads.end(), quads.begin(), quads.end());
+            double dx0 = INFINITY;
+            double dx1 = -INFINITY;
+            for (std::size_t gi = 0; gi < line.glyphs.size(); ++gi) {
+                const auto g = line.glyphs[gi];
+                if (g.cluster_len == 0 || g.cluster < s || g.cluster >= e) continue;
+                if (g.visible) k.glyphs.emplace_back(&line, gi);
+                if (line.drop_cap && g.cluster < line.drop_cap->end) {
+                    dx0 = std::min(dx0, g.x);
+                    dx1 = std::max(dx1, g.x + g.advance);
+                }
+            }
+            if (line.drop_cap && dx1 > dx0)
+                k.quads.push_back(Quad{Point{dx0, line.drop_cap->rect.y0}, Point{dx1, line.drop_cap->rect.y0},
+                                       Point{dx1, line.drop_cap->rect.y1}, Point{dx0, line.drop_cap->rect.y1}});
+        }
+        if (!k.quads.empty() || !k.glyphs.empty()) kept.push_back(std::move(k));
+    }
+
+    // The inverse-video highlight, from a texture while its key holds.
+    if (!kept.empty()) {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const Kept& k : kept)
+            for (const Quad& q : k.quads)
+                for (const Point& p : q) {
+                    const ScreenPoint s = select_screen(xf, k.t, p);
+                    x0 = std::min(x0, s.x);
+                    y0 = std::min(y0, s.y);
+                    x1 = std::max(x1, s.x);
+                    y1 = std::max(y1, s.y);
+                }
+        x0 = std::max(x0, clip.min_x);
+        y0 = std::max(y0, clip.min_y);
+        x1 = std::min(x1, clip.max_x);
+        y1 = std::min(y1, clip.max_y);
+        if (x1 > x0 && y1 > y0) {
+            const double ppp = sketch.ppp > 0 ? sketch.ppp : 1;
+            const double l = std::floor(x0 * ppp) / ppp;
+            const double t = std::floor(y0 * ppp) / ppp;
+            const double r = std::ceil(x1 * ppp) / ppp;
+            const double b = std::ceil(y1 * ppp) / ppp;
+            const auto side = [](double v) {
+                return static_cast<std::uint32_t>(std::clamp(std::round(v), 1.0, double{kInverseSide}));
+            };
+            const std::uint32_t pw = side((r - l) * ppp);
+            const std::uint32_t ph = side((b - t) * ppp);
+            std::uint64_t key = select_mix(state->serial, state->revision);
+            key = select_mix(key, reinterpret_cast<std::uintptr_t>(&doc));
+            key = select_mix(key, sel.story);
+            std::uint64_t counts = 0;
+            for (const Kept& k : kept) counts += k.quads.size() + 7919 * k.glyphs.size();
+            key = select_mix(key, counts);
+            key = select_mix(key, (std::uint64_t{pw} << 32) | ph);
+            key = select_mix(key, select_bits(l));
+            key = select_mix(key, select_bits(t));
+            key = select_mix(key, select_bits(xf.zoom));
+            key = select_mix(key, sel.anchor);
+            key = select_mix(key, sel.focus);
+            key = select_mix(key, composing ? 1 : 0);
+            CanvasCache& cache = app.canvas;
+            if (cache.inverse_texture == 0 || cache.inverse_key != key) {
+                const Affine pixel = xf.affine(ppp, ScreenPoint{static_cast<float>(l), static_cast<float>(t)});
+                std::vector<Quad> quads;
+                std::vector<InverseGlyph> glyphs;
+                auto& db = velmora_fonts::fontdb::FontDb::global();
+                for (const Kept& k : kept) {
+                    for (const Quad& q : k.quads) quads.push_back({k.t.apply(q[0]), k.t.apply(q[1]), k.t.apply(q[2]), k.t.apply(q[3])});
+                    for (const auto& [line, gi] : k.glyphs) {
+                        const auto g = line->glyphs[gi];
+                        if (!g.face || g.style >= composed.styles.size()) continue;
+                        const auto& style = composed.styles[g.style];
+                        const auto colour = velmora_color::swatch::resolve(*doc.swatches, style.fill, style.fill_tint);
+                        if (!colour) continue;
+                        const auto rgb = colour->to_rgb();
+                        std::array<std::uint8_t, 3> c{};
+                        for (int i = 0; i < 3; ++i) {
+                            const auto v = static_cast<std::uint8_t>(std::clamp(std::round(rgb[i] * 255.0F), 0.0F, 255.0F));
+                            c[i] = composing ? v : static_cast<std::uint8_t>(255 - v);
+                        }
+                        const auto outline = db.outline(*g.face, g.glyph);
+                        if (!outline) continue;
+                        const double skew = style.skew == 0 ? 0 : std::tan(style.skew * std::numbers::pi / 180);
+                        const Affine place =
+                            Affine::from_coeffs(g.x_scale, 0, -skew * g.y_scale, g.y_scale, g.x, line->baseline + g.y);
+                        glyphs.push_back({outline->transformed(k.t * place), c});
+                    }
+                }
+                std::vector<std::uint8_t> pixels =
+                    render_inverse(pw, ph, pixel, quads, composing ? kCompositionBox : kInverseBox, glyphs);
+                ++marks.renders;
+                cache.inverse_key = key;
+                cache.inverse_texture = 0;
+                if (frame != nullptr) {
+                    unpremultiply(pixels);
+                    cache.inverse_texture = frame->upload_rgba(kInverseSelectionTexture + app.active_pane, pw, ph, pixels);
+                }
+            }
+            if (cache.inverse_texture != 0)
+                sketch.image({static_cast<float>(l), static_cast<float>(t)}, {static_cast<float>(r), static_cast<float>(b)},
+                             cache.inverse_texture);
+        }
+    }
+
+    // The caret of the story text.
+    if (sel.anchor == sel.focus)
+        if (const auto c = velmora_compose::caret(composed, focus); c && c->frame < composed.frames.size()) {
+            const FrameText& f = composed.frames[c->frame];
+            const velmora_doc::item::Item* item = doc.item(f.item);
+            const auto t = select_frame_xf(doc, zavedu, f);
+            if (item != nullptr && t) {
+                Point top{c->x, c->baseline - c->ascent};
+                Point bottom{c->x, c->baseline + c->descent};
+                if (const auto map = velmora_compose::PathTextMap::make(*item, f)) {
+                    top = select_on_path(*map, top);
+                    bottom = select_on_path(*map, bottom);
+                }
+                select_caret(sketch, marks, select_screen(xf, *t, top), select_screen(xf, *t, bottom), time);
+            }
+        }
+    return marks;
+}
+
+}  // namespace velmora_ui::canvas

@@ -1,0 +1,170 @@
+// The text selection on the canvas: inverse video in the text's inverted
+// colours, the composition box, the texture kept while nothing changes, the
+// blinking caret, selected cells and the task bar's anchor.
+#include <cmath>
+
+#include "engine/cmd/registry.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/canvas/text_select.hpp"
+#include "ui/tests/helpers.hpp"
+
+namespace {
+
+using velmora_ui::canvas::ScreenPoint;
+using velmora_ui::canvas::Sketch;
+
+constexpr velmora_ui::WindowRect kSelectCanvas{0, 0, 800, 600};
+
+// A new document with a text frame at (72, 72)–(400, 300) of the first
+// spread holding "Hello world again and again", seen at zoom 1.
+struct SelectApp {
+    velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    velmora_doc::ids::ItemId item = 0;
+    velmora_doc::ids::StoryId story = 0;
+
+    SelectApp() {
+        EXPECT_TRUE(app.run("file.new", ui_test::Object{}).has_value());
+        app.canvas_rect = kSelectCanvas;
+        velmora_ui::View& view = *app.view_mut();
+        view.zoom = 1;
+        view.fitted = true;
+        view.origin = {-400, -50};
+        auto edited = app.session.edit([&](velmora_engine::Document& d, velmora_engine::Selection&)
+                                           -> std::expected<void, velmora_engine::EngineError> {
+            auto made = d.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 300},
+                                         d.layers->front().id, "Hello world again and again",
+                                         velmora_doc::story::ParaFormat{});
+            if (!made) return std::unexpected(velmora_engine::EngineError::doc(made.error().text()));
+            item = made->first;
+            story = made->second;
+            return {};
+        });
+        EXPECT_TRUE(edited.has_value());
+    }
+    void select(std::uint64_t anchor, std::uint64_t focus) {
+        auto done = app.run("text.select", ui_test::Object{{"story", story}, {"anchor", anchor}, {"focus", focus}});
+        EXPECT_TRUE(done.has_value()) << (done ? "" : done.error());
+    }
+    velmora_ui::canvas::TextSelectionMarks draw(Sketch& sketch, double time = 0,
+                                                velmora_ui::WindowRect clip = kSelectCanvas) {
+        const auto* state = app.session.active_doc();
+        const auto zavedu = velmora_tools::layout::CanvasZavedu::of(*state->doc, false);
+        return velmora_ui::canvas::draw_text_selection(
+            sketch, app, velmora_ui::canvas::Xf::of(*app.view(), kSelectCanvas), zavedu, clip, time, &frame);
+    }
+    // How many opaque pixels of the last uploaded texture pass a test.
+    template <class Test>
+    [[nodiscard]] std::size_t pixels(Test&& test) const {
+        if (frame.uploads.empty()) return 0;
+        const auto& px = frame.uploads.back().rgba;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i + 3 < px.size(); i += 4)
+            if (px[i + 3] == 255 && test(px[i], px[i + 1], px[i + 2])) ++n;
+        return n;
+    }
+    [[nodiscard]] std::size_t pixels(std::array<std::uint8_t, 3> rgb) const {
+        return pixels([&](int r, int g, int b) { return r == rgb[0] && g == rgb[1] && b == rgb[2]; });
+    }
+};
+
+bool select_has_image(const Sketch& sketch) {
+    return std::any_of(sketch.shapes.begin(), sketch.shapes.end(),
+                       [](const auto& s) { return s.kind == velmora_ui::canvas::Shape::Kind::Image; });
+}
+
+TEST(CanvasTextSelection, CaretBlinks) {
+    const struct {
+        double t;
+        bool shown;
+    } cases[] = {{0, true}, {0.62, true}, {0.63, false}, {1.24, false}, {1.25, true}, {std::nan(""), true}};
+    for (const auto& c : cases) EXPECT_EQ(velmora_ui::canvas::caret_shown(c.t), c.shown) << c.t;
+}
+
+TEST(CanvasTextSelection, CollapsedSelectionShowsTheCaretAndTheStoryOutline) {
+    SelectApp a;
+    a.select(5, 5);
+    Sketch shown;
+    const auto marks = a.draw(shown, 0);
+    EXPECT_FALSE(select_has_image(shown));
+    ASSERT_TRUE(marks.ime_caret.has_value());
+    EXPECT_TRUE(marks.blink);
+    const auto caret_lines = [](const Sketch& s) {
+        return std::count_if(s.shapes.begin(), s.shapes.end(), [](const auto& shape) {
+            return shape.colour == velmora_ui::canvas::Rgba{0, 0, 0, 255} && shape.points.size() == 2;
+        });
+    };
+    EXPECT_EQ(caret_lines(shown), 1);
+    EXPECT_LT((*marks.ime_caret)[0].y, (*marks.ime_caret)[1].y);
+    // The story's frame outline at 60 % of its layer colour.
+    const auto layer = a.app.session.active_doc()->doc->layers->front().color;
+    EXPECT_TRUE(std::any_of(shown.shapes.begin(), shown.shapes.end(),
+                            [&](const auto& s) { return s.colour == velmora_ui::canvas::at_opacity(layer, 60); }));
+    Sketch hidden;
+    const auto later = a.draw(hidden, 0.7);
+    EXPECT_EQ(caret_lines(hidden), 0);
+    EXPECT_TRUE(later.ime_caret.has_value());
+    // The anchor is the frame's box.
+    ASSERT_TRUE(marks.anchor.has_value());
+    const auto zavedu = velmora_tools::layout::CanvasZavedu::of(*a.app.session.active_doc()->doc, false);
+    const auto c = zavedu.slots[0].xf.apply({72, 72});
+    const ScreenPoint corner = velmora_ui::canvas::Xf::of(*a.app.view(), kSelectCanvas).to_screen({c.x, c.y});
+    EXPECT_NEAR((*marks.anchor)[0].x, corner.x, 0.01);
+    EXPECT_NEAR((*marks.anchor)[0].y, corner.y, 0.01);
+}
+
+TEST(CanvasTextSelection, InverseVideoInTheTextsInvertedColours) {
+    SelectApp a;
+    a.select(0, 11);
+    Sketch black;
+    auto marks = a.draw(black);
+    EXPECT_EQ(marks.renders, 1);
+    ASSERT_TRUE(select_has_image(black));
+    // Black seen through the colour settings is a dark grey: its inverse a light one.
+    const auto light = [](int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; };
+    const auto cyan = [](int r, int g, int b) { return r <= 80 && g >= 180 && b >= 180; };
+    EXPECT_GT(a.pixels(light), 20U);
+    EXPECT_GT(a.pixels({0, 0, 0}), 200U);       // on black
+    EXPECT_FALSE(marks.ime_caret.has_value());
+
+    // Drawn again unchanged: the texture is kept.
+    Sketch again;
+    EXPECT_EQ(a.draw(again).renders, 0);
+    EXPECT_TRUE(select_has_image(again));
+    // A view moved by a fraction of a pixel is drawn anew.
+    a.app.view_mut()->origin.x += 0.3;
+    Sketch moved;
+    EXPECT_EQ(a.draw(moved).renders, 1);
+
+    // Red text shows cyan.
+    ASSERT_TRUE(a.app.run("type.char", ui_test::json(R"({"fill": "C=0 M=100 Y=100 K=0"})")).has_value());
+    Sketch red;
+    EXPECT_EQ(a.draw(red).renders, 1);
+    EXPECT_GT(a.pixels(cyan), 20U);
+    EXPECT_EQ(a.pixels(light), 0U);
+
+    // A selection outside the clip draws no texture.
+    Sketch outside;
+    const std::size_t uploads = a.frame.uploads.size();
+    (void)a.draw(outside, 0, velmora_ui::WindowRect{700, 500, 800, 600});
+    EXPECT_FALSE(select_has_image(outside));
+    EXPECT_EQ(a.frame.uploads.size(), uploads);
+}
+
+TEST(CanvasTextSelection, CompositionShowsOnLightYellow) {
+    SelectApp a;
+    a.select(20, 20);
+    ASSERT_TRUE(a.app.run("text.compose", ui_test::Object{{"text", "abcdef"}}).has_value());
+    const auto* sel = a.app.session.active_doc()->selection.text ? &*a.app.session.active_doc()->selection.text : nullptr;
+    ASSERT_NE(sel, nullptr);
+    ASSERT_EQ(sel->focus, 26U);
+    Sketch sketch;
+    const auto marks = a.draw(sketch);
+    EXPECT_EQ(marks.renders, 1);
+    EXPECT_GT(a.pixels({255, 247, 153}), 100U);
+    // The text in its own (dark) colour.
+    EXPECT_GT(a.pixels([](int r, int g, int b) { return r < 90 && g < 90 && b < 90; }), 20U);
+    EXPECT_TRUE(marks.ime_caret.has_value());
+}
+
+}  // namespace
