@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -133,6 +134,12 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
         ImGui::SetKeyboardFocusHere();
         const std::string hint(i18n::tr(app.ui.language, "Search styles and commands…"));
         ImGui::InputTextWithHint("##quick-apply", hint.c_str(), &query);
+        // The field takes the keyboard a frame after the palette opens: what
+        // was typed before then is added here, so no keystroke is lost.
+        if (!ImGui::IsItemActive()) {
+            for (const ImWchar c : io.InputQueueCharacters)
+                if (c >= 0x20 && c != 0x7F) base::utf8::append(query, static_cast<char32_t>(c));
+        }
         // Listed from the query as typed, so Enter in the same frame as the
         // typing chooses among what was asked for.
         items = quick_apply_items(app, query);

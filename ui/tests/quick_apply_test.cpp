@@ -201,4 +201,19 @@ TEST_F(QuickApplyPalette, EnterChoosesFromTextTypedInTheSameFrame) {
     EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
 }
 
+// Text typed in the frame the palette opens, before its field has the
+// keyboard, is not lost.
+TEST_F(QuickApplyPalette, TextTypedAsThePaletteOpensIsKept) {
+    open_with_styles();
+    ASSERT_TRUE(app.run("app.palette", Value()));
+    frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("emph"); });
+    frame([](ImGuiIO& io) {
+        io.AddInputCharactersUTF8("asis");
+        io.KeysDown[kQuickEnter] = true;
+    });
+    EXPECT_FALSE(app.ui.quick_apply.has_value());
+    ASSERT_EQ(ui_test::calls().log.size(), 1U);
+    EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
+}
+
 }  // namespace

@@ -1967,16 +1967,13 @@ def check_docking_surface(program, env, folder):
         left = width - 310
         if not check(last["docking"] == stacked, f"the stored layout is drawn: {last['docking']}"):
             return
-        # The dock runs from below the 43-point application bar to above the 17-point status bar; where the
-        # application bar is not drawn yet, from the top to above the 24-point status bar.
-        for top, bottom in ((43, height - 17), (0, height - 24)):
-            half = (bottom - top - 4) / 2
-            lower_top = top + half + 4
-            drag = {"x": left + 20, "y": top + 13, "toX": left + 31, "toY": lower_top + half / 2, "steps": 8}
-            check(client.call("ui.drag", drag).get("ok") is True, "ui.drag of the pages tab")
-            wait_for_change(client, stacked)
-            if last["docking"] != stacked:
-                break
+        # The dock runs from below the 43-point application bar to above the 17-point status bar.
+        top, bottom = 43, height - 17
+        half = (bottom - top - 4) / 2
+        lower_top = top + half + 4
+        drag = {"x": left + 20, "y": top + 13, "toX": left + 31, "toY": lower_top + half / 2, "steps": 8}
+        check(client.call("ui.drag", drag).get("ok") is True, "ui.drag of the pages tab")
+        wait_for_change(client, stacked)
         split = ((last["docking"] or {}).get("root") or {}).get("Split") or {}
         check(split.get("axis") == "Horizontal" and split.get("first") == {"Tabs": {"panels": ["pages"], "active": 0}}
               and split.get("second") == {"Tabs": {"panels": ["layers"], "active": 0}},
