@@ -1,8 +1,13 @@
 // The menu actions that open a modal dialog filled from the document, the
 // selection or an engine query, after checking that the selection suits it.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "doc/item/content.hpp"
+#include "doc/story/story.hpp"
+#include "geom/units.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
@@ -23,6 +28,50 @@ Outcome dialog_action_open(VelmoraApp& app, std::string_view kind, Value fields)
 bool dialog_action_text_selected(const VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr && state->selection.text.has_value();
+}
+
+// Frame Fitting Options' fields from the graphic of the first selected item;
+// nothing when that item holds no placed graphic.
+std::optional<Value> dialog_action_fitting_fields(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || state->selection.items.empty()) return std::nullopt;
+    const velmora_doc::item::Item* item = state->doc->item(state->selection.items.front());
+    const auto* graphic = item != nullptr ? std::get_if<velmora_doc::item::Graphic>(&item->content) : nullptr;
+    if (graphic == nullptr) return std::nullopt;
+    auto fitting = base::json::to_value(graphic->auto_fit);
+    const auto crop = [graphic](std::size_t side) {
+        return Value(velmora_geom::units::format_measure_prec(graphic->crop[side], velmora_geom::units::Unit::points, 3));
+    };
+    return Value(Object{{"autoFit", graphic->auto_fit != velmora_doc::item::Fitting::None},
+                        {"fitting", fitting && fitting->is_string() ? std::move(*fitting) : Value("none")},
+                        {"align", static_cast<std::uint64_t>(graphic->fit_align)},
+                        {"cropTop", crop(0)},
+                        {"cropLeft", crop(1)},
+                        {"cropBottom", crop(2)},
+                        {"cropRight", crop(3)}});
+}
+
+// The ruby reading of the character run at the text selection: the run after
+// the selection's start (the one just before a caret); empty without a
+// selection or a reading.
+std::string dialog_action_ruby_text(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !state->selection.text) return {};
+    const auto& text = *state->selection.text;
+    const velmora_doc::story::Story* story = state->doc->story(text.story);
+    if (story == nullptr) return {};
+    const auto runs = story->runs();
+    if (runs.empty()) return {};
+    const std::uint64_t position = std::min(text.anchor, text.focus) + (text.anchor != text.focus ? 1 : 0);
+    const velmora_doc::story::CharRun* taken = runs.back().run;
+    for (const auto& span : runs) {
+        const std::uint64_t end = span.start + span.run->len;
+        if (end > position || (end == position && span.start < position)) {
+            taken = span.run;
+            break;
+        }
+    }
+    return taken->over.ruby.value_or(std::string());
 }
 
 }  // namespace
@@ -46,6 +95,15 @@ std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, cons
         if (!has_doc) return fail("no document open");
         auto fields = base::json::to_value(app.session.active_doc()->doc->footnote_options);
         return dialog_action_open(app, "footnoteOptions", fields ? std::move(*fields) : Value());
+    }
+    if (key == "app.fittingOptions") {
+        auto fields = dialog_action_fitting_fields(app);
+        if (!fields) return fail("select a frame with a placed graphic");
+        return dialog_action_open(app, "fittingOptions", std::move(*fields));
+    }
+    if (key == "app.rubyDialog") {
+        if (!has_doc) return fail("no document open");
+        return dialog_action_open(app, "ruby", Object{{"text", dialog_action_ruby_text(app)}});
     }
     if (key == "app.findFontDialog") {
         if (!has_doc) return fail("no document open");

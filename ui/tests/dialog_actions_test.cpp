@@ -73,4 +73,37 @@ TEST_F(DialogActions, PreferenceFields) {
         EXPECT_EQ(fields.find(key), nullptr) << key;
 }
 
+// Frame Fitting Options takes the placed graphic's fitting and crop; Ruby takes
+// the reading of the run at the selection.
+TEST_F(DialogActions, FittingAndRubyFields) {
+    select_text_frame();
+    EXPECT_EQ(app.run("app.fittingOptions", Value()).error(), "select a frame with a placed graphic");
+    EXPECT_FALSE(app.dialog.has_value());
+
+    // A one-pixel PNG placed into a new frame, which placing selects.
+    auto placed = app.run("file.place", json(R"({"base64": "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "name": "dot.png", "x": 100, "y": 100, "width": 50})"));
+    ASSERT_TRUE(placed) << placed.error();
+    ASSERT_TRUE(app.run("app.fittingOptions", Value()));
+    ASSERT_EQ(app.dialog->id, "fittingOptions");
+    EXPECT_EQ(compact(*field("autoFit")), "false");
+    EXPECT_EQ(compact(*field("fitting")), R"("none")");
+    EXPECT_EQ(compact(*field("align")), "4");
+    EXPECT_EQ(field("cropTop")->as_string().substr(0, 1), "0");
+    ASSERT_TRUE(app.run("object.fittingOptions", json(R"({"autoFit": true, "fitting": "fitProportionally", "align": 0})")));
+    ASSERT_TRUE(app.run("app.fittingOptions", Value()));
+    EXPECT_EQ(compact(*field("autoFit")), "true");
+    EXPECT_EQ(compact(*field("fitting")), R"("fitProportionally")");
+    EXPECT_EQ(compact(*field("align")), "0");
+
+    // Ruby: the reading of the run under the selection; none at a plain caret.
+    ASSERT_TRUE(app.run("frame.create", json(R"({"rect": [72, 300, 300, 400], "content": "text", "text": "kanji", "caret": true})")));
+    ASSERT_TRUE(app.run("app.rubyDialog", Value()));
+    ASSERT_EQ(app.dialog->id, "ruby");
+    EXPECT_EQ(compact(*field("text")), R"("")");
+    ASSERT_TRUE(app.run("edit.selectAll", Object{}));
+    ASSERT_TRUE(app.run("type.ruby", Object{{"text", "かんじ"}}));
+    ASSERT_TRUE(app.run("app.rubyDialog", Value()));
+    EXPECT_EQ(field("text")->as_string(), "かんじ");
+}
+
 }  // namespace
