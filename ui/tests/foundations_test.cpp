@@ -116,7 +116,7 @@ TEST(Menus, TablesAndActions) {
     Fixture f;
     EXPECT_FALSE(velmora_ui::menus::run_ui(f.app, "file.save", Object{}));
     EXPECT_FALSE(velmora_ui::menus::run_ui(f.app, "help.", Object{}));
-    EXPECT_EQ(velmora_ui::menus::run_ui(f.app, "app.rubyDialog", Object{})->error(), "`app.rubyDialog` is not available yet");
+    EXPECT_EQ(velmora_ui::menus::run_ui(f.app, "app.rubyDialog", Object{})->error(), "no document open");
     const std::pair<const char*, velmora_ui::theme::Brightness> levels[] = {
         {R"({"brightness": "Medium Light"})", velmora_ui::theme::Brightness::MediumLight},
         {R"({"brightness": "highcontrast"})", velmora_ui::theme::Brightness::HighContrast},
