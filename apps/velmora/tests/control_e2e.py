@@ -163,6 +163,23 @@ class Client:
         self.sock.close()
 
 
+def judge_pdf(target, env, pages, what):
+    """qpdf --check accepts the PDF and pdfinfo counts `pages` pages in it (more than one)."""
+    if shutil.which("qpdf"):
+        done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
+        check(done is not None and done.returncode == 0, f"qpdf --check accepts {what}")
+    else:
+        skip("qpdf is not installed")
+    if shutil.which("pdfinfo"):
+        done, _ = tool_output(["pdfinfo", target], env, timeout=60)
+        info = done.stdout.decode(errors="replace") if done is not None else ""
+        found = re.search(r"^Pages:\s+(\d+)$", info, re.M)
+        check(found is not None and int(found.group(1)) == pages and (pages or 0) > 1,
+              f"pdfinfo counts the pages of {what} ({pages}): {info}")
+    else:
+        skip("pdfinfo is not installed")
+
+
 def ordered(text):
     return json.loads(text, object_pairs_hook=lambda pairs: pairs)
 
@@ -1254,19 +1271,7 @@ def check_pdf_export(client, env, write_root):
     result = reply["result"]
     check(result.get("path") == target and result.get("bytes") == os.path.getsize(target),
           f"the answer names the file and its size: {result}")
-    if shutil.which("qpdf"):
-        done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
-        check(done is not None and done.returncode == 0, "qpdf --check accepts the exported PDF")
-    else:
-        skip("qpdf is not installed")
-    if shutil.which("pdfinfo"):
-        done, _ = tool_output(["pdfinfo", target], env, timeout=60)
-        info = done.stdout.decode(errors="replace") if done is not None else ""
-        found = re.search(r"^Pages:\s+(\d+)$", info, re.M)
-        check(found is not None and int(found.group(1)) == result.get("pages") and result.get("pages", 0) > 1,
-              f"pdfinfo counts the sample's pages ({result.get('pages')}): {info}")
-    else:
-        skip("pdfinfo is not installed")
+    judge_pdf(target, env, result.get("pages"), "the exported PDF")
 
 
 def check_pdf_text(client, env, write_root):
@@ -1905,20 +1910,7 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         target = os.path.join(write_root, "menu-export.pdf")
         exported = client.call("engine.execute", {"command": "app.exportPdf", "params": {"path": target}}, timeout=300)
         if check(exported.get("ok") is True and os.path.exists(target), f"app.exportPdf writes the file: {exported}"):
-            pages = (exported.get("result") or {}).get("pages")
-            if shutil.which("qpdf"):
-                done, _ = tool_output(["qpdf", "--check", target], env, timeout=120)
-                check(done is not None and done.returncode == 0, "qpdf --check accepts the menu's PDF")
-            else:
-                skip("qpdf is not installed")
-            if shutil.which("pdfinfo"):
-                done, _ = tool_output(["pdfinfo", target], env, timeout=60)
-                info = done.stdout.decode(errors="replace") if done is not None else ""
-                found = re.search(r"^Pages:\s+(\d+)$", info, re.M)
-                check(found is not None and int(found.group(1)) == pages and (pages or 0) > 1,
-                      f"pdfinfo counts the menu PDF's pages ({pages})")
-            else:
-                skip("pdfinfo is not installed")
+            judge_pdf(target, env, (exported.get("result") or {}).get("pages"), "the menu's PDF")
         png = os.path.join(write_root, "menu-export.png")
         exported = client.call("app.export", {"path": png, "page": 0, "scale": 0.5}, timeout=120)
         if check(exported.get("ok") is True and os.path.exists(png), f"app.export writes a PNG: {exported}"):
