@@ -281,9 +281,9 @@ TEST(EpubCommand, FixedPagesKeepTheirOrderAcrossEncodingBatches) {
     velmora_engine::Session session = session_with(blank_document(5));
     for (int p = 0; p < 5; ++p) {
         const auto frame = session.execute(
-            "frame.create", params_of(fmt::format(R"({{"spread": {}, "rect": [36, 36, {}, 200], "content": "text",
+            "frame.create", params_of(fmt::format(R"({{"spread": {}, "rect": [36, {}, 400, 300], "content": "text",
                                                      "text": "Page number {}"}})",
-                                                  p, 100 + 60 * p, p + 1)));
+                                                  p, 36 + 20 * p, p + 1)));
         ASSERT_TRUE(frame) << error_of(frame);
     }
     const auto fixed = session.execute("file.exportFixedEpub", params_of("{}"));
