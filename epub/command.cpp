@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <set>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "epub/package.hpp"
 #include "pdf/flatten.hpp"
 #include "render/pdf/pdf_page.hpp"
+#include "render/raster/pool.hpp"
 #include "render/renderer.hpp"
 
 namespace velmora_epub::command {
@@ -27,13 +29,23 @@ namespace {
 using velmora_doc::Document;
 using velmora_engine::EngineError;
 
-std::optional<std::vector<std::uint8_t>> epub_render_page(const Document& doc, velmora_compose::cache::Cache& cache,
-                                                          std::uint64_t page) {
-    velmora_render::CacheCompositions compositions(cache);
+// Renders pages as pictures. One painter serves every page of an export, so
+// that its worker threads, scratch memory and glyph masks are made once.
+struct EpubPainter {
+    explicit EpubPainter(velmora_compose::cache::Cache& cache) : compositions(cache) {
+        renderer.threads = velmora_render::default_threads();
+    }
+    std::optional<velmora_render::Rendered> render(const Document& doc, std::uint64_t page) {
+        return renderer.render_page(doc, compositions, page, false, kEpubScale,
+                                    velmora_render::RenderOptions::page_default());
+    }
+    velmora_render::CacheCompositions compositions;
     velmora_render::Renderer renderer;
-    renderer.threads = velmora_render::default_threads();
-    auto image = renderer.render_page(doc, compositions, page, false, kEpubScale,
-                                      velmora_render::RenderOptions::page_default());
+};
+
+std::optional<std::vector<std::uint8_t>> epub_render_page(const Document& doc, EpubPainter& painter,
+                                                          std::uint64_t page) {
+    auto image = painter.render(doc, page);
     if (!image) return std::nullopt;
     std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return std::nullopt;
@@ -88,15 +100,48 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine
                                                                   const Document& doc,
                                                                   const velmora_engine::EpubRequest& request) {
     velmora_compose::cache::Cache& cache = *session.cache;
-    const std::vector<std::string> texts = page_texts(doc, cache);
+    std::vector<std::string> texts = page_texts(doc, cache);
     std::vector<velmora_epub::FixedPage> pages;
+    EpubPainter painter(cache);
+    // Pages are rendered one after another (each on the painter's threads) and
+    // encoded as PNG a batch at a time, one page to a thread: encoding is most
+    // of the work. A batch holds one bitmap per encoding thread.
+    velmora_render::raster::WorkerPool encoders;
+    const std::size_t helpers = painter.renderer.threads;
+    std::vector<velmora_render::Rendered> batch;
+    std::vector<const velmora_doc::page::Page*> batch_pages;
+    std::vector<std::uint64_t> batch_indices;
+    std::vector<std::vector<std::uint8_t>> encoded;
+    const auto encode_batch = [&] {
+        encoded.assign(batch.size(), {});
+        encoders.run(batch.size(), helpers, [&](std::size_t i) {
+            try {
+                encoded[i] = batch[i].to_png();
+            } catch (const std::bad_alloc&) {
+                encoded[i].clear();  // left out, as a page that cannot be encoded
+            }
+        });
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (encoded[i].empty()) continue;
+            const std::uint64_t p = batch_indices[i];
+            pages.push_back({std::move(encoded[i]), p < texts.size() ? std::move(texts[p]) : std::string(),
+                             batch_pages[i]->width, batch_pages[i]->height});
+        }
+        batch.clear();
+        batch_pages.clear();
+        batch_indices.clear();
+    };
     for (std::uint64_t p = 0; p < doc.page_count(); ++p) {
         const velmora_doc::page::Page* page = doc.page_at(p);
         if (page == nullptr) continue;
-        auto png = epub_render_page(doc, cache, p);
-        if (!png) continue;
-        pages.push_back({std::move(*png), p < texts.size() ? texts[p] : std::string(), page->width, page->height});
+        auto image = painter.render(doc, p);
+        if (!image) continue;
+        batch.push_back(std::move(*image));
+        batch_pages.push_back(page);
+        batch_indices.push_back(p);
+        if (batch.size() > helpers) encode_batch();
     }
+    encode_batch();
     auto bytes = velmora_epub::export_fixed_epub(doc, pages, epub_options(doc, request));
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     return velmora_engine::EpubExport{std::move(*bytes), {}, pages.size()};
@@ -118,7 +163,8 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_e
     if (request.cover_image) {
         options.cover = request.cover_image;
     } else if (request.cover_page && doc.page_count() > 0) {
-        options.cover = epub_render_page(doc, cache, 0);
+        EpubPainter painter(cache);
+        options.cover = epub_render_page(doc, painter, 0);
     }
     if (request.embed_fonts) {
         auto [fonts, font_warnings] = fonts_to_embed(doc, epub_fonts_of(doc));

@@ -17,7 +17,7 @@ namespace {
 using velmora_doc::styles::Styles;
 
 template <class Style>
-ClassMap sheet_classes(const std::vector<Style>& styles) {
+ClassMap sheet_classes(const base::SharedList<Style>& styles) {
     ClassMap out;
     std::set<std::string, std::less<>> taken;
     for (const Style& style : styles) {
@@ -130,8 +130,8 @@ std::string css_colour(const velmora_doc::Document& doc, std::string_view swatch
     return out;
 }
 
-ClassMap para_classes(const std::vector<velmora_doc::styles::ParagraphStyle>& styles) { return sheet_classes(styles); }
-ClassMap char_classes(const std::vector<velmora_doc::styles::CharacterStyle>& styles) { return sheet_classes(styles); }
+ClassMap para_classes(const base::SharedList<velmora_doc::styles::ParagraphStyle>& styles) { return sheet_classes(styles); }
+ClassMap char_classes(const base::SharedList<velmora_doc::styles::CharacterStyle>& styles) { return sheet_classes(styles); }
 
 std::pair<std::string, std::string> export_mapping(const Styles& styles, std::string_view name, StyleKind kind,
                                                    const ClassMap& classes) {

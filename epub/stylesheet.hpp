@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/shared_list.hpp"
 #include "epub/names.hpp"
 
 namespace velmora_doc {
@@ -29,8 +30,8 @@ using GenericFamilies = std::map<std::string, std::string, std::less<>>;
 
 enum class StyleKind : std::uint8_t { Paragraph, Character };
 
-[[nodiscard]] ClassMap para_classes(const std::vector<velmora_doc::styles::ParagraphStyle>& styles);
-[[nodiscard]] ClassMap char_classes(const std::vector<velmora_doc::styles::CharacterStyle>& styles);
+[[nodiscard]] ClassMap para_classes(const base::SharedList<velmora_doc::styles::ParagraphStyle>& styles);
+[[nodiscard]] ClassMap char_classes(const base::SharedList<velmora_doc::styles::CharacterStyle>& styles);
 
 // (element, class text) of a style.
 [[nodiscard]] std::pair<std::string, std::string> export_mapping(const velmora_doc::styles::Styles& styles,

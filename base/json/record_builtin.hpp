@@ -1,6 +1,7 @@
 // The record kit's codecs of the built-in types: bool, the fixed-width
 // integers, float, double, std::string, Value, std::optional, three-state
-// values, std::vector, std::array, std::pair, std::map and base::Shared. Part
+// values, std::vector, std::array, std::pair, std::map, base::Shared and
+// base::SharedList (as a vector). Part
 // of the record kit; include record.hpp.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include "base/json/record_codec.hpp"
 #include "base/json/value.hpp"
 #include "base/shared.hpp"
+#include "base/shared_list.hpp"
 
 namespace base::json::detail {
 
@@ -171,6 +173,26 @@ struct Codec<std::vector<T, A>> {
     static void write(Sink& s, const std::vector<T, A>& x) {
         s.begin_array();
         for (const auto& item : x) Codec<T>::write(s, item);
+        s.end_array();
+    }
+    static std::string expecting() { return "a sequence"; }
+};
+
+template <class T>
+struct Codec<SharedList<T>> {
+    static bool read(const Value& v, SharedList<T>& out, Ctx& cx) {
+        const Array* arr = v.if_array();
+        if (arr == nullptr) return fail_invalid_type(cx, v, "a sequence");
+        out.clear();
+        out.reserve(arr->size());
+        for (const Value& item : *arr) {
+            if (!Codec<T>::read(item, out.emplace_back(), cx)) return false;
+        }
+        return true;
+    }
+    static void write(Sink& s, const SharedList<T>& x) {
+        s.begin_array();
+        for (const T& item : x) Codec<T>::write(s, item);
         s.end_array();
     }
     static std::string expecting() { return "a sequence"; }

@@ -23,8 +23,9 @@ namespace velmora_doc::styles {
 inline constexpr std::size_t kMaxChain = 32;
 
 // The first style of the list, in list order, with this name; null for none.
-template <class Style>
-[[nodiscard]] const Style* first_named(std::span<const Style> list, std::string_view name) {
+// The list is a span, a vector or a shared list of styles.
+template <class List, class Style = typename List::value_type>
+[[nodiscard]] const Style* first_named(const List& list, std::string_view name) {
     for (const Style& style : list) {
         if (style.name == name) return &style;
     }
@@ -52,8 +53,8 @@ template <class Style, class Find>
 }
 
 // The chain of `name` in `list`, root first; empty when no style has the name.
-template <class Style>
-[[nodiscard]] std::vector<const Style*> based_on_chain(std::span<const Style> list, std::string_view name) {
+template <class List, class Style = typename List::value_type>
+[[nodiscard]] std::vector<const Style*> based_on_chain(const List& list, std::string_view name) {
     return based_on_chain_with<Style>([&](std::string_view n) { return first_named(list, n); }, name);
 }
 

@@ -8,11 +8,11 @@
 namespace velmora_doc::styles {
 
 std::vector<const CharacterStyle*> Styles::char_chain(std::string_view name) const {
-    return based_on_chain(std::span<const CharacterStyle>(character), name);
+    return based_on_chain(character, name);
 }
 
 std::vector<const ParagraphStyle*> Styles::para_chain(std::string_view name) const {
-    return based_on_chain(std::span<const ParagraphStyle>(paragraph), name);
+    return based_on_chain(paragraph, name);
 }
 
 attrs::CharProps Styles::resolve_char(const attrs::CharProps& base, const story::CharFormat& format) const {

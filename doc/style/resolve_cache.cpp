@@ -24,7 +24,7 @@ const T& published_once(std::atomic<const T*>& slot, Make&& make) {
 }
 
 template <class Style>
-std::unordered_map<std::string_view, std::size_t> first_index_by_name(const std::vector<Style>& list) {
+std::unordered_map<std::string_view, std::size_t> first_index_by_name(const base::SharedList<Style>& list) {
     std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].name, i);  // the first keeps its place
@@ -33,7 +33,7 @@ std::unordered_map<std::string_view, std::size_t> first_index_by_name(const std:
 
 template <class Style>
 const Style* indexed_style(const std::unordered_map<std::string_view, std::size_t>& index,
-                           const std::vector<Style>& list, std::string_view name) {
+                           const base::SharedList<Style>& list, std::string_view name) {
     const auto it = index.find(name);
     return it == index.end() ? nullptr : &list[it->second];
 }

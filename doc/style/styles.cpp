@@ -28,7 +28,7 @@ Styles Styles::make_default() {
 }
 
 const ParagraphStyle* Styles::para(std::string_view name) const {
-    return first_named(std::span<const ParagraphStyle>(paragraph), name);
+    return first_named(paragraph, name);
 }
 
 std::string Styles::export_tag_key(std::string_view name, bool character) {

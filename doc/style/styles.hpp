@@ -39,6 +39,7 @@
 #include "base/json/record.hpp"
 #include "base/json/value.hpp"
 #include "base/shared.hpp"
+#include "base/shared_list.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/composite_font.hpp"
@@ -73,8 +74,11 @@ struct Styles {
     std::vector<cjk::MojikumiTable> mojikumi_tables;
     // By "p:" or "c:" and the style's name, in byte order.
     std::map<std::string, ExportTag> export_tags;
-    std::vector<ParagraphStyle> paragraph;
-    std::vector<CharacterStyle> character;
+    // Paragraph and character styles are large records and documents hold
+    // thousands of them: each is held on its own, so that an edit clones only
+    // the style it changes.
+    base::SharedList<ParagraphStyle> paragraph;
+    base::SharedList<CharacterStyle> character;
     std::vector<ObjectStyle> object;
     std::vector<CellStyle> cell;
     std::vector<TableStyle> table;

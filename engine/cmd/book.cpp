@@ -190,11 +190,11 @@ void book_take_styles(Document& doc, const velmora_doc::styles::Styles& styles,
                       const std::vector<velmora_color::swatch::Swatch>& swatches) {
     auto& own = doc.styles_mut();
     for (const auto& style : styles.paragraph) {
-        std::erase_if(own.paragraph, [&](const auto& s) { return s.name == style.name; });
+        erase_if(own.paragraph, [&](const auto& s) { return s.name == style.name; });
         own.paragraph.push_back(style);
     }
     for (const auto& style : styles.character) {
-        std::erase_if(own.character, [&](const auto& s) { return s.name == style.name; });
+        erase_if(own.character, [&](const auto& s) { return s.name == style.name; });
         own.character.push_back(style);
     }
     auto& own_swatches = doc.swatches.make_mut();

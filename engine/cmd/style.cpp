@@ -236,11 +236,11 @@ Availability has_text_or_selection(const Session& session) {
 
 namespace {
 
-template <class S>
-base::json::Value style_name_list(const std::vector<S>& list) {
+template <class List>
+base::json::Value style_name_list(const List& list) {
     base::json::Array names;
     names.reserve(list.size());
-    for (const S& style : list) names.emplace_back(style.name);
+    for (const auto& style : list) names.emplace_back(style.name);
     return base::json::Value(std::move(names));
 }
 

@@ -20,6 +20,7 @@
 #include "base/json/value.hpp"
 #include "color/color.hpp"
 #include "color/gradient.hpp"
+#include "doc/style/chain.hpp"
 #include "doc/document/edit.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/command.hpp"
@@ -42,10 +43,11 @@ namespace velmora_engine::cmd::style {
 // every style kind (paragraph, character, object, cell and table styles).
 template <class S>
 [[nodiscard]] const S* find_style(std::span<const S> list, std::string_view name) {
-    for (const S& style : list) {
-        if (style.name == name) return &style;
-    }
-    return nullptr;
+    return velmora_doc::styles::first_named(list, name);
+}
+template <class S>
+[[nodiscard]] const S* find_style(const base::SharedList<S>& list, std::string_view name) {
+    return velmora_doc::styles::first_named(list, name);
 }
 
 // {"cell", "character", "object", "paragraph", "table"}: the names of every

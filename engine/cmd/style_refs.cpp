@@ -35,7 +35,7 @@ void style_refs_rename_if(std::optional<std::string>& field, std::string_view fr
 // The parent a style named `to` takes when it was based on `from`: that of
 // the first style of the list named `from`, unless that is `to` itself.
 template <class S>
-std::optional<std::string> style_refs_inherited_parent(const std::vector<S>& list, std::string_view from,
+std::optional<std::string> style_refs_inherited_parent(const base::SharedList<S>& list, std::string_view from,
                                                        std::string_view to) {
     const S* old = find_style<S>(list, from);
     if (!old || !old->based_on || *old->based_on == to) return std::nullopt;
@@ -43,11 +43,15 @@ std::optional<std::string> style_refs_inherited_parent(const std::vector<S>& lis
 }
 
 template <class S>
-void style_refs_redirect_parents(std::vector<S>& list, std::string_view from, std::string_view to) {
+void style_refs_redirect_parents(base::SharedList<S>& list, std::string_view from, std::string_view to) {
     const std::optional<std::string> inherited = style_refs_inherited_parent(list, from, to);
-    for (S& style : list) {
+    // Read through the const list: only the styles that change are cloned.
+    const base::SharedList<S>& read = list;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const S& style = read[i];
         if (!style.based_on || *style.based_on != from) continue;
-        style.based_on = style.name == to ? inherited : std::optional<std::string>(std::string(to));
+        const bool self = style.name == to;
+        list[i].based_on = self ? inherited : std::optional<std::string>(std::string(to));
     }
 }
 
@@ -239,9 +243,9 @@ Result style_refs_delete(Session& session, const base::json::Value& params, Styl
         redirect_style_refs(doc, kind, name, replacement);
         velmora_doc::styles::Styles& changed = doc.styles_mut();
         if (character) {
-            std::erase_if(changed.character, [&](const auto& style) { return style.name == name; });
+            erase_if(changed.character, [&](const auto& style) { return style.name == name; });
         } else {
-            std::erase_if(changed.paragraph, [&](const auto& style) { return style.name == name; });
+            erase_if(changed.paragraph, [&](const auto& style) { return style.name == name; });
         }
         return {};
     });

@@ -7,7 +7,8 @@
 // - "file.exportHtml" of the 300 pages: peak memory at most 3 × the page's size.
 // Each export runs in a child process forked from the prepared session, so
 // that its peak memory is its own (peak resident size less the size at the
-// fork). Times are wall time.
+// fork). Times are wall time. EPUB_BENCH_ONLY=fixed runs the fixed-layout
+// export alone.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -250,7 +252,9 @@ void bench_fixed() {
 }  // namespace
 
 int main() {
-    bench_reflowable_and_html();
+    // EPUB_BENCH_ONLY=fixed runs the fixed-layout export alone (for profiling).
+    const char* only = std::getenv("EPUB_BENCH_ONLY");
+    if (only == nullptr || std::string_view(only) != "fixed") bench_reflowable_and_html();
     bench_fixed();
     std::error_code ignored;
     fs::remove_all(epub_bench_dir(), ignored);

@@ -241,3 +241,72 @@ TEST(EpubCommand, FontsArePackagedByTheirEmbeddingPermissions) {
 
 }  // namespace
 }  // namespace velmora_epub
+
+#include <cstdlib>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "render/cache_compositions.hpp"
+#include "render/renderer.hpp"
+
+namespace velmora_epub {
+namespace {
+
+using namespace velmora_epub::testing;
+
+// Sets VELMORA_RENDER_THREADS for the scope.
+class RenderThreadsFor {
+public:
+    explicit RenderThreadsFor(const char* value) {
+        if (const char* old = std::getenv("VELMORA_RENDER_THREADS")) before_ = old;
+        setenv("VELMORA_RENDER_THREADS", value, 1);
+    }
+    ~RenderThreadsFor() {
+        if (before_)
+            setenv("VELMORA_RENDER_THREADS", before_->c_str(), 1);
+        else
+            unsetenv("VELMORA_RENDER_THREADS");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+// Pages are encoded several at a time: with one render thread they go two by
+// two, and five pages end on a batch of one. Each page keeps its own picture
+// and text, in page order.
+TEST(EpubCommand, FixedPagesKeepTheirOrderAcrossEncodingBatches) {
+    const RenderThreadsFor threads("1");
+    velmora_engine::Session session = session_with(blank_document(5));
+    for (int p = 0; p < 5; ++p) {
+        const auto frame = session.execute(
+            "frame.create", params_of(fmt::format(R"({{"spread": {}, "rect": [36, {}, 400, 300], "content": "text",
+                                                     "text": "Page number {}"}})",
+                                                  p, 36 + 20 * p, p + 1)));
+        ASSERT_TRUE(frame) << error_of(frame);
+    }
+    const auto fixed = session.execute("file.exportFixedEpub", params_of("{}"));
+    ASSERT_TRUE(fixed) << error_of(fixed);
+    EXPECT_EQ(fixed->find("pages")->as_u64(), 5U);
+    const auto package = decoded(*fixed);
+
+    const velmora_doc::Document& doc = *session.active_doc()->doc;
+    velmora_compose::cache::Cache cache;
+    velmora_render::CacheCompositions compositions(cache);
+    velmora_render::Renderer renderer;
+    for (std::uint64_t p = 0; p < 5; ++p) {
+        EXPECT_NE(entry(package, fmt::format("OEBPS/page{}.xhtml", p + 1)).find(fmt::format("Page number {}", p + 1)),
+                  std::string::npos)
+            << p;
+        const auto image = renderer.render_page(doc, compositions, p, false, command::kEpubScale,
+                                                velmora_render::RenderOptions::page_default());
+        ASSERT_TRUE(image);
+        const std::vector<std::uint8_t> png = image->to_png();
+        EXPECT_EQ(entry(package, fmt::format("OEBPS/pages/p{}.png", p + 1)), std::string(png.begin(), png.end()))
+            << p;
+    }
+}
+
+}  // namespace
+}  // namespace velmora_epub

@@ -32,7 +32,7 @@ styles::ParagraphStyle para_style(std::string name, std::optional<std::string> b
 
 Document with_styles(std::vector<styles::ParagraphStyle> list) {
     Document doc;
-    doc.styles_mut().paragraph = std::move(list);
+    doc.styles_mut().paragraph = base::SharedList<styles::ParagraphStyle>(std::move(list));
     return doc;
 }
 

@@ -33,11 +33,12 @@ void styles_walk(const El& group, std::string_view kind, std::string_view group_
 }
 
 // Replaces the style of the same name in place, else appends.
-template <typename Style>
-void styles_store(std::vector<Style>& list, Style style) {
-    for (Style& existing : list) {
-        if (existing.name == style.name) {
-            existing = std::move(style);
+template <typename List, typename Style>
+void styles_store(List& list, Style style) {
+    const List& read = list;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i].name == style.name) {
+            list[i] = std::move(style);
             return;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "doc/style/chain.hpp"
 #include "doc/style/styles.hpp"
 #include "idml/export/corners.hpp"
 #include "idml/import/importer.hpp"
@@ -38,12 +39,9 @@ item::Item styles_first_item(std::string_view resources, std::string_view items)
     return *im.spreads[0].items[0];
 }
 
-template <typename Style>
-const Style* styles_find(const std::vector<Style>& list, std::string_view name) {
-    for (const Style& s : list) {
-        if (s.name == name) return &s;
-    }
-    return nullptr;
+template <typename List>
+auto styles_find(const List& list, std::string_view name) {
+    return velmora_doc::styles::first_named(list, name);
 }
 
 TEST(IdmlStyles, NamesReferencesAndReplacement) {

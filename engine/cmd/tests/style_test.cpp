@@ -1,8 +1,10 @@
 // The colour grammar, value names and the eyedropper over placed images; the
 // style and colour commands' other behaviour is in the styles_apply.jsonl and
 // colors.jsonl case tables.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "doc/document/assets.hpp"
@@ -279,6 +281,45 @@ TEST_F(Eyedropper, GroupsAreSearchedSixtyFourLevelsDeep) {
     EXPECT_EQ(found->color.to_hex(), "#ff0000");
     EXPECT_FALSE(style::sample_item(doc, deepest_found, identity, 0, {5, 5}).has_value());
     EXPECT_FALSE(style::sample_item(doc, too_deep, identity, 0, {65 + 5, 5}).has_value());
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// --- style edits on snapshots ----------------------------------------------------
+
+// Editing one paragraph style leaves the earlier snapshot as it was and shares
+// every other style with it; undo brings the old record back.
+TEST(StyleEdits, AnEditClonesOnlyTheStyleItChanges) {
+    Session s = session_with_document();
+    for (const char* name : {"Body", "Head"}) {
+        ASSERT_TRUE(s.execute("style.paragraph.create",
+                              json(std::string(R"({"name": ")") + name + R"(", "para": {"spaceBefore": 3}})")));
+    }
+    const auto index_of = [](const velmora_doc::styles::Styles& styles, std::string_view name) {
+        const auto& list = styles.paragraph;
+        return static_cast<std::size_t>(std::ranges::find(list, name, &velmora_doc::styles::ParagraphStyle::name) -
+                                        list.begin());
+    };
+    const auto before = s.active_doc()->doc;
+    const std::size_t body = index_of(*before->styles, "Body");
+    const std::size_t head = index_of(*before->styles, "Head");
+
+    const auto edited = s.execute("style.paragraph.edit", json(R"({"name": "Body", "para": {"spaceBefore": 12}})"));
+    ASSERT_TRUE(edited) << error_text(edited);
+    const auto& after = *s.active_doc()->doc->styles;
+    const auto& old = *before->styles;
+    EXPECT_EQ(after.paragraph[body].para.space_before, 12.0);
+    EXPECT_EQ(old.paragraph[body].para.space_before, 3.0);
+    EXPECT_NE(&after.paragraph[body], &old.paragraph[body]);
+    EXPECT_EQ(&after.paragraph[head], &old.paragraph[head]);
+    EXPECT_EQ(&after.character[0], &old.character[0]);
+
+    ASSERT_TRUE(s.execute("edit.undo", json("{}")));
+    EXPECT_EQ(s.active_doc()->doc->styles->paragraph[body].para.space_before, 3.0);
 }
 
 }  // namespace
