@@ -5,6 +5,14 @@
 
 #include <imgui.h>
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "ui/frame.hpp"
+#include "ui/input.hpp"
 #include "ui/kit/fonts.hpp"
 
 namespace ui_bench {
@@ -28,5 +36,23 @@ inline void new_frame(ImGuiContext* context) {
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     ImGui::NewFrame();
 }
+
+// A frame without a window: its clock and input are what the benchmark puts
+// in them; it keeps no pixels, and every upload gets a handle.
+class BenchFrame final : public velmora_ui::Frame {
+public:
+    double now = 0;
+    std::vector<velmora_ui::InputEvent> input;
+
+    [[nodiscard]] double time() const override { return now; }
+    void request_repaint_after(std::chrono::milliseconds) override {}
+    [[nodiscard]] bool close_requested() const override { return false; }
+    void close() override {}
+    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
+    [[nodiscard]] std::vector<velmora_ui::InputEvent> events() const override { return input; }
+    std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {
+        return static_cast<std::uintptr_t>(0x1000 + id);
+    }
+};
 
 }  // namespace ui_bench

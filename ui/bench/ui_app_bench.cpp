@@ -31,23 +31,10 @@ double app_bench_now() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-class AppBenchFrame final : public velmora_ui::Frame {
-public:
-    double now = 0;
-    [[nodiscard]] double time() const override { return now; }
-    void request_repaint_after(std::chrono::milliseconds) override {}
-    [[nodiscard]] bool close_requested() const override { return false; }
-    void close() override {}
-    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
-    std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {
-        return static_cast<std::uintptr_t>(0x1000 + id);
-    }
-};
-
 struct AppBench {
     ImGuiContext* context = ui_bench::headless_context();
     velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
-    AppBenchFrame frame;
+    ui_bench::BenchFrame frame;
 
     AppBench() {
         auto made = app.run("file.new", base::json::Object{{"pages", 200}});

@@ -31,19 +31,6 @@ void overlays_row(const char* what, double value, double limit) {
     std::printf("%-58s %10.3f %10.3f\n", what, value, limit);
 }
 
-// Keeps no pixels; every upload gets a handle.
-class OverlaysBenchFrame final : public velmora_ui::Frame {
-public:
-    [[nodiscard]] double time() const override { return 0; }
-    void request_repaint_after(std::chrono::milliseconds) override {}
-    [[nodiscard]] bool close_requested() const override { return false; }
-    void close() override {}
-    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
-    std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {
-        return static_cast<std::uintptr_t>(0x1000 + id);
-    }
-};
-
 struct OverlaysBench {
     ImGuiContext* context = ui_bench::headless_context();
     velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
@@ -179,7 +166,7 @@ void inverse_selection() {
     const auto zavedu = b.zavedu();
     const auto xf = b.xf();
     int renders = 0;
-    OverlaysBenchFrame frame;
+    ui_bench::BenchFrame frame;
     const auto one = [&] {
         velmora_ui::canvas::Sketch sketch;
         velmora_ui::canvas::draw_dynamic_spelling(sketch, b.app, zavedu, xf);

@@ -13,6 +13,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
 #include "ui/menus/menus.hpp"
@@ -27,18 +28,6 @@ double quick_bench_cpu_ms() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-
-// A frame holding only the key presses the benchmark puts in it.
-class QuickBenchFrame final : public velmora_ui::Frame {
-public:
-    std::vector<velmora_ui::InputEvent> input;
-    [[nodiscard]] double time() const override { return 0; }
-    void request_repaint_after(std::chrono::milliseconds) override {}
-    [[nodiscard]] bool close_requested() const override { return false; }
-    void close() override {}
-    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
-    [[nodiscard]] std::vector<velmora_ui::InputEvent> events() const override { return input; }
-};
 
 void bench_quick_apply(velmora_ui::VelmoraApp& app) {
     auto& styles = app.session.active_doc()->doc.make_mut().styles.make_mut();
@@ -59,7 +48,7 @@ void bench_quick_apply(velmora_ui::VelmoraApp& app) {
 }
 
 void bench_shortcuts(velmora_ui::VelmoraApp& app) {
-    QuickBenchFrame frame;
+    ui_bench::BenchFrame frame;
     constexpr velmora_ui::Key kKeys[] = {velmora_ui::Key::V, velmora_ui::Key::A, velmora_ui::Key::T,
                                          velmora_ui::Key::V, velmora_ui::Key::M, velmora_ui::Key::L,
                                          velmora_ui::Key::V, velmora_ui::Key::H, velmora_ui::Key::Z,
