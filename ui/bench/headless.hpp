@@ -4,6 +4,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,13 @@
 #include "ui/kit/fonts.hpp"
 
 namespace ui_bench {
+
+// The calling thread's CPU time in milliseconds.
+inline double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // A new context, made current.
 inline ImGuiContext* headless_context() {

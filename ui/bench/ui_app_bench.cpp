@@ -25,12 +25,6 @@
 
 namespace {
 
-double app_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 struct AppBench {
     ImGuiContext* context = ui_bench::headless_context();
     velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
@@ -48,10 +42,10 @@ struct AppBench {
     double one_frame(bool draw = true) {
         ui_bench::new_frame(context);
         frame.now += 1.0 / 60;
-        const double started = app_bench_now();
+        const double started = ui_bench::cpu_ms();
         app.logic(frame);
         if (draw) app.ui_frame(frame);
-        const double spent = app_bench_now() - started;
+        const double spent = ui_bench::cpu_ms() - started;
         ImGui::Render();
         return spent;
     }
@@ -131,18 +125,18 @@ int main() {
         const auto text = velmora_ui::ui_state_text(state);
         if (!text) return 1;
         constexpr int kRounds = 20;
-        double started = app_bench_now();
+        double started = ui_bench::cpu_ms();
         for (int i = 0; i < kRounds; ++i) {
             auto again = velmora_ui::ui_state_text(state);
             if (!again) return 1;
         }
-        const double write_ms = (app_bench_now() - started) / kRounds;
-        started = app_bench_now();
+        const double write_ms = (ui_bench::cpu_ms() - started) / kRounds;
+        started = ui_bench::cpu_ms();
         for (int i = 0; i < kRounds; ++i) {
             auto read = velmora_ui::UiState::from_preferences_json(*text);
             if (!read) return 1;
         }
-        const double read_ms = (app_bench_now() - started) / kRounds;
+        const double read_ms = (ui_bench::cpu_ms() - started) / kRounds;
         std::printf("(ui.json of %zu bytes)\n", text->size());
         app_bench_row("ui.json write, 50 workspaces, 1 MB scripts", write_ms, 20.0);
         app_bench_row("ui.json read, 50 workspaces, 1 MB scripts", read_ms, 20.0);

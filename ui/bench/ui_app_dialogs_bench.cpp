@@ -19,12 +19,6 @@
 
 namespace {
 
-double app_dialogs_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void app_dialogs_frame(velmora_ui::VelmoraApp& app, ImGuiContext* context) {
     ui_bench::new_frame(context);
     (void)velmora_ui::dialogs::show(app, context);
@@ -47,21 +41,21 @@ void bench_app_dialogs() {
         app.dialog = velmora_ui::dialogs::Dialog::create("keyboardShortcuts",
                                                          base::json::Object{{"query", std::string(query)}});
         for (int warm = 0; warm < 3; ++warm) app_dialogs_frame(app, context);
-        const double start = app_dialogs_bench_now();
+        const double start = ui_bench::cpu_ms();
         for (int f = 0; f < frames; ++f) app_dialogs_frame(app, context);
         const std::string what = "Keyboard Shortcuts, search \"" + std::string(query) + "\"";
-        report(what.c_str(), (app_dialogs_bench_now() - start) / frames, 2.0);
+        report(what.c_str(), (ui_bench::cpu_ms() - start) / frames, 2.0);
     }
     const std::size_t rows = velmora_ui::dialogs::shortcut_rows(app, "").size();
 
     app.dialog.reset();
     for (int warm = 0; warm < 3; ++warm) app_dialogs_frame(app, context);
-    const double start = app_dialogs_bench_now();
+    const double start = ui_bench::cpu_ms();
     for (int f = 0; f < frames; ++f) {
         (void)app.run("app.preferences", base::json::Value());
         app_dialogs_frame(app, context);
     }
-    report("Preferences opened, then one frame", (app_dialogs_bench_now() - start) / frames, 5.0);
+    report("Preferences opened, then one frame", (ui_bench::cpu_ms() - start) / frames, 5.0);
     std::printf("%zu shortcut rows; goals %s\n", rows, met ? "met" : "MISSED");
     ImGui::DestroyContext(context);
 }

@@ -20,12 +20,6 @@
 
 namespace {
 
-double chrome_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void chrome_bench_row(const char* what, double ms, double limit) { std::printf("%-52s %10.3f %10.3f\n", what, ms, limit); }
 
 struct ChromeBench {
@@ -42,7 +36,7 @@ struct ChromeBench {
     double frame(bool start_screen) {
         drawn.clear();
         ui_bench::new_frame(context);
-        const double started = chrome_bench_now();
+        const double started = ui_bench::cpu_ms();
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
         ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -60,7 +54,7 @@ struct ChromeBench {
             velmora_ui::chrome::doc_tabs(app, area);
         }
         ImGui::End();
-        const double spent = chrome_bench_now() - started;
+        const double spent = ui_bench::cpu_ms() - started;
         ImGui::Render();
         return spent;
     }

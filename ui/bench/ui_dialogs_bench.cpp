@@ -25,12 +25,6 @@
 
 namespace {
 
-double dialog_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 velmora_engine::Document big_document() {
     auto made = velmora_engine::Document::make(velmora_doc::build::NewDocument{.title = "Styles"});
     velmora_engine::Document doc = made ? std::move(*made) : velmora_engine::Document();
@@ -71,9 +65,9 @@ void bench_host() {
         app.dialog = velmora_ui::dialogs::Dialog::create(kind, base::json::Object{{"paraStyle", "Paragraph 7"}});
         for (int warm = 0; warm < 3; ++warm) frame({});
         const int frames = 100;
-        const double start = dialog_bench_now();
+        const double start = ui_bench::cpu_ms();
         for (int f = 0; f < frames; ++f) frame({});
-        const double ms = (dialog_bench_now() - start) / frames;
+        const double ms = (ui_bench::cpu_ms() - start) / frames;
         worst = std::max(worst, ms);
         std::printf("%-34s %10.3f\n", kind.c_str(), ms);
     }
@@ -89,9 +83,9 @@ void bench_host() {
     };
     for (int warm = 0; warm < 3; ++warm) frame(lists);
     const int frames = 100;
-    const double start = dialog_bench_now();
+    const double start = ui_bench::cpu_ms();
     for (int f = 0; f < frames; ++f) frame(lists);
-    const double ms = (dialog_bench_now() - start) / frames;
+    const double ms = (ui_bench::cpu_ms() - start) / frames;
     worst = std::max(worst, ms);
     std::printf("%-34s %10.3f\n", "style combos and swatch list", ms);
     std::printf("worst frame %.3f ms (goal 2 ms): %s\n", worst, worst <= 2.0 ? "met" : "MISSED");
@@ -102,10 +96,10 @@ void bench_command_fields() {
     const auto specs = velmora_engine::cmd::command_specs();
     std::size_t fields = 0;
     const int rounds = 50;
-    const double start = dialog_bench_now();
+    const double start = ui_bench::cpu_ms();
     for (int r = 0; r < rounds; ++r)
         for (const auto& spec : specs) fields += velmora_ui::dialogs::command_fields(spec.params).size();
-    const double ms = (dialog_bench_now() - start) / rounds;
+    const double ms = (ui_bench::cpu_ms() - start) / rounds;
     std::printf("command_fields over %zu commands: %.3f ms (%zu fields; goal 1 ms): %s\n", specs.size(), ms,
                 fields / rounds, ms <= 1.0 ? "met" : "MISSED");
 }

@@ -27,12 +27,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-double layout_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // `pages` single pages, `per_page` rectangles on each.
 velmora_engine::Document layout_bench_document(std::uint64_t pages, int per_page) {
     auto made = velmora_engine::Document::make(
@@ -71,9 +65,9 @@ struct LayoutBenchHost {
         double total = 0;
         for (int f = 0; f < frames; ++f) {
             change(f);
-            const double start = layout_bench_now();
+            const double start = ui_bench::cpu_ms();
             frame();
-            total += layout_bench_now() - start;
+            total += ui_bench::cpu_ms() - start;
         }
         return total / frames;
     }

@@ -11,17 +11,12 @@
 
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
+#include "ui/bench/headless.hpp"
 #include "ui/menus/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 
 namespace {
-
-double menus_bench_now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 }  // namespace
 
@@ -29,9 +24,9 @@ int main() {
     (void)velmora_ui::menus::menu_tree();  // builds the registry
     const int rounds = 200;
     std::size_t items = 0;
-    double start = menus_bench_now_ms();
+    double start = ui_bench::cpu_ms();
     for (int r = 0; r < rounds; ++r) items += velmora_ui::menus::menu_tree().size();
-    const double tree_ms = (menus_bench_now_ms() - start) / rounds;
+    const double tree_ms = (ui_bench::cpu_ms() - start) / rounds;
     // The heap one tree holds while it is alive.
     const std::size_t heap_before = mallinfo2().uordblks;
     const auto held = velmora_ui::menus::menu_tree();
@@ -41,9 +36,9 @@ int main() {
     app.ui.shortcuts["view.zoomIn"] = "Cmd+Alt+J";
     app.ui.shortcuts["app.preferences"] = "";
     std::size_t pairs = 0;
-    start = menus_bench_now_ms();
+    start = ui_bench::cpu_ms();
     for (int r = 0; r < rounds; ++r) pairs += velmora_ui::menus::effective_shortcuts(app).size();
-    const double list_us = (menus_bench_now_ms() - start) * 1e3 / rounds;
+    const double list_us = (ui_bench::cpu_ms() - start) * 1e3 / rounds;
 
     // Every round starts from the same arrangement: a layout kept and 20 panels floating.
     std::vector<std::pair<std::string, velmora_ui::FloatPair>> floating;
@@ -53,9 +48,9 @@ int main() {
     for (int r = 0; r < rounds; ++r) {
         app.ui.floating = floating;
         app.ui.docking = velmora_ui::DockingLayout{};
-        start = menus_bench_now_ms();
+        start = ui_bench::cpu_ms();
         (void)velmora_ui::menus::run_ui(app, "window.workspace", typography);
-        workspace_ms += menus_bench_now_ms() - start;
+        workspace_ms += ui_bench::cpu_ms() - start;
     }
     workspace_ms /= rounds;
 

@@ -27,12 +27,6 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 
-double object_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 struct ObjectBench {
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()),
                                velmora_ui::Services{}};
@@ -50,9 +44,9 @@ struct ObjectBench {
         };
         for (int warm = 0; warm < 5; ++warm) frame();
         const int frames = 200;
-        const double start = object_bench_now();
+        const double start = ui_bench::cpu_ms();
         for (int f = 0; f < frames; ++f) frame();
-        return (object_bench_now() - start) / frames;
+        return (ui_bench::cpu_ms() - start) / frames;
     }
 };
 
@@ -74,9 +68,9 @@ double color_settings_frame(ObjectBench& bench) {
     };
     for (int warm = 0; warm < 5; ++warm) frame();
     const int frames = 200;
-    const double start = object_bench_now();
+    const double start = ui_bench::cpu_ms();
     for (int f = 0; f < frames; ++f) frame();
-    return (object_bench_now() - start) / frames;
+    return (ui_bench::cpu_ms() - start) / frames;
 }
 
 }  // namespace

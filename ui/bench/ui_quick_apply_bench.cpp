@@ -23,12 +23,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-double quick_bench_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void bench_quick_apply(velmora_ui::VelmoraApp& app) {
     auto& styles = app.session.active_doc()->doc.make_mut().styles.make_mut();
     for (int i = 0; i < 300; ++i) styles.paragraph.push_back({.name = "Paragraph " + std::to_string(i)});
@@ -40,9 +34,9 @@ void bench_quick_apply(velmora_ui::VelmoraApp& app) {
     }
     constexpr int kRounds = 500;
     std::size_t found = 0;
-    const double start = quick_bench_cpu_ms();
+    const double start = ui_bench::cpu_ms();
     for (int r = 0; r < kRounds; ++r) found += velmora_ui::menus::quick_apply_items(app, "a").size();
-    const double ms = (quick_bench_cpu_ms() - start) / kRounds;
+    const double ms = (ui_bench::cpu_ms() - start) / kRounds;
     std::printf("%-40s %8.3f ms (goal 1 ms, %zu items): %s\n", "quick_apply_items, 500 styles, \"a\"", ms,
                 found / kRounds, ms <= 1.0 ? "met" : "MISSED");
 }
@@ -58,9 +52,9 @@ void bench_shortcuts(velmora_ui::VelmoraApp& app) {
         frame.input.emplace_back(velmora_ui::KeyEvent{key, false, false, {}});
     }
     constexpr int kRounds = 500;
-    const double start = quick_bench_cpu_ms();
+    const double start = ui_bench::cpu_ms();
     for (int r = 0; r < kRounds; ++r) velmora_ui::menus::shortcuts(app, frame);
-    const double ms = (quick_bench_cpu_ms() - start) / kRounds;
+    const double ms = (ui_bench::cpu_ms() - start) / kRounds;
     std::printf("%-40s %8.3f ms (goal 0.5 ms): %s\n", "shortcuts, a frame of 10 presses", ms,
                 ms <= 0.5 ? "met" : "MISSED");
 }

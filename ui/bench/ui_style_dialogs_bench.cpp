@@ -26,12 +26,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-double style_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // The active document's styles and swatches grown to the benchmark's size.
 void grow_document(velmora_ui::VelmoraApp& app) {
     auto& doc = app.session.active_doc()->doc.make_mut();
@@ -96,9 +90,9 @@ int main() {
         };
         for (int warm = 0; warm < 3; ++warm) frame();
         constexpr int kFrames = 100;
-        const double start = style_bench_now();
+        const double start = ui_bench::cpu_ms();
         for (int f = 0; f < kFrames; ++f) frame();
-        const double ms = (style_bench_now() - start) / kFrames;
+        const double ms = (ui_bench::cpu_ms() - start) / kFrames;
         worst = std::max(worst, ms);
         std::printf("%-34s %10.3f\n", std::string(section).c_str(), ms);
     }
@@ -109,9 +103,9 @@ int main() {
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
         velmora_ui::dialogs::open(app, velmora_ui::dialogs::Dialog::create("paragraphStyleOptions", Value(forty_changes(round))));
-        const double start = style_bench_now();
+        const double start = ui_bench::cpu_ms();
         const auto done = velmora_ui::dialogs::confirm(app);
-        ok_total += style_bench_now() - start;
+        ok_total += ui_bench::cpu_ms() - start;
         if (!done) {
             ++failures;
             if (failures == 1) std::fprintf(stderr, "OK failed: %s\n", done.error().c_str());

@@ -28,12 +28,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-double text_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Every command, "font.list" counted on its way through.
 int g_text_bench_font_lists = 0;
 velmora_engine::cmd::Handler g_text_bench_font_list = nullptr;
@@ -77,9 +71,9 @@ struct TextBenchHost {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(800, 600));
         ImGui::Begin("bench body", nullptr, ImGuiWindowFlags_NoDecoration);
-        const double start = text_bench_now();
+        const double start = ui_bench::cpu_ms();
         if (app.dialog) velmora_ui::dialogs::dialog_body(app, *app.dialog, 600, 1);
-        const double ms = text_bench_now() - start;
+        const double ms = ui_bench::cpu_ms() - start;
         if (press != nullptr) ImGui::ActivateItem(ImGui::GetID(press));
         ImGui::End();
         ImGui::EndFrame();

@@ -26,12 +26,6 @@ namespace {
 std::atomic<std::uint64_t> g_widget_allocations{0};
 std::atomic<std::uint64_t> g_widget_imgui_allocations{0};
 
-double widget_bench_now() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void* widget_bench_alloc(std::size_t size, void*) {
     g_widget_imgui_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size);
@@ -91,9 +85,9 @@ void bench_icons() {
         const int v0 = draw.VtxBuffer.Size;
         const int i0 = draw.IdxBuffer.Size;
         const std::uint64_t a0 = g_widget_allocations.load();
-        const double start = widget_bench_now();
+        const double start = ui_bench::cpu_ms();
         paint_all();
-        total += widget_bench_now() - start;
+        total += ui_bench::cpu_ms() - start;
         allocations += g_widget_allocations.load() - a0;
         vertices = static_cast<std::size_t>(draw.VtxBuffer.Size - v0);
         indices = static_cast<std::size_t>(draw.IdxBuffer.Size - i0);
@@ -148,9 +142,9 @@ void bench_panel() {
         gui.begin();
         const std::uint64_t a0 = g_widget_allocations.load();
         const std::uint64_t g0 = g_widget_imgui_allocations.load();
-        const double start = widget_bench_now();
+        const double start = ui_bench::cpu_ms();
         draw_panel();
-        total += widget_bench_now() - start;
+        total += ui_bench::cpu_ms() - start;
         allocations += g_widget_allocations.load() - a0;
         imgui_allocations += g_widget_imgui_allocations.load() - g0;
         gui.end();
