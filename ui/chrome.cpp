@@ -67,22 +67,4 @@ void show(VelmoraApp&, UiRegion& region) { fill_strip(region.take_left(kToolPane
 
 }  // namespace toolbar
 
-namespace dock {
-
-void show(VelmoraApp&, UiRegion& region) { fill_strip(region.take_right(kDockWidth), chrome_tokens().panel); }
-
-void flyout(VelmoraApp&) {}
-
-void floating(VelmoraApp&) {}
-
-void tab_menu(VelmoraApp& app, std::string_view panel) {
-    if (panel == "pages") {
-        panels::pages::panel_menu(app);
-        ImGui::Separator();
-    }
-    panel_docking::panel_menu(app, panel);
-}
-
-}  // namespace dock
-
 }  // namespace velmora_ui

@@ -15,6 +15,9 @@
 
 #include "base/json/value.hpp"
 #include "tovel-libs/ui/docking/model.hpp"
+#include "ui/region.hpp"
+
+struct ImGuiContext;
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -103,6 +106,26 @@ std::optional<std::string> ensure(tovel_ui::docking::model::Zavedu& layout, std:
 // windows in layout order, each panel in window order with its window's top-left corner.
 [[nodiscard]] std::vector<std::pair<std::string, std::array<float, 2>>> sync_legacy(
     const tovel_ui::docking::model::Zavedu& layout);
+
+// For the control just drawn (an older dock tab, an older icon or an icon of
+// the rail): its context menu (the panel menu) and, when a drag starts on it,
+// a docking drag of the panel that turns the window into a docking layout.
+// `area` is the rectangle the control belongs to; it sizes the drag's source.
+void legacy_tab(VelmoraApp& app, const WindowRect& area, std::string_view panel);
+
+// Puts back the older arrangement that a drag begun on it replaced; true when
+// it did. A drag begun before the last workspace change restores nothing.
+bool cancel_legacy_drag(VelmoraApp& app, ImGuiContext* context);
+
+// At the start of a frame of the docking area: forgets a drag begun before
+// the last workspace change, and puts back the older arrangement when its
+// drag was abandoned (Escape, the window lost focus, no button held).
+void legacy_frame_start(VelmoraApp& app, ImGuiContext* context);
+
+// After the surface was drawn on a frame whose pointer button was released:
+// a drop that landed (`landed`) keeps the new layout, anything else puts the
+// older arrangement back. True when it was put back.
+bool legacy_release(VelmoraApp& app, ImGuiContext* context, bool landed);
 
 // Closes the panel that is showing: the older flyout, or the visible docked
 // panel. The error text of the close that failed, else nothing.

@@ -88,6 +88,8 @@ surface::WidgetText PanelContent::action_label(ImGuiContext*, std::string_view t
 }
 
 bool show(VelmoraApp& app, UiRegion& region) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    legacy_frame_start(app, context);
     if (!app.ui.docking) return false;
     auto stored = base::json::read<model::Zavedu>(app.ui.docking->value);
     if (!stored || !valid(*stored)) {
@@ -97,7 +99,6 @@ bool show(VelmoraApp& app, UiRegion& region) {
     }
     model::Zavedu layout = std::move(*stored);
     if (!app.ui.dock_expanded) layout.root.reset();
-    ImGuiContext* context = ImGui::GetCurrentContext();
     surface::DockArea area{kSurfaceId, area_blocked(app), std::exchange(app.ui.panel_focus, std::nullopt)};
     const surface::DockStyle style = area_style(app, context);
     PanelContent content(app);
@@ -121,6 +122,10 @@ bool show(VelmoraApp& app, UiRegion& region) {
 
     if (out.focused) app.ui.visible_panel = out.focused;
     if (out.error) app.ui.status = out.error->text();
+    const bool landed = std::ranges::any_of(out.actions, [](const model::Action& action) {
+        return std::holds_alternative<model::action::Move>(action) || std::holds_alternative<model::action::Float>(action);
+    });
+    if (legacy_release(app, context, landed)) return app.ui.docking.has_value();
     for (const model::Action& action : out.actions) {
         auto written = base::json::to_value(action);
         if (!written) continue;
@@ -164,10 +169,7 @@ void icon_rail(VelmoraApp& app, UiRegion& region) {
         const std::string tip(i18n::tr(app.ui.language, row.label));
         if (icons::button(row.icon, kIconRailIcon, false, tip).clicked)
             (void)app.run("window.panel.activate", base::json::Object{{"panel", std::string(row.id)}});
-        if (ImGui::BeginPopupContextItem("panel-menu")) {
-            panel_menu(app, row.id);
-            ImGui::EndPopup();
-        }
+        legacy_tab(app, strip, row.id);
         ImGui::PopID();
     }
     ImGui::EndChild();
