@@ -120,12 +120,26 @@ void older_dock(VelmoraApp& app, const WindowRect& column) {
     ImGui::EndChild();
 }
 
+void older_icon_rows(VelmoraApp& app, const WindowRect& column);
+
 void older_icon_column(VelmoraApp& app, const WindowRect& column) {
     const theme::Tokens t = older_tokens();
     older_fill(column, t.panel);
     ImGui::SetCursorScreenPos(ImVec2(column.min_x, column.min_y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("icon_column", ImVec2(column.width(), column.height()), false, ImGuiWindowFlags_NoScrollbar);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    older_icon_rows(app, column);
+    ImGui::EndChild();
+}
+
+void older_icon_rows(VelmoraApp& app, const WindowRect& column) {
+    const theme::Tokens t = older_tokens();
     dock_header("\xc2\xab");
-    float y = column.min_y + 11 + 4;
+    const float scrolled = ImGui::GetScrollY();
+    float y = column.min_y + 11 + 4 - scrolled;
     if (!app.ui.icon_groups) {
         for (std::size_t i = 3; i < panel_docking::PANELS.size(); ++i) {
             const panel_docking::PanelRow& row = panel_docking::PANELS[i];
@@ -243,7 +257,7 @@ void flyout(VelmoraApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("##panel_flyout", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     const WindowRect header{x, y, x + kFlyoutWidth, y + 26};
@@ -295,7 +309,8 @@ void floating(VelmoraApp& app) {
         ImGui::SetNextWindowSize(ImVec2(256, 0), ImGuiCond_Appearing);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::Begin((title + older_window_id(panel)).c_str(), nullptr,
-                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoFocusOnAppearing);
         ImGui::PopStyleVar();
         const ImVec2 at = ImGui::GetWindowPos();
         const float width = std::max(200.0F, ImGui::GetWindowWidth());
