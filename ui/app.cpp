@@ -28,7 +28,7 @@
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/shortcuts.hpp"
-#include "ui/dock_stand_in.hpp"
+#include "ui/panel_docking_area.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
@@ -385,7 +385,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
             chrome::status_bar(*this, region);
             app_debug_region("after status", region.available);
             if (ui.hidden_panels != 1) toolbar::show(*this, region);
-            if (ui.hidden_panels == 0) dock_stand_in::show(*this, region);
+            if (ui.hidden_panels == 0 && !panel_docking::show(*this, region)) dock::show(*this, region);
         }
         central_area(frame, region.available, presentation);
     }

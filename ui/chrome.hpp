@@ -56,8 +56,8 @@ void doc_tabs(VelmoraApp& app, WindowRect& area);
 
 namespace velmora_ui::dock {
 
-// Width of the dock, in points.
-inline constexpr float kDockWidth = 40.0F;
+// Width of the older dock with its icon column, as a fresh profile shows them, in points.
+inline constexpr float kDockWidth = 253.0F + 37.0F;
 
 void show(VelmoraApp& app, UiRegion& region);
 void flyout(VelmoraApp& app);

@@ -171,7 +171,7 @@ TEST(MenuDispatch, DockingKeysAreClaimedFirst) {
     FullApp m;
     const auto outcome = menus::run_ui(m.app, "window.panel.float", Object{});
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, std::unexpected(std::string("`window.panel.float` is not available yet")));
+    EXPECT_EQ(*outcome, std::unexpected(std::string("panel must name a registered panel")));
     // Without a docking layout "window.panel" is the panels' own action.
     ASSERT_TRUE(menus::run_ui(m.app, "window.panel", json(R"({"panel": "swatches"})")));
     EXPECT_EQ(m.app.ui.open_panel, "swatches");

@@ -1929,6 +1929,49 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         check(done is not None and done.returncode == 0, "jq finds the override in ui.json after the quit")
     else:
         check((written.get("shortcuts") or {}).get("view.zoomIn") == "Cmd+Alt+J", "the override is kept in ui.json")
+def check_panel_docking(program, env, folder, write_root):
+    """A fresh profile shows the older dock (253 wide) and its 37-wide icon column in the panel colour beside the
+    start screen; floating a panel by command stores a docking layout, a raw close refuses a label and takes an
+    id, and ui.json keeps both after the quit."""
+    last = {}
+
+    def inspect(client):
+        return client.call("ui.inspect").get("result") or {}
+
+    def drive(client):
+        time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+        width, height = inspect(client).get("window") or [0, 0]
+        image = screenshot_of(client, write_root, "older-dock.png")
+        if check(image is not None and width > 400, "ui.screenshot of the older dock"):
+            y = int(height) - 17 - 4
+            width = int(width)
+            check(pixel(image, width - 120, y) == "535353", f"the older dock: {pixel(image, width - 120, y)}")
+            check(pixel(image, width - 253 - 2, y) == "535353",
+                  f"the icon column: {pixel(image, width - 253 - 2, y)}")
+        floated = client.call("engine.execute", {"command": "window.panel.float", "params": {"panel": "stroke"}})
+        result = floated.get("result") or {}
+        check(result.get("floating") == ["stroke"] and result.get("panel") == "stroke",
+              f"window.panel.float answers the floating panels: {floated}")
+        windows = ((inspect(client).get("ui") or {}).get("docking") or {}).get("floating") or []
+        check(len(windows) == 1 and windows[0].get("rect") == [400, 140, 300, 400],
+              f"the floating window stands at its default place: {windows}")
+        refused = client.call("engine.execute", {"command": "window.panel.zavedu",
+                                                 "params": {"action": {"Close": {"panel": "Pages"}}}})
+        check(refused.get("error") == "docking action contains an unknown panel or an excessive split path",
+              f"a raw action naming a label is refused: {refused}")
+        closed = client.call("engine.execute", {"command": "window.panel.zavedu",
+                                                "params": {"action": {"Close": {"panel": "pages"}}}})
+        check(closed.get("ok") is True, f"a raw close of pages: {closed}")
+        ui = inspect(client).get("ui") or {}
+        check("pages" in (ui.get("dockingHidden") or {}), f"pages is remembered: {ui.get('dockingHidden')}")
+        last["docking"] = ui.get("docking")
+
+    written = run_with_ui_json(program, env, folder, "panel-docking", "{}", drive)
+    if written is not None:
+        check(written.get("docking") == last.get("docking") and "pages" in (written.get("dockingHidden") or {}),
+              f"ui.json keeps the layout and the remembered place: {written.get('docking')}")
+
+
 def check_docking_surface(program, env, folder):
     """The stand-in dock draws a stored layout: a tab dragged onto the left tenth of another group splits it, a tab
     dragged onto the start screen floats at its group's size, a drag of one point changes nothing, and ui.json
@@ -2882,7 +2925,7 @@ def check_menu_close_requests(client):
         check(invoked.get("dialog") == dialog, f"{command} opens {dialog}: {invoked}")
         client.call("ui.dialog.cancel")
     docked = run("window.panel.float", {"panel": "swatches"})
-    check(docked.get("ok") is False and "window.panel.float" in str(docked.get("error")),
+    check(docked.get("ok") is True and (docked.get("result") or {}).get("panel") == "swatches",
           f"the docking keys answer for themselves: {docked}")
     closed = run("file.close", {"index": len(after) - 1})
     check(closed.get("ok") is True, f"file.close with an index closes at once: {closed}")
@@ -3789,6 +3832,7 @@ def main():
         check_docking_ui_json(program, env, folder)
         check_view_actions_end_to_end(program, env, folder, write_root)
         check_docking_surface(program, env, folder)
+        check_panel_docking(program, env, folder, write_root)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")

@@ -1,0 +1,190 @@
+#include "ui/panel_docking_area.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "base/json/record.hpp"
+#include "tovel-libs/ui/docking/json.hpp"
+#include "ui/app.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/icons.hpp"
+#include "ui/panel_docking.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora_ui::panel_docking {
+namespace {
+
+namespace surface = tovel_ui::docking::surface;
+namespace model = tovel_ui::docking::model;
+
+tovel_ui::Color32 area_colour(kit::Color32 c) {
+    // Tokens are premultiplied; the surface takes straight alpha.
+    if (c.a == 0 || c.a == 255) return {c.r, c.g, c.b, c.a};
+    const auto unmul = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::min(255, v * 255 / c.a)); };
+    return {unmul(c.r), unmul(c.g), unmul(c.b), c.a};
+}
+
+surface::DockStyle area_style(const VelmoraApp& app, ImGuiContext* context) {
+    surface::DockStyle style = surface::DockStyle::from_ui(context);
+    const theme::Tokens tokens = theme::Tokens::get(context);
+    style.header_height = 27;
+    style.border = tovel_ui::Stroke{1, area_colour(tokens.chrome_border)};
+    style.body_fill = area_colour(tokens.panel);
+    style.tab_fill = area_colour(tokens.panel);
+    style.header_fill = area_colour(tokens.chrome);
+    style.active_text = area_colour(tokens.text_strong);
+    style.inactive_text = area_colour(tokens.text_muted);
+    style.accent = area_colour(tokens.accent);
+    const std::string_view language = app.ui.language;
+    style.float_label = i18n::tr(language, "Float Panel");
+    style.close_label = i18n::tr(language, "Close Panel");
+    style.move_label = i18n::tr(language, "Group with");
+    style.panels_label = i18n::tr(language, "Panels");
+    style.resize_label = i18n::tr(language, "Resize panels");
+    style.resize_window_label = i18n::tr(language, "Resize panel window");
+    return style;
+}
+
+// Where the surface must not react: the whole window while a modal dialog or
+// any popup is open, the story editor while it is open.
+std::vector<surface::Rect> area_blocked(const VelmoraApp& app) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const surface::Rect whole{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+                              viewport->WorkPos.y + viewport->WorkSize.y};
+    if (app.dialog || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return {whole};
+    if (app.story_editor) return {whole};
+    return {};
+}
+
+}  // namespace
+
+std::string title(const VelmoraApp& app, const std::string& panel) {
+    for (const PanelRow& row : PANELS)
+        if (row.id == panel) return std::string(i18n::tr(app.ui.language, row.label));
+    return std::string(i18n::tr(app.ui.language, panel));
+}
+
+void PanelContent::body(ImGuiContext*, const std::string& panel) {
+    constexpr float kMargin = 8;
+    ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + kMargin, ImGui::GetCursorPosY() + kMargin));
+    ImGui::PushID("shared-panel-body");
+    ImGui::PushID(panel.c_str());
+    ImGui::BeginGroup();
+    dock::panel_body(app_, panel);
+    ImGui::EndGroup();
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
+surface::WidgetText PanelContent::label(ImGuiContext*, const std::string&, std::string_view text, float font,
+                                        tovel_ui::Color32 color) {
+    return {std::string(text), font, color};
+}
+
+surface::WidgetText PanelContent::action_label(ImGuiContext*, std::string_view text, float font,
+                                               tovel_ui::Color32 color) {
+    return {std::string(text), font, color};
+}
+
+bool show(VelmoraApp& app, UiRegion& region) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    legacy_frame_start(app, context);
+    if (!app.ui.docking) return false;
+    auto stored = base::json::read<model::Zavedu>(app.ui.docking->value);
+    if (!stored || !valid(*stored)) {
+        app.ui.docking.reset();
+        app.ui.status = "Invalid panel layout; restored the default dock";
+        return false;
+    }
+    model::Zavedu layout = std::move(*stored);
+    if (!app.ui.dock_expanded) layout.root.reset();
+    surface::DockArea area{kSurfaceId, area_blocked(app), std::exchange(app.ui.panel_focus, std::nullopt)};
+    const surface::DockStyle style = area_style(app, context);
+    PanelContent content(app);
+    const auto titled = [&](const std::string& panel) { return title(app, panel); };
+    const auto permitted = [](const std::string&) { return model::Permissions{}; };
+    const auto limited = [](const std::string&) { return surface::PanelLimits{220, 80, 1'000'000, 1'000'000}; };
+
+    surface::DockOutput out;
+    if (layout.root) {
+        const WindowRect strip = region.take_right(kDockDefaultWidth);
+        ImGui::SetCursorScreenPos(ImVec2(strip.min_x, strip.min_y));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::BeginChild("shared-panel-dock", ImVec2(strip.width(), strip.height()), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleVar();
+        out = area.show_customized(context, layout, style, titled, permitted, limited, content);
+        ImGui::EndChild();
+    } else {
+        out = area.show_customized(context, layout, style, titled, permitted, limited, content);
+    }
+
+    if (out.focused) app.ui.visible_panel = out.focused;
+    if (out.error) app.ui.status = out.error->text();
+    const bool landed = std::ranges::any_of(out.actions, [](const model::Action& action) {
+        return std::holds_alternative<model::action::Move>(action) || std::holds_alternative<model::action::Float>(action);
+    });
+    if (legacy_release(app, context, landed)) return app.ui.docking.has_value();
+    for (const model::Action& action : out.actions) {
+        auto written = base::json::to_value(action);
+        if (!written) continue;
+        auto ran = app.run("window.panel.zavedu", base::json::Object{{"action", std::move(*written)}});
+        if (!ran) app.ui.status = ran.error();
+    }
+    icon_rail(app, region);
+    return true;
+}
+
+std::vector<std::string_view> rail_panels(const VelmoraApp& app) {
+    std::optional<model::Zavedu> stored;
+    if (app.ui.docking)
+        if (auto read = base::json::read<model::Zavedu>(app.ui.docking->value)) stored = std::move(*read);
+    model::Zavedu tree;
+    if (stored) tree.root = stored->root;
+    std::vector<std::string_view> shown;
+    for (const PanelRow& row : PANELS) {
+        const bool held = stored && stored->contains(row.id);
+        const bool collapsed_dock = tree.contains(row.id) && !app.ui.dock_expanded;
+        if (!held || collapsed_dock) shown.push_back(row.id);
+    }
+    return shown;
+}
+
+void icon_rail(VelmoraApp& app, UiRegion& region) {
+    const WindowRect strip = region.take_right(kIconRailWidth);
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(strip.min_x, strip.min_y), ImVec2(strip.max_x, strip.max_y),
+                                              kit::to_imgui(tokens.panel));
+    ImGui::SetCursorScreenPos(ImVec2(strip.min_x, strip.min_y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+    ImGui::BeginChild("shared-panel-icons-scroll", ImVec2(strip.width(), strip.height()), false,
+                      ImGuiWindowFlags_NoScrollbar);
+    const float inset = (kIconRailWidth - kIconRailIcon) / 2;
+    for (const std::string_view id : rail_panels(app)) {
+        const PanelRow& row = *std::ranges::find(PANELS, id, &PanelRow::id);
+        ImGui::SetCursorPosX(inset);
+        ImGui::PushID(row.id.data(), row.id.data() + row.id.size());
+        const std::string tip(i18n::tr(app.ui.language, row.label));
+        if (icons::button(row.icon, kIconRailIcon, false, tip).clicked)
+            (void)app.run("window.panel.activate", base::json::Object{{"panel", std::string(row.id)}});
+        legacy_tab(app, strip, row.id);
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+}
+
+}  // namespace velmora_ui::panel_docking
+
+namespace velmora_ui::dock {
+
+// Until the panels' own bodies are written, each panel shows its translated title.
+void panel_body(VelmoraApp& app, std::string_view panel) {
+    const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
+    const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
+    ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());
+}
+
+}  // namespace velmora_ui::dock
