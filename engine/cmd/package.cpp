@@ -3,7 +3,10 @@
 #include "engine/cmd/package.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -64,15 +67,32 @@ void package_add_face(std::vector<velmora_fonts::fontdb::FaceRef>& faces, const 
     if (!known) faces.push_back(face);
 }
 
+// Runs `job` for 0 … count − 1 on up to four threads (on this one when there is one job).
+void package_each(std::size_t count, const std::function<void(std::size_t)>& job) {
+    const std::size_t threads = std::min<std::size_t>({count, 4, std::max(1U, std::thread::hardware_concurrency())});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++) job(i);
+        });
+    }
+}
+
 }  // namespace
 
 std::span<const CommandSpec> specs() { return kPackageSpecs; }
 
-std::expected<WrittenLinks, EngineError> write_links(const velmora_doc::Document& doc, const OutputRoot& root,
-                                                     const fs::path& folder,
-                                                     const std::optional<std::vector<velmora_doc::ids::AssetId>>& only) {
+std::expected<WrittenLinks, EngineError> plan_links(const velmora_doc::Document& doc, const OutputRoot& root,
+                                                    const fs::path& folder,
+                                                    const std::optional<std::vector<velmora_doc::ids::AssetId>>& only) {
     if (auto made = root.validate_directory(folder); !made) return std::unexpected(made.error());
-    WrittenLinks out{doc, {}, {}};
+    WrittenLinks out{doc, {}, {}, {}};
     std::vector<std::string> used_names;
     for (const velmora_doc::ids::AssetId id : doc.used_assets()) {
         if (only && std::find(only->begin(), only->end(), id) == only->end()) continue;
@@ -82,15 +102,36 @@ std::expected<WrittenLinks, EngineError> write_links(const velmora_doc::Document
         const std::string source = asset.link.value_or(asset.name);
         const std::string name = unique_name(safe_component(source, fmt::format("asset-{}", id)), used_names);
         const fs::path path = folder / fs::path(name);
-        const std::vector<std::uint8_t>& bytes = *asset.bytes;
-        if (auto written = root.write(path, bytes); !written) return std::unexpected(written.error());
         velmora_doc::Asset relinked = asset;
         relinked.link = package_text(path);
         out.doc.assets.insert_or_assign(id, base::Shared<velmora_doc::Asset>(std::move(relinked)));
         out.files.push_back(path);
         out.assets.push_back(id);
+        out.sources.push_back(&asset);
     }
     return out;
+}
+
+std::expected<void, EngineError> write_planned(const WrittenLinks& plan, const OutputRoot& root) {
+    // The files are written side by side: most of the time goes to flushing
+    // each one to the disk, which several at once do in less.
+    std::vector<std::optional<EngineError>> failed(plan.files.size());
+    package_each(plan.files.size(), [&](std::size_t i) {
+        if (auto written = root.write(plan.files[i], *plan.sources[i]->bytes); !written) failed[i] = written.error();
+    });
+    for (const auto& failure : failed) {
+        if (failure) return std::unexpected(*failure);
+    }
+    return {};
+}
+
+std::expected<WrittenLinks, EngineError> write_links(const velmora_doc::Document& doc, const OutputRoot& root,
+                                                     const fs::path& folder,
+                                                     const std::optional<std::vector<velmora_doc::ids::AssetId>>& only) {
+    auto plan = plan_links(doc, root, folder, only);
+    if (!plan) return plan;
+    if (auto written = write_planned(*plan, root); !written) return std::unexpected(written.error());
+    return plan;
 }
 
 Result copy_links(Session& session, const Value& params) {
@@ -111,6 +152,7 @@ Result copy_links(Session& session, const Value& params) {
     if (!root) return std::unexpected(root.error());
     auto written = write_links(*snapshot, *root, root->requested(), only);
     if (!written) return std::unexpected(written.error());
+    if (auto flushed = root->flush_folders(); !flushed) return std::unexpected(flushed.error());
     const std::size_t copied = written->files.size();
     auto edited = session.edit([&](Document& doc, Selection&) -> Result {
         doc.assets = written->doc.assets;
@@ -183,7 +225,7 @@ Result package(Session& session, const Value& params) {
 
     auto links_dir = root->child("Links");
     if (!links_dir) return std::unexpected(links_dir.error());
-    auto relinked = write_links(*snapshot, *root, *links_dir, std::nullopt);
+    auto relinked = plan_links(*snapshot, *root, *links_dir, std::nullopt);
     if (!relinked) return std::unexpected(relinked.error());
     // The copy inside the package finds its placed files beside it, wherever the package goes.
     for (std::size_t i = 0; i < relinked->assets.size(); ++i) {
@@ -197,11 +239,23 @@ Result package(Session& session, const Value& params) {
     std::vector<fs::path> files = relinked->files;
     auto doc_path = package_output_path(dir, base_name, "velmora");
     if (!doc_path) return std::unexpected(doc_path.error());
-    auto native = velmora_format::save(relinked->doc);
-    if (!native) {
-        return std::unexpected(EngineError::doc(fmt::format("can't write the packaged document: {}", native.error().text())));
+    // The placed files are written while the document is encoded and written
+    // beside them: both wait mostly on the disk.
+    std::expected<void, EngineError> links_written;
+    {
+        std::jthread link_writer([&] { links_written = write_planned(*relinked, *root); });
+        auto native = velmora_format::save(relinked->doc);
+        if (!native) {
+            link_writer.join();
+            return std::unexpected(
+                EngineError::doc(fmt::format("can't write the packaged document: {}", native.error().text())));
+        }
+        if (auto done = root->write(*doc_path, *native); !done) {
+            link_writer.join();
+            return std::unexpected(done.error());
+        }
     }
-    if (auto done = root->write(*doc_path, *native); !done) return std::unexpected(done.error());
+    if (!links_written) return std::unexpected(links_written.error());
     files.insert(files.begin(), *doc_path);
 
     // Fonts of the font list.
@@ -282,6 +336,7 @@ Result package(Session& session, const Value& params) {
     const auto report_bytes = std::span(reinterpret_cast<const std::uint8_t*>(report.data()), report.size());
     if (auto done = root->write(report_path, report_bytes); !done) return std::unexpected(done.error());
     files.push_back(report_path);
+    if (auto flushed = root->flush_folders(); !flushed) return std::unexpected(flushed.error());
 
     Array listed_files;
     for (const fs::path& f : files) listed_files.emplace_back(Value(package_text(f)));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,18 +65,31 @@ public:
     [[nodiscard]] std::expected<void, EngineError> copy(const std::filesystem::path& source,
                                                         const std::filesystem::path& destination) const;
 
+    // Flushes every folder a file was renamed into since the last call, each
+    // once. Each file is flushed before its rename; its folder's flush waits
+    // for this call, which a command makes before it reports success. Safe to
+    // call from several threads, as are `write` and `copy`.
+    [[nodiscard]] std::expected<void, EngineError> flush_folders() const;
+
     [[nodiscard]] const std::filesystem::path& requested() const { return requested_; }
     [[nodiscard]] const std::filesystem::path& canonical() const { return canonical_; }
 
 private:
+    // The folders renamed into and not yet flushed.
+    struct Unflushed {
+        std::mutex lock;
+        std::vector<std::filesystem::path> folders;
+    };
+
     OutputRoot(std::filesystem::path requested, std::filesystem::path canonical)
-        : requested_(std::move(requested)), canonical_(std::move(canonical)) {}
+        : requested_(std::move(requested)), canonical_(std::move(canonical)), unflushed_(std::make_shared<Unflushed>()) {}
     [[nodiscard]] std::expected<base::Fd, EngineError> open_folder(const std::filesystem::path& dir) const;
     [[nodiscard]] std::expected<void, EngineError> publish(PendingFile& pending,
                                                            const std::filesystem::path& target) const;
 
     std::filesystem::path requested_;
     std::filesystem::path canonical_;
+    std::shared_ptr<Unflushed> unflushed_;
 };
 
 // One safe file name from any name: the last path piece, trimmed, markup and
@@ -96,9 +111,17 @@ struct WrittenLinks {
     velmora_doc::Document doc;
     std::vector<std::filesystem::path> files;
     std::vector<velmora_doc::ids::AssetId> assets;  // the asset of each file
+    std::vector<const velmora_doc::Asset*> sources;  // what each file holds, owned by `doc`'s snapshot
 };
-// Writes the embedded placed files the document uses into `folder` and gives
-// a copy of the document whose links point at them.
+// Names the files of the embedded placed files the document uses (or those
+// of `only`) inside `folder` and gives a copy of the document whose links
+// point at them; nothing is written yet.
+[[nodiscard]] std::expected<WrittenLinks, EngineError> plan_links(
+    const velmora_doc::Document& doc, const OutputRoot& root, const std::filesystem::path& folder,
+    const std::optional<std::vector<velmora_doc::ids::AssetId>>& only);
+// Writes the planned files, several at once; the first failure in order.
+[[nodiscard]] std::expected<void, EngineError> write_planned(const WrittenLinks& plan, const OutputRoot& root);
+// Both of the above.
 [[nodiscard]] std::expected<WrittenLinks, EngineError> write_links(
     const velmora_doc::Document& doc, const OutputRoot& root, const std::filesystem::path& folder,
     const std::optional<std::vector<velmora_doc::ids::AssetId>>& only);

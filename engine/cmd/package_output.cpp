@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -246,7 +247,8 @@ std::expected<PendingFile, EngineError> OutputRoot::temporary_file(const std::fi
     return PendingFile{std::move(*folder), std::move(*file)};
 }
 
-// Flushes the file, checks the target once more, renames the file over it and flushes the folder.
+// Flushes the file, checks the target once more, renames the file over it and
+// notes the folder for `flush_folders`.
 std::expected<void, EngineError> OutputRoot::publish(PendingFile& pending, const std::filesystem::path& target) const {
     if (auto synced = base::atomic::full_sync(pending.file.fd()); !synced) {
         return std::unexpected(path_error(target, synced.error()));
@@ -256,8 +258,26 @@ std::expected<void, EngineError> OutputRoot::publish(PendingFile& pending, const
     if (auto moved = pending.file.publish(target.filename().string(), true); !moved) {
         return std::unexpected(path_error(target, moved.error()));
     }
-    if (auto synced = base::atomic::full_sync(pending.folder.get()); !synced) {
-        return std::unexpected(path_error(target, synced.error()));
+    if (const auto parent = out_parent(target)) {
+        const std::scoped_lock held(unflushed_->lock);
+        if (std::ranges::find(unflushed_->folders, *parent) == unflushed_->folders.end())
+            unflushed_->folders.push_back(*parent);
+    }
+    return {};
+}
+
+std::expected<void, EngineError> OutputRoot::flush_folders() const {
+    std::vector<fs::path> folders;
+    {
+        const std::scoped_lock held(unflushed_->lock);
+        folders.swap(unflushed_->folders);
+    }
+    for (const fs::path& folder : folders) {
+        auto opened = open_folder(folder);
+        if (!opened) return std::unexpected(opened.error());
+        if (auto synced = base::atomic::full_sync(opened->get()); !synced) {
+            return std::unexpected(path_error(folder, synced.error()));
+        }
     }
     return {};
 }
@@ -295,6 +315,17 @@ std::expected<void, EngineError> OutputRoot::copy(const std::filesystem::path& s
     if (::fstat(in.get(), &st) != 0) return std::unexpected(path_error(source, out_errno()));
     auto pending = temporary_file(destination, static_cast<unsigned>(st.st_mode & 07777));
     if (!pending) return std::unexpected(pending.error());
+    // The kernel copies between the files where it can (no trip through this
+    // process, shared blocks on file systems that allow it); a plain read and
+    // write loop does the rest.
+    off_t remaining = st.st_size;
+    while (remaining > 0) {
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, pending->file.fd(), nullptr,
+                                            static_cast<std::size_t>(remaining), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        remaining -= n;
+    }
     std::vector<std::uint8_t> buffer(1 << 16);
     while (true) {
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());

@@ -1,7 +1,8 @@
 // "file.package" of a document with 200 embedded 5 MB images and text in up
 // to 20 installed font families, beside `cp -r` of the package it wrote into
 // a fresh folder, run right after (goal: at most 1.3 × the copy; every font
-// file copied once). Then "preflight.run" on 200 pages with 400 stories:
+// file copied once), and beside the same copy with each file flushed to the
+// disk as the package does. Then "preflight.run" on 200 pages with 400 stories:
 // cold (nothing composed yet) and warm (compositions cached; goal ≤ 300 ms).
 // Arguments: [images] [megabytes per image].
 #include <unistd.h>
@@ -133,6 +134,16 @@ int main(int argc, char** argv) {
                 families);
     std::printf("%-52s %10.3f %10.3f   (goal: ratio at most 1.3)\n", "cp -r of the package, right after", peer,
                 rc == 0 && peer > 0 ? ours / peer : NAN);
+    // The package flushes every file to the disk before it is renamed into
+    // place; cp flushes nothing. The same copy followed by a flush of each
+    // copied file shows what the disk itself costs.
+    const auto flushed_start = Clock::now();
+    const int flushed_rc = std::system(fmt::format("cp -r '{0}' '{1}' && find '{1}' -type f -exec sync {{}} +",
+                                                   out.string(), (work / "flushed").string())
+                                           .c_str());
+    const double flushed = seconds_since(flushed_start);
+    std::printf("%-52s %10.3f %10.3f\n", "cp -r, then each copied file flushed", flushed,
+                flushed_rc == 0 && flushed > 0 ? ours / flushed : NAN);
 
     velmora_engine::Session check = velmora_engine::new_session();
     check.add_document(velmora_engine::DocState(preflight_document()));

@@ -313,6 +313,26 @@ std::vector<std::string> files_of(const Value& answer) {
     return out;
 }
 
+TEST_F(PackageTest, FilesWrittenSideBySideKeepTheirOwnBytesAndLinks) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> names;
+    for (int i = 0; i < 11; ++i) names.emplace_back(fmt::format("p{}.png", i), std::nullopt);
+    Placed p = placed_assets(names);
+    for (std::size_t i = 0; i < p.assets.size(); ++i) {
+        p.doc.assets.find_mut(p.assets[i])->make_mut().bytes =
+            velmora_doc::Bytes(std::vector<std::uint8_t>(1000 + i, static_cast<std::uint8_t>('a' + i)));
+    }
+    Session s = session_of(std::move(p.doc));
+    const fs::path out = base_ / "many";
+    const auto done = s.execute("links.copyTo", json(fmt::format(R"({{"dir": "{}"}})", out.string())));
+    ASSERT_TRUE(done) << error_text(done);
+    const auto& doc = *s.active_doc()->doc;
+    for (std::size_t i = 0; i < p.assets.size(); ++i) {
+        const std::string link = *doc.assets.find(p.assets[i])->get().link;
+        EXPECT_EQ(link, (out / fmt::format("p{}.png", i)).string());
+        EXPECT_EQ(read(link), std::string(1000 + i, static_cast<char>('a' + i))) << link;
+    }
+}
+
 TEST_F(PackageTest, PackageFolderReportAndRuns) {
     Placed p = placed_assets({{"b.png", std::nullopt}, {"a.png", std::string("/photos/a.png")}});
     p.doc.title = "";
