@@ -92,7 +92,8 @@ bool button(std::string_view id, std::string_view shown, bool enabled, bool smal
 bool selectable(std::string_view id, std::string_view shown, bool selected, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     const bool clicked = bits_widget(id, shown, [&](const char* hidden, ImVec2 size) {
-        if (size.x <= 0) size = ImVec2(ImGui::CalcTextSize(hidden, nullptr, true).x, 0);
+        // A zero width would stretch the entry over the rest of the row.
+        if (size.x <= 0) size = ImVec2(std::max(ImGui::CalcTextSize(hidden, nullptr, true).x, 1.0F), 0);
         return ImGui::Selectable(hidden, selected, ImGuiSelectableFlags_AllowDoubleClick, size);
     });
     kit::probe::item(id, shown, selected);
