@@ -102,7 +102,19 @@ void show(VelmoraApp& app) {
         bits::label(i18n::tr(language, "No notes in this document."), 11, bits::ink(bits::Ink::Muted), "notes_none");
         return;
     }
-    for (std::size_t i = 0; i < notes.size(); ++i) note_entry(app, notes[i].is_object() ? notes[i] : Value(), i);
+    // Entries below the visible part of the panel are not drawn: the space
+    // they would take (as much as the drawn ones took on average) keeps the
+    // scroll range.
+    const float visible_bottom = ImGui::GetWindowDrawList()->GetClipRectMax().y;
+    const float list_top = ImGui::GetCursorScreenPos().y;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0 && ImGui::GetCursorScreenPos().y > visible_bottom) {
+            const float each = (ImGui::GetCursorScreenPos().y - list_top) / static_cast<float>(i);
+            ImGui::Dummy(ImVec2(1, each * static_cast<float>(notes.size() - i)));
+            break;
+        }
+        note_entry(app, notes[i], i);
+    }
 }
 
 }  // namespace velmora_ui::panels::notes
