@@ -27,10 +27,9 @@ void shelf_from_right(std::initializer_list<std::string_view> texts) {
     float total = 0;
     for (std::string_view text : texts) total += shelf_button_width(text);
     total += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(texts.size() > 0 ? texts.size() - 1 : 0);
-    const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine();
-    const float x = ImGui::GetCursorPosX();
-    ImGui::SameLine(std::max(x, right - total));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, bits::row_right_edge() - total), at.y));
 }
 
 // Starts a button of a wrapping row: on the same line when it still fits.
@@ -38,8 +37,7 @@ void shelf_wrap(std::string_view text, bool first) {
     if (first) return;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float end = ImGui::GetItemRectMax().x + spacing + shelf_button_width(text);
-    const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (end <= limit) ImGui::SameLine();
+    if (end <= bits::row_right_edge()) ImGui::SameLine();
 }
 
 // Asks the save picker with the suggested name; the chosen path or nothing.
@@ -63,6 +61,22 @@ void shelf_path_command(VelmoraApp& app, std::optional<std::string> path, std::s
         bits::run_or_report(app, *prefix, command, std::move(params));
     else
         (void)app.run(command, std::move(params));
+}
+
+// The style-source mark over the item drawn last: a diamond, filled for the style source.
+void shelf_diamond(bool filled, kit::Color32 colour) {
+    const ImVec2 lo = ImGui::GetItemRectMin();
+    const ImVec2 hi = ImGui::GetItemRectMax();
+    const float cx = (lo.x + hi.x) / 2;
+    const float cy = (lo.y + hi.y) / 2;
+    const float r = std::min(hi.x - lo.x, hi.y - lo.y) * 0.32F;
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const ImU32 ink = filled ? ImGui::GetColorU32(ImGuiCol_Text) : kit::to_imgui(colour);
+    const ImVec2 points[] = {{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}};
+    if (filled)
+        draw.AddConvexPolyFilled(points, 4, ink);
+    else
+        draw.AddPolyline(points, 4, ink, ImDrawFlags_Closed, 1.0F);
 }
 
 }  // namespace
@@ -111,8 +125,10 @@ void book(VelmoraApp& app) {
         const std::uint64_t last = first + (pages > 0 ? pages - 1 : 0);
         ImGui::PushID(static_cast<int>(i));
         const bool is_source = i == source;
-        if (bits::selectable(kit::probe::indexed("book_source", i), is_source ? "◆" : "◇", is_source))
+        const float side = ImGui::GetTextLineHeight();
+        if (bits::selectable_area(kit::probe::indexed("book_source", i), is_source ? "◆" : "◇", is_source, side, side))
             (void)app.run("book.styleSource", Object{{"index", i}});
+        shelf_diamond(is_source, muted);
         bits::tooltip(tr("Style source"));
         ImGui::SameLine();
         if (bits::selectable(kit::probe::indexed("book_doc", i), bits::file_stem(path), false))

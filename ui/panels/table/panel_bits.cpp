@@ -101,6 +101,19 @@ bool selectable(std::string_view id, std::string_view shown, bool selected, bool
     return clicked && enabled;
 }
 
+bool selectable_area(std::string_view id, std::string_view text, bool selected, float width, float height) {
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const bool clicked = ImGui::Selectable("##a", selected, 0, ImVec2(std::max(width, 1.0F), std::max(height, 1.0F)));
+    ImGui::PopID();
+    kit::probe::item(id, text, selected);
+    return clicked;
+}
+
+float row_right_edge() {
+    const float region = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    return std::min(region, ImGui::GetWindowDrawList()->GetClipRectMax().x);
+}
+
 bool checkbox(std::string_view id, std::string_view shown, bool& on) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const bool changed = ImGui::Checkbox("##c", &on);

@@ -36,6 +36,11 @@ void plain(std::string_view text, std::string_view id = {});
 bool button(std::string_view id, std::string_view shown, bool enabled = true, bool small = false);
 // A button drawn selected or not; true when clicked.
 bool selectable(std::string_view id, std::string_view shown, bool selected, bool enabled = true);
+// A selectable area of the given size that paints no text (the caller paints
+// into `ImGui::GetItemRectMin/Max`), reported with `text`; true when clicked.
+bool selectable_area(std::string_view id, std::string_view text, bool selected, float width, float height);
+// The screen x where the current row ends: the region's right edge, within the visible part.
+[[nodiscard]] float row_right_edge();
 // A check box; true when the user changed `on`.
 bool checkbox(std::string_view id, std::string_view shown, bool& on);
 // A one-line text field of the given width (negative: the rest of the row); true when the text changed.
