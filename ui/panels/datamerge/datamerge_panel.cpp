@@ -43,9 +43,9 @@ Value merge_number(double value) { return std::isfinite(value) ? Value(value) : 
 
 // A drag value over an unsigned record number limited to [low, high]; true when changed.
 bool merge_drag_count(std::string_view id, std::uint32_t& value, std::uint32_t low, std::uint32_t high,
-                      const std::string& format = "%u") {
+                      const std::string& format = "%u", float width = 120) {
     ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 120.0F));
+    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, width));
     const bool changed = ImGui::DragScalar("##d", ImGuiDataType_U32, &value, 1.0F, &low, &high, format.c_str(),
                                            ImGuiSliderFlags_AlwaysClamp);
     kit::probe::item(id, std::to_string(value));
@@ -217,7 +217,7 @@ void show(VelmoraApp& app) {
     if (bits::button("Previous", tr("Previous"), previewing, true)) picked = std::max<std::uint32_t>(current - 1, 1);
     ImGui::SameLine();
     std::uint32_t dragged = current;
-    if (merge_drag_count("dm_record", dragged, 1, count)) picked = dragged;
+    if (merge_drag_count("dm_record", dragged, 1, count, "%u", 48)) picked = dragged;
     ImGui::SameLine();
     bits::label(tr("Record"), 0, label_ink);
     ImGui::SameLine();

@@ -83,7 +83,7 @@ void show(VelmoraApp& app) {
     kit::probe::item("new_note_text", next);
     if (next.empty() && !ImGui::IsItemActive()) {
         const kit::GalleyPtr hint = rtl::plain(ImGui::GetCurrentContext(), i18n::tr(language, "Note text"),
-                                               {ImGui::GetFontSize(), kit::Family::proportional()},
+                                               theme::text_style(ImGui::GetCurrentContext(), theme::TextStyle::Body),
                                                theme::Tokens::get(ImGui::GetCurrentContext()).text_disabled);
         const ImVec2 padding = ImGui::GetStyle().FramePadding;
         if (hint) kit::paint(ImGui::GetCurrentContext(), *ImGui::GetWindowDrawList(), *hint, at.x + padding.x,

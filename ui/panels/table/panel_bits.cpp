@@ -16,8 +16,11 @@
 namespace velmora_ui::panels::bits {
 namespace {
 
-// The body size of the toolkit's current font, for labels that ask for none.
-float bits_body_size() { return ImGui::GetFontSize() > 0 ? ImGui::GetFontSize() : 13.0F; }
+// The font of a label: the proportional family at `size`, or the body style when `size` is 0.
+kit::FontId bits_font(float size) {
+    if (size > 0) return {size, kit::Family::proportional()};
+    return theme::text_style(ImGui::GetCurrentContext(), theme::TextStyle::Body);
+}
 
 // A laid-out label as an item of the layout: the galley is painted into a dummy of its size.
 void bits_place_galley(const kit::GalleyPtr& laid, std::string_view id, std::string_view text) {
@@ -37,6 +40,7 @@ bool bits_widget(std::string_view id, std::string_view shown, Draw draw) {
     ImGui::PushID(id.data(), id.data() + id.size());
     bool clicked = false;
     if (!laid) {
+        kit::note_text(ImGui::GetCurrentContext(), shown);  // characters the atlas lacks come with its next build
         clicked = draw((std::string(shown) + "##w").c_str(), ImVec2(0, 0));
     } else {
         const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -61,13 +65,12 @@ kit::Color32 ink(Ink which) {
 }
 
 void label(std::string_view text, float size, kit::Color32 colour, std::string_view id) {
-    const kit::FontId font{size > 0 ? size : bits_body_size(), kit::Family::proportional()};
-    bits_place_galley(rtl::plain(ImGui::GetCurrentContext(), text, font, colour), id, text);
+    bits_place_galley(rtl::plain(ImGui::GetCurrentContext(), text, bits_font(size), colour), id, text);
 }
 
 void wrapped(std::string_view text, float size, kit::Color32 colour, std::string_view id) {
     kit::TextFormat format;
-    format.font = {size > 0 ? size : bits_body_size(), kit::Family::proportional()};
+    format.font = bits_font(size);
     format.color = colour;
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
     bits_place_galley(rtl::zavedu(ImGui::GetCurrentContext(), kit::LayoutJob::single(std::string(text), format, width)),
