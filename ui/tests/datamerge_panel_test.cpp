@@ -15,7 +15,7 @@ PanelUnderTest merge_panel() {
 }
 
 // A document whose source "people.csv" holds the fields Name and @Photo and five records.
-void five_records(ui_test::PanelHarness& h) {
+void merge_five_records(ui_test::PanelHarness& h) {
     h.open_document();
     auto selected = h.app.run("data.source.select",
                               json(R"({"name": "people.csv", "bytes":
@@ -26,7 +26,7 @@ void five_records(ui_test::PanelHarness& h) {
 }
 
 // Types a number into a drag value (a double click turns it into a text field).
-void type_into_drag(ui_test::PanelHarness& h, std::string_view id, std::string_view typed) {
+void merge_type_into_drag(ui_test::PanelHarness& h, std::string_view id, std::string_view typed) {
     h.double_click(id);
     h.type(typed);
     h.press_key(ImGuiKey_Enter);
@@ -61,7 +61,7 @@ TEST(DataMergePanel, ADocumentWithoutASource) {
 
 TEST(DataMergePanel, FieldsShowTheirKindAndPlaceThemselves) {
     auto p = merge_panel();
-    five_records(p.h);
+    merge_five_records(p.h);
     EXPECT_EQ(p.h.item("dm_source").text, "people.csv");
     EXPECT_TRUE(p.h.item("Update").enabled);
     p.answer("data.fields", R"([{"name": "Photo", "kind": "image", "uses": 2}, {"name": "Name", "kind": "odd"}, 3])");
@@ -79,7 +79,7 @@ TEST(DataMergePanel, FieldsShowTheirKindAndPlaceThemselves) {
 
 TEST(DataMergePanel, RecordNavigationSendsOnlyOtherRecords) {
     auto p = merge_panel();
-    five_records(p.h);
+    merge_five_records(p.h);
     p.h.click("Preview");
     EXPECT_EQ(p.sent("data.preview"), std::vector<std::string>{R"({"record":1})"});
     p.h.click("Previous");
@@ -103,7 +103,7 @@ TEST(DataMergePanel, RecordNavigationSendsOnlyOtherRecords) {
 
 TEST(DataMergePanel, OptionsSendOneKeyAndOnlyChanges) {
     auto p = merge_panel();
-    five_records(p.h);
+    merge_five_records(p.h);
     EXPECT_FALSE(p.h.has("dm_arrange")) << "single record per page";
     EXPECT_FALSE(p.h.has("dm_inset:0"));
     EXPECT_FALSE(p.h.has("dm_row_spacing"));
@@ -120,8 +120,8 @@ TEST(DataMergePanel, OptionsSendOneKeyAndOnlyChanges) {
     p.h.click("dm_records:one");
     EXPECT_TRUE(p.sent("data.options").empty()) << "the current choice sends nothing";
     ASSERT_TRUE(p.h.has("dm_inset:0"));
-    type_into_drag(p.h, "dm_inset:0", "12");
-    type_into_drag(p.h, "dm_limit", "0");
+    merge_type_into_drag(p.h, "dm_inset:0", "12");
+    merge_type_into_drag(p.h, "dm_limit", "0");
     EXPECT_EQ(p.sent("data.options"),
               (std::vector<std::string>{R"({"insets":[12.0,36.0,36.0,36.0]})", R"({"limit":null})"}));
 }

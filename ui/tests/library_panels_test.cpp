@@ -26,7 +26,7 @@ PanelUnderTest library_panel() {
 }
 
 // Services that pick `path` and read `bytes` (or fail with the text), counting the reads.
-void load_answers(velmora_ui::VelmoraApp& app, std::string path, std::expected<std::string, std::string> bytes,
+void scripts_load_answers(velmora_ui::VelmoraApp& app, std::string path, std::expected<std::string, std::string> bytes,
                   int* reads = nullptr) {
     app.services.pick_file = [path](std::string_view kind) -> std::optional<std::string> {
         EXPECT_EQ(kind, "script");
@@ -68,7 +68,7 @@ TEST(ScriptsPanel, DeletingTheFirstKeepsTheSelectionAtTheTop) {
 
 TEST(ScriptsPanel, LoadingTakesTheFileStemOrReportsTheFault) {
     auto p = scripts_panel();
-    load_answers(p.h.app, "/tmp/velmora-none/notes.txt", std::string("grid.make {}\n"));
+    scripts_load_answers(p.h.app, "/tmp/velmora-none/notes.txt", std::string("grid.make {}\n"));
     p.h.click("Load…");
     ASSERT_EQ(p.h.app.ui.scripts.size(), 3U);
     EXPECT_EQ(p.h.app.ui.scripts[2], (std::pair<std::string, std::string>{"notes", "grid.make {}\n"}));
@@ -87,7 +87,7 @@ TEST(ScriptsPanel, LoadingTakesTheFileStemOrReportsTheFault) {
     };
     for (const Case& c : cases) {
         p.h.app.ui.status.clear();
-        load_answers(p.h.app, "/tmp/velmora-none/bad.txt", c.bytes);
+        scripts_load_answers(p.h.app, "/tmp/velmora-none/bad.txt", c.bytes);
         p.h.click("Load…");
         EXPECT_EQ(p.h.app.ui.status, c.status);
         EXPECT_EQ(p.h.app.ui.scripts.size(), 3U) << c.status;
@@ -111,7 +111,7 @@ TEST(ScriptsPanel, AnOversizedFileIsNeverRead) {
     }
     auto p = scripts_panel();
     int reads = 0;
-    load_answers(p.h.app, path.string(), std::string("never"), &reads);
+    scripts_load_answers(p.h.app, path.string(), std::string("never"), &reads);
     p.h.click("Load…");
     std::filesystem::remove(path);
     EXPECT_EQ(reads, 0);

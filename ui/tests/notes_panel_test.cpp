@@ -16,7 +16,7 @@ PanelUnderTest notes_panel() {
 }
 
 // A document whose text frame holds "Hello" with the caret after it; the story's id.
-Value caret_in_text(ui_test::PanelHarness& h) {
+Value notes_caret_in_text(ui_test::PanelHarness& h) {
     h.open_document();
     auto frame = h.app.run("frame.create", json(R"({"rect": [36, 36, 300, 300], "content": "text", "text": "Hello"})"));
     EXPECT_TRUE(frame.has_value());
@@ -27,7 +27,7 @@ Value caret_in_text(ui_test::PanelHarness& h) {
     return story;
 }
 
-void type_note(ui_test::PanelHarness& h, std::string_view text) {
+void notes_type(ui_test::PanelHarness& h, std::string_view text) {
     h.click("new_note_text");
     h.type(text);
 }
@@ -41,15 +41,15 @@ TEST(NotesPanel, WithoutADocumentThePanelIsBlank) {
 TEST(NotesPanel, TheButtonWantsACaretAndWordsAndSendsThemTrimmed) {
     auto p = notes_panel();
     p.h.open_document();
-    type_note(p.h, "draft");
+    notes_type(p.h, "draft");
     EXPECT_FALSE(p.h.item("New Note at Cursor").enabled) << "no insertion point";
     EXPECT_EQ(p.h.item("notes_none").text, "No notes in this document.");
 
     auto q = notes_panel();
-    caret_in_text(q.h);
-    type_note(q.h, "   ");
+    notes_caret_in_text(q.h);
+    notes_type(q.h, "   ");
     EXPECT_FALSE(q.h.item("New Note at Cursor").enabled) << "spaces only";
-    type_note(q.h, "check this\n");
+    notes_type(q.h, "check this\n");
     ASSERT_TRUE(q.h.item("New Note at Cursor").enabled);
     q.h.click("New Note at Cursor");
     EXPECT_EQ(q.sent("note.new"), std::vector<std::string>{R"({"text":"check this"})"});
@@ -60,9 +60,9 @@ TEST(NotesPanel, TheButtonWantsACaretAndWordsAndSendsThemTrimmed) {
 
 TEST(NotesPanel, AFailedNoteKeepsItsText) {
     auto p = notes_panel();
-    caret_in_text(p.h);
+    notes_caret_in_text(p.h);
     p.fail("note.new", "no room here");
-    type_note(p.h, "keep me");
+    notes_type(p.h, "keep me");
     p.h.click("New Note at Cursor");
     EXPECT_EQ(p.h.app.ui.status, "Notes: no room here");
     EXPECT_EQ(p.h.item("new_note_text").text, "keep me");
@@ -70,7 +70,7 @@ TEST(NotesPanel, AFailedNoteKeepsItsText) {
 
 TEST(NotesPanel, EntriesShowTheirAuthorAndSendTheirStoryAndId) {
     auto p = notes_panel();
-    caret_in_text(p.h);
+    notes_caret_in_text(p.h);
     p.answer("note.list", R"([{"story": 7, "id": 2, "at": 10, "author": "Ann", "text": "first"},
                               {"story": "s", "id": 3, "author": "", "text": 5}])");
     EXPECT_EQ(p.h.item("note_author:0").text, "Ann");

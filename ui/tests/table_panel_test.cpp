@@ -21,7 +21,7 @@ PanelUnderTest table_panel() { return PanelUnderTest([](velmora_ui::VelmoraApp& 
 }); }
 
 // A table of `rows` rows and `cols` columns with the selection at (r0, c0) and more keys.
-std::string table_answer(int rows, int cols, int r0, int c0, std::string_view more = "") {
+std::string table_panel_answer(int rows, int cols, int r0, int c0, std::string_view more = "") {
     std::string out = R"({"table": 26, "rows": [)";
     for (int i = 0; i < rows; ++i) out += std::string(i > 0 ? ", " : "") + R"({"height": 12, "mode": "atLeast"})";
     out += R"(], "columns": [)";
@@ -32,7 +32,7 @@ std::string table_answer(int rows, int cols, int r0, int c0, std::string_view mo
     return out + "}";
 }
 
-void commit(ui_test::PanelHarness& h, std::string_view field, std::string_view typed) {
+void table_commit(ui_test::PanelHarness& h, std::string_view field, std::string_view typed) {
     h.click(field);
     h.type(typed);
     h.press_key(ImGuiKey_Enter);
@@ -55,21 +55,21 @@ TEST(TablePanel, MoveButtonsFollowTheSelectedRowAndColumn) {
     for (const Case c : {Case{0, 0, false, true, false, true}, Case{2, 1, true, false, true, false},
                          Case{1, 0, true, true, false, true}}) {
         auto p = table_panel();
-        p.answer("table.get", table_answer(3, 2, c.r0, c.c0));
+        p.answer("table.get", table_panel_answer(3, 2, c.r0, c.c0));
         EXPECT_EQ(p.h.item("Row ↑").enabled, c.up) << c.r0;
         EXPECT_EQ(p.h.item("Row ↓").enabled, c.down) << c.r0;
         EXPECT_EQ(p.h.item("Col ←").enabled, c.left) << c.c0;
         EXPECT_EQ(p.h.item("Col →").enabled, c.right) << c.c0;
     }
     auto p = table_panel();
-    p.answer("table.get", table_answer(3, 2, 1, 0));
+    p.answer("table.get", table_panel_answer(3, 2, 1, 0));
     p.h.click("Row ↑");
     EXPECT_EQ(json(p.sent("table.moveRow").at(0)), json(R"({"from": 1, "to": 0})"));
 }
 
 TEST(TablePanel, AFailedMoveNamesTheTable) {
     auto p = table_panel();
-    p.answer("table.get", table_answer(3, 2, 1, 0));
+    p.answer("table.get", table_panel_answer(3, 2, 1, 0));
     p.fail("table.moveRow", "rows cross a merged cell");
     p.h.click("Row ↓");
     EXPECT_EQ(p.h.app.ui.status, "Table: rows cross a merged cell");
@@ -78,14 +78,14 @@ TEST(TablePanel, AFailedMoveNamesTheTable) {
 TEST(TablePanel, FallbacksForMissingStylesAndACoveredCell) {
     auto p = table_panel();
     // The top-left cell of the range is covered by a merged cell: no element of "cells" has it.
-    p.answer("table.get", table_answer(2, 2, 1, 1, R"("style": "", "cells": [{"row": 0, "col": 0, "vj": "top",
+    p.answer("table.get", table_panel_answer(2, 2, 1, 1, R"("style": "", "cells": [{"row": 0, "col": 0, "vj": "top",
         "insets": [1, 1, 1, 1], "style": "Head"}])"));
     EXPECT_EQ(p.h.item("tp_style:table").text, "[Basic Table]");
     EXPECT_EQ(p.h.item("tp_style:cell").text, "[None]");
     EXPECT_FALSE(p.h.item("tp_vj:top").selected);
     const std::string four = velmora_ui::widgets::NumKind::measure(velmora_geom::units::Unit::points).format(4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.h.item("tp_inset" + std::to_string(i)).text, four) << i;
-    p.answer("table.get", table_answer(2, 2, 0, 0, R"("style": "Grid", "cells": [{"row": 0, "col": 0,
+    p.answer("table.get", table_panel_answer(2, 2, 0, 0, R"("style": "Grid", "cells": [{"row": 0, "col": 0,
         "vj": "bottom", "style": "Head"}])"));
     EXPECT_EQ(p.h.item("tp_style:table").text, "Grid");
     EXPECT_EQ(p.h.item("tp_style:cell").text, "Head");
@@ -95,12 +95,12 @@ TEST(TablePanel, FallbacksForMissingStylesAndACoveredCell) {
 
 TEST(TablePanel, OptionsSendFixedPatternsAndOnlyRealChanges) {
     auto p = table_panel();
-    p.answer("table.get", table_answer(2, 2, 0, 0, R"("options": {"direction": "leftToRight", "altRows": null})"));
+    p.answer("table.get", table_panel_answer(2, 2, 0, 0, R"("options": {"direction": "leftToRight", "altRows": null})"));
     p.h.click("Left to Right");
     EXPECT_TRUE(p.sent("table.options").empty()) << "the selected direction sends nothing";
     p.h.click("Alternating Row Fills");
     p.h.click("Right to Left");
-    p.answer("table.get", table_answer(2, 2, 0, 0, R"("options": {"altRows": {"first": 2}, "repeatHeader": false})"));
+    p.answer("table.get", table_panel_answer(2, 2, 0, 0, R"("options": {"altRows": {"first": 2}, "repeatHeader": false})"));
     EXPECT_FALSE(p.h.item("Repeat Header Rows").selected);
     p.h.click("Alternating Row Fills");
     p.h.click("Repeat Header Rows");
@@ -115,10 +115,10 @@ TEST(TablePanel, OptionsSendFixedPatternsAndOnlyRealChanges) {
 
 TEST(TablePanel, HeaderAndFooterCountsAreWholeAndNotNegative) {
     auto p = table_panel();
-    p.answer("table.get", table_answer(4, 2, 0, 0, R"("headerRows": 1, "footerRows": 0)"));
+    p.answer("table.get", table_panel_answer(4, 2, 0, 0, R"("headerRows": 1, "footerRows": 0)"));
     EXPECT_EQ(p.h.item("tp_hdr").text, "1");
-    commit(p.h, "tp_hdr", "2.7");
-    commit(p.h, "tp_ftr", "-3");
+    table_commit(p.h, "tp_hdr", "2.7");
+    table_commit(p.h, "tp_ftr", "-3");
     const auto sent = p.sent("table.options");
     ASSERT_EQ(sent.size(), 2U);
     EXPECT_EQ(json(sent[0]), json(R"({"headerRows": 2})"));
@@ -145,16 +145,16 @@ TEST(TablePanel, TypedRowCountsInsertOrDeleteAtTheEnd) {
                           Case{"0", "table.deleteRow", R"({"table": 26, "rows": [1, 3]})"},
                           Case{"-5", "table.deleteRow", R"({"table": 26, "rows": [1, 3]})"}}) {
         auto p = table_panel();
-        p.answer("table.get", table_answer(4, 2, 0, 0));
-        commit(p.h, "tp_rows", c.typed);
+        p.answer("table.get", table_panel_answer(4, 2, 0, 0));
+        table_commit(p.h, "tp_rows", c.typed);
         const auto sent = p.sent(c.command);
         ASSERT_EQ(sent.size(), 1U) << c.typed;
         EXPECT_EQ(json(sent[0]), json(c.params)) << c.typed;
     }
     auto p = table_panel();
-    p.answer("table.get", table_answer(4, 2, 0, 0));
-    commit(p.h, "tp_cols", "2.5");
-    commit(p.h, "tp_cols", "2.4");
+    p.answer("table.get", table_panel_answer(4, 2, 0, 0));
+    table_commit(p.h, "tp_cols", "2.5");
+    table_commit(p.h, "tp_cols", "2.4");
     const auto sent = p.sent("table.insertColumn");
     ASSERT_EQ(sent.size(), 1U) << "2.4 rounds to the current count";
     EXPECT_EQ(json(sent[0]), json(R"({"table": 26, "cols": [1, 1], "where": "right", "count": 1})"));
@@ -170,8 +170,8 @@ TEST(TablePanel, RowHeightModeAndInsets) {
     EXPECT_EQ(p.h.item("tp_rowh").text, points.format(18));
     EXPECT_EQ(p.h.item("tp_inset0").text, points.format(2));
     EXPECT_EQ(p.h.item("tp_inset1").text, "") << "only the insets given are shown";
-    commit(p.h, "tp_inset2", "6");
-    commit(p.h, "tp_inset0", "-3");
+    table_commit(p.h, "tp_inset2", "6");
+    table_commit(p.h, "tp_inset0", "-3");
     const auto sent = p.sent("table.setCell");
     ASSERT_EQ(sent.size(), 2U);
     EXPECT_EQ(sent[0], R"({"insets":[2.0,4.0,6.0,4.0]})");
@@ -184,7 +184,7 @@ TEST(TablePanel, RowHeightModeAndInsets) {
 TEST(TablePanel, PickingTheCurrentStyleStillAppliesIt) {
     auto p = table_panel();
     p.h.open_document();
-    p.answer("table.get", table_answer(2, 2, 0, 0, R"("style": "")"));
+    p.answer("table.get", table_panel_answer(2, 2, 0, 0, R"("style": "")"));
     p.h.click("tp_style:table");
     p.h.click("tp_style:table:[Basic Table]");
     const auto sent = p.sent("style.table.apply");
@@ -205,7 +205,7 @@ TEST(TablePanel, TypingARowCountGrowsARealTable) {
     ASSERT_TRUE(made.has_value()) << made.error();
     p.h.steps(2);
     EXPECT_EQ(p.h.item("tp_rows").text, "3");
-    commit(p.h, "tp_rows", "4");
+    table_commit(p.h, "tp_rows", "4");
     auto got = app.session.execute("table.get", Object{});
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->find("rows")->as_array().size(), 4U);

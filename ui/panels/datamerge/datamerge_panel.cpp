@@ -20,18 +20,18 @@ namespace {
 
 using base::json::Object;
 using base::json::Value;
-using Entry = std::pair<std::string_view, std::string_view>;
+using MergeChoice = std::pair<std::string_view, std::string_view>;
 
-constexpr float kSmallText = 11;
-constexpr float kIconSide = 16;
-constexpr float kMostChoiceWidth = 200;
-constexpr std::uint32_t kMostLimit = 100000;
-constexpr std::string_view kControlHint = "Pass csv, rows, or bytes from the control channel.";
+constexpr float kMergeSmallText = 11;
+constexpr float kMergeIconSide = 16;
+constexpr float kMergeChoiceWidth = 200;
+constexpr std::uint32_t kMergeMostLimit = 100000;
+constexpr std::string_view kMergeControlHint = "Pass csv, rows, or bytes from the control channel.";
 
-constexpr Entry kRecordChoices[] = {{"all", "All records"}, {"one", "One record"}, {"range", "Range"}};
-constexpr Entry kPerPageChoices[] = {{"single", "Single record"}, {"multiple", "Multiple records"}};
-constexpr Entry kArrangeChoices[] = {{"rows", "Rows first"}, {"columns", "Columns first"}};
-constexpr Entry kFittingChoices[] = {{"fitProportionally", "Fit proportionally"},
+constexpr MergeChoice kMergeRecordChoices[] = {{"all", "All records"}, {"one", "One record"}, {"range", "Range"}};
+constexpr MergeChoice kMergePerPageChoices[] = {{"single", "Single record"}, {"multiple", "Multiple records"}};
+constexpr MergeChoice kMergeArrangeChoices[] = {{"rows", "Rows first"}, {"columns", "Columns first"}};
+constexpr MergeChoice kMergeFittingChoices[] = {{"fitProportionally", "Fit proportionally"},
                                      {"fillProportionally", "Fill proportionally"},
                                      {"fitContentToFrame", "Fit content to frame"},
                                      {"none", "None"}};
@@ -75,15 +75,15 @@ std::string merge_prefixed(std::string_view language, std::string_view word, std
 
 void merge_field_icon(std::string_view kind, kit::Color32 colour) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(kIconSide, kIconSide));
+    ImGui::Dummy(ImVec2(kMergeIconSide, kMergeIconSide));
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const ImU32 ink = kit::to_imgui(colour);
     const float left = at.x;
     const float top = at.y;
-    const float right = at.x + kIconSide;
-    const float bottom = at.y + kIconSide;
-    const float cx = at.x + kIconSide / 2;
-    const float cy = at.y + kIconSide / 2;
+    const float right = at.x + kMergeIconSide;
+    const float bottom = at.y + kMergeIconSide;
+    const float cx = at.x + kMergeIconSide / 2;
+    const float cy = at.y + kMergeIconSide / 2;
     if (kind == "qr") {
         for (const auto& [x, y] : std::array<std::pair<float, float>, 5>{{{2, 2}, {10, 2}, {2, 10}, {10, 10}, {6, 6}}})
             draw.AddRectFilled(ImVec2(left + x, top + y), ImVec2(left + x + 3, top + y + 3), ink);
@@ -103,7 +103,7 @@ void merge_fields(VelmoraApp& app, const Value* fields) {
     const std::string& language = app.ui.language;
     const base::json::Array* list = fields != nullptr ? fields->if_array() : nullptr;
     if (list == nullptr || list->empty()) {
-        bits::wrapped(i18n::tr(language, kControlHint), kSmallText, bits::ink(bits::Ink::Muted), "dm_hint");
+        bits::wrapped(i18n::tr(language, kMergeControlHint), kMergeSmallText, bits::ink(bits::Ink::Muted), "dm_hint");
         return;
     }
     const kit::Color32 icon = theme::Tokens::get(ImGui::GetCurrentContext()).icon;
@@ -120,7 +120,7 @@ void merge_fields(VelmoraApp& app, const Value* fields) {
         ImGui::SameLine();
         bits::label(name, 0, bits::ink(bits::Ink::Text), kit::probe::indexed("dm_field", i));
         ImGui::SameLine();
-        bits::label(std::to_string(uses), kSmallText, bits::ink(bits::Ink::Muted), kit::probe::indexed("dm_uses", i));
+        bits::label(std::to_string(uses), kMergeSmallText, bits::ink(bits::Ink::Muted), kit::probe::indexed("dm_uses", i));
         ImGui::SameLine();
         const bool binds = kind == "image" || kind == "qr";
         const std::string_view label = binds ? "Bind to frame" : "Insert field";
@@ -135,14 +135,14 @@ void merge_fields(VelmoraApp& app, const Value* fields) {
 
 }  // namespace
 
-std::optional<std::string> choice(std::string_view id, std::string_view current, std::span<const Entry> entries,
+std::optional<std::string> choice(std::string_view id, std::string_view current, std::span<const MergeChoice> entries,
                                   std::string_view language) {
     std::string shown(current);
     for (const auto& [value, label] : entries)
         if (value == current) shown = i18n::tr(language, label);
     std::optional<std::string> picked;
     ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, kMostChoiceWidth));
+    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, kMergeChoiceWidth));
     const bool open = ImGui::BeginCombo("##choice", shown.c_str());
     kit::probe::item(id, shown);
     if (open) {
@@ -165,7 +165,7 @@ void show(VelmoraApp& app) {
     const kit::Color32 label_ink = bits::ink(bits::Ink::Text);
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) {
-        bits::label(tr("No data source"), kSmallText, muted, "dm_source");
+        bits::label(tr("No data source"), kMergeSmallText, muted, "dm_source");
         return;
     }
     // Copies: the commands below may replace the document.
@@ -190,7 +190,7 @@ void show(VelmoraApp& app) {
         if (path)
             (void)app.run("data.source.select", Object{{"path", *path}});
         else
-            app.ui.status = tr(kControlHint);
+            app.ui.status = tr(kMergeControlHint);
     }
     ImGui::SameLine();
     if (bits::button("Update", tr("Update"), source != nullptr)) (void)app.run("data.source.update", Object{});
@@ -229,7 +229,7 @@ void show(VelmoraApp& app) {
     ImGui::Separator();
 
     bits::label(tr("Merge options"), 0, bits::ink(bits::Ink::Strong), "dm_heading");
-    if (auto value = choice("dm_records", options.records, kRecordChoices, language))
+    if (auto value = choice("dm_records", options.records, kMergeRecordChoices, language))
         merge_options(app, Object{{"records", *value}});
     if (options.records == "one") {
         std::uint32_t one = std::max<std::uint32_t>(options.one, 1);
@@ -237,14 +237,14 @@ void show(VelmoraApp& app) {
             merge_options(app, Object{{"one", one}});
     } else if (options.records == "range") {
         std::string range = options.range;
-        if (bits::text_field("dm_range", range, std::min(ImGui::GetContentRegionAvail().x, kMostChoiceWidth)))
+        if (bits::text_field("dm_range", range, std::min(ImGui::GetContentRegionAvail().x, kMergeChoiceWidth)))
             merge_options(app, Object{{"range", range}});
     }
     bits::label(tr("Records per page"), 0, label_ink);
-    if (auto value = choice("dm_per_page", options.per_page, kPerPageChoices, language))
+    if (auto value = choice("dm_per_page", options.per_page, kMergePerPageChoices, language))
         merge_options(app, Object{{"perPage", *value}});
     if (options.per_page == "multiple") {
-        if (auto value = choice("dm_arrange", options.arrange, kArrangeChoices, language))
+        if (auto value = choice("dm_arrange", options.arrange, kMergeArrangeChoices, language))
             merge_options(app, Object{{"arrange", *value}});
         static constexpr std::string_view kSides[] = {"Top", "Right", "Bottom", "Left"};
         std::array<double, 4> insets = options.insets.values;
@@ -266,14 +266,14 @@ void show(VelmoraApp& app) {
         if (merge_drag_points("dm_row_spacing", row_spacing, merge_prefixed(language, "Row spacing", "%.2f")))
             merge_options(app, Object{{"rowSpacing", merge_number(row_spacing)}});
     }
-    if (auto value = choice("dm_fitting", options.fitting, kFittingChoices, language))
+    if (auto value = choice("dm_fitting", options.fitting, kMergeFittingChoices, language))
         merge_options(app, Object{{"fitting", *value}});
     bool center = options.center;
     if (bits::checkbox("Center in frame", tr("Center in frame"), center)) merge_options(app, Object{{"center", center}});
     bool link = options.link_images;
     if (bits::checkbox("Link images", tr("Link images"), link)) merge_options(app, Object{{"linkImages", link}});
-    std::uint32_t limit = std::min(options.limit.value_or(0), kMostLimit);
-    if (merge_drag_count("dm_limit", limit, 0, kMostLimit, merge_prefixed(language, "Limit", "%u")))
+    std::uint32_t limit = std::min(options.limit.value_or(0), kMergeMostLimit);
+    if (merge_drag_count("dm_limit", limit, 0, kMergeMostLimit, merge_prefixed(language, "Limit", "%u")))
         merge_options(app, Object{{"limit", limit >= 1 ? Value(limit) : Value()}});
     ImGui::Dummy(ImVec2(0, 6));
     if (bits::button("Create Merged Document…", tr("Create Merged Document…"))) (void)app.run("data.merge", Object{});

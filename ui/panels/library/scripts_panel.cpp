@@ -19,8 +19,8 @@ namespace {
 
 using base::json::Object;
 
-constexpr std::string_view kNewScriptText = "# command.id {json} per line\n";
-constexpr int kEditorRows = 8;
+constexpr std::string_view kScriptsNewText = "# command.id {json} per line\n";
+constexpr int kScriptsEditorRows = 8;
 
 std::string scripts_too_large(std::uint64_t size) {
     return "the file holds " + std::to_string(size) + " bytes; a script may hold at most " +
@@ -122,7 +122,7 @@ void scripts(VelmoraApp& app) {
     if (bits::button("Run", i18n::tr(language, "Run"), !list.empty())) run_request = selection;
     ImGui::SameLine();
     if (bits::button("New", i18n::tr(language, "New"))) {
-        list.emplace_back("Script " + std::to_string(list.size() + 1), std::string(kNewScriptText));
+        list.emplace_back("Script " + std::to_string(list.size() + 1), std::string(kScriptsNewText));
         selection = list.size() - 1;
     }
     ImGui::SameLine();
@@ -141,7 +141,7 @@ void scripts(VelmoraApp& app) {
         float drawn = 11.5F;
         ImFont* mono = kit::find_font(context, {11.5F, kit::Family::monospace()}, &drawn);
         if (mono != nullptr) ImGui::PushFont(mono);
-        const float height = kEditorRows * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
+        const float height = kScriptsEditorRows * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
         ImGui::InputTextMultiline("##script_text", &text, ImVec2(-1.0F, height), ImGuiInputTextFlags_AllowTabInput);
         if (mono != nullptr) ImGui::PopFont();
         kit::probe::item("script_text", text);

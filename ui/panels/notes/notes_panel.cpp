@@ -20,12 +20,12 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-constexpr float kGroupMargin = 6;
+constexpr float kNotesGroupMargin = 6;
 // The note marker takes three bytes of UTF-8.
-constexpr std::uint64_t kMarkerBytes = 3;
+constexpr std::uint64_t kNotesMarkerBytes = 3;
 
 // One note of the list: its group frame with the author, the text and the three buttons.
-void note_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
+void notes_panel_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
     const std::string& language = app.ui.language;
     const Value story = entry.find("story") != nullptr ? *entry.find("story") : Value();
     const Value id = entry.find("id") != nullptr ? *entry.find("id") : Value();
@@ -40,14 +40,14 @@ void note_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     ImGui::PushID(static_cast<int>(index));
-    ImGui::SetCursorScreenPos(ImVec2(top.x + kGroupMargin, top.y + kGroupMargin));
+    ImGui::SetCursorScreenPos(ImVec2(top.x + kNotesGroupMargin, top.y + kNotesGroupMargin));
     ImGui::BeginGroup();
-    ImGui::PushTextWrapPos(top.x + width - kGroupMargin);
+    ImGui::PushTextWrapPos(top.x + width - kNotesGroupMargin);
     if (!author.empty()) bits::label(author, 10.5F, tokens.text_muted, kit::probe::indexed("note_author", index));
     bits::wrapped(text, 0, tokens.text, kit::probe::indexed("note_text", index));
     ImGui::PopTextWrapPos();
     if (bits::button(kit::probe::indexed("Go To", index), i18n::tr(language, "Go To"), true, true))
-        app.run("text.select", Object{{"story", story}, {"anchor", at}, {"focus", at + kMarkerBytes}});
+        app.run("text.select", Object{{"story", story}, {"anchor", at}, {"focus", at + kNotesMarkerBytes}});
     ImGui::SameLine();
     if (bits::button(kit::probe::indexed("Convert to Text", index), i18n::tr(language, "Convert to Text"), true, true))
         app.run("note.convertToText", Object{{"story", story}, {"id", id}});
@@ -58,10 +58,10 @@ void note_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
     ImGui::PopID();
     const ImVec2 bottom = ImGui::GetItemRectMax();
     draw.ChannelsSetCurrent(0);
-    draw.AddRect(top, ImVec2(top.x + width, bottom.y + kGroupMargin), kit::to_imgui(tokens.control_border),
+    draw.AddRect(top, ImVec2(top.x + width, bottom.y + kNotesGroupMargin), kit::to_imgui(tokens.control_border),
                  static_cast<float>(tokens.radius));
     draw.ChannelsMerge();
-    ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y + kGroupMargin));
+    ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y + kNotesGroupMargin));
     ImGui::Dummy(ImVec2(width, 0));
 }
 
@@ -113,7 +113,7 @@ void show(VelmoraApp& app) {
             ImGui::Dummy(ImVec2(1, each * static_cast<float>(notes.size() - i)));
             break;
         }
-        note_entry(app, notes[i], i);
+        notes_panel_entry(app, notes[i], i);
     }
 }
 

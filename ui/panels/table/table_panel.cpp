@@ -19,11 +19,11 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 
-constexpr float kPanelSectionSize = 11;
-constexpr float kGridSpacing = 6;
+constexpr float kTablePanelSectionSize = 11;
+constexpr float kTablePanelGridSpacing = 6;
 
 // What the panel reads of the table each frame.
-struct TableView {
+struct TablePanelView {
     Array rows;
     Array columns;
     std::uint64_t r0 = 0;
@@ -43,10 +43,10 @@ struct TableView {
     std::optional<double> footer_rows;
 };
 
-void panel_section(std::string_view text) { bits::label(text, kPanelSectionSize, bits::ink(bits::Ink::Text)); }
+void table_panel_section(std::string_view text) { bits::label(text, kTablePanelSectionSize, bits::ink(bits::Ink::Text)); }
 
-TableView read_table_view(const VelmoraApp& app, const Value& got) {
-    TableView view;
+TablePanelView table_panel_read(const VelmoraApp& app, const Value& got) {
+    TablePanelView view;
     if (const Value* rows = got.find("rows"); rows != nullptr && rows->is_array()) view.rows = rows->as_array();
     if (const Value* cols = got.find("columns"); cols != nullptr && cols->is_array()) view.columns = cols->as_array();
     if (const Value* range = got.find("range"); range != nullptr) {
@@ -92,7 +92,7 @@ TableView read_table_view(const VelmoraApp& app, const Value& got) {
     return view;
 }
 
-void no_table_view(VelmoraApp& app) {
+void table_panel_none(VelmoraApp& app) {
     bits::wrapped(i18n::tr(app.ui.language, "Place the insertion point in a table, or create one."), 0,
                   bits::ink(bits::Ink::Muted), "tp_none");
     ImGui::Dummy(ImVec2(0, 6));
@@ -100,9 +100,9 @@ void no_table_view(VelmoraApp& app) {
 }
 
 // A table or cell style row: its label, the style box and the add button.
-void style_row(VelmoraApp& app, std::string_view label, std::string_view kind, const std::vector<std::string>& names,
+void table_panel_style_row(VelmoraApp& app, std::string_view label, std::string_view kind, const std::vector<std::string>& names,
                const std::string& current, const Value& table) {
-    panel_section(i18n::tr(app.ui.language, label));
+    table_panel_section(i18n::tr(app.ui.language, label));
     ImGui::SameLine();
     ImGui::PushID(kind.data(), kind.data() + kind.size());
     ImGui::PushID("tp_style");
@@ -126,14 +126,14 @@ void style_row(VelmoraApp& app, std::string_view label, std::string_view kind, c
     ImGui::PopID();
 }
 
-bool begin_grid(const char* id) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kGridSpacing / 2, kGridSpacing / 2));
+bool table_panel_begin_grid(const char* id) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kTablePanelGridSpacing / 2, kTablePanelGridSpacing / 2));
     const bool open = ImGui::BeginTable(id, 4, ImGuiTableFlags_SizingFixedFit);
     ImGui::PopStyleVar();
     return open;
 }
 
-void band_field(VelmoraApp& app, std::string_view id, std::string_view key, std::optional<double> value) {
+void table_panel_band_field(VelmoraApp& app, std::string_view id, std::string_view key, std::optional<double> value) {
     widgets::NumField field;
     field.salt = std::string(id);
     field.value = value;
@@ -143,17 +143,17 @@ void band_field(VelmoraApp& app, std::string_view id, std::string_view key, std:
     if (outcome.set()) app.run("table.options", Object{{std::string(key), committed_band(outcome.value)}});
 }
 
-void table_view_rows(VelmoraApp& app, const TableView& view) {
+void table_panel_rows(VelmoraApp& app, const TablePanelView& view) {
     const std::string& language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
 
-    panel_section(tr("Cell Type"));
+    table_panel_section(tr("Cell Type"));
     ImGui::SameLine();
     if (bits::button("Graphic…", tr("Graphic…"))) bits::run_or_report(app, "Table", "app.graphicCell", Object{});
     ImGui::SameLine();
     if (bits::button("Text", tr("Text"))) app.run("table.textCell", Object{});
 
-    panel_section(tr("Move"));
+    table_panel_section(tr("Move"));
     const auto move = [&](std::string_view id, bool enabled, std::string_view command, std::uint64_t from,
                           std::uint64_t to) {
         ImGui::SameLine();
@@ -165,10 +165,10 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
     move("Col ←", view.c0 > 0, "table.moveColumn", view.c0, view.c0 - 1);
     move("Col →", view.c0 + 1 < view.columns.size(), "table.moveColumn", view.c0, view.c0 + 1);
 
-    style_row(app, "Table Style", "table", view.table_styles, view.table_style, view.table);
-    style_row(app, "Cell Style", "cell", view.cell_styles, view.cell_style, view.table);
+    table_panel_style_row(app, "Table Style", "table", view.table_styles, view.table_style, view.table);
+    table_panel_style_row(app, "Cell Style", "cell", view.cell_styles, view.cell_style, view.table);
 
-    if (begin_grid("table_panel")) {
+    if (table_panel_begin_grid("table_panel")) {
         sizes_grid(app, view.rows, view.table, view.columns, view.r0, view.c0, view.unit);
         ImGui::EndTable();
     }
@@ -178,7 +178,7 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
 
     ImGui::Dummy(ImVec2(0, 8));
     widgets::rule();
-    panel_section(tr("Cell Text"));
+    table_panel_section(tr("Cell Text"));
     static constexpr std::pair<std::string_view, std::string_view> kJustify[] = {
         {"top", "Top"}, {"center", "Center"}, {"bottom", "Bottom"}, {"justify", "Justify"}};
     const std::string vj = view.focus != nullptr ? bits::string_of(view.focus->find("vj")) : std::string();
@@ -189,7 +189,7 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
             app.run("table.setCell", Object{{"vj", value}});
     }
     ImGui::Dummy(ImVec2(0, 4));
-    if (begin_grid("table_insets")) {
+    if (table_panel_begin_grid("table_insets")) {
         insets_grid(app, view.insets, view.unit);
         ImGui::EndTable();
     }
@@ -208,7 +208,7 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
 
     ImGui::Dummy(ImVec2(0, 8));
     widgets::rule();
-    panel_section(tr("Direction"));
+    table_panel_section(tr("Direction"));
     ImGui::SameLine();
     if (bits::selectable("Left to Right", tr("Left to Right"), !view.right_to_left) && view.right_to_left)
         app.run("table.options", Object{{"direction", "leftToRight"}});
@@ -230,13 +230,13 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
     if (bits::checkbox("Repeat Header Rows", tr("Repeat Header Rows"), repeat))
         app.run("table.options", Object{{"repeatHeader", repeat}});
 
-    panel_section(tr("Header Rows"));
+    table_panel_section(tr("Header Rows"));
     ImGui::SameLine();
-    band_field(app, "tp_hdr", "headerRows", view.header_rows);
+    table_panel_band_field(app, "tp_hdr", "headerRows", view.header_rows);
     ImGui::SameLine();
-    panel_section(tr("Footer Rows"));
+    table_panel_section(tr("Footer Rows"));
     ImGui::SameLine();
-    band_field(app, "tp_ftr", "footerRows", view.footer_rows);
+    table_panel_band_field(app, "tp_ftr", "footerRows", view.footer_rows);
 }
 
 }  // namespace
@@ -244,11 +244,11 @@ void table_view_rows(VelmoraApp& app, const TableView& view) {
 void show(VelmoraApp& app) {
     auto got = app.session.execute("table.get", Object{});
     if (!got) {
-        no_table_view(app);
+        table_panel_none(app);
         return;
     }
-    const TableView view = read_table_view(app, *got);
-    table_view_rows(app, view);
+    const TablePanelView view = table_panel_read(app, *got);
+    table_panel_rows(app, view);
 }
 
 }  // namespace velmora_ui::panels::table

@@ -18,9 +18,9 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 
-constexpr float kSectionTextSize = 11;
+constexpr float kTableSectionTextSize = 11;
 
-void sections_label(std::string_view text) { bits::label(text, kSectionTextSize, bits::ink(bits::Ink::Text)); }
+void sections_label(std::string_view text) { bits::label(text, kTableSectionTextSize, bits::ink(bits::Ink::Text)); }
 
 // A length for a command: null when it is no finite number.
 Value sections_length(double points) { return std::isfinite(points) ? Value(points) : Value(); }
