@@ -190,6 +190,10 @@ TEST(TablePanel, PickingTheCurrentStyleStillAppliesIt) {
     const auto sent = p.sent("style.table.apply");
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(json(sent[0]), json(R"({"name": "[Basic Table]", "table": 26})"));
+    p.h.click("tp_new:table");
+    p.h.click("tp_new:cell");
+    EXPECT_EQ(p.sent("style.table.create"), std::vector<std::string>{R"({"name":"Table Style 1"})"});
+    EXPECT_EQ(json(p.sent("style.cell.create").at(0)), json(R"({"name": "Cell Style 1", "fromSelection": true})"));
 }
 
 // A real table: a 3 × 4 table with the caret in it grows to 4 rows from the panel.

@@ -168,19 +168,20 @@ void show(VelmoraApp& app) {
         bits::label(tr("No data source"), kMergeSmallText, muted, "dm_source");
         return;
     }
-    // Copies: the commands below may replace the document.
-    const velmora_doc::datamerge::DataMerge merge = *state->doc->data_merge;
-    const velmora_doc::datamerge::DataSource* source = merge.sources.empty() ? nullptr : &merge.sources.front();
-    const std::uint32_t count = std::max<std::uint32_t>(
-        source != nullptr ? static_cast<std::uint32_t>(std::min<std::size_t>(source->rows.size(), UINT32_MAX)) : 0, 1);
+    // Copies of what the panel shows: the commands below may replace the document.
+    const velmora_doc::datamerge::DataMerge& merge = *state->doc->data_merge;
+    const bool has_source = !merge.sources.empty();
+    const std::string source_name = has_source ? merge.sources.front().name : std::string();
+    const std::size_t rows = has_source ? merge.sources.front().rows.size() : 0;
+    const std::uint32_t count = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::min<std::size_t>(rows, UINT32_MAX)), 1);
     const std::uint32_t stored_preview = state->merge_preview.value_or(0);
     const bool previewing = stored_preview != 0;
-    const auto& options = merge.options;
+    const velmora_doc::datamerge::MergeOptions options = merge.options;
 
     auto fields = app.session.execute("data.fields", Object{});
 
-    if (source != nullptr)
-        bits::label(source->name, 0, bits::ink(bits::Ink::Strong), "dm_source");
+    if (has_source)
+        bits::label(source_name, 0, bits::ink(bits::Ink::Strong), "dm_source");
     else
         bits::label(tr("No data source"), 0, muted, "dm_source");
 
@@ -193,9 +194,9 @@ void show(VelmoraApp& app) {
             app.ui.status = tr(kMergeControlHint);
     }
     ImGui::SameLine();
-    if (bits::button("Update", tr("Update"), source != nullptr)) (void)app.run("data.source.update", Object{});
+    if (bits::button("Update", tr("Update"), has_source)) (void)app.run("data.source.update", Object{});
     ImGui::SameLine();
-    if (bits::button("Remove", tr("Remove"), source != nullptr)) (void)app.run("data.source.remove", Object{});
+    if (bits::button("Remove", tr("Remove"), has_source)) (void)app.run("data.source.remove", Object{});
     ImGui::Separator();
 
     merge_fields(app, fields ? &*fields : nullptr);
