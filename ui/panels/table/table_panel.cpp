@@ -20,12 +20,14 @@ using base::json::Object;
 using base::json::Value;
 
 constexpr float kTablePanelSectionSize = 11;
+const Array kTablePanelNoRecords;
 constexpr float kTablePanelGridSpacing = 6;
 
 // What the panel reads of the table each frame.
 struct TablePanelView {
-    Array rows;
-    Array columns;
+    // Into the query's answer, which outlives the view.
+    const Array* rows = &kTablePanelNoRecords;
+    const Array* columns = &kTablePanelNoRecords;
     std::uint64_t r0 = 0;
     std::uint64_t c0 = 0;
     Value table;
@@ -47,8 +49,8 @@ void table_panel_section(std::string_view text) { bits::label(text, kTablePanelS
 
 TablePanelView table_panel_read(const VelmoraApp& app, const Value& got) {
     TablePanelView view;
-    if (const Value* rows = got.find("rows"); rows != nullptr && rows->is_array()) view.rows = rows->as_array();
-    if (const Value* cols = got.find("columns"); cols != nullptr && cols->is_array()) view.columns = cols->as_array();
+    if (const Value* rows = got.find("rows"); rows != nullptr && rows->is_array()) view.rows = &rows->as_array();
+    if (const Value* cols = got.find("columns"); cols != nullptr && cols->is_array()) view.columns = &cols->as_array();
     if (const Value* range = got.find("range"); range != nullptr) {
         view.r0 = bits::unsigned_of(range->find("r0")).value_or(0);
         view.c0 = bits::unsigned_of(range->find("c0")).value_or(0);
@@ -161,15 +163,15 @@ void table_panel_rows(VelmoraApp& app, const TablePanelView& view) {
             bits::run_or_report(app, "Table", command, Object{{"from", from}, {"to", to}});
     };
     move("Row ↑", view.r0 > 0, "table.moveRow", view.r0, view.r0 - 1);
-    move("Row ↓", view.r0 + 1 < view.rows.size(), "table.moveRow", view.r0, view.r0 + 1);
+    move("Row ↓", view.r0 + 1 < view.rows->size(), "table.moveRow", view.r0, view.r0 + 1);
     move("Col ←", view.c0 > 0, "table.moveColumn", view.c0, view.c0 - 1);
-    move("Col →", view.c0 + 1 < view.columns.size(), "table.moveColumn", view.c0, view.c0 + 1);
+    move("Col →", view.c0 + 1 < view.columns->size(), "table.moveColumn", view.c0, view.c0 + 1);
 
     table_panel_style_row(app, "Table Style", "table", view.table_styles, view.table_style, view.table);
     table_panel_style_row(app, "Cell Style", "cell", view.cell_styles, view.cell_style, view.table);
 
     if (table_panel_begin_grid("table_panel")) {
-        sizes_grid(app, view.rows, view.table, view.columns, view.r0, view.c0, view.unit);
+        sizes_grid(app, *view.rows, view.table, *view.columns, view.r0, view.c0, view.unit);
         ImGui::EndTable();
     }
     if (bits::button("Distribute Rows Evenly", tr("Distribute Rows Evenly")))
