@@ -357,6 +357,9 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {
+    drawing_frame = &frame;
+    const std::unique_ptr<VelmoraApp, void (*)(VelmoraApp*)> forget_frame(this,
+                                                                         [](VelmoraApp* app) { app->drawing_frame = nullptr; });
     if (!started) {
         // The fonts and the theme are in place from the next frame on.
         frame.request_repaint_after(std::chrono::milliseconds(0));

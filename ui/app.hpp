@@ -133,6 +133,8 @@ public:
     bool fonts_complete = false;
     // The page renderer of page images.
     std::unique_ptr<velmora_render::Renderer> renderer;
+    // The frame being drawn, while `ui_frame` runs (panels upload textures through it).
+    Frame* drawing_frame = nullptr;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.

@@ -4,7 +4,7 @@
 
 #include "ui/app.hpp"
 #include "ui/panel_docking.hpp"
-#include "ui/panels/pages.hpp"
+#include "ui/panels/pages/pages.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/theme.hpp"
 

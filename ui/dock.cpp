@@ -15,7 +15,7 @@
 #include "ui/kit/context.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/panel_docking_area.hpp"
-#include "ui/panels/pages.hpp"
+#include "ui/panels/pages/pages.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dock {

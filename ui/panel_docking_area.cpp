@@ -11,6 +11,12 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
+#include "ui/panels/datamerge/datamerge_panel.hpp"
+#include "ui/panels/library/library_panels.hpp"
+#include "ui/panels/notes/notes_panel.hpp"
+#include "ui/panels/table/table_panel.hpp"
+#include "ui/panels/layers/layers.hpp"
+#include "ui/panels/pages/pages.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::panel_docking {
@@ -185,6 +191,14 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "table") { panels::table::show(app); return; }
+    if (panel == "notes") { panels::notes::show(app); return; }
+    if (panel == "book") { panels::library::book(app); return; }
+    if (panel == "library") { panels::library::show(app); return; }
+    if (panel == "scripts") { panels::library::scripts(app); return; }
+    if (panel == "dataMerge") { panels::datamerge::show(app); return; }
+    if (panel == "pages") { panels::pages::show(app); return; }
+    if (panel == "layers") { panels::layers::show(app); return; }
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());

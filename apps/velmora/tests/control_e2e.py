@@ -1940,6 +1940,72 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         check(done is not None and done.returncode == 0, "jq finds the override in ui.json after the quit")
     else:
         check((written.get("shortcuts") or {}).get("view.zoomIn") == "Cmd+Alt+J", "the override is kept in ui.json")
+def check_side_panels(program, env, folder, write_root):
+    """A fresh profile: the Book panel docked on the right lists a book's two chapters legibly beside the canvas,
+    and the sample scripts reach ui.json at the quit."""
+    def run(client, command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120) or {}
+
+    def drive(client):
+        time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+        names = ("Harbour", "Meadow")
+        chapters = [os.path.join(write_root, f"{name}.velmora") for name in names]
+        for path in chapters:
+            made = run(client, "file.new", {"pages": 2})
+            saved = run(client, "file.save", {"path": path})
+            check(made.get("ok") is True and saved.get("ok") is True, f"a chapter is saved: {saved}")
+            run(client, "file.close")
+        check(run(client, "book.new", {"path": os.path.join(write_root, "side.vmbook")}).get("ok") is True, "book.new")
+        for path in chapters:
+            check(run(client, "book.add", {"path": path}).get("ok") is True, f"book.add {path}")
+        shown = run(client, "window.panel.activate", {"panel": "book"})
+        check(shown.get("ok") is True, f"the Book panel is shown: {shown}")
+        time.sleep(0.5)
+        report = client.call("ui.inspect").get("result") or {}
+        rect, window = report.get("canvasRect"), report.get("window")
+        image = screenshot_of(client, write_root, "book-panel.png")
+        if not check(image is not None and rect and window, f"a screenshot beside the canvas: {rect} {window}"):
+            return
+        reader = shutil.which("tesseract")
+        magick = shutil.which("magick") or shutil.which("convert")
+        if not check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
+            return
+        scale = image[0] / window[0]
+        left = int((rect[0] + rect[2]) * scale)
+        dock = os.path.join(write_root, "book-dock.png")
+        done, error = tool_output([magick, os.path.join(write_root, "book-panel.png"), "-crop",
+                                   f"{image[0] - left}x{image[1]}+{left}+0", "+repage", "-negate", "-resize", "300%",
+                                   dock], env)
+        check(done is not None and done.returncode == 0, f"the dock area is cropped: {error or done.stderr}")
+        done, error = tool_output([reader, dock, "stdout"], env, timeout=60)
+        words = done.stdout.decode(errors="replace") if done is not None else ""
+        check(all(name in words for name in names), f"tesseract reads both chapter names in the dock: {words!r} {error}")
+
+    profile = os.path.join(folder, "side-panels")
+    os.makedirs(profile)
+    app = spawn([program, "--control", "0"], env=dict(env, VELMORA_CONFIG_DIR=profile), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    errors = Stderr(app.stderr)
+    found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+    client = served_client(int(found.group(1))) if found is not None else None
+    if not check(client is not None, "the program on a fresh profile serves its port"):
+        return
+    drive(client)
+    check(client.call("app.quit") is not None, "the program on a fresh profile quits")
+    try:
+        check(app.wait(timeout=30) == 0, "the program on a fresh profile exits with status 0")
+    except subprocess.TimeoutExpired:
+        check(False, "the program on a fresh profile exits after app.quit")
+    client.close()
+    check("Sanitizer" not in errors.text() and "runtime error" not in errors.text(), "no sanitizer reports (side panels)")
+    saved = os.path.join(profile, "ui.json")
+    if check(os.path.exists(saved), "ui.json is written at the quit") and check(shutil.which("jq") is not None,
+                                                                                "jq is installed"):
+        done, _ = tool_output(["jq", "-r", ".scripts[1][0]", saved], env)
+        printed = done.stdout.decode().strip() if done is not None else None
+        check(printed == "Two-column grid", f"jq prints the second sample script's name from ui.json: {printed!r}")
+
+
 def check_panel_docking(program, env, folder, write_root):
     """A fresh profile shows the older dock (253 wide) and its 37-wide icon column in the panel colour beside the
     start screen; floating a panel by command stores a docking layout, a raw close refuses a label and takes an
@@ -3851,6 +3917,7 @@ def main():
         check_view_actions_end_to_end(program, env, folder, write_root)
         check_docking_surface(program, env, folder)
         check_panel_docking(program, env, folder, write_root)
+        check_side_panels(program, env, folder, write_root)
         for text in (errors.text(), second_errors.text()):
             check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
         check(server.poll() is None, "Xvfb ran to the end")
