@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
@@ -44,14 +45,14 @@ std::string styles_display_name(std::string_view language, std::string_view name
 
 std::string styles_new_group_key(bool paragraph) { return paragraph ? "new_style_group:p" : "new_style_group:c"; }
 
-void styles_run_group(VelmoraApp& app, bool paragraph, const std::string& name, std::string group) {
+void styles_run_group(VelmoraApp& app, bool paragraph, std::string_view name, std::string group) {
     (void)app.run("style.group", Object{{"kind", std::string(styles_kind(paragraph))},
-                                        {"names", Array{Value(name)}},
+                                        {"names", Array{Value(std::string(name))}},
                                         {"group", std::move(group)}});
 }
 
 // The Move to Group submenu of a row.
-void styles_move_menu(VelmoraApp& app, bool paragraph, const std::string& name, std::span<const std::string> groups) {
+void styles_move_menu(VelmoraApp& app, bool paragraph, std::string_view name, std::span<const std::string> groups) {
     const std::string_view language = app.ui.language;
     const std::optional<std::string_view> own = group_of(name);
     if (own && ImGui::MenuItem(std::string(i18n::tr(language, "[No Group]")).c_str())) {
@@ -89,7 +90,7 @@ void styles_move_menu(VelmoraApp& app, bool paragraph, const std::string& name, 
 }
 
 // The context menu of a row, inside its open popup.
-void styles_row_menu(VelmoraApp& app, bool paragraph, const std::string& name, const std::optional<std::string>& applied,
+void styles_row_menu(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                      std::span<const std::string> groups, bool editable) {
     const std::string_view language = app.ui.language;
     const std::string shown = styles_display_name(language, name);
@@ -107,7 +108,7 @@ void styles_row_menu(VelmoraApp& app, bool paragraph, const std::string& name, c
     const bool apply_chosen = ImGui::MenuItem(apply.c_str());
     kit::probe::item("style_apply", apply);
     if (apply_chosen) {
-        (void)app.run(paragraph ? "style.paragraph.apply" : "style.character.apply", Object{{"name", name}});
+        (void)app.run(paragraph ? "style.paragraph.apply" : "style.character.apply", Object{{"name", std::string(name)}});
         ImGui::CloseCurrentPopup();
     }
     if (applied == name) {
@@ -127,7 +128,7 @@ void styles_row_menu(VelmoraApp& app, bool paragraph, const std::string& name, c
     kit::probe::item("style_delete");
     if (delete_chosen) {
         dialogs::open(app, dialogs::Dialog::create(paragraph ? "deleteParagraphStyle" : "deleteCharacterStyle",
-                                                   Object{{"name", name}}));
+                                                   Object{{"name", std::string(name)}}));
         ImGui::CloseCurrentPopup();
     }
 }
@@ -145,34 +146,42 @@ std::string_view short_name(std::string_view name) {
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-std::vector<std::string> group_list(std::span<const std::string> names) {
-    std::vector<std::string> groups;
-    for (const std::string& name : names)
-        if (const auto group = group_of(name)) groups.emplace_back(*group);
-    std::ranges::sort(groups);
-    const auto [first, last] = std::ranges::unique(groups);
-    groups.erase(first, last);
-    return groups;
+std::vector<std::string> group_list(std::span<const std::string_view> names) {
+    // Few groups for many styles: a set of views keeps the comparisons down.
+    std::set<std::string_view> distinct;
+    for (const std::string_view name : names)
+        if (const auto group = group_of(name)) distinct.insert(*group);
+    return {distinct.begin(), distinct.end()};
 }
 
-void style_row(VelmoraApp& app, bool paragraph, const std::string& name, const std::optional<std::string>& applied,
+void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                std::span<const std::string> groups, const theme::Tokens& tokens) {
-    ImGui::PushID(name.c_str());
+    ImGui::PushID(name.data(), name.data() + name.size());
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const ImRect rect(top_left, ImVec2(top_left.x + width, top_left.y + kStyleRowHeight));
     const ImGuiID id = ImGui::GetID("##style_row");
     ImGui::ItemSize(rect.GetSize());
+    const bool editable = name != styles_placeholder(paragraph);
+    if (!ImGui::ItemAdd(rect, id)) {
+        // Scrolled out of view: nothing to paint or click, but an open menu stays.
+        if (ImGui::IsPopupOpen("style_menu") && ImGui::BeginPopup("style_menu")) {
+            styles_row_menu(app, paragraph, name, applied, groups, editable);
+            ImGui::EndPopup();
+        }
+        ImGui::PopID();
+        return;
+    }
     bool hovered = false;
     bool held = false;
-    bool pressed = false;
-    if (ImGui::ItemAdd(rect, id))
-        pressed = ImGui::ButtonBehavior(rect, id, &hovered, &held,
-                                        static_cast<int>(ImGuiButtonFlags_PressedOnClick) | static_cast<int>(ImGuiButtonFlags_MouseButtonLeft));
+    const bool pressed =
+        ImGui::ButtonBehavior(rect, id, &hovered, &held,
+                              static_cast<int>(ImGuiButtonFlags_PressedOnClick) |
+                                  static_cast<int>(ImGuiButtonFlags_MouseButtonLeft));
     const bool selected = applied == name;
     const std::string_view language = app.ui.language;
     const std::string shown = styles_display_name(language, name);
-    kit::probe::item("style:" + name, shown, selected);
+    kit::probe::item("style:" + std::string(name), shown, selected);
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     if (selected)
@@ -183,12 +192,11 @@ void style_row(VelmoraApp& app, bool paragraph, const std::string& name, const s
             rtl::plain(ImGui::GetCurrentContext(), shown, {kStyleRowText, kit::Family::proportional()}, tokens.text))
         kit::paint(ImGui::GetCurrentContext(), draw, *text, rect.Min.x + 8, rect.Min.y + 11 - text->height() / 2);
 
-    const bool editable = name != styles_placeholder(paragraph);
     if (editable && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         dialogs::open_style_options(app, paragraph, name);
     } else if (pressed) {
         (void)app.run(paragraph ? "style.paragraph.apply" : "style.character.apply",
-                      Object{{"name", name}, {"clearOverrides", ImGui::GetIO().KeyAlt}});
+                      Object{{"name", std::string(name)}, {"clearOverrides", ImGui::GetIO().KeyAlt}});
     }
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("style_menu");
     if (ImGui::BeginPopup("style_menu")) {
@@ -205,7 +213,7 @@ void list(VelmoraApp& app, bool paragraph) {
     if (state == nullptr) return;
     const std::string_view language = app.ui.language;
 
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     const auto& all = *state->doc->styles;
     if (paragraph)
         for (const auto& style : all.paragraph) names.push_back(style.name);
@@ -235,12 +243,19 @@ void list(VelmoraApp& app, bool paragraph) {
     panel_label(header, 11, tokens.text_muted, "styles_header");
 
     const std::vector<std::string> groups = group_list(names);
-    for (const std::string& name : names) {
-        if (name.find('/') != std::string::npos) continue;
+    // The members of each group, in stored order.
+    std::vector<std::vector<std::string_view>> members(groups.size());
+    for (const std::string_view name : names) {
+        if (const auto group = group_of(name)) {
+            const auto at = std::ranges::lower_bound(groups, *group);
+            members[static_cast<std::size_t>(at - groups.begin())].push_back(name);
+            continue;
+        }
         if (paragraph && name == "[No Paragraph Style]") continue;
         style_row(app, paragraph, name, applied, groups, tokens);
     }
-    for (const std::string& group : groups) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::string& group = groups[g];
         ImGui::PushID("style_group");
         ImGui::PushID(paragraph ? 1 : 0);
         const bool open = ImGui::CollapsingHeader((group + "###" + group).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
@@ -248,8 +263,7 @@ void list(VelmoraApp& app, bool paragraph) {
         ImGui::PopID();
         ImGui::PopID();
         if (!open) continue;
-        for (const std::string& name : names)
-            if (group_of(name) == std::string_view(group)) style_row(app, paragraph, name, applied, groups, tokens);
+        for (const std::string_view name : members[g]) style_row(app, paragraph, name, applied, groups, tokens);
     }
     ImGui::Dummy(ImVec2(0, 6));
 

@@ -23,13 +23,13 @@ namespace velmora_ui::panels::styles {
 // What a row shows of a name: the part after its last "/".
 [[nodiscard]] std::string_view short_name(std::string_view name);
 // The distinct groups of the names, in byte order.
-[[nodiscard]] std::vector<std::string> group_list(std::span<const std::string> names);
+[[nodiscard]] std::vector<std::string> group_list(std::span<const std::string_view> names);
 
 // The whole panel body; nothing without an active document.
 void list(VelmoraApp& app, bool paragraph);
 
 // One style row with its clicks and its context menu.
-void style_row(VelmoraApp& app, bool paragraph, const std::string& name, const std::optional<std::string>& applied,
+void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                std::span<const std::string> groups, const theme::Tokens& tokens);
 
 }  // namespace velmora_ui::panels::styles
