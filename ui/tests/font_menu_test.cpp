@@ -250,6 +250,11 @@ TEST(ParaStylePicker, ShowsTranslatedNamesAndAppliesKeepingOverrides) {
     h.click("para_style:Basic Paragraph");
     ASSERT_EQ(h.calls_of("style.paragraph.apply").size(), 1U);
     EXPECT_EQ(h.calls_of("style.paragraph.apply")[0].params, R"({"clearOverrides":false,"name":"Basic Paragraph"})");
+
+    // A right-to-left name is laid out for the closed box; picking still works.
+    current = "عنوان";
+    h.steps(2);
+    EXPECT_EQ(h.item("para_style").text, current);
 }
 
 TEST(ParaStylePicker, WithoutADocumentListsNothing) {
