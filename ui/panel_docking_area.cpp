@@ -17,6 +17,9 @@
 #include "ui/panels/table/table_panel.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/pages/pages.hpp"
+#include "ui/panels/glyphs/glyphs.hpp"
+#include "ui/panels/styles/styles.hpp"
+#include "ui/panels/typography/typography.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::panel_docking {
@@ -199,6 +202,10 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "dataMerge") { panels::datamerge::show(app); return; }
     if (panel == "pages") { panels::pages::show(app); return; }
     if (panel == "layers") { panels::layers::show(app); return; }
+    if (panel == "paragraphStyles") { panels::styles::list(app, true); return; }
+    if (panel == "characterStyles") { panels::styles::list(app, false); return; }
+    if (panel == "typography") { panels::typography::show(app); return; }
+    if (panel == "glyphs") { panels::glyphs::show(app); return; }
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());

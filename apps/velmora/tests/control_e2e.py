@@ -2401,6 +2401,45 @@ def check_text_links(client, write_root):
     check(run("edit.undo").get("ok") is True and story_text(story) == "i", "edit.undo brings the old text back")
 
 
+def check_glyphs_panel(client, env, write_root):
+    """With a caret in a text frame, the Glyphs panel shows its grid beside the dock right of the canvas: that area
+    differs from the same area showing the Swatches panel."""
+    opened = client.call("engine.execute", {"command": "file.new"}, timeout=120)
+    check(opened is not None and opened.get("ok") is True, f"file.new for the Glyphs panel: {opened}")
+    made = client.call("engine.execute", {"command": "frame.create",
+                                          "params": {"rect": [72, 72, 400, 300], "content": "text", "text": "Glyphs",
+                                                     "caret": True}})
+    check(made.get("ok") is True, f"a text frame with a caret: {made}")
+    shots = {}
+    for panel in ("swatches", "glyphs"):
+        check(client.call("ui.set", {"panel": panel}).get("ok") is True, f"ui.set panel {panel}")
+        time.sleep(0.3)
+        shot = os.path.join(write_root, f"panel-{panel}.png")
+        reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
+        if check(reply is not None and reply.get("ok") is True and os.path.exists(shot), f"ui.screenshot on {panel}"):
+            shots[panel] = shot
+    report = client.call("ui.inspect").get("result") or {}
+    rect, window = report.get("canvasRect"), report.get("window")
+    if len(shots) != 2 or not rect or not window:
+        check(False, f"the screenshots and the canvas rectangle for the Glyphs panel: {rect} {window}")
+        return
+    if not shutil.which("compare"):
+        skip("ImageMagick's compare is not installed")
+        return
+    # The dock right of the canvas, and the panel's flyout, which opens over the canvas's right edge.
+    x, y, w, h = (int(v) for v in rect)
+    left = max(x, x + w - 260)
+    area = f"{int(window[0]) - left}x{h}+{left}+{y}"
+    done, error = tool_output(["compare", "-metric", "AE", "-fuzz", "2%", f"{shots['swatches']}[{area}]",
+                               f"{shots['glyphs']}[{area}]", "null:"], env)
+    differing = done.stderr.decode().strip() if done is not None else error
+    try:
+        count = float(differing.split()[0])
+    except (ValueError, IndexError):
+        count = -1
+    check(count > 20000, f"the Glyphs panel differs from the Swatches panel in the dock ({differing} pixels, area {area})")
+
+
 def check_drop_shadow(client, write_root):
     """A frame whose drop shadow lies at 135 degrees, 10 points away (offset (+7.07, +7.07) pt), opened from its
     file: the shadow shows below and to the right of the frame, not above and to the left."""
@@ -3859,6 +3898,7 @@ def main():
         check_place_requests(client, write_root)
         check_text_links(client, write_root)
         check_drop_shadow(client, write_root)
+        check_glyphs_panel(client, env, write_root)
         check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)
         check_inspection(client)
