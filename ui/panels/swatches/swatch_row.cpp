@@ -17,6 +17,7 @@
 #include "ui/menus/drawing.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/swatches/draw.hpp"
+#include "ui/panels/swatches/swatch_index.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -72,6 +73,34 @@ void row_context_menu(VelmoraApp& app, const velmora_doc::Document& doc, const s
     ImGui::EndPopup();
 }
 
+void row_paint(const VelmoraApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
+               const kit::Response& row, bool is_current, float indent) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    const std::string& name = swatch.name;
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const kit::Rect& r = row.rect;
+    if (is_current) {
+        draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.selection));
+    } else if (row.hovered) {
+        draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.hover));
+    }
+    const float x0 = r.min_x + indent;
+    const SwatchIndex& index = swatch_index(doc);
+    widgets::paint_chip(draw, {x0 + 4, r.min_y + 3, x0 + 20, r.min_y + 19},
+                        widgets::swatch_colors([&](std::string_view wanted) { return index.find(wanted); }, name, 1));
+    draw::text_at(name, 12.5F, tokens.text, x0 + 28, r.min_y + 11);
+    if (swatch.locked) {
+        const kit::Rect lock{r.max_x - 64, r.min_y + 4, r.max_x - 51, r.min_y + 17};
+        icons::paint(draw, lock, "lock", tokens.text_muted);
+        kit::probe::item_rect("lock:" + name, lock);
+    }
+    const std::string mark = kind_mark(app.ui.language, swatch);
+    if (!mark.empty()) {
+        draw::text_at(mark, 10.5F, tokens.text_muted, r.max_x - 6, (r.min_y + r.max_y) / 2, draw::Align::Right);
+        kit::probe::item_rect("mark:" + name, r, mark);
+    }
+}
+
 }  // namespace
 
 std::string kind_mark(std::string_view language, const velmora_color::swatch::Swatch& swatch) {
@@ -92,7 +121,6 @@ std::string kind_mark(std::string_view language, const velmora_color::swatch::Sw
 
 void swatch_row(VelmoraApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
                 std::optional<std::string_view> current, float indent) {
-    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string& name = swatch.name;
     ImGui::PushID("row");
     ImGui::PushID(name.data(), name.data() + name.size());
@@ -101,26 +129,8 @@ void swatch_row(VelmoraApp& app, const velmora_doc::Document& doc, const velmora
     const kit::Response row = kit::last_item_response(clicked);
     const bool is_current = current && *current == name;
     kit::probe::item(name, {}, is_current);
-    ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const kit::Rect& r = row.rect;
-    if (is_current) {
-        draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.selection));
-    } else if (row.hovered) {
-        draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.hover));
-    }
-    const float x0 = r.min_x + indent;
-    widgets::paint_chip(draw, {x0 + 4, r.min_y + 3, x0 + 20, r.min_y + 19}, widgets::swatch_colors(doc, name, 1));
-    draw::text_at(name, 12.5F, tokens.text, x0 + 28, r.min_y + 11);
-    if (swatch.locked) {
-        const kit::Rect lock{r.max_x - 64, r.min_y + 4, r.max_x - 51, r.min_y + 17};
-        icons::paint(draw, lock, "lock", tokens.text_muted);
-        kit::probe::item_rect("lock:" + name, lock);
-    }
-    const std::string mark = kind_mark(app.ui.language, swatch);
-    if (!mark.empty()) {
-        draw::text_at(mark, 10.5F, tokens.text_muted, r.max_x - 6, (r.min_y + r.max_y) / 2, draw::Align::Right);
-        kit::probe::item_rect("mark:" + name, r, mark);
-    }
+    // Rows scrolled out of sight keep their place and their menu but paint nothing.
+    if (ImGui::IsItemVisible()) row_paint(app, doc, swatch, row, is_current, indent);
     row_context_menu(app, doc, name);
     ImGui::PopID();
     ImGui::PopID();

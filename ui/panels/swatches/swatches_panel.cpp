@@ -20,6 +20,7 @@
 #include "ui/menus/drawing.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/swatches/draw.hpp"
+#include "ui/panels/swatches/swatch_index.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
@@ -50,6 +51,18 @@ std::map<std::string, bool, std::less<>>& swatches_group_open() {
                                                                         "color_group_open");
 }
 
+void swatches_paint_group_header(const std::string& name, const kit::Response& row, bool open,
+                                 const theme::Tokens& tokens) {
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const kit::Rect& r = row.rect;
+    if (row.hovered) draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.hover));
+    icons::paint(draw, {r.min_x + 2, r.min_y + 3, r.min_x + 18, r.min_y + 19}, open ? "chevron-down" : "chevron-right",
+                 tokens.text_muted);
+    swatches_paint_folder(draw, {r.min_x + 20, r.min_y + 5, r.min_x + 36, r.min_y + 17}, r.min_y + 8, 1,
+                          tokens.text_muted);
+    draw::text_at(name, 12.5F, tokens.text, r.min_x + 42, (r.min_y + r.max_y) / 2);
+}
+
 void swatches_group(VelmoraApp& app, const velmora_doc::Document& doc, const velmora_doc::ColorGroup& group,
                     std::optional<std::string_view> current, const theme::Tokens& tokens) {
     const std::string_view language = app.ui.language;
@@ -63,14 +76,7 @@ void swatches_group(VelmoraApp& app, const velmora_doc::Document& doc, const vel
     const bool clicked = ImGui::InvisibleButton("##header", ImVec2(width, 22));
     const kit::Response row = kit::last_item_response(clicked);
     kit::probe::item("group:" + group.name, group.name);
-    ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const kit::Rect& r = row.rect;
-    if (row.hovered) draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.hover));
-    icons::paint(draw, {r.min_x + 2, r.min_y + 3, r.min_x + 18, r.min_y + 19}, open ? "chevron-down" : "chevron-right",
-                 tokens.text_muted);
-    swatches_paint_folder(draw, {r.min_x + 20, r.min_y + 5, r.min_x + 36, r.min_y + 17}, r.min_y + 8, 1,
-                          tokens.text_muted);
-    draw::text_at(group.name, 12.5F, tokens.text, r.min_x + 42, (r.min_y + r.max_y) / 2);
+    if (ImGui::IsItemVisible()) swatches_paint_group_header(group.name, row, open, tokens);
     if (clicked) open_flags.insert_or_assign(group.name, !open);
     if (ImGui::BeginPopupContextItem("##group_menu")) {
         if (draw::menu_entry(i18n::tr(language, "Ungroup Color Group"))) {
@@ -82,8 +88,9 @@ void swatches_group(VelmoraApp& app, const velmora_doc::Document& doc, const vel
     ImGui::PopID();
     ImGui::PopID();
     if (!open) return;
+    const SwatchIndex& index = swatch_index(doc);
     for (const std::string& member : group.swatches) {
-        const auto* swatch = doc.swatch(member);
+        const auto* swatch = index.find(member);
         if (swatch != nullptr) swatch_row(app, doc, *swatch, current, 16);
     }
 }
@@ -265,13 +272,9 @@ void show(VelmoraApp& app) {
 
     const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0));
-    const auto in_group = [&](std::string_view name) {
-        return std::ranges::any_of(*doc.color_groups, [&](const velmora_doc::ColorGroup& group) {
-            return std::ranges::find(group.swatches, name) != group.swatches.end();
-        });
-    };
+    const SwatchIndex& index = swatch_index(doc);
     for (const auto& swatch : *doc.swatches)
-        if (!swatch.hidden && !in_group(swatch.name)) swatch_row(app, doc, swatch, current_view, 0);
+        if (!swatch.hidden && !index.in_group(swatch.name)) swatch_row(app, doc, swatch, current_view, 0);
     for (const auto& group : *doc.color_groups) swatches_group(app, doc, group, current_view, tokens);
     ImGui::PopStyleVar();
     ImGui::Dummy(ImVec2(0, 6));
