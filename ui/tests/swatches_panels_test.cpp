@@ -98,6 +98,17 @@ TEST(SwatchesPanel, EmptyWithoutADocumentAndPlainWithoutASelection) {
             EXPECT_FALSE(h.item(swatch.name).selected) << swatch.name;
         }
     EXPECT_FALSE(h.item("trash").enabled);
+
+    // A frame's fill row is highlighted; after a toggle, its stroke's.
+    (void)h.frame_id();
+    h.step();
+    EXPECT_TRUE(h.item("[None]").selected);
+    EXPECT_FALSE(h.item("[Black]").selected);
+    h.click("swatches_proxy");
+    EXPECT_TRUE(h.app.ui.stroke_in_front);
+    EXPECT_EQ(h.item("swatches_proxy").text, "Stroke");
+    EXPECT_TRUE(h.item("[Black]").selected);
+    EXPECT_FALSE(h.item("[None]").selected);
 }
 
 TEST(SwatchesPanel, TheTintFieldIsClampedAndGoesToTextAtACaret) {
@@ -197,6 +208,9 @@ TEST(SwatchesPanel, GroupMembersShowOnlyUnderTheirOpenGroup) {
     }));
     h.step();
     EXPECT_EQ(h.drawn.count("Leaf"), 1U);
+    // Members start their chip 16 points further in than top-level rows.
+    EXPECT_FLOAT_EQ(h.item("chip:Leaf").rect.min_x - h.item("Leaf").rect.min_x, 20);
+    EXPECT_FLOAT_EQ(h.item("chip:Moss").rect.min_x - h.item("Moss").rect.min_x, 4);
     EXPECT_TRUE(h.has("Moss"));
     EXPECT_FALSE(h.has("Unnamed"));
     EXPECT_FALSE(h.has("Ghost"));

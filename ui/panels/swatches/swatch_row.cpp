@@ -86,8 +86,10 @@ void row_paint(const VelmoraApp& app, const velmora_doc::Document& doc, const ve
     }
     const float x0 = r.min_x + indent;
     const SwatchIndex& index = swatch_index(doc);
-    widgets::paint_chip(draw, {x0 + 4, r.min_y + 3, x0 + 20, r.min_y + 19},
+    const kit::Rect chip{x0 + 4, r.min_y + 3, x0 + 20, r.min_y + 19};
+    widgets::paint_chip(draw, chip,
                         widgets::swatch_colors([&](std::string_view wanted) { return index.find(wanted); }, name, 1));
+    kit::probe::item_rect("chip:" + name, chip);
     draw::text_at(name, 12.5F, tokens.text, x0 + 28, r.min_y + 11);
     if (swatch.locked) {
         const kit::Rect lock{r.max_x - 64, r.min_y + 4, r.max_x - 51, r.min_y + 17};
