@@ -12,13 +12,14 @@
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
+#include "ui/panels/glyphs/glyphs.hpp"
+#include "ui/panels/layers/layers.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/notes/notes_panel.hpp"
-#include "ui/panels/table/table_panel.hpp"
-#include "ui/panels/layers/layers.hpp"
 #include "ui/panels/pages/pages.hpp"
-#include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/styles/styles.hpp"
+#include "ui/panels/swatches/swatches.hpp"
+#include "ui/panels/table/table_panel.hpp"
 #include "ui/panels/typography/typography.hpp"
 #include "ui/theme.hpp"
 
@@ -206,6 +207,9 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "characterStyles") { panels::styles::list(app, false); return; }
     if (panel == "typography") { panels::typography::show(app); return; }
     if (panel == "glyphs") { panels::glyphs::show(app); return; }
+    if (panel == "swatches") { panels::swatches::show(app); return; }
+    if (panel == "gradient") { panels::swatches::gradient_panel(app); return; }
+    if (panel == "color") { panels::swatches::color_panel(app); return; }
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());

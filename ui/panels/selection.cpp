@@ -1,4 +1,6 @@
 #include <cmath>
+#include <span>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -95,6 +97,48 @@ std::string sel_stroke_type_name(const velmora_doc::item::StrokeType& type) {
     return "solid";
 }
 
+// The selected items in selection order, found in one walk over the
+// document (spreads, then parent spreads, each group before its members) in
+// place of a search per id; nothing when an id is not found.
+std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& doc,
+                                                  std::span<const velmora_doc::ids::ItemId> ids) {
+    std::vector<const Item*> out;
+    out.reserve(ids.size());
+    if (ids.size() <= 4) {
+        for (const auto id : ids) {
+            const Item* item = doc.item(id);
+            if (item == nullptr) return std::nullopt;
+            out.push_back(item);
+        }
+        return out;
+    }
+    std::unordered_map<velmora_doc::ids::ItemId, const Item*> wanted;
+    for (const auto id : ids) wanted.emplace(id, nullptr);
+    std::size_t left = wanted.size();
+    std::vector<const Item*> stack;
+    for (const auto* list : {&doc.spreads, &doc.parents}) {
+        for (const auto& spread : *list) {
+            for (auto it = spread->items.rbegin(); it != spread->items.rend(); ++it) stack.push_back(&**it);
+            while (!stack.empty() && left > 0) {
+                const Item* item = stack.back();
+                stack.pop_back();
+                if (const auto found = wanted.find(item->id); found != wanted.end() && found->second == nullptr) {
+                    found->second = item;
+                    --left;
+                }
+                if (const auto* group = item->group())
+                    for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) stack.push_back(&**it);
+            }
+            stack.clear();
+            if (left == 0) break;
+        }
+        if (left == 0) break;
+    }
+    if (left > 0) return std::nullopt;
+    for (const auto id : ids) out.push_back(wanted.at(id));
+    return out;
+}
+
 // A tint as JSON: the number, or null when it is not finite.
 Value sel_tint_json(float tint) { return std::isfinite(tint) ? Value(static_cast<double>(tint)) : Value(nullptr); }
 
@@ -111,11 +155,11 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     if (state == nullptr || state->selection.items.empty()) return std::nullopt;
     const velmora_doc::Document& doc = *state->doc;
     const bool with_stroke = app.session.prefs.dimensions_include_stroke;
+    const auto items = sel_items(doc, state->selection.items);
+    if (!items) return std::nullopt;
     SelInfo info;
     bool first = true;
-    for (const auto id : state->selection.items) {
-        const Item* item = doc.item(id);
-        if (item == nullptr) return std::nullopt;
+    for (const Item* item : *items) {
         const velmora_geom::Rect r = with_stroke ? item->visible_bounds() : item->bounds();
         if (first) {
             info.bounds = r;
@@ -125,7 +169,7 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
         info.bounds = {sel_union_min(info.bounds.x0, r.x0), sel_union_min(info.bounds.y0, r.y0),
                        sel_union_max(info.bounds.x1, r.x1), sel_union_max(info.bounds.y1, r.y1)};
     }
-    const Item& item = *doc.item(state->selection.items.front());
+    const Item& item = *items->front();
     const velmora_doc::page::Spread* spread = sel_spread_of(doc, item.id);
     if (spread == nullptr) return std::nullopt;
     double offset = 0;

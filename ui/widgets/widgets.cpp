@@ -346,12 +346,17 @@ std::uint8_t chip_byte(float component) {
 }
 
 ChipColors swatch_colors(const velmora_doc::Document& doc, std::string_view name, float tint) {
+    return swatch_colors([&](std::string_view wanted) { return doc.swatch(wanted); }, name, tint);
+}
+
+ChipColors swatch_colors(const std::function<const velmora_color::swatch::Swatch*(std::string_view)>& find,
+                         std::string_view name, float tint) {
     const auto to_chip = [](const velmora_color::Color& colour) {
         const std::array<float, 3> rgb = colour.to_rgb();
         return Color32{chip_byte(rgb[0]), chip_byte(rgb[1]), chip_byte(rgb[2]), 255};
     };
     ChipColors colors;
-    if (const auto* swatch = doc.swatch(name)) {
+    if (const auto* swatch = find(name)) {
         if (const auto* gradient = std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&swatch->value.value)) {
             const auto& stops = gradient->gradient.stops;
             if (!stops.empty()) {
@@ -360,7 +365,6 @@ ChipColors swatch_colors(const velmora_doc::Document& doc, std::string_view name
             }
         }
     }
-    auto find = [&](std::string_view wanted) { return doc.swatch(wanted); };
     if (auto colour = velmora_color::swatch::resolve(find, name, tint)) colors.solid = to_chip(*colour);
     return colors;
 }

@@ -27,6 +27,9 @@ struct ImDrawList;
 namespace velmora_doc {
 struct Document;
 }
+namespace velmora_color::swatch {
+struct Swatch;
+}
 
 namespace velmora_ui {
 class Frame;
@@ -73,6 +76,9 @@ struct ChipColors {
 
 // The colours of the document's swatch `name` at `tint` (0 to 1).
 [[nodiscard]] ChipColors swatch_colors(const velmora_doc::Document& doc, std::string_view name, float tint);
+// The same, the swatches found by `find` (a faster lookup than the document's own).
+[[nodiscard]] ChipColors swatch_colors(const std::function<const velmora_color::swatch::Swatch*(std::string_view)>& find,
+                                       std::string_view name, float tint);
 // The 8-bit form of a component from 0 to 1.
 [[nodiscard]] std::uint8_t chip_byte(float component);
 void paint_chip(ImDrawList& painter, const Rect& rect, const ChipColors& colors);

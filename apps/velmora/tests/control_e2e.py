@@ -1251,6 +1251,58 @@ def check_swatch_requests(client, write_root):
     check((cmyk.get("result") or {}).get("model") == "cmyk", f"color.convert to the colour's own model: {cmyk}")
 
 
+def magick_count(image_path, box, colour, env):
+    """How many pixels of `box` (x, y, w, h) in the PNG are exactly `colour` ("RRGGBB"), counted by ImageMagick."""
+    x, y, w, h = box
+    done, error = tool_output(["convert", image_path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-alpha", "off",
+                               "-fill", "black", "+opaque", f"#{colour}", "-fill", "white", "-opaque", f"#{colour}",
+                               "-colorspace", "Gray", "-format", "%[fx:round(mean*w*h)]", "info:"], env, timeout=60)
+    if done is None or done.returncode != 0:
+        return None
+    try:
+        return int(float(done.stdout.decode().strip()))
+    except ValueError:
+        return None
+
+
+def check_swatches_panel(client, write_root):
+    """The Swatches panel beside the canvas: a frame filled with a new swatch shows that swatch's chip and its row
+    in the theme's selection fill."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the Swatches panel")
+    check(client.call("ui.set", {"panel": "swatches"}).get("ok") is True, "ui.set panel swatches")
+    # Docked as a tab beside Properties, the panel lies right of the canvas.
+    moved = run("window.panel.move", {"panel": "swatches", "anchor": "properties"})
+    check(moved.get("ok") is True, f"window.panel.move of the Swatches panel: {moved}")
+    check(run("window.panel.activate", {"panel": "swatches"}).get("ok") is True, "the Swatches tab is shown")
+    made = run("frame.create", {"rect": [100, 100, 300, 250], "content": "unassigned"})
+    frame = (made.get("result") or {}).get("id")
+    check(isinstance(frame, int), f"frame.create: {made}")
+    check(run("selection.set", {"ids": [frame]}).get("ok") is True, "selection.set of the frame")
+    created = run("swatch.create", {"name": "Signal Orange", "color": "#e07020"})
+    check(created.get("result") == {"name": "Signal Orange"}, f"swatch.create: {created}")
+    check(run("object.fill", {"swatch": "Signal Orange"}).get("ok") is True, "object.fill with the new swatch")
+    if not shutil.which("convert"):
+        skip("ImageMagick is not installed")
+        return
+    shot = os.path.join(write_root, "swatches-panel.png")
+    reply = client.call("ui.screenshot", {"path": shot}, timeout=120)
+    rect = (client.call("ui.inspect").get("result") or {}).get("canvasRect")
+    if not check(reply is not None and reply.get("ok") is True and os.path.exists(shot) and rect is not None,
+                 f"a screenshot with the Swatches panel: {reply}"):
+        return
+    image = read_png(shot)
+    width, height, _, _ = image
+    x, _, w, _ = (int(v) for v in rect)
+    right = (x + w, 0, width - (x + w), height)
+    env = dict(os.environ)
+    chip = magick_count(shot, right, "E07020", env)
+    row = magick_count(shot, right, "1473E6", env)
+    check(chip is not None and chip >= 150, f"the swatch's chip shows right of the canvas: {chip} pixels of E07020")
+    check(row is not None and row >= 1500, f"its row is drawn in the selection fill: {row} pixels of 1473E6")
+
+
 def check_text_unit_requests(client):
     """Selection by a point, change case and threading on the sample, answered as the engine's case tables expect."""
     def run(command, params=None):
@@ -3917,6 +3969,7 @@ def main():
         check_edit_menu_requests(client)
         check_menu_close_requests(client)
         check_swatch_requests(client, write_root)
+        check_swatches_panel(client, write_root)
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
