@@ -56,7 +56,7 @@ void object_controls(VelmoraApp& app) {
     if (state == nullptr || !info) return;
     const std::string_view language = app.ui.language;
 
-    if (info->graphic_frame) {
+    if (info->is_graphic) {
         for (const ObjectFitButton& fit : kObjectFitButtons)
             if (object_icon_button(fit.icon, i18n::tr(language, fit.tooltip)))
                 (void)app.run("object.fit", Value(Object{{"mode", std::string(fit.mode)}}));

@@ -210,7 +210,7 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
 
         // The middle: text controls for text and for a lone text frame, else object controls.
         const auto info = panels::sel_info(app);
-        const bool text = info ? in_text || (info->count == 1 && info->text_frame) : in_text;
+        const bool text = info ? in_text || (info->count == 1 && info->is_text) : in_text;
         if (text) {
             text_controls(app, in_text);
         } else {
