@@ -246,9 +246,11 @@ void control_object(VelmoraApp& app) {
             object_bar_plain("cop", info ? std::optional<double>(info->opacity * 100.0) : std::nullopt, "%", 0, 42)
                 .show_or_clear();
         if (opacity.set()) (void)app.run("object.opacity", Value(Object{{"opacity", opacity.value / 100.0}}));
-        if (icons::button("panel-effects", kObjectBarIcon, info && info->shadow, i18n::tr(language, "Drop Shadow"))
-                .clicked)
-            (void)app.run("object.dropShadow", Value(Object{}));
+        const bool shadow = info && info->shadow;
+        const bool shadow_clicked =
+            icons::button("panel-effects", kObjectBarIcon, shadow, i18n::tr(language, "Drop Shadow")).clicked;
+        kit::probe::item("ctl_shadow", {}, shadow);
+        if (shadow_clicked) (void)app.run("object.dropShadow", Value(Object{}));
         ImGui::EndGroup();
         ImGui::PopID();
     }

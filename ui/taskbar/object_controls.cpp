@@ -64,6 +64,11 @@ void object_controls(VelmoraApp& app) {
         ImGui::SameLine();
     }
 
+    if (const auto name = chip_menu(app, "Task Bar fill", "Fill", info->fill, false))
+        (void)app.run("object.fill", Value(Object{{"swatch", *name}}));
+    if (const auto name = chip_menu(app, "Task Bar stroke", "Stroke", info->stroke, true))
+        (void)app.run("object.stroke", Value(Object{{"swatch", *name}}));
+
     widgets::NumField weight;
     weight.value = info->stroke_weight;
     weight.salt = "tb_sw";

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
@@ -21,6 +22,7 @@
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/widgets.hpp"
 
 namespace velmora_ui::taskbar {
 namespace {
@@ -82,6 +84,47 @@ BarPos following_position(const WindowRect& c, const WindowRect& s, float width)
 }
 
 void centre_next(float height) { ImGui::SetCursorPosY(std::floor((kBarHeight - height) / 2)); }
+
+std::optional<std::string> chip_menu(VelmoraApp& app, std::string_view label, std::string_view role,
+                                     std::string_view current, bool stroke) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    // The frame's own hold on the snapshot: a pick's command replaces it.
+    const base::Shared<velmora_doc::Document> doc = state->doc;
+    const widgets::ChipColors colors = widgets::swatch_colors(*doc, current, 1.0F);
+    ImGui::PushID(label.data(), label.data() + label.size());
+    centre_next(17);
+    const bool clicked = ImGui::InvisibleButton("##chip", ImVec2(17, 17));
+    kit::probe::item(label, current);
+    const kit::Rect r = chrome::paint::item_rect();
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    if (stroke) {
+        std::optional<kit::Color32> ink = colors.solid;
+        if (!ink && colors.gradient) ink = colors.gradient->first;
+        widgets::paint_stroke_chip(draw, r, ink, kit::Color32::rgb(0x141414));
+    } else {
+        widgets::paint_chip(draw, r, colors);
+    }
+    if (ImGui::IsItemHovered()) chrome::paint::tooltip(fmt::format("{}: {}", role, current));
+    const ImGuiID popup = ImGui::GetID("chip_swatches");
+    if (clicked) {
+        if (ImGui::IsPopupOpen(popup, 0)) {
+            ImGui::ClosePopupToLevel(ImGui::GetCurrentContext()->BeginPopupStack.Size, true);
+        } else {
+            ImGui::OpenPopupEx(popup);
+        }
+    }
+    std::optional<std::string> picked;
+    ImGui::SetNextWindowPos(ImVec2(r.min_x, r.max_y));
+    if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                       ImGuiWindowFlags_NoSavedSettings)) {
+        picked = panels::swatch_list(*doc, current);
+        ImGui::EndPopup();
+    }
+    ImGui::PopID();
+    ImGui::SameLine();
+    return picked;
+}
 
 void sep() {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());

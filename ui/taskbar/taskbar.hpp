@@ -7,6 +7,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "ui/region.hpp"
 
@@ -49,6 +51,12 @@ void sep();
 // The middle of the bar: for text (`in_text` while text is being edited) or for objects.
 void text_controls(VelmoraApp& app, bool in_text);
 void object_controls(VelmoraApp& app);
+
+// A 17 × 17 chip showing the swatch `current` (as a stroke when `stroke`),
+// named `label` for assistive tools, with the hover text "{role}: {name}";
+// a click opens the document's swatch list. The name picked in this frame.
+std::optional<std::string> chip_menu(VelmoraApp& app, std::string_view label, std::string_view role,
+                                     std::string_view current, bool stroke);
 
 // Puts the next widget of the bar's row at its vertical centre, for a widget `height` tall.
 void centre_next(float height);

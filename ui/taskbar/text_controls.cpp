@@ -17,6 +17,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/taskbar/taskbar.hpp"
@@ -176,6 +177,27 @@ void text_controls(VelmoraApp& app, bool in_text) {
     const std::string family = text_member(chars, "fontFamily");
     const std::string style = text_member(chars, "fontStyle");
 
+    // Font family: the localized name unless names are shown in English.
+    {
+        const auto families = panels::font_menu(app);
+        const std::string shown =
+            panels::font_shown_name(families, family, app.session.prefs.show_font_names_in_english);
+        centre_next(kTextButtonHeight);
+        ImGui::PushID("tb_family");
+        const auto box = widgets::dropdown_h(shown, 150, kTextButtonHeight);
+        kit::probe::item("tb_family", shown);
+        const ImGuiID popup = ImGui::GetID("tb_family_popup");
+        if (box.clicked) text_toggle_popup(popup);
+        std::optional<std::string> picked;
+        if (text_begin_menu(popup, box.rect)) {
+            picked = panels::font_menu_body(app, families, family, 150);
+            ImGui::EndPopup();
+        }
+        ImGui::PopID();
+        if (picked) panels::apply_font_family(app, *picked);
+        ImGui::SameLine();
+    }
+
     // Font style.
     {
         const std::vector<std::string> styles = text_family_styles(app, family);
@@ -216,6 +238,15 @@ void text_controls(VelmoraApp& app, bool in_text) {
         ImGui::SameLine();
         sep();
         ImGui::SameLine();
+    }
+
+    // Fill.
+    if (app.session.active_doc() != nullptr) {
+        std::string fill = text_member(chars, "fill");
+        if (fill.empty() && (chars == nullptr || chars->find("fill") == nullptr || !chars->find("fill")->is_string()))
+            fill = "[Black]";
+        if (const auto name = chip_menu(app, "Task Bar fill", "Fill", fill, false))
+            (void)app.run("type.char", Value(Object{{"attrs", Value(Object{{"fill", *name}})}}));
     }
 
     // Alignment.
