@@ -126,10 +126,7 @@ void fit_text_button(VelmoraApp& app) {
     chrome::paint::outline(whole, tokens.control_border);
     chrome::paint::vline(arrow.min_x + 0.5F, whole.min_y, whole.max_y, tokens.control_border);
 
-    if (main_hovered) {
-        ImGui::SetCursorScreenPos(ImVec2(main_part.min_x, main_part.min_y));
-        chrome::paint::tooltip(i18n::tr(language, "Fit frame height to text"));
-    }
+    if (main_hovered) chrome::paint::tooltip(i18n::tr(language, "Fit frame height to text"));
     if (main_clicked) (void)app.run("object.textFrameOptions", Value(Object{{"autoSize", "heightOnly"}}));
     const ImGuiID popup = ImGui::GetID("fit_text_popup");
     if (arrow_clicked) text_toggle_popup(popup);
