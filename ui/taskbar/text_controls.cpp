@@ -149,6 +149,20 @@ std::vector<std::string> text_family_styles(const VelmoraApp& app, std::string_v
     return names;
 }
 
+// The family as the font menu names it: its localized name unless names are
+// shown in English, "—" for none. Looked up on the family's own face, so that
+// a closed menu costs no walk over every family.
+std::string text_family_shown(const VelmoraApp& app, std::string_view family, std::string_view style) {
+    if (family.empty()) return std::string(kNoName);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
+    const auto face = velmora_fonts::fontdb::FontDb::global().scoped(scope).find(family, style);
+    if (face && face->family == family && !app.session.prefs.show_font_names_in_english) {
+        if (const auto& localised = face->menu_group().localised) return *localised;
+    }
+    return std::string(family);
+}
+
 std::string_view align_icon(std::string_view align) {
     if (align == "right") return "palign-right";
     if (align == "center") return "palign-center";
@@ -176,9 +190,7 @@ void text_controls(VelmoraApp& app, bool in_text) {
 
     // Font family: the localized name unless names are shown in English.
     {
-        const auto families = panels::font_menu(app);
-        const std::string shown =
-            panels::font_shown_name(families, family, app.session.prefs.show_font_names_in_english);
+        const std::string shown = text_family_shown(app, family, style);
         centre_next(kTextButtonHeight);
         ImGui::PushID("tb_family");
         const auto box = widgets::dropdown_h(shown, 150, kTextButtonHeight);
@@ -186,8 +198,9 @@ void text_controls(VelmoraApp& app, bool in_text) {
         const ImGuiID popup = ImGui::GetID("tb_family_popup");
         if (box.clicked) text_toggle_popup(popup);
         std::optional<std::string> picked;
+        // The whole family list is gathered only while the menu is open.
         if (text_begin_menu(popup, box.rect)) {
-            picked = panels::font_menu_body(app, families, family, 150);
+            picked = panels::font_menu_body(app, panels::font_menu(app), family, 150);
             ImGui::EndPopup();
         }
         ImGui::PopID();
