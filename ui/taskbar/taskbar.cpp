@@ -227,8 +227,8 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
     ImGui::PopStyleVar(5);
     if (open) {
         kit::probe::item_rect("task_bar", {at.x, at.y, at.x + width, at.y + kBarHeight});
-        ImGui::Dummy(ImVec2(kTaskbarPadLeft - kTaskbarItemGap, kBarHeight));
-        ImGui::SameLine();
+        ImGui::Dummy(ImVec2(0, kBarHeight));
+        ImGui::SameLine(0, kTaskbarPadLeft);
 
         // The grip.
         centre_next(kGripHeight);

@@ -2,6 +2,8 @@
 // menu, and its text and object controls, driven through the panel harness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "doc/document/document.hpp"
 #include "ui/tests/panel_harness.hpp"
 #include "ui/taskbar/taskbar.hpp"
@@ -81,6 +83,20 @@ TEST(TaskBar, NoBarWithoutASelectionOrWhenHidden) {
     h.app.session.active_doc()->selection.items.clear();
     h.step();
     EXPECT_FALSE(h.has("task_bar"));
+}
+
+TEST(TaskBar, EachPaneOfASplitViewDrawsItsOwnBar) {
+    TaskBar b;
+    PanelHarness& h = b.h;
+    h.app.split_view = true;
+    h.steps(4);
+    EXPECT_EQ(h.drawn.count("task_bar"), 2U);
+    // Only the active pane's bar is remembered: the left one.
+    float left = 1e9F;
+    for (const auto& item : h.drawn.items)
+        if (item.id == "task_bar") left = std::min(left, item.rect.min_x);
+    ASSERT_TRUE(h.app.ui.task_bar_shown);
+    EXPECT_FLOAT_EQ((*h.app.ui.task_bar_shown)[0] + h.app.canvas_rect->min_x, left);
 }
 
 TEST(TaskBar, PressingOnTheCanvasHidesItUntilRelease) {
