@@ -66,7 +66,7 @@ constexpr float kRefSlotHeight = 44.0F;
 constexpr float kRefSide = 27.0F;
 
 // The 3 × 3 reference-point picker in the square `r`; the point clicked this frame.
-std::optional<std::uint8_t> page_ref_picker(const kit::Rect& r, std::uint8_t current) {
+std::optional<std::uint8_t> page_bar_ref_picker(const kit::Rect& r, std::uint8_t current) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const float cell = r.width() / 3;
@@ -107,18 +107,18 @@ std::optional<std::uint8_t> page_ref_picker(const kit::Rect& r, std::uint8_t cur
     return clicked;
 }
 
-Value page_numbers(std::size_t index) { return Value(Array{Value(static_cast<std::uint64_t>(index + 1))}); }
+Value page_bar_numbers(std::size_t index) { return Value(Array{Value(static_cast<std::uint64_t>(index + 1))}); }
 
-void page_size(VelmoraApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
+void page_bar_size(VelmoraApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
                std::uint8_t anchor) {
-    Object params{{"pages", page_numbers(index)}, {"anchor", static_cast<std::uint64_t>(anchor)}};
+    Object params{{"pages", page_bar_numbers(index)}, {"anchor", static_cast<std::uint64_t>(anchor)}};
     if (width) params.insert_or_assign("width", *width);
     if (height) params.insert_or_assign("height", *height);
     (void)app.run("zavedu.pageSize", Value(std::move(params)));
 }
 
 // The dropdown under a name of its own, so that tests find it by that name.
-std::optional<std::size_t> page_dropdown(std::string_view id, std::string_view current,
+std::optional<std::size_t> page_bar_dropdown(std::string_view id, std::string_view current,
                                          std::span<const std::string> items, std::optional<std::size_t> selected,
                                          float width) {
     ImGui::PushID(id.data(), id.data() + id.size());
@@ -182,7 +182,7 @@ void control_page(VelmoraApp& app) {
     const ImVec2 slot = ImGui::GetCursorScreenPos();
     const float cx = slot.x + kRefSlotWidth / 2;
     const float cy = slot.y + kRefSlotHeight / 2;
-    if (const auto clicked = page_ref_picker({cx - kRefSide / 2, cy - kRefSide / 2, cx + kRefSide / 2,
+    if (const auto clicked = page_bar_ref_picker({cx - kRefSide / 2, cy - kRefSide / 2, cx + kRefSide / 2,
                                               cy + kRefSide / 2},
                                              app.ui.ref_point))
         app.ui.ref_point = *clicked;
@@ -217,14 +217,14 @@ void control_page(VelmoraApp& app) {
         ImGui::SameLine();
         bar_label(labels[1], third_column);
         ImGui::SameLine();
-        if (const auto w = field("cpw", page.width, true); w.set()) page_size(app, index, w.value, {}, anchor);
+        if (const auto w = field("cpw", page.width, true); w.set()) page_bar_size(app, index, w.value, {}, anchor);
         bar_label(labels[2], first_column);
         ImGui::SameLine();
         (void)field("cpy", y, false);
         ImGui::SameLine();
         bar_label(labels[3], third_column);
         ImGui::SameLine();
-        if (const auto h = field("cph", page.height, true); h.set()) page_size(app, index, {}, h.value, anchor);
+        if (const auto h = field("cph", page.height, true); h.set()) page_bar_size(app, index, {}, h.value, anchor);
         ImGui::EndGroup();
         ImGui::PopStyleVar();
         ImGui::PopID();
@@ -244,12 +244,12 @@ void control_page(VelmoraApp& app) {
             if (preset.name == current) selected = names.size();
             names.emplace_back(i18n::tr(language, preset.name));
         }
-        if (const auto picked = page_dropdown("ctl_page_preset", i18n::tr(language, current), names, selected, 130)) {
+        if (const auto picked = page_bar_dropdown("ctl_page_preset", i18n::tr(language, current), names, selected, 130)) {
             const PagePreset& preset = kPagePresets[*picked];
             if (landscape) {
-                page_size(app, index, preset.height, preset.width, anchor);
+                page_bar_size(app, index, preset.height, preset.width, anchor);
             } else {
-                page_size(app, index, preset.width, preset.height, anchor);
+                page_bar_size(app, index, preset.width, preset.height, anchor);
             }
         }
         const bool portrait_clicked =
@@ -260,7 +260,7 @@ void control_page(VelmoraApp& app) {
             widgets::icon_toggle_sized("orient-landscape", landscape, i18n::tr(language, "Landscape"), 21).clicked;
         kit::probe::item("orient-landscape", {}, landscape);
         if ((portrait_clicked && landscape) || (landscape_clicked && !landscape))
-            page_size(app, index, page.height, page.width, anchor);
+            page_bar_size(app, index, page.height, page.width, anchor);
         ImGui::EndGroup();
     }
     ImGui::SameLine();
@@ -278,10 +278,10 @@ void control_page(VelmoraApp& app) {
             names.emplace_back(i18n::tr(language, entry.name));
         }
         const std::string_view shown = selected ? kPageRules[*selected].name : kPageRules[0].name;
-        if (const auto picked = page_dropdown("ctl_page_rule", i18n::tr(language, shown), names, selected, 150);
+        if (const auto picked = page_bar_dropdown("ctl_page_rule", i18n::tr(language, shown), names, selected, 150);
             picked && picked != selected)
             (void)app.run("liquid.pageRule",
-                          Value(Object{{"rule", std::string(kPageRules[*picked].json)}, {"pages", page_numbers(index)}}));
+                          Value(Object{{"rule", std::string(kPageRules[*picked].json)}, {"pages", page_bar_numbers(index)}}));
         ImGui::EndGroup();
     }
     ImGui::SameLine();
@@ -290,7 +290,7 @@ void control_page(VelmoraApp& app) {
 
     bool overlay = page.show_parent_overlay;
     if (widgets::checkbox(overlay, i18n::tr(language, "Show Parent Page Overlay")).changed)
-        (void)app.run("zavedu.pageOptions", Value(Object{{"pages", page_numbers(index)}, {"showParentOverlay", overlay}}));
+        (void)app.run("zavedu.pageOptions", Value(Object{{"pages", page_bar_numbers(index)}, {"showParentOverlay", overlay}}));
 }
 
 }  // namespace velmora_ui::chrome

@@ -34,8 +34,8 @@ using base::json::Value;
 constexpr float kTaskbarItemGap = 6.0F;
 constexpr float kTaskbarPadLeft = 4.0F;
 constexpr float kTaskbarPadRight = 8.0F;
-constexpr float kGripWidth = 12.0F;
-constexpr float kGripHeight = 20.0F;
+constexpr float kTaskbarGripWidth = 12.0F;
+constexpr float kTaskbarGripHeight = 20.0F;
 
 Value taskbar_number(float v) { return std::isfinite(v) ? Value(static_cast<double>(v)) : Value(); }
 
@@ -231,8 +231,8 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
         ImGui::SameLine(0, kTaskbarPadLeft);
 
         // The grip.
-        centre_next(kGripHeight);
-        ImGui::InvisibleButton("task_bar_grip", ImVec2(kGripWidth, kGripHeight));
+        centre_next(kTaskbarGripHeight);
+        ImGui::InvisibleButton("task_bar_grip", ImVec2(kTaskbarGripWidth, kTaskbarGripHeight));
         kit::probe::item("task_bar_grip");
         const bool dragging = ImGui::IsItemActive();
         const bool hovered = ImGui::IsItemHovered();

@@ -51,7 +51,7 @@ constexpr std::array<TextMenuEntry, 5> kAlignEntries = {{
 
 constexpr float kTextButtonHeight = 21.0F;
 constexpr float kTextSplitArrow = 18.0F;
-constexpr std::string_view kNoName = "\u2014";
+constexpr std::string_view kTextNoName = "\u2014";
 
 // A text member of an object, else empty.
 std::string text_member(const Value* object, std::string_view key) {
@@ -153,7 +153,7 @@ std::vector<std::string> text_family_styles(const VelmoraApp& app, std::string_v
 // shown in English, "—" for none. Looked up on the family's own face, so that
 // a closed menu costs no walk over every family.
 std::string text_family_shown(const VelmoraApp& app, std::string_view family, std::string_view style) {
-    if (family.empty()) return std::string(kNoName);
+    if (family.empty()) return std::string(kTextNoName);
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
     const auto face = velmora_fonts::fontdb::FontDb::global().scoped(scope).find(family, style);
@@ -163,7 +163,7 @@ std::string text_family_shown(const VelmoraApp& app, std::string_view family, st
     return std::string(family);
 }
 
-std::string_view align_icon(std::string_view align) {
+std::string_view text_align_icon(std::string_view align) {
     if (align == "right") return "palign-right";
     if (align == "center") return "palign-center";
     if (align == "leftJustified" || align == "centerJustified" || align == "rightJustified" ||
@@ -217,9 +217,9 @@ void text_controls(VelmoraApp& app, bool in_text) {
         centre_next(kTextButtonHeight);
         ImGui::PushID("tb_style");
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        const auto picked = widgets::dropdown_list(style.empty() ? kNoName : std::string_view(style), styles, position, 90);
+        const auto picked = widgets::dropdown_list(style.empty() ? kTextNoName : std::string_view(style), styles, position, 90);
         kit::probe::item_rect("tb_style", {at.x, at.y, at.x + 90, at.y + kTextButtonHeight},
-                              style.empty() ? kNoName : std::string_view(style));
+                              style.empty() ? kTextNoName : std::string_view(style));
         ImGui::PopID();
         if (picked)
             (void)app.run("type.char", Value(Object{{"attrs", Value(Object{{"fontStyle", styles[*picked]}})}}));
@@ -265,7 +265,7 @@ void text_controls(VelmoraApp& app, bool in_text) {
         if (align.empty()) align = "left";
         centre_next(kTextButtonHeight);
         const auto button =
-            widgets::icon_toggle_sized(align_icon(align), false, i18n::tr(language, "Paragraph alignment"), kTextButtonHeight);
+            widgets::icon_toggle_sized(text_align_icon(align), false, i18n::tr(language, "Paragraph alignment"), kTextButtonHeight);
         kit::probe::item("tb_align");
         const ImGuiID popup = ImGui::GetID("tb_align_popup");
         if (button.clicked) text_toggle_popup(popup);
