@@ -4,6 +4,7 @@
 // columns. Every value is read from the selection each frame.
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -186,8 +187,14 @@ void control_object(VelmoraApp& app) {
         ImGui::PushID("ctl_turns");
         ImGui::BeginGroup();
         const auto text_button = [&](const char* text, std::string_view tooltip) {
-            const bool clicked = ImGui::SmallButton(text);
+            // Laid out by the interface's text system, which falls back on faces that have the arrows.
+            const kit::GalleyPtr laid = paint::line(text, paint::proportional(13), tokens.text);
+            const float side = kObjectBarIcon;
+            const bool clicked = ImGui::InvisibleButton(text, ImVec2(std::max(side, paint::width_of(laid) + 6), side));
             kit::probe::item(text);
+            const kit::Rect r = paint::item_rect();
+            if (ImGui::IsItemHovered()) paint::fill(r, tokens.hover, 2);
+            paint::text_centred(laid, (r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2);
             if (ImGui::IsItemHovered()) paint::tooltip(i18n::tr(language, tooltip));
             return clicked;
         };

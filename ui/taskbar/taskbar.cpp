@@ -18,6 +18,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/cursor.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"

@@ -16,6 +16,7 @@
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/panels.hpp"
