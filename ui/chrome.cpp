@@ -10,11 +10,5 @@
 
 namespace velmora_ui {
 
-namespace chrome {
-
-void control_bar(VelmoraApp&, UiRegion&) {}
-
-}  // namespace chrome
-
 
 }  // namespace velmora_ui

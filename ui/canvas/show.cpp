@@ -21,6 +21,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/tool_overlays.hpp"
 #include "ui/kit/text.hpp"
+#include "ui/taskbar/taskbar.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::canvas {
@@ -451,6 +452,9 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
     const auto anchor = show_marks(app, frame, cf);
     show_rulers(app, available, cf, tokens, response);
     app.canvas.task_bar_anchor = task_bar_anchor(anchor, cf.physical, app.ui.screen_mode);
+    if (const auto& bar = app.canvas.task_bar_anchor)
+        taskbar::show(app, ImGui::GetCurrentContext(), {(*bar)[0].x, (*bar)[0].y, (*bar)[1].x, (*bar)[1].y},
+                      cf.physical);
 }
 
 }  // namespace velmora_ui::canvas

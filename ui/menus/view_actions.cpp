@@ -9,6 +9,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/params.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::menus {

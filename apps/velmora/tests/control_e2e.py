@@ -2519,6 +2519,83 @@ def check_drop_shadow(client, write_root):
     check(above_left == "FFFFFF", f"5 pt left of and above the frame there is no shadow ({above_left})")
 
 
+def check_task_bar_and_control_bar(client, write_root):
+    """The sample, dark theme: a new frame brings the task bar 14 points under it; pinned at (10, 20) it sits there
+    from the canvas's corner; the control bar takes a 59-point band under the application bar."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    client.call("ui.set", {"brightness": "dark", "controlBar": False})
+    if not check(run("file.newSample").get("ok") is True, "file.newSample for the task bar"):
+        return
+    client.call("ui.set", {"page": 1})
+
+    def rgb(image, x, y):
+        value = pixel(image, int(x), int(y))
+        return tuple(int(value[i:i + 2], 16) for i in (0, 2, 4))
+
+    def is_bar(c):
+        return all(abs(a - b) <= 2 for a, b in zip(c, (0x32, 0x32, 0x32)))
+
+    def settled_shot(name, ready):
+        image = None
+        for attempt in range(12):
+            image = screenshot_of(client, write_root, f"{name}-{attempt}.png")
+            if image is not None and ready(image):
+                return image
+            time.sleep(0.25)
+        return image
+
+    before = screenshot_of(client, write_root, "task-bar-before.png")
+    made = run("frame.create", {"rect": [72, 72, 216, 144]})
+    if not check(made.get("ok") is True, f"frame.create for the task bar: {made}"):
+        return
+    frame_id = made["result"]["id"]
+    document = native_document(client)
+    report = client.call("ui.inspect")["result"]
+    if not check(document is not None and report.get("view") and report.get("canvasRect"), "the canvas is known"):
+        return
+    index = next((i for i, spread in enumerate(document["spreads"])
+                  if any(item.get("id") == frame_id for item in spread.get("items", []))), None)
+    if not check(index is not None, "the new frame is on a document spread"):
+        return
+    slot = spread_slots(document)[index]
+    pages = document["spreads"][index]["pages"]
+    spine = min(p.get("x", 0.0) for p in pages) - slot[0]
+    zoom, ox, oy = report["view"]["zoom"], report["view"]["origin"]["x"], report["view"]["origin"]["y"]
+    rect = report["canvasRect"]
+    centre_x = rect[0] + ((72 + 216) / 2 - spine - ox) * zoom
+    below_y = rect[1] + (slot[1] + 144 - oy) * zoom + 17
+    image = settled_shot("task-bar", lambda im: is_bar(rgb(im, centre_x, below_y)))
+    if check(image is not None, "a screenshot with the task bar"):
+        check(is_bar(rgb(image, centre_x, below_y)),
+              f"the task bar's fill 17 points under the frame at ({centre_x:.0f}, {below_y:.0f}): "
+              f"{rgb(image, centre_x, below_y)}")
+    if before is not None:
+        check(not is_bar(rgb(before, centre_x, below_y)), "no bar there before the frame was made")
+
+    pinned = run("window.taskBarPin", {"at": [10, 20]})
+    check(pinned.get("ok") is True, f"window.taskBarPin: {pinned}")
+    ui = client.call("ui.inspect")["result"]["ui"]
+    check(ui.get("taskBarPin") == [10, 20], f"the pin is kept: {ui.get('taskBarPin')}")
+    image = settled_shot("task-bar-pinned", lambda im: is_bar(rgb(im, rect[0] + 30, rect[1] + 23)))
+    if check(image is not None, "a screenshot of the pinned task bar"):
+        check(is_bar(rgb(image, rect[0] + 30, rect[1] + 23)),
+              f"the pinned bar at the canvas corner + (30, 23): {rgb(image, rect[0] + 30, rect[1] + 23)}")
+    run("window.taskBarReset")
+
+    client.call("ui.set", {"controlBar": True})
+    image = settled_shot("control-bar", lambda im: most_frequent_colour(im, 44, 101) is not None
+                         and is_bar(most_frequent_colour(im, 44, 101)))
+    after = client.call("ui.inspect")["result"]["canvasRect"]
+    if check(image is not None, "a screenshot with the control bar"):
+        check(is_bar(most_frequent_colour(image, 44, 101)),
+              f"the band 44 to 101 points down is the bar's fill: {most_frequent_colour(image, 44, 101)}")
+    check(after is not None and abs(after[1] - rect[1] - 59) < 0.5, f"the canvas starts 59 points lower: {rect} -> {after}")
+    client.call("ui.set", {"controlBar": False})
+    run("edit.deselectAll")
+
+
 def check_colour_views(client, write_root):
     """The separations preview set through the control port reaches the canvas: an ink limit of 50 % marks the
     drop-shadow fixture's black frame in (230, 40, 40); with one plate shown alone, or with the preview off,
@@ -3951,6 +4028,7 @@ def main():
         check_text_links(client, write_root)
         check_drop_shadow(client, write_root)
         check_glyphs_panel(client, env, write_root)
+        check_task_bar_and_control_bar(client, write_root)
         check_colour_views(client, write_root)
         check_placed_vectors(client, write_root)
         check_inspection(client)
