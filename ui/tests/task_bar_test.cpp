@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "doc/document/document.hpp"
 #include "ui/tests/panel_harness.hpp"
@@ -69,6 +70,20 @@ TEST(TaskBar, TheFirstFrameIsPlacedWithTheWidth420AndLaterOnesWithTheDrawnWidth)
     const float width = ui_test::width_of(h.item("task_bar").rect);
     EXPECT_NE(width, 420);
     EXPECT_NEAR((*h.app.ui.task_bar_shown)[0], centre - width / 2 - b.canvas().min_x, 0.01);
+
+    // The row is 36 high and every control in it, all lower than that, sits centred in it (to the whole point
+    // the row's cursor rounds to; a field's arrow halves are parts of it).
+    const auto bar = h.item("task_bar").rect;
+    EXPECT_FLOAT_EQ(ui_test::height_of(bar), 36);
+    int controls = 0;
+    for (const auto& item : h.drawn.items) {
+        if (item.id == "task_bar" || item.id.find(':') != std::string::npos || item.rect.min_x < bar.min_x || item.rect.max_x > bar.max_x ||
+            item.rect.min_y < bar.min_y || item.rect.max_y > bar.max_y)
+            continue;
+        ++controls;
+        EXPECT_LE(std::abs((item.rect.min_y + item.rect.max_y) / 2 - (bar.min_y + bar.max_y) / 2), 1.5F) << item.id;
+    }
+    EXPECT_GT(controls, 2);
 }
 
 TEST(TaskBar, NoBarWithoutASelectionOrWhenHidden) {
