@@ -10,6 +10,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::panel_docking {
@@ -182,6 +183,7 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "properties") { panels::properties::show(app); return; }
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "base/json/value.hpp"
+#include "geom/corners.hpp"
+#include "geom/rect.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -34,8 +36,21 @@ struct SelInfo {
     std::string stroke;
     float stroke_tint = 1;
     double stroke_weight = 0;
-    float opacity = 1;
+    double opacity = 1;
     bool shadow = false;
+    // The stroke type's kind ("solid", "dashed", "thinThin", ...).
+    std::string stroke_type = "solid";
+    // The union of the selected items' bounds; x measured from the left edge
+    // of the page under the union's horizontal centre, y as the spread gives it.
+    velmora_geom::Rect bounds;
+    // "<text frame>", "<image>", "<group>", "<rectangle>", "<ellipse>",
+    // "<polygon>", "<line>" or "<path>".
+    std::string_view kind;
+    bool is_text = false;
+    bool is_graphic = false;
+    velmora_geom::corners::CornerShape corner_shape = velmora_geom::corners::CornerShape::none;
+    double corner_size = 0;
+    bool locked = false;
 };
 
 // Nothing without an active document or a selected item.

@@ -1,4 +1,9 @@
+#include <cmath>
 #include <variant>
+#include <vector>
+
+#include "base/json/record.hpp"
+#include "doc/document/document.hpp"
 
 #include "color/swatch.hpp"
 #include "engine/session.hpp"
@@ -34,6 +39,38 @@ float chars_tint(const Value& attrs, std::string_view key) {
     return found != nullptr && found->is_number() ? static_cast<float>(found->as_f64()) : 1.0F;
 }
 
+std::string_view summary_kind_label(const velmora_doc::item::Item& item) {
+    using namespace velmora_doc::item;
+    if (std::holds_alternative<TextFrame>(item.content)) return "<text frame>";
+    if (std::holds_alternative<Graphic>(item.content)) return "<image>";
+    if (std::holds_alternative<Group>(item.content)) return "<group>";
+    switch (item.shape) {
+        case Shape::Rectangle: return "<rectangle>";
+        case Shape::Oval: return "<ellipse>";
+        case Shape::Polygon: return "<polygon>";
+        case Shape::GraphicLine: return "<line>";
+        default: return "<path>";
+    }
+}
+
+std::string summary_stroke_type(const velmora_doc::item::StrokeType& type) {
+    const auto form = base::json::to_value(type);
+    if (!form) return "solid";
+    if (form->is_string()) return form->as_string();
+    if (const Value* kind = form->find("kind"); kind != nullptr && kind->is_string()) return kind->as_string();
+    return "solid";
+}
+
+const velmora_doc::page::Spread* summary_spread_of(const velmora_doc::Document& doc, velmora_doc::ids::ItemId id) {
+    std::vector<std::size_t> path;
+    for (const auto* list : {&doc.spreads, &doc.parents})
+        for (const auto& spread : *list) {
+            path.clear();
+            if (velmora_doc::edit::find_in(spread->items, id, path)) return &spread.get();
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<Value> text_attrs(VelmoraApp& app) {
@@ -47,7 +84,34 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     if (state == nullptr || state->selection.items.empty()) return std::nullopt;
     SelInfo info;
     info.count = state->selection.items.size();
+    const bool with_stroke = app.session.prefs.dimensions_include_stroke;
+    bool first_bounds = true;
+    for (const auto id : state->selection.items) {
+        const velmora_doc::item::Item* item = state->doc->item(id);
+        if (item == nullptr) return std::nullopt;
+        const velmora_geom::Rect r = with_stroke ? item->visible_bounds() : item->bounds();
+        if (first_bounds) {
+            info.bounds = r;
+            first_bounds = false;
+            continue;
+        }
+        info.bounds = {std::fmin(info.bounds.x0, r.x0), std::fmin(info.bounds.y0, r.y0), std::fmax(info.bounds.x1, r.x1),
+                       std::fmax(info.bounds.y1, r.y1)};
+    }
+    const velmora_doc::page::Spread* spread = summary_spread_of(*state->doc, state->selection.items.front());
+    if (spread == nullptr) return std::nullopt;
+    if (const auto page = spread->page_at_x((info.bounds.x0 + info.bounds.x1) / 2)) {
+        info.bounds.x0 -= spread->pages[*page].x;
+        info.bounds.x1 -= spread->pages[*page].x;
+    }
     if (const auto* item = first_selected(*state)) {
+        info.kind = summary_kind_label(*item);
+        info.is_text = std::holds_alternative<velmora_doc::item::TextFrame>(item->content);
+        info.is_graphic = std::holds_alternative<velmora_doc::item::Graphic>(item->content);
+        info.stroke_type = summary_stroke_type(item->stroke.type);
+        info.corner_shape = item->corners.corners[0].shape;
+        info.corner_size = item->corners.corners[0].size;
+        info.locked = item->locked;
         if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
             info.text_frame = true;
             info.columns = frame->options.columns;
