@@ -1,7 +1,9 @@
 // What the panels and bars share about the selection: the text attributes at
-// the text selection, a summary of the selected objects, and where colours go.
+// the text selection, a summary of the selected objects, and where colours go;
+// applying swatches and the small swatch drop-downs that many places show.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -10,8 +12,13 @@
 #include <string_view>
 
 #include "base/json/value.hpp"
+#include "doc/item/stroke.hpp"
 #include "geom/corners.hpp"
 #include "geom/rect.hpp"
+
+namespace velmora_doc {
+struct Document;
+}
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -20,40 +27,44 @@ class VelmoraApp;
 namespace velmora_ui::panels {
 
 // The attributes at the text selection ("chars", "para", "paragraphStyle",
-// "characterStyle", ...), asked of the session directly; nothing when no
-// text is targeted or the query fails.
+// "characterStyle", "selectedText", ...), asked of the session directly;
+// nothing when no text is targeted or the query fails.
 [[nodiscard]] std::optional<base::json::Value> text_attrs(VelmoraApp& app);
 
-// A summary of the object selection of the active document.
+// A summary of the object selection of the active document: the bounds of the
+// whole selection, and the kind and appearance of the first selected item.
 struct SelInfo {
-    std::size_t count = 0;
-    // The first selected item.
-    bool text_frame = false;
-    std::uint32_t columns = 0;
-    bool graphic_frame = false;
     std::string fill;
-    float fill_tint = 1;
     std::string stroke;
-    float stroke_tint = 1;
-    double stroke_weight = 0;
-    double opacity = 1;
-    bool shadow = false;
     // The stroke type's kind ("solid", "dashed", "thinThin", ...).
     std::string stroke_type = "solid";
-    // The union of the selected items' bounds; x measured from the left edge
-    // of the page under the union's horizontal centre, y as the spread gives it.
+    double stroke_weight = 0;
+    velmora_doc::item::StrokeAlign stroke_align = velmora_doc::item::StrokeAlign::Center;
+    double opacity = 1;
+    // The union of the selected items' bounds (grown by their strokes when the
+    // dimensions include the stroke); x measured from the left edge of the
+    // page under the union's horizontal centre, y as the spread gives it.
     velmora_geom::Rect bounds;
+    std::size_t count = 0;
     // "<text frame>", "<image>", "<group>", "<rectangle>", "<ellipse>",
     // "<polygon>", "<line>" or "<path>".
     std::string_view kind;
     bool is_text = false;
     bool is_graphic = false;
+    // The column count of a text frame.
+    std::optional<std::uint32_t> columns;
     velmora_geom::corners::CornerShape corner_shape = velmora_geom::corners::CornerShape::none;
     double corner_size = 0;
+    // "none", "boundingBox", "contour", "jumpObject" or "jumpToNextColumn".
+    std::string_view wrap_mode = "none";
+    std::array<double, 4> wrap_offsets{};
+    bool wrap_invert = false;
+    bool shadow = false;
     bool locked = false;
 };
 
-// Nothing without an active document or a selected item.
+// Nothing without an active document or a selected item, or when a selected
+// item is missing from the document.
 [[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
 
 // Whether colours now go to text: a text selection or caret, or "formatting
@@ -69,15 +80,55 @@ struct ColorTarget {
 };
 [[nodiscard]] std::optional<ColorTarget> color_target(VelmoraApp& app);
 
-// The preflight error count of the active document, kept per document and
-// revision so that asking every frame costs nothing; 0 without a document.
+// The preflight error count of the active document, checked once per document
+// snapshot however often it is asked; 0 without a document.
 [[nodiscard]] std::uint64_t preflight_errors(VelmoraApp& app);
 
 // Applies a swatch to the fill (or the stroke) of the colour target and
-// remembers it for the colour shortcuts; the command's outcome.
+// remembers it for the colour shortcuts; the command's outcome. A tint that is
+// not finite is sent as null.
 std::expected<base::json::Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,
                                                            std::optional<float> tint);
-// Keeps `name` as the colour or the gradient applied last.
+// Keeps `name` as the colour or the gradient applied last ("[None]" and names
+// that are neither are not kept).
 void remember_swatch(VelmoraApp& app, std::string_view name);
+
+// What a swatch picker does with a picked swatch: runs `command` with the
+// name under `key`, inside {"attrs": {...}} for the text commands.
+struct SwatchPick {
+    std::string_view command;
+    std::string_view key;
+    bool in_attrs = false;
+
+    // "type.char" {"attrs": {key: name}}.
+    [[nodiscard]] static constexpr SwatchPick text(std::string_view key) { return {"type.char", key, true}; }
+    // `command` {key: name}.
+    [[nodiscard]] static constexpr SwatchPick object(std::string_view command, std::string_view key) {
+        return {command, key, false};
+    }
+    [[nodiscard]] base::json::Value params(std::string_view name) const;
+};
+
+// The swatch picker button's size, and the swatch list's bounds.
+inline constexpr float kPickerWidth = 30;
+inline constexpr float kPickerHeight = 18;
+inline constexpr float kSwatchListMinWidth = 200;
+inline constexpr float kSwatchListMaxWidth = 360;
+inline constexpr float kSwatchListMaxHeight = 320;
+inline constexpr float kSwatchRowHeight = 22;
+
+// A chip-and-chevron button under the widget id `id` showing the swatch
+// `current` (grey without one); a click opens the document's swatch list and
+// a pick runs `pick`'s command at once. Draws nothing without a document.
+void swatch_picker(VelmoraApp& app, std::string_view id, std::optional<std::string_view> current,
+                   const SwatchPick& pick);
+
+// The width the swatch list takes for the document's swatch names.
+[[nodiscard]] float swatch_list_width(const velmora_doc::Document& doc);
+// The scrollable list of the document's swatches, for a popup: the name picked
+// in this frame (the popup is then asked to close), if any.
+std::optional<std::string> swatch_list(const velmora_doc::Document& doc, std::string_view current);
+// One row of that list, `width` wide: whether it was clicked in this frame.
+bool swatch_menu_row(const velmora_doc::Document& doc, std::string_view name, std::string_view current, float width);
 
 }  // namespace velmora_ui::panels

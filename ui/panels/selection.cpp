@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "base/json/record.hpp"
-#include "doc/document/document.hpp"
-
 #include "color/swatch.hpp"
+#include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"
@@ -15,31 +14,51 @@ namespace {
 
 using base::json::Object;
 using base::json::Value;
+using velmora_doc::item::Item;
 
-const velmora_doc::item::Item* first_selected(const velmora_engine::DocState& state) {
+const Item* sel_first_item(const velmora_engine::DocState& state) {
     if (state.selection.items.empty()) return nullptr;
     return state.doc->item(state.selection.items.front());
 }
 
-bool is_text_frame(const velmora_doc::item::Item& item) {
-    return std::holds_alternative<velmora_doc::item::TextFrame>(item.content);
+bool sel_is_text_frame(const Item& item) { return std::holds_alternative<velmora_doc::item::TextFrame>(item.content); }
+
+// A member of the "chars" attributes, or null.
+const Value* sel_chars_member(const Value& attrs, std::string_view key) {
+    const Value* chars = attrs.find("chars");
+    return chars != nullptr ? chars->find(key) : nullptr;
 }
 
-// A string member of the "chars" attributes, or nothing.
-std::optional<std::string> chars_text(const Value& attrs, std::string_view key) {
-    const Value* chars = attrs.find("chars");
-    const Value* found = chars != nullptr ? chars->find(key) : nullptr;
-    if (found == nullptr || !found->is_string()) return std::nullopt;
-    return found->as_string();
-}
-
-float chars_tint(const Value& attrs, std::string_view key) {
-    const Value* chars = attrs.find("chars");
-    const Value* found = chars != nullptr ? chars->find(key) : nullptr;
+float sel_chars_tint(const Value& attrs, std::string_view key) {
+    const Value* found = sel_chars_member(attrs, key);
     return found != nullptr && found->is_number() ? static_cast<float>(found->as_f64()) : 1.0F;
 }
 
-std::string_view summary_kind_label(const velmora_doc::item::Item& item) {
+// The union's rule: a coordinate that is not a number in the rectangle taken
+// in is ignored; one in the union so far gives way to the new value.
+double sel_union_min(double so_far, double next) {
+    if (std::isnan(next)) return so_far;
+    if (std::isnan(so_far)) return next;
+    return std::min(so_far, next);
+}
+double sel_union_max(double so_far, double next) {
+    if (std::isnan(next)) return so_far;
+    if (std::isnan(so_far)) return next;
+    return std::max(so_far, next);
+}
+
+// The spread (document spreads first, then parent spreads) that holds the item.
+const velmora_doc::page::Spread* sel_spread_of(const velmora_doc::Document& doc, velmora_doc::ids::ItemId id) {
+    std::vector<std::size_t> path;
+    for (const auto* list : {&doc.spreads, &doc.parents})
+        for (const auto& spread : *list) {
+            path.clear();
+            if (velmora_doc::edit::find_in(spread->items, id, path)) return &spread.get();
+        }
+    return nullptr;
+}
+
+std::string_view sel_kind_label(const Item& item) {
     using namespace velmora_doc::item;
     if (std::holds_alternative<TextFrame>(item.content)) return "<text frame>";
     if (std::holds_alternative<Graphic>(item.content)) return "<image>";
@@ -49,11 +68,26 @@ std::string_view summary_kind_label(const velmora_doc::item::Item& item) {
         case Shape::Oval: return "<ellipse>";
         case Shape::Polygon: return "<polygon>";
         case Shape::GraphicLine: return "<line>";
-        default: return "<path>";
+        case Shape::Path:
+        case Shape::Group: return "<path>";
     }
+    return "<path>";
 }
 
-std::string summary_stroke_type(const velmora_doc::item::StrokeType& type) {
+std::string_view sel_wrap_name(velmora_doc::item::WrapMode mode) {
+    using velmora_doc::item::WrapMode;
+    switch (mode) {
+        case WrapMode::None: return "none";
+        case WrapMode::BoundingBox: return "boundingBox";
+        case WrapMode::Contour: return "contour";
+        case WrapMode::JumpObject: return "jumpObject";
+        case WrapMode::JumpToNextColumn: return "jumpToNextColumn";
+    }
+    return "none";
+}
+
+// The kind name of the stroke type as its JSON form writes it.
+std::string sel_stroke_type_name(const velmora_doc::item::StrokeType& type) {
     const auto form = base::json::to_value(type);
     if (!form) return "solid";
     if (form->is_string()) return form->as_string();
@@ -61,15 +95,8 @@ std::string summary_stroke_type(const velmora_doc::item::StrokeType& type) {
     return "solid";
 }
 
-const velmora_doc::page::Spread* summary_spread_of(const velmora_doc::Document& doc, velmora_doc::ids::ItemId id) {
-    std::vector<std::size_t> path;
-    for (const auto* list : {&doc.spreads, &doc.parents})
-        for (const auto& spread : *list) {
-            path.clear();
-            if (velmora_doc::edit::find_in(spread->items, id, path)) return &spread.get();
-        }
-    return nullptr;
-}
+// A tint as JSON: the number, or null when it is not finite.
+Value sel_tint_json(float tint) { return std::isfinite(tint) ? Value(static_cast<double>(tint)) : Value(nullptr); }
 
 }  // namespace
 
@@ -82,49 +109,50 @@ std::optional<Value> text_attrs(VelmoraApp& app) {
 std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) return std::nullopt;
-    SelInfo info;
-    info.count = state->selection.items.size();
+    const velmora_doc::Document& doc = *state->doc;
     const bool with_stroke = app.session.prefs.dimensions_include_stroke;
-    bool first_bounds = true;
+    SelInfo info;
+    bool first = true;
     for (const auto id : state->selection.items) {
-        const velmora_doc::item::Item* item = state->doc->item(id);
+        const Item* item = doc.item(id);
         if (item == nullptr) return std::nullopt;
         const velmora_geom::Rect r = with_stroke ? item->visible_bounds() : item->bounds();
-        if (first_bounds) {
+        if (first) {
             info.bounds = r;
-            first_bounds = false;
+            first = false;
             continue;
         }
-        info.bounds = {std::fmin(info.bounds.x0, r.x0), std::fmin(info.bounds.y0, r.y0), std::fmax(info.bounds.x1, r.x1),
-                       std::fmax(info.bounds.y1, r.y1)};
+        info.bounds = {sel_union_min(info.bounds.x0, r.x0), sel_union_min(info.bounds.y0, r.y0),
+                       sel_union_max(info.bounds.x1, r.x1), sel_union_max(info.bounds.y1, r.y1)};
     }
-    const velmora_doc::page::Spread* spread = summary_spread_of(*state->doc, state->selection.items.front());
+    const Item& item = *doc.item(state->selection.items.front());
+    const velmora_doc::page::Spread* spread = sel_spread_of(doc, item.id);
     if (spread == nullptr) return std::nullopt;
-    if (const auto page = spread->page_at_x((info.bounds.x0 + info.bounds.x1) / 2)) {
-        info.bounds.x0 -= spread->pages[*page].x;
-        info.bounds.x1 -= spread->pages[*page].x;
+    double offset = 0;
+    if (const auto page = spread->page_at_x((info.bounds.x0 + info.bounds.x1) / 2)) offset = spread->pages[*page].x;
+    info.bounds.x0 -= offset;
+    info.bounds.x1 -= offset;
+
+    info.count = state->selection.items.size();
+    info.fill = item.fill.swatch;
+    info.stroke = item.stroke.swatch;
+    info.stroke_type = sel_stroke_type_name(item.stroke.type);
+    info.stroke_weight = item.stroke.weight;
+    info.stroke_align = item.stroke.align;
+    info.opacity = item.opacity;
+    info.corner_shape = item.corners.corners[0].shape;
+    info.corner_size = item.corners.corners[0].size;
+    info.wrap_mode = sel_wrap_name(item.wrap.mode);
+    info.wrap_offsets = item.wrap.offsets;
+    info.wrap_invert = item.wrap.invert;
+    info.shadow = item.effects.drop_shadow.on;
+    info.locked = item.locked;
+    info.kind = sel_kind_label(item);
+    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        info.is_text = true;
+        info.columns = frame->options.columns;
     }
-    if (const auto* item = first_selected(*state)) {
-        info.kind = summary_kind_label(*item);
-        info.is_text = std::holds_alternative<velmora_doc::item::TextFrame>(item->content);
-        info.is_graphic = std::holds_alternative<velmora_doc::item::Graphic>(item->content);
-        info.stroke_type = summary_stroke_type(item->stroke.type);
-        info.corner_shape = item->corners.corners[0].shape;
-        info.corner_size = item->corners.corners[0].size;
-        info.locked = item->locked;
-        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
-            info.text_frame = true;
-            info.columns = frame->options.columns;
-        }
-        info.graphic_frame = std::holds_alternative<velmora_doc::item::Graphic>(item->content);
-        info.fill = item->fill.swatch;
-        info.fill_tint = item->fill.tint;
-        info.stroke = item->stroke.swatch;
-        info.stroke_tint = item->stroke.tint;
-        info.stroke_weight = item->stroke.weight;
-        info.opacity = item->opacity;
-        info.shadow = item->effects.drop_shadow.on;
-    }
+    info.is_graphic = std::holds_alternative<velmora_doc::item::Graphic>(item.content);
     return info;
 }
 
@@ -134,38 +162,43 @@ bool colors_affect_text(const VelmoraApp& app) {
     if (state->selection.text) return true;
     if (!app.ui.formatting_affects_text) return false;
     for (const auto id : state->selection.items)
-        if (const auto* item = state->doc->item(id); item != nullptr && is_text_frame(*item)) return true;
+        if (const auto* item = state->doc->item(id); item != nullptr && sel_is_text_frame(*item)) return true;
     return false;
 }
 
 std::optional<ColorTarget> color_target(VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
-    if (state->selection.text) {
+    if (colors_affect_text(app)) {
         const auto attrs = text_attrs(app);
         if (!attrs) return std::nullopt;
-        return ColorTarget{chars_text(*attrs, "fill").value_or(std::string()), chars_tint(*attrs, "fillTint"),
-                           chars_text(*attrs, "stroke").value_or(std::string()), chars_tint(*attrs, "strokeTint")};
+        const Value* fill = sel_chars_member(*attrs, "fill");
+        const Value* stroke = sel_chars_member(*attrs, "stroke");
+        if (fill == nullptr || !fill->is_string() || stroke == nullptr || !stroke->is_string()) return std::nullopt;
+        return ColorTarget{fill->as_string(), sel_chars_tint(*attrs, "fillTint"), stroke->as_string(),
+                           sel_chars_tint(*attrs, "strokeTint")};
     }
-    const auto* item = first_selected(*state);
-    if (item == nullptr) return std::nullopt;
-    return ColorTarget{item->fill.swatch, item->fill.tint, item->stroke.swatch, item->stroke.tint};
+    auto info = sel_info(app);
+    if (!info) return std::nullopt;
+    ColorTarget target{std::move(info->fill), 1, std::move(info->stroke), 1};
+    if (const Item* item = sel_first_item(*state)) {
+        target.fill_tint = item->fill.tint;
+        target.stroke_tint = item->stroke.tint;
+    }
+    return target;
 }
 
 std::expected<Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,
                                                std::optional<float> tint) {
-    std::expected<Value, std::string> outcome;
+    remember_swatch(app, name);
     if (colors_affect_text(app)) {
         Object attrs{{stroke ? "stroke" : "fill", std::string(name)}};
-        if (tint) attrs.insert_or_assign(stroke ? "strokeTint" : "fillTint", static_cast<double>(*tint));
-        outcome = app.run("type.char", Object{{"attrs", std::move(attrs)}});
-    } else {
-        Object params{{"swatch", std::string(name)}};
-        if (tint) params.insert_or_assign("tint", static_cast<double>(*tint));
-        outcome = app.run(stroke ? "object.stroke" : "object.fill", std::move(params));
+        if (tint) attrs.insert_or_assign(stroke ? "strokeTint" : "fillTint", sel_tint_json(*tint));
+        return app.run("type.char", Object{{"attrs", std::move(attrs)}});
     }
-    remember_swatch(app, name);
-    return outcome;
+    Object params{{"swatch", std::string(name)}};
+    if (tint) params.insert_or_assign("tint", sel_tint_json(*tint));
+    return app.run(stroke ? "object.stroke" : "object.fill", std::move(params));
 }
 
 void remember_swatch(VelmoraApp& app, std::string_view name) {

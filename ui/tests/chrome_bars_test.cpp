@@ -197,7 +197,8 @@ TEST(StatusBar, TheZoomMenuAndThePageButtons) {
     h.click("page_field");
     h.click("page:2");
     EXPECT_EQ(velmora_ui::canvas::current_page(h.app), 2U);
-    EXPECT_EQ(h.item("preflight").text, "No errors \u25BE");
+    // The story without frames is overset: the document's one error.
+    EXPECT_EQ(h.item("preflight").text, "1 error \u25BE");
 }
 
 TEST(StatusBar, ALongMessageIsCutAndShownWholeOnHover) {

@@ -385,7 +385,7 @@ TEST(PanelQueries, SwatchesGoToTextOrObjectsAndAreRemembered) {
     const auto info = velmora_ui::panels::sel_info(m.app);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->count, 1U);
-    EXPECT_TRUE(info->text_frame);
+    EXPECT_TRUE(info->is_text);
     EXPECT_FALSE(velmora_ui::panels::colors_affect_text(m.app));
     m.app.ui.formatting_affects_text = true;
     EXPECT_TRUE(velmora_ui::panels::colors_affect_text(m.app));

@@ -94,7 +94,6 @@ void appearance_chip(VelmoraApp& app, float x, float y, bool stroke, std::string
     if (detail::toggled_popup("swatch_menu", clicked, 140)) {
         if (const auto picked = swatch_menu(app, name)) {
             (void)app.run(stroke ? "object.stroke" : "object.fill", Object{{"swatch", *picked}});
-            ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }

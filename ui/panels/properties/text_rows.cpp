@@ -74,7 +74,6 @@ void text_chip_row(VelmoraApp& app, const Value& chars, bool stroke) {
     if (detail::toggled_popup("tchip_menu", clicked, 140)) {
         if (const auto picked = swatch_menu(app, name)) {
             run_text_char(app, key, *picked);
-            ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }
