@@ -357,6 +357,11 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
 }
 
 void VelmoraApp::ui_frame(Frame& frame) {
+    drawing_frame = &frame;
+    const struct FrameGone {
+        Frame*& slot;
+        ~FrameGone() { slot = nullptr; }
+    } frame_gone{drawing_frame};
     if (!started) {
         // The fonts and the theme are in place from the next frame on.
         frame.request_repaint_after(std::chrono::milliseconds(0));

@@ -146,6 +146,8 @@ public:
     std::vector<PendingScreenshot> pending_screenshots;
     // Milliseconds since the Unix epoch (the wall clock; tests set their own).
     std::function<double()> clock;
+    // The frame being drawn, while `ui_frame` runs (panels upload their textures through it).
+    Frame* drawing_frame = nullptr;
 
     // The active pane's view of the active document; null when there is none yet.
     [[nodiscard]] const View* view() const;

@@ -10,7 +10,10 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
+#include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/panels/styles/styles.hpp"
+#include "ui/panels/typography/typography.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::panel_docking {
@@ -184,6 +187,10 @@ namespace velmora_ui::dock {
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "properties") { panels::properties::show(app); return; }
+    if (panel == "paragraphStyles") { panels::styles::list(app, true); return; }
+    if (panel == "characterStyles") { panels::styles::list(app, false); return; }
+    if (panel == "typography") { panels::typography::show(app); return; }
+    if (panel == "glyphs") { panels::glyphs::show(app); return; }
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());

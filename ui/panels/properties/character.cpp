@@ -13,6 +13,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/rtl.hpp"
@@ -51,12 +52,6 @@ void run_char_attr(VelmoraApp& app, std::string_view key, Value value) {
 void cell_icon(std::string_view name, float left, float top, kit::Color32 colour) {
     icons::paint(*ImGui::GetWindowDrawList(), {left, top + 1, left + 19, top + 20}, name, colour);
 }
-
-// The family's name as the menu shows it.
-std::string family_label(const VelmoraApp&, const std::string& family) { return family; }
-
-// The font menu under the family box; the family picked this frame.
-std::optional<std::string> family_popup(VelmoraApp&, const widgets::Response&) { return std::nullopt; }
 
 }  // namespace
 
@@ -168,12 +163,16 @@ void character_section(VelmoraApp& app) {
         icons::paint(draw, {x + 3, y + 3, x + 17, y + 17}, "search", tokens.icon);
         const ImVec2 chevron[3] = {ImVec2(x + 18, y + 8.5F), ImVec2(x + 22, y + 12.5F), ImVec2(x + 26, y + 8.5F)};
         draw.AddPolyline(chevron, 3, kit::to_imgui(tokens.icon), ImDrawFlags_None, 1.0F);
-        const std::string label = family.empty() ? std::string("—") : family_label(app, family);
+        const std::string label =
+            font_shown_name(font_menu(app), family, app.session.prefs.show_font_names_in_english);
         const kit::GalleyPtr text =
             rtl::plain(ImGui::GetCurrentContext(), label, {11.5F, kit::Family::proportional()}, tokens.text);
         if (text) kit::paint(ImGui::GetCurrentContext(), draw, *text, x + 30, y + 10.5F - text->height() / 2);
     }
-    if (const auto picked = family_popup(app, family_box)) run_char_attr(app, "fontFamily", *picked);
+    if (detail::toggled_popup("font_popup", family_box.clicked, w)) {
+        if (const auto picked = font_popup_body(app, family, w)) apply_font_family(app, *picked);
+        ImGui::EndPopup();
+    }
     ImGui::PopID();
 
     // The style dropdown.

@@ -1,0 +1,57 @@
+#include "ui/panels/style_picker.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/session.hpp"
+#include "ui/app.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/kit/probe.hpp"
+
+namespace velmora_ui::panels {
+
+bool builtin_style_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 3> kBuiltIn{"[None]", "[Basic Paragraph]", "[No Paragraph Style]"};
+    for (const std::string_view known : kBuiltIn)
+        if (name == known) return true;
+    return false;
+}
+
+std::string shown_style_name(std::string_view language, std::string_view name) {
+    return std::string(builtin_style_name(name) ? i18n::tr(language, name) : name);
+}
+
+void para_style_picker(VelmoraApp& app, std::string_view current, bool overridden, float width) {
+    const std::string_view language = app.ui.language;
+    std::vector<std::string> names;
+    if (const velmora_engine::DocState* state = app.session.active_doc())
+        for (const auto& style : state->doc->styles->paragraph) names.push_back(style.name);
+
+    std::string shown = shown_style_name(language, current);
+    if (overridden) {
+        std::string plus(i18n::tr(language, "{}+"));
+        if (const auto at = plus.find("{}"); at != std::string::npos) plus.replace(at, 2, shown);
+        shown = std::move(plus);
+    }
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo("##para_style", shown.c_str());
+    kit::probe::item("para_style", shown);
+    if (!open) return;
+    std::optional<std::string> picked;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "[No Paragraph Style]") continue;
+        ImGui::PushID(static_cast<int>(i));
+        const bool selected = names[i] == current;
+        const std::string entry = shown_style_name(language, names[i]);
+        if (ImGui::Selectable(entry.c_str(), selected)) picked = names[i];
+        kit::probe::item("para_style:" + names[i], entry, selected);
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    if (picked) (void)app.run("style.paragraph.apply", base::json::Object{{"name", *picked}, {"clearOverrides", false}});
+}
+
+}  // namespace velmora_ui::panels
