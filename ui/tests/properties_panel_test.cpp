@@ -197,6 +197,10 @@ TEST(PropertiesPanel, AppearanceControlsSendTheirCommands) {
     h.click("fx");
     EXPECT_EQ(pp_params(h, "object.dropShadow"), std::vector<std::string>{R"({"on":false})"});
 
+    h.click("strokechip");
+    h.click("[Black]");
+    EXPECT_EQ(pp_params(h, "object.stroke"), std::vector<std::string>{R"({"swatch":"[Black]"})"});
+
     // A corner shape picked at size 0 takes 12; at size 3 it keeps 3.
     h.calls.clear();
     h.click("corner_shape");
@@ -245,6 +249,12 @@ TEST(PropertiesPanel, TextControlsSendTheirCommands) {
     h.calls.clear();
     h.click("bullets");
     EXPECT_EQ(pp_params(h, "type.para"), std::vector<std::string>{R"({"attrs":{"listType":"none"}})"});
+
+    // The fill chip's menu lists the document's swatches.
+    h.calls.clear();
+    h.click("tchip:0");
+    h.click("[Paper]");
+    EXPECT_EQ(pp_params(h, "type.char"), std::vector<std::string>{R"({"attrs":{"fill":"[Paper]"}})"});
 
     // The character tab offers "[None]".
     h.app.ui.text_style_tab = 1;
