@@ -292,6 +292,7 @@ TEST(PropertiesPanel, DropCapCountsAreWholeAndBounded) {
     h.also_draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(500, 200));
         ImGui::Begin("##paragrid", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        properties::paragraph_panel_menu(h.app);
         properties::paragraph_indents_grid(h.app, json(R"({"dropCapLines": 2, "leftIndent": 28.3465})"),
                                            velmora_geom::units::Unit::millimeters);
         ImGui::End();
@@ -302,6 +303,14 @@ TEST(PropertiesPanel, DropCapCountsAreWholeAndBounded) {
     EXPECT_EQ(pp_params(h, "type.para"),
               (std::vector<std::string>{R"({"attrs":{"dropCapLines":25}})", R"({"attrs":{"dropCapLines":0}})",
                                         R"({"attrs":{"dropCapLines":3}})"}));
+    pp_enter(h, "pp0a", "20");
+    ASSERT_EQ(h.calls_of("type.para").size(), 4U);
+    const auto indent = json(h.calls_of("type.para")[3].params).find("attrs")->find("leftIndent")->as_f64();
+    EXPECT_NEAR(indent, 56.693, 0.001);
+
+    h.click("paragraph_menu");
+    h.click("Paragraph Rules\u2026");
+    EXPECT_EQ(h.calls_of("app.paragraphRulesDialog").size(), 1U);
 }
 
 TEST(PropertiesPanel, TextFrameColumnsAreAtLeastOne) {

@@ -80,6 +80,8 @@ void text_style_actions(VelmoraApp& app, std::uint8_t tab, std::string_view para
 void paragraph_section(VelmoraApp& app);
 void bullets_section(VelmoraApp& app, std::string_view list_type);
 void bullets_options_button(VelmoraApp& app);
+// The Paragraph panel's "☰" menu, whose one entry opens Paragraph Rules.
+void paragraph_panel_menu(VelmoraApp& app);
 // The indents, spacing and drop-cap fields of the Paragraph panel.
 void paragraph_indents_grid(VelmoraApp& app, const base::json::Value& para, velmora_geom::units::Unit unit);
 // The drop-cap count a committed value asks for: its whole part, 0 to `most`.

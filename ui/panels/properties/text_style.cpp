@@ -11,6 +11,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
@@ -214,6 +215,17 @@ void bullets_section(VelmoraApp& app, std::string_view list_type) {
 void bullets_options_button(VelmoraApp& app) {
     ImGui::SameLine(0, 8);
     if (widgets::outline_button(tr(detail::language(app), "Options"), 66).clicked) show_panel(app, "paragraph");
+}
+
+void paragraph_panel_menu(VelmoraApp& app) {
+    const std::string_view lang = detail::language(app);
+    menus::menu_button("\u2630", [&] {
+        const bool chosen = ImGui::Selectable(std::string(tr(lang, "Paragraph Rules\u2026")).c_str());
+        kit::probe::item("Paragraph Rules\u2026");
+        if (!chosen) return;
+        (void)app.run("app.paragraphRulesDialog", Object{});
+        ImGui::CloseCurrentPopup();
+    }, "paragraph_menu");
 }
 
 std::uint64_t drop_cap_count(double value, std::uint64_t most) {
