@@ -15,6 +15,7 @@
 #include "ui/rtl.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
+#include "ui/panels/style_picker.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -25,14 +26,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 using i18n::tr;
-
-// "[None]", "[Basic Paragraph]" and "[No Paragraph Style]" are shown
-// translated; other style names as stored.
-std::string shown_style_name(std::string_view lang, std::string_view name) {
-    if (name == "[None]" || name == "[Basic Paragraph]" || name == "[No Paragraph Style]")
-        return std::string(tr(lang, name));
-    return std::string(name);
-}
 
 std::uint64_t override_count(const Value& attrs, std::string_view key) {
     const Value* found = attrs.find(key);
@@ -206,6 +199,7 @@ void bullets_section(VelmoraApp& app, std::string_view list_type) {
             (void)app.run("type.para",
                           Object{{"attrs", Object{{"listType", std::string(on ? "none" : kLists[i].value)}}}});
     }
+    // The Options button at the row's right end.
     ImGui::SameLine(0, 0);
     const float free = detail::available();
     if (free > 74) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free - 74);
@@ -213,7 +207,7 @@ void bullets_section(VelmoraApp& app, std::string_view list_type) {
 }
 
 void bullets_options_button(VelmoraApp& app) {
-    ImGui::SameLine(0, 8);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
     if (widgets::outline_button(tr(detail::language(app), "Options"), 66).clicked) show_panel(app, "paragraph");
 }
 
