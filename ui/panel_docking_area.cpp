@@ -17,6 +17,7 @@
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/notes/notes_panel.hpp"
 #include "ui/panels/pages/pages.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/panels/styles/styles.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/table/table_panel.hpp"
@@ -203,6 +204,7 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "dataMerge") { panels::datamerge::show(app); return; }
     if (panel == "pages") { panels::pages::show(app); return; }
     if (panel == "layers") { panels::layers::show(app); return; }
+    if (panel == "properties") { panels::properties::show(app); return; }
     if (panel == "paragraphStyles") { panels::styles::list(app, true); return; }
     if (panel == "characterStyles") { panels::styles::list(app, false); return; }
     if (panel == "typography") { panels::typography::show(app); return; }

@@ -12,7 +12,7 @@
 #include "ui/dialogs/print.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/imports.hpp"
-#include "ui/panels/properties.hpp"
+#include "ui/panels/properties/properties.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/menus/openers.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/panels/properties.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/quit.hpp"
 #include "ui/story_editor.hpp"
 

@@ -10,7 +10,7 @@
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/panels/panels.hpp"
-#include "ui/panels/properties.hpp"
+#include "ui/panels/properties/properties.hpp"
 
 namespace {
 

@@ -80,6 +80,7 @@ bool section(std::string_view title) {
     const theme::Tokens tokens = widget_tokens();
     widget_advance(7);
     const Response row = widget_hover_rect(widget_available(), 16);
+    kit::probe::item_rect("section", row.rect, title);
     const kit::GalleyPtr text = widget_text(title, widget_font(11.5F), tokens.text_strong);
     if (text) widget_paint_text(*ImGui::GetWindowDrawList(), text, row.rect.min_x,
                                 (row.rect.min_y + row.rect.max_y - text->height()) / 2);
@@ -110,6 +111,7 @@ void section_row(std::string_view label, const std::function<void()>& content) {
 void selection_band(std::string_view title) {
     const theme::Tokens tokens = widget_tokens();
     const Response band = widget_hover_rect(widget_available(), 33);
+    kit::probe::item_rect("band", band.rect, title);
     const kit::GalleyPtr text = widget_text(title, theme::semibold(11.5F), tokens.text_strong);
     if (text) widget_paint_text(*ImGui::GetWindowDrawList(), text, band.rect.min_x,
                                 (band.rect.min_y + band.rect.max_y) / 2 + 1 - text->height() / 2);

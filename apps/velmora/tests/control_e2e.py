@@ -1917,6 +1917,27 @@ def check_docking_ui_json(program, env, folder):
           "the places are written in byte order of their panel ids")
 
 
+def check_properties_ui_json(program, env, folder):
+    """The Properties panel's reference point, align target and text style tab come back from ui.json in
+    ui.inspect and are written back after the quit."""
+    settings = {"refPoint": 4, "alignTo": "page", "textStyleTab": 1}
+
+    def read_back(client):
+        ui = (client.call("ui.inspect").get("result") or {}).get("ui") or {}
+        check({key: ui.get(key) for key in settings} == settings,
+              f"ui.inspect gives the Properties panel's keys back: {[ui.get(key) for key in settings]}")
+
+    written = run_with_ui_json(program, env, folder, "properties-keys", json.dumps(settings), read_back)
+    if written is None:
+        return
+    saved = os.path.join(folder, "properties-keys", "ui.json")
+    if shutil.which("jq"):
+        done, _ = tool_output(["jq", "-e", '.refPoint == 4 and .alignTo == "page" and .textStyleTab == 1', saved], env)
+        check(done is not None and done.returncode == 0, "jq finds the Properties panel's keys in ui.json after the quit")
+    else:
+        check({key: written.get(key) for key in settings} == settings, "ui.json keeps the Properties panel's keys")
+
+
 def check_view_actions_end_to_end(program, env, folder, write_root):
     """Workspaces, shortcut overrides and zooming through the keyboard and the palette on the sample, the menu's
     PDF and PNG exports judged by qpdf, pdfinfo and pngcheck, and the override kept in ui.json after the quit."""
@@ -4085,6 +4106,7 @@ def main():
         check_arabic_status(program, env, folder)
         check_bad_ui_json(program, env, folder, default_ui)
         check_docking_ui_json(program, env, folder)
+        check_properties_ui_json(program, env, folder)
         check_view_actions_end_to_end(program, env, folder, write_root)
         check_docking_surface(program, env, folder)
         check_panel_docking(program, env, folder, write_root)

@@ -1,4 +1,4 @@
-#include "ui/panels/properties.hpp"
+#include "ui/panels/properties/properties.hpp"
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"

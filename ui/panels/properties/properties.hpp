@@ -1,0 +1,134 @@
+// The Properties panel: the contextual inspector that shows, every frame, the
+// sections of what is selected (text, objects, or the document itself when
+// nothing is), and the pieces of it that menus, bars and other panels share.
+// Every section reads the session afresh each frame and sends each edit at
+// once as one command through `VelmoraApp::run`; nothing is cached.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "geom/units.hpp"
+#include "ui/kit/text.hpp"
+#include "ui/panels/panels.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::panels::properties {
+
+// --- the panel -----------------------------------------------------------------
+
+// Draws the whole panel into the current window for this frame.
+void show(VelmoraApp& app);
+// Brings a single-purpose panel into view; never hides one the flyout shows.
+void show_panel(VelmoraApp& app, std::string_view panel);
+// The same for the Typography panel.
+void show_typography_panel(VelmoraApp& app);
+
+// The band's text for an object selection: "Multiple Objects" from two items,
+// else the name of the single item's kind label (translated).
+[[nodiscard]] std::string_view object_header(std::string_view language, std::size_t count, std::string_view kind);
+// The Quick Actions width W for an available width: at least 60.
+[[nodiscard]] float quick_width(float available);
+
+// --- Transform -------------------------------------------------------------------
+
+void transform_section(VelmoraApp& app, const SelInfo& info);
+// The 3 × 3 reference-point picker in `rect`; the point clicked this frame.
+std::optional<std::uint8_t> ref_point_proxy(const kit::Rect& rect, std::uint8_t current);
+// The rotate-by-90° and flip buttons.
+void transform_angles(VelmoraApp& app);
+
+// --- object sections -------------------------------------------------------------
+
+void appearance_section(VelmoraApp& app, const SelInfo& info);
+// The document's swatch list inside an open popup; the name picked this frame.
+std::optional<std::string> swatch_menu(VelmoraApp& app, std::string_view current);
+void quick_actions_object(VelmoraApp& app, const SelInfo& info, float width);
+void align_row(VelmoraApp& app, kit::Color32 divider);
+void frame_fitting_row(VelmoraApp& app);
+// Sections that arrive with the flexible layout, pathfinder and text wrap
+// panels; they draw nothing yet.
+void flex_section(VelmoraApp& app);
+void pathfinder_row(VelmoraApp& app);
+void wrap_section(VelmoraApp& app, const SelInfo& info);
+// The Text Frame section of a single selected text frame.
+void text_frame_section(VelmoraApp& app);
+// The columns a committed value of the columns field asks for: at least 1,
+// its fraction dropped.
+[[nodiscard]] std::uint64_t frame_columns(double value);
+
+// --- text sections -----------------------------------------------------------------
+
+void quick_actions_text(VelmoraApp& app, float width);
+// The fill, stroke and stroke-weight rows of the selected text.
+void text_appearance_section(VelmoraApp& app);
+void character_section(VelmoraApp& app);
+void text_style_section(VelmoraApp& app);
+// The new-style, clear-overrides and styles-panel buttons of the Text Style section.
+void text_style_actions(VelmoraApp& app, std::uint8_t tab, std::string_view paragraph_style);
+void paragraph_section(VelmoraApp& app);
+void bullets_section(VelmoraApp& app, std::string_view list_type);
+void bullets_options_button(VelmoraApp& app);
+// The Paragraph panel's "☰" menu, whose one entry opens Paragraph Rules.
+void paragraph_panel_menu(VelmoraApp& app);
+// The indents, spacing and drop-cap fields of the Paragraph panel.
+void paragraph_indents_grid(VelmoraApp& app, const base::json::Value& para, velmora_geom::units::Unit unit);
+// The drop-cap count a committed value asks for: its whole part, 0 to `most`.
+[[nodiscard]] std::uint64_t drop_cap_count(double value, std::uint64_t most);
+
+// The kerning dropdown with its presets and manual field.
+void kerning_control(VelmoraApp& app, std::string_view id, const base::json::Value& kerning, float width);
+// What the kerning dropdown shows for a kerning value: "Metrics", "Optical",
+// "0", or the manual value.
+[[nodiscard]] std::string kerning_display(const base::json::Value& kerning);
+// The manual kerning value, when the kerning is manual with a finite number.
+[[nodiscard]] std::optional<double> kerning_manual(const base::json::Value& kerning);
+// The text languages offered, by their stored English names.
+[[nodiscard]] std::span<const std::string_view> text_languages();
+// The language entries inside an open popup; a pick runs "type.char" and closes it.
+void language_menu(VelmoraApp& app, std::string_view current);
+// The leading the Character section shows: the fixed value, or the
+// automatic factor times the size, to 0.01; and whether it is automatic.
+struct LeadingShown {
+    std::optional<double> value;
+    bool automatic = true;
+};
+[[nodiscard]] LeadingShown leading_shown(const base::json::Value& chars, const base::json::Value& para);
+
+// --- document sections --------------------------------------------------------------
+
+// Everything below the band while a document is open and nothing is selected.
+void document_sections(VelmoraApp& app);
+// The page-size preset of a size (either orientation, within 0.6 pt), or "Custom".
+[[nodiscard]] std::string_view preset_name(double width, double height);
+// The page count a committed value asks for: rounded, 1 to 9999.
+[[nodiscard]] std::size_t page_count_target(double value);
+// The labels of pages 0 to count − 1: section page names, or 1-based numbers
+// with absolute page numbering or without a document.
+[[nodiscard]] std::vector<std::string> page_name_list(const VelmoraApp& app, std::size_t count);
+// The three view toggles of the Rulers & Grids row (document grid, baseline
+// grid, rulers) or of the Guides row (smart guides, lock, show), each
+// flipping its flag; runs nothing.
+void document_section_row(VelmoraApp& app, bool guides_row, std::array<bool, 3>& flags);
+
+// --- links ---------------------------------------------------------------------------
+
+// Updates links ({"asset"}, {"story"} or {} for every link): when the update
+// would replace edits made in the layout to a linked text file that changed,
+// the Update Link dialog asks first; otherwise the update runs at once.
+void update_links(VelmoraApp& app, const base::json::Value& params);
+// Runs the link update and shows its first warning as the status message.
+std::expected<base::json::Value, std::string> run_update_links(VelmoraApp& app, const base::json::Value& params);
+
+}  // namespace velmora_ui::panels::properties

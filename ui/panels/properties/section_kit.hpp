@@ -1,0 +1,59 @@
+// Small pieces the Properties panel's sections share: reading JSON members of
+// the text attributes, the document's unit, and layout steps.
+#pragma once
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json/value.hpp"
+#include "geom/units.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::panels::properties::detail {
+
+// A number for a command's parameters: null when it is not finite.
+[[nodiscard]] inline base::json::Value number(double value) {
+    return std::isfinite(value) ? base::json::Value(value) : base::json::Value();
+}
+
+// A member that is a JSON number (whole or fractional), or nothing.
+[[nodiscard]] inline std::optional<double> member_number(const base::json::Value* object, std::string_view key) {
+    const base::json::Value* found = object != nullptr ? object->find(key) : nullptr;
+    if (found == nullptr || !found->is_number()) return std::nullopt;
+    return found->as_f64();
+}
+
+// A member that is a text, or nothing.
+[[nodiscard]] inline std::optional<std::string> member_text(const base::json::Value* object, std::string_view key) {
+    const base::json::Value* found = object != nullptr ? object->find(key) : nullptr;
+    if (found == nullptr || !found->is_string()) return std::nullopt;
+    return found->as_string();
+}
+
+// Moves the layout cursor down without an item.
+inline void advance(float dy) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + dy));
+}
+
+// The free width at the layout cursor, never negative.
+[[nodiscard]] inline float available() { return std::max(0.0F, ImGui::GetContentRegionAvail().x); }
+
+// The interface language.
+[[nodiscard]] std::string_view language(const VelmoraApp& app);
+// The active document's horizontal unit (points without a document).
+[[nodiscard]] velmora_geom::units::Unit doc_unit(const VelmoraApp& app);
+// The separator between sections: 8 points of space, then a rule.
+void separator();
+// A popup menu under the last item, opened and closed by `clicked`; true while it is open (end it with EndPopup).
+bool toggled_popup(const char* id, bool clicked, float min_width = 0);
+
+}  // namespace velmora_ui::panels::properties::detail
