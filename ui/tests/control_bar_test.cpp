@@ -137,6 +137,8 @@ struct PageBar {
     PanelHarness h;
     PageBar() {
         h.app.ui.control_bar = true;
+        // The Properties panel's page section has buttons of the same names; only the bar's are looked at.
+        h.app.ui.dock_expanded = false;
         h.open_document("Letter");
         h.app.select_tool("page");
         h.app.session.active_doc()->selection.page = 0;

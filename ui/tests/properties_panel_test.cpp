@@ -327,6 +327,8 @@ TEST(PropertiesPanel, TextFrameColumnsAreAtLeastOne) {
 
 TEST(PropertiesPanel, QuickActionsFollowTheSelection) {
     PanelHarness h(1440, 2400);
+    // The task bar has buttons of the same names; only the panel's are looked at.
+    h.app.ui.task_bar = false;
     h.open_document();
     const auto a = pp_frame(h, R"({"rect": [10, 10, 60, 60]})");
     const auto b = pp_frame(h, R"({"rect": [100, 10, 160, 60]})");
