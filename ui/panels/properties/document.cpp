@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome/control_bar.hpp"
 #include "ui/dialogs/setup.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -30,26 +31,6 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 using i18n::tr;
-
-struct PagePreset {
-    std::string_view name;
-    double short_side;
-    double long_side;
-};
-
-constexpr std::array<PagePreset, 11> kPagePresets{{
-    {"Letter", 612, 792},
-    {"Legal", 612, 1008},
-    {"Tabloid", 792, 1224},
-    {"Letter - Half", 396, 612},
-    {"Legal - Half", 504, 612},
-    {"A3", 841.89, 1190.55},
-    {"A4", 595.276, 841.89},
-    {"A5", 419.528, 595.276},
-    {"A6", 297.638, 419.528},
-    {"B5", 498.898, 708.661},
-    {"US Business Card", 144, 252},
-}};
 
 constexpr std::size_t kMostPages = 9999;
 
@@ -106,8 +87,8 @@ void document_setup_block(VelmoraApp& app, double w, double h, bool facing, std:
     kit::probe::item("preset", current);
     std::optional<std::size_t> picked;
     if (detail::toggled_popup("preset_list", box.clicked, 140)) {
-        for (std::size_t i = 0; i < kPagePresets.size(); ++i) {
-            const std::string name(kPagePresets[i].name);
+        for (std::size_t i = 0; i < chrome::page_presets().size(); ++i) {
+            const std::string name(chrome::page_presets()[i].name);
             if (ImGui::Selectable(name.c_str(), name == current)) {
                 picked = i;
                 ImGui::CloseCurrentPopup();
@@ -124,9 +105,9 @@ void document_setup_block(VelmoraApp& app, double w, double h, bool facing, std:
     const bool to_landscape =
         widgets::icon_toggle_sized("orient-landscape", !portrait, tr(lang, "Landscape"), 21).clicked;
     if (picked) {
-        const PagePreset& preset = kPagePresets[*picked];
-        const double a = portrait ? preset.short_side : preset.long_side;
-        const double b = portrait ? preset.long_side : preset.short_side;
+        const chrome::PagePreset& preset = chrome::page_presets()[*picked];
+        const double a = portrait ? preset.width : preset.height;
+        const double b = portrait ? preset.height : preset.width;
         (void)app.run("zavedu.documentSetup", Object{{"width", a}, {"height", b}});
     }
     if ((to_portrait && !portrait) || (to_landscape && portrait))
@@ -269,13 +250,7 @@ void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
 
 }  // namespace
 
-std::string_view preset_name(double width, double height) {
-    const double s = std::min(width, height);
-    const double l = std::max(width, height);
-    for (const PagePreset& preset : kPagePresets)
-        if (std::fabs(s - preset.short_side) < 0.6 && std::fabs(l - preset.long_side) < 0.6) return preset.name;
-    return "Custom";
-}
+std::string_view preset_name(double width, double height) { return chrome::page_preset_name(width, height); }
 
 std::size_t page_count_target(double value) {
     if (std::isnan(value)) return 1;
