@@ -102,7 +102,7 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
                 ImGui::PushID(static_cast<int>(i));
                 const bool chosen = ImGui::MenuItem(label.c_str());
                 ImGui::PopID();
-                kit::probe::item(kit::probe::indexed("parent", i), label);
+                kit::probe::item(kit::probe::indexed("apply_parent", i), label);
                 if (!chosen) continue;
                 ImGui::CloseCurrentPopup();
                 (void)app.run("zavedu.pages.applyParent",
