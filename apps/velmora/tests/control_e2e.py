@@ -3123,6 +3123,7 @@ def check_pages_panel(client, write_root):
     check(moved.get("ok") is True, f"zavedu.pages.move of the third page to the front: {moved}")
     shown = order("pages-panel-moved.png")
     check(shown == ["blue", "red", "green"], f"the thumbnails after the move: {shown}")
+    client.call("ui.set", {"panel": "properties"})
 
 
 def check_page_layout_requests(client):

@@ -12,6 +12,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -46,10 +47,7 @@ bool layer_row_cell(std::string_view control, RowKey key, const kit::Rect& rect,
 
 // A menu entry that runs one command and closes the menu.
 void layer_menu_entry(VelmoraApp& app, std::string_view label, std::string_view command, Value params) {
-    const std::string text(i18n::tr(app.ui.language, label));
-    const bool chosen = ImGui::MenuItem(text.c_str());
-    kit::probe::item(label, text);
-    if (!chosen) return;
+    if (!menus::menu_item(label, std::string(i18n::tr(app.ui.language, label)))) return;
     (void)app.run(command, std::move(params));
     ImGui::CloseCurrentPopup();
 }
