@@ -187,10 +187,10 @@ TEST(PageMenu, EntriesFollowTheSpreadAndSendTheirParameters) {
     h.steps(2);
     h.click("Delete Spread");
     EXPECT_EQ(h.params_of("zavedu.pages.delete"), (std::vector<std::string>{R"({"pages":[3,4]})"}));
-    h.body = [&] { pages::page_menu(h.app, doc, 5, 3); };
+    h.body = [&] { pages::page_menu(h.app, doc, 6, 3); };
     h.steps(2);
     h.click("Add to Previous Spread");
-    EXPECT_EQ(h.params_of("zavedu.pages.toSpread"), (std::vector<std::string>{R"({"page":6,"spread":2})"}));
+    EXPECT_EQ(h.params_of("zavedu.pages.toSpread"), (std::vector<std::string>{R"({"page":7,"spread":2})"}));
     h.click("Allow Selected Spread to Shuffle");
     EXPECT_EQ(h.params_of("zavedu.spreadShuffle"), (std::vector<std::string>{R"({"allow":false,"spread":3})"}));
 
@@ -198,7 +198,7 @@ TEST(PageMenu, EntriesFollowTheSpreadAndSendTheirParameters) {
     h.click("Insert Pages\u2026");
     ASSERT_TRUE(h.app.dialog.has_value());
     EXPECT_EQ(h.app.dialog->id, "cmd:zavedu.pages.insert");
-    EXPECT_EQ(h.app.dialog->s("after"), "5");
+    EXPECT_EQ(h.app.dialog->s("after"), "6");
 }
 
 TEST(PageMenu, ApplyParentListsNoneAndTheParents) {
