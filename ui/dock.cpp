@@ -1,6 +1,7 @@
 #include "ui/dock.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -237,8 +239,50 @@ std::pair<float, float> flyout_position(const VelmoraApp& app, const WindowRect&
     return {content.max_x - older_column_width(app) - dock_width - kFlyoutOffset, 120};
 }
 
+namespace {
+
+// A side panel's width and whether its edge is being dragged.
+struct SideWidth {
+    float width = 0;
+    bool dragging = false;
+};
+
+SideWidth& side_memory(std::string_view id, const SideLimits& limits) {
+    SideWidth& side = kit::context_value<SideWidth>(ImGui::GetCurrentContext(), id);
+    if (!(side.width > 0)) side.width = limits.fallback;
+    side.width = std::clamp(side.width, limits.least, limits.most);
+    return side;
+}
+
+}  // namespace
+
+float side_width(std::string_view id, const SideLimits& limits) { return side_memory(id, limits).width; }
+
+WindowRect take_resizable_right(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked) {
+    constexpr float kGrip = 4.0F;
+    SideWidth& side = side_memory(id, limits);
+    const ImGuiIO& io = ImGui::GetIO();
+    const WindowRect& left = region.available;
+    const float edge = std::max(left.min_x, left.max_x - side.width);
+    const bool over = io.MousePos.x >= edge && io.MousePos.x < edge + kGrip && io.MousePos.y >= left.min_y &&
+                      io.MousePos.y < left.max_y;
+    if (!io.MouseDown[0]) side.dragging = false;
+    if (over && io.MouseClicked[0] && !blocked) side.dragging = true;
+    if (side.dragging) {
+        side.width = std::clamp(left.max_x - io.MousePos.x, limits.least, limits.most);
+        // The drag is the active item, so the panel's and the canvas's own
+        // controls under the pointer take no part in it.
+        const ImGuiID grip = ImGui::GetID(id.data(), id.data() + id.size());
+        ImGui::SetActiveID(grip, ImGui::GetCurrentWindow());
+        ImGui::KeepAliveID(grip);
+    }
+    if ((over && !blocked) || side.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    return region.take_right(side.width);
+}
+
 void show(VelmoraApp& app, UiRegion& region) {
-    if (app.ui.dock_expanded) older_dock(app, region.take_right(kOlderDockWidth));
+    const bool blocked = app.dialog || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    if (app.ui.dock_expanded) older_dock(app, take_resizable_right(region, "dock", kOlderDockLimits, blocked));
     older_icon_column(app, region.take_right(older_column_width(app)));
 }
 

@@ -23,6 +23,22 @@ inline constexpr float kFlyoutOffset = 262.0F;
 // Distance the flyout's header must be dragged before the panel tears off.
 inline constexpr float kTearOffDistance = 24.0F;
 
+// A side panel at the region's right edge that the user widens or narrows by
+// dragging its left edge (a grip 4 points wide inside the panel). Its width
+// lives beside the interface context under `id`: `fallback` at first, kept
+// between `least` and `most`. No drag starts while `blocked` (a modal or a
+// popup is open).
+struct SideLimits {
+    float fallback = 0;
+    float least = 0;
+    float most = 0;
+};
+WindowRect take_resizable_right(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked);
+// The width the side panel `id` has now: its fallback until the user has
+// resized it.
+[[nodiscard]] float side_width(std::string_view id, const SideLimits& limits);
+inline constexpr SideLimits kOlderDockLimits{kOlderDockWidth, 220.0F, 420.0F};
+
 // A 11-high strip in the header colour with a glyph at its right end.
 void dock_header(std::string_view glyph);
 

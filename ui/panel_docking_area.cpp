@@ -7,6 +7,7 @@
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 #include "ui/app.hpp"
+#include "ui/dock.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
@@ -110,7 +111,9 @@ bool show(VelmoraApp& app, UiRegion& region) {
 
     surface::DockOutput out;
     if (layout.root) {
-        const WindowRect strip = region.take_right(kDockDefaultWidth);
+        const WindowRect strip = dock::take_resizable_right(region, "shared-panel-dock",
+                                                            {kDockDefaultWidth, kDockMinWidth, kDockMaxWidth},
+                                                            !area.excluded.empty());
         ImGui::SetCursorScreenPos(ImVec2(strip.min_x, strip.min_y));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::BeginChild("shared-panel-dock", ImVec2(strip.width(), strip.height()), false,

@@ -194,3 +194,22 @@ TEST(OlderDock, DraggingATabOutEndsInALayoutOrPutsTheOlderKeysBack) {
 }
 
 }  // namespace
+
+TEST(OlderDock, TheDockIsResizedByItsLeftEdgeWithinItsBounds) {
+    OlderApp o;
+    o.settle();
+    const float y = o.top() + 300;
+    const struct {
+        float to_x;
+        float width;
+    } drags[] = {{800 - 300, 300}, {0, 420}, {790, 220}};
+    float width = dock::kOlderDockWidth;
+    for (const auto& drag : drags) {
+        o.drag({800 - width + 1, y}, {drag.to_x, y});
+        o.settle();
+        EXPECT_EQ(o.f.app.canvas_rect->max_x, 800 - drag.width - dock::kIconColumnWidth) << drag.to_x;
+        width = drag.width;
+    }
+    EXPECT_FALSE(o.f.app.ui.docking) << "a resize is no tab drag";
+    EXPECT_FALSE(o.f.app.ui.open_panel);
+}

@@ -6,6 +6,7 @@
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 #include "ui/chrome.hpp"
+#include "ui/dock.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
@@ -114,3 +115,36 @@ TEST(DockingArea, ALayoutThatIsNotTheApplicationsIsDropped) {
 }
 
 }  // namespace
+
+TEST(DockingArea, TheDockIsResizedByItsLeftEdgeWithinItsBounds) {
+    DockedApp d;
+    d.store(kPagesOverLayers);
+    d.settle();
+    const float y = d.f.app.canvas_rect->min_y + 300;
+    constexpr velmora_ui::dock::SideLimits kLimits{docking::kDockDefaultWidth, docking::kDockMinWidth,
+                                                   docking::kDockMaxWidth};
+    // Each drag starts on the dock's left edge where it is now; the width it leaves. The last asks for more than
+    // the window has room for: the width is kept at its bound, and the dock is given what there is.
+    const struct {
+        float to_x;
+        float width;
+    } drags[] = {{800 - 410, 410}, {790, docking::kDockMinWidth}, {150, 650}, {0, docking::kDockMaxWidth}};
+    float width = docking::kDockDefaultWidth;
+    for (const auto& drag : drags) {
+        const ImVec2 from(800 - width + 1, y);
+        d.frame(from, false);
+        d.frame(from, true);
+        d.frame({(from.x + drag.to_x) / 2, y}, true);
+        d.frame({drag.to_x, y}, true);
+        d.frame({drag.to_x, y}, false);
+        d.settle();
+        EXPECT_EQ(velmora_ui::dock::side_width("shared-panel-dock", kLimits), drag.width) << drag.to_x;
+        if (drag.to_x > 0) {
+            EXPECT_EQ(d.f.app.canvas_rect->max_x, 800 - drag.width - docking::kIconRailWidth) << drag.to_x;
+        }
+        width = drag.width;
+    }
+    EXPECT_EQ(base::json::read<Zavedu>(d.f.app.ui.docking->value)->root,
+              base::json::read<Zavedu>(ui_test::json(kPagesOverLayers))->root)
+        << "a resize leaves the layout as it was";
+}

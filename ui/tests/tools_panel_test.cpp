@@ -81,6 +81,8 @@ TEST(ToolsPanel, ARightClickOpensTheGroupsFlyoutToPickFrom) {
         ASSERT_TRUE(h.has(tool.label)) << tool.label;
         EXPECT_EQ(h.item(tool.label).selected, tool.id == "addAnchor") << tool.label;
         EXPECT_GT(h.item(tool.label).rect.min_x, h.item("group:8").rect.max_x);
+        EXPECT_FLOAT_EQ(width_of(h.item(tool.label).rect), 210) << "one row per tool, 210 by 24";
+        EXPECT_FLOAT_EQ(ui_test::height_of(h.item(tool.label).rect), 24);
     }
     h.click("Delete Anchor Point Tool");
     EXPECT_EQ(h.calls_of("tool.select").back().params, R"({"tool":"deleteAnchor"})");

@@ -602,6 +602,14 @@ def check_canvas_frame(client, write_root):
     # Zoom 2: the frames stay short while the worker renders, then the page shows at its new place. A frame may
     # take 16 ms, or half the worker's render in builds too slow for that (sanitizers, a software GL): a render on
     # the frame loop would take all of it.
+    # The right-hand dock is folded for the zoomed view, so that the spread's left edge stays on the canvas.
+    narrow = client.call("ui.inspect")["result"]["canvasRect"][2]
+    client.call("ui.set", {"dockExpanded": False})
+    for _ in range(40):
+        if client.call("ui.inspect")["result"]["canvasRect"][2] > narrow:
+            break
+        time.sleep(0.05)
+    client.call("ui.set", {"page": 2})
     check(client.call("ui.set", {"zoom": 2}).get("ok") is True, "ui.set zoom 2")
     frames = []
     for _ in range(10):
@@ -621,10 +629,13 @@ def check_canvas_frame(client, write_root):
     render_ms = report["perf"]["renderMs"] or 0
     allowed = max(16.0, render_ms / 2)
     check(all(ms <= allowed for ms in frames), f"perf.frameMs within {allowed:.1f} ms after the zoom: {frames}")
-    check(image is not None and "FFFFFF" in blank, f"the page at zoom 2 shows white paper: {blank}")
+    check(image is not None and "FFFFFF" in blank,
+          f"the page at zoom 2 shows white paper: {blank} (canvas {rect}, spread corner at "
+          f"{to_screen(feature[0], feature[1])})")
     if image is not None:
         found, near = outline_found(image, to_screen, rect)
         check(found, f"the outline at zoom 2 is at its new place: {near}")
+    client.call("ui.set", {"dockExpanded": True})
 
     # A Hand-tool drag moves the origin by minus the drag divided by the zoom.
     client.call("ui.tool.select", {"tool": "hand"})
@@ -3343,8 +3354,14 @@ def check_cursor_and_modal(client, write_root):
         check(any(sum(c) > sum(pasteboard) + 60 for c in halo),
               f"the white halo left of the pointer ({halo[:3]}...) is lighter than the pasteboard {pasteboard}")
 
-    # Keep the pointer clear of the middle row, where the modal is looked for.
+    # Keep the pointer clear of the middle row, where the modal is looked for. The modal is found by the backdrop's
+    # dimming of what lies under it, so the middle row is given plain paper to dim: the page zoomed to fill the
+    # canvas, and no floating panel (an earlier check floats Swatches) whose dark body the modal's could match.
     client.call("ui.move", {"x": x + 10, "y": y + 10})
+    earlier_zoom = client.call("ui.inspect")["result"]["view"]["zoom"]
+    client.call("engine.execute", {"command": "window.panel.dock", "params": {"panel": "swatches"}})
+    client.call("ui.set", {"zoom": 4})
+    client.call("ui.set", {"page": 1})
     time.sleep(0.3)
     before = screenshot_of(client, write_root, "no-modal.png")
     opened = client.call("ui.dialog.open", {"id": "preferences"})
@@ -3382,6 +3399,7 @@ def check_cursor_and_modal(client, write_root):
     dialog = client.call("ui.inspect")["result"]["dialog"]
     check(dialog is not None and dialog.get("id") == "preferences", f"ui.inspect shows the reopened dialog: {dialog}")
     client.call("ui.dialog.cancel")
+    client.call("ui.set", {"zoom": earlier_zoom})
 
 
 def check_dialog_host(client, env, write_root):
