@@ -84,6 +84,10 @@ bool menu_entry(std::string_view id, const std::string& text, const std::string&
 
 }  // namespace
 
+bool menu_item(std::string_view id, const std::string& text, bool enabled) {
+    return menu_entry(id, text, std::string(), enabled);
+}
+
 float usable_popup_height(std::optional<kit::Rect> previous, const kit::Rect& content, bool in_menu, float frame) {
     float room = content.height();
     if (previous) {

@@ -52,6 +52,10 @@ auto menu_button_with(std::string_view label, Contents&& contents, std::string_v
 // shown while its button is scrolled out of the menu's visible part.
 bool clipped_submenu(std::string_view label, const std::function<void()>& contents, std::string_view id = {});
 
+// A plain entry of an open menu or popup: the (translated) text through the
+// bidirectional layout when it needs it, reported to the probe under `id`;
+// true when chosen.
+bool menu_item(std::string_view id, const std::string& text, bool enabled = true);
 // The text of a command item as the menus show it: the reset and workspace
 // items named after their workspace, and the check mark ("✓ ") or three
 // spaces of a checkable item.

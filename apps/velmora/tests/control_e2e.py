@@ -3344,6 +3344,54 @@ def check_long_document_requests(client):
     run("edit.undo")
     check(not any(c.get("kind") == "inserted" and c.get("story") == story for c in run("changes.list").get("result") or []),
           "edit.undo takes the tracked insertion back")
+def thumbnail_order(image, left):
+    """The colours of the strongly red, green and blue areas right of `left`, in order of their topmost row."""
+    width, height, channels, rows = image
+    first = {}
+    for y in range(height):
+        row = rows[y]
+        for x in range(max(0, left), width):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            top = max(r, g, b)
+            if top < 120 or sorted((r, g, b))[1] > top // 3:
+                continue
+            name = "red" if top == r else "green" if top == g else "blue"
+            first.setdefault(name, y)
+    return [name for name, _ in sorted(first.items(), key=lambda item: item[1])]
+
+
+def check_pages_panel(client, write_root):
+    """Three single pages filled red, green and blue show as thumbnails in that order down the Pages panel beside
+    the canvas; after moving the third page to the front, blue comes first."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    made = run("file.new", {"pages": 3, "facingPages": False})
+    if not check(made.get("ok") is True, f"file.new for the Pages panel: {made}"):
+        return
+    for spread, (name, colour) in enumerate((("Red", [255, 0, 0]), ("Green", [0, 255, 0]), ("Blue", [0, 0, 255]))):
+        run("swatch.create", {"name": name, "color": colour})
+        frame = run("frame.create", {"spread": spread, "rect": [0, 0, 612, 792]})
+        if not check(frame.get("ok") is True, f"frame.create on spread {spread}: {frame}"):
+            return
+        run("object.fill", {"swatch": name, "ids": [frame["result"]["id"]]})
+    check(client.call("ui.set", {"panel": "pages"}).get("ok") is True, "ui.set shows the Pages panel")
+
+    def order(name):
+        time.sleep(0.5)
+        canvas = client.call("ui.inspect").get("result", {}).get("canvasRect") or [0, 0, 0, 0]
+        image = screenshot_of(client, write_root, name)
+        return thumbnail_order(image, int(canvas[0] + canvas[2]) + 1) if image is not None else None
+
+    shown = order("pages-panel.png")
+    check(shown == ["red", "green", "blue"], f"the thumbnails from the top: {shown}")
+    moved = run("zavedu.pages.move", {"from": 2, "to": 0})
+    check(moved.get("ok") is True, f"zavedu.pages.move of the third page to the front: {moved}")
+    shown = order("pages-panel-moved.png")
+    check(shown == ["blue", "red", "green"], f"the thumbnails after the move: {shown}")
+    client.call("ui.set", {"panel": "properties"})
+
+
 def check_page_layout_requests(client):
     """Pages and layers through engine.execute: the answers of the case tables, the new last page renders, and
     the native file's document JSON holds the new pages and layers."""
@@ -4058,6 +4106,7 @@ def main():
         check_tool_gestures(client)
         check_selection_move(client)
         check_page_layout_requests(client)
+        check_pages_panel(client, write_root)
         check_guides_flex_articles(client)
         check_table_requests(client)
         outside = os.path.join(folder, "outside.png")

@@ -33,7 +33,7 @@ using velmora_doc::ids::ItemId;
 using velmora_doc::ids::LayerId;
 
 constexpr float kLayerRowHeight = 24;
-constexpr std::size_t kExcerptChars = 24;
+constexpr std::size_t kLayersExcerptChars = 24;
 
 // What the panel keeps between frames, for the life of the interface.
 struct LayersMemory {
@@ -49,9 +49,9 @@ bool layers_label_space(char32_t c) {
 }
 
 // Reads the words of a story's text one at a time, never further than asked.
-class StoryWords {
+class LayersStoryWords {
 public:
-    explicit StoryWords(const velmora_doc::story::ChunkedText& text) : text_(text) {}
+    explicit LayersStoryWords(const velmora_doc::story::ChunkedText& text) : text_(text) {}
     // The next word, at most `most` characters of it (`cut` tells whether it
     // was longer); none at the end of the text.
     std::optional<std::string> next(std::size_t most, bool& cut) {
@@ -85,22 +85,22 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string text_frame_label(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story_id) {
+std::string layers_text_frame_label(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story_id) {
     const velmora_doc::story::Story* story = doc.story(story_id);
     if (story == nullptr) return "<text frame>";
-    StoryWords words(story->text);
+    LayersStoryWords words(story->text);
     bool cut = false;
     // One character past the excerpt tells a longer first word.
-    std::optional<std::string> first = words.next(kExcerptChars + 1, cut);
+    std::optional<std::string> first = words.next(kLayersExcerptChars + 1, cut);
     if (!first) return "<text frame>";
     std::string excerpt = std::move(*first);
     std::size_t chars = base::utf8::count_chars(excerpt);
     bool more = cut;
     while (!more) {
-        std::optional<std::string> word = words.next(kExcerptChars + 1, cut);
+        std::optional<std::string> word = words.next(kLayersExcerptChars + 1, cut);
         if (!word) break;
         const std::size_t word_chars = base::utf8::count_chars(*word);
-        if (cut || chars + 1 + word_chars > kExcerptChars) {
+        if (cut || chars + 1 + word_chars > kLayersExcerptChars) {
             more = true;
             break;
         }
@@ -108,9 +108,9 @@ std::string text_frame_label(const velmora_doc::Document& doc, velmora_doc::ids:
         excerpt += *word;
         chars += 1 + word_chars;
     }
-    if (chars > kExcerptChars) {
+    if (chars > kLayersExcerptChars) {
         std::size_t offset = 0;
-        for (std::size_t i = 0; i < kExcerptChars; ++i) (void)base::utf8::decode(excerpt, offset);
+        for (std::size_t i = 0; i < kLayersExcerptChars; ++i) (void)base::utf8::decode(excerpt, offset);
         excerpt.resize(offset);
         more = true;
     }
@@ -118,7 +118,7 @@ std::string text_frame_label(const velmora_doc::Document& doc, velmora_doc::ids:
 }
 
 // The text a rename starts from: the name, else the label without its brackets.
-std::string rename_start(const velmora_doc::Document& doc, const velmora_doc::item::Item& item) {
+std::string layers_rename_start(const velmora_doc::Document& doc, const velmora_doc::item::Item& item) {
     if (!item.name.empty()) return item.name;
     std::string label = item_label(doc, item);
     const std::size_t from = label.find_first_not_of('<');
@@ -132,7 +132,7 @@ std::string rename_start(const velmora_doc::Document& doc, const velmora_doc::it
 std::string item_label(const velmora_doc::Document& doc, const velmora_doc::item::Item& item) {
     using namespace velmora_doc::item;
     if (!item.name.empty()) return item.name;
-    if (const auto* frame = std::get_if<TextFrame>(&item.content)) return text_frame_label(doc, frame->story);
+    if (const auto* frame = std::get_if<TextFrame>(&item.content)) return layers_text_frame_label(doc, frame->story);
     if (const auto* graphic = std::get_if<Graphic>(&item.content)) {
         if (const auto* asset = doc.assets.find(graphic->asset)) {
             const std::string_view name = base::utf8::trim_white_space((*asset)->name);
@@ -312,7 +312,7 @@ void show(VelmoraApp& app) {
                 } else if (item_cells.lock) {
                     (void)app.run("object.setFlags", Object{{"ids", Array{item.id}}, {"locked", !item.locked}});
                 } else if (double_clicked) {
-                    memory.rename = std::pair{item.id, rename_start(doc, item)};
+                    memory.rename = std::pair{item.id, layers_rename_start(doc, item)};
                     memory.rename_focused = false;
                 } else if (item_square || item_clicked) {
                     (void)app.run("selection.set",

@@ -12,6 +12,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -30,14 +31,15 @@ std::string layer_row_control_id(std::string_view control, RowKey key) {
 
 // A clickable cell over `rect` under the toolkit id (control, key), clipped
 // to the visible region; whether the primary button clicked it.
-bool layer_row_cell(std::string_view control, RowKey key, const kit::Rect& rect, std::string_view tooltip) {
+bool layer_row_cell(std::string_view control, RowKey key, const kit::Rect& rect, std::string_view tooltip,
+                    bool on) {
     const std::string id = layer_row_control_id(control, key);
     const ImVec2 keep = ImGui::GetCursorScreenPos();
     ImGui::SetCursorScreenPos(ImVec2(rect.min_x, rect.min_y));
     ImGui::PushID(id.c_str());
     const bool clicked = ImGui::InvisibleButton("##cell", ImVec2(rect.max_x - rect.min_x, rect.max_y - rect.min_y));
     ImGui::PopID();
-    kit::probe::item(id, tooltip);
+    kit::probe::item(id, tooltip, on);
     if (ImGui::IsItemHovered() && !tooltip.empty()) chrome::paint::tooltip(tooltip);
     ImGui::SetCursorScreenPos(keep);
     return clicked;
@@ -45,10 +47,7 @@ bool layer_row_cell(std::string_view control, RowKey key, const kit::Rect& rect,
 
 // A menu entry that runs one command and closes the menu.
 void layer_menu_entry(VelmoraApp& app, std::string_view label, std::string_view command, Value params) {
-    const std::string text(i18n::tr(app.ui.language, label));
-    const bool chosen = ImGui::MenuItem(text.c_str());
-    kit::probe::item(label, text);
-    if (!chosen) return;
+    if (!menus::menu_item(label, std::string(i18n::tr(app.ui.language, label)))) return;
     (void)app.run(command, std::move(params));
     ImGui::CloseCurrentPopup();
 }
@@ -68,8 +67,10 @@ EyeLockClicks eye_lock(std::string_view language, bool visible, bool locked, boo
     if (visible) icons::paint(draw, {x + 11 - 7.5F, y + 12 - 7.5F, x + 11 + 7.5F, y + 12 + 7.5F}, "eye", colour);
     if (locked) icons::paint(draw, {x + 33 - 6.5F, y + 12 - 6.5F, x + 33 + 6.5F, y + 12 + 6.5F}, "lock", colour);
     EyeLockClicks clicks;
-    clicks.eye = layer_row_cell("eye", key, {x, y, x + 22, y + 24}, i18n::tr(language, eye_tooltip(visible)));
-    clicks.lock = layer_row_cell("lock", key, {x + 22, y, x + 44, y + 24}, i18n::tr(language, lock_tooltip(locked)));
+    clicks.eye =
+        layer_row_cell("eye", key, {x, y, x + 22, y + 24}, i18n::tr(language, eye_tooltip(visible)), visible);
+    clicks.lock =
+        layer_row_cell("lock", key, {x + 22, y, x + 44, y + 24}, i18n::tr(language, lock_tooltip(locked)), locked);
     return clicks;
 }
 
@@ -86,7 +87,7 @@ bool selection_square(std::string_view language, const kit::Rect& row, kit::Colo
     } else if (hovered) {
         chrome::paint::outline(square, colour);
     }
-    return layer_row_cell("selsq", key, area, i18n::tr(language, kSelectTooltip));
+    return layer_row_cell("selsq", key, area, i18n::tr(language, kSelectTooltip), filled);
 }
 
 void layer_menu(VelmoraApp& app, const velmora_doc::Layer& layer) {

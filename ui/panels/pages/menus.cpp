@@ -28,9 +28,7 @@ using base::json::Value;
 
 // A plain menu entry; true when chosen, after which the menu closes.
 bool page_menu_entry(VelmoraApp& app, std::string_view label) {
-    const std::string text(i18n::tr(app.ui.language, label));
-    const bool chosen = ImGui::MenuItem(text.c_str());
-    kit::probe::item(label, text);
+    const bool chosen = menus::menu_item(label, std::string(i18n::tr(app.ui.language, label)));
     if (chosen) ImGui::CloseCurrentPopup();
     return chosen;
 }
@@ -98,11 +96,11 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
                 (void)app.run("zavedu.pages.applyParent", Object{{"pages", Array{page}}, {"parent", Value()}});
             for (std::size_t i = 0; i < doc.parents.size(); ++i) {
                 const auto& info = doc.parents[i]->parent;
+                // Parent names are shown as they are, untranslated.
                 const std::string label = info ? info->prefix + "-" + info->name : std::string();
                 ImGui::PushID(static_cast<int>(i));
-                const bool chosen = ImGui::MenuItem(label.c_str());
+                const bool chosen = menus::menu_item(kit::probe::indexed("apply_parent", i), label);
                 ImGui::PopID();
-                kit::probe::item(kit::probe::indexed("parent", i), label);
                 if (!chosen) continue;
                 ImGui::CloseCurrentPopup();
                 (void)app.run("zavedu.pages.applyParent",
@@ -134,9 +132,8 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
         (void)app.run("zavedu.spreadShuffle", Object{{"spread", spread}, {"allow", !shuffle}});
     }
     if (spread != 0) {
-        const std::string label(i18n::tr(app.ui.language, "Add to Previous Spread"));
-        const bool chosen = ImGui::MenuItem(label.c_str());
-        kit::probe::item("Add to Previous Spread", label);
+        const bool chosen = menus::menu_item("Add to Previous Spread",
+                                             std::string(i18n::tr(app.ui.language, "Add to Previous Spread")));
         if (ImGui::IsItemHovered()) chrome::paint::tooltip(i18n::tr(app.ui.language, "Spreads of up to 10 pages"));
         if (chosen) {
             ImGui::CloseCurrentPopup();

@@ -40,17 +40,17 @@ constexpr float kBelowThumbs = 22;
 constexpr Color32 kCurrentBlue = Color32::rgb(0x2F73E0);
 constexpr Color32 kCurrentTint = Color32::rgb(0x88C7FB);
 constexpr Color32 kThumbOutline = Color32::rgb(0x4A4A4A);
-constexpr Color32 kWhite = Color32::rgb(0xFFFFFF);
-constexpr Color32 kBlack = Color32::rgb(0x000000);
+constexpr Color32 kPagesWhite = Color32::rgb(0xFFFFFF);
+constexpr Color32 kPagesBlack = Color32::rgb(0x000000);
 
-struct ParentRow {
+struct PagesParentRow {
     std::string label;
     std::optional<std::string> prefix;
     std::size_t pages = 1;
 };
 
-std::vector<ParentRow> parent_rows(const velmora_doc::Document& doc) {
-    std::vector<ParentRow> rows{{"[None]", std::nullopt, 1}};
+std::vector<PagesParentRow> pages_parent_rows(const velmora_doc::Document& doc) {
+    std::vector<PagesParentRow> rows{{"[None]", std::nullopt, 1}};
     for (std::size_t i = 0; i < doc.parents.size(); ++i) {
         const velmora_doc::page::Spread& spread = *doc.parents[i];
         const std::string prefix = spread.parent ? spread.parent->prefix : std::string();
@@ -63,7 +63,7 @@ std::vector<ParentRow> parent_rows(const velmora_doc::Document& doc) {
 // The spine of a spread in its own coordinates: the first right page's x;
 // else the middle of the pages when one is single; else (left pages only)
 // their right end.
-double spread_spine(const velmora_doc::page::Spread& spread) {
+double pages_spread_spine(const velmora_doc::page::Spread& spread) {
     using velmora_doc::page::PageSide;
     if (spread.pages.empty()) return 0;
     for (const auto& page : spread.pages)
@@ -81,7 +81,7 @@ double spread_spine(const velmora_doc::page::Spread& spread) {
 
 // Points on screen per document point: the document's page height shown 37
 // points tall unless the tallest page would then pass 66.6 points.
-double thumb_scale(const velmora_doc::Document& doc) {
+double pages_thumb_scale(const velmora_doc::Document& doc) {
     const double h = doc.settings.page_height;
     double tallest = h;
     for (std::size_t i = 0; i < doc.spreads.size(); ++i)
@@ -89,22 +89,22 @@ double thumb_scale(const velmora_doc::Document& doc) {
     return std::min(kStandardThumb / std::max(h, 1.0), kLargestThumb / std::max(tallest, 1.0));
 }
 
-void fill_rect(ImDrawList& draw, float x0, float y0, float x1, float y1, Color32 colour) {
+void pages_fill_rect(ImDrawList& draw, float x0, float y0, float x1, float y1, Color32 colour) {
     draw.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), kit::to_imgui(colour));
 }
 
 // After a parent switch every document's view is set up afresh.
-void parents_edit(VelmoraApp& app, bool on) {
+void pages_parents_edit(VelmoraApp& app, bool on) {
     (void)app.run("zavedu.parents.edit", Object{{"on", on}});
     if (!app.views.empty()) app.views.clear();
 }
 
-struct PendingDrop {
+struct PagesPendingDrop {
     PageDrag drag;
     std::uint64_t target = 0;
 };
 
-void pages_drop(VelmoraApp& app, const velmora_doc::Document& doc, const PendingDrop& drop) {
+void pages_drop(VelmoraApp& app, const velmora_doc::Document& doc, const PagesPendingDrop& drop) {
     if (drop.drag.parent) {
         (void)app.run("zavedu.pages.applyParent",
                       Object{{"pages", Array{drop.target}},
@@ -148,10 +148,10 @@ void show(VelmoraApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
 
     // Parent rows.
-    const std::vector<ParentRow> rows = parent_rows(doc);
+    const std::vector<PagesParentRow> rows = pages_parent_rows(doc);
     const double icon_w = 24.0 * doc.settings.page_width / std::max(doc.settings.page_height, 1.0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ParentRow& row = rows[i];
+        const PagesParentRow& row = rows[i];
         const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
         ImGui::PushID(static_cast<int>(i));
         ImGui::InvisibleButton("##parent", ImVec2(width, kParentRowHeight));
@@ -170,7 +170,7 @@ void show(VelmoraApp& app) {
             const float right = r.max_x - 10 - static_cast<float>(icon_w) * static_cast<float>(n - 1 - k);
             const kit::Rect icon{right - static_cast<float>(icon_w), cy - kPageIconHeight / 2, right,
                                  cy + kPageIconHeight / 2};
-            chrome::paint::fill(icon, kWhite);
+            chrome::paint::fill(icon, kPagesWhite);
             chrome::paint::outline(icon, tokens.divider, 0, 0.5F);
         }
         if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
@@ -179,7 +179,7 @@ void show(VelmoraApp& app) {
             ImGui::EndDragDropSource();
         }
         if (row.prefix && ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-            parents_edit(app, true);
+            pages_parents_edit(app, true);
         ImGui::PopID();
     }
 
@@ -189,7 +189,7 @@ void show(VelmoraApp& app) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float w = ImGui::GetContentRegionAvail().x;
         const auto snap = [](float v) { return std::round(v * 32) / 32; };
-        fill_rect(draw, snap(at.x - 10), snap(at.y), snap(at.x + w + 10), snap(at.y + 1.5F), tokens.rule);
+        pages_fill_rect(draw, snap(at.x - 10), snap(at.y), snap(at.x + w + 10), snap(at.y + 1.5F), tokens.rule);
     }
     ImGui::Dummy(ImVec2(0, 12));
 
@@ -198,12 +198,12 @@ void show(VelmoraApp& app) {
     const std::optional<PageDrag> in_flight = page_drag_in_flight();
     const bool dragging = ImGui::GetDragDropPayload() != nullptr;
     const std::optional<std::pair<std::size_t, std::size_t>> current_at = doc.locate_page(current);
-    const double s = thumb_scale(doc);
+    const double s = pages_thumb_scale(doc);
     const float row_x = ImGui::GetCursorScreenPos().x;
     const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
     const float cx = row_x + avail / 2;
     const bool absolute = app.session.prefs.absolute_page_numbers;
-    std::optional<PendingDrop> pending;
+    std::optional<PagesPendingDrop> pending;
     CacheCompositions compositions(app.session.cache);
     const double ppp = std::max(ImGui::GetIO().DisplayFramebufferScale.y, 0.01F);
 
@@ -223,7 +223,7 @@ void show(VelmoraApp& app) {
             draw.AddTriangleFilled(ImVec2(cx - 5, row_at.y + 0.5F), ImVec2(cx + 5, row_at.y + 0.5F),
                                    ImVec2(cx, row_at.y + 6.5F), kit::to_imgui(tokens.icon));
         }
-        const double spine = spread_spine(spread);
+        const double spine = pages_spread_spine(spread);
         for (std::size_t i = 0; i < spread.pages.size(); ++i) {
             const velmora_doc::page::Page& page = spread.pages[i];
             const std::uint64_t a = first + i;
@@ -238,7 +238,7 @@ void show(VelmoraApp& app) {
             const bool highlighted = a == current && !parents_shown;
             kit::probe::item(kit::probe::indexed("page", a), label, highlighted);
 
-            const Color32 paper = highlighted ? kCurrentTint : kWhite;
+            const Color32 paper = highlighted ? kCurrentTint : kPagesWhite;
             std::optional<Thumb> thumb;
             if (row_visible && app.drawing_frame != nullptr)
                 thumb = thumbnail(*app.drawing_frame, *state, compositions, a, ppp);
@@ -246,7 +246,7 @@ void show(VelmoraApp& app) {
                 draw.AddImage(reinterpret_cast<ImTextureID>(thumb->texture), ImVec2(rect.min_x, rect.min_y),
                               ImVec2(rect.max_x, rect.max_y), ImVec2(0, 0), ImVec2(1, 1), kit::to_imgui(paper));
             } else {
-                fill_rect(draw, rect.min_x, rect.min_y, rect.max_x, rect.max_y, paper);
+                pages_fill_rect(draw, rect.min_x, rect.min_y, rect.max_x, rect.max_y, paper);
             }
             draw.AddRect(ImVec2(rect.min_x - 0.25F, rect.min_y - 0.25F), ImVec2(rect.max_x + 0.25F, rect.max_y + 0.25F),
                          kit::to_imgui(kThumbOutline), 0, 0, 0.5F);
@@ -257,11 +257,11 @@ void show(VelmoraApp& app) {
                     const velmora_doc::page::Spread& parent = *doc.parents[p];
                     if (parent.id != *page.parent || !parent.parent) continue;
                     const kit::GalleyPtr letter =
-                        chrome::paint::line(parent.parent->prefix, theme::semibold(9.5F), kBlack);
+                        chrome::paint::line(parent.parent->prefix, theme::semibold(9.5F), kPagesBlack);
                     const float box_w = chrome::paint::width_of(letter) + 2;
                     const float box_x =
                         page.side == velmora_doc::page::PageSide::Left ? rect.min_x : rect.max_x - box_w;
-                    fill_rect(draw, box_x, rect.min_y, box_x + box_w, rect.min_y + 10, kWhite);
+                    pages_fill_rect(draw, box_x, rect.min_y, box_x + box_w, rect.min_y + 10, kPagesWhite);
                     if (letter) kit::paint(ImGui::GetCurrentContext(), draw, *letter, box_x + 1, rect.min_y - 0.5F);
                     break;
                 }
@@ -277,10 +277,10 @@ void show(VelmoraApp& app) {
             if (dragging && over) {
                 draw.AddRect(ImVec2(rect.min_x - 2.5F, rect.min_y - 2.5F), ImVec2(rect.max_x + 2.5F, rect.max_y + 2.5F),
                              kit::to_imgui(kCurrentBlue), 0, 0, 2);
-                if (in_flight && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) pending = PendingDrop{*in_flight, a};
+                if (in_flight && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) pending = PagesPendingDrop{*in_flight, a};
             }
             if (clicked && !in_flight) {
-                if (parents_shown) parents_edit(app, false);
+                if (parents_shown) pages_parents_edit(app, false);
                 canvas::go_to_page(app, static_cast<std::size_t>(a));
             }
             if (ImGui::BeginPopupContextItem("page_menu")) {
@@ -288,12 +288,12 @@ void show(VelmoraApp& app) {
                 ImGui::EndPopup();
             }
 
-            const kit::GalleyPtr text = chrome::paint::line(label, theme::semibold(11), kWhite);
+            const kit::GalleyPtr text = chrome::paint::line(label, theme::semibold(11), kPagesWhite);
             const float lx = (rect.min_x + rect.max_x) / 2;
             const float ly = rect.max_y + 11;
             if (highlighted) {
                 const float w = std::max(chrome::paint::width_of(text), 7.0F) + 7;
-                fill_rect(draw, lx - w / 2, ly - 6.25F, lx + w / 2, ly + 6.25F, kCurrentBlue);
+                pages_fill_rect(draw, lx - w / 2, ly - 6.25F, lx + w / 2, ly + 6.25F, kCurrentBlue);
             }
             chrome::paint::text_centred(text, lx, ly);
             ImGui::PopID();

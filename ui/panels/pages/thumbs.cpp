@@ -53,10 +53,12 @@ struct ThumbTable {
 std::mutex THUMBS_LOCK;
 std::optional<ThumbTable> THUMBS;
 
-// A page as it prints, drawn at the quick quality: the picture is tiny.
-velmora_render::RenderOptions thumb_render_options() {
+// A page as it prints, drawn at the quick quality, its text lines greeked
+// below 3 pixels as the canvas greeks them: the picture is tiny.
+velmora_render::RenderOptions thumb_render_options(double pixels_per_point) {
     velmora_render::RenderOptions options = velmora_render::RenderOptions::page_default();
     options.quality = velmora_render::DisplayQuality::Fast;
+    options.greek_threshold = 3.0 * pixels_per_point;
     return options;
 }
 
@@ -89,7 +91,7 @@ std::optional<Thumb> thumbnail(Frame& frame, const velmora_engine::DocState& sta
 
     velmora_render::Renderer renderer;
     std::optional<velmora_render::Rendered> drawn =
-        renderer.render_page(doc, compositions, page, false, scale, thumb_render_options());
+        renderer.render_page(doc, compositions, page, false, scale, thumb_render_options(ppp));
     ++table.renders;
     if (!drawn || drawn->width == 0 || drawn->height == 0 ||
         drawn->pixels.size() != std::size_t{drawn->width} * drawn->height * 4)
