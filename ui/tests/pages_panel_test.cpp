@@ -11,6 +11,7 @@
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome/control_bar.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -239,9 +240,9 @@ TEST(PagesPanel, WithoutAPageInViewTheFirstIsCurrent) {
 }
 
 TEST(PageSizeMenu, MarksThePresetAndKeepsTheOrientation) {
-    EXPECT_EQ(pages::size_preset_name(792, 612), "Letter");
-    EXPECT_EQ(pages::size_preset_name(600, 800), "Custom");
-    EXPECT_EQ(pages::size_preset_name(595.0, 842.3), "A4") << "within 0.6 point";
+    EXPECT_EQ(velmora_ui::chrome::page_preset_name(792, 612), "Letter");
+    EXPECT_EQ(velmora_ui::chrome::page_preset_name(600, 800), "Custom");
+    EXPECT_EQ(velmora_ui::chrome::page_preset_name(595.0, 842.3), "A4") << "within 0.6 point";
 
     BodyWindow h;
     h.open(pages_doc(2, false, 792, 612));
@@ -261,7 +262,7 @@ TEST(PageSizeMenu, MarksThePresetAndKeepsTheOrientation) {
     EXPECT_EQ(h.params_of("zavedu.pageSize"), (std::vector<std::string>{R"({"height":1224.0,"pages":[1],"width":792.0})"}));
     h.open(pages_doc(1, false, 600, 800));
     h.steps(2);
-    for (const auto& preset : pages::size_presets()) EXPECT_FALSE(h.item(preset.name).selected) << preset.name;
+    for (const auto& preset : velmora_ui::chrome::page_presets()) EXPECT_FALSE(h.item(preset.name).selected) << preset.name;
     // Past the last page the menu is empty.
     h.body = [&] { pages::page_size_menu(h.app, h.doc(), 5); };
     h.steps(2);

@@ -9,6 +9,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -35,20 +36,6 @@ bool page_menu_entry(VelmoraApp& app, std::string_view label) {
 
 // A number as the commands take it: a size that is not finite is null.
 Value page_size_number(double value) { return std::isfinite(value) ? Value(value) : Value(); }
-
-const std::array<SizePreset, 11> kPageSizePresets = {{
-    {"Letter", 612, 792},
-    {"Legal", 612, 1008},
-    {"Tabloid", 792, 1224},
-    {"Letter - Half", 396, 612},
-    {"Legal - Half", 504, 612},
-    {"A3", 841.89, 1190.55},
-    {"A4", 595.276, 841.89},
-    {"A5", 419.528, 595.276},
-    {"A6", 297.638, 419.528},
-    {"B5", 498.898, 708.661},
-    {"US Business Card", 144, 252},
-}};
 
 }  // namespace
 
@@ -152,35 +139,22 @@ void panel_menu(VelmoraApp& app) {
     page_menu(app, *doc, page, where->first);
 }
 
-std::span<const SizePreset> size_presets() { return kPageSizePresets; }
-
-std::string_view size_preset_name(double width, double height) {
-    constexpr double kTolerance = 0.6;
-    const auto near = [](double a, double b) { return std::abs(a - b) <= kTolerance; };
-    for (const SizePreset& preset : kPageSizePresets) {
-        if ((near(width, preset.short_side) && near(height, preset.long_side)) ||
-            (near(width, preset.long_side) && near(height, preset.short_side)))
-            return preset.name;
-    }
-    return "Custom";
-}
-
 void page_size_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page) {
     const velmora_doc::page::Page* found = doc.page_at(page);
     if (found == nullptr) return;
     const double w = found->width;
     const double h = found->height;
-    const std::string_view current = size_preset_name(w, h);
+    const std::string_view current = chrome::page_preset_name(w, h);
     const std::uint64_t n = page + 1;
-    for (const SizePreset& preset : kPageSizePresets) {
+    for (const chrome::PagePreset& preset : chrome::page_presets()) {
         const std::string label(i18n::tr(app.ui.language, preset.name));
         const bool selected = preset.name == current;
         const bool chosen = ImGui::Selectable(label.c_str(), selected);
         kit::probe::item(preset.name, label, selected);
         if (!chosen) continue;
         const bool landscape = w > h;
-        const double new_w = landscape ? preset.long_side : preset.short_side;
-        const double new_h = landscape ? preset.short_side : preset.long_side;
+        const double new_w = landscape ? preset.height : preset.width;
+        const double new_h = landscape ? preset.width : preset.height;
         (void)app.run("zavedu.pageSize", Object{{"pages", Array{n}}, {"width", new_w}, {"height", new_h}});
         ImGui::CloseCurrentPopup();
     }

@@ -54,16 +54,6 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
 // nothing without a document or past its last page.
 void panel_menu(VelmoraApp& app);
 
-// A standard page size, short side first, in points.
-struct SizePreset {
-    std::string_view name;
-    double short_side = 0;
-    double long_side = 0;
-};
-[[nodiscard]] std::span<const SizePreset> size_presets();
-// The preset that `width` × `height` matches within 0.6 point in either
-// orientation, or "Custom".
-[[nodiscard]] std::string_view size_preset_name(double width, double height);
 // The page-size menu of the page `page` (absolute index).
 void page_size_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page);
 
