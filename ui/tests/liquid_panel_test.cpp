@@ -115,6 +115,20 @@ TEST(LiquidPanel, ATextFrameHasNoAutoFit) {
     EXPECT_FALSE(p.h.item("Width").enabled) << "a page that is not object-based";
 }
 
+TEST(LiquidPanel, AutoFitFollowsThePlacedGraphic) {
+    auto p = liquid_panel();
+    liquid_document(p.h, 0);
+    // A one-pixel PNG placed into a new frame, which placing selects.
+    liquid_run(p.h, "file.place",
+               R"({"base64": "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "name": "dot.png", "x": 100, "y": 100, "width": 50})");
+    ASSERT_TRUE(p.h.item("Auto-Fit").enabled);
+    EXPECT_FALSE(p.h.item("Auto-Fit").selected);
+    p.h.click("Auto-Fit");
+    EXPECT_EQ(p.sent("object.fittingOptions"), std::vector<std::string>{R"({"autoFit":true})"});
+    p.h.steps(2);
+    EXPECT_TRUE(p.h.item("Auto-Fit").selected);
+}
+
 TEST(LiquidPanel, GuidesOfThePageAreListedWithTheirLocation) {
     auto p = liquid_panel();
     liquid_document(p.h, 6);
