@@ -119,3 +119,35 @@ TEST(TrackChangesPanel, AcceptAllAndRejectAllSendNoParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the dock: each of these panels draws its own body, and a tracked word
+// typed into a story is listed and accepted there.
+TEST(TrackChangesPanel, InTheDockATypedWordIsListedAndAccepted) {
+    ui_test::PanelHarness h;
+    h.open_document();
+    const std::vector<std::pair<std::string, std::string>> bodies = {{"conditions", "new_condition_name"},
+                                                                     {"liquid", "liquid_rule"},
+                                                                     {"transitions", "transition_kind"},
+                                                                     {"trackChanges", "Track Changes in All Stories"}};
+    for (const auto& [panel, shown] : bodies) {
+        ASSERT_TRUE(h.app.run("window.panel", Object{{"panel", panel}}).has_value()) << panel;
+        h.steps(2);
+        EXPECT_TRUE(h.has(shown)) << panel;
+    }
+    ASSERT_TRUE(h.app.run("frame.create", json(R"({"rect": [36, 36, 300, 300], "content": "text", "text": "Hi "})"))
+                    .has_value());
+    ASSERT_TRUE(h.app.run("changes.track", json(R"({"on": true})")).has_value());
+    ASSERT_TRUE(h.app.run("text.insert", json(R"({"text": "there"})")).has_value());
+    h.steps(2);
+    EXPECT_EQ(h.item("change:0").text, "Added \u201Cthere\u201D");
+    h.click("Accept:0");
+    ASSERT_EQ(h.calls_of("changes.accept").size(), 1U);
+    EXPECT_TRUE(h.calls_of("changes.accept")[0].ok);
+    h.steps(2);
+    EXPECT_FALSE(h.has("change:0"));
+    EXPECT_TRUE(h.has("changes_none"));
+}
+
+}  // namespace
