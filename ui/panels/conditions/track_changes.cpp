@@ -113,8 +113,18 @@ void track_changes(VelmoraApp& app) {
     const float height = std::min(kChangeListMaxHeight, row * static_cast<float>(changes.size()) +
                                                             ImGui::GetStyle().WindowPadding.y * 2);
     ImGui::BeginChild("changes_list", ImVec2(0, height));
-    for (std::size_t i = 0; i < changes.size(); ++i)
-        if (changes[i].is_object()) changes_entry(app, changes[i], i, tokens);
+    // Only the rows in sight are laid out; the clipper keeps the scroll range.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(changes.size()));
+    while (clipper.Step()) {
+        for (int row_index = clipper.DisplayStart; row_index < clipper.DisplayEnd; ++row_index) {
+            const auto i = static_cast<std::size_t>(row_index);
+            if (changes[i].is_object())
+                changes_entry(app, changes[i], i, tokens);
+            else
+                ImGui::Dummy(ImVec2(1, ImGui::GetFrameHeight()));
+        }
+    }
     ImGui::EndChild();
 
     ImGui::Separator();
