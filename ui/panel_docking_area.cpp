@@ -11,6 +11,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
+#include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/layers/layers.hpp"
@@ -196,6 +197,10 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "conditions") { panels::conditions::show(app); return; }
+    if (panel == "trackChanges") { panels::interactive::track_changes(app); return; }
+    if (panel == "liquid") { panels::interactive::liquid(app); return; }
+    if (panel == "transitions") { panels::interactive::transitions(app); return; }
     if (panel == "table") { panels::table::show(app); return; }
     if (panel == "notes") { panels::notes::show(app); return; }
     if (panel == "book") { panels::library::book(app); return; }

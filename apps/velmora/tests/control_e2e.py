@@ -1303,6 +1303,42 @@ def check_swatches_panel(client, write_root):
     check(row is not None and row >= 1500, f"its row is drawn in the selection fill: {row} pixels of 1473E6")
 
 
+def check_track_changes_panel(client, env, write_root):
+    """The Track Changes panel beside the canvas lists a word typed while changes are tracked, legibly."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120) or {}
+    check(run("file.new", {"pages": 1}).get("ok") is True, "file.new for the Track Changes panel")
+    made = run("frame.create", {"rect": [100, 100, 400, 300], "content": "text", "text": "Hello "})
+    check(made.get("ok") is True, f"frame.create with text: {made}")
+    check(run("changes.track", {"on": True}).get("ok") is True, "changes.track on")
+    typed = run("text.insert", {"text": "Harvest"})
+    check(typed.get("ok") is True, f"text.insert while tracking: {typed}")
+    check(client.call("ui.set", {"panel": "trackChanges"}).get("ok") is True, "ui.set panel trackChanges")
+    moved = run("window.panel.move", {"panel": "trackChanges", "anchor": "properties"})
+    check(moved.get("ok") is True, f"window.panel.move of the Track Changes panel: {moved}")
+    check(run("window.panel.activate", {"panel": "trackChanges"}).get("ok") is True, "the Track Changes tab is shown")
+    time.sleep(0.5)
+    report = client.call("ui.inspect").get("result") or {}
+    rect, window = report.get("canvasRect"), report.get("window")
+    image = screenshot_of(client, write_root, "track-changes-panel.png")
+    if not check(image is not None and rect and window, f"a screenshot with the Track Changes panel: {rect} {window}"):
+        return
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    if not check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
+        return
+    scale = image[0] / window[0]
+    left = int((rect[0] + rect[2]) * scale)
+    dock = os.path.join(write_root, "track-changes-dock.png")
+    done, error = tool_output([magick, os.path.join(write_root, "track-changes-panel.png"), "-crop",
+                               f"{image[0] - left}x{image[1]}+{left}+0", "+repage", "-negate", "-resize", "300%",
+                               dock], env)
+    check(done is not None and done.returncode == 0, f"the dock area is cropped: {error or done.stderr}")
+    done, error = tool_output([reader, dock, "stdout"], env, timeout=60)
+    words = done.stdout.decode(errors="replace") if done is not None else ""
+    check("Harvest" in words, f"tesseract reads the tracked word in the dock: {words!r} {error}")
+
+
 def check_text_unit_requests(client):
     """Selection by a point, change case and threading on the sample, answered as the engine's case tables expect."""
     def run(command, params=None):
@@ -4118,6 +4154,7 @@ def main():
         check_menu_close_requests(client)
         check_swatch_requests(client, write_root)
         check_swatches_panel(client, write_root)
+        check_track_changes_panel(client, env, write_root)
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
