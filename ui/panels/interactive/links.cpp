@@ -8,6 +8,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
@@ -53,7 +54,7 @@ void hyperlinks(VelmoraApp& app) {
     (void)bits::text_field("new_hyperlink_url", url, kHyperlinkUrlWidth);
     ImGui::SameLine();
     const bool pressed = bits::button("hyperlink_new", i18n::tr(language, "New"), selected);
-    bits::tooltip(i18n::tr(language, "Hyperlink from the selected text or frames"));
+    conditions::tip(app, conditions::tips::kHyperlinkNew);
     if (pressed) {
         Value params = url.starts_with(kMailtoPrefix) ? Value(Object{{"email", url.substr(kMailtoPrefix.size())}})
                                                       : Value(Object{{"url", url}});

@@ -6,6 +6,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
@@ -85,7 +86,7 @@ void articles(VelmoraApp& app) {
         ImGui::PushID(static_cast<int>(i));
         const bool toggled = ImGui::Checkbox("##export", &on);
         kit::probe::item(kit::probe::indexed("article_export", i), {}, on);
-        bits::tooltip(i18n::tr(language, "Include when exporting"));
+        conditions::tip(app, conditions::tips::kArticleExport);
         if (toggled) (void)app.run("article.options", Object{{"name", name}, {"export", on}});
         ImGui::SameLine();
         bits::label(name, 0, bits::ink(bits::Ink::Strong), kit::probe::indexed("article_name", i));
@@ -96,7 +97,7 @@ void articles(VelmoraApp& app) {
                     kit::probe::indexed("article_count", i));
         from_right_edge({add_text, delete_text});
         const bool add = bits::button(kit::probe::indexed("article_add", i), add_text, has_items, true);
-        bits::tooltip(i18n::tr(language, "Add the selection"));
+        conditions::tip(app, conditions::tips::kArticleAdd);
         if (add) (void)app.run("article.add", Object{{"name", name}});
         ImGui::SameLine();
         if (bits::button(kit::probe::indexed("article_delete", i), delete_text, true, true))
