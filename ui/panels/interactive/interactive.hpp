@@ -4,8 +4,13 @@
 // queries) afresh and changes it only through `VelmoraApp::run`.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+
+#include "base/json/value.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -20,6 +25,10 @@ void hyperlinks(VelmoraApp& app);
 void bookmarks(VelmoraApp& app);
 void media(VelmoraApp& app);
 void articles(VelmoraApp& app);
+
+// The colour square of a tag: shown only for exactly three components, each
+// taken as its low byte (anything but a non-negative integer reads 0).
+[[nodiscard]] std::optional<std::array<std::uint8_t, 3>> tag_colour(const base::json::Value* colour);
 
 // Lays the next button out on the current row so that buttons of the given
 // texts, side by side, end at the row's right edge.

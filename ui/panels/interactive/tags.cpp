@@ -32,19 +32,15 @@ struct TagsProblems {
     std::optional<std::vector<std::string>> lines;
 };
 
-// A tag's colour square: filled when the colour has exactly three components,
-// each taken as its low byte (anything but a non-negative integer reads 0).
+// A tag's colour square, reported with its colour ("r,g,b") or nothing when empty.
 void tags_chip(const Value* colour, std::size_t index) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(kTagsChip, kTagsChip));
     std::string shown;
-    if (colour != nullptr && colour->is_array() && colour->as_array().size() == 3) {
-        std::array<std::uint8_t, 3> rgb{};
-        for (std::size_t i = 0; i < 3; ++i)
-            rgb[i] = static_cast<std::uint8_t>(bits::unsigned_of(&colour->as_array()[i]).value_or(0) & 0xFFU);
+    if (const auto rgb = tag_colour(colour)) {
         ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + kTagsChip, at.y + kTagsChip),
-                                                  IM_COL32(rgb[0], rgb[1], rgb[2], 255), kTagsChipRadius);
-        shown = std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+                                                  IM_COL32((*rgb)[0], (*rgb)[1], (*rgb)[2], 255), kTagsChipRadius);
+        shown = std::to_string((*rgb)[0]) + "," + std::to_string((*rgb)[1]) + "," + std::to_string((*rgb)[2]);
     }
     kit::probe::item_rect(kit::probe::indexed("tag_chip", index), {at.x, at.y, at.x + kTagsChip, at.y + kTagsChip},
                           shown);
@@ -63,6 +59,14 @@ std::optional<std::string> tags_pick(VelmoraApp& app, std::string_view kind) {
 }
 
 }  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
+    if (colour == nullptr || !colour->is_array() || colour->as_array().size() != 3) return std::nullopt;
+    std::array<std::uint8_t, 3> rgb{};
+    for (std::size_t i = 0; i < 3; ++i)
+        rgb[i] = static_cast<std::uint8_t>(bits::unsigned_of(&colour->as_array()[i]).value_or(0) & 0xFFU);
+    return rgb;
+}
 
 void tags(VelmoraApp& app) {
     const std::string& language = app.ui.language;
