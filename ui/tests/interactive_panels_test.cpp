@@ -146,6 +146,19 @@ TEST(BookmarksPanel, AddsForThePageInViewListsAndDeletesByPosition) {
     EXPECT_FALSE(p.h.has("bookmark:1"));
 }
 
+TEST(BookmarksPanel, TheHoverTextFollowsAbsoluteOrSectionNumbering) {
+    auto p = interactive_panel(&interactive::bookmarks);
+    p.h.open_document();
+    ASSERT_TRUE(p.h.app.run("zavedu.section", json(R"({"page": 1, "startNumber": 5})")).has_value());
+    ASSERT_TRUE(p.h.app.run("bookmark.add", json(R"({"page": 1})")).has_value());
+    for (const auto& [absolute, shown] : {std::pair{true, "Page 1"}, std::pair{false, "Page 5"}}) {
+        p.h.app.session.prefs.absolute_page_numbers = absolute;
+        p.h.steps(2);
+        p.h.hover("bookmark:0");
+        EXPECT_EQ(p.h.drawn.tooltips, std::vector<std::string>{shown}) << absolute;
+    }
+}
+
 TEST(MediaPanel, ShowsTheMediaItemAndSendsOneOptionAtATime) {
     auto p = interactive_panel(&interactive::media);
     EXPECT_TRUE(p.h.has("media_hint"));

@@ -89,13 +89,13 @@ std::string_view button_kind_of(const item::Item* target) {
         *target->button);
 }
 
-std::string_view form_kind_name(FieldKind kind) {
+std::string_view buttons_form_kind_name(FieldKind kind) {
     for (const FormKindRow& row : kFormKinds)
         if (row.kind == kind) return row.name;
     return {};
 }
 
-std::string join_choices(const std::vector<std::string>& options) {
+std::string buttons_join_choices(const std::vector<std::string>& options) {
     std::string out;
     for (const std::string& option : options) {
         if (!out.empty()) out += ", ";
@@ -111,7 +111,7 @@ bool buttons_field(std::string_view id, std::string& text) {
 }
 
 // The action section; pending parameters are sent once after its widgets.
-void button_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
+void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
     const std::string& language = app.ui.language;
     const std::string_view kind = button_kind_of(target);
     const item::GoToPage* to_page = target != nullptr && target->button ? std::get_if<item::GoToPage>(&*target->button)
@@ -167,7 +167,7 @@ void button_section(VelmoraApp& app, const item::Item* target, std::uint64_t id)
     if (pending) (void)bits::run_or_report(app, "Buttons", "button.set", std::move(*pending));
 }
 
-void form_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
+void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
     const std::string& language = app.ui.language;
     const item::FormField* field = target != nullptr && target->form_field ? &*target->form_field : nullptr;
     bits::plain(i18n::tr(language, "Form Field"), "form_field_label");
@@ -196,9 +196,9 @@ void form_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
     field = target != nullptr && target->form_field ? &*target->form_field : nullptr;
     if (field == nullptr) return;
 
-    const std::string kind(form_kind_name(field->kind));
+    const std::string kind(buttons_form_kind_name(field->kind));
     auto& buffers = kit::context_value<FormBuffers>(ImGui::GetCurrentContext(), kit::probe::indexed("form_edit", id));
-    if (!buffers.made) buffers = {true, field->name, field->value, join_choices(field->options)};
+    if (!buffers.made) buffers = {true, field->name, field->value, buttons_join_choices(field->options)};
     bool commit = false;
     bits::plain(i18n::tr(language, "Name"), "form_name_label");
     ImGui::SameLine();
@@ -244,11 +244,11 @@ void buttons(VelmoraApp& app) {
                       bits::ink(bits::Ink::Muted), "buttons_hint");
         return;
     }
-    button_section(app, target, id);
+    buttons_action_section(app, target, id);
     bits::wrapped(i18n::tr(app.ui.language, "Buttons act in interactive PDF export."), kButtonsNoteSize,
                   bits::ink(bits::Ink::Muted), "buttons_note");
     ImGui::Separator();
-    form_section(app, buttons_target(app, id), id);
+    buttons_form_section(app, buttons_target(app, id), id);
 }
 
 }  // namespace velmora_ui::panels::interactive

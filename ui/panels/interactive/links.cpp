@@ -35,7 +35,7 @@ std::string hyperlink_dest_text(const Value* dest) {
 }
 
 // The list a list command answers, or nothing when it failed or gave no array.
-const base::json::Array& listed_array(const velmora_engine::cmd::Result& listed) {
+const base::json::Array& links_listed_array(const velmora_engine::cmd::Result& listed) {
     static const base::json::Array kNothingListed;
     return listed && listed->is_array() ? listed->as_array() : kNothingListed;
 }
@@ -62,7 +62,7 @@ void hyperlinks(VelmoraApp& app) {
     }
     ImGui::Separator();
     const auto listed = app.session.execute("hyperlink.list", Object{});
-    const base::json::Array& links = listed_array(listed);
+    const base::json::Array& links = links_listed_array(listed);
     if (links.empty()) {
         bits::wrapped(i18n::tr(language, "No hyperlinks. Select text or a frame, type a URL and click New."), 11,
                       bits::ink(bits::Ink::Muted), "hyperlinks_none");
@@ -89,7 +89,7 @@ void bookmarks(VelmoraApp& app) {
     }
     ImGui::Separator();
     const auto listed = app.session.execute("bookmark.list", Object{});
-    const base::json::Array& marks = listed_array(listed);
+    const base::json::Array& marks = links_listed_array(listed);
     if (marks.empty()) {
         bits::wrapped(i18n::tr(language, "No bookmarks. They become the PDF outline."), 11,
                       bits::ink(bits::Ink::Muted), "bookmarks_none");
