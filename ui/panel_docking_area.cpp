@@ -14,6 +14,7 @@
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
+#include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/notes/notes_panel.hpp"
@@ -202,6 +203,13 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "liquid") { panels::interactive::liquid(app); return; }
     if (panel == "transitions") { panels::interactive::transitions(app); return; }
     if (panel == "table") { panels::table::show(app); return; }
+    if (panel == "buttons") { panels::interactive::buttons(app); return; }
+    if (panel == "tags") { panels::interactive::tags(app); return; }
+    if (panel == "states") { panels::interactive::states(app); return; }
+    if (panel == "hyperlinks") { panels::interactive::hyperlinks(app); return; }
+    if (panel == "bookmarks") { panels::interactive::bookmarks(app); return; }
+    if (panel == "media") { panels::interactive::media(app); return; }
+    if (panel == "articles") { panels::interactive::articles(app); return; }
     if (panel == "notes") { panels::notes::show(app); return; }
     if (panel == "book") { panels::library::book(app); return; }
     if (panel == "library") { panels::library::show(app); return; }

@@ -1,0 +1,92 @@
+// The interactive panel bodies per frame, each query included, on a document
+// of 500 pages holding 5,000 tagged frames, 2,000 of them hyperlinked: the
+// Tags panel lists the 5,000 elements and the Hyperlinks panel the 2,000
+// links (goal 2 ms a frame for each); the other panels are timed beside them.
+// Times are the thread's CPU time.
+#include <cstdio>
+#include <string>
+
+#include "base/json/text.hpp"
+#include "engine/cmd/registry.hpp"
+#include "ui/app.hpp"
+#include "ui/bench/headless.hpp"
+#include "ui/panels/interactive/interactive.hpp"
+
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+constexpr int kInteractiveFrames = 200;
+constexpr int kInteractivePages = 500;
+constexpr int kInteractiveElements = 5000;
+constexpr int kInteractiveLinks = 2000;
+
+// The mean CPU time of a frame that draws the panel body in a window 320 points wide.
+template <class Body>
+double interactive_bench_frames(ImGuiContext* context, Body body) {
+    double total = 0;
+    for (int f = 0; f < kInteractiveFrames + 2; ++f) {
+        ui_bench::new_frame(context);
+        const double start = ui_bench::cpu_ms();
+        ImGui::SetNextWindowPos(ImVec2(1100, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 900));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+        ImGui::Render();
+        if (f >= 2) total += ui_bench::cpu_ms() - start;
+    }
+    return total / kInteractiveFrames;
+}
+
+}  // namespace
+
+int main() {
+    ImGuiContext* context = ui_bench::headless_context();
+    velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
+    velmora_engine::Session& session = app.session;
+    (void)session.execute("file.new", Object{{"preset", "Letter"}, {"pages", kInteractivePages}});
+    (void)session.execute("xml.newTag", Object{{"name", "Para"}});
+    int tagged = 0;
+    int linked = 0;
+    for (int i = 0; i < kInteractiveElements; ++i) {
+        const double x = 36 + (i % 10) * 50;
+        auto made = session.execute(
+            "frame.create",
+            Object{{"rect", base::json::Array{x, 36.0, x + 40, 76.0}},
+                   {"content", "text"},
+                   {"text", "An element of the structure, long enough to be cut in the list."},
+                   {"spread", Object{{"kind", "doc"}, {"index", (i / 10) % (kInteractivePages / 2)}}}});
+        if (!made) continue;
+        (void)session.execute("selection.set", Object{{"ids", base::json::Array{*made->find("id")}}});
+        tagged += session.execute("xml.tag", Object{{"tag", "Para"}}) ? 1 : 0;
+        if (i < kInteractiveLinks)
+            linked += session.execute("hyperlink.create", Object{{"url", "https://example.org/" + std::to_string(i)}})
+                          ? 1
+                          : 0;
+    }
+    (void)session.execute("selection.set", Object{{"ids", base::json::Array{}}});
+
+    const double tags_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::tags(app); });
+    const double links_ms =
+        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
+    const double states_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::states(app); });
+    const double buttons_ms =
+        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::buttons(app); });
+    const double bookmarks_ms =
+        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::bookmarks(app); });
+    const double articles_ms =
+        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::articles(app); });
+    const double media_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::media(app); });
+
+    std::printf("%-40s %10.3f ms  (goal 2)   %d elements\n", "Tags panel", tags_ms, tagged);
+    std::printf("%-40s %10.3f ms  (goal 2)   %d hyperlinks\n", "Hyperlinks panel", links_ms, linked);
+    std::printf("%-40s %10.3f ms  (goal 2)\n", "Object States panel", states_ms);
+    std::printf("%-40s %10.3f ms  (goal 2)\n", "Buttons and Forms panel", buttons_ms);
+    std::printf("%-40s %10.3f ms  (goal 2)\n", "Bookmarks panel", bookmarks_ms);
+    std::printf("%-40s %10.3f ms  (goal 2)\n", "Articles panel", articles_ms);
+    std::printf("%-40s %10.3f ms  (goal 2)\n", "Media panel", media_ms);
+    ImGui::DestroyContext(context);
+    return 0;
+}

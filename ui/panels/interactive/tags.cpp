@@ -1,0 +1,175 @@
+#include <imgui.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "ui/app.hpp"
+#include "ui/i18n/i18n.hpp"
+#include "ui/kit/context.hpp"
+#include "ui/kit/probe.hpp"
+#include "ui/panels/conditions/pieces.hpp"
+#include "ui/panels/interactive/interactive.hpp"
+#include "ui/panels/table/panel_bits.hpp"
+
+namespace velmora_ui::panels::interactive {
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+
+constexpr float kTagsNameWidth = 140;
+constexpr float kTagsChip = 12;
+constexpr float kTagsChipRadius = 2;
+constexpr float kTagsSmallText = 11;
+// Element texts are cut to this many characters before layout.
+constexpr std::size_t kTagsElementChars = 40;
+
+// Validation problems kept between frames: absent until the first validation.
+struct TagsProblems {
+    std::optional<std::vector<std::string>> lines;
+};
+
+// A tag's colour square, reported with its colour ("r,g,b") or nothing when empty.
+void tags_chip(const Value* colour, std::size_t index) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(kTagsChip, kTagsChip));
+    std::string shown;
+    if (const auto rgb = tag_colour(colour)) {
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + kTagsChip, at.y + kTagsChip),
+                                                  IM_COL32((*rgb)[0], (*rgb)[1], (*rgb)[2], 255), kTagsChipRadius);
+        shown = std::to_string((*rgb)[0]) + "," + std::to_string((*rgb)[1]) + "," + std::to_string((*rgb)[2]);
+    }
+    kit::probe::item_rect(kit::probe::indexed("tag_chip", index), {at.x, at.y, at.x + kTagsChip, at.y + kTagsChip},
+                          shown);
+}
+
+// Runs a command on the session without going through the application.
+Value tags_query(VelmoraApp& app, std::string_view name, bool& ok) {
+    auto answer = app.session.execute(name, Object{});
+    ok = answer.has_value();
+    return ok ? std::move(*answer) : Value();
+}
+
+std::optional<std::string> tags_pick(VelmoraApp& app, std::string_view kind) {
+    if (!app.services.pick_file) return std::nullopt;
+    return app.services.pick_file(kind);
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
+    if (colour == nullptr || !colour->is_array() || colour->as_array().size() != 3) return std::nullopt;
+    std::array<std::uint8_t, 3> rgb{};
+    for (std::size_t i = 0; i < 3; ++i)
+        rgb[i] = static_cast<std::uint8_t>(bits::unsigned_of(&colour->as_array()[i]).value_or(0) & 0xFFU);
+    return rgb;
+}
+
+void tags(VelmoraApp& app) {
+    const std::string& language = app.ui.language;
+    const kit::Color32 muted = bits::ink(bits::Ink::Muted);
+    bool ok = false;
+    const Value listed = tags_query(app, "xml.tags", ok);
+    if (!ok) return;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const bool items = state != nullptr && !state->selection.items.empty();
+    const bool text = state != nullptr && state->selection.text && state->selection.text->anchor != state->selection.text->focus;
+    const std::string_view tag_command = text ? "xml.tagText" : "xml.tag";
+
+    std::string& next = kit::context_value<std::string>(ImGui::GetCurrentContext(), "new_tag_name");
+    (void)bits::text_field("new_tag_name", next, kTagsNameWidth, i18n::tr(language, "New tag"));
+    ImGui::SameLine();
+    if (bits::button("tag_new", i18n::tr(language, "New"))) {
+        const std::string trimmed(base::utf8::trim_white_space(next));
+        if (!trimmed.empty() && bits::run_or_report(app, "Tags", "xml.newTag", Object{{"name", trimmed}})) next.clear();
+    }
+
+    const Value* tag_list = bits::member(listed, "tags");
+    const std::string delete_text(i18n::tr(language, "Delete"));
+    if (tag_list != nullptr && tag_list->is_array()) {
+        const base::json::Array& entries = tag_list->as_array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string name = bits::string_of(bits::member(entries[i], "name"));
+            ImGui::PushID(static_cast<int>(i));
+            tags_chip(bits::member(entries[i], "color"), i);
+            ImGui::SameLine();
+            const bool pressed = bits::selectable(kit::probe::indexed("tag", i), name, false, items || text);
+            conditions::tip(app, conditions::tips::kTagButton);
+            if (pressed) (void)app.run(tag_command, Object{{"tag", name}});
+            from_right_edge({delete_text});
+            if (bits::button(kit::probe::indexed("tag_delete", i), delete_text, true, true))
+                (void)app.run("xml.deleteTag", Object{{"name", name}});
+            ImGui::PopID();
+        }
+    }
+    if ((items || text) && bits::button("Untag Selection", i18n::tr(language, "Untag Selection"), true, true))
+        (void)app.run(tag_command, Object{{"tag", Value()}});
+    bool markers = app.ui.tag_markers;
+    if (bits::checkbox("Show Tag Markers", i18n::tr(language, "Show Tag Markers"), markers))
+        (void)app.run("view.tagMarkers", Object{{"on", markers}});
+
+    ImGui::Separator();
+    bits::label(i18n::tr(language, "Structure"), 0, bits::ink(bits::Ink::Strong), "tags_structure");
+    bool structured = false;
+    const Value structure = tags_query(app, "xml.structure", structured);
+    const Value* root = structured ? bits::member(structure, "root") : nullptr;
+    bits::label(root != nullptr && root->is_string() ? root->as_string() : std::string("Root"), kTagsSmallText, muted,
+                "tags_root");
+    const Value* elements = structured ? bits::member(structure, "elements") : nullptr;
+    if (elements != nullptr && elements->is_array()) {
+        const base::json::Array& list = elements->as_array();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string element_text = bits::string_of(bits::member(list[i], "text"));
+            const std::string_view cut(element_text.data(),
+                                       base::utf8::offset_of_char(element_text, kTagsElementChars));
+            const std::string shown =
+                "  <" + bits::string_of(bits::member(list[i], "tag")) + "> " + std::string(cut);
+            const bool pressed = bits::selectable(kit::probe::indexed("element", i), shown, false);
+            if (pressed) {
+                const Value* id = bits::member(list[i], "id");
+                (void)app.run("selection.set", Object{{"ids", base::json::Array{id != nullptr ? *id : Value()}}});
+            }
+        }
+    }
+
+    auto& problems = kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems");
+    const Value* dtd = bits::member(listed, "dtd");
+    const bool has_dtd = dtd != nullptr && dtd->is_bool() && dtd->as_bool();
+    if (bits::button("Load DTD…", i18n::tr(language, "Load DTD…"))) {
+        if (const auto path = tags_pick(app, "dtd"))
+            if (bits::run_or_report(app, "Load DTD", "xml.loadDtd", Object{{"path", *path}})) problems.lines.reset();
+    }
+    ImGui::SameLine();
+    if (bits::button("Validate", i18n::tr(language, "Validate"), has_dtd)) {
+        bool valid_run = false;
+        const Value result = tags_query(app, "xml.validate", valid_run);
+        if (valid_run) problems.lines = problem_lines(bits::member(result, "problems"));
+    }
+    if (has_dtd) {
+        ImGui::SameLine();
+        if (bits::button("Delete DTD", i18n::tr(language, "Delete DTD"), true, true)) {
+            (void)app.run("xml.deleteDtd", Object{});
+            problems.lines.reset();
+        }
+    }
+    if (problems.lines) {
+        if (problems.lines->empty())
+            bits::label(i18n::tr(language, "The structure is valid."), kTagsSmallText, muted, "tags_valid");
+        for (std::size_t i = 0; i < problems.lines->size(); ++i)
+            bits::label("⚠ " + (*problems.lines)[i], kTagsSmallText, bits::ink(bits::Ink::Text),
+                        kit::probe::indexed("tags_problem", i));
+    }
+
+    ImGui::Separator();
+    if (bits::button("Export XML…", i18n::tr(language, "Export XML…"))) (void)app.run("app.exportXml", Object{});
+    ImGui::SameLine();
+    if (bits::button("Import XML…", i18n::tr(language, "Import XML…"))) {
+        if (const auto path = tags_pick(app, "xml"))
+            (void)bits::run_or_report(app, "Import XML", "file.importXml", Object{{"path", *path}});
+    }
+}
+
+}  // namespace velmora_ui::panels::interactive
