@@ -2017,6 +2017,8 @@ def check_view_actions_end_to_end(program, env, folder, write_root):
         before = zoom(client)
         check(client.call("engine.execute", {"command": "app.palette"}).get("ok") is True, "the palette opens")
         check(client.call("ui.text", {"text": "zoomin"}).get("ok") is True, "the palette takes typed text")
+        # The typing is given a few frames to reach the list before Return chooses from it.
+        time.sleep(0.5)
         client.call("ui.key", {"key": "Return"})
         zoomed_to(client, before * 1.5, "the palette's first row for \"zoomin\" zooms in")
         overridden = client.call("engine.execute", {"command": "window.setShortcut",

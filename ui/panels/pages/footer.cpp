@@ -1,6 +1,7 @@
 // The drag payload of the Pages panel and the buttons at the right of its footer.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ std::vector<unsigned char> page_drag_bytes(const PageDrag& drag) {
     } else if (!drag.prefix) {
         bytes.push_back(kDragNoParent);
     } else {
-        bytes.push_back(kDragParent);
-        bytes.insert(bytes.end(), drag.prefix->begin(), drag.prefix->end());
+        bytes.assign(1 + drag.prefix->size(), kDragParent);
+        std::copy(drag.prefix->begin(), drag.prefix->end(), bytes.begin() + 1);
     }
     return bytes;
 }
