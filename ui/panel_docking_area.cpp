@@ -196,6 +196,8 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "effects") { panels::properties::effects_panel(app); return; }
+    if (panel == "stroke") { panels::properties::stroke_panel(app); return; }
     if (panel == "table") { panels::table::show(app); return; }
     if (panel == "notes") { panels::notes::show(app); return; }
     if (panel == "book") { panels::library::book(app); return; }
