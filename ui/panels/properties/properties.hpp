@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/value.hpp"
@@ -141,6 +142,14 @@ void effects_panel(VelmoraApp& app);
 // opacity as a whole percentage ("Group: Multiply 50%").
 [[nodiscard]] std::string effects_summary(std::string_view language, bool group, std::string_view blend,
                                           double opacity);
+// The Character panel's body: every character setting at the text selection.
+void character_panel(VelmoraApp& app);
+// The menu label of a digits value ("Default" for one outside the list).
+[[nodiscard]] std::string_view digits_label(std::string_view digits);
+// The style name that sets a variable font's axes: the base style, then
+// {tag:value,...} in the axes' order, each value rounded half away from zero.
+[[nodiscard]] std::string variable_style_name(std::string_view style,
+                                              std::span<const std::pair<std::string, float>> values);
 
 // --- links ---------------------------------------------------------------------------
 
