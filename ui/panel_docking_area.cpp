@@ -196,6 +196,7 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "paragraph") { panels::properties::paragraph_panel(app); return; }
     if (panel == "character") { panels::properties::character_panel(app); return; }
     if (panel == "effects") { panels::properties::effects_panel(app); return; }
     if (panel == "stroke") { panels::properties::stroke_panel(app); return; }

@@ -136,4 +136,49 @@ TEST(CharacterPanel, VariableStyleNamesFollowTheAxesOrder) {
     for (const Case& c : cases) EXPECT_EQ(properties::variable_style_name(c.style, c.values), c.name);
 }
 
+TEST(ParagraphPanel, AlignmentButtonsAndDirectionMirroring) {
+    struct Case {
+        const char* align;
+        const char* lit;
+        const char* sent;
+    };
+    for (const Case& c : {Case{"centerJustified", "", "centerJustified"}, Case{"left", "align-left", "right"},
+                          Case{"center", "align-center", "center"}}) {
+        SCOPED_TRACE(c.align);
+        CpPanelRig r(properties::paragraph_panel);
+        r.para(std::string(R"({"align": ")") + c.align + R"(", "direction": "leftToRight"})");
+        std::string lit;
+        for (const char* icon : {"align-left", "align-center", "align-right", "align-justify", "align-justify-all"})
+            if (r.h.item(icon).selected) lit = icon;
+        EXPECT_EQ(lit, c.lit);
+        r.h.click("Left to Right");
+        EXPECT_TRUE(r.sent("type.para").empty()) << "the current direction clicked again sends nothing";
+        r.h.click("Right to Left");
+        EXPECT_EQ(r.sent("type.para"),
+                  std::vector<std::string>{std::string(R"({"attrs":{"align":")") + c.sent +
+                                           R"(","direction":"rightToLeft"}})"});
+    }
+    EXPECT_EQ(properties::mirrored_align("right"), "left");
+}
+
+TEST(ParagraphPanel, OptionsShadingAndBorderSendLimitedValues) {
+    CpPanelRig r(properties::paragraph_panel);
+    r.para(R"({"gridAlign": "firstLineOnly", "shadingTint": 0.35})");
+    EXPECT_EQ(r.h.item("pshtint").text, "35%");
+    EXPECT_FALSE(r.h.has("pbo")) << "no offsets while shading and border are off";
+    r.h.click("Align to baseline grid");
+    r.enter("pshtint", "150");
+    r.enter("pshtint", "-10");
+    r.enter("pbw", "-2");
+    EXPECT_EQ(r.sent("type.para"),
+              (std::vector<std::string>{R"({"attrs":{"gridAlign":"allLines"}})", R"({"attrs":{"shadingTint":1.0}})",
+                                        R"({"attrs":{"shadingTint":0.0}})",
+                                        R"({"attrs":{"borderWeights":[0.0,0.0,0.0,0.0]}})"}));
+    r.para(R"({"borderOn": true})");
+    r.enter("pbo", "4");
+    EXPECT_EQ(r.sent("type.para"),
+              std::vector<std::string>{
+                  R"({"attrs":{"borderOffsets":[4.0,4.0,4.0,4.0],"shadingOffsets":[4.0,4.0,4.0,4.0]}})"});
+}
+
 }  // namespace

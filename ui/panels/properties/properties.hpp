@@ -150,6 +150,10 @@ void character_panel(VelmoraApp& app);
 // {tag:value,...} in the axes' order, each value rounded half away from zero.
 [[nodiscard]] std::string variable_style_name(std::string_view style,
                                               std::span<const std::pair<std::string, float>> values);
+// The Paragraph panel's body: the paragraph formatting of the text selection.
+void paragraph_panel(VelmoraApp& app);
+// The alignment a change of direction sends: left and right swap, others stay.
+[[nodiscard]] std::string_view mirrored_align(std::string_view align);
 
 // --- links ---------------------------------------------------------------------------
 
