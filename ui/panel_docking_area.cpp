@@ -202,6 +202,10 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "trackChanges") { panels::interactive::track_changes(app); return; }
     if (panel == "liquid") { panels::interactive::liquid(app); return; }
     if (panel == "transitions") { panels::interactive::transitions(app); return; }
+    if (panel == "paragraph") { panels::properties::paragraph_panel(app); return; }
+    if (panel == "character") { panels::properties::character_panel(app); return; }
+    if (panel == "effects") { panels::properties::effects_panel(app); return; }
+    if (panel == "stroke") { panels::properties::stroke_panel(app); return; }
     if (panel == "table") { panels::table::show(app); return; }
     if (panel == "buttons") { panels::interactive::buttons(app); return; }
     if (panel == "tags") { panels::interactive::tags(app); return; }

@@ -13,10 +13,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
+#include "doc/item/stroke.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/panels/panels.hpp"
 
@@ -121,6 +123,37 @@ void document_sections(VelmoraApp& app);
 // grid, rulers) or of the Guides row (smart guides, lock, show), each
 // flipping its flag; runs nothing.
 void document_section_row(VelmoraApp& app, bool guides_row, std::array<bool, 3>& flags);
+
+// --- single-purpose panels ----------------------------------------------------------
+
+// The Stroke panel's body: the first selected item's stroke in one grid.
+void stroke_panel(VelmoraApp& app);
+// The stroke types inside the open "Type:" dropdown: the built-in ones, then
+// the document's stroke styles; `current` is the English label of the
+// current type or the style's name.
+void stroke_type_list(VelmoraApp& app, std::string_view current, std::span<const std::string> styles);
+// The twelve arrowheads with previews inside an open "Start/End:" dropdown.
+void arrow_list(VelmoraApp& app, bool start, velmora_doc::item::Arrowhead current, kit::Color32 colour);
+// A 56 × 14 preview of an arrowhead at the start (pointing left) or end of a line.
+void arrow_preview(const kit::Rect& area, velmora_doc::item::Arrowhead head, bool start, kit::Color32 colour);
+// The Effects panel's body: blend mode, opacity, drop shadow and group options.
+void effects_panel(VelmoraApp& app);
+// The Effects panel's summary: "Object:" or "Group:", the blend mode and the
+// opacity as a whole percentage ("Group: Multiply 50%").
+[[nodiscard]] std::string effects_summary(std::string_view language, bool group, std::string_view blend,
+                                          double opacity);
+// The Character panel's body: every character setting at the text selection.
+void character_panel(VelmoraApp& app);
+// The menu label of a digits value ("Default" for one outside the list).
+[[nodiscard]] std::string_view digits_label(std::string_view digits);
+// The style name that sets a variable font's axes: the base style, then
+// {tag:value,...} in the axes' order, each value rounded half away from zero.
+[[nodiscard]] std::string variable_style_name(std::string_view style,
+                                              std::span<const std::pair<std::string, float>> values);
+// The Paragraph panel's body: the paragraph formatting of the text selection.
+void paragraph_panel(VelmoraApp& app);
+// The alignment a change of direction sends: left and right swap, others stay.
+[[nodiscard]] std::string_view mirrored_align(std::string_view align);
 
 // --- links ---------------------------------------------------------------------------
 
