@@ -7,11 +7,15 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "base/json/text.hpp"
+#include "ui/app.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
 #include "ui/kit/fonts.hpp"
@@ -43,6 +47,39 @@ inline void new_frame(ImGuiContext* context) {
     int h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     ImGui::NewFrame();
+}
+
+// The JSON value of `text`, or null when it does not parse.
+inline base::json::Value json(std::string_view text) {
+    auto value = base::json::parse(text);
+    return value ? std::move(*value) : base::json::Value();
+}
+
+// Runs a command through the application; false, with its error on stderr, when it fails.
+inline bool ran(velmora_ui::VelmoraApp& app, std::string_view name, base::json::Value params) {
+    auto outcome = app.run(name, std::move(params));
+    if (!outcome) std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), outcome.error().c_str());
+    return outcome.has_value();
+}
+
+// The mean CPU time of `frames` frames (after two that settle) that draw
+// `body` in a window 320 points wide at the window's right edge, as a docked
+// panel is drawn.
+template <class Body>
+double panel_frame_ms(ImGuiContext* context, int frames, Body body) {
+    double total = 0;
+    for (int f = 0; f < frames + 2; ++f) {
+        new_frame(context);
+        const double start = cpu_ms();
+        ImGui::SetNextWindowPos(ImVec2(1100, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 900));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        body();
+        ImGui::End();
+        ImGui::Render();
+        if (f >= 2) total += cpu_ms() - start;
+    }
+    return total / frames;
 }
 
 // A frame without a window: its clock and input are what the benchmark puts

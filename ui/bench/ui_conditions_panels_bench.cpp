@@ -20,50 +20,23 @@ using base::json::Value;
 constexpr int kConditionsBenchFrames = 200;
 constexpr int kConditionsBenchChanges = 1000;
 
-Value conditions_bench_json(std::string_view text) {
-    auto value = base::json::parse(text);
-    return value ? std::move(*value) : Value();
-}
 
-bool conditions_bench_ok(velmora_ui::VelmoraApp& app, std::string_view name, Value params) {
-    auto outcome = app.run(name, std::move(params));
-    if (!outcome) std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), outcome.error().c_str());
-    return outcome.has_value();
-}
-
-// The mean CPU time of a frame that draws the panel body in a window 320 points wide.
-template <class Body>
-double conditions_bench_frames(ImGuiContext* context, Body body) {
-    double total = 0;
-    for (int f = 0; f < kConditionsBenchFrames + 2; ++f) {
-        ui_bench::new_frame(context);
-        const double start = ui_bench::cpu_ms();
-        ImGui::SetNextWindowPos(ImVec2(1100, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 900));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-        ImGui::Render();
-        if (f >= 2) total += ui_bench::cpu_ms() - start;
-    }
-    return total / kConditionsBenchFrames;
-}
 
 }  // namespace
 
 int main() {
     ImGuiContext* context = ui_bench::headless_context();
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
-    (void)conditions_bench_ok(app, "file.new", conditions_bench_json(R"({"preset": "Letter", "pages": 500})"));
+    (void)ui_bench::ran(app, "file.new", ui_bench::json(R"({"preset": "Letter", "pages": 500})"));
     for (const char* name : {"Draft", "Print", "Web", "Review"})
-        (void)conditions_bench_ok(app, "condition.new", Object{{"name", name}});
+        (void)ui_bench::ran(app, "condition.new", Object{{"name", name}});
     std::string text;
     for (int i = 0; i < kConditionsBenchChanges; ++i) text += "ab";
-    auto frame = app.run("frame.create", Object{{"rect", conditions_bench_json("[36, 36, 576, 756]")},
+    auto frame = app.run("frame.create", Object{{"rect", ui_bench::json("[36, 36, 576, 756]")},
                                                 {"content", "text"},
                                                 {"text", text}});
     const Value story = frame ? *frame->find("story") : Value();
-    (void)conditions_bench_ok(app, "changes.track", Object{{"on", true}});
+    (void)ui_bench::ran(app, "changes.track", Object{{"on", true}});
     // Every other character deleted while tracking: one change each.
     for (int i = 0; i < kConditionsBenchChanges; ++i) {
         const auto at = static_cast<std::uint64_t>(2 * i);
@@ -77,18 +50,18 @@ int main() {
     // A canvas with a page in the middle of the document in view.
     app.canvas_rect = velmora_ui::WindowRect{0, 0, 1000, 800};
     velmora_ui::canvas::go_to_page(app, 250);
-    (void)conditions_bench_ok(app, "page.transition", conditions_bench_json(R"({"all": true, "kind": "box"})"));
+    (void)ui_bench::ran(app, "page.transition", ui_bench::json(R"({"all": true, "kind": "box"})"));
     const bool in_view = velmora_ui::canvas::current_page(app).has_value();
 
     const double track_ms =
-        conditions_bench_frames(context, [&] { velmora_ui::panels::interactive::track_changes(app); });
+        ui_bench::panel_frame_ms(context, kConditionsBenchFrames, [&] { velmora_ui::panels::interactive::track_changes(app); });
     const double list_start = ui_bench::cpu_ms();
     for (int i = 0; i < 20; ++i) (void)app.session.execute("changes.list", Object{});
     const double list_ms = (ui_bench::cpu_ms() - list_start) / 20;
-    const double conditions_ms = conditions_bench_frames(context, [&] { velmora_ui::panels::conditions::show(app); });
-    const double liquid_ms = conditions_bench_frames(context, [&] { velmora_ui::panels::interactive::liquid(app); });
+    const double conditions_ms = ui_bench::panel_frame_ms(context, kConditionsBenchFrames, [&] { velmora_ui::panels::conditions::show(app); });
+    const double liquid_ms = ui_bench::panel_frame_ms(context, kConditionsBenchFrames, [&] { velmora_ui::panels::interactive::liquid(app); });
     const double transitions_ms =
-        conditions_bench_frames(context, [&] { velmora_ui::panels::interactive::transitions(app); });
+        ui_bench::panel_frame_ms(context, kConditionsBenchFrames, [&] { velmora_ui::panels::interactive::transitions(app); });
 
     std::printf("%-40s %10.3f ms  (goal 2)   %zu changes\n", "Track Changes panel, 500 pages", track_ms, changes);
     std::printf("%-40s %10.3f ms\n", "  of which the changes.list query", list_ms);

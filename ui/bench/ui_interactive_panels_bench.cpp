@@ -22,23 +22,6 @@ constexpr int kInteractivePages = 500;
 constexpr int kInteractiveElements = 5000;
 constexpr int kInteractiveLinks = 2000;
 
-// The mean CPU time of a frame that draws the panel body in a window 320 points wide.
-template <class Body>
-double interactive_bench_frames(ImGuiContext* context, Body body) {
-    double total = 0;
-    for (int f = 0; f < kInteractiveFrames + 2; ++f) {
-        ui_bench::new_frame(context);
-        const double start = ui_bench::cpu_ms();
-        ImGui::SetNextWindowPos(ImVec2(1100, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 900));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-        ImGui::Render();
-        if (f >= 2) total += ui_bench::cpu_ms() - start;
-    }
-    return total / kInteractiveFrames;
-}
 
 }  // namespace
 
@@ -68,17 +51,17 @@ int main() {
     }
     (void)session.execute("selection.set", Object{{"ids", base::json::Array{}}});
 
-    const double tags_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::tags(app); });
+    const double tags_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::tags(app); });
     const double links_ms =
-        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
-    const double states_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::states(app); });
+        ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
+    const double states_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::states(app); });
     const double buttons_ms =
-        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::buttons(app); });
+        ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::buttons(app); });
     const double bookmarks_ms =
-        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::bookmarks(app); });
+        ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::bookmarks(app); });
     const double articles_ms =
-        interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::articles(app); });
-    const double media_ms = interactive_bench_frames(context, [&] { velmora_ui::panels::interactive::media(app); });
+        ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::articles(app); });
+    const double media_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::media(app); });
 
     std::printf("%-40s %10.3f ms  (goal 2)   %d elements\n", "Tags panel", tags_ms, tagged);
     std::printf("%-40s %10.3f ms  (goal 2)   %d hyperlinks\n", "Hyperlinks panel", links_ms, linked);

@@ -21,41 +21,14 @@ using base::json::Value;
 
 constexpr int kSidePanelFrames = 200;
 
-Value side_bench_json(std::string_view text) {
-    auto value = base::json::parse(text);
-    return value ? std::move(*value) : Value();
-}
 
-bool side_bench_ok(velmora_ui::VelmoraApp& app, std::string_view name, Value params) {
-    auto outcome = app.run(name, std::move(params));
-    if (!outcome) std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), outcome.error().c_str());
-    return outcome.has_value();
-}
-
-// The mean CPU time of a frame that draws the panel body in a window 320 points wide.
-template <class Body>
-double side_bench_frames(ImGuiContext* context, Body body) {
-    double total = 0;
-    for (int f = 0; f < kSidePanelFrames + 2; ++f) {
-        ui_bench::new_frame(context);
-        const double start = ui_bench::cpu_ms();
-        ImGui::SetNextWindowPos(ImVec2(1100, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 900));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-        ImGui::Render();
-        if (f >= 2) total += ui_bench::cpu_ms() - start;
-    }
-    return total / kSidePanelFrames;
-}
 
 // A text frame with the caret in its story; the story's id.
 Value side_bench_caret(velmora_ui::VelmoraApp& app) {
-    auto frame = app.run("frame.create", side_bench_json(R"({"rect": [36, 36, 576, 756], "content": "text", "text": "x"})"));
+    auto frame = app.run("frame.create", ui_bench::json(R"({"rect": [36, 36, 576, 756], "content": "text", "text": "x"})"));
     if (!frame) return Value();
     Value story = *frame->find("story");
-    (void)side_bench_ok(app, "text.select", Object{{"story", story}, {"anchor", 1}, {"focus", 1}});
+    (void)ui_bench::ran(app, "text.select", Object{{"story", story}, {"anchor", 1}, {"focus", 1}});
     return story;
 }
 
@@ -66,9 +39,9 @@ int main() {
     const auto specs = velmora_engine::cmd::command_specs();
 
     velmora_ui::VelmoraApp table_app{velmora_engine::Session(specs), velmora_ui::Services{}};
-    (void)side_bench_ok(table_app, "file.new", side_bench_json(R"({"preset": "Letter"})"));
+    (void)ui_bench::ran(table_app, "file.new", ui_bench::json(R"({"preset": "Letter"})"));
     side_bench_caret(table_app);
-    (void)side_bench_ok(table_app, "table.insert", side_bench_json(R"({"rows": 200, "cols": 20})"));
+    (void)ui_bench::ran(table_app, "table.insert", ui_bench::json(R"({"rows": 200, "cols": 20})"));
     if (auto* state = table_app.session.active_doc(); state != nullptr && state->selection.text &&
                                                        state->selection.text->cell) {
         state->selection.text->cell->row = 199;
@@ -77,7 +50,7 @@ int main() {
     const auto got = table_app.session.execute("table.get", Object{});
     const bool last_cell = got && got->find("range") != nullptr &&
                            base::json::to_compact(*got->find("range")).value_or("").find("\"r0\":199") != std::string::npos;
-    const double table_ms = side_bench_frames(context, [&] { velmora_ui::panels::table::show(table_app); });
+    const double table_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames, [&] { velmora_ui::panels::table::show(table_app); });
     const double query_start = ui_bench::cpu_ms();
     for (int i = 0; i < 20; ++i) (void)table_app.session.execute("table.get", Object{});
     const double query_ms = (ui_bench::cpu_ms() - query_start) / 20;
@@ -85,23 +58,23 @@ int main() {
     const auto folder = std::filesystem::temp_directory_path() / "velmora-side-panels-bench";
     std::filesystem::create_directories(folder);
     velmora_ui::VelmoraApp book_app{velmora_engine::Session(specs), velmora_ui::Services{}};
-    (void)side_bench_ok(book_app, "file.new", side_bench_json(R"({"preset": "Letter", "pages": 50})"));
-    (void)side_bench_ok(book_app, "book.new", Object{{"path", (folder / "Book.vmbook").string()}});
+    (void)ui_bench::ran(book_app, "file.new", ui_bench::json(R"({"preset": "Letter", "pages": 50})"));
+    (void)ui_bench::ran(book_app, "book.new", Object{{"path", (folder / "Book.vmbook").string()}});
     for (int i = 1; i <= 20; ++i) {
         const std::string chapter = (folder / ("Chapter " + std::to_string(i) + ".velmora")).string();
-        (void)side_bench_ok(book_app, "file.saveAs", Object{{"path", chapter}});
-        (void)side_bench_ok(book_app, "book.add", Object{{"path", chapter}});
+        (void)ui_bench::ran(book_app, "file.saveAs", Object{{"path", chapter}});
+        (void)ui_bench::ran(book_app, "book.add", Object{{"path", chapter}});
     }
-    const double book_ms = side_bench_frames(context, [&] { velmora_ui::panels::library::book(book_app); });
+    const double book_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames, [&] { velmora_ui::panels::library::book(book_app); });
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 
     velmora_ui::VelmoraApp notes_app{velmora_engine::Session(specs), velmora_ui::Services{}};
-    (void)side_bench_ok(notes_app, "file.new", side_bench_json(R"({"preset": "Letter"})"));
+    (void)ui_bench::ran(notes_app, "file.new", ui_bench::json(R"({"preset": "Letter"})"));
     side_bench_caret(notes_app);
     int notes = 0;
     for (int i = 0; i < 2000; ++i) notes += notes_app.session.execute("note.new", Object{{"text", "A note to read."}}) ? 1 : 0;
-    const double notes_ms = side_bench_frames(context, [&] { velmora_ui::panels::notes::show(notes_app); });
+    const double notes_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames, [&] { velmora_ui::panels::notes::show(notes_app); });
     const double list_start = ui_bench::cpu_ms();
     for (int i = 0; i < 20; ++i) (void)notes_app.session.execute("note.list", Object{});
     const double list_ms = (ui_bench::cpu_ms() - list_start) / 20;
