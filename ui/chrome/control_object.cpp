@@ -29,18 +29,7 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-struct ObjectBarButton {
-    std::string_view icon;
-    std::string_view tooltip;
-    std::string_view mode;
-};
-constexpr std::array<ObjectBarButton, 5> kObjectBarFits = {{
-    {"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-    {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-    {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-    {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-    {"fit-center", "Center Content", "centerContent"},
-}};
+using ObjectBarButton = panels::IconChoice;
 constexpr std::array<ObjectBarButton, 5> kObjectBarWraps = {{
     {"wrap-none", "No Text Wrap", "none"},
     {"wrap-bbox", "Wrap Around Bounding Box", "boundingBox"},
@@ -279,7 +268,7 @@ void control_object(VelmoraApp& app) {
         ImGui::EndGroup();
         ImGui::PopID();
     };
-    button_rows("ctl_fit", kObjectBarFits, "object.fit", [](std::string_view) { return false; });
+    button_rows("ctl_fit", panels::kFitChoices, "object.fit", [](std::string_view) { return false; });
     ImGui::SameLine();
     vsep();
     ImGui::SameLine();

@@ -25,18 +25,6 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-struct ObjectFitButton {
-    std::string_view icon;
-    std::string_view tooltip;
-    std::string_view mode;
-};
-constexpr std::array<ObjectFitButton, 4> kObjectFitButtons = {{
-    {"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-    {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-    {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-    {"fit-center", "Center Content", "centerContent"},
-}};
-
 constexpr float kObjectButtonSide = 21.0F;
 
 Value object_number(double v) { return std::isfinite(v) ? Value(v) : Value(); }
@@ -57,8 +45,9 @@ void object_controls(VelmoraApp& app) {
     const std::string_view language = app.ui.language;
 
     if (info->is_graphic) {
-        for (const ObjectFitButton& fit : kObjectFitButtons)
-            if (object_icon_button(fit.icon, i18n::tr(language, fit.tooltip)))
+        // The task bar leaves out Fit Content to Frame.
+        for (const panels::IconChoice& fit : panels::kFitChoices)
+            if (fit.mode != "fitContentToFrame" && object_icon_button(fit.icon, i18n::tr(language, fit.tooltip)))
                 (void)app.run("object.fit", Value(Object{{"mode", std::string(fit.mode)}}));
         sep();
         ImGui::SameLine();

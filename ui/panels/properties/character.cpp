@@ -144,11 +144,8 @@ void character_section(VelmoraApp& app) {
     if (!attrs) return;
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
-    static const Value kNoObject = Object{};
-    const Value* chars_found = attrs->find("chars");
-    const Value& chars = chars_found != nullptr && chars_found->is_object() ? *chars_found : kNoObject;
-    const Value* para_found = attrs->find("para");
-    const Value& para = para_found != nullptr && para_found->is_object() ? *para_found : kNoObject;
+    const Value& chars = detail::member_object(*attrs, "chars");
+    const Value& para = detail::member_object(*attrs, "para");
     const float w = quick_width(detail::available());
 
     // The family box: a search icon, a chevron and the family's name.

@@ -176,11 +176,8 @@ void character_panel(VelmoraApp& app) {
         kit::probe::item("Select text or a text frame.");
         return;
     }
-    static const Value kNoObject = Object{};
-    const Value* chars_found = attrs->find("chars");
-    const Value& chars = chars_found != nullptr && chars_found->is_object() ? *chars_found : kNoObject;
-    const Value* para_found = attrs->find("para");
-    const Value& para = para_found != nullptr && para_found->is_object() ? *para_found : kNoObject;
+    const Value& chars = detail::member_object(*attrs, "chars");
+    const Value& para = detail::member_object(*attrs, "para");
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
 
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_strong));

@@ -10,6 +10,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -160,22 +161,10 @@ void align_row(VelmoraApp& app, kit::Color32 divider) {
 
 void frame_fitting_row(VelmoraApp& app) {
     const std::string_view lang = detail::language(app);
-    struct Fit {
-        std::string_view icon;
-        std::string_view tooltip;
-        std::string_view mode;
-    };
-    constexpr std::array<Fit, 5> kFits{{
-        {"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-        {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-        {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-        {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-        {"fit-center", "Center Content", "centerContent"},
-    }};
-    for (std::size_t i = 0; i < kFits.size(); ++i) {
+    for (std::size_t i = 0; i < kFitChoices.size(); ++i) {
         if (i > 0) ImGui::SameLine(0, 8);
-        if (widgets::icon_toggle_sized(kFits[i].icon, false, tr(lang, kFits[i].tooltip), 21).clicked)
-            (void)app.run("object.fit", Object{{"mode", std::string(kFits[i].mode)}});
+        if (widgets::icon_toggle_sized(kFitChoices[i].icon, false, tr(lang, kFitChoices[i].tooltip), 21).clicked)
+            (void)app.run("object.fit", Object{{"mode", std::string(kFitChoices[i].mode)}});
     }
 }
 

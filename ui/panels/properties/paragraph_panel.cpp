@@ -148,9 +148,7 @@ void paragraph_panel(VelmoraApp& app) {
         kit::probe::item("Select text or a text frame.");
         return;
     }
-    static const Value kNoObject = Object{};
-    const Value* para_found = attrs->find("para");
-    const Value& para = para_found != nullptr && para_found->is_object() ? *para_found : kNoObject;
+    const Value& para = detail::member_object(*attrs, "para");
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
 
     // Header: the title and the panel menu at the trailing end.

@@ -38,6 +38,13 @@ namespace velmora_ui::panels::properties::detail {
     return found->as_string();
 }
 
+// A member that is a JSON object, or an empty object (which lives as long as the program).
+[[nodiscard]] inline const base::json::Value& member_object(const base::json::Value& object, std::string_view key) {
+    static const base::json::Value kNone = base::json::Object{};
+    const base::json::Value* found = object.find(key);
+    return found != nullptr && found->is_object() ? *found : kNone;
+}
+
 // Moves the layout cursor down without an item.
 inline void advance(float dy) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
