@@ -1303,6 +1303,29 @@ def check_swatches_panel(client, write_root):
     check(row is not None and row >= 1500, f"its row is drawn in the selection fill: {row} pixels of 1473E6")
 
 
+def dock_words(client, env, write_root, name, what):
+    """The words tesseract reads right of the canvas (the dock) in a screenshot named `name`, or None (failed)."""
+    time.sleep(0.5)
+    report = client.call("ui.inspect").get("result") or {}
+    rect, window = report.get("canvasRect"), report.get("window")
+    image = screenshot_of(client, write_root, f"{name}-panel.png")
+    if not check(image is not None and rect and window, f"a screenshot {what}: {rect} {window}"):
+        return None
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    if not check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
+        return None
+    scale = image[0] / window[0]
+    left = int((rect[0] + rect[2]) * scale)
+    dock = os.path.join(write_root, f"{name}-dock.png")
+    done, error = tool_output([magick, os.path.join(write_root, f"{name}-panel.png"), "-crop",
+                               f"{image[0] - left}x{image[1]}+{left}+0", "+repage", "-negate", "-resize", "300%",
+                               dock], env)
+    check(done is not None and done.returncode == 0, f"the dock area is cropped: {error or done.stderr}")
+    done, error = tool_output([reader, dock, "stdout"], env, timeout=60)
+    return (done.stdout.decode(errors="replace") if done is not None else "") + (f" {error}" if error else "")
+
+
 def check_track_changes_panel(client, env, write_root):
     """The Track Changes panel beside the canvas lists a word typed while changes are tracked, legibly."""
     def run(command, params=None):
@@ -1317,26 +1340,10 @@ def check_track_changes_panel(client, env, write_root):
     moved = run("window.panel.move", {"panel": "trackChanges", "anchor": "properties"})
     check(moved.get("ok") is True, f"window.panel.move of the Track Changes panel: {moved}")
     check(run("window.panel.activate", {"panel": "trackChanges"}).get("ok") is True, "the Track Changes tab is shown")
-    time.sleep(0.5)
-    report = client.call("ui.inspect").get("result") or {}
-    rect, window = report.get("canvasRect"), report.get("window")
-    image = screenshot_of(client, write_root, "track-changes-panel.png")
-    if not check(image is not None and rect and window, f"a screenshot with the Track Changes panel: {rect} {window}"):
+    words = dock_words(client, env, write_root, "track-changes", "with the Track Changes panel")
+    if words is None:
         return
-    reader = shutil.which("tesseract")
-    magick = shutil.which("magick") or shutil.which("convert")
-    if not check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
-        return
-    scale = image[0] / window[0]
-    left = int((rect[0] + rect[2]) * scale)
-    dock = os.path.join(write_root, "track-changes-dock.png")
-    done, error = tool_output([magick, os.path.join(write_root, "track-changes-panel.png"), "-crop",
-                               f"{image[0] - left}x{image[1]}+{left}+0", "+repage", "-negate", "-resize", "300%",
-                               dock], env)
-    check(done is not None and done.returncode == 0, f"the dock area is cropped: {error or done.stderr}")
-    done, error = tool_output([reader, dock, "stdout"], env, timeout=60)
-    words = done.stdout.decode(errors="replace") if done is not None else ""
-    check("Harvest" in words, f"tesseract reads the tracked word in the dock: {words!r} {error}")
+    check("Harvest" in words, f"tesseract reads the tracked word in the dock: {words!r}")
 
 
 def check_text_unit_requests(client):
@@ -2071,26 +2078,10 @@ def check_side_panels(program, env, folder, write_root):
             check(run(client, "book.add", {"path": path}).get("ok") is True, f"book.add {path}")
         shown = run(client, "window.panel.activate", {"panel": "book"})
         check(shown.get("ok") is True, f"the Book panel is shown: {shown}")
-        time.sleep(0.5)
-        report = client.call("ui.inspect").get("result") or {}
-        rect, window = report.get("canvasRect"), report.get("window")
-        image = screenshot_of(client, write_root, "book-panel.png")
-        if not check(image is not None and rect and window, f"a screenshot beside the canvas: {rect} {window}"):
+        words = dock_words(client, env, write_root, "book", "beside the canvas")
+        if words is None:
             return
-        reader = shutil.which("tesseract")
-        magick = shutil.which("magick") or shutil.which("convert")
-        if not check(reader is not None and magick is not None, "tesseract and ImageMagick are installed"):
-            return
-        scale = image[0] / window[0]
-        left = int((rect[0] + rect[2]) * scale)
-        dock = os.path.join(write_root, "book-dock.png")
-        done, error = tool_output([magick, os.path.join(write_root, "book-panel.png"), "-crop",
-                                   f"{image[0] - left}x{image[1]}+{left}+0", "+repage", "-negate", "-resize", "300%",
-                                   dock], env)
-        check(done is not None and done.returncode == 0, f"the dock area is cropped: {error or done.stderr}")
-        done, error = tool_output([reader, dock, "stdout"], env, timeout=60)
-        words = done.stdout.decode(errors="replace") if done is not None else ""
-        check(all(name in words for name in names), f"tesseract reads both chapter names in the dock: {words!r} {error}")
+        check(all(name in words for name in names), f"tesseract reads both chapter names in the dock: {words!r}")
 
     profile = os.path.join(folder, "side-panels")
     os.makedirs(profile)
