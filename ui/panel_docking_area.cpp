@@ -198,6 +198,8 @@ namespace velmora_ui::dock {
 
 // Until the panels' own bodies are written, each panel shows its translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
+    if (panel == "links") { panels::properties::links_panel(app); return; }
+    if (panel == "preflight") { panels::properties::preflight_panel(app); return; }
     if (panel == "conditions") { panels::conditions::show(app); return; }
     if (panel == "trackChanges") { panels::interactive::track_changes(app); return; }
     if (panel == "liquid") { panels::interactive::liquid(app); return; }

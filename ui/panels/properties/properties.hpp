@@ -164,4 +164,34 @@ void update_links(VelmoraApp& app, const base::json::Value& params);
 // Runs the link update and shows its first warning as the status message.
 std::expected<base::json::Value, std::string> run_update_links(VelmoraApp& app, const base::json::Value& params);
 
+// The Links panel's body: the linked stories, the grid of links and the
+// selected link's actions.
+void links_panel(VelmoraApp& app);
+// The colour a cell of the links grid is drawn in.
+enum class LinkInk : std::uint8_t { Weak, Amber, Red };
+struct LinkCell {
+    std::string text;
+    LinkInk ink = LinkInk::Weak;
+};
+// The status cell of a "links.list" status ("OK" for one it does not know).
+[[nodiscard]] LinkCell link_status_cell(std::string_view language, std::string_view status);
+// The page and resolution cell of a "links.list" entry: the first use's page
+// ("PB" when it has none) and effective resolution, and the count of further
+// uses; amber when the first use is below 150 ppi.
+[[nodiscard]] LinkCell link_use_cell(std::string_view language, const base::json::Value& entry);
+// The header and one row per link inside the open table "links_grid"; the
+// identifier of the row clicked this frame (0 for a row without one).
+std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const base::json::Array& list,
+                                             std::optional<std::uint64_t> selected, float name_width,
+                                             kit::Color32 weak);
+
+// --- preflight -----------------------------------------------------------------------
+
+// The Preflight panel's body: the error and warning counts and every finding
+// of the active document, each taking the user to its item and page.
+void preflight_panel(VelmoraApp& app);
+// The summary beside the dot: "No errors" without findings, else both counts
+// ("1 errors, 0 warnings").
+[[nodiscard]] std::string preflight_summary(std::string_view language, std::size_t errors, std::size_t warnings);
+
 }  // namespace velmora_ui::panels::properties
