@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -195,17 +196,20 @@ std::expected<std::vector<std::uint8_t>, IoError> read_capped(const fs::path& pa
 std::expected<bool, IoError> same_content(const fs::path& path, std::span<const std::uint8_t> bytes) {
     auto fd = io_open(path, false, O_RDONLY);
     if (!fd) return std::unexpected(fd.error().error);
-    std::vector<std::uint8_t> buffer(kReadPiece);
+    // One byte more than the bytes compared shows a file that is longer; the
+    // buffer is not cleared, since the reads fill what is compared.
+    const std::size_t piece = std::min(kReadPiece, bytes.size() + 1);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(piece);
     std::size_t at = 0;
     for (;;) {
-        const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd->get(), buffer.get(), piece);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(IoError::system(errno));
         }
         if (n == 0) return at == bytes.size();
         const auto got = static_cast<std::size_t>(n);
-        if (got > bytes.size() - at || std::memcmp(buffer.data(), bytes.data() + at, got) != 0) return false;
+        if (got > bytes.size() - at || std::memcmp(buffer.get(), bytes.data() + at, got) != 0) return false;
         at += got;
     }
 }

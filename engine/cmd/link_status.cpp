@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "doc/text/story_order.hpp"
 #include "engine/cmd/links.hpp"
@@ -230,15 +232,19 @@ Result list(Session& session, const Value&) {
     std::vector<ItemId> use_ids;
     for (const auto& use : graphic_uses) use_ids.push_back(use.id);
     const auto use_pages = velmora_doc::notes::pages_of_items(doc, use_ids);
+    // The uses of each asset in listing order, found in one pass.
+    std::unordered_map<AssetId, std::vector<std::size_t>> uses_of;
+    for (std::size_t k = 0; k < graphic_uses.size(); ++k) uses_of[graphic_uses[k].asset].push_back(k);
     for (const auto& entry : doc.assets) {
         if (!used.contains(entry.id)) continue;
         const velmora_doc::Asset& asset = *entry.value;
         Array asset_uses;
-        for (std::size_t k = 0; k < graphic_uses.size(); ++k) {
-            if (graphic_uses[k].asset != entry.id) continue;
-            asset_uses.emplace_back(Object{{"id", Value(graphic_uses[k].id)},
-                                           {"page", link_page_value(doc, use_pages[k])},
-                                           {"ppi", link_ppi(asset, graphic_uses[k].extent)}});
+        if (const auto found = uses_of.find(entry.id); found != uses_of.end()) {
+            for (const std::size_t k : found->second) {
+                asset_uses.emplace_back(Object{{"id", Value(graphic_uses[k].id)},
+                                               {"page", link_page_value(doc, use_pages[k])},
+                                               {"ppi", link_ppi(asset, graphic_uses[k].extent)}});
+            }
         }
         Value pixels;
         if (asset.pixels) pixels = Value(Array{Value(std::uint64_t{asset.pixels->first}), Value(std::uint64_t{asset.pixels->second})});

@@ -169,6 +169,25 @@ TEST_F(FileServicesTest, ReadsAreBoundedAndRefuseWhatIsNoRegularFile) {
               (dir / "read" / "latin1.txt").string() + ": stream did not contain valid UTF-8");
 }
 
+TEST_F(FileServicesTest, SameContentTellsEveryDifferenceOfLengthOrBytes) {
+    const fs::path file = dir / "read" / "in.txt";  // "0123456789"
+    const auto bytes = [](std::string_view text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const std::pair<std::string_view, bool> cases[] = {
+        {"0123456789", true}, {"012345678", false}, {"01234567890", false}, {"0123456780", false}, {"", false},
+    };
+    for (const auto& [held, same] : cases) {
+        auto compared = io::same_content(file, bytes(held));
+        ASSERT_TRUE(compared) << held;
+        EXPECT_EQ(*compared, same) << held;
+    }
+    write_text(dir / "read" / "empty.txt", "");
+    EXPECT_TRUE(*io::same_content(dir / "read" / "empty.txt", {}));
+    EXPECT_FALSE(*io::same_content(dir / "read" / "empty.txt", bytes("x")));
+    EXPECT_FALSE(io::same_content(dir / "read" / "absent.txt", {}));
+}
+
 TEST_F(FileServicesTest, ReplaceWithCopiesTheSourceAndMetadataFollowsLinks) {
     const fs::path target = dir / "write" / "target.bin";
     write_text(target, "old");

@@ -2503,6 +2503,42 @@ def check_text_links(client, write_root):
     check(run("edit.undo").get("ok") is True and story_text(story) == "i", "edit.undo brings the old text back")
 
 
+def check_graphic_links(client, write_root):
+    """A PNG placed through engine.execute and the document saved: once the PNG is deleted, the reopened
+    document's links.list calls its link "missing"; with the PNG back, "ok"."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    def status_of(image):
+        listed = run("links.list")
+        entry = [e for e in listed.get("result") or [] if e.get("path") == image]
+        return entry[0].get("status") if len(entry) == 1 else listed
+
+    check(run("file.new").get("ok") is True, "file.new for a linked graphic")
+    image = os.path.join(write_root, "linked-graphic.png")
+    png = solid_png(30, 20, (200, 40, 40))
+    with open(image, "wb") as f:
+        f.write(png)
+    placed = run("file.place", {"path": image, "x": 100, "y": 100, "width": 150})
+    if not check(placed.get("ok") is True, f"file.place of a linked PNG: {placed}"):
+        return
+    check(status_of(image) == "ok", f"links.list calls the placed PNG ok: {status_of(image)}")
+    path = os.path.join(write_root, "graphic-links.velmora")
+    saved = run("file.save", {"path": path})
+    if not check(saved.get("ok") is True and os.path.exists(path), f"file.save with a linked PNG: {saved}"):
+        return
+    run("file.close")
+    os.remove(image)
+    reopened = run("file.open", {"path": path})
+    if not check(reopened.get("ok") is True, f"file.open after the PNG was deleted: {reopened}"):
+        return
+    check(status_of(image) == "missing", f"links.list calls the deleted PNG missing: {status_of(image)}")
+    with open(image, "wb") as f:
+        f.write(png)
+    check(status_of(image) == "ok", f"links.list calls the PNG ok once it is back: {status_of(image)}")
+    run("file.close")
+
+
 def check_glyphs_panel(client, env, write_root):
     """With a caret in a text frame, the Glyphs panel shows its grid beside the dock right of the canvas: that area
     differs from the same area showing the Swatches panel."""
@@ -4124,6 +4160,7 @@ def main():
         check_placed_images(client, write_root)
         check_place_requests(client, write_root)
         check_text_links(client, write_root)
+        check_graphic_links(client, write_root)
         check_drop_shadow(client, write_root)
         check_glyphs_panel(client, env, write_root)
         check_task_bar_and_control_bar(client, write_root)

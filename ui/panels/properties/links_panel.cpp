@@ -167,6 +167,15 @@ std::optional<std::string> links_pick(VelmoraApp& app) {
     return app.services.pick_file("relink");
 }
 
+// Keeps the next button of the action row on this line when it fits, else
+// lets it start the next line.
+void links_row_next(std::string_view shown) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float needed = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + 2 * style.FramePadding.x;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + needed <= right) ImGui::SameLine();
+}
+
 void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, std::uint64_t id) {
     const Value target = links_target(list, id);
     const bool story = target.find("story") != nullptr;
@@ -177,9 +186,9 @@ void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, st
             (void)app.run("links.relink", Value(std::move(params)));
         }
     }
-    ImGui::SameLine();
+    links_row_next(tr(lang, "Go To"));
     if (bits::button("Go To", tr(lang, "Go To"))) (void)app.run("links.goTo", target);
-    ImGui::SameLine();
+    links_row_next(tr(lang, "Update"));
     const bool update = bits::button("Update", tr(lang, "Update"));
     const Value* entry = links_entry_of(list, id);
     const Value* edited = entry != nullptr && bits::unsigned_of(entry->find("story")) == id ? entry->find("edited")
@@ -187,8 +196,8 @@ void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, st
     if (edited != nullptr && edited->is_bool() && edited->as_bool())
         bits::tooltip(tr(lang, "This story was edited in the layout: you'll be asked before those edits are replaced"));
     if (update) update_links(app, target);
-    ImGui::SameLine();
     const std::string_view last = story ? "Unlink" : "Embed";
+    links_row_next(tr(lang, last));
     if (bits::button(last, tr(lang, last))) (void)app.run("links.embed", target);
 }
 
@@ -244,17 +253,26 @@ std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list,
         ImGui::TableNextColumn();
         bits::label(tr(lang, caption), kLinksSmallText, weak, caption);
     }
+    // A long list is laid out only where it shows: a row out of view keeps
+    // its height and draws nothing.
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const float name_height = kit::row_height(context, theme::text_style(context, theme::TextStyle::Body));
+    const float path_height = kit::row_height(context, {kLinksSmallText, kit::Family::proportional()});
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Value& entry = list[i];
+        const Value* path_value = entry.find("path");
+        const bool has_path = path_value != nullptr && path_value->is_string() && !path_value->as_string().empty();
+        const float height = name_height + (has_path ? spacing + path_height : 0.0F);
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, height);
+        ImGui::TableNextColumn();
+        if (!ImGui::IsRectVisible(ImVec2(1, height))) continue;
         const std::optional<std::uint64_t> id = links_row_id(entry);
         ImGui::PushID(static_cast<int>(i));
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
         ImGui::BeginGroup();
         const std::string name = bits::string_of(entry.find("name"));
         bool hit = links_name_button(kit::probe::indexed("link", i), name, id && selected == id, name_width);
-        if (const std::string path = bits::string_of(entry.find("path")); !path.empty())
-            links_cut_label(path, name_width, weak, kit::probe::indexed("link_path", i));
+        if (has_path) links_cut_label(path_value->as_string(), name_width, weak, kit::probe::indexed("link_path", i));
         ImGui::EndGroup();
         hit = hit || ImGui::IsItemClicked();
         if (hit) clicked = id.value_or(0);

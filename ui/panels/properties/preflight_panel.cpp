@@ -80,10 +80,21 @@ void preflight_panel(VelmoraApp& app) {
     detail::separator();
 
     const velmora_engine::DocState* state = app.session.active_doc();
+    // A long list is laid out only where it shows: an entry out of view
+    // keeps its height and draws nothing.
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const float entry_height = kit::row_height(context, {11, kit::Family::proportional()});
+    const float page_height = ImGui::GetStyle().ItemSpacing.y + kit::row_height(context, {10, kit::Family::proportional()});
     for (std::size_t i = 0; i < issues.size(); ++i) {
         const preflight::Issue& issue = issues[i];
+        const bool paged = issue.page && state != nullptr;
+        const float height = entry_height + (paged ? page_height : 0.0F);
+        if (!ImGui::IsRectVisible(ImVec2(1, height))) {
+            ImGui::Dummy(ImVec2(1, height));
+            continue;
+        }
         std::optional<std::string> page;
-        if (issue.page && state != nullptr) {
+        if (paged) {
             page = app.session.prefs.absolute_page_numbers ? std::to_string(*issue.page + 1)
                                                            : state->doc->page_name(*issue.page);
         }
