@@ -71,7 +71,8 @@ struct LpRig {
             link_answers() = LinkAnswers{};
             h.app.session = velmora_engine::Session(lp_registry());
         }
-        h.also_draw = [this] {
+        // Without a body of its own the panel is shown by the dock.
+        if (body != nullptr) h.also_draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(900, 100));
             ImGui::SetNextWindowSize(ImVec2(480, 850));
             ImGui::Begin("links preflight rig");
@@ -267,9 +268,12 @@ TEST(PreflightPanel, SummaryCountsErrorsAndWarnings) {
     EXPECT_EQ(properties::preflight_summary("", 0, 2), "0 errors, 2 warnings");
 }
 
-TEST(PreflightPanel, ClickingAFindingSelectsItsItemAndShowsItsPage) {
-    LpRig r(properties::preflight_panel, false);
+TEST(PreflightPanel, FloatedThroughTheGatewayAClickedFindingSelectsItsItemAndShowsItsPage) {
+    LpRig r(nullptr, false);
+    ASSERT_TRUE(r.h.app.run("window.panel.float", json(R"({"panel": "preflight"})")));
+    r.h.steps(2);
     EXPECT_EQ(r.h.item("preflight_dot").text, "green");
+    EXPECT_EQ(r.h.item("preflight_summary").text, "No errors");
     ASSERT_TRUE(r.h.app.run("file.new", json(R"({"preset": "Letter", "pages": 3, "facingPages": false})")));
     // An overset frame on the third page, and an empty one on the first.
     auto overset = r.h.app.run("frame.create", json(R"({"rect": [40, 40, 60, 50], "spread": 2, "content": "text",

@@ -190,10 +190,11 @@ void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, st
     if (bits::button("Go To", tr(lang, "Go To"))) (void)app.run("links.goTo", target);
     links_row_next(tr(lang, "Update"));
     const bool update = bits::button("Update", tr(lang, "Update"));
-    const Value* entry = links_entry_of(list, id);
-    const Value* edited = entry != nullptr && bits::unsigned_of(entry->find("story")) == id ? entry->find("edited")
-                                                                                           : nullptr;
-    if (edited != nullptr && edited->is_bool() && edited->as_bool())
+    const bool edited_story = std::any_of(list.begin(), list.end(), [id](const Value& entry) {
+        const Value* edited = entry.find("edited");
+        return bits::unsigned_of(entry.find("story")) == id && edited != nullptr && edited->is_bool() && edited->as_bool();
+    });
+    if (edited_story)
         bits::tooltip(tr(lang, "This story was edited in the layout: you'll be asked before those edits are replaced"));
     if (update) update_links(app, target);
     const std::string_view last = story ? "Unlink" : "Embed";
