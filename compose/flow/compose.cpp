@@ -88,7 +88,7 @@ struct BreaksMemo {
     std::size_t placed = 0;   // lines of the paragraph placed before it
     bool continued = false;   // whether it went on from an earlier column
     double width = 0.0;       // of the column
-    std::vector<breaker::Break> breaks;
+    ItemBreaks breaks;
     std::uint64_t used = 0;
 };
 
@@ -140,7 +140,8 @@ struct ContentEntry {
     SharedPrepared prepared;
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
-    std::vector<SetLine> lines;      // while the paragraph crosses an edge
+    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
+    std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
@@ -236,6 +237,8 @@ namespace run_detail {
 constexpr std::size_t kMaxKeptItems = 400'000;
 // The most line breakings kept per paragraph.
 constexpr std::size_t kMaxBreaksMemos = 4;
+// The lines the first-fit breaker makes at first for a column; more come as they are placed.
+constexpr std::size_t kFirstBrokenLines = 48;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
 
@@ -683,6 +686,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const auto item_offset = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
+    // The last tab among the items, found once: whether the items still to
+    // break hold one decides their breaker.
+    std::optional<std::optional<std::size_t>> last_tab;
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -717,14 +723,23 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 baseline += para.leading;
             }
         }
-        const auto width_of = [&](std::size_t line) {
-            const std::size_t index = line + placed;
+        // The breaking below may go on while its lines are placed: it sees
+        // the lines placed and the column as they were when it began.
+        const std::size_t placed_before = placed;
+        const bool continued_before = continued;
+        const auto width_of = [&, placed_before, continued_before](std::size_t line) {
+            const std::size_t index = line + placed_before;
             double x0 = column.x0, x1 = column.x1;
             if (line < slots.size()) std::tie(x0, x1) = slots[line];
-            return line_width(props, x1 - x0, cap, index, continued);
+            return line_width(props, x1 - x0, cap, index, continued_before);
+        };
+        const auto tab_origin = [&, placed_before](std::size_t line) {
+            return (line < slots.size() ? slots[line].first - column.x0 : 0.0) + props.left_indent +
+                   (line + placed_before == 0 ? props.first_line_indent : 0.0);
         };
 
-        std::vector<breaker::Break> breaks;
+        ItemBreaks breaking;
+        std::vector<breaker::Break>& breaks = breaking.lines;
         // Breaks in a column without wraps are looked up first: a paragraph
         // split by a column edge is broken again at each of its parts.
         BreaksMemo* memo_breaks = nullptr;
@@ -743,27 +758,34 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             }
             memo_breaks->used = memo_.generation;
         }
-        if (memo_breaks && !memo_breaks->breaks.empty()) {
-            breaks = memo_breaks->breaks;
+        if (memo_breaks && !memo_breaks->breaks.lines.empty()) {
+            breaking = memo_breaks->breaks;
             memo_.stats.breaks_reused += 1;
         } else if (from < n) {
-            const auto rest = std::span<const shape::Glyph>(items).subspan(from);
-            const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
-                                         para.hyphenate_after.end());
-            const auto tab_origin = [&](std::size_t line) {
-                return (line < slots.size() ? slots[line].first - column.x0 : 0.0) + props.left_indent +
-                       (line + placed == 0 ? props.first_line_indent : 0.0);
-            };
-            breaks = break_items(props, rest, hyph, para.spacing, width_of, tab_origin);
-            if (memo_breaks) memo_breaks->breaks = breaks;
+            if (!last_tab) {
+                const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+                last_tab.emplace(tab == items.rend() ? std::nullopt
+                                                     : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1));
+            }
+            const bool has_tab = *last_tab && **last_tab >= from;
+            breaking = start_breaking(props, items, from, has_tab, para.hyphenate_after, para.spacing, width_of,
+                                      tab_origin, kFirstBrokenLines);
+            if (memo_breaks) memo_breaks->breaks = breaking;
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }
         if (breaks.empty()) break;
+        // The lines not made yet come twice as many at a time.
+        const auto break_on = [&] {
+            break_more(props, items, from, para.hyphenate_after, para.spacing, width_of, tab_origin, breaking,
+                       breaks.size());
+            if (memo_breaks) memo_breaks->breaks = breaking;
+        };
 
         bool rebreak = false;
         for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
-            const breaker::Break& br = breaks[b];
+            if (b + 1 == breaks.size() && breaking.more) break_on();
+            const breaker::Break br = breaks[b];
             // A line of nothing but spaces may end before it starts once they are left out.
             const std::size_t first = std::min<std::size_t>(from + br.start, n);
             const std::size_t last = std::clamp<std::size_t>(from + br.end, first, n);
@@ -776,8 +798,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             // cap, whose box follows the baseline.
             SetLine* known = nullptr;
             if (!cap) {
-                for (SetLine& line : entry.lines)
-                    if (line.first == first && line.last == last && line.next == next && line.hyphenated == br.hyphen &&
+                const auto [lo, hi] = entry.lines.equal_range(first);
+                for (auto it = lo; it != hi; ++it)
+                    if (SetLine& line = it->second; line.last == last && line.next == next && line.hyphenated == br.hyphen &&
                         line.last_line == last_line) {
                         known = &line;
                         break;
@@ -822,6 +845,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             const bool forced = flow::break_limit_reached(*flow_, p, placed, column_lines);
             const double note_height = flow_->notes ? flow::note_room(*flow_, line_items, shift, props) : 0.0;
             if (forced || !(baseline <= bottom - note_height + 0.01)) {
+                // The keep rules ask whether fewer lines are left than the
+                // paragraph keeps together at its end: enough are made to tell.
+                while (breaking.more && breaks.size() - b <= std::max<std::size_t>(props.keep_last, 1)) break_on();
                 const flow::NoFitEvent event{placed,        column_lines,  breaks.size() - b,
                                              cursor_.frame, cursor_.column, info.at_column_top,
                                              cursor_.split && cursor_.split->lines > 0};
@@ -887,9 +913,13 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
                 if (!cap) {
                     if (!known) {
-                        if (entry.lines.size() >= kMaxSetLines)
-                            std::erase_if(entry.lines, [&](const SetLine& l) { return l.used != memo_.generation; });
-                        SetLine& added = entry.lines.emplace_back();
+                        // The sweep runs again only once as many lines more are kept, so a
+                        // paragraph of many lines does not sweep at each line.
+                        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
+                            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
+                            entry.lines_bound = 2 * entry.lines.size();
+                        }
+                        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
                         added.first = first;
                         added.last = last;
                         added.next = next;
