@@ -686,9 +686,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const auto item_offset = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
-    // The last tab among the items, found once: whether the items still to
-    // break hold one decides their breaker.
-    std::optional<std::optional<std::size_t>> last_tab;
+    // Whether the items still to break hold a tab decides their breaker: the
+    // items are searched from the end once, back to the earliest asked for.
+    std::size_t tabs_searched_from = n;
+    std::optional<std::size_t> last_tab;  // among the items searched
+    const auto tab_from = [&](std::size_t at) {
+        for (; !last_tab && tabs_searched_from > at; --tabs_searched_from)
+            if (items[tabs_searched_from - 1].ch == U'\t') last_tab = tabs_searched_from - 1;
+        return last_tab && *last_tab >= at;
+    };
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -762,13 +768,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             breaking = memo_breaks->breaks;
             memo_.stats.breaks_reused += 1;
         } else if (from < n) {
-            if (!last_tab) {
-                const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
-                last_tab.emplace(tab == items.rend() ? std::nullopt
-                                                     : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1));
-            }
-            const bool has_tab = *last_tab && **last_tab >= from;
-            breaking = start_breaking(props, items, from, has_tab, para.hyphenate_after, para.spacing, width_of,
+            breaking = start_breaking(props, items, from, tab_from(from), para.hyphenate_after, para.spacing, width_of,
                                       tab_origin, kFirstBrokenLines);
             if (memo_breaks) memo_breaks->breaks = breaking;
         } else if (n == 0 && placed == 0) {
@@ -906,8 +906,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 line.drop_cap = set.drop_cap;
                 // The paragraph's lines hold slices of one block of glyphs.
                 if (!block) {
+                    // Room for the glyphs of the lines still to set: a paragraph
+                    // set again from a column edge on keeps its earlier lines' glyphs.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(n + 16);
+                    block->reserve(n - first + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
@@ -1011,10 +1013,14 @@ void Run::keep_prepared() {
     };
     const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
     const auto at_top = [&](std::size_t p) { return infos_[p].at_column_top || (moved_on(p) && !crosses(p)); };
+    // ... and a paragraph that ends a line above a crossing paragraph's only line in the column.
+    const auto above_edge = [&](std::size_t p) {
+        return p + 1 < infos_.size() && crosses(p + 1) && infos_[p + 1].lines - infos_[p + 1].last_piece_lines == 1;
+    };
     const auto rank = [&](std::size_t p) {
         if (p >= infos_.size()) return 2;
         if (crosses(p)) return 0;
-        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1))) return 1;
+        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1)) || above_edge(p)) return 1;
         return 2;
     };
     std::size_t kept_items = 0;
