@@ -295,6 +295,7 @@ private:
     std::vector<std::vector<Rect>> columns_;
     std::vector<velmora_doc::story::ByteRange> ranges_;
     std::string text_;
+    std::vector<std::size_t> marker_bytes_;  // where text_ holds a byte that begins a marker character
     std::vector<shape::TextRun> runs_;
     std::vector<const velmora_doc::story::CharFormat*> run_formats_;
     std::vector<std::size_t> run_format_ids_;
@@ -332,6 +333,9 @@ void Run::set_up() {
     }
     ranges_ = story_.para_ranges();
     text_ = story_.text.str();
+    for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
+         found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
+        marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
     std::size_t at = 0;
     for (const auto& run : story_.chars) {
         runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
@@ -436,7 +440,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     const FrameSpec* spec = cursor_.frame < specs_.size() ? &specs_[cursor_.frame] : nullptr;
     const auto [start, end] = ranges_[p];
     // Markers that show page names and section markers make the paragraph depend on its frame.
-    const bool markers = std::memchr(text_.data() + start, 0xEE, end - start) != nullptr;
+    const auto marker = std::lower_bound(marker_bytes_.begin(), marker_bytes_.end(), start);
+    const bool markers = marker != marker_bytes_.end() && *marker < end;
     if (markers) {
         context.page_name = options_.page_name ? options_.page_name : spec ? spec->page_name : std::nullopt;
         context.section_marker =
