@@ -47,6 +47,24 @@ using TabAdvance = std::function<double(std::size_t line, double x, std::size_t 
 [[nodiscard]] std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                         const Spacing& spacing, const LineWidth& line_width, const TabAdvance& tab);
 
+// Where a first-fit breaking stands between two lines. The breaking can be
+// made a few lines at a time from it, giving the lines a breaking at once gives.
+struct GreedyState {
+    std::size_t at = 0;                // first glyph of the next line
+    std::size_t line = 0;              // that line's index, for the width and the tabs
+    std::uint32_t hyphenated_run = 0;  // consecutive lines ended at a hyphen break so far
+    bool done = false;                 // every line is made
+
+    friend bool operator==(const GreedyState&, const GreedyState&) = default;
+};
+
+// Appends up to `max_lines` more lines of the first-fit breaking of `glyphs`
+// to `out`, going on from `state` and leaving it after the last line made.
+// Glyph i's hyphenation flag is `hyphenate_after[hyphenate_offset + i]`.
+void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                  std::size_t hyphenate_offset, const Spacing& spacing, const LineWidth& line_width,
+                  const TabAdvance& tab, GreedyState& state, std::size_t max_lines, std::vector<Break>& out);
+
 [[nodiscard]] std::vector<Break> balanced(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                           const Spacing& spacing, const LineWidth& line_width);
 

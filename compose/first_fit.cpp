@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "compose/breaker.hpp"
 
@@ -29,15 +30,28 @@ std::size_t emergency_position(std::span<const shape::Glyph> glyphs, std::size_t
 
 std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                           const Spacing& spacing, const LineWidth& line_width, const TabAdvance& tab) {
+    std::vector<Break> out;
+    GreedyState state;
+    greedy_lines(glyphs, hyphenate_after, 0, spacing, line_width, tab, state, std::numeric_limits<std::size_t>::max(),
+                 out);
+    return out;
+}
+
+void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
+                  std::size_t hyphenate_offset, const Spacing& spacing, const LineWidth& line_width,
+                  const TabAdvance& tab, GreedyState& state, std::size_t max_lines, std::vector<Break>& out) {
     const std::size_t n = glyphs.size();
+    if (state.done) return;
     if (n == 0) {
-        return {Break{0, 0, 0, false, true}};
+        out.push_back(Break{0, 0, 0, false, true});
+        state.done = true;
+        return;
     }
     HyphenWidths hyphen_widths;
-    std::vector<Break> out;
-    std::uint32_t hyphenated_run = 0;  // consecutive lines ended at a hyphen break
-    std::size_t s = 0;
-    for (std::size_t line = 0; s < n; ++line) {
+    std::uint32_t hyphenated_run = state.hyphenated_run;  // consecutive lines ended at a hyphen break
+    std::size_t s = state.at;
+    std::size_t line = state.line;
+    for (std::size_t made = 0; s < n && made < max_lines; ++line, ++made) {
         const double w = std::max(line_width(line), 1.0);
         double x = spacing.hanging ? -hang_left(glyphs[s].ch, glyphs[s].advance) : 0.0;
         double shrink = 0.0;
@@ -96,7 +110,7 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vecto
                 (cjk_pair(glyph, glyphs[i + 1], spacing.korean_breaks) && passes_kinsoku(glyph, glyphs[i + 1]))) {
                 opportunity = Opportunity::Normal;
                 opportunity_at = i + 1;
-            } else if (i < hyphenate_after.size() && hyphenate_after[i] &&
+            } else if (hyphenate_offset + i < hyphenate_after.size() && hyphenate_after[hyphenate_offset + i] &&
                        (spacing.hyph_limit == 0 || hyphenated_run < spacing.hyph_limit)) {
                 const double hyphen_width = hyphen_widths.of(glyph) * (spacing.hanging ? 0.25 : 1.0);
                 if (x + hyphen_width <= w + shrink + 0.01) {
@@ -118,10 +132,14 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vecto
         out.push_back({s, end, next, hyphen, forced || b == n});
         s = next;
     }
+    state.at = s;
+    state.line = line;
+    state.hyphenated_run = hyphenated_run;
+    if (s < n) return;
+    state.done = true;
     if (glyphs[n - 1].ch == 0x2028) {
         out.push_back({n, n, n, false, true});
     }
-    return out;
 }
 
 }  // namespace velmora_compose::breaker

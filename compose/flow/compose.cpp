@@ -88,7 +88,7 @@ struct BreaksMemo {
     std::size_t placed = 0;   // lines of the paragraph placed before it
     bool continued = false;   // whether it went on from an earlier column
     double width = 0.0;       // of the column
-    std::vector<breaker::Break> breaks;
+    ItemBreaks breaks;
     std::uint64_t used = 0;
 };
 
@@ -140,7 +140,8 @@ struct ContentEntry {
     SharedPrepared prepared;
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
-    std::vector<SetLine> lines;      // while the paragraph crosses an edge
+    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
+    std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
@@ -236,6 +237,8 @@ namespace run_detail {
 constexpr std::size_t kMaxKeptItems = 400'000;
 // The most line breakings kept per paragraph.
 constexpr std::size_t kMaxBreaksMemos = 4;
+// The lines the first-fit breaker makes at first for a column; more come as they are placed.
+constexpr std::size_t kFirstBrokenLines = 48;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
 
@@ -292,6 +295,7 @@ private:
     std::vector<std::vector<Rect>> columns_;
     std::vector<velmora_doc::story::ByteRange> ranges_;
     std::string text_;
+    std::vector<std::size_t> marker_bytes_;  // where text_ holds a byte that begins a marker character
     std::vector<shape::TextRun> runs_;
     std::vector<const velmora_doc::story::CharFormat*> run_formats_;
     std::vector<std::size_t> run_format_ids_;
@@ -329,6 +333,9 @@ void Run::set_up() {
     }
     ranges_ = story_.para_ranges();
     text_ = story_.text.str();
+    for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
+         found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
+        marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
     std::size_t at = 0;
     for (const auto& run : story_.chars) {
         runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
@@ -433,7 +440,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     const FrameSpec* spec = cursor_.frame < specs_.size() ? &specs_[cursor_.frame] : nullptr;
     const auto [start, end] = ranges_[p];
     // Markers that show page names and section markers make the paragraph depend on its frame.
-    const bool markers = std::memchr(text_.data() + start, 0xEE, end - start) != nullptr;
+    const auto marker = std::lower_bound(marker_bytes_.begin(), marker_bytes_.end(), start);
+    const bool markers = marker != marker_bytes_.end() && *marker < end;
     if (markers) {
         context.page_name = options_.page_name ? options_.page_name : spec ? spec->page_name : std::nullopt;
         context.section_marker =
@@ -683,6 +691,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const auto item_offset = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
+    // Whether the items still to break hold a tab decides their breaker: the
+    // items are searched from the end once, back to the earliest asked for.
+    std::size_t tabs_searched_from = n;
+    std::optional<std::size_t> last_tab;  // among the items searched
+    const auto tab_from = [&](std::size_t at) {
+        for (; !last_tab && tabs_searched_from > at; --tabs_searched_from)
+            if (items[tabs_searched_from - 1].ch == U'\t') last_tab = tabs_searched_from - 1;
+        return last_tab && *last_tab >= at;
+    };
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -717,14 +734,23 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 baseline += para.leading;
             }
         }
-        const auto width_of = [&](std::size_t line) {
-            const std::size_t index = line + placed;
+        // The breaking below may go on while its lines are placed: it sees
+        // the lines placed and the column as they were when it began.
+        const std::size_t placed_before = placed;
+        const bool continued_before = continued;
+        const auto width_of = [&, placed_before, continued_before](std::size_t line) {
+            const std::size_t index = line + placed_before;
             double x0 = column.x0, x1 = column.x1;
             if (line < slots.size()) std::tie(x0, x1) = slots[line];
-            return line_width(props, x1 - x0, cap, index, continued);
+            return line_width(props, x1 - x0, cap, index, continued_before);
+        };
+        const auto tab_origin = [&, placed_before](std::size_t line) {
+            return (line < slots.size() ? slots[line].first - column.x0 : 0.0) + props.left_indent +
+                   (line + placed_before == 0 ? props.first_line_indent : 0.0);
         };
 
-        std::vector<breaker::Break> breaks;
+        ItemBreaks breaking;
+        std::vector<breaker::Break>& breaks = breaking.lines;
         // Breaks in a column without wraps are looked up first: a paragraph
         // split by a column edge is broken again at each of its parts.
         BreaksMemo* memo_breaks = nullptr;
@@ -743,27 +769,28 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             }
             memo_breaks->used = memo_.generation;
         }
-        if (memo_breaks && !memo_breaks->breaks.empty()) {
-            breaks = memo_breaks->breaks;
+        if (memo_breaks && !memo_breaks->breaks.lines.empty()) {
+            breaking = memo_breaks->breaks;
             memo_.stats.breaks_reused += 1;
         } else if (from < n) {
-            const auto rest = std::span<const shape::Glyph>(items).subspan(from);
-            const std::vector<bool> hyph(para.hyphenate_after.begin() + static_cast<std::ptrdiff_t>(from),
-                                         para.hyphenate_after.end());
-            const auto tab_origin = [&](std::size_t line) {
-                return (line < slots.size() ? slots[line].first - column.x0 : 0.0) + props.left_indent +
-                       (line + placed == 0 ? props.first_line_indent : 0.0);
-            };
-            breaks = break_items(props, rest, hyph, para.spacing, width_of, tab_origin);
-            if (memo_breaks) memo_breaks->breaks = breaks;
+            breaking = start_breaking(props, items, from, tab_from(from), para.hyphenate_after, para.spacing, width_of,
+                                      tab_origin, kFirstBrokenLines);
+            if (memo_breaks) memo_breaks->breaks = breaking;
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }
         if (breaks.empty()) break;
+        // The lines not made yet come twice as many at a time.
+        const auto break_on = [&] {
+            break_more(props, items, from, para.hyphenate_after, para.spacing, width_of, tab_origin, breaking,
+                       breaks.size());
+            if (memo_breaks) memo_breaks->breaks = breaking;
+        };
 
         bool rebreak = false;
         for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
-            const breaker::Break& br = breaks[b];
+            if (b + 1 == breaks.size() && breaking.more) break_on();
+            const breaker::Break br = breaks[b];
             // A line of nothing but spaces may end before it starts once they are left out.
             const std::size_t first = std::min<std::size_t>(from + br.start, n);
             const std::size_t last = std::clamp<std::size_t>(from + br.end, first, n);
@@ -776,8 +803,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             // cap, whose box follows the baseline.
             SetLine* known = nullptr;
             if (!cap) {
-                for (SetLine& line : entry.lines)
-                    if (line.first == first && line.last == last && line.next == next && line.hyphenated == br.hyphen &&
+                const auto [lo, hi] = entry.lines.equal_range(first);
+                for (auto it = lo; it != hi; ++it)
+                    if (SetLine& line = it->second; line.last == last && line.next == next && line.hyphenated == br.hyphen &&
                         line.last_line == last_line) {
                         known = &line;
                         break;
@@ -822,6 +850,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             const bool forced = flow::break_limit_reached(*flow_, p, placed, column_lines);
             const double note_height = flow_->notes ? flow::note_room(*flow_, line_items, shift, props) : 0.0;
             if (forced || !(baseline <= bottom - note_height + 0.01)) {
+                // The keep rules ask whether fewer lines are left than the
+                // paragraph keeps together at its end: enough are made to tell.
+                while (breaking.more && breaks.size() - b <= std::max<std::size_t>(props.keep_last, 1)) break_on();
                 const flow::NoFitEvent event{placed,        column_lines,  breaks.size() - b,
                                              cursor_.frame, cursor_.column, info.at_column_top,
                                              cursor_.split && cursor_.split->lines > 0};
@@ -880,16 +911,22 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 line.drop_cap = set.drop_cap;
                 // The paragraph's lines hold slices of one block of glyphs.
                 if (!block) {
+                    // Room for the glyphs of the lines still to set: a paragraph
+                    // set again from a column edge on keeps its earlier lines' glyphs.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(n + 16);
+                    block->reserve(n - first + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
                 if (!cap) {
                     if (!known) {
-                        if (entry.lines.size() >= kMaxSetLines)
-                            std::erase_if(entry.lines, [&](const SetLine& l) { return l.used != memo_.generation; });
-                        SetLine& added = entry.lines.emplace_back();
+                        // The sweep runs again only once as many lines more are kept, so a
+                        // paragraph of many lines does not sweep at each line.
+                        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
+                            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
+                            entry.lines_bound = 2 * entry.lines.size();
+                        }
+                        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
                         added.first = first;
                         added.last = last;
                         added.next = next;
@@ -981,10 +1018,14 @@ void Run::keep_prepared() {
     };
     const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
     const auto at_top = [&](std::size_t p) { return infos_[p].at_column_top || (moved_on(p) && !crosses(p)); };
+    // ... and a paragraph that ends a line above a crossing paragraph's only line in the column.
+    const auto above_edge = [&](std::size_t p) {
+        return p + 1 < infos_.size() && crosses(p + 1) && infos_[p + 1].lines - infos_[p + 1].last_piece_lines == 1;
+    };
     const auto rank = [&](std::size_t p) {
         if (p >= infos_.size()) return 2;
         if (crosses(p)) return 0;
-        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1))) return 1;
+        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1)) || above_edge(p)) return 1;
         return 2;
     };
     std::size_t kept_items = 0;

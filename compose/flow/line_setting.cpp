@@ -230,15 +230,28 @@ std::uint8_t hj_level(double word_space, double min, double max) {
     return 3;
 }
 
+// The most items of a line whose buffer is kept for the next line.
+constexpr std::size_t kMostKeptLineItems = 4096;
+
 LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     using namespace setting_detail;
     const PreparedPara& para = *in.para;
     const auto& props = para.props;
     LineGlyphs out;
 
-    // Items of the line, with the hyphen when the break adds one.
-    std::vector<shape::Glyph> items(para.items.begin() + static_cast<std::ptrdiff_t>(in.first),
-                                    para.items.begin() + static_cast<std::ptrdiff_t>(in.last));
+    // Items of the line, with the hyphen when the break adds one, in a buffer
+    // each thread keeps from one line to the next (one grown by a very long
+    // line is let go).
+    thread_local std::vector<shape::Glyph> line_items_buffer;
+    struct ReleaseLineItems {
+        std::vector<shape::Glyph>& buffer;
+        ~ReleaseLineItems() {
+            if (buffer.capacity() > kMostKeptLineItems) buffer = {};
+        }
+    } release_line_items{line_items_buffer};
+    std::vector<shape::Glyph>& items = line_items_buffer;
+    items.assign(para.items.begin() + static_cast<std::ptrdiff_t>(in.first),
+                 para.items.begin() + static_cast<std::ptrdiff_t>(in.last));
     std::vector<double> shifts(in.shifts.begin(), in.shifts.end());
     shifts.resize(items.size(), 0.0);
     for (std::size_t i = 0; i < items.size(); ++i) items[i].baseline_shift += shifts[i];

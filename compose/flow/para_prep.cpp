@@ -123,11 +123,47 @@ std::vector<breaker::Break> break_items(const velmora_doc::attrs::ParaProps& pro
 }
 
 BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items) {
-    if (props.composer == velmora_doc::attrs::Composer::SingleLine || items.size() > kMaxTotalFitItems ||
-        std::any_of(items.begin(), items.end(), [](const shape::Glyph& g) { return g.ch == U'\t'; }))
+    return choose_breaker(props, items.size(),
+                          std::any_of(items.begin(), items.end(), [](const shape::Glyph& g) { return g.ch == U'\t'; }));
+}
+
+BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props, std::size_t count, bool has_tab) {
+    if (props.composer == velmora_doc::attrs::Composer::SingleLine || count > kMaxTotalFitItems || has_tab)
         return BreakerKind::FirstFit;
     if (props.balance_ragged && !prep_detail::justified(props.align)) return BreakerKind::Balanced;
     return BreakerKind::TotalFit;
+}
+
+ItemBreaks start_breaking(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items,
+                          std::size_t from, bool has_tab, const std::vector<bool>& hyphenate_after,
+                          const breaker::Spacing& spacing, const breaker::LineWidth& width_of,
+                          const std::function<double(std::size_t line)>& tab_origin, std::size_t lines) {
+    const auto rest = items.subspan(std::min(from, items.size()));
+    ItemBreaks out;
+    const BreakerKind kind = choose_breaker(props, rest.size(), has_tab);
+    if (kind == BreakerKind::FirstFit) {
+        out.more.emplace();
+        break_more(props, items, from, hyphenate_after, spacing, width_of, tab_origin, out, lines);
+        return out;
+    }
+    const std::vector<bool> hyph(hyphenate_after.begin() + static_cast<std::ptrdiff_t>(std::min(from, hyphenate_after.size())),
+                                 hyphenate_after.end());
+    out.lines = kind == BreakerKind::Balanced ? breaker::balanced(rest, hyph, spacing, width_of)
+                                              : breaker::knuth_plass(rest, hyph, spacing, width_of);
+    return out;
+}
+
+void break_more(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items, std::size_t from,
+                const std::vector<bool>& hyphenate_after, const breaker::Spacing& spacing,
+                const breaker::LineWidth& width_of, const std::function<double(std::size_t line)>& tab_origin,
+                ItemBreaks& breaks, std::size_t lines) {
+    if (!breaks.more) return;
+    const auto rest = items.subspan(std::min(from, items.size()));
+    const auto tab = [&](std::size_t line, double x, std::size_t glyph) {
+        return tab_advance(props.tabs, rest.subspan(glyph + 1), props.left_indent, tab_origin(line) + x).advance;
+    };
+    breaker::greedy_lines(rest, hyphenate_after, from, spacing, width_of, tab, *breaks.more, lines, breaks.lines);
+    if (breaks.more->done) breaks.more.reset();
 }
 
 SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t end,

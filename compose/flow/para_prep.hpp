@@ -53,6 +53,9 @@ inline constexpr std::size_t kMaxTotalFitItems = 4000;
 [[nodiscard]] BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props,
                                          std::span<const shape::Glyph> items);
 
+// ... for `count` items still to break, `has_tab` telling whether one of them is a tab.
+[[nodiscard]] BreakerKind choose_breaker(const velmora_doc::attrs::ParaProps& props, std::size_t count, bool has_tab);
+
 // The width the breakers give the paragraph's line `index` (counted from its
 // first line) in a horizontal extent of `extent` points: less the indents, less
 // the drop cap's room while `index` is below its line count (unless the
@@ -70,6 +73,33 @@ inline constexpr std::size_t kMaxTotalFitItems = 4000;
                                                       const breaker::Spacing& spacing,
                                                       const breaker::LineWidth& width_of,
                                                       const std::function<double(std::size_t line)>& tab_origin);
+
+// The lines of a paragraph's items from one of them on, as far as they are
+// made. The first-fit breaker makes its lines a few at a time, so that a
+// column of a long paragraph costs the lines it holds rather than every line
+// to the paragraph's end; the others make all of them at once.
+struct ItemBreaks {
+    std::vector<breaker::Break> lines;         // counted from the first item broken
+    std::optional<breaker::GreedyState> more;  // where the first-fit breaker goes on; absent: every line is made
+
+    friend bool operator==(const ItemBreaks&, const ItemBreaks&) = default;
+};
+
+// Breaks `items` from `from` on with the breaker `choose_breaker` picks for
+// them (`has_tab`: whether one of them is a tab), making at least `lines`
+// lines, or all. Line indices given to `width_of` and `tab_origin` count from
+// the first line made here. The lines are those `break_items` gives for the
+// same items.
+[[nodiscard]] ItemBreaks start_breaking(const velmora_doc::attrs::ParaProps& props,
+                                        std::span<const shape::Glyph> items, std::size_t from, bool has_tab,
+                                        const std::vector<bool>& hyphenate_after, const breaker::Spacing& spacing,
+                                        const breaker::LineWidth& width_of,
+                                        const std::function<double(std::size_t line)>& tab_origin, std::size_t lines);
+// Makes up to `lines` more lines of a breaking `start_breaking` began with the same arguments.
+void break_more(const velmora_doc::attrs::ParaProps& props, std::span<const shape::Glyph> items, std::size_t from,
+                const std::vector<bool>& hyphenate_after, const breaker::Spacing& spacing,
+                const breaker::LineWidth& width_of, const std::function<double(std::size_t line)>& tab_origin,
+                ItemBreaks& breaks, std::size_t lines);
 
 // Metrics of the paragraph's default face at its size, for lines without items.
 struct FaceMetrics {

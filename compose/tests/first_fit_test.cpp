@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "compose/breaker.hpp"
 #include "compose/tests/helpers.hpp"
 
@@ -120,6 +123,41 @@ TEST(FirstFit, LineSeparatorAtTheEnd) {
               std::vector<Break>({{0, 3, 3, false, true}, {3, 3, 3, false, true}}));
     EXPECT_EQ(balanced(glyphs, {}, {}, constant_width(100)),
               std::vector<Break>({{0, 3, 3, false, true}, {3, 3, 3, false, true}}));
+}
+
+TEST(FirstFit, BreakingInStepsGivesTheLinesOfOneBreaking) {
+    // Hyphen runs carried from one step to the next, tabs and widths that
+    // depend on the line's index, and the empty line after a final separator.
+    const std::string text = std::string(24, 'a') + " ab\tcd ef gh" + std::string(16, 'b') + "\u2028";
+    const auto glyphs = make_glyphs(text);
+    const std::vector<bool> hyphenate(glyphs.size(), true);
+    Spacing spacing;
+    spacing.hyph_limit = 2;
+    const LineWidth narrowing = [](std::size_t line) { return line % 3 == 0 ? 20.0 : 26.0; };
+    const TabAdvance by_line = [](std::size_t line, double x, std::size_t) {
+        return 10.0 + static_cast<double>(line % 2) - std::fmod(x, 10.0);
+    };
+    const auto whole = greedy(glyphs, hyphenate, spacing, narrowing, by_line);
+    ASSERT_GT(whole.size(), 12u);
+    ASSERT_TRUE(std::any_of(whole.begin(), whole.end(), [](const Break& b) { return b.hyphen; }));
+    for (const std::size_t step : {1u, 2u, 5u, 100u}) {
+        std::vector<Break> made;
+        GreedyState state;
+        while (!state.done) {
+            const std::size_t before = made.size();
+            greedy_lines(glyphs, hyphenate, 0, spacing, narrowing, by_line, state, step, made);
+            ASSERT_GT(made.size(), before);
+            ASSERT_LE(made.size() - before, state.done ? step + 1 : step);
+        }
+        EXPECT_EQ(made, whole) << "steps of " << step;
+    }
+    // The flags of items further on in a paragraph are found at an offset.
+    std::vector<bool> shifted(7, false);
+    shifted.insert(shifted.end(), hyphenate.begin(), hyphenate.end());
+    std::vector<Break> made;
+    GreedyState state;
+    greedy_lines(glyphs, shifted, 7, spacing, narrowing, by_line, state, whole.size() + 1, made);
+    EXPECT_EQ(made, whole);
 }
 
 TEST(Balanced, EvensOutRaggedLines) {

@@ -93,6 +93,42 @@ TEST(Keeps, KeepFirstAndLastLeaveNoSingleLineAtAColumnEdge) {
     EXPECT_TRUE(widow_or_orphan_without) << "keepFirst and keepLast alone must have no effect";
 }
 
+TEST(Keeps, LongFirstFitParagraphsFillTheirColumnsAndKeepTheirLastLines) {
+    // Columns of many lines, so that a column may take more lines than its
+    // paragraph's breaking first made: the keep rules must see how many are
+    // really left, not only those made so far.
+    for (const int rows : {40, 45, 46, 47, 48, 49, 50, 95, 96, 97}) {
+        Document doc = blank_document(1);
+        auto [frame, story] = add_frame(doc, {36, 36, 436, 36 + 12.0 * rows}, "");
+        auto& options = frame_options(doc, frame);
+        options.columns = 4;
+        options.first_baseline = FirstBaseline::Fixed;
+        options.first_baseline_min = 0;
+        options.inset = {0, 0, 0, 0};
+        std::string text;
+        for (int word = 0; text.size() < static_cast<std::size_t>(rows) * 50; ++word) text += word % 7 ? "ab " : "abcd ";
+        ASSERT_TRUE(doc.set_story_text(story, text).has_value());
+        change_paras(doc, story, [](auto& f) {
+            f.chars.leading = velmora_doc::attrs::Leading::points(12);
+            f.para.composer = velmora_doc::attrs::Composer::SingleLine;
+            f.para.keep_lines_together = true;
+            f.para.keep_first = 2;
+            f.para.keep_last = 3;
+        });
+        const ComposedStory c = compose_checked(doc, story);
+        std::map<std::uint32_t, int> per_column;
+        for (auto [f, col] : places_of(c, 0)) per_column[col] += 1;
+        ASSERT_EQ(c.overset_at, std::nullopt) << rows;
+        ASSERT_GE(per_column.size(), 3u) << rows;
+        for (auto [col, n] : per_column) {
+            if (col + 2 < per_column.size()) {
+                EXPECT_EQ(n, rows + 1) << "rows " << rows << ", column " << col;  // the first baseline at the top
+            }
+            EXPECT_GE(n, 3) << "rows " << rows << ", column " << col;
+        }
+    }
+}
+
 TEST(Keeps, KeepAllLinesMovesTheWholeParagraphUnlessAtTheTop) {
     const std::string para = "one two three four five six seven eight nine ten eleven twelve";
     TenLineFrame t(repeat_paras("a", 8) + "\n" + para, 2, 160);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compose/flow/bench/bench_text.hpp"
@@ -130,6 +131,32 @@ void BM_TypingRunOnly(benchmark::State& state) {
     keys.report(state);
 }
 BENCHMARK(BM_TypingRunOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Typing that makes its paragraph gain a line at every step: 70 characters
+// (fourteen short words) go in at once, so each run moves every later column
+// edge by a line. Its median is what the worst single keystroke costs.
+void BM_LineAddingTyping(benchmark::State& state) {
+    TypingBook book = make_typing_book();
+    velmora_compose::FlowMemo memo;
+    (void)velmora_compose::compose_story(book.doc, book.story, {}, &memo);
+    std::size_t at = book.doc.story(book.story)->text.size() / 2;
+    static constexpr std::string_view kWords = "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee ";
+    Keystrokes keys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)book.doc.story_mut(book.story)->insert(at, kWords);
+        at += kWords.size();
+        state.ResumeTiming();
+        const double cpu_start = thread_ms();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(velmora_compose::compose_story(book.doc, book.story, {}, &memo));
+        keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
+        keys.cpu_ms.push_back(thread_ms() - cpu_start);
+        keys.count(memo.last_run());
+    }
+    keys.report(state);
+}
+BENCHMARK(BM_LineAddingTyping)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
