@@ -21,6 +21,7 @@
 #include "base/shared.hpp"
 #include "engine/action_log.hpp"
 #include "engine/book.hpp"
+#include "engine/cmd/links.hpp"
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
@@ -270,6 +271,8 @@ public:
     // Content hashes of linked text files by where they lie, with the
     // fingerprint each was taken at (only files done being written).
     std::map<std::string, std::pair<velmora_doc::datamerge::Fingerprint, std::string>> link_hashes;
+    // What the last links listing found comparing linked graphics with their bytes.
+    cmd::links::GraphicChecks link_checks;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     // The graphic loaded for the place-gun tool.

@@ -140,7 +140,10 @@ std::string file_name(std::string_view path) {
     return with_replacement_characters(last);
 }
 
-std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base) {
+namespace {
+
+std::string_view graphic_link_status(const velmora_doc::Asset& asset, const LinkBase& base, const GraphicChecks* seen,
+                                     GraphicChecks* next) {
     if (!asset.link) return "embedded";
     const std::filesystem::path at = base.locate(*asset.link);
     if (!file_access::check_read(at)) return "missing";
@@ -149,10 +152,34 @@ std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base) {
     if (!meta || meta->kind != io::FileKind::File) return "missing";
     const std::size_t have = asset.bytes->size();
     if (meta->size != have) return "modified";
+    const Fingerprint now = datamerge::parse::fingerprint_from(*meta);
+    std::string key;
+    if (seen) {
+        key = at.string();
+        if (const auto found = seen->find(key);
+            found != seen->end() && found->second.fingerprint == now && found->second.bytes.ptr_eq(asset.bytes)) {
+            next->insert_or_assign(key, found->second);
+            return found->second.same ? "ok" : "modified";
+        }
+    }
     // Compared as it is read: a file that grew since or differs is modified.
     auto same = io::same_content(at, *asset.bytes);
     if (!same) return "missing";
+    // A file written within the last seconds may change again without a
+    // new size or time, so only a settled file's answer is kept.
+    if (next && settled(now)) next->insert_or_assign(std::move(key), GraphicCheck{now, asset.bytes, *same});
     return *same ? "ok" : "modified";
+}
+
+}  // namespace
+
+std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base) {
+    return graphic_link_status(asset, base, nullptr, nullptr);
+}
+
+std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base, const GraphicChecks& seen,
+                        GraphicChecks& next) {
+    return graphic_link_status(asset, base, &seen, &next);
 }
 
 std::expected<TextFile, EngineError> read_text(std::string_view path, const LinkBase& base) {
@@ -228,6 +255,9 @@ Result list(Session& session, const Value&) {
     Array out;
 
     const auto used = doc.used_assets();
+    // The graphics' answers are kept for the next listing, and only those of
+    // this one, so the cache never holds more than the document's own bytes.
+    links::GraphicChecks checks;
     const auto graphic_uses = link_graphic_uses(doc);
     std::vector<ItemId> use_ids;
     for (const auto& use : graphic_uses) use_ids.push_back(use.id);
@@ -251,10 +281,11 @@ Result list(Session& session, const Value&) {
         out.emplace_back(Object{{"asset", Value(entry.id)},
                                 {"name", Value(asset.name)},
                                 {"path", asset.link ? Value(*asset.link) : Value()},
-                                {"status", Value(std::string(status(asset, base)))},
+                                {"status", Value(std::string(status(asset, base, session.link_checks, checks)))},
                                 {"pixels", std::move(pixels)},
                                 {"uses", Value(std::move(asset_uses))}});
     }
+    session.link_checks = std::move(checks);
 
     for (const auto& entry : doc.stories) {
         const velmora_doc::story::Story& story = *entry.value;

@@ -49,6 +49,20 @@ struct LinkBase {
 
 // "embedded", "missing", "modified" or "ok".
 [[nodiscard]] std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base);
+
+// What comparing a linked graphic's file with the asset's bytes found, by
+// where the file lies. An entry answers only for the very same bytes record
+// and an unchanged fingerprint; kept by the session, never saved.
+struct GraphicCheck {
+    Fingerprint fingerprint;
+    velmora_doc::Bytes bytes;
+    bool same = false;
+};
+using GraphicChecks = std::map<std::string, GraphicCheck>;
+// `status`, answering from `seen` where it may and recording in `next` every
+// file it looked at that is done being written.
+[[nodiscard]] std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base,
+                                      const GraphicChecks& seen, GraphicChecks& next);
 // "missing", "modified", "ok" or "tooLarge"; reads and fills the cache.
 [[nodiscard]] std::string_view text_status(const velmora_doc::story::TextFileLink& link, HashCache& cache,
                                            const LinkBase& base);

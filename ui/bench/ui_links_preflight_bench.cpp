@@ -9,6 +9,7 @@
 // kernel's work on this thread, so it is counted.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,9 @@ int links_frames(ImGuiContext* context) {
         const std::string name = fmt::format("graphic{}.png", k);
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        // Placed files are older than the listing; one written in the last
+        // seconds is compared again on every listing.
+        fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
         const auto asset = links_bench_asset(doc, bytes, name, (dir / name).string());
         links_bench_graphic(doc, k / 5, asset, 40 + 100 * static_cast<double>(k % 5), 400);
     }

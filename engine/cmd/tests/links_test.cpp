@@ -413,9 +413,33 @@ TEST_F(LinksTest, GraphicLinkStatusAndResolution) {
     EXPECT_EQ(*ok.find("pixels"), json("[900, 30]"));
     EXPECT_EQ(*ok.find("uses"), json(fmt::format(R"([{{"id": {}, "page": "1", "ppi": 300.0}}])", frame)));
 
-    // Same length, one byte changed; then gone.
     auto changed = png;
     changed[changed.size() - 20] ^= 0x55;
+    // A file done being written is compared once; the answer is kept while
+    // its size and time stay, and only for the very same bytes.
+    age(path, 60);
+    EXPECT_EQ(*status_now().find("status"), Value("ok"));
+    EXPECT_EQ(*status_now().find("status"), Value("ok"));
+    write("wide.png", changed);
+    age(path, 30);
+    EXPECT_EQ(*status_now().find("status"), Value("modified"));
+    write("wide.png", png);
+    age(path, 90);
+    EXPECT_EQ(*status_now().find("status"), Value("ok"));
+    const auto set_bytes = [&](const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(s.edit([&](Document& doc, Selection&) -> std::expected<bool, EngineError> {
+            auto edited = **doc.assets.find(asset);
+            edited.bytes = velmora_doc::Bytes(bytes);
+            doc.assets.insert_or_assign(asset, base::Shared<velmora_doc::Asset>(std::move(edited)));
+            return true;
+        }));
+    };
+    set_bytes(changed);
+    EXPECT_EQ(*status_now().find("status"), Value("modified")) << "other bytes than those the file was compared with";
+    set_bytes(png);
+    EXPECT_EQ(*status_now().find("status"), Value("ok"));
+
+    // Same length, one byte changed; then gone.
     write("wide.png", changed);
     EXPECT_EQ(*status_now().find("status"), Value("modified"));
     fs::remove(path);
