@@ -26,7 +26,7 @@ using base::json::Object;
 using i18n::tr;
 
 // One line of the Info panel, findable by `id`.
-void info_line(std::string_view id, const std::string& text) {
+void info_panel_line(std::string_view id, const std::string& text) {
     rtl::label(text);
     kit::probe::item(id, text);
 }
@@ -39,19 +39,19 @@ void info_panel(VelmoraApp& app) {
     const auto measure = [&](double points) { return velmora_geom::units::format_measure_prec(points, unit, 3); };
     if (const std::optional<SelInfo> info = sel_info(app)) {
         const velmora_geom::Rect& b = info->bounds;
-        info_line("info_position", fmt::format("X: {}   Y: {}", measure(b.x0), measure(b.y0)));
-        info_line("info_size", fmt::format("W: {}   H: {}", measure(b.x1 - b.x0), measure(b.y1 - b.y0)));
-        info_line("info_colors", fmt::format("{}: {}   {}: {}", tr(lang, "Fill"), info->fill, tr(lang, "Stroke"),
+        info_panel_line("info_position", fmt::format("X: {}   Y: {}", measure(b.x0), measure(b.y0)));
+        info_panel_line("info_size", fmt::format("W: {}   H: {}", measure(b.x1 - b.x0), measure(b.y1 - b.y0)));
+        info_panel_line("info_colors", fmt::format("{}: {}   {}: {}", tr(lang, "Fill"), info->fill, tr(lang, "Stroke"),
                                              info->stroke));
     } else if (const velmora_engine::DocState* state = app.session.active_doc()) {
         const velmora_doc::Document& doc = *state->doc;
-        info_line("info_counts", fmt::format("{} · {} · {}", i18n::count_label(lang, "pages", doc.page_count()),
+        info_panel_line("info_counts", fmt::format("{} · {} · {}", i18n::count_label(lang, "pages", doc.page_count()),
                                              i18n::count_label(lang, "stories", doc.stories.size()),
                                              i18n::count_label(lang, "items", doc.all_items().size())));
     }
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
-    info_line("info_render", fmt::format("{} {:.1f} ms", tr(lang, "Render"), app.render_ms));
+    info_panel_line("info_render", fmt::format("{} {:.1f} ms", tr(lang, "Render"), app.render_ms));
     ImGui::PopStyleColor();
 }
 

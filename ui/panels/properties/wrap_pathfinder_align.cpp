@@ -30,32 +30,32 @@ using base::json::Object;
 using i18n::tr;
 
 // A Paths button: its command and its parameters as JSON text.
-struct PathsButton {
+struct PathsCommandButton {
     std::string_view icon;
     std::string_view command;
     std::string_view params;
     std::string_view tooltip;
 };
-constexpr std::array<PathsButton, 4> kPathsButtons{{
+constexpr std::array<PathsCommandButton, 4> kPathsButtons{{
     {"path-join", "path.join", "{}", "Join Path"},
     {"path-open", "object.convertShape", R"({"to": "openPath"})", "Open Path"},
     {"path-close", "object.convertShape", R"({"to": "closedPath"})", "Close Path"},
     {"path-reverse", "path.reverse", "{}", "Reverse Path"},
 }};
 
-struct ValueButton {
+struct ObjectValueButton {
     std::string_view icon;
     std::string_view value;
     std::string_view tooltip;
 };
-constexpr std::array<ValueButton, 5> kPathfinderOps{{
+constexpr std::array<ObjectValueButton, 5> kPathfinderOps{{
     {"pf-add", "add", "Add"},
     {"pf-subtract", "subtract", "Subtract"},
     {"pf-intersect", "intersect", "Intersect"},
     {"pf-exclude", "exclude", "Exclude Overlap"},
     {"pf-minus-back", "minusBack", "Minus Back"},
 }};
-constexpr std::array<ValueButton, 9> kConvertShapes{{
+constexpr std::array<ObjectValueButton, 9> kConvertShapes{{
     {"shape-rect", "rectangle", "Rectangle"},
     {"shape-rounded", "roundedRectangle", "Rounded Rectangle"},
     {"shape-beveled", "beveledRectangle", "Beveled Rectangle"},
@@ -66,13 +66,13 @@ constexpr std::array<ValueButton, 9> kConvertShapes{{
     {"shape-line", "line", "Line"},
     {"shape-orthogonal", "orthogonalLine", "Orthogonal Line"},
 }};
-constexpr std::array<ValueButton, 4> kConvertPoints{{
+constexpr std::array<ObjectValueButton, 4> kConvertPoints{{
     {"point-plain", "plain", "Plain"},
     {"point-corner", "corner", "Corner"},
     {"point-smooth", "smooth", "Smooth"},
     {"point-symmetrical", "symmetrical", "Symmetrical"},
 }};
-constexpr std::array<ValueButton, 5> kWrapModes{{
+constexpr std::array<ObjectValueButton, 5> kTextWrapModes{{
     {"wrap-none", "none", "No Text Wrap"},
     {"wrap-bbox", "boundingBox", "Wrap Around Bounding Box"},
     {"wrap-contour", "contour", "Wrap Around Object Shape"},
@@ -80,12 +80,12 @@ constexpr std::array<ValueButton, 5> kWrapModes{{
     {"wrap-next", "jumpToNextColumn", "Jump to Next Column"},
 }};
 
-struct AlignButton {
+struct ObjectAlignButton {
     std::string_view face;
     std::string_view edge;
     std::string_view tooltip;
 };
-constexpr std::array<AlignButton, 6> kAlignEdges{{
+constexpr std::array<ObjectAlignButton, 6> kAlignEdges{{
     {"⇤", "left", "Align left edges"},
     {"↔", "hcenter", "Align horizontal centers"},
     {"⇥", "right", "Align right edges"},
@@ -112,7 +112,7 @@ void pathfinder_group(VelmoraApp& app, std::string_view label, std::size_t count
 }
 
 // Runs `command` with the value under `key` for a clicked value button.
-void value_button(VelmoraApp& app, const ValueButton& entry, std::string_view command, std::string_view key) {
+void object_value_button(VelmoraApp& app, const ObjectValueButton& entry, std::string_view command, std::string_view key) {
     if (widgets::icon_toggle_sized(entry.icon, false, tr(detail::language(app), entry.tooltip), kPathfinderButton)
             .clicked)
         (void)app.run(command, Object{{std::string(key), std::string(entry.value)}});
@@ -190,7 +190,7 @@ void wrap_send_offsets(VelmoraApp& app, std::string_view mode, const std::array<
 
 void pathfinder_panel(VelmoraApp& app) {
     pathfinder_group(app, "Paths:", kPathsButtons.size(), [&](std::size_t i) {
-        const PathsButton& entry = kPathsButtons[i];
+        const PathsCommandButton& entry = kPathsButtons[i];
         if (!widgets::icon_toggle_sized(entry.icon, false, tr(detail::language(app), entry.tooltip),
                                         kPathfinderButton)
                  .clicked)
@@ -199,18 +199,18 @@ void pathfinder_panel(VelmoraApp& app) {
         (void)app.run(entry.command, params ? std::move(*params) : base::json::Value(Object{}));
     });
     pathfinder_group(app, "Pathfinder:", kPathfinderOps.size(),
-                     [&](std::size_t i) { value_button(app, kPathfinderOps[i], "object.pathfinder", "op"); });
+                     [&](std::size_t i) { object_value_button(app, kPathfinderOps[i], "object.pathfinder", "op"); });
     pathfinder_group(app, "Convert Shape:", kConvertShapes.size(),
-                     [&](std::size_t i) { value_button(app, kConvertShapes[i], "object.convertShape", "to"); });
+                     [&](std::size_t i) { object_value_button(app, kConvertShapes[i], "object.convertShape", "to"); });
     pathfinder_group(app, "Convert Point:", kConvertPoints.size(),
-                     [&](std::size_t i) { value_button(app, kConvertPoints[i], "path.convertPoints", "kind"); });
+                     [&](std::size_t i) { object_value_button(app, kConvertPoints[i], "path.convertPoints", "kind"); });
 }
 
 void pathfinder_row(VelmoraApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
     for (std::size_t i = 0; i < kPathfinderOps.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        value_button(app, kPathfinderOps[i], "object.pathfinder", "op");
+        object_value_button(app, kPathfinderOps[i], "object.pathfinder", "op");
     }
     ImGui::PopStyleVar();
 }
@@ -220,9 +220,9 @@ void wrap_panel(VelmoraApp& app) {
     const std::optional<SelInfo> info = sel_info(app);
     const std::string_view mode = info ? info->wrap_mode : std::string_view("none");
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    for (std::size_t i = 0; i < kWrapModes.size(); ++i) {
+    for (std::size_t i = 0; i < kTextWrapModes.size(); ++i) {
         if (i > 0) detail::wrap_after(26, spacing);
-        const ValueButton& entry = kWrapModes[i];
+        const ObjectValueButton& entry = kTextWrapModes[i];
         if (icons::button(entry.icon, 26, entry.value == mode, tr(lang, entry.tooltip)).clicked)
             (void)app.run("object.textWrap", Object{{"mode", std::string(entry.value)}});
     }
@@ -237,9 +237,9 @@ void wrap_panel(VelmoraApp& app) {
 void wrap_section(VelmoraApp& app, const SelInfo& info) {
     const std::string_view lang = detail::language(app);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, ImGui::GetStyle().ItemSpacing.y));
-    for (std::size_t i = 0; i < kWrapModes.size(); ++i) {
+    for (std::size_t i = 0; i < kTextWrapModes.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        const ValueButton& entry = kWrapModes[i];
+        const ObjectValueButton& entry = kTextWrapModes[i];
         if (widgets::icon_toggle_sized(entry.icon, entry.value == info.wrap_mode, tr(lang, entry.tooltip), 21).clicked)
             (void)app.run("object.textWrap", Object{{"mode", std::string(entry.value)}});
     }
@@ -254,7 +254,7 @@ void align_panel(VelmoraApp& app) {
     constexpr float kFace = 28;
     for (std::size_t i = 0; i < kAlignEdges.size(); ++i) {
         if (i > 0) detail::wrap_after(kFace, spacing);
-        const AlignButton& entry = kAlignEdges[i];
+        const ObjectAlignButton& entry = kAlignEdges[i];
         const auto pressed = widgets::outline_button(entry.face, kFace);
         if (pressed.hovered) chrome::paint::tooltip(tr(lang, entry.tooltip));
         if (pressed.clicked) (void)app.run("object.align", Object{{"edge", std::string(entry.edge)}});
