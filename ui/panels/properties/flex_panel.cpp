@@ -204,7 +204,7 @@ void flex_direction_row(VelmoraApp& app, const FlexZavedu* flex, Object& pending
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const FlexChoice& current = kFlexJustifications[static_cast<std::size_t>(flex ? flex->justify : FlexJustify::FlexStart)];
 
-    const bool clicked = detail::place({o.x, o.y, o.x + 58, o.y + 21}, [&] {
+    detail::place({o.x, o.y, o.x + 58, o.y + 21}, [&] {
         const bool pressed = ImGui::InvisibleButton("##flex_justify", ImVec2(58, 21));
         kit::probe::item("flex_justify", current.label);
         const kit::Rect r = chrome::paint::item_rect();
@@ -219,11 +219,7 @@ void flex_direction_row(VelmoraApp& app, const FlexZavedu* flex, Object& pending
         const ImVec2 chevron[3] = {ImVec2(cx - 4, cy - 2), ImVec2(cx, cy + 2), ImVec2(cx + 4, cy - 2)};
         draw.AddPolyline(chevron, 3, kit::to_imgui(tokens.icon), ImDrawFlags_None, 1.0F);
         draw.AddRect(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y), kit::to_imgui(tokens.control_border), 2.0F);
-        return pressed;
-    });
-    detail::place({o.x, o.y, o.x + 58, o.y + 21}, [&] {
-        ImGui::Dummy(ImVec2(58, 21));
-        if (!detail::toggled_popup("flex_justify_menu", clicked, 150)) return;
+        if (!detail::toggled_popup("flex_justify_menu", pressed, 150)) return;
         for (const FlexChoice& choice : kFlexJustifications) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
             ImGui::Dummy(ImVec2(22, 16));
