@@ -28,8 +28,8 @@ struct ObjectPanelRig {
 
     explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&)) : panel(body) {
         h.also_draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(900, 300));
-            ImGui::SetNextWindowSize(ImVec2(420, 600));
+            ImGui::SetNextWindowPos(ImVec2(900, 20));
+            ImGui::SetNextWindowSize(ImVec2(420, 880));
             ImGui::Begin("object panels rig");
             panel(h.app);
             ImGui::End();
@@ -330,6 +330,23 @@ TEST(PathfinderAlignPanels, EveryKindOfButtonSendsItsCommand) {
         EXPECT_EQ(r.h.calls[0].name, c.command);
         EXPECT_EQ(r.h.calls[0].params, c.params);
     }
+}
+
+TEST(PathfinderAlignPanels, ThePropertiesPanelRowsSendTheirCommands) {
+    ObjectPanelRig r(properties::show);
+    const auto a = r.frame("[10, 10, 110, 60]");
+    const auto b = r.frame("[200, 10, 250, 40]");
+    ASSERT_TRUE(r.h.app.run("object.textWrap", json(R"({"mode": "contour", "ids": [)" + std::to_string(a) + "]}")));
+    r.select({a, b});
+    EXPECT_TRUE(r.h.item("wrap-contour").selected) << "the first selected item's mode";
+    EXPECT_TRUE(r.h.item("Invert").enabled);
+    r.h.click("pf-subtract");
+    r.h.click("wrap-bbox");
+    r.h.click("Invert");
+    EXPECT_EQ(r.h.call_names(), (Strings{"object.pathfinder", "object.textWrap", "object.textWrap"}));
+    EXPECT_EQ(r.sent("object.pathfinder"), Strings{R"({"op":"subtract"})"});
+    EXPECT_EQ(r.sent("object.textWrap"),
+              (Strings{R"({"mode":"boundingBox"})", R"({"invert":true,"mode":"boundingBox"})"}));
 }
 
 // --- Info and Attributes -----------------------------------------------------------------

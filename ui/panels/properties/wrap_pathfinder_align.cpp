@@ -240,8 +240,10 @@ void wrap_section(VelmoraApp& app, const SelInfo& info) {
     for (std::size_t i = 0; i < kTextWrapModes.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         const ObjectValueButton& entry = kTextWrapModes[i];
-        if (widgets::icon_toggle_sized(entry.icon, entry.value == info.wrap_mode, tr(lang, entry.tooltip), 21).clicked)
-            (void)app.run("object.textWrap", Object{{"mode", std::string(entry.value)}});
+        const bool on = entry.value == info.wrap_mode;
+        const bool clicked = widgets::icon_toggle_sized(entry.icon, on, tr(lang, entry.tooltip), 21).clicked;
+        kit::probe::item(entry.icon, {}, on);
+        if (clicked) (void)app.run("object.textWrap", Object{{"mode", std::string(entry.value)}});
     }
     ImGui::PopStyleVar();
     detail::advance(2);
