@@ -200,6 +200,12 @@ namespace velmora_ui::dock {
 void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "links") { panels::properties::links_panel(app); return; }
     if (panel == "preflight") { panels::properties::preflight_panel(app); return; }
+    if (panel == "flexZavedu") { panels::properties::flex_panel(app); return; }
+    if (panel == "pathfinder") { panels::properties::pathfinder_panel(app); return; }
+    if (panel == "textWrap") { panels::properties::wrap_panel(app); return; }
+    if (panel == "align") { panels::properties::align_panel(app); return; }
+    if (panel == "info") { panels::properties::info_panel(app); return; }
+    if (panel == "attributes") { panels::properties::attributes_panel(app); return; }
     if (panel == "conditions") { panels::conditions::show(app); return; }
     if (panel == "trackChanges") { panels::interactive::track_changes(app); return; }
     if (panel == "liquid") { panels::interactive::liquid(app); return; }

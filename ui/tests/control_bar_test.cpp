@@ -230,6 +230,9 @@ struct ObjectBar {
     PanelHarness h;
     explicit ObjectBar(std::initializer_list<std::string_view> frames) {
         h.app.ui.control_bar = true;
+        // The bar's buttons alone: the Properties panel repeats some of them.
+        h.app.ui.docking =
+            velmora_ui::DockingLayout{json(R"({"root": {"Tabs": {"panels": ["pages"], "active": 0}}, "floating": []})")};
         h.app.session.add_document(velmora_engine::DocState(ui_test::document_of({2})));
         h.app.session.set_active(0);
         h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;

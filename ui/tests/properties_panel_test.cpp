@@ -62,7 +62,7 @@ TEST(PropertiesPanel, ARectangleShowsTheObjectSectionsAndLockRunsItsCommand) {
     pp_select(h, {id});
     EXPECT_EQ(pp_band(h), "Rectangle");
     EXPECT_EQ(pp_headings(h),
-              (std::vector<std::string>{"Transform", "Appearance", "Align", "Flex Zavedu", "Text Wrap", "Quick Actions"}));
+              (std::vector<std::string>{"Transform", "Appearance", "Align", "Flex Zavedu", "Spacing", "Text Wrap", "Quick Actions"}));
     h.click("Lock");
     EXPECT_EQ(pp_params(h, "object.lock"), std::vector<std::string>{"{}"});
     const auto inspected = h.app.run("document.inspect", base::json::Object{});
@@ -101,7 +101,7 @@ TEST(PropertiesPanel, TheContextFollowsTheSelection) {
     pp_select(h, {text});
     EXPECT_EQ(pp_band(h), "Text Frame");
     EXPECT_EQ(pp_headings(h), (std::vector<std::string>{"Transform", "Text Style", "Appearance", "Character",
-                                                        "Paragraph", "Align", "Flex Zavedu", "Text Frame",
+                                                        "Paragraph", "Align", "Flex Zavedu", "Spacing", "Text Frame",
                                                         "Quick Actions"}));
 
     // Two items, the first a text frame: no text sections, Pathfinder and Text Wrap instead.
@@ -109,7 +109,7 @@ TEST(PropertiesPanel, TheContextFollowsTheSelection) {
     pp_select(h, {text, rect});
     EXPECT_EQ(pp_band(h), "Multiple Objects");
     EXPECT_EQ(pp_headings(h), (std::vector<std::string>{"Transform", "Appearance", "Align", "Flex Zavedu",
-                                                        "Pathfinder", "Text Wrap", "Quick Actions"}));
+                                                        "Spacing", "Pathfinder", "Text Wrap", "Quick Actions"}));
     // Their quick actions are a text frame's.
     EXPECT_TRUE(h.has("Edit in Story Editor"));
 
@@ -118,7 +118,7 @@ TEST(PropertiesPanel, TheContextFollowsTheSelection) {
     pp_select(h, {rect});
     EXPECT_EQ(pp_band(h), "Image");
     EXPECT_EQ(pp_headings(h), (std::vector<std::string>{"Transform", "Appearance", "Align", "Flex Zavedu",
-                                                        "Frame Fitting", "Text Wrap", "Quick Actions"}));
+                                                        "Spacing", "Frame Fitting", "Text Wrap", "Quick Actions"}));
 
     // A selected id the document no longer has.
     h.app.session.active_doc()->selection.items = {rect, 999999};
@@ -166,7 +166,7 @@ TEST(PropertiesPanel, TransformFieldsShowAndSetAboutTheReferencePoint) {
 
     // With the link on, a new width takes the height along in proportion.
     h.calls.clear();
-    h.click("link-broken");
+    h.click("constrain_wh");
     pp_enter(h, "width", "150");
     EXPECT_EQ(pp_params(h, "transform.set"), std::vector<std::string>{R"({"height":75.0,"ref":4,"width":150.0})"});
 

@@ -137,10 +137,4 @@ void show(VelmoraApp& app) {
     ImGui::PopStyleVar();
 }
 
-// The flexible layout, pathfinder and text wrap sections come with their
-// own panels; until then their headings stand alone.
-void flex_section(VelmoraApp&) {}
-void pathfinder_row(VelmoraApp&) {}
-void wrap_section(VelmoraApp&, const SelInfo&) {}
-
 }  // namespace velmora_ui::panels::properties

@@ -18,6 +18,7 @@
 
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
+#include "doc/flex/flex.hpp"
 #include "doc/item/stroke.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/panels/panels.hpp"
@@ -59,10 +60,15 @@ std::optional<std::string> swatch_menu(VelmoraApp& app, std::string_view current
 void quick_actions_object(VelmoraApp& app, const SelInfo& info, float width);
 void align_row(VelmoraApp& app, kit::Color32 divider);
 void frame_fitting_row(VelmoraApp& app);
-// Sections that arrive with the flexible layout, pathfinder and text wrap
-// panels; they draw nothing yet.
+// The Flex Zavedu section: creating or removing the container among the
+// selected objects and editing its settings, one "flex.set" a frame.
 void flex_section(VelmoraApp& app);
+// The 3 × 3 alignment grid of a container's settings (none: no container)
+// in `rect`; the cell clicked this frame, 0 to 8 row by row from the top left.
+std::optional<std::uint8_t> flex_grid(const kit::Rect& rect, const velmora_doc::flex::FlexZavedu* settings);
+// The five Pathfinder operations in a row.
 void pathfinder_row(VelmoraApp& app);
+// The wrap modes and Invert of the selection, without the offsets.
 void wrap_section(VelmoraApp& app, const SelInfo& info);
 // The Text Frame section of a single selected text frame.
 void text_frame_section(VelmoraApp& app);
@@ -154,6 +160,20 @@ void character_panel(VelmoraApp& app);
 void paragraph_panel(VelmoraApp& app);
 // The alignment a change of direction sends: left and right swap, others stay.
 [[nodiscard]] std::string_view mirrored_align(std::string_view align);
+
+// The Flex Zavedu panel's body: the Flex Zavedu section.
+void flex_panel(VelmoraApp& app);
+// The Paths, Pathfinder, Convert Shape and Convert Point buttons.
+void pathfinder_panel(VelmoraApp& app);
+// The wrap modes, Invert and the four offsets of the selection's text wrap.
+void wrap_panel(VelmoraApp& app);
+// Aligning the selected objects' edges and centres, and distributing them.
+void align_panel(VelmoraApp& app);
+// The selection's position, size and colours (or the document's counts), and
+// the last canvas render's time.
+void info_panel(VelmoraApp& app);
+// The output flags of the first selected object.
+void attributes_panel(VelmoraApp& app);
 
 // --- links ---------------------------------------------------------------------------
 

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
+#include "ui/kit/text.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -53,6 +55,31 @@ inline void advance(float dy) {
 
 // The free width at the layout cursor, never negative.
 [[nodiscard]] inline float available() { return std::max(0.0F, ImGui::GetContentRegionAvail().x); }
+
+// Keeps the next item of a wrapping row on the current line when an item
+// `next_width` wide still fits after `spacing`; else it starts a new line.
+inline void wrap_after(float next_width, float spacing) {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + spacing + next_width <= right) ImGui::SameLine(0, spacing);
+}
+
+// Runs `draw` with the layout cursor at the top left of `rect` and gives back
+// its result; the cursor is where it was afterwards, so the caller places
+// the widgets of a fixed row one by one and then reserves the row's room.
+template <typename Draw>
+decltype(auto) place(const kit::Rect& rect, Draw&& draw) {
+    struct PlacedBack {
+        ImVec2 at;
+        ~PlacedBack() {
+            ImGui::EndGroup();
+            ImGui::SetCursorScreenPos(at);
+        }
+    };
+    const PlacedBack back{ImGui::GetCursorScreenPos()};
+    ImGui::SetCursorScreenPos(ImVec2(rect.min_x, rect.min_y));
+    ImGui::BeginGroup();
+    return std::forward<Draw>(draw)();
+}
 
 // The interface language.
 [[nodiscard]] std::string_view language(const VelmoraApp& app);

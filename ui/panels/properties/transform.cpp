@@ -76,10 +76,12 @@ void position_block(VelmoraApp& app, const SelInfo& info, std::uint8_t t) {
             params.insert_or_assign("width", detail::number(outcome.value / height * width));
     }
     ImGui::SetCursorScreenPos(ImVec2(at.x + 200, at.y + 12));
-    if (widgets::icon_toggle_sized(linked ? "link" : "link-broken", linked,
-                                   "Constrain proportions for width and height", 21)
-            .clicked)
-        storage->SetBool(link_key, !linked);
+    const bool link_clicked = widgets::icon_toggle_sized(linked ? "link" : "link-broken", linked,
+                                                         "Constrain proportions for width and height", 21)
+                                  .clicked;
+    // Named apart from the Flex Zavedu section's link toggles under it.
+    kit::probe::item("constrain_wh", {}, linked);
+    if (link_clicked) storage->SetBool(link_key, !linked);
     if (!params.empty()) {
         params.insert_or_assign("ref", t);
         (void)app.run("transform.set", std::move(params));
