@@ -235,7 +235,8 @@ void Renderer::finish_effects() {
         targets.push_back(e.pixmap.get());
         drawn_effects_.push_back(e.pixmap);
     }
-    const auto errors = resources_.rasterise_each(contexts, targets, threads);
+    // Drawn in the rasteriser's own order: painted back as they are.
+    const auto errors = resources_.rasterise_each(contexts, targets, threads, raster::PixelOrder::Native);
     for (std::size_t i = 0; i < errors.size(); ++i) {
         if (errors[i]) {
             log::error(fmt::format("effect {}: {}", effects[i].effect, errors[i]->text()));

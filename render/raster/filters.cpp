@@ -106,9 +106,23 @@ void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int r)
 // The largest product of the three box widths summed in 32 bits at once.
 constexpr std::uint32_t kFilterLargestFusedCells = 65'537;
 
+// Whether two positions of a line hold the same levels in every lane.
+template <int Lanes>
+bool filter_same_levels(const FilterLevel* a, const FilterLevel* b) {
+    std::uint32_t differ = 0;
+    for (int c = 0; c < Lanes; ++c) differ |= std::uint32_t(a[c] ^ b[c]);
+    return differ == 0;
+}
+
 // The three box passes in one sweep from `in` to `out`: three running sums,
 // each fed by the one before, the first two kept over the last widths of
 // positions in `ring`; one rounding at the end.
+//
+// Once the last n1 + n2 + n3 − 2 inputs are equal, every sum and every
+// position of the rings holds that level times its widths, and they keep
+// those values while the input stays the same: the rest of such a run is
+// written as the level it rounds to without being summed (the same values
+// the sweep would give).
 template <int Lanes>
 void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, const std::array<int, 3>& radii,
                          std::uint32_t* ring) {
@@ -116,6 +130,8 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
     const int n2 = 2 * radii[1] + 1;
     const int n3 = 2 * radii[2] + 1;
     const int reach = radii[0] + radii[1] + radii[2];
+    // Equal inputs over this many positions before the current one fill the sums.
+    const int filled = n1 + n2 + n3 - 3;
     std::uint32_t* first = ring;                            // n2 positions of the first sums
     std::uint32_t* second = ring + std::size_t(n2) * Lanes;  // n3 positions of the second
     std::fill(ring, second + std::size_t(n3) * Lanes, 0u);
@@ -125,11 +141,19 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
     const std::uint32_t cells = std::uint32_t(n1) * std::uint32_t(n2) * std::uint32_t(n3);
     const std::uint32_t half = cells / 2;
     const float inverse = 1.0f / float(cells);
+    // The input before the line is transparent: a run of zeros that has
+    // filled the (zero) sums.
+    static constexpr FilterLevel kNoLevels[Lanes] = {};
+    const FilterLevel* previous = kNoLevels;
+    int run_from = -filled;
     int at1 = 0;
     int at2 = 0;
     for (int t = 0; t < length + reach; ++t) {
+        const FilterLevel* e = nullptr;
         if (t < length) {
-            const FilterLevel* e = in + std::size_t(t) * Lanes;
+            e = in + std::size_t(t) * Lanes;
+            if (!filter_same_levels<Lanes>(e, previous)) run_from = t;
+            previous = e;
             for (int c = 0; c < Lanes; ++c) s1[c] += e[c];
         }
         if (t >= n1 && t - n1 < length) {
@@ -148,10 +172,17 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
             p2[c] = s2[c];
         }
         at2 = at2 + 1 == n3 ? 0 : at2 + 1;
-        if (t >= reach) {
-            FilterLevel* o = out + std::size_t(t - reach) * Lanes;
-            for (int c = 0; c < Lanes; ++c) o[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
-        }
+        FilterLevel level[Lanes];
+        for (int c = 0; c < Lanes; ++c) level[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
+        if (t >= reach) std::copy(level, level + Lanes, out + std::size_t(t - reach) * Lanes);
+        if (e == nullptr || t - run_from < filled) continue;
+        // The sums are filled: skip to the last input equal to this one.
+        int last = t;
+        while (last + 1 < length && filter_same_levels<Lanes>(in + std::size_t(last + 1) * Lanes, e)) ++last;
+        for (int u = std::max(t + 1, reach); u <= last; ++u)
+            std::copy(level, level + Lanes, out + std::size_t(u - reach) * Lanes);
+        previous = in + std::size_t(last) * Lanes;
+        t = last;
     }
 }
 
@@ -161,10 +192,11 @@ std::vector<std::uint32_t>& filter_ring_buffer() {
     return ring;
 }
 
-// The three passes over one line, in place in `line`, with `spare` as much
-// room again.
+// The three passes over one line held in `line`, with `spare` as much room
+// again; the result is in the one returned.
 template <int Lanes>
-void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, const std::array<int, 3>& radii) {
+const FilterLevel* filter_three_passes(FilterLevel* line, FilterLevel* spare, int length,
+                                       const std::array<int, 3>& radii) {
     const std::uint64_t cells =
         std::uint64_t(2 * radii[0] + 1) * std::uint64_t(2 * radii[1] + 1) * std::uint64_t(2 * radii[2] + 1);
     if (cells <= kFilterLargestFusedCells) {
@@ -172,13 +204,12 @@ void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, cons
         const std::size_t needed = std::size_t(2 * radii[1] + 1 + 2 * radii[2] + 1) * Lanes;
         if (ring.size() < needed) ring.resize(needed);
         filter_fused_passes<Lanes>(line, spare, length, radii, ring.data());
-        std::copy(spare, spare + std::size_t(length) * Lanes, line);
-        return;
+        return spare;
     }
     filter_box_pass<Lanes>(line, spare, length, radii[0]);
     filter_box_pass<Lanes>(spare, line, length, radii[1]);
     filter_box_pass<Lanes>(line, spare, length, radii[2]);
-    std::copy(spare, spare + std::size_t(length) * Lanes, line);
+    return spare;
 }
 
 // Blurs a plane of `Channels` interleaved 16-bit channels in place: the
@@ -210,10 +241,10 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
                 for (int c = 0; c < Channels; ++c) to[std::size_t(x) * kFilterRowLanes + c] = from[x * Channels + c];
             }
         }
-        filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
+        const FilterLevel* blurred = filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
         for (int r = 0; r < rows; ++r) {
             FilterLevel* to = plane + std::size_t(y0 + r) * width * Channels;
-            const FilterLevel* from = line + r * Channels;
+            const FilterLevel* from = blurred + r * Channels;
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < Channels; ++c) to[x * Channels + c] = from[std::size_t(x) * kFilterRowLanes + c];
             }
@@ -237,9 +268,9 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
             const FilterLevel* from = plane + (std::size_t(y) * width + x0) * Channels;
             std::copy(from, from + used, line + std::size_t(y) * kLanes);
         }
-        filter_three_passes<kLanes>(line, spare, height, radii);
+        const FilterLevel* blurred = filter_three_passes<kLanes>(line, spare, height, radii);
         for (int y = 0; y < height; ++y) {
-            const FilterLevel* from = line + std::size_t(y) * kLanes;
+            const FilterLevel* from = blurred + std::size_t(y) * kLanes;
             std::copy(from, from + used, plane + (std::size_t(y) * width + x0) * Channels);
         }
     });
