@@ -234,19 +234,21 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
             return;
         }
         FilterLevel* spare = line + lanes;
-        for (int r = 0; r < rows; ++r) {
-            const FilterLevel* from = plane + std::size_t(y0 + r) * width * Channels;
-            FilterLevel* to = line + r * Channels;
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < Channels; ++c) to[std::size_t(x) * kFilterRowLanes + c] = from[x * Channels + c];
+        // Interleaved position by position: each position's lanes written
+        // together, the rows read side by side.
+        FilterLevel* rows_at[kRowsAtOnce];
+        for (int r = 0; r < rows; ++r) rows_at[r] = plane + std::size_t(y0 + r) * width * Channels;
+        for (int x = 0; x < width; ++x) {
+            FilterLevel* to = line + std::size_t(x) * kFilterRowLanes;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < Channels; ++c) to[r * Channels + c] = rows_at[r][x * Channels + c];
             }
         }
         const FilterLevel* blurred = filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
-        for (int r = 0; r < rows; ++r) {
-            FilterLevel* to = plane + std::size_t(y0 + r) * width * Channels;
-            const FilterLevel* from = blurred + r * Channels;
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < Channels; ++c) to[x * Channels + c] = from[std::size_t(x) * kFilterRowLanes + c];
+        for (int x = 0; x < width; ++x) {
+            const FilterLevel* from = blurred + std::size_t(x) * kFilterRowLanes;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < Channels; ++c) rows_at[r][x * Channels + c] = from[r * Channels + c];
             }
         }
     });
@@ -282,19 +284,27 @@ std::uint32_t filter_byte_of(FilterLevel v) { return (std::uint32_t(v) + 128u) /
 float filter_unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 // The straight colour of every pixel of the layer when they all show one
-// (within a level of rounding), judged against its most opaque pixel; none
-// otherwise or when the layer is empty.
+// (within a level of rounding), judged against its most opaque pixel (the
+// first in row order); none otherwise or when the layer is empty.
 std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, int height, int stride) {
+    std::uint32_t top = 0;
+    for (int y = 0; y < height && top < 255; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        std::uint32_t most = 0;
+        for (int x = 0; x < width; ++x) most = std::max(most, row[x] >> 24);
+        top = std::max(top, most);
+    }
+    if (top == 0) return std::nullopt;
     std::uint32_t best = 0;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && best == 0; ++y) {
         const std::uint32_t* row = words + std::size_t(y) * stride;
         for (int x = 0; x < width; ++x) {
-            if ((row[x] >> 24) > (best >> 24)) best = row[x];
+            if ((row[x] >> 24) == top) {
+                best = row[x];
+                break;
+            }
         }
-        if ((best >> 24) == 255) break;
     }
-    const std::uint32_t top = best >> 24;
-    if (top == 0) return std::nullopt;
     std::array<std::uint32_t, 3> straight{};
     for (int c = 0; c < 3; ++c) straight[c] = std::min((((best >> (16 - 8 * c)) & 0xffu) * 255u + top / 2) / top, 255u);
     // The premultiplied word expected at each alpha; a channel may differ by one.
@@ -303,17 +313,28 @@ std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, 
         expected[a] = a << 24 | (straight[0] * a + 127u) / 255u << 16 | (straight[1] * a + 127u) / 255u << 8 |
                       (straight[2] * a + 127u) / 255u;
     }
+    const auto matches = [&expected](std::uint32_t w) {
+        const std::uint32_t e = expected[w >> 24];
+        if (w == e) return true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t got = (w >> shift) & 0xffu;
+            const std::uint32_t want = (e >> shift) & 0xffu;
+            if (got + 1 < want || got > want + 1) return false;
+        }
+        return true;
+    };
+    // Rows of nothing but clear pixels and the most opaque one's word (the
+    // bulk of a filled shape) pass as a whole when that word does.
+    const bool best_matches = matches(best);
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = words + std::size_t(y) * stride;
+        if (best_matches) {
+            std::uint32_t others = 0;
+            for (int x = 0; x < width; ++x) others |= std::uint32_t(row[x] != 0) & std::uint32_t(row[x] != best);
+            if (others == 0) continue;
+        }
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t w = row[x];
-            const std::uint32_t e = expected[w >> 24];
-            if (w == e) continue;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint32_t got = (w >> shift) & 0xffu;
-                const std::uint32_t want = (e >> shift) & 0xffu;
-                if (got + 1 < want || got > want + 1) return std::nullopt;
-            }
+            if (!matches(row[x])) return std::nullopt;
         }
     }
     return Rgba{straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, 1.0f};
@@ -674,7 +695,17 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
             }
             std::fill(row, row + cx0, 0u);
             const FilterLevel* from = plane + std::size_t(y - dy - box.y0) * bw;
-            for (long x = cx0; x < cx1; ++x) row[x] = colour_at[filter_byte_of(from[x - dx - box.x0])];
+            // Runs of one level (most of a shape's inside and outside) reuse its word.
+            FilterLevel level = 0;
+            std::uint32_t word = colour_at[0];
+            for (long x = cx0; x < cx1; ++x) {
+                const FilterLevel v = from[x - dx - box.x0];
+                if (v != level) {
+                    level = v;
+                    word = colour_at[filter_byte_of(v)];
+                }
+                row[x] = word;
+            }
             std::fill(row + cx1, row + width, 0u);
         }
     });
