@@ -456,6 +456,38 @@ TEST(EffectOffscreen, DirectAndOffscreenShadowsLookAlike) {
     }
 }
 
+// Inner effects of a rectangle drawn offscreen leave out the middle they
+// cannot reach: drawn with workers they look as drawn directly, the middle
+// included, with edges moved by the light, a choke and a rectangle at a
+// fractional place.
+TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
+    const auto draw = [](bool threaded) {
+        EffectScene scene;
+        Item item = box_item(1, {10.5, 12.25, 140.5, 122.25}, "Red");
+        item.effects.inner_glow = {true, "Green", 0.9f, 6.0, 30.0, false};
+        item.effects.bevel.on = true;
+        item.effects.inner_shadow = {true, "[Black]", 0.8f, 135.0, false, 5.0, 4.0, 20.0};
+        raster::RenderContext ctx(160, 140, threaded ? 2 : 0);
+        DrawPass pass = scene.pass(160, 140, 1.0);
+        pass.threaded = threaded;
+        scene.renderer.draw_item(ctx, pass, item, Affine::identity(), false, 0);
+        scene.renderer.finish_effects();
+        std::size_t pictures = 0;
+        for (const raster::Paint& paint : ctx.display_list().paints) pictures += std::holds_alternative<raster::ImagePaint>(paint);
+        return std::pair{testing::rasterise(ctx, scene.resources), pictures};
+    };
+    const auto [direct, none] = draw(false);
+    const auto [offscreen, pictures] = draw(true);
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(pictures, 16u) << "four effects, each drawn as four bands";
+    for (std::uint32_t y = 0; y < 140; ++y) {
+        for (std::uint32_t x = 0; x < 160; ++x) {
+            ASSERT_TRUE(testing::near(direct.at(x, y), offscreen.at(x, y), 2))
+                << x << ", " << y << ": " << direct.at(x, y) << " vs " << offscreen.at(x, y);
+        }
+    }
+}
+
 TEST(EffectOffscreen, AnAreaOutsideTheDeviceDrawsNothing) {
     EffectScene scene;
     std::vector<fx::EffectTrace> trace;
