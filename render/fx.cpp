@@ -196,13 +196,24 @@ Renderer::EffectDrawing fx_inner_edge(const BezierPath& outline, const Affine& x
 
 void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
                             const EffectDrawing& draw, double sigma, std::string_view effect,
-                            const std::optional<Rect>& clear) {
+                            const std::optional<Rect>& clear, raster::Mix mix) {
+    // What is drawn onto ctx goes into a layer of `mix` when it is not Normal.
+    const auto in_mix_layer = [&ctx, mix](const auto& paint) {
+        if (mix == raster::Mix::Normal) {
+            paint();
+            return;
+        }
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer(fx_mix_layer(mix));
+        paint();
+        ctx.pop_layer();
+    };
     const double px = pass.pixel > 0.0 ? pass.pixel : 1.0;
     const double k = 3.0 * fx_positive(sigma) / px + 2.0;
     fx::EffectTrace trace{std::string(effect), false, k, 1.0, 0, 0};
     if (k <= fx::kLargestDirectMargin && !pass.threaded) {
         if (fx_trace != nullptr) fx_trace->push_back(trace);
-        draw(ctx, pass);
+        in_mix_layer([&] { draw(ctx, pass); });
         return;
     }
     trace.offscreen = true;
@@ -273,11 +284,13 @@ void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, co
             }
             *pixmap = std::move(*drawn);
         }
-        ctx.set_transform(Affine::translate(corner) * Affine::scale(d));
-        ctx.set_paint(
-            raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
-        ctx.set_paint_transform(Affine::identity());
-        ctx.fill_rect({0.0, 0.0, pw, ph});
+        in_mix_layer([&] {
+            ctx.set_transform(Affine::translate(corner) * Affine::scale(d));
+            ctx.set_paint(
+                raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
+            ctx.set_paint_transform(Affine::identity());
+            ctx.fill_rect({0.0, 0.0, pw, ph});
+        });
     }
     ctx.set_transform(Affine::identity());
 }
@@ -472,11 +485,9 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             const double choke_fraction = fx_clamp(e.choke / 100.0, 0.0, 1.0);
             const double sigma = (1.0 - choke_fraction) * fx_positive(e.size) * 0.5;
             const double choke = choke_fraction * fx_positive(e.size);
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
             if (!e.center) {
                 with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {}, choke, *color), sigma,
-                             "innerGlow", fx_inner_clear(outline, pass, x, {}, sigma, choke));
+                             "innerGlow", fx_inner_clear(outline, pass, x, {}, sigma, choke), raster::Mix::Screen);
             } else {
                 // Brightest in the middle, fading towards edges that stay clear.
                 const double band = 2.0 * std::max(e.size - choke, 0.5);
@@ -498,9 +509,8 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
                         c.pop_layer();
                         c.pop_layer();
                     },
-                    sigma, "innerGlow");
+                    sigma, "innerGlow", std::nullopt, raster::Mix::Screen);
             }
-            ctx.pop_layer();
         }
     }
     if (fx.satin.on) {
@@ -548,18 +558,13 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
         const Point o = fx_offset_at(depth * size * 0.5, fx_light_angle(pass, e.global_light, e.angle));
         const double sigma = size * 0.5;
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.highlight, e.highlight_opacity)) {
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, o, 0.0, *color), sigma,
-                         "bevelHighlight", fx_inner_clear(outline, pass, x, o, sigma, 0.0));
-            ctx.pop_layer();
+                         "bevelHighlight", fx_inner_clear(outline, pass, x, o, sigma, 0.0), raster::Mix::Screen);
         }
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.shadow, e.shadow_opacity)) {
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Multiply));
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {-o.x, -o.y}, 0.0, *color), sigma,
-                         "bevelShadow", fx_inner_clear(outline, pass, x, {-o.x, -o.y}, sigma, 0.0));
-            ctx.pop_layer();
+                         "bevelShadow", fx_inner_clear(outline, pass, x, {-o.x, -o.y}, sigma, 0.0),
+                         raster::Mix::Multiply);
         }
     }
 }
