@@ -192,6 +192,56 @@ Renderer::EffectDrawing fx_inner_edge(const BezierPath& outline, const Affine& x
     };
 }
 
+// How with_filters draws an effect: directly, or offscreen at 1/reduction
+// in a picture of width × height pixels from `origin` (device pixels), left
+// out in `hole` (whole device pixels) when a clear rectangle given covers a
+// good share of a picture at full size. A picture without pixels has a
+// width or height below 1.
+struct FxPlan {
+    bool direct = false;
+    double pixel = 1.0;
+    double margin = 0.0;
+    double reduction = 1.0;
+    double width = 0.0;
+    double height = 0.0;
+    Point origin;
+    std::optional<Rect> hole;
+};
+
+FxPlan fx_plan(const raster::RenderContext& ctx, const DrawPass& pass, const Rect& area, double sigma,
+               const std::optional<Rect>& clear) {
+    FxPlan plan;
+    plan.pixel = pass.pixel > 0.0 ? pass.pixel : 1.0;
+    plan.margin = 3.0 * fx_positive(sigma) / plan.pixel + 2.0;
+    const double k = plan.margin;
+    if (k <= fx::kLargestDirectMargin && !pass.threaded) {
+        plan.direct = true;
+        return plan;
+    }
+    Rect box = pass.xf.transform_rect_bbox(area).inflate(k);
+    box.x0 = std::max(box.x0, -k);
+    box.y0 = std::max(box.y0, -k);
+    box.x1 = std::min(box.x1, double(ctx.width()) + k);
+    box.y1 = std::min(box.y1, double(ctx.height()) + k);
+    const double d = std::max(k / fx::kLargestDirectMargin, 1.0);
+    plan.reduction = d;
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0)) return plan;
+    const double w = std::min(std::ceil((std::ceil(box.x1) - std::floor(box.x0)) / d), fx::kLargestOffscreenSide);
+    const double h = std::min(std::ceil((std::ceil(box.y1) - std::floor(box.y0)) / d), fx::kLargestOffscreenSide);
+    if (!(w >= 1.0) || !(h >= 1.0)) return plan;
+    plan.width = w;
+    plan.height = h;
+    plan.origin = {std::floor(box.x0), std::floor(box.y0)};
+    if (clear && d == 1.0) {
+        const Point o = plan.origin;
+        const Rect hole{std::max(std::ceil(clear->x0), o.x), std::max(std::ceil(clear->y0), o.y),
+                        std::min(std::floor(clear->x1), o.x + w), std::min(std::floor(clear->y1), o.y + h)};
+        // Worth the extra pieces only when the clear part is a good share.
+        if (hole.x1 > hole.x0 && hole.y1 > hole.y0 && hole.width() * hole.height() >= 0.25 * w * h) plan.hole = hole;
+    }
+    return plan;
+}
+
 }  // namespace
 
 void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
@@ -208,51 +258,42 @@ void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, co
         paint();
         ctx.pop_layer();
     };
-    const double px = pass.pixel > 0.0 ? pass.pixel : 1.0;
-    const double k = 3.0 * fx_positive(sigma) / px + 2.0;
+    const FxPlan plan = fx_plan(ctx, pass, area, sigma, clear);
+    const double px = plan.pixel;
+    const double k = plan.margin;
     fx::EffectTrace trace{std::string(effect), false, k, 1.0, 0, 0};
-    if (k <= fx::kLargestDirectMargin && !pass.threaded) {
+    if (plan.direct) {
         if (fx_trace != nullptr) fx_trace->push_back(trace);
         in_mix_layer([&] { draw(ctx, pass); });
         return;
     }
     trace.offscreen = true;
-    Rect box = pass.xf.transform_rect_bbox(area).inflate(k);
-    box.x0 = std::max(box.x0, -k);
-    box.y0 = std::max(box.y0, -k);
-    box.x1 = std::min(box.x1, double(ctx.width()) + k);
-    box.y1 = std::min(box.y1, double(ctx.height()) + k);
-    const double d = std::max(k / fx::kLargestDirectMargin, 1.0);
+    const double d = plan.reduction;
+    const double w = plan.width;
+    const double h = plan.height;
     trace.reduction = d;
-    const double w = std::min(std::ceil((std::ceil(box.x1) - std::floor(box.x0)) / d), fx::kLargestOffscreenSide);
-    const double h = std::min(std::ceil((std::ceil(box.y1) - std::floor(box.y0)) / d), fx::kLargestOffscreenSide);
-    if (!(w >= 1.0) || !(h >= 1.0) || !std::isfinite(box.x0) || !std::isfinite(box.y0)) {
+    if (!(w >= 1.0) || !(h >= 1.0)) {
         if (fx_trace != nullptr) fx_trace->push_back(trace);
         return;
     }
     trace.width = static_cast<std::uint32_t>(w);
     trace.height = static_cast<std::uint32_t>(h);
     if (fx_trace != nullptr) fx_trace->push_back(trace);
-    const Point origin{std::floor(box.x0), std::floor(box.y0)};
+    const Point origin = plan.origin;
     // The pieces drawn, in offscreen pixels from `origin`: the whole picture,
-    // or at full size the bands around a clear rectangle (a filtered layer
-    // is drawn with all the content its filter reaches, so each band shows
-    // what the whole picture shows there).
+    // or the bands around the clear rectangle (a filtered layer is drawn
+    // with all the content its filter reaches, so each band shows what the
+    // whole picture shows there).
     struct Piece {
         double x0, y0, x1, y1;
     };
     std::vector<Piece> pieces;
-    if (clear && d == 1.0) {
-        const double cx0 = std::max(std::ceil(clear->x0 - origin.x), 0.0);
-        const double cy0 = std::max(std::ceil(clear->y0 - origin.y), 0.0);
-        const double cx1 = std::min(std::floor(clear->x1 - origin.x), w);
-        const double cy1 = std::min(std::floor(clear->y1 - origin.y), h);
-        // Worth the extra pieces only when the clear part is a good share.
-        if (cx1 > cx0 && cy1 > cy0 && (cx1 - cx0) * (cy1 - cy0) >= 0.25 * w * h) {
-            for (const Piece& band : {Piece{0.0, 0.0, w, cy0}, Piece{0.0, cy1, w, h}, Piece{0.0, cy0, cx0, cy1},
-                                      Piece{cx1, cy0, w, cy1}}) {
-                if (band.x1 > band.x0 && band.y1 > band.y0) pieces.push_back(band);
-            }
+    if (plan.hole) {
+        const Rect hole{plan.hole->x0 - origin.x, plan.hole->y0 - origin.y, plan.hole->x1 - origin.x,
+                        plan.hole->y1 - origin.y};
+        for (const Piece& band : {Piece{0.0, 0.0, w, hole.y0}, Piece{0.0, hole.y1, w, h},
+                                  Piece{0.0, hole.y0, hole.x0, hole.y1}, Piece{hole.x1, hole.y0, w, hole.y1}}) {
+            if (band.x1 > band.x0 && band.y1 > band.y0) pieces.push_back(band);
         }
     }
     if (pieces.empty()) pieces.push_back({0.0, 0.0, w, h});
@@ -406,6 +447,8 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
     const double feather = fx.feather;
     if (feather > 0.0 && closed) {
         const double sigma = feather * 0.25;
+        // Beyond the blur of the band the feather takes off, inside an upright rectangle.
+        const std::optional<Rect> middle = fx_inner_clear(outline, pass, x, {}, sigma, 0.5 * feather);
         with_filters(
             ctx, pass, bounds,
             [&](raster::RenderContext& c, const DrawPass& q) {
@@ -430,7 +473,15 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
                 c.pop_layer();
                 c.pop_layer();
             },
-            sigma, "feather");
+            sigma, "feather", middle);
+        // Where the feather cannot reach, its picture is the body: drawn as
+        // it is when the picture leaves that part out.
+        if (const FxPlan plan = fx_plan(ctx, pass, bounds, sigma, middle); plan.hole) {
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_clip_layer(fx_rect_path(*plan.hole)));
+            draw_body(ctx, pass, item, outline, x, parent_item, page);
+            ctx.pop_layer();
+        }
     } else {
         draw_body(ctx, pass, item, outline, x, parent_item, page);
     }

@@ -512,28 +512,31 @@ bool filter_reduced_shadow(const ShadowFilter& shadow, float sigma, int f, std::
             std::fill(row, row + cx0, 0u);
             std::uint32_t* out = row + cx0;
             const std::uint32_t wv = v.weight;
+            // Runs of one value (most of a shadow's inside and outside) reuse its word.
+            std::uint32_t last_mixed = 0;
+            std::uint32_t last_word = colour_at[0];
+            const auto word_of = [&](std::uint32_t mixed) {
+                if (mixed != last_mixed) {
+                    last_mixed = mixed;
+                    last_word = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                }
+                return last_word;
+            };
             std::size_t k = 0;
 #if defined(__SSE2__)
             // Written past the cache: the layer is far larger than it.
             while (k < span && (reinterpret_cast<std::uintptr_t>(out + k) & 15u) != 0) {
-                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
-                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                out[k] = word_of(upper[k] * (256u - wv) + lower[k] * wv);
                 ++k;
             }
             for (; k + 4 <= span; k += 4) {
                 std::uint32_t four[4];
-                for (std::size_t q = 0; q < 4; ++q) {
-                    const std::uint32_t mixed = upper[k + q] * (256u - wv) + lower[k + q] * wv;
-                    four[q] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
-                }
+                for (std::size_t q = 0; q < 4; ++q) four[q] = word_of(upper[k + q] * (256u - wv) + lower[k + q] * wv);
                 _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
                                  _mm_set_epi32(int(four[3]), int(four[2]), int(four[1]), int(four[0])));
             }
 #endif
-            for (; k < span; ++k) {
-                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
-                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
-            }
+            for (; k < span; ++k) out[k] = word_of(upper[k] * (256u - wv) + lower[k] * wv);
             std::fill(row + cx1, row + width, 0u);
         }
 #if defined(__SSE2__)

@@ -1046,10 +1046,18 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
     // Each pixmap is sized (its pages first touched) by the job that draws it.
     const std::size_t jobs = std::min(count, workers + 1);
     if (scratch_.size() < jobs) scratch_.resize(jobs);
+    // The largest first, so that no large one is left to the end while the
+    // other jobs have nothing more to draw.
+    std::vector<std::size_t> order_of_work(count);
+    for (std::size_t i = 0; i < count; ++i) order_of_work[i] = i;
+    const auto pixels_of = [&contexts](std::size_t i) { return std::size_t{contexts[i]->width()} * contexts[i]->height(); };
+    std::stable_sort(order_of_work.begin(), order_of_work.end(),
+                     [&](std::size_t a, std::size_t b) { return pixels_of(a) > pixels_of(b); });
     std::atomic<std::size_t> next{0};
     std::mutex glyph_lock;
     const std::function<void(std::size_t)> job = [&](std::size_t slot) {
-        for (std::size_t i = next++; i < count; i = next++) {
+        for (std::size_t taken = next++; taken < count; taken = next++) {
+            const std::size_t i = order_of_work[taken];
             try {
                 Pixmap& target = *targets[i];
                 target.width = contexts[i]->width();

@@ -456,10 +456,10 @@ TEST(EffectOffscreen, DirectAndOffscreenShadowsLookAlike) {
     }
 }
 
-// Inner effects of a rectangle drawn offscreen leave out the middle they
-// cannot reach: drawn with workers they look as drawn directly, the middle
-// included, with edges moved by the light, a choke and a rectangle at a
-// fractional place.
+// Inner effects and the feather of a rectangle drawn offscreen leave out
+// the middle they cannot reach (the feather's shows the body as it is):
+// drawn with workers they look as drawn directly, the middle included, with
+// edges moved by the light, a choke and a rectangle at a fractional place.
 TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
     const auto draw = [](bool threaded) {
         EffectScene scene;
@@ -467,6 +467,7 @@ TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
         item.effects.inner_glow = {true, "Green", 0.9f, 6.0, 30.0, false};
         item.effects.bevel.on = true;
         item.effects.inner_shadow = {true, "[Black]", 0.8f, 135.0, false, 5.0, 4.0, 20.0};
+        item.effects.feather = 6.0;
         raster::RenderContext ctx(160, 140, threaded ? 2 : 0);
         DrawPass pass = scene.pass(160, 140, 1.0);
         pass.threaded = threaded;
@@ -479,7 +480,7 @@ TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
     const auto [direct, none] = draw(false);
     const auto [offscreen, pictures] = draw(true);
     EXPECT_EQ(none, 0u);
-    EXPECT_EQ(pictures, 16u) << "four effects, each drawn as four bands";
+    EXPECT_EQ(pictures, 20u) << "five effects, each drawn as four bands";
     for (std::uint32_t y = 0; y < 140; ++y) {
         for (std::uint32_t x = 0; x < 160; ++x) {
             ASSERT_TRUE(testing::near(direct.at(x, y), offscreen.at(x, y), 2))
