@@ -1189,9 +1189,12 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         pooled && jobs == 1 && context.filter_workers() > 0 ? pooled_filters : serial_filters;
     if (pooled && scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
+    // Each job takes the next band left when it is free (a job whose thread
+    // is held up leaves its bands to the others).
+    std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
         try {
-            for (std::size_t band = index; band < bands; band += jobs) {
+            for (std::size_t band = next_band++; band < bands; band = next_band++) {
                 const auto y0 = static_cast<std::uint32_t>(band * band_rows);
                 const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
