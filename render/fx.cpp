@@ -117,6 +117,54 @@ BezierPath fx_rect_path(const Rect& r) {
                       PathEl::line_to({r.x0, r.y1}), PathEl::close_path()};
 }
 
+// The rectangle a path outlines when it is one closed run of lines along
+// the axes; none otherwise.
+std::optional<Rect> fx_outline_rect(const BezierPath& outline) {
+    const auto& elements = outline.elements();
+    if (elements.size() < 4 || elements.size() > 6 || elements.front().kind != PathEl::Kind::MoveTo)
+        return std::nullopt;
+    Point last = elements.front().p[0];
+    Rect box{last.x, last.y, last.x, last.y};
+    std::size_t lines = 0;
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const PathEl& el = elements[i];
+        if (el.kind == PathEl::Kind::ClosePath) {
+            if (i + 1 != elements.size()) return std::nullopt;
+            continue;
+        }
+        if (el.kind != PathEl::Kind::LineTo) return std::nullopt;
+        const Point p = el.p[0];
+        if (p.x != last.x && p.y != last.y) return std::nullopt;
+        box = box.union_pt(p);
+        last = p;
+        ++lines;
+    }
+    const Point start = elements.front().p[0];
+    if (lines < 3 || (last.x != start.x && last.y != start.y)) return std::nullopt;
+    return box;
+}
+
+// Where the picture of an inner edge effect stays clear, in device pixels:
+// inside a rectangular outline and its moved copy (both kept upright by
+// the pass's transform), further from their edges than the blur, the choke and a
+// pixel of antialiasing reach. None for other outlines.
+std::optional<Rect> fx_inner_clear(const BezierPath& outline, const DrawPass& pass, const Affine& x, Point offset,
+                                   double sigma, double choke) {
+    const std::optional<Rect> r = fx_outline_rect(outline);
+    const Affine to_device = pass.xf * x;
+    const Affine moved = pass.xf * Affine::translate(offset) * x;
+    const double pixel = pass.pixel;
+    const auto upright = [](const Affine& m) { return m.c[1] == 0.0 && m.c[2] == 0.0; };
+    if (!r || !upright(to_device) || !upright(moved) || !(pixel > 0.0)) return std::nullopt;
+    const Rect a = to_device.transform_rect_bbox(*r);
+    const Rect b = moved.transform_rect_bbox(*r);
+    const double margin = (3.0 * fx_positive(sigma) + fx_positive(choke)) / pixel + 4.0;
+    const Rect inside{std::max(a.x0, b.x0) + margin, std::max(a.y0, b.y0) + margin, std::min(a.x1, b.x1) - margin,
+                      std::min(a.y1, b.y1) - margin};
+    if (!(inside.x1 > inside.x0 && inside.y1 > inside.y0)) return std::nullopt;
+    return inside;
+}
+
 // A blurred band of colour entering the outline from its edges: the colour
 // around the outline moved by `offset`, thickened inwards by `choke`, blurred
 // and clipped to the outline.
@@ -144,64 +192,147 @@ Renderer::EffectDrawing fx_inner_edge(const BezierPath& outline, const Affine& x
     };
 }
 
-}  // namespace
+// How with_filters draws an effect: directly, or offscreen at 1/reduction
+// in a picture of width × height pixels from `origin` (device pixels), left
+// out in `hole` (whole device pixels) when a clear rectangle given covers a
+// good share of a picture at full size. A picture without pixels has a
+// width or height below 1.
+struct FxPlan {
+    bool direct = false;
+    double pixel = 1.0;
+    double margin = 0.0;
+    double reduction = 1.0;
+    double width = 0.0;
+    double height = 0.0;
+    Point origin;
+    std::optional<Rect> hole;
+};
 
-void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
-                            const EffectDrawing& draw, double sigma, std::string_view effect) {
-    const double px = pass.pixel > 0.0 ? pass.pixel : 1.0;
-    const double k = 3.0 * fx_positive(sigma) / px + 2.0;
-    fx::EffectTrace trace{std::string(effect), false, k, 1.0, 0, 0};
+FxPlan fx_plan(const raster::RenderContext& ctx, const DrawPass& pass, const Rect& area, double sigma,
+               const std::optional<Rect>& clear) {
+    FxPlan plan;
+    plan.pixel = pass.pixel > 0.0 ? pass.pixel : 1.0;
+    plan.margin = 3.0 * fx_positive(sigma) / plan.pixel + 2.0;
+    const double k = plan.margin;
     if (k <= fx::kLargestDirectMargin && !pass.threaded) {
-        if (fx_trace != nullptr) fx_trace->push_back(trace);
-        draw(ctx, pass);
-        return;
+        plan.direct = true;
+        return plan;
     }
-    trace.offscreen = true;
     Rect box = pass.xf.transform_rect_bbox(area).inflate(k);
     box.x0 = std::max(box.x0, -k);
     box.y0 = std::max(box.y0, -k);
     box.x1 = std::min(box.x1, double(ctx.width()) + k);
     box.y1 = std::min(box.y1, double(ctx.height()) + k);
     const double d = std::max(k / fx::kLargestDirectMargin, 1.0);
-    trace.reduction = d;
+    plan.reduction = d;
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0)) return plan;
     const double w = std::min(std::ceil((std::ceil(box.x1) - std::floor(box.x0)) / d), fx::kLargestOffscreenSide);
     const double h = std::min(std::ceil((std::ceil(box.y1) - std::floor(box.y0)) / d), fx::kLargestOffscreenSide);
-    if (!(w >= 1.0) || !(h >= 1.0) || !std::isfinite(box.x0) || !std::isfinite(box.y0)) {
+    if (!(w >= 1.0) || !(h >= 1.0)) return plan;
+    plan.width = w;
+    plan.height = h;
+    plan.origin = {std::floor(box.x0), std::floor(box.y0)};
+    if (clear && d == 1.0) {
+        const Point o = plan.origin;
+        const Rect hole{std::max(std::ceil(clear->x0), o.x), std::max(std::ceil(clear->y0), o.y),
+                        std::min(std::floor(clear->x1), o.x + w), std::min(std::floor(clear->y1), o.y + h)};
+        // Worth the extra pieces only when the clear part is a good share.
+        if (hole.x1 > hole.x0 && hole.y1 > hole.y0 && hole.width() * hole.height() >= 0.25 * w * h) plan.hole = hole;
+    }
+    return plan;
+}
+
+}  // namespace
+
+void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
+                            const EffectDrawing& draw, double sigma, std::string_view effect,
+                            const std::optional<Rect>& clear, raster::Mix mix) {
+    // What is drawn onto ctx goes into a layer of `mix` when it is not Normal.
+    const auto in_mix_layer = [&ctx, mix](const auto& paint) {
+        if (mix == raster::Mix::Normal) {
+            paint();
+            return;
+        }
+        ctx.set_transform(Affine::identity());
+        ctx.push_layer(fx_mix_layer(mix));
+        paint();
+        ctx.pop_layer();
+    };
+    const FxPlan plan = fx_plan(ctx, pass, area, sigma, clear);
+    const double px = plan.pixel;
+    const double k = plan.margin;
+    fx::EffectTrace trace{std::string(effect), false, k, 1.0, 0, 0};
+    if (plan.direct) {
+        if (fx_trace != nullptr) fx_trace->push_back(trace);
+        in_mix_layer([&] { draw(ctx, pass); });
+        return;
+    }
+    trace.offscreen = true;
+    const double d = plan.reduction;
+    const double w = plan.width;
+    const double h = plan.height;
+    trace.reduction = d;
+    if (!(w >= 1.0) || !(h >= 1.0)) {
         if (fx_trace != nullptr) fx_trace->push_back(trace);
         return;
     }
     trace.width = static_cast<std::uint32_t>(w);
     trace.height = static_cast<std::uint32_t>(h);
     if (fx_trace != nullptr) fx_trace->push_back(trace);
-    const Point origin{std::floor(box.x0), std::floor(box.y0)};
-    auto offscreen = std::make_unique<raster::RenderContext>(static_cast<std::uint16_t>(w),
-                                                             static_cast<std::uint16_t>(h), 0);
-    offscreen->set_filter_workers(threads);
-    DrawPass derived = pass;
-    derived.xf = Affine::scale(1.0 / d) * Affine::translate({-origin.x, -origin.y}) * pass.xf;
-    derived.pixel = px * d;
-    derived.threaded = false;
-    draw(*offscreen, derived);
-    offscreen->flush();
-    auto pixmap = std::make_shared<raster::Pixmap>();
-    if (pass.threaded) {
-        // Drawn later together with the context's other offscreen effects,
-        // before the context is rasterised.
-        pixmap->width = offscreen->width();
-        pixmap->height = offscreen->height();
-        deferred_effects_.push_back({std::move(offscreen), pixmap, std::string(effect)});
-    } else {
-        std::expected<raster::Pixmap, raster::RasterError> drawn = offscreen->rasterise_pixmap(resources_);
-        if (!drawn) {
-            log::error(fmt::format("effect {}: {}", effect, drawn.error().text()));
-            return;
+    const Point origin = plan.origin;
+    // The pieces drawn, in offscreen pixels from `origin`: the whole picture,
+    // or the bands around the clear rectangle (a filtered layer is drawn
+    // with all the content its filter reaches, so each band shows what the
+    // whole picture shows there).
+    struct Piece {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Piece> pieces;
+    if (plan.hole) {
+        const Rect hole{plan.hole->x0 - origin.x, plan.hole->y0 - origin.y, plan.hole->x1 - origin.x,
+                        plan.hole->y1 - origin.y};
+        for (const Piece& band : {Piece{0.0, 0.0, w, hole.y0}, Piece{0.0, hole.y1, w, h},
+                                  Piece{0.0, hole.y0, hole.x0, hole.y1}, Piece{hole.x1, hole.y0, w, hole.y1}}) {
+            if (band.x1 > band.x0 && band.y1 > band.y0) pieces.push_back(band);
         }
-        *pixmap = std::move(*drawn);
     }
-    ctx.set_transform(Affine::translate(origin) * Affine::scale(d));
-    ctx.set_paint(raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
-    ctx.set_paint_transform(Affine::identity());
-    ctx.fill_rect({0.0, 0.0, w, h});
+    if (pieces.empty()) pieces.push_back({0.0, 0.0, w, h});
+    for (const Piece& piece : pieces) {
+        const double pw = piece.x1 - piece.x0;
+        const double ph = piece.y1 - piece.y0;
+        const Point corner{origin.x + piece.x0 * d, origin.y + piece.y0 * d};
+        auto offscreen = std::make_unique<raster::RenderContext>(static_cast<std::uint16_t>(pw),
+                                                                 static_cast<std::uint16_t>(ph), 0);
+        offscreen->set_filter_workers(threads);
+        DrawPass derived = pass;
+        derived.xf = Affine::scale(1.0 / d) * Affine::translate({-corner.x, -corner.y}) * pass.xf;
+        derived.pixel = px * d;
+        derived.threaded = false;
+        draw(*offscreen, derived);
+        offscreen->flush();
+        auto pixmap = std::make_shared<raster::Pixmap>();
+        if (pass.threaded) {
+            // Drawn later together with the context's other offscreen effects,
+            // before the context is rasterised.
+            pixmap->width = offscreen->width();
+            pixmap->height = offscreen->height();
+            deferred_effects_.push_back({std::move(offscreen), pixmap, std::string(effect)});
+        } else {
+            std::expected<raster::Pixmap, raster::RasterError> drawn = offscreen->rasterise_pixmap(resources_);
+            if (!drawn) {
+                log::error(fmt::format("effect {}: {}", effect, drawn.error().text()));
+                return;
+            }
+            *pixmap = std::move(*drawn);
+        }
+        in_mix_layer([&] {
+            ctx.set_transform(Affine::translate(corner) * Affine::scale(d));
+            ctx.set_paint(
+                raster::ImagePaint{std::move(pixmap), raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
+            ctx.set_paint_transform(Affine::identity());
+            ctx.fill_rect({0.0, 0.0, pw, ph});
+        });
+    }
     ctx.set_transform(Affine::identity());
 }
 
@@ -235,7 +366,8 @@ void Renderer::finish_effects() {
         targets.push_back(e.pixmap.get());
         drawn_effects_.push_back(e.pixmap);
     }
-    const auto errors = resources_.rasterise_each(contexts, targets, threads);
+    // Drawn in the rasteriser's own order: painted back as they are.
+    const auto errors = resources_.rasterise_each(contexts, targets, threads, raster::PixelOrder::Native);
     for (std::size_t i = 0; i < errors.size(); ++i) {
         if (errors[i]) {
             log::error(fmt::format("effect {}: {}", effects[i].effect, errors[i]->text()));
@@ -315,6 +447,8 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
     const double feather = fx.feather;
     if (feather > 0.0 && closed) {
         const double sigma = feather * 0.25;
+        // Beyond the blur of the band the feather takes off, inside an upright rectangle.
+        const std::optional<Rect> middle = fx_inner_clear(outline, pass, x, {}, sigma, 0.5 * feather);
         with_filters(
             ctx, pass, bounds,
             [&](raster::RenderContext& c, const DrawPass& q) {
@@ -339,7 +473,15 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
                 c.pop_layer();
                 c.pop_layer();
             },
-            sigma, "feather");
+            sigma, "feather", middle);
+        // Where the feather cannot reach, its picture is the body: drawn as
+        // it is when the picture leaves that part out.
+        if (const FxPlan plan = fx_plan(ctx, pass, bounds, sigma, middle); plan.hole) {
+            ctx.set_transform(Affine::identity());
+            ctx.push_layer(fx_clip_layer(fx_rect_path(*plan.hole)));
+            draw_body(ctx, pass, item, outline, x, parent_item, page);
+            ctx.pop_layer();
+        }
     } else {
         draw_body(ctx, pass, item, outline, x, parent_item, page);
     }
@@ -383,9 +525,9 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             const double choke = fx_clamp(e.choke / 100.0, 0.0, 1.0);
             const double sigma = (1.0 - choke) * fx_positive(e.size) * 0.5;
             const Point offset = fx_offset_at(e.distance, fx_light_angle(pass, e.global_light, e.angle));
-            with_filters(ctx, pass, bounds,
-                         fx_inner_edge(outline, x, sigma, offset, choke * fx_positive(e.size), *color), sigma,
-                         "innerShadow");
+            const double reach = choke * fx_positive(e.size);
+            with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, offset, reach, *color), sigma,
+                         "innerShadow", fx_inner_clear(outline, pass, x, offset, sigma, reach));
         }
     }
     if (fx.inner_glow.on) {
@@ -394,11 +536,9 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             const double choke_fraction = fx_clamp(e.choke / 100.0, 0.0, 1.0);
             const double sigma = (1.0 - choke_fraction) * fx_positive(e.size) * 0.5;
             const double choke = choke_fraction * fx_positive(e.size);
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
             if (!e.center) {
                 with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {}, choke, *color), sigma,
-                             "innerGlow");
+                             "innerGlow", fx_inner_clear(outline, pass, x, {}, sigma, choke), raster::Mix::Screen);
             } else {
                 // Brightest in the middle, fading towards edges that stay clear.
                 const double band = 2.0 * std::max(e.size - choke, 0.5);
@@ -420,9 +560,8 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
                         c.pop_layer();
                         c.pop_layer();
                     },
-                    sigma, "innerGlow");
+                    sigma, "innerGlow", std::nullopt, raster::Mix::Screen);
             }
-            ctx.pop_layer();
         }
     }
     if (fx.satin.on) {
@@ -470,18 +609,13 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
         const Point o = fx_offset_at(depth * size * 0.5, fx_light_angle(pass, e.global_light, e.angle));
         const double sigma = size * 0.5;
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.highlight, e.highlight_opacity)) {
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Screen));
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, o, 0.0, *color), sigma,
-                         "bevelHighlight");
-            ctx.pop_layer();
+                         "bevelHighlight", fx_inner_clear(outline, pass, x, o, sigma, 0.0), raster::Mix::Screen);
         }
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.shadow, e.shadow_opacity)) {
-            ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Multiply));
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {-o.x, -o.y}, 0.0, *color), sigma,
-                         "bevelShadow");
-            ctx.pop_layer();
+                         "bevelShadow", fx_inner_clear(outline, pass, x, {-o.x, -o.y}, sigma, 0.0),
+                         raster::Mix::Multiply);
         }
     }
 }

@@ -148,12 +148,18 @@ public:
 
     // A drawing of an effect on a context with a drawing pass.
     using EffectDrawing = std::function<void(raster::RenderContext&, const DrawPass&)>;
-    // Runs `draw` once: on `ctx` with `pass` when the blur of deviation
-    // `sigma` (spread units) may be drawn directly, else on an offscreen
-    // context covering `area` (spread coordinates) whose picture is then
-    // painted onto `ctx` (fx.hpp). `effect` names it in `fx_trace`.
+    // Runs `draw`: on `ctx` with `pass` when the blur of deviation `sigma`
+    // (spread units) may be drawn directly, else on offscreen contexts
+    // covering `area` (spread coordinates) whose picture is then
+    // painted onto `ctx` (fx.hpp). `effect` names it in `fx_trace`. `clear`,
+    // when given, is a device rectangle where the picture is known to stay
+    // transparent: an offscreen picture at full size is then drawn as the
+    // bands around it. The picture is blended onto `ctx` with `mix` (each
+    // band in a layer of its own).
     void with_filters(raster::RenderContext& ctx, const DrawPass& pass, const velmora_geom::Rect& area,
-                      const EffectDrawing& draw, double sigma, std::string_view effect);
+                      const EffectDrawing& draw, double sigma, std::string_view effect,
+                      const std::optional<velmora_geom::Rect>& clear = std::nullopt,
+                      raster::Mix mix = raster::Mix::Normal);
     // When set, every effect drawn adds how it was drawn.
     std::vector<fx::EffectTrace>* fx_trace = nullptr;
     // Draws the offscreen effects that drawing with a threaded pass set

@@ -65,7 +65,9 @@ void BM_EffectsPage(benchmark::State& state) {
     }
     state.counters["items"] = static_cast<double>(renderer.items_drawn);
 }
-BENCHMARK(BM_EffectsPage)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU is the process's, all threads together: the work a render takes
+// whatever share of the machine the workers get.
+BENCHMARK(BM_EffectsPage)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // A 2000 × 2000 layer: a square of coverage in the middle, as cairo's words.
 std::vector<std::uint32_t> shadow_layer() {

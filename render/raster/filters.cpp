@@ -106,9 +106,23 @@ void filter_box_pass(const FilterLevel* in, FilterLevel* out, int length, int r)
 // The largest product of the three box widths summed in 32 bits at once.
 constexpr std::uint32_t kFilterLargestFusedCells = 65'537;
 
+// Whether two positions of a line hold the same levels in every lane.
+template <int Lanes>
+bool filter_same_levels(const FilterLevel* a, const FilterLevel* b) {
+    std::uint32_t differ = 0;
+    for (int c = 0; c < Lanes; ++c) differ |= std::uint32_t(a[c] ^ b[c]);
+    return differ == 0;
+}
+
 // The three box passes in one sweep from `in` to `out`: three running sums,
 // each fed by the one before, the first two kept over the last widths of
 // positions in `ring`; one rounding at the end.
+//
+// Once the last n1 + n2 + n3 − 2 inputs are equal, every sum and every
+// position of the rings holds that level times its widths, and they keep
+// those values while the input stays the same: the rest of such a run is
+// written as the level it rounds to without being summed (the same values
+// the sweep would give).
 template <int Lanes>
 void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, const std::array<int, 3>& radii,
                          std::uint32_t* ring) {
@@ -116,6 +130,8 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
     const int n2 = 2 * radii[1] + 1;
     const int n3 = 2 * radii[2] + 1;
     const int reach = radii[0] + radii[1] + radii[2];
+    // Equal inputs over this many positions before the current one fill the sums.
+    const int filled = n1 + n2 + n3 - 3;
     std::uint32_t* first = ring;                            // n2 positions of the first sums
     std::uint32_t* second = ring + std::size_t(n2) * Lanes;  // n3 positions of the second
     std::fill(ring, second + std::size_t(n3) * Lanes, 0u);
@@ -125,11 +141,19 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
     const std::uint32_t cells = std::uint32_t(n1) * std::uint32_t(n2) * std::uint32_t(n3);
     const std::uint32_t half = cells / 2;
     const float inverse = 1.0f / float(cells);
+    // The input before the line is transparent: a run of zeros that has
+    // filled the (zero) sums.
+    static constexpr FilterLevel kNoLevels[Lanes] = {};
+    const FilterLevel* previous = kNoLevels;
+    int run_from = -filled;
     int at1 = 0;
     int at2 = 0;
     for (int t = 0; t < length + reach; ++t) {
+        const FilterLevel* e = nullptr;
         if (t < length) {
-            const FilterLevel* e = in + std::size_t(t) * Lanes;
+            e = in + std::size_t(t) * Lanes;
+            if (!filter_same_levels<Lanes>(e, previous)) run_from = t;
+            previous = e;
             for (int c = 0; c < Lanes; ++c) s1[c] += e[c];
         }
         if (t >= n1 && t - n1 < length) {
@@ -148,10 +172,17 @@ void filter_fused_passes(const FilterLevel* in, FilterLevel* out, int length, co
             p2[c] = s2[c];
         }
         at2 = at2 + 1 == n3 ? 0 : at2 + 1;
-        if (t >= reach) {
-            FilterLevel* o = out + std::size_t(t - reach) * Lanes;
-            for (int c = 0; c < Lanes; ++c) o[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
-        }
+        FilterLevel level[Lanes];
+        for (int c = 0; c < Lanes; ++c) level[c] = static_cast<FilterLevel>(float(s3[c] + half) * inverse);
+        if (t >= reach) std::copy(level, level + Lanes, out + std::size_t(t - reach) * Lanes);
+        if (e == nullptr || t - run_from < filled) continue;
+        // The sums are filled: skip to the last input equal to this one.
+        int last = t;
+        while (last + 1 < length && filter_same_levels<Lanes>(in + std::size_t(last + 1) * Lanes, e)) ++last;
+        for (int u = std::max(t + 1, reach); u <= last; ++u)
+            std::copy(level, level + Lanes, out + std::size_t(u - reach) * Lanes);
+        previous = in + std::size_t(last) * Lanes;
+        t = last;
     }
 }
 
@@ -161,10 +192,11 @@ std::vector<std::uint32_t>& filter_ring_buffer() {
     return ring;
 }
 
-// The three passes over one line, in place in `line`, with `spare` as much
-// room again.
+// The three passes over one line held in `line`, with `spare` as much room
+// again; the result is in the one returned.
 template <int Lanes>
-void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, const std::array<int, 3>& radii) {
+const FilterLevel* filter_three_passes(FilterLevel* line, FilterLevel* spare, int length,
+                                       const std::array<int, 3>& radii) {
     const std::uint64_t cells =
         std::uint64_t(2 * radii[0] + 1) * std::uint64_t(2 * radii[1] + 1) * std::uint64_t(2 * radii[2] + 1);
     if (cells <= kFilterLargestFusedCells) {
@@ -172,13 +204,12 @@ void filter_three_passes(FilterLevel* line, FilterLevel* spare, int length, cons
         const std::size_t needed = std::size_t(2 * radii[1] + 1 + 2 * radii[2] + 1) * Lanes;
         if (ring.size() < needed) ring.resize(needed);
         filter_fused_passes<Lanes>(line, spare, length, radii, ring.data());
-        std::copy(spare, spare + std::size_t(length) * Lanes, line);
-        return;
+        return spare;
     }
     filter_box_pass<Lanes>(line, spare, length, radii[0]);
     filter_box_pass<Lanes>(spare, line, length, radii[1]);
     filter_box_pass<Lanes>(line, spare, length, radii[2]);
-    std::copy(spare, spare + std::size_t(length) * Lanes, line);
+    return spare;
 }
 
 // Blurs a plane of `Channels` interleaved 16-bit channels in place: the
@@ -203,19 +234,21 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
             return;
         }
         FilterLevel* spare = line + lanes;
-        for (int r = 0; r < rows; ++r) {
-            const FilterLevel* from = plane + std::size_t(y0 + r) * width * Channels;
-            FilterLevel* to = line + r * Channels;
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < Channels; ++c) to[std::size_t(x) * kFilterRowLanes + c] = from[x * Channels + c];
+        // Interleaved position by position: each position's lanes written
+        // together, the rows read side by side.
+        FilterLevel* rows_at[kRowsAtOnce];
+        for (int r = 0; r < rows; ++r) rows_at[r] = plane + std::size_t(y0 + r) * width * Channels;
+        for (int x = 0; x < width; ++x) {
+            FilterLevel* to = line + std::size_t(x) * kFilterRowLanes;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < Channels; ++c) to[r * Channels + c] = rows_at[r][x * Channels + c];
             }
         }
-        filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
-        for (int r = 0; r < rows; ++r) {
-            FilterLevel* to = plane + std::size_t(y0 + r) * width * Channels;
-            const FilterLevel* from = line + r * Channels;
-            for (int x = 0; x < width; ++x) {
-                for (int c = 0; c < Channels; ++c) to[x * Channels + c] = from[std::size_t(x) * kFilterRowLanes + c];
+        const FilterLevel* blurred = filter_three_passes<kFilterRowLanes>(line, spare, width, radii);
+        for (int x = 0; x < width; ++x) {
+            const FilterLevel* from = blurred + std::size_t(x) * kFilterRowLanes;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < Channels; ++c) rows_at[r][x * Channels + c] = from[r * Channels + c];
             }
         }
     });
@@ -237,9 +270,9 @@ bool filter_blur_plane(FilterLevel* plane, int width, int height, const std::arr
             const FilterLevel* from = plane + (std::size_t(y) * width + x0) * Channels;
             std::copy(from, from + used, line + std::size_t(y) * kLanes);
         }
-        filter_three_passes<kLanes>(line, spare, height, radii);
+        const FilterLevel* blurred = filter_three_passes<kLanes>(line, spare, height, radii);
         for (int y = 0; y < height; ++y) {
-            const FilterLevel* from = line + std::size_t(y) * kLanes;
+            const FilterLevel* from = blurred + std::size_t(y) * kLanes;
             std::copy(from, from + used, plane + (std::size_t(y) * width + x0) * Channels);
         }
     });
@@ -251,19 +284,27 @@ std::uint32_t filter_byte_of(FilterLevel v) { return (std::uint32_t(v) + 128u) /
 float filter_unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 // The straight colour of every pixel of the layer when they all show one
-// (within a level of rounding), judged against its most opaque pixel; none
-// otherwise or when the layer is empty.
+// (within a level of rounding), judged against its most opaque pixel (the
+// first in row order); none otherwise or when the layer is empty.
 std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, int height, int stride) {
+    std::uint32_t top = 0;
+    for (int y = 0; y < height && top < 255; ++y) {
+        const std::uint32_t* row = words + std::size_t(y) * stride;
+        std::uint32_t most = 0;
+        for (int x = 0; x < width; ++x) most = std::max(most, row[x] >> 24);
+        top = std::max(top, most);
+    }
+    if (top == 0) return std::nullopt;
     std::uint32_t best = 0;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && best == 0; ++y) {
         const std::uint32_t* row = words + std::size_t(y) * stride;
         for (int x = 0; x < width; ++x) {
-            if ((row[x] >> 24) > (best >> 24)) best = row[x];
+            if ((row[x] >> 24) == top) {
+                best = row[x];
+                break;
+            }
         }
-        if ((best >> 24) == 255) break;
     }
-    const std::uint32_t top = best >> 24;
-    if (top == 0) return std::nullopt;
     std::array<std::uint32_t, 3> straight{};
     for (int c = 0; c < 3; ++c) straight[c] = std::min((((best >> (16 - 8 * c)) & 0xffu) * 255u + top / 2) / top, 255u);
     // The premultiplied word expected at each alpha; a channel may differ by one.
@@ -272,17 +313,28 @@ std::optional<Rgba> filter_single_colour(const std::uint32_t* words, int width, 
         expected[a] = a << 24 | (straight[0] * a + 127u) / 255u << 16 | (straight[1] * a + 127u) / 255u << 8 |
                       (straight[2] * a + 127u) / 255u;
     }
+    const auto matches = [&expected](std::uint32_t w) {
+        const std::uint32_t e = expected[w >> 24];
+        if (w == e) return true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t got = (w >> shift) & 0xffu;
+            const std::uint32_t want = (e >> shift) & 0xffu;
+            if (got + 1 < want || got > want + 1) return false;
+        }
+        return true;
+    };
+    // Rows of nothing but clear pixels and the most opaque one's word (the
+    // bulk of a filled shape) pass as a whole when that word does.
+    const bool best_matches = matches(best);
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = words + std::size_t(y) * stride;
+        if (best_matches) {
+            std::uint32_t others = 0;
+            for (int x = 0; x < width; ++x) others |= std::uint32_t(row[x] != 0) & std::uint32_t(row[x] != best);
+            if (others == 0) continue;
+        }
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t w = row[x];
-            const std::uint32_t e = expected[w >> 24];
-            if (w == e) continue;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const std::uint32_t got = (w >> shift) & 0xffu;
-                const std::uint32_t want = (e >> shift) & 0xffu;
-                if (got + 1 < want || got > want + 1) return std::nullopt;
-            }
+            if (!matches(row[x])) return std::nullopt;
         }
     }
     return Rgba{straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, 1.0f};
@@ -460,28 +512,31 @@ bool filter_reduced_shadow(const ShadowFilter& shadow, float sigma, int f, std::
             std::fill(row, row + cx0, 0u);
             std::uint32_t* out = row + cx0;
             const std::uint32_t wv = v.weight;
+            // Runs of one value (most of a shadow's inside and outside) reuse its word.
+            std::uint32_t last_mixed = 0;
+            std::uint32_t last_word = colour_at[0];
+            const auto word_of = [&](std::uint32_t mixed) {
+                if (mixed != last_mixed) {
+                    last_mixed = mixed;
+                    last_word = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                }
+                return last_word;
+            };
             std::size_t k = 0;
 #if defined(__SSE2__)
             // Written past the cache: the layer is far larger than it.
             while (k < span && (reinterpret_cast<std::uintptr_t>(out + k) & 15u) != 0) {
-                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
-                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
+                out[k] = word_of(upper[k] * (256u - wv) + lower[k] * wv);
                 ++k;
             }
             for (; k + 4 <= span; k += 4) {
                 std::uint32_t four[4];
-                for (std::size_t q = 0; q < 4; ++q) {
-                    const std::uint32_t mixed = upper[k + q] * (256u - wv) + lower[k + q] * wv;
-                    four[q] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
-                }
+                for (std::size_t q = 0; q < 4; ++q) four[q] = word_of(upper[k + q] * (256u - wv) + lower[k + q] * wv);
                 _mm_stream_si128(reinterpret_cast<__m128i*>(out + k),
                                  _mm_set_epi32(int(four[3]), int(four[2]), int(four[1]), int(four[0])));
             }
 #endif
-            for (; k < span; ++k) {
-                const std::uint32_t mixed = upper[k] * (256u - wv) + lower[k] * wv;
-                out[k] = colour_at[filter_byte_of(static_cast<FilterLevel>((mixed + 32768u) >> 16))];
-            }
+            for (; k < span; ++k) out[k] = word_of(upper[k] * (256u - wv) + lower[k] * wv);
             std::fill(row + cx1, row + width, 0u);
         }
 #if defined(__SSE2__)
@@ -643,7 +698,17 @@ bool apply_filter(const Filter& filter, std::uint32_t* words, int width, int hei
             }
             std::fill(row, row + cx0, 0u);
             const FilterLevel* from = plane + std::size_t(y - dy - box.y0) * bw;
-            for (long x = cx0; x < cx1; ++x) row[x] = colour_at[filter_byte_of(from[x - dx - box.x0])];
+            // Runs of one level (most of a shape's inside and outside) reuse its word.
+            FilterLevel level = 0;
+            std::uint32_t word = colour_at[0];
+            for (long x = cx0; x < cx1; ++x) {
+                const FilterLevel v = from[x - dx - box.x0];
+                if (v != level) {
+                    level = v;
+                    word = colour_at[filter_byte_of(v)];
+                }
+                row[x] = word;
+            }
             std::fill(row + cx1, row + width, 0u);
         }
     });

@@ -194,9 +194,11 @@ cairo_operator_t cairo_operator_of(const LayerOp& layer) {
 
 bool layer_is_bounded(const LayerOp& layer) { return layer.mix != Mix::Normal || bounded_by_source(layer.compose); }
 
-// An image in cairo's pixel format: premultiplied ARGB in native 32-bit words.
+// An image in cairo's pixel format: premultiplied ARGB in native 32-bit
+// words, converted into `words` or read where the pixmap holds them.
 struct CairoImage {
     std::vector<std::uint32_t> words;
+    const std::uint32_t* data = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -238,7 +240,12 @@ std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap, std::vector<std::
     out.height = pixmap.height;
     const std::size_t count = std::size_t{pixmap.width} * pixmap.height;
     if (count == 0 || pixmap.pixels.size() != 4 * count) return std::nullopt;
+    if (pixmap.order == PixelOrder::Native) {
+        out.data = reinterpret_cast<const std::uint32_t*>(pixmap.pixels.data());
+        return out;
+    }
     out.words.resize(count);
+    out.data = out.words.data();
     auto* from = reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(pixmap.pixels.data()));
     if (!convert_pixels(kRgbaBytes, from, PIXMAN_a8r8g8b8, out.words.data(), pixmap.width, pixmap.height,
                         4 * pixmap.width)) {
@@ -543,6 +550,10 @@ private:
                 draw_large_image(op, *image, found->second, draw);
                 return;
             }
+            if (!(image->opacity < 1.0f) && moves_by_whole_pixels(op.paint_inverse)) {
+                draw_shifted_image(op, *image, found->second, draw);
+                return;
+            }
         }
         std::uint32_t* pixels = nullptr;
         const GradientRamp* ramp = prepared_.ramps[op.paint].get();
@@ -602,6 +613,34 @@ private:
         scratch_.give_back();
     }
 
+    // Whether device pixels map onto whole image pixels, unscaled: then every
+    // pixel samples exactly one of the image's, whatever the filter.
+    static bool moves_by_whole_pixels(const Affine& to_image) {
+        const auto& c = to_image.c;
+        return c[0] == 1.0 && c[1] == 0.0 && c[2] == 0.0 && c[3] == 1.0 && std::abs(c[4]) < 30'000.0 &&
+               std::abs(c[5]) < 30'000.0 && c[4] == std::floor(c[4]) && c[5] == std::floor(c[5]);
+    }
+
+    // An image moved by whole pixels, read where it lies rather than copied
+    // first: the same pixels as sampling it.
+    template <class Draw>
+    void draw_shifted_image(const Op& op, const ImagePaint& image, const CairoImage& pixels, Draw&& draw) {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data)), CAIRO_FORMAT_ARGB32,
+            static_cast<int>(pixels.width), static_cast<int>(pixels.height), static_cast<int>(4 * pixels.width));
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+        const cairo_matrix_t m = cairo_matrix_of(op.paint_inverse);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(pattern, cairo_extend_of(image.extend));
+        cairo_set_source(cr_, pattern);
+        draw();
+        cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+
     // The paint as a pixman source for positions relative to the op's paint
     // origin; null when it paints nothing.
     pixman_image_t* paint_image(const Op& op, const Paint& paint) {
@@ -610,7 +649,7 @@ private:
             const CairoImage& pixels = prepared_.images.at(image->pixmap.get());
             out = pixman_image_create_bits(
                 PIXMAN_a8r8g8b8, static_cast<int>(pixels.width), static_cast<int>(pixels.height),
-                const_cast<std::uint32_t*>(pixels.words.data()), static_cast<int>(4 * pixels.width));
+                const_cast<std::uint32_t*>(pixels.data), static_cast<int>(4 * pixels.width));
             if (out == nullptr) return nullptr;
             const Affine m = op.paint_inverse * Affine::translate(op.paint_origin);
             for (double v : m.c) {
@@ -679,7 +718,7 @@ private:
                 const std::vector<Point> poly = strip_in(op.paint_inverse, share, area_);
                 if (poly.size() < 3) continue;
                 cairo_surface_t* surface = cairo_image_surface_create_for_data(
-                    reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.words.data()) +
+                    reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data) +
                                                      std::size_t{y0} * pixels.width + x0),
                     CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
                     static_cast<int>(4 * pixels.width));
@@ -950,7 +989,7 @@ std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint
 
 std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
                                      std::uint32_t target_width, const Tile& tile, Scratch& scratch,
-                                     const FilterRunner& filter_runner) {
+                                     const FilterRunner& filter_runner, PixelOrder order) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
     const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
@@ -983,7 +1022,8 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_destroy(surface);
 
     // Cairo's native ARGB words into the caller's byte order, in place.
-    if (!convert_pixels(PIXMAN_a8r8g8b8, reinterpret_cast<std::uint32_t*>(base), kRgbaBytes,
+    if (order == PixelOrder::Rgba &&
+        !convert_pixels(PIXMAN_a8r8g8b8, reinterpret_cast<std::uint32_t*>(base), kRgbaBytes,
                         reinterpret_cast<std::uint32_t*>(base), tile.width, tile.height, static_cast<int>(stride)) &&
         !error) {
         error = RasterError{RasterError::Kind::OutOfMemory, "pixel swizzle"};
@@ -999,25 +1039,34 @@ std::expected<void, RasterError> Resources::rasterise(const RenderContext& conte
 
 std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<const RenderContext* const> contexts,
                                                                   std::span<Pixmap* const> targets,
-                                                                  std::size_t workers) {
+                                                                  std::size_t workers, PixelOrder order) {
     const std::size_t count = std::min(contexts.size(), targets.size());
     std::vector<std::optional<RasterError>> errors(count);
     if (count == 0) return errors;
     // Each pixmap is sized (its pages first touched) by the job that draws it.
     const std::size_t jobs = std::min(count, workers + 1);
     if (scratch_.size() < jobs) scratch_.resize(jobs);
+    // The largest first, so that no large one is left to the end while the
+    // other jobs have nothing more to draw.
+    std::vector<std::size_t> order_of_work(count);
+    for (std::size_t i = 0; i < count; ++i) order_of_work[i] = i;
+    const auto pixels_of = [&contexts](std::size_t i) { return std::size_t{contexts[i]->width()} * contexts[i]->height(); };
+    std::stable_sort(order_of_work.begin(), order_of_work.end(),
+                     [&](std::size_t a, std::size_t b) { return pixels_of(a) > pixels_of(b); });
     std::atomic<std::size_t> next{0};
     std::mutex glyph_lock;
     const std::function<void(std::size_t)> job = [&](std::size_t slot) {
-        for (std::size_t i = next++; i < count; i = next++) {
+        for (std::size_t taken = next++; taken < count; taken = next++) {
+            const std::size_t i = order_of_work[taken];
             try {
                 Pixmap& target = *targets[i];
                 target.width = contexts[i]->width();
                 target.height = contexts[i]->height();
                 target.has_alpha = true;
+                target.order = order;
                 // Whatever the memory held is drawn over.
                 target.pixels.resize(std::size_t{4} * target.width * target.height);
-                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock); !done)
+                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock, order); !done)
                     errors[i] = done.error();
             } catch (const std::bad_alloc&) {
                 errors[i] = RasterError{RasterError::Kind::OutOfMemory, "drawing a recording"};
@@ -1032,7 +1081,8 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
 }
 
 std::expected<void, RasterError> Resources::draw_recording(const RenderContext& context, std::span<std::uint8_t> rgba,
-                                                           bool pooled, std::size_t slot, std::mutex* glyph_lock) {
+                                                           bool pooled, std::size_t slot, std::mutex* glyph_lock,
+                                                           PixelOrder order) {
     const std::uint32_t width = context.width();
     const std::uint32_t height = context.height();
     const std::size_t needed = std::size_t{4} * width * height;
@@ -1139,15 +1189,18 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         pooled && jobs == 1 && context.filter_workers() > 0 ? pooled_filters : serial_filters;
     if (pooled && scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
+    // Each job takes the next band left when it is free (a job whose thread
+    // is held up leaves its bands to the others).
+    std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
         try {
-            for (std::size_t band = index; band < bands; band += jobs) {
+            for (std::size_t band = next_band++; band < bands; band = next_band++) {
                 const auto y0 = static_cast<std::uint32_t>(band * band_rows);
                 const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
                     if (std::optional<RasterError> error =
                             draw_tile(list, prepared, rgba.data(), width, tile, scratch_[pooled ? index : slot],
-                                      filter_runner)) {
+                                      filter_runner, order)) {
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }

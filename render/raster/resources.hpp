@@ -45,11 +45,12 @@ public:
     // Draws each flushed recording into the pixmap of `targets` at the same
     // place, made the recording's size (its memory reused when large enough),
     // several recordings at once on up to `workers` pool threads, each on one
-    // thread: the same pixels as one rasterisation after another. One error
-    // (or none) for each recording.
+    // thread: the same pixels as one rasterisation after another, laid out
+    // in `order`. One error (or none) for each recording.
     [[nodiscard]] std::vector<std::optional<RasterError>> rasterise_each(std::span<const RenderContext* const> contexts,
                                                                          std::span<Pixmap* const> targets,
-                                                                         std::size_t workers);
+                                                                         std::size_t workers,
+                                                                         PixelOrder order = PixelOrder::Rgba);
 
     [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
@@ -58,10 +59,11 @@ private:
     // One rasterisation: with `pooled` its jobs run on the pool as the context
     // asks and each band job has its own scratch; without, everything runs on
     // the calling thread with scratch `slot`, and the glyph masks are placed
-    // under `glyph_lock` when given.
+    // under `glyph_lock` when given. The pixels are left in `order`.
     [[nodiscard]] std::expected<void, RasterError> draw_recording(const RenderContext& context,
                                                                   std::span<std::uint8_t> rgba, bool pooled,
-                                                                  std::size_t slot, std::mutex* glyph_lock);
+                                                                  std::size_t slot, std::mutex* glyph_lock,
+                                                                  PixelOrder order = PixelOrder::Rgba);
 
     WorkerPool pool_;
     std::vector<Scratch> scratch_;

@@ -43,13 +43,20 @@ struct RasterError {
     friend bool operator==(const RasterError&, const RasterError&) = default;
 };
 
-// A bitmap of premultiplied RGBA8 pixels that can be painted back as an image.
+// How a pixmap's four bytes a pixel are laid out: premultiplied RGBA8, or
+// the rasteriser's own premultiplied ARGB in native 32-bit words (pictures
+// drawn only to be painted back by the rasteriser, which then reads them as
+// they are).
+enum class PixelOrder : std::uint8_t { Rgba, Native };
+
+// A bitmap of premultiplied pixels that can be painted back as an image.
 struct Pixmap {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::vector<std::uint8_t> pixels;  // 4 × width × height bytes
     // Some pixel may be less than opaque.
     bool has_alpha = true;
+    PixelOrder order = PixelOrder::Rgba;
 
     // A transparent pixmap of that size; an out-of-memory error when the
     // pixels cannot be allocated.

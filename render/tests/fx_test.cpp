@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
@@ -197,6 +201,93 @@ TEST(LayerFilters, RecordingsDrawnTogetherMatchEachDrawnAlone) {
     }
 }
 
+// The three box passes of a line with no rounding between them (zero
+// beyond its ends), rounded to 16 bits as the filter rounds.
+std::vector<std::uint16_t> reference_three_boxes(const std::vector<std::uint16_t>& line,
+                                                 const std::array<int, 3>& radii) {
+    const int reach = radii[0] + radii[1] + radii[2];
+    const int n = int(line.size());
+    std::vector<std::int64_t> sums(std::size_t(n + 2 * reach), 0);
+    for (int i = 0; i < n; ++i) sums[std::size_t(i + reach)] = line[std::size_t(i)];
+    for (const int r : radii) {
+        std::vector<std::int64_t> next(sums.size(), 0);
+        for (int i = 0; i < int(sums.size()); ++i) {
+            for (int k = std::max(i - r, 0); k <= std::min(i + r, int(sums.size()) - 1); ++k) next[std::size_t(i)] += sums[std::size_t(k)];
+        }
+        sums = std::move(next);
+    }
+    const std::uint32_t cells = std::uint32_t(2 * radii[0] + 1) * (2 * radii[1] + 1) * (2 * radii[2] + 1);
+    const float inverse = 1.0f / float(cells);
+    std::vector<std::uint16_t> out(line.size());
+    for (int i = 0; i < n; ++i)
+        out[std::size_t(i)] = std::uint16_t(float(std::uint32_t(sums[std::size_t(i + reach)]) + cells / 2) * inverse);
+    return out;
+}
+
+// Layers with long runs of one colour (which the passes step over once their
+// sums are full), runs too short for that and varied pixels, blurred in
+// four channels and as a black shadow, against the passes worked out one by
+// one: the same bytes.
+TEST(LayerFilters, RunsOfOneColourBlurAsEveryPixelSummed) {
+    constexpr int kW = 150;
+    constexpr int kH = 90;
+    std::vector<std::uint32_t> layer(std::size_t(kW) * kH, 0);
+    const auto put = [&](int x0, int y0, int x1, int y1, std::uint32_t word) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) layer[std::size_t(y) * kW + x] = word;
+    };
+    put(0, 5, 140, 80, 0xff3366ccu);     // touches the left edge
+    put(30, 20, 90, 60, 0u);             // a hole
+    put(95, 30, 98, 70, 0x80402010u);    // a run of three
+    put(140, 0, 150, 90, 0xffffffffu);   // down the right edge
+    std::uint32_t seed = 7;
+    for (int y = 62; y < 75; ++y) {
+        for (int x = 40; x < 70; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t a = seed >> 24;
+            layer[std::size_t(y) * kW + x] = a << 24 | (a / 2) << 16 | (a / 3) << 8 | (a / 5);
+        }
+    }
+    const raster::FilterRunner serial = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+    };
+    for (const float sigma : {1.0f, 3.5f, 6.0f}) {
+        const std::array<int, 3> radii = raster::box_radii(sigma);
+        // Channel c of every pixel blurred along the rows, then down the columns.
+        const auto blurred = [&](int shift) {
+            std::vector<std::uint16_t> plane(layer.size());
+            for (std::size_t i = 0; i < layer.size(); ++i) plane[i] = std::uint16_t(((layer[i] >> shift) & 0xffu) * 257u);
+            for (int y = 0; y < kH; ++y) {
+                const std::vector<std::uint16_t> row(plane.begin() + y * kW, plane.begin() + (y + 1) * kW);
+                std::ranges::copy(reference_three_boxes(row, radii), plane.begin() + y * kW);
+            }
+            for (int x = 0; x < kW; ++x) {
+                std::vector<std::uint16_t> column(kH);
+                for (int y = 0; y < kH; ++y) column[std::size_t(y)] = plane[std::size_t(y) * kW + x];
+                column = reference_three_boxes(column, radii);
+                for (int y = 0; y < kH; ++y) plane[std::size_t(y) * kW + x] = column[std::size_t(y)];
+            }
+            std::vector<std::uint32_t> bytes(layer.size());
+            for (std::size_t i = 0; i < layer.size(); ++i) bytes[i] = (std::uint32_t(plane[i]) + 128u) / 257u;
+            return bytes;
+        };
+        const std::vector<std::uint32_t> alpha = blurred(24);
+        std::vector<std::uint32_t> colours = layer;
+        ASSERT_TRUE(raster::apply_filter(raster::BlurFilter{sigma}, colours.data(), kW, kH, kW, serial));
+        const std::array<std::vector<std::uint32_t>, 3> rgb{blurred(16), blurred(8), blurred(0)};
+        std::vector<std::uint32_t> shadow = layer;
+        ASSERT_TRUE(raster::apply_filter(raster::ShadowFilter{sigma, {0, 0, 0, 1}, {}}, shadow.data(), kW, kH, kW,
+                                         serial));
+        for (std::size_t i = 0; i < layer.size(); ++i) {
+            const std::uint32_t a = alpha[i];
+            const std::uint32_t word = a << 24 | std::min(rgb[0][i], a) << 16 | std::min(rgb[1][i], a) << 8 |
+                                       std::min(rgb[2][i], a);
+            ASSERT_EQ(colours[i], word) << "σ " << sigma << " at " << i % kW << ", " << i / kW;
+            ASSERT_EQ(shadow[i], a << 24) << "σ " << sigma << " at " << i % kW << ", " << i / kW;
+        }
+    }
+}
+
 TEST(LayerFilters, BoxRadiiStandForTheDeviation) {
     for (const double sigma : {0.0, -2.0, std::nan("")}) EXPECT_EQ(raster::box_radii(sigma), (std::array<int, 3>{}));
     for (const double sigma : {1.0, 2.5, 10.0, 400.0}) {
@@ -361,6 +452,39 @@ TEST(EffectOffscreen, DirectAndOffscreenShadowsLookAlike) {
     for (std::uint32_t y = 0; y < 100; y += 3) {
         for (std::uint32_t x = 0; x < 100; x += 3) {
             EXPECT_TRUE(testing::near(direct.at(x, y), offscreen.at(x, y), 2)) << x << ", " << y;
+        }
+    }
+}
+
+// Inner effects and the feather of a rectangle drawn offscreen leave out
+// the middle they cannot reach (the feather's shows the body as it is):
+// drawn with workers they look as drawn directly, the middle included, with
+// edges moved by the light, a choke and a rectangle at a fractional place.
+TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
+    const auto draw = [](bool threaded) {
+        EffectScene scene;
+        Item item = box_item(1, {10.5, 12.25, 140.5, 122.25}, "Red");
+        item.effects.inner_glow = {true, "Green", 0.9f, 6.0, 30.0, false};
+        item.effects.bevel.on = true;
+        item.effects.inner_shadow = {true, "[Black]", 0.8f, 135.0, false, 5.0, 4.0, 20.0};
+        item.effects.feather = 6.0;
+        raster::RenderContext ctx(160, 140, threaded ? 2 : 0);
+        DrawPass pass = scene.pass(160, 140, 1.0);
+        pass.threaded = threaded;
+        scene.renderer.draw_item(ctx, pass, item, Affine::identity(), false, 0);
+        scene.renderer.finish_effects();
+        std::size_t pictures = 0;
+        for (const raster::Paint& paint : ctx.display_list().paints) pictures += std::holds_alternative<raster::ImagePaint>(paint);
+        return std::pair{testing::rasterise(ctx, scene.resources), pictures};
+    };
+    const auto [direct, none] = draw(false);
+    const auto [offscreen, pictures] = draw(true);
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(pictures, 20u) << "five effects, each drawn as four bands";
+    for (std::uint32_t y = 0; y < 140; ++y) {
+        for (std::uint32_t x = 0; x < 160; ++x) {
+            ASSERT_TRUE(testing::near(direct.at(x, y), offscreen.at(x, y), 2))
+                << x << ", " << y << ": " << direct.at(x, y) << " vs " << offscreen.at(x, y);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -505,6 +506,50 @@ TEST(RasterImages, ImagesLargerThanOneSurfaceAreDrawnInTiles) {
                 if ((lo + 1) % 251 == 0) continue;  // the ramp wraps: bilinear mixes far values
                 ASSERT_NEAR(out.at(x, 1).r, red, 1.01) << "origin " << origin << " fraction " << fraction << " x " << x;
                 ASSERT_EQ(out.at(x, 1).a, 255);
+            }
+        }
+    }
+}
+
+// An image moved by whole pixels shows each of its pixels unchanged at its
+// new place, in either pixel order, with its edges padded or left clear
+// beyond it as its extend says.
+TEST(RasterImages, ImagesMovedByWholePixelsShowTheirPixels) {
+    const std::vector<std::uint8_t> rgba{200, 10, 0, 255, 0, 0, 100, 100, 1, 2, 3, 4, 40, 30, 20, 50};
+    for (const PixelOrder order : {PixelOrder::Rgba, PixelOrder::Native}) {
+        auto pixmap = std::make_shared<Pixmap>(Pixmap::make(2, 2).value());
+        pixmap->order = order;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint8_t* p = &rgba[4 * i];
+            if (order == PixelOrder::Rgba) {
+                std::copy(p, p + 4, &pixmap->pixels[4 * i]);
+            } else {
+                const std::uint32_t word = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 |
+                                           std::uint32_t(p[1]) << 8 | p[2];
+                std::memcpy(&pixmap->pixels[4 * i], &word, 4);
+            }
+        }
+        for (const Extend extend : {Extend::Pad, Extend::None}) {
+            RenderContext ctx(6, 5, 0);
+            ctx.set_paint(ImagePaint{pixmap, extend, ImageQuality::Bilinear, 1.0f});
+            ctx.set_paint_transform(Affine::translate({2, 1}));
+            ctx.fill_rect({1, 0, 6, 5});
+            Resources resources;
+            const Bitmap out = testing::rasterise(ctx, resources);
+            const auto source = [&](int x, int y) {
+                const std::uint8_t* p = &rgba[4 * std::size_t(2 * y + x)];
+                return Px{p[0], p[1], p[2], p[3]};
+            };
+            for (int y = 0; y < 5; ++y) {
+                for (int x = 0; x < 6; ++x) {
+                    const int u = x - 2;
+                    const int v = y - 1;
+                    Px want{0, 0, 0, 0};
+                    if (x >= 1 && (extend == Extend::Pad || (u >= 0 && u < 2 && v >= 0 && v < 2)))
+                        want = source(std::clamp(u, 0, 1), std::clamp(v, 0, 1));
+                    EXPECT_EQ(out.at(std::uint32_t(x), std::uint32_t(y)), want)
+                        << int(order) << " " << int(extend) << " at " << x << ", " << y;
+                }
             }
         }
     }
