@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cmath>
 #include <span>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -112,8 +112,18 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         }
         return out;
     }
-    std::unordered_map<velmora_doc::ids::ItemId, const Item*> wanted;
-    for (const auto id : ids) wanted.emplace(id, nullptr);
+    // The wanted ids sorted once (a flat list searched by halving stays in
+    // the cache, where a hash map of thousands of entries does not).
+    using Wanted = std::pair<velmora_doc::ids::ItemId, const Item*>;
+    std::vector<Wanted> wanted;
+    wanted.reserve(ids.size());
+    for (const auto id : ids) wanted.emplace_back(id, nullptr);
+    std::ranges::sort(wanted, {}, &Wanted::first);
+    wanted.erase(std::ranges::unique(wanted, {}, &Wanted::first).begin(), wanted.end());
+    const auto sel_wanted_at = [&wanted](velmora_doc::ids::ItemId id) -> Wanted* {
+        const auto found = std::ranges::lower_bound(wanted, id, {}, &Wanted::first);
+        return found != wanted.end() && found->first == id ? &*found : nullptr;
+    };
     std::size_t left = wanted.size();
     std::vector<const Item*> stack;
     for (const auto* list : {&doc.spreads, &doc.parents}) {
@@ -122,7 +132,7 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
             while (!stack.empty() && left > 0) {
                 const Item* item = stack.back();
                 stack.pop_back();
-                if (const auto found = wanted.find(item->id); found != wanted.end() && found->second == nullptr) {
+                if (Wanted* found = sel_wanted_at(item->id); found != nullptr && found->second == nullptr) {
                     found->second = item;
                     --left;
                 }
@@ -135,7 +145,7 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         if (left == 0) break;
     }
     if (left > 0) return std::nullopt;
-    for (const auto id : ids) out.push_back(wanted.at(id));
+    for (const auto id : ids) out.push_back(sel_wanted_at(id)->second);
     return out;
 }
 
