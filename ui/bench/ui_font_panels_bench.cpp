@@ -48,6 +48,9 @@ struct FontPanelsBench {
         velmora_ui::theme::install_fonts(context, "en");
         velmora_ui::theme::apply(context, velmora_ui::theme::Tokens::for_brightness(velmora_ui::theme::Brightness::Dark));
         app.drawing_frame = &frame;
+        // The application builds the font atlas before any panel is drawn: an
+        // empty first frame builds it here, outside every measured frame.
+        (void)frame_ms([] {});
     }
     ~FontPanelsBench() { ImGui::DestroyContext(context); }
     FontPanelsBench(const FontPanelsBench&) = delete;
