@@ -112,19 +112,32 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         }
         return out;
     }
-    // The wanted ids sorted once (a flat list searched by halving stays in
-    // the cache, where a hash map of thousands of entries does not).
-    using Wanted = std::pair<velmora_doc::ids::ItemId, const Item*>;
+    // The wanted ids with their places in the selection, sorted by id once:
+    // a flat list searched by halving stays in the cache where a hash map of
+    // thousands of entries does not. Items met in ascending id order (a
+    // document walked in the order its items were made) are found at the
+    // entry after the last one, without a search.
+    using Wanted = std::pair<velmora_doc::ids::ItemId, std::size_t>;
     std::vector<Wanted> wanted;
     wanted.reserve(ids.size());
-    for (const auto id : ids) wanted.emplace_back(id, nullptr);
-    std::ranges::sort(wanted, {}, &Wanted::first);
-    wanted.erase(std::ranges::unique(wanted, {}, &Wanted::first).begin(), wanted.end());
-    const auto sel_wanted_at = [&wanted](velmora_doc::ids::ItemId id) -> Wanted* {
-        const auto found = std::ranges::lower_bound(wanted, id, {}, &Wanted::first);
-        return found != wanted.end() && found->first == id ? &*found : nullptr;
+    for (std::size_t at = 0; at < ids.size(); ++at) wanted.emplace_back(ids[at], at);
+    std::ranges::sort(wanted);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) left += i == 0 || wanted[i].first != wanted[i - 1].first ? 1 : 0;
+    out.assign(ids.size(), nullptr);
+    std::size_t next = 0;
+    const auto take = [&](const Item* item) {
+        std::size_t at = next;
+        if (at >= wanted.size() || wanted[at].first != item->id) {
+            const auto found = std::ranges::lower_bound(wanted, item->id, {}, &Wanted::first);
+            if (found == wanted.end() || found->first != item->id) return;
+            at = static_cast<std::size_t>(found - wanted.begin());
+        }
+        if (out[wanted[at].second] != nullptr) return;  // met before: the first one counts
+        for (; at < wanted.size() && wanted[at].first == item->id; ++at) out[wanted[at].second] = item;
+        next = at;
+        --left;
     };
-    std::size_t left = wanted.size();
     std::vector<const Item*> stack;
     for (const auto* list : {&doc.spreads, &doc.parents}) {
         for (const auto& spread : *list) {
@@ -132,10 +145,7 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
             while (!stack.empty() && left > 0) {
                 const Item* item = stack.back();
                 stack.pop_back();
-                if (Wanted* found = sel_wanted_at(item->id); found != nullptr && found->second == nullptr) {
-                    found->second = item;
-                    --left;
-                }
+                take(item);
                 if (const auto* group = item->group())
                     for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) stack.push_back(&**it);
             }
@@ -145,7 +155,6 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         if (left == 0) break;
     }
     if (left > 0) return std::nullopt;
-    for (const auto id : ids) out.push_back(sel_wanted_at(id)->second);
     return out;
 }
 
