@@ -121,7 +121,7 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
     std::vector<Wanted> wanted;
     wanted.reserve(ids.size());
     for (std::size_t at = 0; at < ids.size(); ++at) wanted.emplace_back(ids[at], at);
-    std::ranges::sort(wanted);
+    if (!std::ranges::is_sorted(wanted)) std::ranges::sort(wanted);
     std::size_t left = 0;
     for (std::size_t i = 0; i < wanted.size(); ++i) left += i == 0 || wanted[i].first != wanted[i - 1].first ? 1 : 0;
     out.assign(ids.size(), nullptr);
