@@ -48,9 +48,6 @@ struct FontPanelsBench {
         velmora_ui::theme::install_fonts(context, "en");
         velmora_ui::theme::apply(context, velmora_ui::theme::Tokens::for_brightness(velmora_ui::theme::Brightness::Dark));
         app.drawing_frame = &frame;
-        // The application builds the font atlas before any panel is drawn: an
-        // empty first frame builds it here, outside every measured frame.
-        (void)frame_ms([] {});
     }
     ~FontPanelsBench() { ImGui::DestroyContext(context); }
     FontPanelsBench(const FontPanelsBench&) = delete;
@@ -109,6 +106,9 @@ void glyphs_bench() {
     const auto show = [&] { velmora_ui::panels::glyphs::show(bench.app); };
     const std::uint64_t renders = velmora_ui::panels::glyphs::grid_renders();
     const std::uint64_t bytes = velmora_ui::panels::glyphs::grid_texture_bytes();
+    // The application builds the font atlas before any panel is drawn: an
+    // empty frame builds it here, outside the panel's first frame.
+    (void)bench.frame_ms([] {});
     const auto first_start = std::chrono::steady_clock::now();
     bench_row("Glyphs panel, first frame (Source Serif 4 grid)", bench.frame_ms(show), 30.0, "ms");
     bench_row("  the same, wall clock",
