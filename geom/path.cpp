@@ -200,11 +200,7 @@ std::optional<Rect> path_bounds_mapped(const PathData& path, Map map) {
     };
     for (const SubPath& sp : path.subpaths) {
         if (sp.anchors.empty()) continue;
-        // A retracted handle (on its point) maps onto the mapped point.
-        const auto mapped = [&map](const Anchor& a) {
-            const Point p = map(a.p);
-            return Anchor{p, a.in == a.p ? p : map(a.in), a.out == a.p ? p : map(a.out), a.kind};
-        };
+        const auto mapped = [&map](const Anchor& a) { return Anchor{map(a.p), map(a.in), map(a.out), a.kind}; };
         const Anchor first = mapped(sp.anchors.front());
         anchor_box = anchor_box ? anchor_box->union_pt(first.p) : Rect::from_point(first.p);
         Anchor last = first;
