@@ -178,7 +178,27 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     if (!items) return std::nullopt;
     SelInfo info;
     bool first = true;
-    for (const Item* item : *items) {
+    // The items lie far apart in memory: their paths are asked for a few
+    // items ahead (the item's own fields first, then the anchors they point
+    // to) so that the loads overlap instead of waiting one after another.
+    const std::vector<const Item*>& found = *items;
+    constexpr std::size_t kSelAhead = 8;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i + 2 * kSelAhead < found.size()) {
+            const Item* later = found[i + 2 * kSelAhead];
+            __builtin_prefetch(&later->path);
+            __builtin_prefetch(&later->xf);
+            __builtin_prefetch(&later->stroke);
+        }
+        if (i + kSelAhead < found.size()) {
+            const auto& subpaths = found[i + kSelAhead]->path.subpaths;
+            if (!subpaths.empty() && !subpaths.front().anchors.empty()) {
+                const auto* anchors = reinterpret_cast<const char*>(subpaths.front().anchors.data());
+                const std::size_t bytes = subpaths.front().anchors.size() * sizeof(velmora_geom::path::Anchor);
+                for (std::size_t at = 0; at < bytes && at < 256; at += 64) __builtin_prefetch(anchors + at);
+            }
+        }
+        const Item* item = found[i];
         const velmora_geom::Rect r = with_stroke ? item->visible_bounds() : item->bounds();
         if (first) {
             info.bounds = r;
