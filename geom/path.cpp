@@ -1,4 +1,5 @@
 #include "geom/path.hpp"
+#include "geom/path_bounds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -183,21 +184,45 @@ PathData PathData::transformed(const Affine& m) const {
     return r;
 }
 
-std::optional<Rect> PathData::bounds() const {
+namespace {
+
+// The tight bounds of the path with every point passed through `map` as it is
+// read; the shared body of `bounds` and `transformed_bounds`. Each anchor is
+// mapped once; segments and anchors are taken in the order of `segment`.
+template <class Map>
+std::optional<Rect> path_bounds_mapped(const PathData& path, Map map) {
     std::optional<Rect> box;
     std::optional<Rect> anchor_box;
-    for (const SubPath& sp : subpaths) {
-        for (const Anchor& a : sp.anchors) {
-            anchor_box = anchor_box ? anchor_box->union_pt(a.p) : Rect::from_point(a.p);
+    const auto take_segment = [&box](const Anchor& a, const Anchor& z) {
+        const bool straight = is_retracted(a.out, a.p) && is_retracted(z.in, z.p);
+        const Rect b = straight ? Rect::from_points(a.p, z.p) : CubicBez{a.p, a.out, z.in, z.p}.bounding_box();
+        box = box ? box->union_with(b) : b;
+    };
+    for (const SubPath& sp : path.subpaths) {
+        if (sp.anchors.empty()) continue;
+        const auto mapped = [&map](const Anchor& a) { return Anchor{map(a.p), map(a.in), map(a.out), a.kind}; };
+        const Anchor first = mapped(sp.anchors.front());
+        anchor_box = anchor_box ? anchor_box->union_pt(first.p) : Rect::from_point(first.p);
+        Anchor last = first;
+        for (std::size_t i = 1; i < sp.anchors.size(); ++i) {
+            const Anchor next = mapped(sp.anchors[i]);
+            anchor_box = anchor_box->union_pt(next.p);
+            take_segment(last, next);
+            last = next;
         }
-        const std::size_t n = sp.segment_count();
-        for (std::size_t i = 0; i < n; ++i) {
-            const CubicBez c = sp.segment(i);
-            const Rect b = sp.segment_is_straight(i) ? Rect::from_points(c.p0, c.p3) : c.bounding_box();
-            box = box ? box->union_with(b) : b;
-        }
+        if (sp.closed && sp.anchors.size() >= 2) take_segment(last, first);
     }
     return box ? box : anchor_box;
+}
+
+}  // namespace
+
+std::optional<Rect> PathData::bounds() const {
+    return path_bounds_mapped(*this, [](Point p) { return p; });
+}
+
+std::optional<Rect> transformed_bounds(const PathData& path, const Affine& m) {
+    return path_bounds_mapped(path, [&m](Point p) { return m.apply(p); });
 }
 
 std::optional<PathHit> PathData::nearest(Point q) const {

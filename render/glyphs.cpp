@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <thread>
 
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
@@ -49,6 +50,15 @@ Rendered finish(raster::RenderContext& ctx) {
     return out;
 }
 
+// Threads besides the caller's that rasterise a grid of this height: a tall
+// grid is cut into bands drawn on a few pool threads (the bytes are those of
+// one thread), a short one is not worth starting them for.
+std::uint16_t grid_band_workers(std::uint32_t height) {
+    if (height < 4 * raster::kBandRows) return 0;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<std::uint16_t>(std::min(3U, hardware > 1 ? hardware - 1 : 0U));
+}
+
 void fill_outline(raster::RenderContext& ctx, const velmora_geom::BezierPath& outline, double s, double x, double y) {
     if (outline.empty()) return;
     ctx.set_transform(Affine::from_coeffs(s, 0.0, 0.0, s, x, y));
@@ -66,7 +76,7 @@ Rendered glyph_grid(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string
     const auto side = [](std::uint64_t v) { return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(v, 1, kMaxGridSide)); };
     const std::uint16_t width = side(std::uint64_t{cell} * c);
     const std::uint16_t height = side(std::uint64_t{cell} * rows);
-    raster::RenderContext ctx(width, height, 0);
+    raster::RenderContext ctx(width, height, grid_band_workers(height));
     ctx.set_paint(unpack_color(color));
 
     const velmora_fonts::fontdb::FacePtr face = fonts.face(family, style);

@@ -6,15 +6,25 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 
 #include "base/json/record.hpp"
+
+namespace tovel_ui::docking::model {
+struct Zavedu;
+}
 
 namespace velmora_ui {
 
 // A docking layout: an object with "root" and "floating" (an array).
+// `checked` is the layout `value` reads as, once the panel commands have read
+// it and found it valid (or wrote it from a valid layout), so that the next
+// command or frame need not read and check it again. Copies share it; a layout
+// made from a new value starts without it. Only `value` is compared.
 struct DockingLayout {
     base::json::Value value;
-    friend bool operator==(const DockingLayout&, const DockingLayout&) = default;
+    std::shared_ptr<const tovel_ui::docking::model::Zavedu> checked{};
+    friend bool operator==(const DockingLayout& a, const DockingLayout& b) { return a.value == b.value; }
 };
 
 // The remembered place of a closed panel: an object.

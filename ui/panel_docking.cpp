@@ -54,11 +54,11 @@ std::optional<std::string> dock_param_panel(const Value& params, std::string_vie
 bool dock_has(const Value& params, std::string_view key) { return params.is_object() && params.find(key) != nullptr; }
 
 // The layout a command starts from: the stored one, or the older arrangement's.
-std::expected<model::Zavedu, std::string> dock_base_layout(const VelmoraApp& app) {
+std::expected<model::Zavedu, std::string> dock_base_layout(VelmoraApp& app) {
     if (!app.ui.docking) return legacy(app);
-    auto layout = base::json::read<model::Zavedu>(app.ui.docking->value);
-    if (!layout || !valid(*layout)) return std::unexpected(kDockInvalidLayout);
-    return std::move(*layout);
+    const model::Zavedu* layout = checked_layout(app);
+    if (layout == nullptr) return std::unexpected(kDockInvalidLayout);
+    return *layout;
 }
 
 std::optional<model::Location> dock_read_place(const DockingPlace& place) {
@@ -73,15 +73,54 @@ std::expected<DockingPlace, std::string> dock_place(const model::Location& locat
 }
 
 // The remembered places a change works on: recognised keys only, the first
-// ones in byte order, at most 64.
-std::map<std::string, DockingPlace> dock_working_places(const VelmoraApp& app) {
-    std::map<std::string, DockingPlace> kept;
-    for (const auto& [key, place] : app.ui.docking_hidden) {
-        if (kept.size() == kDockHiddenKept) break;
-        if (normalize(key)) kept.emplace(key, place);
+// ones in byte order, at most 64. While the stored map already is that, it is
+// read in place rather than copied; the change's own edits wait for the commit,
+// so a change that fails leaves the stored map untouched either way.
+class DockWorkingPlaces {
+public:
+    explicit DockWorkingPlaces(const std::map<std::string, DockingPlace>& stored) : stored_(stored) {
+        std::size_t recognised = 0;
+        for (const auto& [key, place] : stored) {
+            if (recognised == kDockHiddenKept || !normalize(key)) {
+                filter(stored);
+                return;
+            }
+            ++recognised;
+        }
     }
-    return kept;
-}
+
+    [[nodiscard]] const DockingPlace* find(const std::string& panel) const {
+        for (auto edit = edits_.rbegin(); edit != edits_.rend(); ++edit)
+            if (edit->first == panel) return edit->second ? &*edit->second : nullptr;
+        const auto& places = filtered_ ? *filtered_ : stored_;
+        const auto found = places.find(panel);
+        return found != places.end() ? &found->second : nullptr;
+    }
+    void erase(const std::string& panel) { edits_.emplace_back(panel, std::nullopt); }
+    void assign(const std::string& panel, DockingPlace place) { edits_.emplace_back(panel, std::move(place)); }
+
+    // Replaces the stored map (the one this was made from) by the working places.
+    void commit(std::map<std::string, DockingPlace>& stored) && {
+        if (filtered_) stored = std::move(*filtered_);
+        for (auto& [panel, place] : edits_) {
+            if (place) stored.insert_or_assign(panel, std::move(*place));
+            else stored.erase(panel);
+        }
+    }
+
+private:
+    void filter(const std::map<std::string, DockingPlace>& stored) {
+        filtered_.emplace();
+        for (const auto& [key, place] : stored) {
+            if (filtered_->size() == kDockHiddenKept) break;
+            if (normalize(key)) filtered_->emplace(key, place);
+        }
+    }
+
+    const std::map<std::string, DockingPlace>& stored_;
+    std::optional<std::map<std::string, DockingPlace>> filtered_;
+    std::vector<std::pair<std::string, std::optional<DockingPlace>>> edits_;
+};
 
 bool dock_in_tree(const model::Zavedu& layout, std::string_view panel) {
     if (!layout.root) return false;
@@ -95,20 +134,22 @@ std::optional<std::string> dock_apply(model::Zavedu& layout, model::Action actio
     return std::nullopt;
 }
 
-// Stores a layout and the older keys that follow it.
-std::expected<Value, std::string> dock_store_layout(VelmoraApp& app, const model::Zavedu& layout) {
+// Stores a layout and the older keys that follow it. Every layout stored here
+// came out of a checked docking change on a valid layout, with catalogue ids
+// only, so it is kept beside its value as checked.
+std::expected<Value, std::string> dock_store_layout(VelmoraApp& app, model::Zavedu layout) {
     auto written = base::json::to_value(layout);
     if (!written) return std::unexpected(written.error().text());
-    app.ui.docking = DockingLayout{*written};
     app.ui.floating = sync_legacy(layout);
+    app.ui.docking = DockingLayout{*written, std::make_shared<const model::Zavedu>(std::move(layout))};
     return std::move(*written);
 }
 
 std::expected<Value, std::string> dock_commit(VelmoraApp& app, std::string_view action, const std::string& panel,
-                                              const model::Zavedu& layout, std::map<std::string, DockingPlace> kept) {
-    auto written = dock_store_layout(app, layout);
+                                              model::Zavedu layout, DockWorkingPlaces kept) {
+    auto written = dock_store_layout(app, std::move(layout));
     if (!written) return std::unexpected(written.error());
-    app.ui.docking_hidden = std::move(kept);
+    std::move(kept).commit(app.ui.docking_hidden);
     app.ui.open_panel.reset();
     const bool closing = action == "close";
     app.ui.visible_panel = closing ? std::nullopt : std::optional<std::string>(panel);
@@ -194,22 +235,23 @@ std::expected<Value, std::string> dock_raw(VelmoraApp& app, const Value& params)
         if (!written) return std::unexpected(written.error());
         place = std::move(*written);
     }
-    auto stored = dock_store_layout(app, *layout);
+    auto stored = dock_store_layout(app, std::move(*layout));
     if (!stored) return std::unexpected(stored.error());
     if (place) app.ui.docking_hidden.insert_or_assign(remembered->first, std::move(*place));
     if (shows) {
         app.ui.visible_panel = shown;
         app.ui.panel_focus = shown;
         app.ui.dock_expanded = true;
-    } else if (app.ui.visible_panel && !layout->contains(*app.ui.visible_panel)) {
+    } else if (app.ui.visible_panel && !app.ui.docking->checked->contains(*app.ui.visible_panel)) {
         app.ui.visible_panel.reset();
     }
     app.ui.open_panel.reset();
     return Value(Object{{"zavedu", std::move(*stored)}});
 }
 
-bool dock_stored_holds(const VelmoraApp& app, std::string_view panel) {
+bool dock_stored_holds(VelmoraApp& app, std::string_view panel) {
     if (!app.ui.docking) return false;
+    if (const model::Zavedu* layout = checked_layout(app)) return layout->contains(panel);
     auto layout = base::json::read<model::Zavedu>(app.ui.docking->value);
     return layout && layout->contains(panel);
 }
@@ -221,6 +263,17 @@ std::optional<std::string_view> normalize(std::string_view text) {
     for (const PanelRow& row : PANELS)
         if (dock_ascii_iequal(trimmed, row.id) || dock_ascii_iequal(trimmed, row.label)) return row.id;
     return std::nullopt;
+}
+
+const model::Zavedu* checked_layout(VelmoraApp& app) {
+    if (!app.ui.docking) return nullptr;
+    DockingLayout& stored = *app.ui.docking;
+    if (!stored.checked) {
+        auto layout = base::json::read<model::Zavedu>(stored.value);
+        if (!layout || !valid(*layout)) return nullptr;
+        stored.checked = std::make_shared<const model::Zavedu>(std::move(*layout));
+    }
+    return stored.checked.get();
 }
 
 bool valid(const model::Zavedu& layout) {
@@ -308,13 +361,13 @@ std::expected<Value, std::string> change(VelmoraApp& app, std::string_view actio
     auto base = dock_base_layout(app);
     if (!base) return std::unexpected(base.error());
     model::Zavedu& layout = *base;
-    std::map<std::string, DockingPlace> kept = dock_working_places(app);
+    DockWorkingPlaces kept(app.ui.docking_hidden);
     const auto fail = [](std::string text) -> std::expected<Value, std::string> { return std::unexpected(std::move(text)); };
 
     if (action == "activate") {
         if (!layout.contains(panel)) {
-            if (auto found = kept.find(panel); found != kept.end())
-                if (auto location = dock_read_place(found->second)) (void)layout.restore(panel, *location);
+            if (const DockingPlace* found = kept.find(panel))
+                if (auto location = dock_read_place(*found)) (void)layout.restore(panel, *location);
         }
         if (auto failed = ensure(layout, panel)) return fail(*failed);
         kept.erase(panel);
@@ -323,7 +376,7 @@ std::expected<Value, std::string> change(VelmoraApp& app, std::string_view actio
         if (!location) return fail(location.error().text());
         auto place = dock_place(*location);
         if (!place) return fail(place.error());
-        kept.insert_or_assign(panel, std::move(*place));
+        kept.assign(panel, std::move(*place));
         if (auto failed = dock_apply(layout, model::action::Close{panel})) return fail(*failed);
     } else if (action == "float") {
         model::FloatRect rect{};
@@ -338,7 +391,7 @@ std::expected<Value, std::string> change(VelmoraApp& app, std::string_view actio
         if (auto location = layout.location(panel); location && !location->floating) {
             auto place = dock_place(*location);
             if (!place) return fail(place.error());
-            kept.insert_or_assign(panel, std::move(*place));
+            kept.assign(panel, std::move(*place));
         }
         if (auto failed = dock_apply(layout, model::action::Float{panel, rect})) return fail(*failed);
     } else {
@@ -346,9 +399,8 @@ std::expected<Value, std::string> change(VelmoraApp& app, std::string_view actio
         if (action == "move" && !destined) return fail("move requires a destination panel");
         bool restored = false;
         if (!destined) {
-            const auto found = kept.find(panel);
-            std::optional<model::Location> location =
-                found != kept.end() ? dock_read_place(found->second) : std::nullopt;
+            const DockingPlace* found = kept.find(panel);
+            std::optional<model::Location> location = found != nullptr ? dock_read_place(*found) : std::nullopt;
             if (location && !location->floating && (!location->anchor || dock_in_tree(layout, *location->anchor))) {
                 model::Zavedu copy = layout;
                 if (copy.contains(panel))
@@ -363,7 +415,7 @@ std::expected<Value, std::string> change(VelmoraApp& app, std::string_view actio
         if (!restored)
             if (auto failed = dock_to_anchor(params, layout, panel)) return fail(*failed);
     }
-    return dock_commit(app, action, panel, layout, std::move(kept));
+    return dock_commit(app, action, panel, std::move(layout), std::move(kept));
 }
 
 std::optional<std::string> close_visible(VelmoraApp& app) {

@@ -89,6 +89,11 @@ inline constexpr float kLegacyFloatHeight = 360.0F;
 // it is a catalogue id spelled exactly.
 [[nodiscard]] bool valid(const tovel_ui::docking::model::Zavedu& layout);
 
+// The stored layout ("docking") when it is valid; null when there is none or
+// it is not. A stored value is read and checked once: the layout is then kept
+// beside it until the value is replaced.
+[[nodiscard]] const tovel_ui::docking::model::Zavedu* checked_layout(VelmoraApp& app);
+
 // The first docked panel other than `panel`; floating panels never count.
 [[nodiscard]] std::optional<std::string> first_root(const tovel_ui::docking::model::Zavedu& layout,
                                                     std::string_view panel);

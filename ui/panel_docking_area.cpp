@@ -105,13 +105,13 @@ bool show(VelmoraApp& app, UiRegion& region) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     legacy_frame_start(app, context);
     if (!app.ui.docking) return false;
-    auto stored = base::json::read<model::Zavedu>(app.ui.docking->value);
-    if (!stored || !valid(*stored)) {
+    const model::Zavedu* stored = checked_layout(app);
+    if (stored == nullptr) {
         app.ui.docking.reset();
         app.ui.status = "Invalid panel layout; restored the default dock";
         return false;
     }
-    model::Zavedu layout = std::move(*stored);
+    model::Zavedu layout = *stored;
     if (!app.ui.dock_expanded) layout.root.reset();
     surface::DockArea area{kSurfaceId, area_blocked(app), std::exchange(app.ui.panel_focus, std::nullopt)};
     const surface::DockStyle style = area_style(app, context);
@@ -154,7 +154,9 @@ bool show(VelmoraApp& app, UiRegion& region) {
 
 std::vector<std::string_view> rail_panels(const VelmoraApp& app) {
     std::optional<model::Zavedu> stored;
-    if (app.ui.docking)
+    if (app.ui.docking && app.ui.docking->checked)
+        stored = *app.ui.docking->checked;
+    else if (app.ui.docking)
         if (auto read = base::json::read<model::Zavedu>(app.ui.docking->value)) stored = std::move(*read);
     model::Zavedu tree;
     if (stored) tree.root = stored->root;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/item/item.hpp"
+#include "geom/path_bounds.hpp"
 
 namespace velmora_doc::item {
 
@@ -44,7 +45,7 @@ bool draws_with_transparency(const Item& item) {
 }  // namespace
 
 velmora_geom::Rect Item::bounds() const {
-    if (!is_group()) return outline_rect(path.transformed(xf));
+    if (!is_group()) return velmora_geom::path::transformed_bounds(path, xf).value_or(velmora_geom::Rect{});
     // Post-order over the nested groups: a group's rectangle is complete when
     // its last member is in, then mapped into its parent's union.
     struct Open {
@@ -61,7 +62,8 @@ velmora_geom::Rect Item::bounds() const {
             if (member.is_group()) {
                 open.push_back({&member});
             } else {
-                unite_into(top.united, map_corners(top.group->xf, outline_rect(member.path.transformed(member.xf))));
+                const auto outline = velmora_geom::path::transformed_bounds(member.path, member.xf);
+                unite_into(top.united, map_corners(top.group->xf, outline.value_or(velmora_geom::Rect{})));
             }
             continue;
         }

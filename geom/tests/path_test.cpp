@@ -9,6 +9,7 @@
 #include "base/json/text.hpp"
 #include "base/testing/json_testing.hpp"
 #include "geom/path.hpp"
+#include "geom/path_bounds.hpp"
 
 namespace velmora_geom::path {
 namespace {
@@ -129,6 +130,33 @@ TEST(PathModel, Bounds) {
     const PathData drop = path_of({sub({{{0, 0}, {-10, 10}, {0, 0}, AnchorKind::Corner}, Anchor::corner({10, 0})}, true)});
     EXPECT_LT(drop.bounds()->x0, -1.0);
     EXPECT_GT(drop.bounds()->y1, 1.0);
+}
+
+// The bounds of a path as a transform places it equal those of the
+// transformed copy, to the bit: a handle that the transform brings within the
+// retracted distance (the tiny scale) makes its segment straight in both.
+TEST(PathModel, TransformedBoundsMatchTheTransformedCopy) {
+    const PathData arch = PathData::from_bezpath({PathEl::move_to({0, 0}), PathEl::curve_to({0, 100}, {100, 100}, {100, 0})});
+    const PathData paths[] = {
+        path_of({}),
+        path_of({sub({}, true), sub({Anchor::corner({3, 4})}, true)}),
+        arch,
+        path_of({arch.subpaths[0], sub({Anchor::corner({500, 500})}, false)}),
+        path_of({sub({{{0, 0}, {-10, 10}, {0, 0}, AnchorKind::Corner}, Anchor::corner({10, 0})}, true)}),
+        path_of({sub({Anchor::corner({0, 0}), smooth({40, 30}, {20, 50}, {60, 10}), Anchor::corner({80, 0})}, true),
+                 sub({Anchor::corner({-5, -5}), Anchor::corner({-1, -9})}, false)}),
+    };
+    const Affine transforms[] = {
+        Affine::identity(),
+        Affine::translate({12.5, -7}) * Affine::rotate(0.3),
+        Affine::from_coeffs(1, 0.4, -0.2, 1.5, 3, 4),
+        Affine::scale(0, 1),
+        Affine::scale(1e-12),
+    };
+    for (std::size_t p = 0; p < std::size(paths); ++p)
+        for (std::size_t t = 0; t < std::size(transforms); ++t)
+            EXPECT_EQ(transformed_bounds(paths[p], transforms[t]), paths[p].transformed(transforms[t]).bounds())
+                << "path " << p << ", transform " << t;
 }
 
 TEST(PathModel, NearestPoint) {

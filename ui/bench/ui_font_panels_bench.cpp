@@ -6,10 +6,12 @@
 // 1 ms, a 10-letter search typed one letter a frame at most 10 grid renders
 // (the bytes of the textures kept are printed); the Paragraph Styles panel
 // with 3,000 styles in 100 groups at most 4 ms a frame. Times are the
-// thread's CPU time.
+// thread's CPU time; the Glyphs panel's first frame is also given in
+// wall-clock time, its grid being drawn on pool threads too.
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -104,7 +106,14 @@ void glyphs_bench() {
     const auto show = [&] { velmora_ui::panels::glyphs::show(bench.app); };
     const std::uint64_t renders = velmora_ui::panels::glyphs::grid_renders();
     const std::uint64_t bytes = velmora_ui::panels::glyphs::grid_texture_bytes();
+    // The application builds the font atlas before any panel is drawn: an
+    // empty frame builds it here, outside the panel's first frame.
+    (void)bench.frame_ms([] {});
+    const auto first_start = std::chrono::steady_clock::now();
     bench_row("Glyphs panel, first frame (Source Serif 4 grid)", bench.frame_ms(show), 30.0, "ms");
+    bench_row("  the same, wall clock",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count(), 30.0,
+              "ms");
     constexpr int kFrames = 200;
     double total = 0;
     for (int f = 0; f < kFrames; ++f) total += bench.frame_ms(show);

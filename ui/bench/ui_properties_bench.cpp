@@ -114,11 +114,11 @@ int main() {
         (void)app.run("selection.set", Object{{"ids", std::move(ids)}});
         std::printf("%-52s %8zu\n", "  selected items", app.session.active_doc()->selection.items.size());
         (void)properties_bench_frames(context, app, 2);
-        const double ms = properties_bench_frames(context, app, 3);
+        const double ms = properties_bench_frames(context, app, kFrames);
         properties_bench_report("objects context, 10,000 items selected", ms, 4);
         const double start = ui_bench::cpu_ms();
-        for (int i = 0; i < 3; ++i) (void)velmora_ui::panels::sel_info(app);
-        std::printf("%-52s %8.3f ms\n", "  of which the selection summary", (ui_bench::cpu_ms() - start) / 3);
+        for (int i = 0; i < kFrames; ++i) (void)velmora_ui::panels::sel_info(app);
+        std::printf("%-52s %8.3f ms\n", "  of which the selection summary", (ui_bench::cpu_ms() - start) / kFrames);
     }
     ImGui::DestroyContext(context);
     return 0;

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cmath>
 #include <span>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -112,9 +112,32 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         }
         return out;
     }
-    std::unordered_map<velmora_doc::ids::ItemId, const Item*> wanted;
-    for (const auto id : ids) wanted.emplace(id, nullptr);
-    std::size_t left = wanted.size();
+    // The wanted ids with their places in the selection, sorted by id once:
+    // a flat list searched by halving stays in the cache where a hash map of
+    // thousands of entries does not. Items met in ascending id order (a
+    // document walked in the order its items were made) are found at the
+    // entry after the last one, without a search.
+    using Wanted = std::pair<velmora_doc::ids::ItemId, std::size_t>;
+    std::vector<Wanted> wanted;
+    wanted.reserve(ids.size());
+    for (std::size_t at = 0; at < ids.size(); ++at) wanted.emplace_back(ids[at], at);
+    if (!std::ranges::is_sorted(wanted)) std::ranges::sort(wanted);
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) left += i == 0 || wanted[i].first != wanted[i - 1].first ? 1 : 0;
+    out.assign(ids.size(), nullptr);
+    std::size_t next = 0;
+    const auto take = [&](const Item* item) {
+        std::size_t at = next;
+        if (at >= wanted.size() || wanted[at].first != item->id) {
+            const auto found = std::ranges::lower_bound(wanted, item->id, {}, &Wanted::first);
+            if (found == wanted.end() || found->first != item->id) return;
+            at = static_cast<std::size_t>(found - wanted.begin());
+        }
+        if (out[wanted[at].second] != nullptr) return;  // met before: the first one counts
+        for (; at < wanted.size() && wanted[at].first == item->id; ++at) out[wanted[at].second] = item;
+        next = at;
+        --left;
+    };
     std::vector<const Item*> stack;
     for (const auto* list : {&doc.spreads, &doc.parents}) {
         for (const auto& spread : *list) {
@@ -122,10 +145,7 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
             while (!stack.empty() && left > 0) {
                 const Item* item = stack.back();
                 stack.pop_back();
-                if (const auto found = wanted.find(item->id); found != wanted.end() && found->second == nullptr) {
-                    found->second = item;
-                    --left;
-                }
+                take(item);
                 if (const auto* group = item->group())
                     for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) stack.push_back(&**it);
             }
@@ -135,7 +155,6 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
         if (left == 0) break;
     }
     if (left > 0) return std::nullopt;
-    for (const auto id : ids) out.push_back(wanted.at(id));
     return out;
 }
 
@@ -159,7 +178,27 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     if (!items) return std::nullopt;
     SelInfo info;
     bool first = true;
-    for (const Item* item : *items) {
+    // The items lie far apart in memory: their paths are asked for a few
+    // items ahead (the item's own fields first, then the anchors they point
+    // to) so that the loads overlap instead of waiting one after another.
+    const std::vector<const Item*>& found = *items;
+    constexpr std::size_t kSelAhead = 8;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i + 2 * kSelAhead < found.size()) {
+            const Item* later = found[i + 2 * kSelAhead];
+            __builtin_prefetch(&later->path);
+            __builtin_prefetch(&later->xf);
+            __builtin_prefetch(&later->stroke);
+        }
+        if (i + kSelAhead < found.size()) {
+            const auto& subpaths = found[i + kSelAhead]->path.subpaths;
+            if (!subpaths.empty() && !subpaths.front().anchors.empty()) {
+                const auto* anchors = reinterpret_cast<const char*>(subpaths.front().anchors.data());
+                const std::size_t bytes = subpaths.front().anchors.size() * sizeof(velmora_geom::path::Anchor);
+                for (std::size_t at = 0; at < bytes && at < 256; at += 64) __builtin_prefetch(anchors + at);
+            }
+        }
+        const Item* item = found[i];
         const velmora_geom::Rect r = with_stroke ? item->visible_bounds() : item->bounds();
         if (first) {
             info.bounds = r;

@@ -173,6 +173,37 @@ TEST(PanelCommands, TablePanelAlternatesAndHiddenPlacesAreBounded) {
     EXPECT_EQ(kept, keys);
 }
 
+// A command reads the layout it last stored without parsing it again; a
+// stored value put in its place (a workspace, a damaged profile) is what the
+// next command reads.
+TEST(PanelCommands, ANewStoredLayoutIsReadAfresh) {
+    PanelApp p;
+    p.store(kThreeDocked);
+    ASSERT_TRUE(p.run("window.panel.activate", R"({"panel": "character"})"));
+    p.store(kThreeDocked);
+    ASSERT_TRUE(p.run("window.panel.activate", R"({"panel": "swatches"})"));
+    EXPECT_FALSE(p.stored().contains("character"));
+    EXPECT_TRUE(p.stored().contains("swatches"));
+
+    p.store(R"({"root": {"Tabs": {"panels": ["properties", "Info"], "active": 0}}, "floating": []})");
+    const auto refused = p.run("window.panel.activate", R"({"panel": "pages"})");
+    EXPECT_EQ(refused ? std::string() : refused.error(), "saved panel layout is invalid; reset the workspace first");
+
+    // A failed change leaves the remembered places as they were, even those
+    // that a successful one would drop.
+    p.store(kThreeDocked);
+    const velmora_ui::DockingPlace place{json(R"({"floating": null, "anchor": "pages", "placement": {"Tab": {"before": null}},
+        "size": null, "stack": null, "sibling": []})")};
+    p.f.app.ui.docking_hidden = {{"nothing", place}, {"stroke", place}};
+    const auto before = p.f.app.ui.docking_hidden;
+    EXPECT_FALSE(p.run("window.panel.close", R"({"panel": "swatches"})"));
+    EXPECT_EQ(p.f.app.ui.docking_hidden, before);
+    ASSERT_TRUE(p.run("window.panel.close", R"({"panel": "pages"})"));
+    EXPECT_FALSE(p.f.app.ui.docking_hidden.contains("nothing"));
+    EXPECT_TRUE(p.f.app.ui.docking_hidden.contains("stroke"));
+    EXPECT_TRUE(p.f.app.ui.docking_hidden.contains("pages"));
+}
+
 TEST(PanelCommands, RawActionsAndClosingTheVisiblePanel) {
     PanelApp p;
     EXPECT_EQ(docking::close_visible(p.f.app), std::nullopt);

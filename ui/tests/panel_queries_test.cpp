@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "doc/document/document.hpp"
 #include "engine/cmd/registry.hpp"
@@ -142,6 +145,41 @@ TEST(PanelQueries, BoundsAreMeasuredFromThePageUnderTheirCentre) {
     EXPECT_DOUBLE_EQ(info->bounds.x0, 498 - 612);
     EXPECT_DOUBLE_EQ(info->bounds.y0, 98);
     EXPECT_DOUBLE_EQ(info->bounds.y1, 220.5);
+}
+
+// Past four items the selection is found in one walk over the document: the
+// summary still takes the first item in selection order, reaches a group's
+// members, unites every item, and gives nothing for an id the document lacks.
+TEST(PanelQueries, ManySelectedItemsAreFoundInOneWalk) {
+    QueryApp q;
+    q.open();
+    std::vector<std::uint64_t> frames;
+    for (int i = 0; i < 6; ++i)
+        frames.push_back(q.make(fmt::format(R"({{"rect": [{}, 10, {}, 30], "content": "unassigned"}})", 10 + 20 * i,
+                                            20 + 20 * i)));
+    const auto ellipse = q.make(R"({"rect": [300, 300, 340, 320], "content": "unassigned", "shape": "ellipse"})");
+    q.select({frames[4], frames[5]});
+    ASSERT_TRUE(q.app.run("object.group", Object{}));
+
+    q.app.session.prefs.dimensions_include_stroke = false;
+    q.state().selection.items = {ellipse, frames[3], frames[0], frames[5], frames[0], frames[1]};
+    auto info = panels::sel_info(q.app);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->kind, "<ellipse>");
+    EXPECT_EQ(info->count, 6U);
+    EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
+    EXPECT_DOUBLE_EQ(info->bounds.y0, 10);
+    EXPECT_DOUBLE_EQ(info->bounds.x1, 340);
+    EXPECT_DOUBLE_EQ(info->bounds.y1, 320);
+
+    q.state().selection.items = {frames[5], frames[1], frames[2], frames[3], frames[0]};
+    info = panels::sel_info(q.app);
+    ASSERT_TRUE(info);
+    EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
+    EXPECT_DOUBLE_EQ(info->bounds.x1, 120);
+
+    q.state().selection.items = {frames[0], frames[1], frames[2], frames[3], 999'999};
+    EXPECT_FALSE(panels::sel_info(q.app));
 }
 
 TEST(PanelQueries, SummaryNamesTheKindAndStrokeOfTheFirstItem) {

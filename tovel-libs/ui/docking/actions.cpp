@@ -1,5 +1,8 @@
 // Docking actions, their permissions and the validation of a layout.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
 #include <unordered_set>
 
 #include "tovel-libs/ui/docking/model.hpp"
@@ -8,17 +11,30 @@ namespace tovel_ui::docking::model {
 namespace {
 
 // The two checks every panel of a layout passes: within the count limit and
-// seen only once.
+// seen only once. An application's layout holds a few dozen panels, which a
+// plain list checks faster than a hash set; larger layouts move to the set.
 class PanelTally {
 public:
     DockResult<> see(const PanelId& panel) {
-        if (seen_.size() >= kMaxPanels) return std::unexpected(DockError::TooLarge);
-        if (!seen_.insert(panel).second) return std::unexpected(DockError::DuplicatePanel);
+        if (count_ >= kMaxPanels) return std::unexpected(DockError::TooLarge);
+        if (count_ < kListed) {
+            const auto listed = listed_.begin() + static_cast<std::ptrdiff_t>(count_);
+            if (std::find(listed_.begin(), listed, panel) != listed) return std::unexpected(DockError::DuplicatePanel);
+            listed_[count_++] = panel;
+            return {};
+        }
+        if (hashed_.empty()) hashed_.insert(listed_.begin(), listed_.end());
+        if (!hashed_.insert(panel).second) return std::unexpected(DockError::DuplicatePanel);
+        ++count_;
         return {};
     }
 
 private:
-    std::unordered_set<std::string_view> seen_;
+    static constexpr std::size_t kListed = 64;
+
+    std::size_t count_ = 0;
+    std::array<std::string_view, kListed> listed_{};
+    std::unordered_set<std::string_view> hashed_;
 };
 
 DockResult<> check_action_permissions(const Action& action, const PermissionFn& permissions) {

@@ -192,6 +192,14 @@ TEST(DockingActions, EachActionAndItsRefusals) {
     run_apply_cases(cases);
 }
 
+// Panel ids p0, p1, … for `count` panels, then the extra ids given.
+std::vector<PanelId> numbered_panels(std::size_t count, std::vector<PanelId> extra = {}) {
+    std::vector<PanelId> ids;
+    for (std::size_t i = 0; i < count; ++i) ids.push_back("p" + std::to_string(i));
+    ids.insert(ids.end(), extra.begin(), extra.end());
+    return ids;
+}
+
 TEST(DockingActions, ValidationLimits) {
     const struct {
         const char* name;
@@ -204,6 +212,12 @@ TEST(DockingActions, ValidationLimits) {
         {"a window's active past its tabs", docked(tabs({"a"}), {window({"w"}, 1)}), DockError::ActiveOutOfBounds},
         {"a stack height that is not finite", docked(stack({{"s", true, std::nanf("")}})), DockError::InvalidGeometry},
         {"a panel in the tree and in a window", docked(tabs({"a"}), {window({"a"})}), DockError::DuplicatePanel},
+        {"82 panels", docked(tabs(numbered_panels(80)), {window(numbered_panels(0, {"w1", "w2"}))}), std::nullopt},
+        {"a panel twice past the 64th", docked(tabs(numbered_panels(80, {"p70"}))), DockError::DuplicatePanel},
+        {"one of the first 64 again past them", docked(tabs(numbered_panels(80)), {window({"p3"})}),
+         DockError::DuplicatePanel},
+        {"4096 panels", docked(tabs(numbered_panels(4096))), std::nullopt},
+        {"4097 panels", docked(hsplit(tabs(numbered_panels(4096)), tabs({"x"}))), DockError::TooLarge},
         {"depth 64", chain_of_depth(64), std::nullopt},
         {"depth 65", chain_of_depth(65), DockError::TooLarge},
     };
