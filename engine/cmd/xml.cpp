@@ -175,8 +175,8 @@ Result xml_delete_tag(Session& session, const Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::vector<ItemId> carrying;
-    for (ItemId id : tagged(*state->doc))
-        if (const auto* item = state->doc->item(id); item && item->xml_tag == name) carrying.push_back(id);
+    for (const auto* item : tagged_items(*state->doc))
+        if (item->xml_tag == name) carrying.push_back(item->id);
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         XmlSettings& settings = doc.xml.make_mut();
         std::erase_if(settings.tags, [&](const velmora_doc::XmlTag& t) { return t.name == name; });
@@ -253,9 +253,7 @@ Result xml_structure(Session& session, const Value&) {
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = *state->doc;
     Array elements;
-    for (ItemId id : tagged(doc)) {
-        const auto* item = doc.item(id);
-        if (item == nullptr) continue;
+    for (const auto* item : tagged_items(doc)) {
         std::string_view kind = "object";
         Value text;
         if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
@@ -265,7 +263,7 @@ Result xml_structure(Session& session, const Value&) {
             kind = "graphic";
         }
         elements.push_back(Value(Object{{"tag", Value(item->xml_tag)},
-                                        {"id", Value(id)},
+                                        {"id", Value(item->id)},
                                         {"kind", Value(kind)},
                                         {"text", std::move(text)}}));
     }
