@@ -470,16 +470,25 @@ TEST(TagsPanel, ALongStructureDrawsTheRowsInViewAndKeepsItsLength) {
     ASSERT_GT(window->Scroll.y, 0);
     ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
     p.h.steps(1);
-    ASSERT_TRUE(p.h.has("element:0")) << "a change lays every row out again";
-    const float last_y = p.h.item(last).rect.min_y;
+    EXPECT_FALSE(p.h.has("element:0")) << "the same structure keeps its measured rows";
+    // One more element: every row is laid out once, then only those in view.
+    auto more = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36.0, 700.0, 300.0, 708.0}},
+                                                   {"content", "text"}, {"text", "Last"}});
+    ASSERT_TRUE(more.has_value()) << more.error();
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{*more->find("id")}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("xml.tag", json(R"({"tag": "Para"})")).has_value());
+    const std::string added = velmora_ui::kit::probe::indexed("element", kRows);
+    p.h.steps(1);
+    ASSERT_TRUE(p.h.has("element:0"));
+    const float added_y = p.h.item(added).rect.min_y;
     const float below_y = p.h.item("Load DTD…").rect.min_y;
     p.h.steps(1);
     EXPECT_FALSE(p.h.has("element:0"));
-    ASSERT_TRUE(p.h.has(last));
-    EXPECT_EQ(p.h.item(last).rect.min_y, last_y);
+    ASSERT_TRUE(p.h.has(added));
+    EXPECT_EQ(p.h.item(added).rect.min_y, added_y);
     EXPECT_EQ(p.h.item("Load DTD…").rect.min_y, below_y);
     p.h.calls.clear();
-    p.h.click(last);
+    p.h.click(added);
     EXPECT_EQ(p.h.call_names(), std::vector<std::string>{"selection.set"});
 }
 

@@ -56,8 +56,13 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
     }
     KeptQueryKey key{state->serial, state->revision, &*state->doc, state->selection};
     if (entry.key != key) {
-        entry.answer = app.session.execute(name, base::json::Object{});
-        ++entry.runs;
+        velmora_engine::cmd::Result answer = app.session.execute(name, base::json::Object{});
+        // An answer equal to the kept one (a selection change seldom changes a
+        // list) keeps its run count, and with it the rows' measured heights.
+        const bool same = entry.key.has_value() && answer.has_value() && entry.answer.has_value() &&
+                          *answer == *entry.answer;
+        entry.answer = std::move(answer);
+        if (!same) ++entry.runs;
         // The query itself may have changed the document's state (it should not);
         // then the answer is not kept.
         const velmora_engine::DocState* after = app.session.active_doc();

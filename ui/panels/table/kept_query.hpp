@@ -23,8 +23,8 @@ namespace velmora_ui::panels::bits {
 // application's session (not through `VelmoraApp::run`). The reference stays
 // valid until the next call for the same name.
 [[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name);
-// How many times the query `name` has been run in the current context: it
-// changes whenever the answer `kept_query` gives may have changed.
+// How many different answers the query `name` has given in the current
+// context: it changes whenever the answer `kept_query` gives may have changed.
 [[nodiscard]] std::uint64_t kept_query_runs(std::string_view name);
 
 // Draws the rows [0, count) of a long list, one call of `draw_row` each, in
