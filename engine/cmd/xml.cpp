@@ -2,6 +2,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "engine/cmd/edit.hpp"
@@ -252,8 +253,10 @@ Result xml_structure(Session& session, const Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = *state->doc;
+    const std::vector<const velmora_doc::item::Item*> items = tagged_items(doc);
     Array elements;
-    for (const auto* item : tagged_items(doc)) {
+    elements.reserve(items.size());
+    for (const auto* item : items) {
         std::string_view kind = "object";
         Value text;
         if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
@@ -262,10 +265,14 @@ Result xml_structure(Session& session, const Value&) {
         } else if (std::holds_alternative<velmora_doc::item::Graphic>(item->content)) {
             kind = "graphic";
         }
-        elements.push_back(Value(Object{{"tag", Value(item->xml_tag)},
-                                        {"id", Value(item->id)},
-                                        {"kind", Value(kind)},
-                                        {"text", std::move(text)}}));
+        // Thousands of elements: the members go in already in key order, moved, not copied.
+        std::vector<Object::Member> members;
+        members.reserve(4);
+        members.emplace_back("id", Value(item->id));
+        members.emplace_back("kind", Value(kind));
+        members.emplace_back("tag", Value(item->xml_tag));
+        members.emplace_back("text", std::move(text));
+        elements.emplace_back(Object::from_members(std::move(members)));
     }
     return Value(Object{{"root", Value(xml_root_name(*doc.xml))}, {"elements", Value(std::move(elements))}});
 }
