@@ -276,22 +276,29 @@ Result get(Session& session, const Value& params) {
     }
     const auto owners = table.owners();
     const std::uint64_t ncols = table.column_count();
+    // A large table lists thousands of cells: each cell's members are built
+    // in key order and moved in, which spares the object a copy and a sort.
     base::json::Array cells;
+    cells.reserve(std::min(owners.size(), table.cells.size()));
     for (std::uint64_t i = 0; i < owners.size() && i < table.cells.size(); ++i) {
         const velmora_doc::table::Slot slot{i / ncols, i % ncols};
         if (owners[i] != slot) continue;
         const auto& cell = table.cells[i];
         base::json::Array insets;
+        insets.reserve(cell.insets.size());
         for (double inset : cell.insets) insets.push_back(Value(inset));
-        cells.push_back(Value(Object{{"row", slot.first},
-                                     {"col", slot.second},
-                                     {"rowSpan", std::uint64_t{cell.row_span}},
-                                     {"colSpan", std::uint64_t{cell.col_span}},
-                                     {"text", cell.text.text.str()},
-                                     {"fill", cell.fill},
-                                     {"insets", Value(std::move(insets))},
-                                     {"vj", to_json(cell.vj)},
-                                     {"style", cell.style}}));
+        std::vector<Object::Member> members;
+        members.reserve(9);
+        members.emplace_back("col", slot.second);
+        members.emplace_back("colSpan", std::uint64_t{cell.col_span});
+        members.emplace_back("fill", cell.fill);
+        members.emplace_back("insets", Value(std::move(insets)));
+        members.emplace_back("row", slot.first);
+        members.emplace_back("rowSpan", std::uint64_t{cell.row_span});
+        members.emplace_back("style", cell.style);
+        members.emplace_back("text", cell.text.text.str());
+        members.emplace_back("vj", to_json(cell.vj));
+        cells.emplace_back(Object::from_members(std::move(members)));
     }
     const auto anchor = story->table_anchor(t->table);
     return Value(Object{{"story", t->story},

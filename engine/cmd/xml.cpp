@@ -2,6 +2,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "engine/cmd/edit.hpp"
@@ -175,8 +176,8 @@ Result xml_delete_tag(Session& session, const Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::vector<ItemId> carrying;
-    for (ItemId id : tagged(*state->doc))
-        if (const auto* item = state->doc->item(id); item && item->xml_tag == name) carrying.push_back(id);
+    for (const auto* item : tagged_items(*state->doc))
+        if (item->xml_tag == name) carrying.push_back(item->id);
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         XmlSettings& settings = doc.xml.make_mut();
         std::erase_if(settings.tags, [&](const velmora_doc::XmlTag& t) { return t.name == name; });
@@ -252,10 +253,10 @@ Result xml_structure(Session& session, const Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = *state->doc;
+    const std::vector<const velmora_doc::item::Item*> items = tagged_items(doc);
     Array elements;
-    for (ItemId id : tagged(doc)) {
-        const auto* item = doc.item(id);
-        if (item == nullptr) continue;
+    elements.reserve(items.size());
+    for (const auto* item : items) {
         std::string_view kind = "object";
         Value text;
         if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
@@ -264,10 +265,14 @@ Result xml_structure(Session& session, const Value&) {
         } else if (std::holds_alternative<velmora_doc::item::Graphic>(item->content)) {
             kind = "graphic";
         }
-        elements.push_back(Value(Object{{"tag", Value(item->xml_tag)},
-                                        {"id", Value(id)},
-                                        {"kind", Value(kind)},
-                                        {"text", std::move(text)}}));
+        // Thousands of elements: the members go in already in key order, moved, not copied.
+        std::vector<Object::Member> members;
+        members.reserve(4);
+        members.emplace_back("id", Value(item->id));
+        members.emplace_back("kind", Value(kind));
+        members.emplace_back("tag", Value(item->xml_tag));
+        members.emplace_back("text", std::move(text));
+        elements.emplace_back(Object::from_members(std::move(members)));
     }
     return Value(Object{{"root", Value(xml_root_name(*doc.xml))}, {"elements", Value(std::move(elements))}});
 }

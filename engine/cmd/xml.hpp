@@ -32,6 +32,9 @@ namespace velmora_engine::cmd::xml {
 // by top edge, then by left edge (in tenths of a point, spread coordinates),
 // ties kept in stacking order with each group before its members.
 [[nodiscard]] std::vector<ItemId> tagged(const Document& doc);
+// The same items themselves, in the same order: looking each id up again
+// walks the whole document per item.
+[[nodiscard]] std::vector<const velmora_doc::item::Item*> tagged_items(const Document& doc);
 
 // Escaped for element content and attribute values (&, <, >, ").
 [[nodiscard]] std::string esc(std::string_view text);

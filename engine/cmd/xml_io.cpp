@@ -55,11 +55,17 @@ void xml_append_piece(std::vector<Element>& elements, std::optional<std::pair<st
 }  // namespace
 
 std::vector<ItemId> tagged(const Document& doc) {
+    std::vector<ItemId> out;
+    for (const Item* item : tagged_items(doc)) out.push_back(item->id);
+    return out;
+}
+
+std::vector<const Item*> tagged_items(const Document& doc) {
     struct Entry {
         std::uint64_t page;
         std::int64_t top;
         std::int64_t left;
-        ItemId id;
+        const Item* item;
     };
     struct Visit {
         const Item* item;
@@ -80,7 +86,7 @@ std::vector<ItemId> tagged(const Document& doc) {
                 const double centre = (box.x0 + box.x1) / 2.0;
                 const std::uint64_t page = page_offset + spread.page_at_x(centre).value_or(0);
                 entries.push_back({page, xml_tenths(std::min(box.y0, box.y1)), xml_tenths(std::min(box.x0, box.x1)),
-                                   item.id});
+                                   &item});
             }
             if (const velmora_doc::item::Group* group = item.group()) {
                 const velmora_geom::Affine inner = visit.to_spread * item.xf;
@@ -92,9 +98,9 @@ std::vector<ItemId> tagged(const Document& doc) {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return std::tie(a.page, a.top, a.left) < std::tie(b.page, b.top, b.left);
     });
-    std::vector<ItemId> out;
+    std::vector<const Item*> out;
     out.reserve(entries.size());
-    for (const Entry& e : entries) out.push_back(e.id);
+    for (const Entry& e : entries) out.push_back(e.item);
     return out;
 }
 
@@ -158,9 +164,7 @@ std::string export_xml(const Document& doc) {
             if (s == style) return &tag;
         return nullptr;
     };
-    for (ItemId id : tagged(doc)) {
-        const Item* item = doc.item(id);
-        if (item == nullptr) continue;
+    for (const Item* item : tagged_items(doc)) {
         const std::string& tag = item->xml_tag;
         if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
             const Story* story = doc.story(frame->story);
@@ -292,10 +296,9 @@ Result import_xml(Session& session, const Value& params) {
         bool used = false;
     };
     std::vector<Target> targets;
-    for (ItemId id : tagged(doc))
-        if (const Item* item = doc.item(id))
-            if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content))
-                targets.push_back({&item->xml_tag, frame->story});
+    for (const Item* item : tagged_items(doc))
+        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content))
+            targets.push_back({&item->xml_tag, frame->story});
     const auto style_for = [&](const std::string& tag) -> std::optional<std::string> {
         for (const auto& [style, t] : doc.xml->style_map)
             if (t == tag) return style;

@@ -2,6 +2,8 @@
 // of 500 pages holding 5,000 tagged frames, 2,000 of them hyperlinked: the
 // Tags panel lists the 5,000 elements and the Hyperlinks panel the 2,000
 // links (goal 2 ms a frame for each); the other panels are timed beside them.
+// The lists are read again only after a change, so a frame after one is timed
+// beside the steady ones.
 // Times are the thread's CPU time.
 #include <cstdio>
 #include <string>
@@ -54,6 +56,18 @@ int main() {
     const double tags_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::tags(app); });
     const double links_ms =
         ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
+    // The selection changed before every frame: the lists are read and laid out afresh each time.
+    const auto change_selection = [&] {
+        (void)session.execute("selection.set", Object{{"ids", base::json::Array{}}});
+    };
+    const double tags_changed_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames / 10, [&] {
+        change_selection();
+        velmora_ui::panels::interactive::tags(app);
+    });
+    const double links_changed_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames / 10, [&] {
+        change_selection();
+        velmora_ui::panels::interactive::hyperlinks(app);
+    });
     const double states_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::states(app); });
     const double buttons_ms =
         ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::buttons(app); });
@@ -64,7 +78,9 @@ int main() {
     const double media_ms = ui_bench::panel_frame_ms(context, kInteractiveFrames, [&] { velmora_ui::panels::interactive::media(app); });
 
     std::printf("%-40s %10.3f ms  (goal 2)   %d elements\n", "Tags panel", tags_ms, tagged);
+    std::printf("%-40s %10.3f ms\n", "  Tags, a frame after a change", tags_changed_ms);
     std::printf("%-40s %10.3f ms  (goal 2)   %d hyperlinks\n", "Hyperlinks panel", links_ms, linked);
+    std::printf("%-40s %10.3f ms\n", "  Hyperlinks, a frame after a change", links_changed_ms);
     std::printf("%-40s %10.3f ms  (goal 2)\n", "Object States panel", states_ms);
     std::printf("%-40s %10.3f ms  (goal 2)\n", "Buttons and Forms panel", buttons_ms);
     std::printf("%-40s %10.3f ms  (goal 2)\n", "Bookmarks panel", bookmarks_ms);

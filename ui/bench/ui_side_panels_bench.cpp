@@ -1,7 +1,9 @@
 // The Table, Book and Notes panel bodies per frame, each query included:
 // the Table panel on a 200 × 20 table with the caret in its last cell (goal
 // 2 ms), the Book panel on a book of 20 chapters of 50 pages (goal 8 ms) and
-// the Notes panel listing 2,000 notes (goal 4 ms). Times are the thread's CPU time.
+// the Notes panel listing 2,000 notes (goal 4 ms). The Table panel reads the
+// table again only after a change, so a frame after the caret moved is timed
+// beside the steady one. Times are the thread's CPU time.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,6 +53,14 @@ int main() {
     const bool last_cell = got && got->find("range") != nullptr &&
                            base::json::to_compact(*got->find("range")).value_or("").find("\"r0\":199") != std::string::npos;
     const double table_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames, [&] { velmora_ui::panels::table::show(table_app); });
+    // The caret moved to another cell before every frame: the panel reads the table afresh each time.
+    int moves = 0;
+    const double moved_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames / 4, [&] {
+        if (auto* state = table_app.session.active_doc(); state != nullptr && state->selection.text &&
+                                                           state->selection.text->cell)
+            state->selection.text->cell->col = moves++ % 2 == 0 ? 18 : 19;
+        velmora_ui::panels::table::show(table_app);
+    });
     const double query_start = ui_bench::cpu_ms();
     for (int i = 0; i < 20; ++i) (void)table_app.session.execute("table.get", Object{});
     const double query_ms = (ui_bench::cpu_ms() - query_start) / 20;
@@ -81,7 +91,8 @@ int main() {
 
     std::printf("%-40s %10.3f ms  (goal 2)%s\n", "Table panel, 200 x 20, last cell", table_ms,
                 last_cell ? "" : "  [caret not in the last cell]");
-    std::printf("%-40s %10.3f ms\n", "  of which the table.get query", query_ms);
+    std::printf("%-40s %10.3f ms\n", "  a frame after the caret moved", moved_ms);
+    std::printf("%-40s %10.3f ms\n", "  the table.get query alone", query_ms);
     std::printf("%-40s %10.3f ms  (goal 8)\n", "Book panel, 20 chapters of 50 pages", book_ms);
     std::printf("%-40s %10.3f ms  (goal 4)   %d notes\n", "Notes panel", notes_ms, notes);
     std::printf("%-40s %10.3f ms\n", "  of which the note.list query", list_ms);

@@ -1,6 +1,7 @@
 // The interactive panels: Object States, Hyperlinks, Bookmarks, Media,
 // Articles, Buttons and Forms, and Tags, over a real session.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "base/json/text.hpp"
 #include "engine/cmd/media.hpp"
@@ -432,6 +433,63 @@ TEST(TagsPanel, StructureListsElementsCutToFortyCharacters) {
     EXPECT_EQ(p.h.item("element:0").text, "  <Body> " + forty);
     p.h.click("element:0");
     EXPECT_EQ(p.sent("selection.set"), std::vector<std::string>{R"({"ids":[)" + std::to_string(id.as_u64()) + "]}"});
+}
+
+// A structure longer than the panel: once the rows are measured only those in
+// view are drawn, and the rest keep their room (one of them two lines high), so
+// what follows the list stays where it was and the last row can be scrolled to.
+TEST(TagsPanel, ALongStructureDrawsTheRowsInViewAndKeepsItsLength) {
+    auto p = interactive_panel(&interactive::tags);
+    p.h.open_document();
+    ASSERT_TRUE(p.h.app.run("xml.newTag", json(R"({"name": "Para"})")).has_value());
+    constexpr int kRows = 60;
+    for (int i = 0; i < kRows; ++i) {
+        const double y = 36 + i * 10;
+        auto frame = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36.0, y, 300.0, y + 8}},
+                                                        {"content", "text"},
+                                                        {"text", i == 3 ? std::string("Two\nlines") : "Row " + std::to_string(i)}});
+        ASSERT_TRUE(frame.has_value()) << frame.error();
+        ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{*frame->find("id")}}}).has_value());
+        ASSERT_TRUE(p.h.app.run("xml.tag", json(R"({"tag": "Para"})")).has_value());
+    }
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    p.h.steps(1);
+    const std::string last = velmora_ui::kit::probe::indexed("element", kRows - 1);
+    ASSERT_TRUE(p.h.has(last)) << "the frame after a change lays every row out";
+    const float below = p.h.item("Load DTD…").rect.min_y;
+    p.h.steps(2);
+    EXPECT_TRUE(p.h.has("element:0"));
+    EXPECT_FALSE(p.h.has(last));
+    EXPECT_EQ(p.h.item("Load DTD…").rect.min_y, below);
+
+    // Scrolled to the end: the rows above the view keep their room.
+    ImGuiWindow* window = ImGui::FindWindowByName("##panel_under_test");
+    ASSERT_NE(window, nullptr);
+    ImGui::SetScrollY(window, 100000);
+    p.h.steps(2);
+    ASSERT_GT(window->Scroll.y, 0);
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    p.h.steps(1);
+    EXPECT_FALSE(p.h.has("element:0")) << "the same structure keeps its measured rows";
+    // One more element: every row is laid out once, then only those in view.
+    auto more = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36.0, 700.0, 300.0, 708.0}},
+                                                   {"content", "text"}, {"text", "Last"}});
+    ASSERT_TRUE(more.has_value()) << more.error();
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{*more->find("id")}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("xml.tag", json(R"({"tag": "Para"})")).has_value());
+    const std::string added = velmora_ui::kit::probe::indexed("element", kRows);
+    p.h.steps(1);
+    ASSERT_TRUE(p.h.has("element:0"));
+    const float added_y = p.h.item(added).rect.min_y;
+    const float below_y = p.h.item("Load DTD…").rect.min_y;
+    p.h.steps(1);
+    EXPECT_FALSE(p.h.has("element:0"));
+    ASSERT_TRUE(p.h.has(added));
+    EXPECT_EQ(p.h.item(added).rect.min_y, added_y);
+    EXPECT_EQ(p.h.item("Load DTD…").rect.min_y, below_y);
+    p.h.calls.clear();
+    p.h.click(added);
+    EXPECT_EQ(p.h.call_names(), std::vector<std::string>{"selection.set"});
 }
 
 TEST(TagsPanel, ValidationWaitsForADtdAndMarkersFollowTheState) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/cmd/registry.hpp"
+#include "ui/panels/table/kept_query.hpp"
 #include "ui/tests/panel_harness.hpp"
 
 namespace ui_test {
@@ -89,10 +90,12 @@ struct PanelUnderTest {
 
     void answer(std::string_view command, std::string_view json_text) {
         scripted().insert_or_assign(std::string(command), json(json_text));
+        velmora_ui::panels::bits::forget_kept_queries();
         h.steps(2);
     }
     void fail(std::string_view command, std::string_view error) {
         scripted().insert_or_assign(std::string(command), std::unexpected(std::string(error)));
+        velmora_ui::panels::bits::forget_kept_queries();
         h.steps(2);
     }
     // The parameters of the calls of `name`, in order.

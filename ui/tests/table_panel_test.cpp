@@ -216,3 +216,33 @@ TEST(TablePanel, TypingARowCountGrowsARealTable) {
 }
 
 }  // namespace
+
+// The panel keeps its answer between frames only while nothing it shows can
+// have changed: an edit made elsewhere, an undo and a caret moved to another
+// cell (which changes no revision) all show in the next frame.
+TEST(TablePanel, EditsUndoAndAMovedCaretShowInTheNextFrame) {
+    auto p = table_panel();
+    p.h.open_document();
+    auto& app = p.h.app;
+    auto frame = app.run("frame.create", json(R"({"rect": [36, 36, 400, 400], "content": "text", "text": "ab"})"));
+    ASSERT_TRUE(frame.has_value()) << frame.error();
+    ASSERT_TRUE(app.run("text.select", Object{{"story", *frame->find("story")}, {"anchor", 1}, {"focus", 1}}).has_value());
+    ASSERT_TRUE(app.run("table.insert", json(R"({"rows": 3, "cols": 4})")).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("tp_rows").text, "3");
+    EXPECT_FALSE(p.h.item("Row ↑").enabled);
+
+    ASSERT_TRUE(app.run("table.insertRow", json(R"({"where": "below"})")).has_value());
+    p.h.steps(1);
+    EXPECT_EQ(p.h.item("tp_rows").text, "4");
+    ASSERT_TRUE(app.run("edit.undo", Object{}).has_value());
+    p.h.steps(1);
+    EXPECT_EQ(p.h.item("tp_rows").text, "3");
+
+    auto* state = app.session.active_doc();
+    ASSERT_TRUE(state != nullptr && state->selection.text && state->selection.text->cell);
+    state->selection.text->cell->row = 2;
+    p.h.steps(1);
+    EXPECT_TRUE(p.h.item("Row ↑").enabled);
+    EXPECT_FALSE(p.h.item("Row ↓").enabled);
+}

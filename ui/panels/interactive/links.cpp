@@ -10,6 +10,7 @@
 #include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
+#include "ui/panels/table/kept_query.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
 namespace velmora_ui::panels::interactive {
@@ -61,7 +62,8 @@ void hyperlinks(VelmoraApp& app) {
         (void)bits::run_or_report(app, "Hyperlinks", "hyperlink.create", std::move(params));
     }
     ImGui::Separator();
-    const auto listed = app.session.execute("hyperlink.list", Object{});
+    // Kept between frames while the document stays the same; only the rows in view are drawn.
+    const velmora_engine::cmd::Result& listed = bits::kept_query(app, "hyperlink.list");
     const base::json::Array& links = links_listed_array(listed);
     if (links.empty()) {
         bits::wrapped(i18n::tr(language, "No hyperlinks. Select text or a frame, type a URL and click New."), 11,
@@ -69,7 +71,7 @@ void hyperlinks(VelmoraApp& app) {
         return;
     }
     const std::string delete_text(i18n::tr(language, "Delete"));
-    for (std::size_t i = 0; i < links.size(); ++i) {
+    bits::clipped_rows("hyperlinks_rows", bits::kept_query_runs("hyperlink.list"), links.size(), [&](std::size_t i) {
         const Value& link = links[i];
         const Value id = bits::member(link, "id") != nullptr ? *bits::member(link, "id") : Value();
         if (bits::selectable(kit::probe::indexed("hyperlink", i), bits::string_of(bits::member(link, "name")), false))
@@ -78,7 +80,7 @@ void hyperlinks(VelmoraApp& app) {
         from_right_edge({delete_text});
         if (bits::button(kit::probe::indexed("hyperlink_delete", i), delete_text, true, true))
             (void)app.run("hyperlink.delete", Object{{"id", id}});
-    }
+    });
 }
 
 void bookmarks(VelmoraApp& app) {

@@ -12,6 +12,7 @@
 #include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
+#include "ui/panels/table/kept_query.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
 namespace velmora_ui::panels::interactive {
@@ -71,9 +72,10 @@ std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
 void tags(VelmoraApp& app) {
     const std::string& language = app.ui.language;
     const kit::Color32 muted = bits::ink(bits::Ink::Muted);
-    bool ok = false;
-    const Value listed = tags_query(app, "xml.tags", ok);
-    if (!ok) return;
+    // The tag list and the structure are kept between frames while the document stays the same.
+    const velmora_engine::cmd::Result& tags_answer = bits::kept_query(app, "xml.tags");
+    if (!tags_answer) return;
+    const Value& listed = *tags_answer;
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool items = state != nullptr && !state->selection.items.empty();
     const bool text = state != nullptr && state->selection.text && state->selection.text->anchor != state->selection.text->focus;
@@ -113,15 +115,16 @@ void tags(VelmoraApp& app) {
 
     ImGui::Separator();
     bits::label(i18n::tr(language, "Structure"), 0, bits::ink(bits::Ink::Strong), "tags_structure");
-    bool structured = false;
-    const Value structure = tags_query(app, "xml.structure", structured);
-    const Value* root = structured ? bits::member(structure, "root") : nullptr;
+    const velmora_engine::cmd::Result& structure = bits::kept_query(app, "xml.structure");
+    const bool structured = structure.has_value();
+    const Value* root = structured ? bits::member(*structure, "root") : nullptr;
     bits::label(root != nullptr && root->is_string() ? root->as_string() : std::string("Root"), kTagsSmallText, muted,
                 "tags_root");
-    const Value* elements = structured ? bits::member(structure, "elements") : nullptr;
+    const Value* elements = structured ? bits::member(*structure, "elements") : nullptr;
     if (elements != nullptr && elements->is_array()) {
         const base::json::Array& list = elements->as_array();
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        // Thousands of elements: only those in view are laid out.
+        bits::clipped_rows("tags_elements", bits::kept_query_runs("xml.structure"), list.size(), [&](std::size_t i) {
             const std::string element_text = bits::string_of(bits::member(list[i], "text"));
             const std::string_view cut(element_text.data(),
                                        base::utf8::offset_of_char(element_text, kTagsElementChars));
@@ -132,7 +135,7 @@ void tags(VelmoraApp& app) {
                 const Value* id = bits::member(list[i], "id");
                 (void)app.run("selection.set", Object{{"ids", base::json::Array{id != nullptr ? *id : Value()}}});
             }
-        }
+        });
     }
 
     auto& problems = kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems");

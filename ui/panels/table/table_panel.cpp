@@ -8,6 +8,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/table/kept_query.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -244,7 +245,9 @@ void table_panel_rows(VelmoraApp& app, const TablePanelView& view) {
 }  // namespace
 
 void show(VelmoraApp& app) {
-    auto got = app.session.execute("table.get", Object{});
+    // Kept between frames while the document and its selection stay the same:
+    // a large table answers thousands of cells.
+    const auto& got = bits::kept_query(app, "table.get");
     if (!got) {
         table_panel_none(app);
         return;

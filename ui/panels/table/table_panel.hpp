@@ -1,6 +1,6 @@
 // The Table panel: the table at the text insertion point or cell selection of
-// the active document, read afresh every frame with "table.get" and edited
-// one command at a time. The sections below are the pieces of its body: the
+// the active document, read with "table.get" (afresh whenever the document or
+// its selection changed) and edited one command at a time. The sections below are the pieces of its body: the
 // size grid, the cell insets grid and the popups of its mode and style boxes.
 #pragma once
 

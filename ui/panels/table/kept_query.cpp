@@ -1,0 +1,134 @@
+#include "ui/panels/table/kept_query.hpp"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "ui/app.hpp"
+#include "ui/kit/context.hpp"
+
+namespace velmora_ui::panels::bits {
+namespace {
+
+// What a kept answer was read from.
+struct KeptQueryKey {
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    const void* snapshot = nullptr;
+    velmora_engine::Selection selection;
+
+    friend bool operator==(const KeptQueryKey&, const KeptQueryKey&) = default;
+};
+
+struct KeptQueryEntry {
+    std::optional<KeptQueryKey> key;
+    velmora_engine::cmd::Result answer;
+    std::uint64_t runs = 0;
+};
+
+// The measured heights of a list's rows (each with the spacing below it).
+struct ClippedRowHeights {
+    std::uint64_t answer_runs = 0;
+    float font_size = 0;
+    bool measured = false;
+    std::vector<float> heights;
+};
+
+using KeptQueries = std::map<std::string, KeptQueryEntry, std::less<>>;
+
+}  // namespace
+
+const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name) {
+    auto& kept = kit::context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
+    auto found = kept.find(name);
+    if (found == kept.end()) found = kept.emplace(std::string(name), KeptQueryEntry{}).first;
+    KeptQueryEntry& entry = found->second;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) {
+        entry.key.reset();
+        entry.answer = app.session.execute(name, base::json::Object{});
+        ++entry.runs;
+        return entry.answer;
+    }
+    KeptQueryKey key{state->serial, state->revision, &*state->doc, state->selection};
+    if (entry.key != key) {
+        velmora_engine::cmd::Result answer = app.session.execute(name, base::json::Object{});
+        // An answer equal to the kept one (a selection change seldom changes a
+        // list) keeps its run count, and with it the rows' measured heights.
+        const bool same = entry.key.has_value() && answer.has_value() && entry.answer.has_value() &&
+                          *answer == *entry.answer;
+        entry.answer = std::move(answer);
+        if (!same) ++entry.runs;
+        // The query itself may have changed the document's state (it should not);
+        // then the answer is not kept.
+        const velmora_engine::DocState* after = app.session.active_doc();
+        if (after != nullptr && after->serial == key.serial && after->revision == key.revision &&
+            &*after->doc == key.snapshot && after->selection == key.selection)
+            entry.key = std::move(key);
+        else
+            entry.key.reset();
+    }
+    return entry.answer;
+}
+
+std::uint64_t kept_query_runs(std::string_view name) {
+    const auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
+    if (kept == nullptr) return 0;
+    const auto found = kept->find(name);
+    return found == kept->end() ? 0 : found->second.runs;
+}
+
+void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
+                  const std::function<void(std::size_t)>& draw_row) {
+    auto& kept = kit::context_value<ClippedRowHeights>(ImGui::GetCurrentContext(), list);
+    const float font_size = ImGui::GetFontSize();
+    const bool known = kept.measured && kept.answer_runs == answer_runs && kept.font_size == font_size &&
+                       kept.heights.size() == count;
+    if (!known) {
+        kept.heights.assign(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float before = ImGui::GetCursorPosY();
+            draw_row(i);
+            kept.heights[i] = ImGui::GetCursorPosY() - before;
+        }
+        kept.answer_runs = answer_runs;
+        kept.font_size = font_size;
+        kept.measured = true;
+        return;
+    }
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
+    const float bottom = ImGui::GetWindowDrawList()->GetClipRectMax().y;
+    // The room of rows that are not drawn, given at once before the next drawn row.
+    float skipped = 0;
+    const auto take_skipped_room = [&] {
+        if (skipped > 0) ImGui::Dummy(ImVec2(0, skipped - spacing));
+        skipped = 0;
+    };
+    float y = ImGui::GetCursorScreenPos().y;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float height = kept.heights[i];
+        if (y + height < top || y > bottom) {
+            skipped += height;
+            y += height;
+            continue;
+        }
+        take_skipped_room();
+        const float before = ImGui::GetCursorPosY();
+        draw_row(i);
+        const float drawn = ImGui::GetCursorPosY() - before;
+        if (drawn != height) kept.measured = false;
+        y += drawn;
+    }
+    take_skipped_room();
+}
+
+void forget_kept_queries() {
+    if (auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries")) kept->clear();
+}
+
+}  // namespace velmora_ui::panels::bits

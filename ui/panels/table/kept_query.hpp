@@ -1,0 +1,45 @@
+// The answer of a read-only query that a panel draws from every frame, kept
+// between frames while the active document stays as it was: the same
+// document, the same snapshot and revision, the same selection. Any edit,
+// undo, selection change or switch of document runs the query afresh, so the
+// panel shows exactly what a new query would answer. Without an active
+// document nothing is kept: the query runs every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "engine/command.hpp"
+
+namespace velmora_ui {
+class VelmoraApp;
+}
+
+namespace velmora_ui::panels::bits {
+
+// The answer of the command `name` run with an empty object directly on the
+// application's session (not through `VelmoraApp::run`). The reference stays
+// valid until the next call for the same name.
+[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name);
+// How many different answers the query `name` has given in the current
+// context: it changes whenever the answer `kept_query` gives may have changed.
+[[nodiscard]] std::uint64_t kept_query_runs(std::string_view name);
+
+// Draws the rows [0, count) of a long list, one call of `draw_row` each, in
+// the current window. Each row's height is measured when it is drawn and
+// kept under `list` while `answer_runs` (see `kept_query_runs`) and the font
+// size stay the same; then only the rows inside the window's visible part
+// are drawn and the others take their measured room, so the window lays out
+// exactly as if every row had been drawn. A visible row whose height changed
+// has every row measured again in the next frame.
+void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
+                  const std::function<void(std::size_t)>& draw_row);
+
+// Drops every kept answer of the current context: the next call of each
+// query runs it again. For answers that change while the document stays the
+// same (answers given by a test rather than by the engine).
+void forget_kept_queries();
+
+}  // namespace velmora_ui::panels::bits
