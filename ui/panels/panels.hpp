@@ -8,16 +8,22 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/value.hpp"
+#include "doc/item/ids.hpp"
 #include "doc/item/stroke.hpp"
 #include "geom/corners.hpp"
 #include "geom/rect.hpp"
 
 namespace velmora_doc {
 struct Document;
+namespace item {
+struct Item;
+}
 }
 
 namespace velmora_ui {
@@ -83,6 +89,12 @@ struct SelInfo {
 // Nothing without an active document or a selected item, or when a selected
 // item is missing from the document.
 [[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
+
+// The selected items in selection order, found in one walk over the
+// document (spreads, then parent spreads, each group before its members) in
+// place of a search per id; nothing when an id is not found.
+[[nodiscard]] std::optional<std::vector<const velmora_doc::item::Item*>> selected_items(
+    const velmora_doc::Document& doc, std::span<const velmora_doc::ids::ItemId> ids);
 
 // Whether colours now go to text: a text selection or caret, or "formatting
 // affects text" with a selected text frame.

@@ -97,11 +97,10 @@ std::string sel_stroke_type_name(const velmora_doc::item::StrokeType& type) {
     return "solid";
 }
 
-// The selected items in selection order, found in one walk over the
-// document (spreads, then parent spreads, each group before its members) in
-// place of a search per id; nothing when an id is not found.
-std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& doc,
-                                                  std::span<const velmora_doc::ids::ItemId> ids) {
+}  // namespace
+
+std::optional<std::vector<const Item*>> selected_items(const velmora_doc::Document& doc,
+                                                       std::span<const velmora_doc::ids::ItemId> ids) {
     std::vector<const Item*> out;
     out.reserve(ids.size());
     if (ids.size() <= 4) {
@@ -158,6 +157,8 @@ std::optional<std::vector<const Item*>> sel_items(const velmora_doc::Document& d
     return out;
 }
 
+namespace {
+
 // A tint as JSON: the number, or null when it is not finite.
 Value sel_tint_json(float tint) { return std::isfinite(tint) ? Value(static_cast<double>(tint)) : Value(nullptr); }
 
@@ -174,7 +175,7 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     if (state == nullptr || state->selection.items.empty()) return std::nullopt;
     const velmora_doc::Document& doc = *state->doc;
     const bool with_stroke = app.session.prefs.dimensions_include_stroke;
-    const auto items = sel_items(doc, state->selection.items);
+    const auto items = selected_items(doc, state->selection.items);
     if (!items) return std::nullopt;
     SelInfo info;
     bool first = true;

@@ -18,6 +18,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/theme.hpp"
@@ -388,11 +389,12 @@ void flex_section(VelmoraApp& app) {
     // The first selected item that is a container; groups are looked into.
     std::optional<velmora_doc::item::Item> container;
     if (state != nullptr) {
-        for (const auto id : state->selection.items) {
-            const velmora_doc::item::Item* found = state->doc->item(id);
-            if (found != nullptr && found->flex) {
-                container = *found;
-                break;
+        if (const auto items = selected_items(*state->doc, state->selection.items)) {
+            for (const velmora_doc::item::Item* found : *items) {
+                if (found->flex) {
+                    container = *found;
+                    break;
+                }
             }
         }
     }
