@@ -20,16 +20,9 @@ namespace properties = velmora_ui::panels::properties;
 // One of the panels drawn every frame in its own window, over a text frame with a caret.
 struct CpPanelRig {
     PanelHarness h{1440, 1400};
-    void (*panel)(velmora_ui::VelmoraApp&) = nullptr;
 
-    explicit CpPanelRig(void (*body)(velmora_ui::VelmoraApp&), bool with_text = true) : panel(body) {
-        h.also_draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(900, 200));
-            ImGui::SetNextWindowSize(ImVec2(480, 1000));
-            ImGui::Begin("character paragraph rig");
-            panel(h.app);
-            ImGui::End();
-        };
+    explicit CpPanelRig(void (*body)(velmora_ui::VelmoraApp&), bool with_text = true) {
+        h.draw_in_window(body, ImVec2(900, 200), ImVec2(480, 1000), "character paragraph rig");
         h.open_document();
         if (!with_text) return;
         auto made = h.app.run("frame.create", json(R"({"rect": [20, 20, 220, 120], "content": "text", "text": "Hello"})"));
@@ -50,16 +43,8 @@ struct CpPanelRig {
         ASSERT_TRUE(done.has_value()) << done.error();
         settle();
     }
-    void enter(std::string_view id, std::string_view text) {
-        h.click(id);
-        h.type(text);
-        h.press_key(ImGuiKey_Enter);
-    }
-    std::vector<std::string> sent(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const auto& call : h.calls_of(name)) out.push_back(call.params);
-        return out;
-    }
+    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
+    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
 };
 
 TEST(CharacterPanel, WithoutTextItAsksForText) {

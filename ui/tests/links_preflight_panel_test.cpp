@@ -64,30 +64,19 @@ cmd::Registry lp_registry() {
 // One of the panels drawn every frame in its own window over an open document.
 struct LpRig {
     PanelHarness h{1440, 1000};
-    void (*panel)(velmora_ui::VelmoraApp&) = nullptr;
 
-    LpRig(void (*body)(velmora_ui::VelmoraApp&), bool stand_ins, std::string_view preset = "Letter") : panel(body) {
+    LpRig(void (*body)(velmora_ui::VelmoraApp&), bool stand_ins, std::string_view preset = "Letter") {
         if (stand_ins) {
             link_answers() = LinkAnswers{};
             h.app.session = velmora_engine::Session(lp_registry());
         }
         // Without a body of its own the panel is shown by the dock.
-        if (body != nullptr) h.also_draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(900, 100));
-            ImGui::SetNextWindowSize(ImVec2(480, 850));
-            ImGui::Begin("links preflight rig");
-            panel(h.app);
-            ImGui::End();
-        };
+        if (body != nullptr) h.draw_in_window(body, ImVec2(900, 100), ImVec2(480, 850), "links preflight rig");
         h.open_document(preset);
     }
     // Frames enough for the panel to take the link list again.
     void refresh() { h.steps(32); }
-    std::vector<std::string> sent(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const auto& call : h.calls_of(name)) out.push_back(call.params);
-        return out;
-    }
+    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
     // The identity of the first drawn item whose text contains `part`.
     std::string find_text(std::string_view part) const {
         for (const auto& item : h.drawn.items)

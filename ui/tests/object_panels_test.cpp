@@ -24,16 +24,9 @@ namespace item = velmora_doc::item;
 // One panel drawn every frame in its own window, over a new document.
 struct ObjectPanelRig {
     PanelHarness h{1440, 1200};
-    void (*panel)(velmora_ui::VelmoraApp&) = nullptr;
 
-    explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&)) : panel(body) {
-        h.also_draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(900, 20));
-            ImGui::SetNextWindowSize(ImVec2(420, 880));
-            ImGui::Begin("object panels rig");
-            panel(h.app);
-            ImGui::End();
-        };
+    explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&)) {
+        h.draw_in_window(body, ImVec2(900, 20), ImVec2(420, 880), "object panels rig");
         h.open_document();
     }
 
@@ -67,16 +60,8 @@ struct ObjectPanelRig {
         select({id});
         return id;
     }
-    void enter(std::string_view id, std::string_view text) {
-        h.click(id);
-        h.type(text);
-        h.press_key(ImGuiKey_Enter);
-    }
-    std::vector<std::string> sent(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const auto& call : h.calls_of(name)) out.push_back(call.params);
-        return out;
-    }
+    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
+    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
 };
 
 using Strings = std::vector<std::string>;

@@ -149,6 +149,29 @@ public:
             if (call.name == name) out.push_back(call);
         return out;
     }
+    // The parameters of every call of one name, in order.
+    [[nodiscard]] std::vector<std::string> sent(std::string_view name) const {
+        std::vector<std::string> out;
+        for (const RunCall& call : calls)
+            if (call.name == name) out.push_back(call.params);
+        return out;
+    }
+    // Clicks a field, types and presses Enter.
+    void enter(std::string_view id, std::string_view text) {
+        click(id);
+        type(text);
+        press_key(ImGuiKey_Enter);
+    }
+    // Draws `panel` every frame in a window of its own.
+    void draw_in_window(void (*panel)(velmora_ui::VelmoraApp&), ImVec2 pos, ImVec2 size, const char* title) {
+        also_draw = [this, panel, pos, size, title] {
+            ImGui::SetNextWindowPos(pos);
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin(title);
+            panel(app);
+            ImGui::End();
+        };
+    }
 
     // Opens a new document from a print preset and draws it.
     void open_document(std::string_view preset = "Letter") {

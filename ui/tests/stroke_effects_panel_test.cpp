@@ -20,16 +20,9 @@ namespace item = velmora_doc::item;
 // One of the panels drawn every frame in its own window.
 struct SePanelRig {
     PanelHarness h{1440, 1200};
-    void (*panel)(velmora_ui::VelmoraApp&) = nullptr;
 
-    explicit SePanelRig(void (*body)(velmora_ui::VelmoraApp&)) : panel(body) {
-        h.also_draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(900, 300));
-            ImGui::SetNextWindowSize(ImVec2(420, 600));
-            ImGui::Begin("stroke effects rig");
-            panel(h.app);
-            ImGui::End();
-        };
+    explicit SePanelRig(void (*body)(velmora_ui::VelmoraApp&)) {
+        h.draw_in_window(body, ImVec2(900, 300), ImVec2(420, 600), "stroke effects rig");
         h.open_document();
     }
 
@@ -49,16 +42,8 @@ struct SePanelRig {
     item::Item& mut(std::uint64_t id) {
         return *h.app.session.active_doc()->doc.make_mut().item_mut(velmora_doc::ids::ItemId(id));
     }
-    void enter(std::string_view id, std::string_view text) {
-        h.click(id);
-        h.type(text);
-        h.press_key(ImGuiKey_Enter);
-    }
-    std::vector<std::string> sent(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const auto& call : h.calls_of(name)) out.push_back(call.params);
-        return out;
-    }
+    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
+    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
 };
 
 TEST(StrokePanel, FloatedThroughTheGatewayItShowsTheRowsAndSendsEveryClick) {

@@ -71,12 +71,6 @@ struct PanelHost : ui_test::PanelHarness {
         step();
         step();
     }
-    // Clicks a field, types and presses Enter.
-    void enter(std::string_view id, std::string_view text) {
-        click(id);
-        type(text);
-        press_key(ImGuiKey_Enter);
-    }
 };
 
 Swatch named(std::string name, Color colour, velmora_color::swatch::ColorType type = velmora_color::swatch::ColorType::Process) {

@@ -110,8 +110,9 @@ void BM_TypingThroughCache(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The composition run alone (frame specs included) with a memo, for comparison.
-void BM_TypingRunOnly(benchmark::State& state) {
+// The composition run alone (frame specs included) with a memo: `text` goes
+// in at a caret that moves on from the middle of the story, one run a step.
+void typing_runs(benchmark::State& state, std::string_view text) {
     TypingBook book = make_typing_book();
     velmora_compose::FlowMemo memo;
     (void)velmora_compose::compose_story(book.doc, book.story, {}, &memo);
@@ -119,7 +120,8 @@ void BM_TypingRunOnly(benchmark::State& state) {
     Keystrokes keys;
     for (auto _ : state) {
         state.PauseTiming();
-        (void)book.doc.story_mut(book.story)->insert(at++, "e");
+        (void)book.doc.story_mut(book.story)->insert(at, text);
+        at += text.size();
         state.ResumeTiming();
         const double cpu_start = thread_ms();
         const auto start = std::chrono::steady_clock::now();
@@ -130,31 +132,16 @@ void BM_TypingRunOnly(benchmark::State& state) {
     }
     keys.report(state);
 }
+
+// One character a step, for comparison with the run through the cache.
+void BM_TypingRunOnly(benchmark::State& state) { typing_runs(state, "e"); }
 BENCHMARK(BM_TypingRunOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Typing that makes its paragraph gain a line at every step: 70 characters
 // (fourteen short words) go in at once, so each run moves every later column
 // edge by a line. Its median is what the worst single keystroke costs.
 void BM_LineAddingTyping(benchmark::State& state) {
-    TypingBook book = make_typing_book();
-    velmora_compose::FlowMemo memo;
-    (void)velmora_compose::compose_story(book.doc, book.story, {}, &memo);
-    std::size_t at = book.doc.story(book.story)->text.size() / 2;
-    static constexpr std::string_view kWords = "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee ";
-    Keystrokes keys;
-    for (auto _ : state) {
-        state.PauseTiming();
-        (void)book.doc.story_mut(book.story)->insert(at, kWords);
-        at += kWords.size();
-        state.ResumeTiming();
-        const double cpu_start = thread_ms();
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(velmora_compose::compose_story(book.doc, book.story, {}, &memo));
-        keys.ms.push_back(ms_between(start, std::chrono::steady_clock::now()));
-        keys.cpu_ms.push_back(thread_ms() - cpu_start);
-        keys.count(memo.last_run());
-    }
-    keys.report(state);
+    typing_runs(state, "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee ");
 }
 BENCHMARK(BM_LineAddingTyping)->Unit(benchmark::kMillisecond)->Iterations(20);
 
