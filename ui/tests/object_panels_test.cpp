@@ -22,29 +22,12 @@ namespace flex = velmora_doc::flex;
 namespace item = velmora_doc::item;
 
 // One panel drawn every frame in its own window, over a new document.
-struct ObjectPanelRig {
-    PanelHarness h{1440, 1200};
-
-    explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&)) {
-        h.draw_in_window(body, ImVec2(900, 20), ImVec2(420, 880), "object panels rig");
-        h.open_document();
-    }
+struct ObjectPanelRig : ui_test::WindowedPanel {
+    explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&))
+        : WindowedPanel(body, ImVec2(900, 20), ImVec2(420, 880), "object panels rig") {}
 
     std::uint64_t frame(std::string_view rect) {
-        auto made = h.app.run("frame.create", json(std::string(R"({"rect": )") + std::string(rect) + "}"));
-        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error());
-        const auto* id = made ? made->find("id") : nullptr;
-        return id != nullptr && id->is_number() ? id->as_u64() : 0;
-    }
-    void select(const std::vector<std::uint64_t>& ids) {
-        base::json::Array list;
-        for (auto id : ids) list.emplace_back(id);
-        ASSERT_TRUE(h.app.run("selection.set", base::json::Object{{"ids", std::move(list)}}).has_value());
-        h.steps(2);
-        h.calls.clear();
-    }
-    item::Item& mut(std::uint64_t id) {
-        return *h.app.session.active_doc()->doc.make_mut().item_mut(velmora_doc::ids::ItemId(id));
+        return WindowedPanel::frame(std::string(R"({"rect": )") + std::string(rect) + "}");
     }
     // A container of two frames whose settings and outline the test then sets.
     std::uint64_t container(const flex::FlexZavedu& settings, velmora_geom::Rect outline) {
@@ -60,8 +43,6 @@ struct ObjectPanelRig {
         select({id});
         return id;
     }
-    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
-    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
 };
 
 using Strings = std::vector<std::string>;

@@ -194,4 +194,37 @@ private:
     }
 };
 
+// A panel drawn every frame in a window of its own over a new document, with
+// the steps its tests share.
+struct WindowedPanel {
+    PanelHarness h;
+
+    WindowedPanel(void (*body)(velmora_ui::VelmoraApp&), ImVec2 pos, ImVec2 size, const char* title,
+                  float height = 1200)
+        : h(1440, height) {
+        h.draw_in_window(body, pos, size, title);
+        h.open_document();
+    }
+    // A frame made by "frame.create" with these parameters; 0 when refused.
+    std::uint64_t frame(std::string_view params) {
+        auto made = h.app.run("frame.create", json(params));
+        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error());
+        const auto* id = made ? made->find("id") : nullptr;
+        return id != nullptr && id->is_number() ? id->as_u64() : 0;
+    }
+    // Selects the items, draws, and forgets the calls so far.
+    void select(const std::vector<std::uint64_t>& ids) {
+        base::json::Array list;
+        for (auto id : ids) list.emplace_back(id);
+        ASSERT_TRUE(h.app.run("selection.set", base::json::Object{{"ids", std::move(list)}}).has_value());
+        h.steps(2);
+        h.calls.clear();
+    }
+    velmora_doc::item::Item& mut(std::uint64_t id) {
+        return *h.app.session.active_doc()->doc.make_mut().item_mut(velmora_doc::ids::ItemId(id));
+    }
+    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
+    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
+};
+
 }  // namespace ui_test

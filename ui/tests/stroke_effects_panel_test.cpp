@@ -18,32 +18,9 @@ namespace properties = velmora_ui::panels::properties;
 namespace item = velmora_doc::item;
 
 // One of the panels drawn every frame in its own window.
-struct SePanelRig {
-    PanelHarness h{1440, 1200};
-
-    explicit SePanelRig(void (*body)(velmora_ui::VelmoraApp&)) {
-        h.draw_in_window(body, ImVec2(900, 300), ImVec2(420, 600), "stroke effects rig");
-        h.open_document();
-    }
-
-    std::uint64_t frame(std::string_view params) {
-        auto made = h.app.run("frame.create", json(params));
-        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error());
-        const auto* id = made ? made->find("id") : nullptr;
-        return id != nullptr && id->is_number() ? id->as_u64() : 0;
-    }
-    void select(const std::vector<std::uint64_t>& ids) {
-        base::json::Array list;
-        for (auto id : ids) list.emplace_back(id);
-        ASSERT_TRUE(h.app.run("selection.set", base::json::Object{{"ids", std::move(list)}}).has_value());
-        h.steps(2);
-        h.calls.clear();
-    }
-    item::Item& mut(std::uint64_t id) {
-        return *h.app.session.active_doc()->doc.make_mut().item_mut(velmora_doc::ids::ItemId(id));
-    }
-    void enter(std::string_view id, std::string_view text) { h.enter(id, text); }
-    std::vector<std::string> sent(std::string_view name) const { return h.sent(name); }
+struct SePanelRig : ui_test::WindowedPanel {
+    explicit SePanelRig(void (*body)(velmora_ui::VelmoraApp&))
+        : WindowedPanel(body, ImVec2(900, 300), ImVec2(420, 600), "stroke effects rig") {}
 };
 
 TEST(StrokePanel, FloatedThroughTheGatewayItShowsTheRowsAndSendsEveryClick) {
