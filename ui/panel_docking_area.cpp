@@ -198,7 +198,7 @@ void icon_rail(VelmoraApp& app, UiRegion& region) {
 
 namespace velmora_ui::dock {
 
-// Until the panels' own bodies are written, each panel shows its translated title.
+// Each panel's own body; an id that names no panel shows a translated title.
 void panel_body(VelmoraApp& app, std::string_view panel) {
     if (panel == "links") { panels::properties::links_panel(app); return; }
     if (panel == "preflight") { panels::properties::preflight_panel(app); return; }
