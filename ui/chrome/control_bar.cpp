@@ -12,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/theme.hpp"
@@ -103,6 +104,25 @@ void icon_caption(std::string_view icon, std::string_view text) {
 
 float bar_label_width(std::string_view text) {
     return paint::width_of(paint::line(text, paint::proportional(kBarLabelSize), kit::Color32{}));
+}
+
+void xywh_grid(std::string_view language, const char* id, const std::function<void(int)>& field) {
+    ImGui::PushID(id);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+    ImGui::BeginGroup();
+    const std::string_view labels[4] = {i18n::tr(language, "X:"), i18n::tr(language, "W:"), i18n::tr(language, "Y:"),
+                                        i18n::tr(language, "H:")};
+    const float first_column = std::max(bar_label_width(labels[0]), bar_label_width(labels[2]));
+    const float third_column = std::max(bar_label_width(labels[1]), bar_label_width(labels[3]));
+    for (int k = 0; k < 4; ++k) {
+        bar_label(labels[k], k % 2 == 0 ? first_column : third_column);
+        ImGui::SameLine();
+        field(k);
+        if (k % 2 == 0) ImGui::SameLine();
+    }
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
 }
 
 void bar_label(std::string_view text, float width) {

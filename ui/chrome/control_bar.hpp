@@ -5,6 +5,8 @@
 // application's `run`.
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -44,6 +46,10 @@ void vsep();
 // (its own width when that is larger).
 void bar_label(std::string_view text, float width = 0);
 [[nodiscard]] float bar_label_width(std::string_view text);
+// The bars' position and size grid under the ID `id`: "X:" and "W:" over "Y:"
+// and "H:", labels in aligned columns; `field(k)` draws the field of X, W, Y
+// or H (k = 0 … 3).
+void xywh_grid(std::string_view language, const char* id, const std::function<void(int)>& field);
 // A small icon in front of a field that names it in a tooltip (`text` already translated).
 void icon_caption(std::string_view icon, std::string_view text);
 

@@ -95,43 +95,20 @@ void control_object(VelmoraApp& app) {
 
     // Group 2: position and size of the selection, X from its page's left edge.
     {
-        const std::optional<std::array<double, 4>> bounds =
-            info ? std::optional(std::array<double, 4>{info->bounds.x0, info->bounds.y0, info->bounds.x1,
-                                                       info->bounds.y1})
-                 : std::nullopt;
-        ImGui::PushID("ctl_xywh");
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
-        ImGui::BeginGroup();
-        const std::string_view labels[4] = {i18n::tr(language, "X:"), i18n::tr(language, "W:"),
-                                            i18n::tr(language, "Y:"), i18n::tr(language, "H:")};
-        const float first_column = std::max(bar_label_width(labels[0]), bar_label_width(labels[2]));
-        const float third_column = std::max(bar_label_width(labels[1]), bar_label_width(labels[3]));
-        const auto field = [&](const char* salt, std::string_view key, std::optional<double> value) {
+        xywh_grid(language, "ctl_xywh", [&](int k) {
+            static constexpr const char* kSalts[4] = {"cx", "cw", "cy", "ch"};
+            static constexpr std::string_view kKeys[4] = {"x", "width", "y", "height"};
             widgets::NumField f;
-            f.salt = salt;
-            f.value = value;
+            f.salt = kSalts[k];
+            if (info) {
+                const auto& b = info->bounds;
+                const double values[4] = {b.x0, b.x1 - b.x0, b.y0, b.y1 - b.y0};
+                f.value = values[k];
+            }
             f.kind = widgets::NumKind::measure(unit);
             f.width = 64;
-            if (const auto out = f.show_or_clear(); out.set()) object_bar_transform(app, key, out.value);
-        };
-        const auto part = [&](auto pick) { return bounds ? std::optional<double>(pick(*bounds)) : std::nullopt; };
-        bar_label(labels[0], first_column);
-        ImGui::SameLine();
-        field("cx", "x", part([](const auto& b) { return b[0]; }));
-        ImGui::SameLine();
-        bar_label(labels[1], third_column);
-        ImGui::SameLine();
-        field("cw", "width", part([](const auto& b) { return b[2] - b[0]; }));
-        bar_label(labels[2], first_column);
-        ImGui::SameLine();
-        field("cy", "y", part([](const auto& b) { return b[1]; }));
-        ImGui::SameLine();
-        bar_label(labels[3], third_column);
-        ImGui::SameLine();
-        field("ch", "height", part([](const auto& b) { return b[3] - b[1]; }));
-        ImGui::EndGroup();
-        ImGui::PopStyleVar();
-        ImGui::PopID();
+            if (const auto out = f.show_or_clear(); out.set()) object_bar_transform(app, kKeys[k], out.value);
+        });
     }
     ImGui::SameLine();
     vsep();

@@ -195,39 +195,21 @@ void control_page(VelmoraApp& app) {
 
     // Position and size.
     {
-        ImGui::PushID("ctl_page_xywh");
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
-        ImGui::BeginGroup();
-        const std::string_view labels[4] = {i18n::tr(language, "X:"), i18n::tr(language, "W:"),
-                                            i18n::tr(language, "Y:"), i18n::tr(language, "H:")};
-        const float first_column = std::max(bar_label_width(labels[0]), bar_label_width(labels[2]));
-        const float third_column = std::max(bar_label_width(labels[1]), bar_label_width(labels[3]));
-        const auto field = [&](const char* salt, double value, bool editable) {
+        xywh_grid(language, "ctl_page_xywh", [&](int k) {
+            static constexpr const char* kSalts[4] = {"cpx", "cpw", "cpy", "cph"};
+            const double values[4] = {x, page.width, y, page.height};
             widgets::NumField f;
-            f.salt = salt;
-            f.value = value;
+            f.salt = kSalts[k];
+            f.value = values[k];
             f.kind = widgets::NumKind::measure(unit);
             f.width = kPageBarFieldWidth;
-            f.enabled = editable;
-            return f.show_or_clear();
-        };
-        bar_label(labels[0], first_column);
-        ImGui::SameLine();
-        (void)field("cpx", x, false);
-        ImGui::SameLine();
-        bar_label(labels[1], third_column);
-        ImGui::SameLine();
-        if (const auto w = field("cpw", page.width, true); w.set()) page_bar_size(app, index, w.value, {}, anchor);
-        bar_label(labels[2], first_column);
-        ImGui::SameLine();
-        (void)field("cpy", y, false);
-        ImGui::SameLine();
-        bar_label(labels[3], third_column);
-        ImGui::SameLine();
-        if (const auto h = field("cph", page.height, true); h.set()) page_bar_size(app, index, {}, h.value, anchor);
-        ImGui::EndGroup();
-        ImGui::PopStyleVar();
-        ImGui::PopID();
+            // The page's place is shown, its size can be typed.
+            f.enabled = k % 2 == 1;
+            const auto out = f.show_or_clear();
+            if (!out.set()) return;
+            if (k == 1) page_bar_size(app, index, out.value, {}, anchor);
+            if (k == 3) page_bar_size(app, index, {}, out.value, anchor);
+        });
     }
     ImGui::SameLine();
     vsep();

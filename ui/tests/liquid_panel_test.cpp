@@ -18,15 +18,7 @@ PanelUnderTest liquid_panel() {
 }
 
 // Eight facing pages (spreads of 1, 2, 2, 2 and 1 pages) with `page` in view.
-void liquid_document(ui_test::PanelHarness& h, std::size_t page) {
-    auto made = h.app.run("file.new", json(R"({"preset": "Letter", "pages": 8, "facingPages": true})"));
-    ASSERT_TRUE(made.has_value()) << made.error();
-    h.steps(2);
-    velmora_ui::canvas::go_to_page(h.app, page);
-    h.steps(2);
-    ASSERT_EQ(velmora_ui::canvas::current_page(h.app), page);
-    h.calls.clear();
-}
+void liquid_document(ui_test::PanelHarness& h, std::size_t page) { h.open_facing_pages(8, page); }
 
 void liquid_run(ui_test::PanelHarness& h, std::string_view name, std::string_view params) {
     auto done = h.app.run(name, json(params));

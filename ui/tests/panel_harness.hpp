@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cmd/registry.hpp"
+#include "ui/canvas/navigation.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
@@ -171,6 +172,19 @@ public:
             panel(app);
             ImGui::End();
         };
+    }
+
+    // Opens a Letter document of `pages` facing pages with page `page` in view,
+    // and forgets the calls so far.
+    void open_facing_pages(std::size_t pages, std::size_t page) {
+        auto made = app.run("file.new", json(std::string(R"({"preset": "Letter", "facingPages": true, "pages": )") +
+                                             std::to_string(pages) + "}"));
+        ASSERT_TRUE(made.has_value()) << made.error();
+        steps(2);
+        velmora_ui::canvas::go_to_page(app, page);
+        steps(2);
+        ASSERT_EQ(velmora_ui::canvas::current_page(app), page);
+        calls.clear();
     }
 
     // Opens a new document from a print preset and draws it.

@@ -19,15 +19,7 @@ PanelUnderTest transitions_panel() {
 }
 
 // Six facing pages (spreads of 1, 2, 2 and 1 pages) with the page `page` in view.
-void transitions_document(ui_test::PanelHarness& h, std::size_t page) {
-    auto made = h.app.run("file.new", json(R"({"preset": "Letter", "pages": 6, "facingPages": true})"));
-    ASSERT_TRUE(made.has_value()) << made.error();
-    h.steps(2);
-    velmora_ui::canvas::go_to_page(h.app, page);
-    h.steps(2);
-    ASSERT_EQ(velmora_ui::canvas::current_page(h.app), page);
-    h.calls.clear();
-}
+void transitions_document(ui_test::PanelHarness& h, std::size_t page) { h.open_facing_pages(6, page); }
 
 void transitions_pick(ui_test::PanelHarness& h, std::string_view kind) {
     h.click("transition_kind");

@@ -170,12 +170,8 @@ std::string variable_style_name(std::string_view style, std::span<const std::pai
 
 void character_panel(VelmoraApp& app) {
     const std::string_view lang = detail::language(app);
-    const auto attrs = text_attrs(app);
-    if (!attrs) {
-        rtl::label(tr(lang, "Select text or a text frame."));
-        kit::probe::item("Select text or a text frame.");
-        return;
-    }
+    const auto attrs = panel_text_attrs(app, lang);
+    if (!attrs) return;
     const Value& chars = detail::member_object(*attrs, "chars");
     const Value& para = detail::member_object(*attrs, "para");
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());

@@ -140,14 +140,19 @@ std::string_view mirrored_align(std::string_view align) {
     return align;
 }
 
-void paragraph_panel(VelmoraApp& app) {
-    const std::string_view lang = detail::language(app);
-    const auto attrs = text_attrs(app);
+std::optional<Value> panel_text_attrs(VelmoraApp& app, std::string_view lang) {
+    auto attrs = text_attrs(app);
     if (!attrs) {
         rtl::label(tr(lang, "Select text or a text frame."));
         kit::probe::item("Select text or a text frame.");
-        return;
     }
+    return attrs;
+}
+
+void paragraph_panel(VelmoraApp& app) {
+    const std::string_view lang = detail::language(app);
+    const auto attrs = panel_text_attrs(app, lang);
+    if (!attrs) return;
     const Value& para = detail::member_object(*attrs, "para");
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
 

@@ -160,6 +160,9 @@ void character_panel(VelmoraApp& app);
 void paragraph_panel(VelmoraApp& app);
 // The alignment a change of direction sends: left and right swap, others stay.
 [[nodiscard]] std::string_view mirrored_align(std::string_view align);
+// The text attributes at the text selection for the Character and Paragraph
+// panels; without text selected, the prompt to select some is drawn instead.
+[[nodiscard]] std::optional<base::json::Value> panel_text_attrs(VelmoraApp& app, std::string_view lang);
 
 // The Flex Zavedu panel's body: the Flex Zavedu section.
 void flex_panel(VelmoraApp& app);
