@@ -18,6 +18,7 @@
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -64,48 +65,6 @@ constexpr float kPageBarFieldWidth = 64.0F;
 constexpr float kRefSlotWidth = 30.0F;
 constexpr float kRefSlotHeight = 44.0F;
 constexpr float kRefSide = 27.0F;
-
-// The 3 × 3 reference-point picker in the square `r`; the point clicked this frame.
-std::optional<std::uint8_t> page_bar_ref_picker(const kit::Rect& r, std::uint8_t current) {
-    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
-    ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const float cell = r.width() / 3;
-    const auto centre = [&](int i) {
-        return ImVec2(r.min_x + static_cast<float>(i % 3) * cell + cell / 2,
-                      r.min_y + static_cast<float>(i / 3) * cell + cell / 2);
-    };
-    std::optional<std::uint8_t> clicked;
-    for (int i = 0; i < 9; ++i) {
-        const ImVec2 c = centre(i);
-        ImGui::SetCursorScreenPos(ImVec2(c.x - 4.5F, c.y - 4.5F));
-        ImGui::PushID("refpt");
-        ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##p", ImVec2(9, 9))) clicked = static_cast<std::uint8_t>(i);
-        ImGui::PopID();
-        ImGui::PopID();
-        const bool on = i == current;
-        kit::probe::item(kit::probe::indexed("refpt", static_cast<std::size_t>(i)), {}, on);
-        if (on) {
-            draw.AddRectFilled(ImVec2(c.x - 3.5F, c.y - 3.5F), ImVec2(c.x + 3.5F, c.y + 3.5F), IM_COL32_WHITE);
-        } else {
-            const kit::Color32 edge = ImGui::IsItemHovered() ? tokens.text_strong : tokens.icon;
-            draw.AddRect(ImVec2(c.x - 3, c.y - 3), ImVec2(c.x + 3, c.y + 3), kit::to_imgui(edge));
-        }
-    }
-    // Lines between neighbouring squares.
-    const ImU32 line = kit::to_imgui(tokens.icon);
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 2; ++col) {
-            const ImVec2 a = centre(row * 3 + col);
-            const ImVec2 b = centre(row * 3 + col + 1);
-            draw.AddLine(ImVec2(a.x + 3, a.y), ImVec2(b.x - 3, b.y), line);
-            const ImVec2 c = centre(col * 3 + row);
-            const ImVec2 d = centre((col + 1) * 3 + row);
-            draw.AddLine(ImVec2(c.x, c.y + 3), ImVec2(d.x, d.y - 3), line);
-        }
-    }
-    return clicked;
-}
 
 Value page_bar_numbers(std::size_t index) { return Value(Array{Value(static_cast<std::uint64_t>(index + 1))}); }
 
@@ -182,9 +141,8 @@ void control_page(VelmoraApp& app) {
     const ImVec2 slot = ImGui::GetCursorScreenPos();
     const float cx = slot.x + kRefSlotWidth / 2;
     const float cy = slot.y + kRefSlotHeight / 2;
-    if (const auto clicked = page_bar_ref_picker({cx - kRefSide / 2, cy - kRefSide / 2, cx + kRefSide / 2,
-                                              cy + kRefSide / 2},
-                                             app.ui.ref_point))
+    if (const auto clicked = panels::properties::ref_point_proxy(
+            {cx - kRefSide / 2, cy - kRefSide / 2, cx + kRefSide / 2, cy + kRefSide / 2}, app.ui.ref_point))
         app.ui.ref_point = *clicked;
     // The slot is laid out last, so that the row goes on beside it.
     ImGui::SetCursorScreenPos(slot);

@@ -23,6 +23,16 @@ void wrapping_row(Draw&& draw) {
     ImGui::EndGroup();
 }
 
+// The Character and Paragraph sections, each closed by a separator.
+void character_paragraph_sections(VelmoraApp& app, std::string_view lang) {
+    widgets::section(tr(lang, "Character"));
+    character_section(app);
+    detail::separator();
+    widgets::section(tr(lang, "Paragraph"));
+    paragraph_section(app);
+    detail::separator();
+}
+
 void text_context(VelmoraApp& app) {
     const std::string_view lang = detail::language(app);
     text_style_section(app);
@@ -30,12 +40,7 @@ void text_context(VelmoraApp& app) {
     widgets::section(tr(lang, "Appearance"));
     text_appearance_section(app);
     detail::separator();
-    widgets::section(tr(lang, "Character"));
-    character_section(app);
-    detail::separator();
-    widgets::section(tr(lang, "Paragraph"));
-    paragraph_section(app);
-    detail::separator();
+    character_paragraph_sections(app, lang);
     widgets::section(tr(lang, "Bullets and Numbering"));
     if (const auto attrs = text_attrs(app)) {
         const std::string list_type = detail::member_text(attrs->find("para"), "listType").value_or("none");
@@ -61,14 +66,7 @@ void objects_context(VelmoraApp& app, const SelInfo& info) {
     widgets::section(tr(lang, "Appearance"));
     appearance_section(app, info);
     detail::separator();
-    if (one_text_frame) {
-        widgets::section(tr(lang, "Character"));
-        character_section(app);
-        detail::separator();
-        widgets::section(tr(lang, "Paragraph"));
-        paragraph_section(app);
-        detail::separator();
-    }
+    if (one_text_frame) character_paragraph_sections(app, lang);
     widgets::section(tr(lang, "Align"));
     wrapping_row([&] { align_row(app, tokens.divider); });
     detail::separator();
