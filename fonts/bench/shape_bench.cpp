@@ -1,6 +1,16 @@
-// Shaping throughput: 1 MB of English and 200 KB of Arabic, paragraph by paragraph, through
-// the shaping driver and through HarfBuzz directly (hb_shape on whole paragraphs), in one run.
-// Goal: the driver at 0.8 × HarfBuzz's glyph rate or better.
+// Shaping throughput: 1 MB of English and 200 KB of Arabic with numbers and brackets, paragraph
+// by paragraph, through the shaping driver and through HarfBuzz directly, in one run.
+//
+// The rows, all on the same face and text:
+//   harfbuzz  hb_shape on whole paragraphs, no buffer flags, segment properties guessed
+//             (one call a paragraph; numbers inside Arabic are shaped right to left with it);
+//   hb+flags  the same with HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL, as the driver asks;
+//   hb runs   hb_shape on each of the driver's direction runs with the text around it as
+//             context, script and direction set, the tatweel flag on: the calls any shaper
+//             that sets numbers left to right inside Arabic has to make;
+//   driver    shape_with_context: run split, the per-run calls above, glyphs in logical order.
+// The ratio is the driver's glyph rate over plain HarfBuzz's (goals: 0.8 English, 0.9 Arabic);
+// in brackets over hb+flags and over hb runs.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +65,9 @@ std::vector<std::string> arabic_paragraphs(std::size_t bytes) {
     const std::vector<std::string> words{"في", "من", "على", "إلى", "عن", "مع", "هذا", "هذه", "التي", "الذي", "كان",
                                          "كانت", "الكتاب", "المدينة", "العربية", "اللغة", "الناس", "الطريق", "جميل",
                                          "كبير", "بيت", "مدرسة", "قال", "ذهب", "يكتب", "الرسالة", "الأخبار", "العالم",
-                                         "والسلام", "بسم", "الله", "الرحمن", "الرحيم", "٢٠٢٤", "—", "،"};
+                                         "والسلام", "بسم", "الله", "الرحمن", "الرحيم", "٢٠٢٤", "—", "،",
+                                         // Numbers (each a left-to-right run of its own) and brackets.
+                                         "(١٤٤٥)", "(12)", "2024", "(الطبعة", "الثانية)"};
     std::mt19937 rng(7);
     std::vector<std::string> out;
     std::size_t total = 0;
@@ -104,6 +116,33 @@ Rate through_harfbuzz(const FacePtr& face, const std::vector<std::string>& parag
     return r;
 }
 
+Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& paragraphs) {
+    std::vector<std::vector<velmora_fonts::DirectionRun>> runs;
+    runs.reserve(paragraphs.size());
+    for (const std::string& p : paragraphs) runs.push_back(velmora_fonts::direction_runs(p));
+    Rate r;
+    hb_buffer_t* buffer = hb_buffer_create();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::string& p = paragraphs[i];
+        for (const velmora_fonts::DirectionRun& run : runs[i]) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
+            hb_buffer_add_utf8(buffer, p.data(), static_cast<int>(p.size()), static_cast<unsigned>(run.start),
+                               static_cast<int>(run.end - run.start));
+            const std::string_view tag = velmora_fonts::script_tag(run.script);
+            hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), static_cast<int>(tag.size())));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+            hb_shape(face->shaper_instance(), buffer, nullptr, 0);
+            r.glyphs += hb_buffer_get_length(buffer);
+        }
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    hb_buffer_destroy(buffer);
+    return r;
+}
+
 FacePtr bench_face(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -139,24 +178,25 @@ int main() {
         Rate driver{};
         Rate direct{};
         Rate flagged{};
+        Rate per_run{};
         for (int round = 0; round < 5; ++round) {  // best of five
             const Rate d = through_driver(job.face, job.paragraphs);
             const Rate h = through_harfbuzz(job.face, job.paragraphs, false);
             const Rate f = through_harfbuzz(job.face, job.paragraphs, true);
+            const Rate u = through_harfbuzz_runs(job.face, job.paragraphs);
             if (round == 0 || d.seconds < driver.seconds) driver = d;
             if (round == 0 || h.seconds < direct.seconds) direct = h;
             if (round == 0 || f.seconds < flagged.seconds) flagged = f;
+            if (round == 0 || u.seconds < per_run.seconds) per_run = u;
         }
-        const double driver_rate = driver.glyphs / driver.seconds;
-        const double direct_rate = direct.glyphs / direct.seconds;
-        const double flagged_rate = flagged.glyphs / flagged.seconds;
-        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, "harfbuzz", direct.glyphs, direct.seconds,
-                    direct_rate, "");
-        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, "hb+flags", flagged.glyphs, flagged.seconds,
-                    flagged_rate, "");
-        // The ratio to plain HarfBuzz, and in brackets to HarfBuzz asked for the same tatweel flags.
-        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f)\n", job.name, "driver", driver.glyphs, driver.seconds,
-                    driver_rate, driver_rate / direct_rate, driver_rate / flagged_rate);
+        const auto rate = [](const Rate& r) { return static_cast<double>(r.glyphs) / r.seconds; };
+        for (const auto& [path, r] : {std::pair<const char*, const Rate&>{"harfbuzz", direct}, {"hb+flags", flagged},
+                                      {"hb runs", per_run}}) {
+            std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, path, r.glyphs, r.seconds, rate(r), "");
+        }
+        std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f, %.2f)\n", job.name, "driver", driver.glyphs,
+                    driver.seconds, rate(driver), rate(driver) / rate(direct), rate(driver) / rate(flagged),
+                    rate(driver) / rate(per_run));
     }
     // Where the driver's time goes: the run split alone.
     for (const Job& job : jobs) {
