@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include <unicode/ubidi.h>
@@ -26,12 +27,14 @@ struct RunsBidi {
     ~RunsBidi() { ubidi_close(bidi); }
 };
 
-// The bidi class and script of recently seen characters (a direct-mapped cache).
+// The bidi class, script and paired-bracket properties of recently seen characters (a
+// direct-mapped cache).
 struct CharProps {
     char32_t c = 0xFFFFFFFF;
     UCharDirection direction = U_LEFT_TO_RIGHT;
     UScriptCode script = USCRIPT_COMMON;
-    bool bracket = false;  // an opening or closing paired bracket
+    UBidiPairedBracketType bracket = U_BPT_NONE;
+    char32_t closing = 0;  // of an opening bracket: the bracket that closes it
 };
 
 const CharProps& char_props(char32_t c) {
@@ -42,10 +45,52 @@ const CharProps& char_props(char32_t c) {
         slot.script = uscript_getScript(static_cast<UChar32>(c), &status);
         if (U_FAILURE(status)) slot.script = USCRIPT_UNKNOWN;
         slot.direction = u_charDirection(static_cast<UChar32>(c));
-        slot.bracket = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE;
+        slot.bracket = static_cast<UBidiPairedBracketType>(
+            u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_BIDI_PAIRED_BRACKET_TYPE));
+        slot.closing = slot.bracket == U_BPT_OPEN ? static_cast<char32_t>(u_getBidiPairedBracket(static_cast<UChar32>(c))) : 0;
         slot.c = c;
     }
     return slot;
+}
+
+// The bidi class and script of the characters below U+0800 (ASCII, Latin, Greek, Cyrillic,
+// Hebrew, Arabic), and whether each is a paired bracket, read once.
+struct DenseProps {
+    std::uint8_t direction = 0;
+    std::uint8_t script = 0;
+    bool bracket = false;
+};
+constexpr char32_t kDenseLimit = 0x800;
+
+const std::array<DenseProps, kDenseLimit>& dense_props() {
+    static const auto table = [] {
+        std::array<DenseProps, kDenseLimit> t{};
+        for (char32_t c = 0; c < kDenseLimit; ++c) {
+            const CharProps& props = char_props(c);
+            t[c] = {static_cast<std::uint8_t>(props.direction), static_cast<std::uint8_t>(props.script),
+                    props.bracket != U_BPT_NONE};
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The character at `offset` of the text, which moves past it: ASCII and two-byte sequences
+// read here, the rest (and anything malformed) as base::utf8::decode reads it.
+char32_t decode_char(std::string_view text, std::size_t& offset) {
+    const auto b0 = static_cast<unsigned char>(text[offset]);
+    if (b0 < 0x80) {
+        ++offset;
+        return b0;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && offset + 1 < text.size()) {
+        const auto b1 = static_cast<unsigned char>(text[offset + 1]);
+        if ((b1 & 0xC0) == 0x80) {
+            offset += 2;
+            return (char32_t{b0} & 0x1F) << 6 | (b1 & 0x3F);
+        }
+    }
+    return base::utf8::decode(text, offset);
 }
 
 // One character of the text: its byte offset, its UTF-16 index, its bidi class and script.
@@ -56,10 +101,18 @@ struct RunChar {
     std::uint8_t script;
 };
 
+// A paired bracket of the text: its index among the characters and the closing bracket it
+// stands for (an opening bracket's partner, a closing bracket itself).
+struct RunBracket {
+    std::uint32_t index;
+    char32_t closing;
+    bool opening;
+};
+
 // Whether the implicit rules alone resolve a text: one paragraph without explicit embeddings,
-// overrides or isolates, boundary neutrals or paired brackets (rules X1-X10 and N0 then do
-// nothing and the whole paragraph is one isolating run sequence).
-bool implicit_rules_suffice(UCharDirection d, bool bracket) {
+// overrides or isolates or boundary neutrals (rules X1-X10 then do nothing and the whole
+// paragraph is one isolating run sequence).
+bool implicit_rules_suffice(UCharDirection d) {
     switch (d) {
         case U_LEFT_TO_RIGHT_EMBEDDING:
         case U_RIGHT_TO_LEFT_EMBEDDING:
@@ -72,100 +125,180 @@ bool implicit_rules_suffice(UCharDirection d, bool bracket) {
         case U_POP_DIRECTIONAL_ISOLATE:
         case U_BOUNDARY_NEUTRAL:
         case U_BLOCK_SEPARATOR: return false;
-        default: return !bracket;
+        default: return true;
     }
 }
 
-// Levels of such a text by the weak, neutral and implicit rules of UAX #9 (W1-W7, N1, N2,
-// I1, I2) from ICU's bidi classes; no line rules. White space and segment separators are
-// neutrals like any other.
-void implicit_levels(const std::vector<RunChar>& chars, std::vector<UBiDiLevel>& levels) {
+// Whether a bracket leaves the text to ICU: one that is not an ordinary neutral, or one of
+// the two angle-bracket pairs that also match their canonical equivalents. (So does a mark
+// right after a bracket, which follows the direction the bracket resolves to.)
+bool bracket_left_to_icu(char32_t c, const CharProps& props) {
+    return props.direction != U_OTHER_NEUTRAL || c == 0x2329 || c == 0x232A || c == 0x3008 || c == 0x3009;
+}
+
+// The deepest bracket nesting the pairing of brackets follows (BD16); deeper text goes to ICU.
+constexpr std::size_t kMaxBracketDepth = 63;
+
+// Resolved bidi classes, one byte each (ICU's UCharDirection values).
+using Dir = std::uint8_t;
+constexpr Dir kL = U_LEFT_TO_RIGHT;
+constexpr Dir kR = U_RIGHT_TO_LEFT;
+constexpr Dir kAL = U_RIGHT_TO_LEFT_ARABIC;
+constexpr Dir kEN = U_EUROPEAN_NUMBER;
+constexpr Dir kES = U_EUROPEAN_NUMBER_SEPARATOR;
+constexpr Dir kET = U_EUROPEAN_NUMBER_TERMINATOR;
+constexpr Dir kAN = U_ARABIC_NUMBER;
+constexpr Dir kCS = U_COMMON_NUMBER_SEPARATOR;
+constexpr Dir kNSM = U_DIR_NON_SPACING_MARK;
+constexpr Dir kON = U_OTHER_NEUTRAL;
+constexpr Dir kWS = U_WHITE_SPACE_NEUTRAL;
+constexpr Dir kS = U_SEGMENT_SEPARATOR;
+
+// The direction that resolved types count as for the bracket rule: L, R (numbers too), or
+// neutral (ON).
+Dir bracket_strong(Dir d) {
+    if (d == kL) return kL;
+    if (d == kR || d == kEN || d == kAN) return kR;
+    return kON;
+}
+
+// Rule N0 on the resolved types `t`: the bracket pairs (BD16), in the order of their opening
+// brackets, take the embedding direction when it occurs between them, else the opposite
+// direction found there when the context before the opening bracket is of that direction too.
+// False when the nesting is deeper than the pairing follows.
+bool resolve_brackets(const std::vector<RunBracket>& brackets, Dir e, Dir sos, std::vector<Dir>& t) {
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // opening, closing index
+    thread_local std::vector<const RunBracket*> open;
+    pairs.clear();
+    open.clear();
+    for (const RunBracket& b : brackets) {
+        if (b.opening) {
+            if (open.size() == kMaxBracketDepth) return false;
+            open.push_back(&b);
+            continue;
+        }
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k]->closing == b.closing) {
+                pairs.emplace_back(open[k]->index, b.index);
+                open.resize(k);
+                break;
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    const Dir opposite = e == kL ? kR : kL;
+    for (const auto& [o, c] : pairs) {
+        bool embedding = false;
+        bool other = false;
+        for (std::uint32_t k = o + 1; k < c && !embedding; ++k) {
+            const Dir s = bracket_strong(t[k]);
+            embedding = s == e;
+            other = other || s == opposite;
+        }
+        Dir resolved = e;
+        if (!embedding) {
+            if (!other) continue;
+            Dir before = sos;
+            for (std::uint32_t k = o; k-- > 0;) {
+                const Dir s = bracket_strong(t[k]);
+                if (s != kON) {
+                    before = s;
+                    break;
+                }
+            }
+            resolved = before == opposite ? opposite : e;
+        }
+        t[o] = resolved;
+        t[c] = resolved;
+    }
+    return true;
+}
+
+// Levels of such a text by the weak, bracket, neutral and implicit rules of UAX #9 (W1-W7,
+// N0-N2, I1, I2) from ICU's bidi classes; no line rules. White space and segment separators
+// are neutrals like any other. False when the brackets are nested too deep to follow.
+bool implicit_levels(const std::vector<RunChar>& chars, const std::vector<RunBracket>& brackets,
+                     std::vector<UBiDiLevel>& levels) {
     const std::size_t n = chars.size();
-    thread_local std::vector<UCharDirection> t;
+    thread_local std::vector<Dir> t;
     t.resize(n);
-    for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<UCharDirection>(chars[i].direction);
     UBiDiLevel e = 0;  // P2, P3: the first strong character
-    for (const UCharDirection d : t) {
-        if (d == U_LEFT_TO_RIGHT) break;
-        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) {
+    for (const RunChar& ch : chars) {
+        if (ch.direction == kL) break;
+        if (ch.direction == kR || ch.direction == kAL) {
             e = 1;
             break;
         }
     }
-    const UCharDirection sos = e ? U_RIGHT_TO_LEFT : U_LEFT_TO_RIGHT;
-    // W1: a mark takes the type of the character before it.
+    const Dir sos = e ? kR : kL;
+    // W1: a mark takes the type of the character before it. W2, W3: European numbers after
+    // Arabic letters are Arabic numbers; Arabic letters are R. (A mark copies the type before
+    // W2 and W3, which then change it as they change that type.)
+    Dir strong = sos;
+    Dir before = sos;
     for (std::size_t i = 0; i < n; ++i) {
-        if (t[i] == U_DIR_NON_SPACING_MARK) t[i] = i == 0 ? sos : t[i - 1];
-    }
-    // W2, W3: European numbers after Arabic letters are Arabic numbers; Arabic letters are R.
-    UCharDirection strong = sos;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (t[i] == U_LEFT_TO_RIGHT || t[i] == U_RIGHT_TO_LEFT || t[i] == U_RIGHT_TO_LEFT_ARABIC) strong = t[i];
-        if (t[i] == U_EUROPEAN_NUMBER && strong == U_RIGHT_TO_LEFT_ARABIC) t[i] = U_ARABIC_NUMBER;
-    }
-    for (UCharDirection& d : t) {
-        if (d == U_RIGHT_TO_LEFT_ARABIC) d = U_RIGHT_TO_LEFT;
+        Dir d = chars[i].direction;
+        if (d == kNSM) d = before;
+        before = d;
+        if (d == kL || d == kR || d == kAL) strong = d;
+        if (d == kEN && strong == kAL) d = kAN;
+        if (d == kAL) d = kR;
+        t[i] = d;
     }
     // W4: a single separator between two numbers of one type.
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        if (t[i] == U_EUROPEAN_NUMBER_SEPARATOR && t[i - 1] == U_EUROPEAN_NUMBER && t[i + 1] == U_EUROPEAN_NUMBER) {
-            t[i] = U_EUROPEAN_NUMBER;
-        } else if (t[i] == U_COMMON_NUMBER_SEPARATOR && t[i - 1] == t[i + 1] &&
-                   (t[i - 1] == U_EUROPEAN_NUMBER || t[i - 1] == U_ARABIC_NUMBER)) {
+        if (t[i] == kES && t[i - 1] == kEN && t[i + 1] == kEN) {
+            t[i] = kEN;
+        } else if (t[i] == kCS && t[i - 1] == t[i + 1] && (t[i - 1] == kEN || t[i - 1] == kAN)) {
             t[i] = t[i - 1];
         }
     }
     // W5: terminators next to European numbers become European numbers.
     for (std::size_t i = 0; i < n;) {
-        if (t[i] != U_EUROPEAN_NUMBER_TERMINATOR) {
+        if (t[i] != kET) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < n && t[end] == U_EUROPEAN_NUMBER_TERMINATOR) ++end;
-        if ((i > 0 && t[i - 1] == U_EUROPEAN_NUMBER) || (end < n && t[end] == U_EUROPEAN_NUMBER)) {
-            std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end),
-                      U_EUROPEAN_NUMBER);
+        while (end < n && t[end] == kET) ++end;
+        if ((i > 0 && t[i - 1] == kEN) || (end < n && t[end] == kEN)) {
+            std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end), kEN);
         }
         i = end;
     }
     // W6: the remaining separators and terminators are neutral. W7: European numbers after L are L.
     strong = sos;
     for (std::size_t i = 0; i < n; ++i) {
-        if (t[i] == U_EUROPEAN_NUMBER_SEPARATOR || t[i] == U_EUROPEAN_NUMBER_TERMINATOR ||
-            t[i] == U_COMMON_NUMBER_SEPARATOR) {
-            t[i] = U_OTHER_NEUTRAL;
-        }
-        if (t[i] == U_LEFT_TO_RIGHT || t[i] == U_RIGHT_TO_LEFT) strong = t[i];
-        if (t[i] == U_EUROPEAN_NUMBER && strong == U_LEFT_TO_RIGHT) t[i] = U_LEFT_TO_RIGHT;
+        Dir& d = t[i];
+        if (d == kES || d == kET || d == kCS) d = kON;
+        if (d == kL || d == kR) strong = d;
+        if (d == kEN && strong == kL) d = kL;
     }
-    // N1, N2: neutrals between two of one direction take it (numbers count as R), else the embedding's.
-    const auto neutral = [](UCharDirection d) {
-        return d == U_OTHER_NEUTRAL || d == U_WHITE_SPACE_NEUTRAL || d == U_SEGMENT_SEPARATOR;
+    if (!brackets.empty() && !resolve_brackets(brackets, sos, sos, t)) return false;
+    // N1, N2: neutrals between two of one direction take it (numbers count as R), else the
+    // embedding's. I1, I2: the levels.
+    const auto neutral = [](Dir d) { return d == kON || d == kWS || d == kS; };
+    const auto as_strong = [](Dir d) { return d == kL ? kL : kR; };
+    const auto level_of = [e](Dir d) -> UBiDiLevel {
+        if (e == 0) return d == kR ? 1 : (d == kAN || d == kEN) ? 2 : 0;
+        return d == kR ? 1 : 2;
     };
-    const auto as_strong = [](UCharDirection d) { return d == U_LEFT_TO_RIGHT ? U_LEFT_TO_RIGHT : U_RIGHT_TO_LEFT; };
+    levels.resize(n);
     for (std::size_t i = 0; i < n;) {
         if (!neutral(t[i])) {
+            levels[i] = level_of(t[i]);
             ++i;
             continue;
         }
         std::size_t end = i;
         while (end < n && neutral(t[end])) ++end;
-        const UCharDirection before = i == 0 ? sos : as_strong(t[i - 1]);
-        const UCharDirection after = end == n ? sos : as_strong(t[end]);
-        const UCharDirection resolved = before == after ? before : sos;
-        std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end), resolved);
+        const Dir after = end == n ? sos : as_strong(t[end]);
+        const Dir resolved = (i == 0 ? sos : as_strong(t[i - 1])) == after ? after : sos;
+        std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.begin() + static_cast<std::ptrdiff_t>(end),
+                  level_of(resolved));
         i = end;
     }
-    // I1, I2.
-    levels.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (e == 0) {
-            levels[i] = t[i] == U_RIGHT_TO_LEFT ? 1 : (t[i] == U_ARABIC_NUMBER || t[i] == U_EUROPEAN_NUMBER) ? 2 : 0;
-        } else {
-            levels[i] = t[i] == U_RIGHT_TO_LEFT ? 1 : 2;
-        }
-    }
+    return true;
 }
 
 }  // namespace
@@ -182,14 +315,12 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
     if (text.empty()) return;
     // ASCII text resolves to level 0 throughout, and its only script is Latin (letters) or
     // Common: one run.
-    bool ascii = true;
-    bool letters = false;
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        ascii = ascii && b < 0x80;
-        letters = letters || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-    }
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     if (ascii && !with_icu) {
+        const bool letters = std::any_of(text.begin(), text.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch | 0x20);
+            return b >= 'a' && b <= 'z';
+        });
         runs.push_back({0, text.size(), false, Script{static_cast<std::uint8_t>(letters ? USCRIPT_LATIN : USCRIPT_COMMON)}});
         return;
     }
@@ -198,23 +329,45 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
         return;
     }
     thread_local std::vector<RunChar> chars;
+    thread_local std::vector<RunBracket> brackets;
     thread_local std::vector<UChar> units;
-    chars.clear();
+    chars.resize(text.size());  // at most one character a byte
+    brackets.clear();
     units.clear();
+    const std::array<DenseProps, kDenseLimit>& dense = dense_props();
     UScriptCode start_script = USCRIPT_COMMON;
     bool start_found = false;
     bool implicit = !with_icu;
-    for (std::size_t offset = 0; offset < text.size();) {
+    bool after_bracket = false;
+    std::size_t count = 0;
+    for (std::size_t offset = 0; offset < text.size(); ++count) {
         const auto at = static_cast<std::uint32_t>(offset);
-        const char32_t c = base::utf8::decode(text, offset);
-        const CharProps& props = char_props(c);
-        if (!start_found && !runs_weak_script(props.script)) {
-            start_script = props.script;
+        const char32_t c = decode_char(text, offset);
+        DenseProps props;
+        if (c < kDenseLimit && !dense[c].bracket) {
+            props = dense[c];
+        } else {
+            const CharProps& full = char_props(c);
+            props = {static_cast<std::uint8_t>(full.direction), static_cast<std::uint8_t>(full.script),
+                     full.bracket != U_BPT_NONE};
+            if (props.bracket) {
+                implicit = implicit && !bracket_left_to_icu(c, full);
+                brackets.push_back({static_cast<std::uint32_t>(count), full.bracket == U_BPT_OPEN ? full.closing : c,
+                                    full.bracket == U_BPT_OPEN});
+            }
+        }
+        if (after_bracket && props.direction == U_DIR_NON_SPACING_MARK) implicit = false;
+        after_bracket = props.bracket;
+        if (!start_found && !runs_weak_script(static_cast<UScriptCode>(props.script))) {
+            start_script = static_cast<UScriptCode>(props.script);
             start_found = true;
         }
-        chars.push_back({at, 0, static_cast<std::uint8_t>(props.direction), static_cast<std::uint8_t>(props.script)});
-        implicit = implicit && implicit_rules_suffice(props.direction, props.bracket);
+        chars[count] = {at, 0, props.direction, props.script};
+        implicit = implicit && implicit_rules_suffice(static_cast<UCharDirection>(props.direction));
     }
+    chars.resize(count);
+    thread_local std::vector<UBiDiLevel> own_levels;
+    if (implicit) implicit = implicit_levels(chars, brackets, own_levels);
     if (!implicit) {
         // For ICU: UTF-16, with white space and segment separators handed over as an ordinary
         // neutral ("!"), which the weak and neutral rules treat exactly as white space and
@@ -235,11 +388,9 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
         }
     }
     thread_local RunsBidi holder;
-    thread_local std::vector<UBiDiLevel> own_levels;
     UErrorCode status = U_ZERO_ERROR;
     const UBiDiLevel* levels = nullptr;
     if (implicit) {
-        implicit_levels(chars, own_levels);
         levels = own_levels.data();
     } else if (holder.bidi) {
         ubidi_setPara(holder.bidi, units.data(), static_cast<int32_t>(units.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
@@ -248,24 +399,33 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
     }
 
     DirectionRun current{0, 0, false, Script{}};
-    bool prev_rtl = false;
+    bool prev_rtl = levels && (levels[0] & 1) != 0;
     UScriptCode prev_script = start_script;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const RunChar& ch = chars[i];
-        // Characters that rule X9 removes take the level of the character before them.
-        bool rtl = levels ? (levels[implicit ? i : ch.unit] & 1) != 0 : false;
-        if (i > 0 && removed_by_x9(static_cast<UCharDirection>(ch.direction))) rtl = prev_rtl;
-        const auto own = static_cast<UScriptCode>(ch.script);
-        const UScriptCode script = runs_weak_script(own) ? prev_script : own;
-        if (i > 0 && (rtl != prev_rtl || script != prev_script)) {
-            current.end = ch.offset;
+    const auto cut = [&](std::size_t i, bool rtl, UScriptCode script) {
+        if (rtl != prev_rtl || script != prev_script) {
+            current.end = chars[i].offset;
             current.rtl = prev_rtl;
             current.script = Script{static_cast<std::uint8_t>(prev_script)};
             runs.push_back(current);
-            current.start = ch.offset;
+            current.start = chars[i].offset;
+            prev_rtl = rtl;
+            prev_script = script;
         }
-        prev_rtl = rtl;
-        prev_script = script;
+    };
+    if (implicit) {
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const auto own = static_cast<UScriptCode>(chars[i].script);
+            cut(i, (levels[i] & 1) != 0, runs_weak_script(own) ? prev_script : own);
+        }
+    } else {
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const RunChar& ch = chars[i];
+            // Characters that rule X9 removes take the level of the character before them.
+            bool rtl = levels ? (levels[ch.unit] & 1) != 0 : false;
+            if (i > 0 && removed_by_x9(static_cast<UCharDirection>(ch.direction))) rtl = prev_rtl;
+            const auto own = static_cast<UScriptCode>(ch.script);
+            cut(i, rtl, runs_weak_script(own) ? prev_script : own);
+        }
     }
     current.end = text.size();
     current.rtl = prev_rtl;

@@ -20,10 +20,11 @@ struct BufferGuard {
     ~BufferGuard() { hb_buffer_destroy(buffer); }
 };
 
-// One input buffer per thread, emptied before each run (its storage is kept).
+// One input buffer per thread, emptied before each run (its storage is kept). Of the settings
+// a reset would also restore, only the flags are ever changed, and every run sets them.
 hb_buffer_t* thread_buffer() {
     thread_local BufferGuard guard{hb_buffer_create()};
-    hb_buffer_reset(guard.buffer);
+    hb_buffer_clear_contents(guard.buffer);
     return guard.buffer;
 }
 
@@ -96,20 +97,6 @@ void shape_nominal(const fontdb::FontFace& face, std::string_view text, std::siz
 // made them), sorted stably by cluster, each group in the shaper's order.
 void put_in_logical_order(std::vector<ShapedGlyph>& glyphs, std::size_t first) {
     const auto begin = glyphs.begin() + static_cast<std::ptrdiff_t>(first);
-    // Right-to-left output usually has clusters that never rise: then the groups in reverse
-    // order are sorted, and reversing the whole run and then each group back does it in place.
-    const bool never_rising = std::adjacent_find(begin, glyphs.end(), [](const ShapedGlyph& a, const ShapedGlyph& b) {
-                                  return b.cluster > a.cluster;
-                              }) == glyphs.end();
-    if (never_rising) {
-        std::reverse(begin, glyphs.end());
-        for (auto group = begin; group != glyphs.end();) {
-            const auto next = std::find_if(group, glyphs.end(), [&](const ShapedGlyph& g) { return g.cluster != group->cluster; });
-            std::reverse(group, next);
-            group = next;
-        }
-        return;
-    }
     std::vector<std::pair<std::size_t, std::size_t>> groups;  // [start, end) in `glyphs`
     for (std::size_t i = first; i < glyphs.size(); ++i) {
         if (groups.empty() || glyphs[i].cluster != glyphs[groups.back().first].cluster) {
@@ -203,16 +190,31 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
             unsigned count = 0;
             const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-            for (unsigned i = 0; i < count; ++i) {
+            const auto glyph = [&](unsigned i) {
                 const bool tatweel = (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-                result.push_back({infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
-                                  positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl});
+                return ShapedGlyph{infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
+                                   positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl};
+            };
+            // Right-to-left output whose clusters never rise is put in logical order as it is
+            // read: its groups of equal clusters from the last, each in the shaper's order.
+            const bool in_reverse = run.rtl && std::adjacent_find(infos, infos + count, [](const auto& a, const auto& b) {
+                                                   return b.cluster > a.cluster;
+                                               }) == infos + count;
+            if (in_reverse) {
+                for (unsigned end = count; end > 0;) {
+                    unsigned begin = end - 1;
+                    while (begin > 0 && infos[begin - 1].cluster == infos[end - 1].cluster) --begin;
+                    for (unsigned i = begin; i < end; ++i) result.push_back(glyph(i));
+                    end = begin;
+                }
+            } else {
+                for (unsigned i = 0; i < count; ++i) result.push_back(glyph(i));
+                if (run.rtl) put_in_logical_order(result, first);
             }
         }
         if (cluster_base != 0 && face.glyph_count() == 0) {
             for (std::size_t i = first; i < result.size(); ++i) result[i].cluster += cluster_base;
         }
-        if (run.rtl && face.glyph_count() != 0) put_in_logical_order(result, first);
     }
 }
 

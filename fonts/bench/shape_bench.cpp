@@ -198,13 +198,22 @@ int main() {
                     driver.seconds, rate(driver), rate(driver) / rate(direct), rate(driver) / rate(flagged),
                     rate(driver) / rate(per_run));
     }
-    // Where the driver's time goes: the run split alone.
+    // Where the driver's time goes: the run split alone (best of five).
     for (const Job& job : jobs) {
         std::size_t runs = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& p : job.paragraphs) runs += velmora_fonts::direction_runs(p).size();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-14s %-9s %10zu %9.3f %14s %7s\n", job.name, "runs", runs, seconds, "", "");
+        double best = 0;
+        std::vector<velmora_fonts::DirectionRun> split;
+        for (int round = 0; round < 5; ++round) {
+            runs = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (const std::string& p : job.paragraphs) {
+                velmora_fonts::direction_runs_into(split, p);
+                runs += split.size();
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (round == 0 || seconds < best) best = seconds;
+        }
+        std::printf("%-14s %-9s %10zu %9.4f %14s %7s\n", job.name, "runs", runs, best, "", "");
     }
     return 0;
 }

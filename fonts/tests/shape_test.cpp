@@ -52,11 +52,14 @@ TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
     const std::vector<std::u32string> pools{
         // characters the implicit path handles: L, R, AL, EN, AN, ES, ET, CS, NSM, WS, S, ON
         U"aZéאבبت19٣٤۱+-$%,.:\u0301\u0651 \t!*\u00A0\u2028",
-        // and those that send a paragraph to ICU: brackets, BN, embeddings, isolates, B
-        U"aאب1٣+$,\u0301 \t!()[]\u200D\u202B\u202C\u2067\u2069\u2029"};
+        // paired brackets among strong letters, numbers and neutrals
+        U"aאب1٣+$,\u0301 !()[]{}()[]\u0F3A\u0F3B",
+        // and those that send a paragraph to ICU: BN, embeddings, isolates, B, the angle
+        // brackets with canonical equivalents
+        U"aאب1٣+$,\u0301 \t!()[]\u200D\u202B\u202C\u2067\u2069\u2029\u2329\u232A\u3008\u3009"};
     std::mt19937 rng(13);
-    for (int round = 0; round < 4000; ++round) {
-        const std::u32string& pool = pools[round % 2];
+    for (int round = 0; round < 30000; ++round) {
+        const std::u32string& pool = pools[round % pools.size()];
         std::string text;
         const std::size_t length = 1 + rng() % 24;
         for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
@@ -113,6 +116,9 @@ TEST(ShapingDriver, AgreesWithHbShape) {
         {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "بسم الله الرحمن", "", {"", "", "ar"}},
         {kDejaVuSans, "ab שלום", "", {"x", "y", "he"}},
         {kDejaVuSans, "שלום, abc!", "", {"", "", "he"}},
+        // numbers set left to right inside Arabic, brackets around them and around Arabic words
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf", "في عام (١٤٤٥) و2024 [الطبعة الثانية] (12).", "",
+         {"", "", "ar"}},
     };
     for (const Case& c : cases) {
         if (!std::filesystem::exists(c.font)) continue;
