@@ -101,7 +101,17 @@ struct RunChar {
     std::uint8_t script;
 };
 
-// A paired bracket of the text: its index among the characters and the closing bracket it
+// A stretch of characters of one bidi class and one script, as the implicit rules see them:
+// its byte offset, its number of characters, the class and the script. (A paired bracket is a
+// stretch of its own.)
+struct RunSpan {
+    std::uint32_t offset;
+    std::uint32_t count;
+    std::uint8_t direction;
+    std::uint8_t script;
+};
+
+// A paired bracket of the text: its index among the stretches and the closing bracket it
 // stands for (an opening bracket's partner, a closing bracket itself).
 struct RunBracket {
     std::uint32_t index;
@@ -215,15 +225,18 @@ bool resolve_brackets(const std::vector<RunBracket>& brackets, Dir e, Dir sos, s
 }
 
 // Levels of such a text by the weak, bracket, neutral and implicit rules of UAX #9 (W1-W7,
-// N0-N2, I1, I2) from ICU's bidi classes; no line rules. White space and segment separators
-// are neutrals like any other. False when the brackets are nested too deep to follow.
-bool implicit_levels(const std::vector<RunChar>& chars, const std::vector<RunBracket>& brackets,
+// N0-N2, I1, I2) from ICU's bidi classes, one a stretch; no line rules. White space and
+// segment separators are neutrals like any other. The rules act on sequences of one type
+// and the nearest strong type, so a stretch stands for its characters, but for rule W4,
+// which only changes a single separator. False when the brackets are nested too deep to
+// follow.
+bool implicit_levels(const std::vector<RunSpan>& chars, const std::vector<RunBracket>& brackets,
                      std::vector<UBiDiLevel>& levels) {
     const std::size_t n = chars.size();
     thread_local std::vector<Dir> t;
     t.resize(n);
     UBiDiLevel e = 0;  // P2, P3: the first strong character
-    for (const RunChar& ch : chars) {
+    for (const RunSpan& ch : chars) {
         if (ch.direction == kL) break;
         if (ch.direction == kR || ch.direction == kAL) {
             e = 1;
@@ -247,6 +260,7 @@ bool implicit_levels(const std::vector<RunChar>& chars, const std::vector<RunBra
     }
     // W4: a single separator between two numbers of one type.
     for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (chars[i].count != 1) continue;
         if (t[i] == kES && t[i - 1] == kEN && t[i + 1] == kEN) {
             t[i] = kEN;
         } else if (t[i] == kCS && t[i - 1] == t[i + 1] && (t[i - 1] == kEN || t[i - 1] == kAN)) {
@@ -310,6 +324,72 @@ std::string_view script_tag(Script s) {
 
 namespace {
 
+// The runs of a text by ICU's bidi algorithm, character by character: UTF-16, with white
+// space and segment separators handed over as an ordinary neutral ("!"), which the weak and
+// neutral rules treat exactly as white space and segment separators, so they keep their
+// resolved levels and ICU's rule L1 has nothing to act on. (Isolate formatting characters
+// that L1 would also reset keep ICU's level.)
+void split_runs_with_icu(std::string_view text, std::vector<DirectionRun>& runs) {
+    thread_local std::vector<RunChar> chars;
+    thread_local std::vector<UChar> units;
+    chars.clear();
+    units.clear();
+    UScriptCode start_script = USCRIPT_COMMON;
+    bool start_found = false;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto at = static_cast<std::uint32_t>(offset);
+        const char32_t c = decode_char(text, offset);
+        const CharProps& props = char_props(c);
+        if (!start_found && !runs_weak_script(props.script)) {
+            start_script = props.script;
+            start_found = true;
+        }
+        chars.push_back({at, static_cast<std::uint32_t>(units.size()), static_cast<std::uint8_t>(props.direction),
+                         static_cast<std::uint8_t>(props.script)});
+        const char32_t given =
+            (props.direction == U_WHITE_SPACE_NEUTRAL || props.direction == U_SEGMENT_SEPARATOR) ? U'!' : c;
+        if (given <= 0xFFFF) {
+            units.push_back(static_cast<UChar>(given));
+        } else {
+            units.push_back(static_cast<UChar>(0xD7C0 + (given >> 10)));
+            units.push_back(static_cast<UChar>(0xDC00 | (given & 0x3FF)));
+        }
+    }
+    thread_local RunsBidi holder;
+    UErrorCode status = U_ZERO_ERROR;
+    const UBiDiLevel* levels = nullptr;
+    if (holder.bidi) {
+        ubidi_setPara(holder.bidi, units.data(), static_cast<int32_t>(units.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+        if (U_SUCCESS(status)) levels = ubidi_getLevels(holder.bidi, &status);
+        if (U_FAILURE(status)) levels = nullptr;
+    }
+
+    DirectionRun current{0, 0, false, Script{}};
+    bool prev_rtl = false;
+    UScriptCode prev_script = start_script;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const RunChar& ch = chars[i];
+        // Characters that rule X9 removes take the level of the character before them.
+        bool rtl = levels ? (levels[ch.unit] & 1) != 0 : false;
+        if (i > 0 && removed_by_x9(static_cast<UCharDirection>(ch.direction))) rtl = prev_rtl;
+        const auto own = static_cast<UScriptCode>(ch.script);
+        const UScriptCode script = runs_weak_script(own) ? prev_script : own;
+        if (i > 0 && (rtl != prev_rtl || script != prev_script)) {
+            current.end = ch.offset;
+            current.rtl = prev_rtl;
+            current.script = Script{static_cast<std::uint8_t>(prev_script)};
+            runs.push_back(current);
+            current.start = ch.offset;
+        }
+        prev_rtl = rtl;
+        prev_script = script;
+    }
+    current.end = text.size();
+    current.rtl = prev_rtl;
+    current.script = Script{static_cast<std::uint8_t>(prev_script)};
+    runs.push_back(current);
+}
+
 void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>& runs) {
     runs.clear();
     if (text.empty()) return;
@@ -328,19 +408,16 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
         runs.push_back({0, text.size(), false, Script{}});
         return;
     }
-    thread_local std::vector<RunChar> chars;
+    thread_local std::vector<RunSpan> spans;
     thread_local std::vector<RunBracket> brackets;
-    thread_local std::vector<UChar> units;
-    chars.resize(text.size());  // at most one character a byte
+    spans.clear();
     brackets.clear();
-    units.clear();
     const std::array<DenseProps, kDenseLimit>& dense = dense_props();
     UScriptCode start_script = USCRIPT_COMMON;
     bool start_found = false;
     bool implicit = !with_icu;
     bool after_bracket = false;
-    std::size_t count = 0;
-    for (std::size_t offset = 0; offset < text.size(); ++count) {
+    for (std::size_t offset = 0; offset < text.size() && implicit;) {
         const auto at = static_cast<std::uint32_t>(offset);
         const char32_t c = decode_char(text, offset);
         DenseProps props;
@@ -351,86 +428,43 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
             props = {static_cast<std::uint8_t>(full.direction), static_cast<std::uint8_t>(full.script),
                      full.bracket != U_BPT_NONE};
             if (props.bracket) {
-                implicit = implicit && !bracket_left_to_icu(c, full);
-                brackets.push_back({static_cast<std::uint32_t>(count), full.bracket == U_BPT_OPEN ? full.closing : c,
+                implicit = !bracket_left_to_icu(c, full);
+                brackets.push_back({static_cast<std::uint32_t>(spans.size()), full.bracket == U_BPT_OPEN ? full.closing : c,
                                     full.bracket == U_BPT_OPEN});
             }
         }
         if (after_bracket && props.direction == U_DIR_NON_SPACING_MARK) implicit = false;
-        after_bracket = props.bracket;
+        implicit = implicit && implicit_rules_suffice(static_cast<UCharDirection>(props.direction));
         if (!start_found && !runs_weak_script(static_cast<UScriptCode>(props.script))) {
             start_script = static_cast<UScriptCode>(props.script);
             start_found = true;
         }
-        chars[count] = {at, 0, props.direction, props.script};
-        implicit = implicit && implicit_rules_suffice(static_cast<UCharDirection>(props.direction));
+        if (!props.bracket && !after_bracket && !spans.empty() && spans.back().direction == props.direction &&
+            spans.back().script == props.script) {
+            ++spans.back().count;
+        } else {
+            spans.push_back({at, 1, props.direction, props.script});
+        }
+        after_bracket = props.bracket;
     }
-    chars.resize(count);
     thread_local std::vector<UBiDiLevel> own_levels;
-    if (implicit) implicit = implicit_levels(chars, brackets, own_levels);
-    if (!implicit) {
-        // For ICU: UTF-16, with white space and segment separators handed over as an ordinary
-        // neutral ("!"), which the weak and neutral rules treat exactly as white space and
-        // segment separators, so they keep their resolved levels and ICU's rule L1 has nothing
-        // to act on. (Isolate formatting characters that L1 would also reset keep ICU's level.)
-        for (RunChar& ch : chars) {
-            ch.unit = static_cast<std::uint32_t>(units.size());
-            std::size_t at = ch.offset;
-            const char32_t c = base::utf8::decode(text, at);
-            const auto d = static_cast<UCharDirection>(ch.direction);
-            const char32_t given = (d == U_WHITE_SPACE_NEUTRAL || d == U_SEGMENT_SEPARATOR) ? U'!' : c;
-            if (given <= 0xFFFF) {
-                units.push_back(static_cast<UChar>(given));
-            } else {
-                units.push_back(static_cast<UChar>(0xD7C0 + (given >> 10)));
-                units.push_back(static_cast<UChar>(0xDC00 | (given & 0x3FF)));
+    if (implicit && implicit_levels(spans, brackets, own_levels)) {
+        DirectionRun current{0, 0, (own_levels[0] & 1) != 0, Script{static_cast<std::uint8_t>(start_script)}};
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto own = static_cast<UScriptCode>(spans[i].script);
+            const bool rtl = (own_levels[i] & 1) != 0;
+            const Script script = runs_weak_script(own) ? current.script : Script{static_cast<std::uint8_t>(own)};
+            if (rtl != current.rtl || script != current.script) {
+                current.end = spans[i].offset;
+                runs.push_back(current);
+                current = {spans[i].offset, 0, rtl, script};
             }
         }
+        current.end = text.size();
+        runs.push_back(current);
+        return;
     }
-    thread_local RunsBidi holder;
-    UErrorCode status = U_ZERO_ERROR;
-    const UBiDiLevel* levels = nullptr;
-    if (implicit) {
-        levels = own_levels.data();
-    } else if (holder.bidi) {
-        ubidi_setPara(holder.bidi, units.data(), static_cast<int32_t>(units.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
-        if (U_SUCCESS(status)) levels = ubidi_getLevels(holder.bidi, &status);
-        if (U_FAILURE(status)) levels = nullptr;
-    }
-
-    DirectionRun current{0, 0, false, Script{}};
-    bool prev_rtl = levels && (levels[0] & 1) != 0;
-    UScriptCode prev_script = start_script;
-    const auto cut = [&](std::size_t i, bool rtl, UScriptCode script) {
-        if (rtl != prev_rtl || script != prev_script) {
-            current.end = chars[i].offset;
-            current.rtl = prev_rtl;
-            current.script = Script{static_cast<std::uint8_t>(prev_script)};
-            runs.push_back(current);
-            current.start = chars[i].offset;
-            prev_rtl = rtl;
-            prev_script = script;
-        }
-    };
-    if (implicit) {
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            const auto own = static_cast<UScriptCode>(chars[i].script);
-            cut(i, (levels[i] & 1) != 0, runs_weak_script(own) ? prev_script : own);
-        }
-    } else {
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            const RunChar& ch = chars[i];
-            // Characters that rule X9 removes take the level of the character before them.
-            bool rtl = levels ? (levels[ch.unit] & 1) != 0 : false;
-            if (i > 0 && removed_by_x9(static_cast<UCharDirection>(ch.direction))) rtl = prev_rtl;
-            const auto own = static_cast<UScriptCode>(ch.script);
-            cut(i, rtl, runs_weak_script(own) ? prev_script : own);
-        }
-    }
-    current.end = text.size();
-    current.rtl = prev_rtl;
-    current.script = Script{static_cast<std::uint8_t>(prev_script)};
-    runs.push_back(current);
+    split_runs_with_icu(text, runs);
 }
 
 }  // namespace
