@@ -53,8 +53,8 @@ const CharProps& char_props(char32_t c) {
     return slot;
 }
 
-// The bidi class and script of the characters below U+0800 (ASCII, Latin, Greek, Cyrillic,
-// Hebrew, Arabic), and whether each is a paired bracket, read once.
+// The bidi class and script of the characters below U+0800 (ASCII up to Arabic, Syriac,
+// Thaana and NKo), and whether each is a paired bracket, read once.
 struct DenseProps {
     std::uint8_t direction = 0;
     std::uint8_t script = 0;
@@ -150,33 +150,33 @@ bool bracket_left_to_icu(char32_t c, const CharProps& props) {
 constexpr std::size_t kMaxBracketDepth = 63;
 
 // Resolved bidi classes, one byte each (ICU's UCharDirection values).
-using Dir = std::uint8_t;
-constexpr Dir kL = U_LEFT_TO_RIGHT;
-constexpr Dir kR = U_RIGHT_TO_LEFT;
-constexpr Dir kAL = U_RIGHT_TO_LEFT_ARABIC;
-constexpr Dir kEN = U_EUROPEAN_NUMBER;
-constexpr Dir kES = U_EUROPEAN_NUMBER_SEPARATOR;
-constexpr Dir kET = U_EUROPEAN_NUMBER_TERMINATOR;
-constexpr Dir kAN = U_ARABIC_NUMBER;
-constexpr Dir kCS = U_COMMON_NUMBER_SEPARATOR;
-constexpr Dir kNSM = U_DIR_NON_SPACING_MARK;
-constexpr Dir kON = U_OTHER_NEUTRAL;
-constexpr Dir kWS = U_WHITE_SPACE_NEUTRAL;
-constexpr Dir kS = U_SEGMENT_SEPARATOR;
+using BidiClass = std::uint8_t;
+constexpr BidiClass kBidiL = U_LEFT_TO_RIGHT;
+constexpr BidiClass kBidiR = U_RIGHT_TO_LEFT;
+constexpr BidiClass kBidiAL = U_RIGHT_TO_LEFT_ARABIC;
+constexpr BidiClass kBidiEN = U_EUROPEAN_NUMBER;
+constexpr BidiClass kBidiES = U_EUROPEAN_NUMBER_SEPARATOR;
+constexpr BidiClass kBidiET = U_EUROPEAN_NUMBER_TERMINATOR;
+constexpr BidiClass kBidiAN = U_ARABIC_NUMBER;
+constexpr BidiClass kBidiCS = U_COMMON_NUMBER_SEPARATOR;
+constexpr BidiClass kBidiNSM = U_DIR_NON_SPACING_MARK;
+constexpr BidiClass kBidiON = U_OTHER_NEUTRAL;
+constexpr BidiClass kBidiWS = U_WHITE_SPACE_NEUTRAL;
+constexpr BidiClass kBidiS = U_SEGMENT_SEPARATOR;
 
 // The direction that resolved types count as for the bracket rule: L, R (numbers too), or
 // neutral (ON).
-Dir bracket_strong(Dir d) {
-    if (d == kL) return kL;
-    if (d == kR || d == kEN || d == kAN) return kR;
-    return kON;
+BidiClass bracket_strong(BidiClass d) {
+    if (d == kBidiL) return kBidiL;
+    if (d == kBidiR || d == kBidiEN || d == kBidiAN) return kBidiR;
+    return kBidiON;
 }
 
 // Rule N0 on the resolved types `t`: the bracket pairs (BD16), in the order of their opening
 // brackets, take the embedding direction when it occurs between them, else the opposite
 // direction found there when the context before the opening bracket is of that direction too.
 // False when the nesting is deeper than the pairing follows.
-bool resolve_brackets(const std::vector<RunBracket>& brackets, Dir e, Dir sos, std::vector<Dir>& t) {
+bool resolve_brackets(const std::vector<RunBracket>& brackets, BidiClass e, BidiClass sos, std::vector<BidiClass>& t) {
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // opening, closing index
     thread_local std::vector<const RunBracket*> open;
     pairs.clear();
@@ -196,22 +196,22 @@ bool resolve_brackets(const std::vector<RunBracket>& brackets, Dir e, Dir sos, s
         }
     }
     std::sort(pairs.begin(), pairs.end());
-    const Dir opposite = e == kL ? kR : kL;
+    const BidiClass opposite = e == kBidiL ? kBidiR : kBidiL;
     for (const auto& [o, c] : pairs) {
         bool embedding = false;
         bool other = false;
         for (std::uint32_t k = o + 1; k < c && !embedding; ++k) {
-            const Dir s = bracket_strong(t[k]);
+            const BidiClass s = bracket_strong(t[k]);
             embedding = s == e;
             other = other || s == opposite;
         }
-        Dir resolved = e;
+        BidiClass resolved = e;
         if (!embedding) {
             if (!other) continue;
-            Dir before = sos;
+            BidiClass before = sos;
             for (std::uint32_t k = o; k-- > 0;) {
-                const Dir s = bracket_strong(t[k]);
-                if (s != kON) {
+                const BidiClass s = bracket_strong(t[k]);
+                if (s != kBidiON) {
                     before = s;
                     break;
                 }
@@ -230,72 +230,72 @@ bool resolve_brackets(const std::vector<RunBracket>& brackets, Dir e, Dir sos, s
 // and the nearest strong type, so a stretch stands for its characters, but for rule W4,
 // which only changes a single separator. False when the brackets are nested too deep to
 // follow.
-bool implicit_levels(const std::vector<RunSpan>& chars, const std::vector<RunBracket>& brackets,
+bool implicit_levels(const std::vector<RunSpan>& spans, const std::vector<RunBracket>& brackets,
                      std::vector<UBiDiLevel>& levels) {
-    const std::size_t n = chars.size();
-    thread_local std::vector<Dir> t;
+    const std::size_t n = spans.size();
+    thread_local std::vector<BidiClass> t;
     t.resize(n);
     UBiDiLevel e = 0;  // P2, P3: the first strong character
-    for (const RunSpan& ch : chars) {
-        if (ch.direction == kL) break;
-        if (ch.direction == kR || ch.direction == kAL) {
+    for (const RunSpan& span : spans) {
+        if (span.direction == kBidiL) break;
+        if (span.direction == kBidiR || span.direction == kBidiAL) {
             e = 1;
             break;
         }
     }
-    const Dir sos = e ? kR : kL;
+    const BidiClass sos = e ? kBidiR : kBidiL;
     // W1: a mark takes the type of the character before it. W2, W3: European numbers after
     // Arabic letters are Arabic numbers; Arabic letters are R. (A mark copies the type before
     // W2 and W3, which then change it as they change that type.)
-    Dir strong = sos;
-    Dir before = sos;
+    BidiClass strong = sos;
+    BidiClass before = sos;
     for (std::size_t i = 0; i < n; ++i) {
-        Dir d = chars[i].direction;
-        if (d == kNSM) d = before;
+        BidiClass d = spans[i].direction;
+        if (d == kBidiNSM) d = before;
         before = d;
-        if (d == kL || d == kR || d == kAL) strong = d;
-        if (d == kEN && strong == kAL) d = kAN;
-        if (d == kAL) d = kR;
+        if (d == kBidiL || d == kBidiR || d == kBidiAL) strong = d;
+        if (d == kBidiEN && strong == kBidiAL) d = kBidiAN;
+        if (d == kBidiAL) d = kBidiR;
         t[i] = d;
     }
     // W4: a single separator between two numbers of one type.
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        if (chars[i].count != 1) continue;
-        if (t[i] == kES && t[i - 1] == kEN && t[i + 1] == kEN) {
-            t[i] = kEN;
-        } else if (t[i] == kCS && t[i - 1] == t[i + 1] && (t[i - 1] == kEN || t[i - 1] == kAN)) {
+        if (spans[i].count != 1) continue;
+        if (t[i] == kBidiES && t[i - 1] == kBidiEN && t[i + 1] == kBidiEN) {
+            t[i] = kBidiEN;
+        } else if (t[i] == kBidiCS && t[i - 1] == t[i + 1] && (t[i - 1] == kBidiEN || t[i - 1] == kBidiAN)) {
             t[i] = t[i - 1];
         }
     }
     // W5: terminators next to European numbers become European numbers.
     for (std::size_t i = 0; i < n;) {
-        if (t[i] != kET) {
+        if (t[i] != kBidiET) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < n && t[end] == kET) ++end;
-        if ((i > 0 && t[i - 1] == kEN) || (end < n && t[end] == kEN)) {
-            std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end), kEN);
+        while (end < n && t[end] == kBidiET) ++end;
+        if ((i > 0 && t[i - 1] == kBidiEN) || (end < n && t[end] == kBidiEN)) {
+            std::fill(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(end), kBidiEN);
         }
         i = end;
     }
     // W6: the remaining separators and terminators are neutral. W7: European numbers after L are L.
     strong = sos;
     for (std::size_t i = 0; i < n; ++i) {
-        Dir& d = t[i];
-        if (d == kES || d == kET || d == kCS) d = kON;
-        if (d == kL || d == kR) strong = d;
-        if (d == kEN && strong == kL) d = kL;
+        BidiClass& d = t[i];
+        if (d == kBidiES || d == kBidiET || d == kBidiCS) d = kBidiON;
+        if (d == kBidiL || d == kBidiR) strong = d;
+        if (d == kBidiEN && strong == kBidiL) d = kBidiL;
     }
     if (!brackets.empty() && !resolve_brackets(brackets, sos, sos, t)) return false;
     // N1, N2: neutrals between two of one direction take it (numbers count as R), else the
     // embedding's. I1, I2: the levels.
-    const auto neutral = [](Dir d) { return d == kON || d == kWS || d == kS; };
-    const auto as_strong = [](Dir d) { return d == kL ? kL : kR; };
-    const auto level_of = [e](Dir d) -> UBiDiLevel {
-        if (e == 0) return d == kR ? 1 : (d == kAN || d == kEN) ? 2 : 0;
-        return d == kR ? 1 : 2;
+    const auto neutral = [](BidiClass d) { return d == kBidiON || d == kBidiWS || d == kBidiS; };
+    const auto as_strong = [](BidiClass d) { return d == kBidiL ? kBidiL : kBidiR; };
+    const auto level_of = [e](BidiClass d) -> UBiDiLevel {
+        if (e == 0) return d == kBidiR ? 1 : (d == kBidiAN || d == kBidiEN) ? 2 : 0;
+        return d == kBidiR ? 1 : 2;
     };
     levels.resize(n);
     for (std::size_t i = 0; i < n;) {
@@ -306,8 +306,8 @@ bool implicit_levels(const std::vector<RunSpan>& chars, const std::vector<RunBra
         }
         std::size_t end = i;
         while (end < n && neutral(t[end])) ++end;
-        const Dir after = end == n ? sos : as_strong(t[end]);
-        const Dir resolved = (i == 0 ? sos : as_strong(t[i - 1])) == after ? after : sos;
+        const BidiClass after = end == n ? sos : as_strong(t[end]);
+        const BidiClass resolved = (i == 0 ? sos : as_strong(t[i - 1])) == after ? after : sos;
         std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i), levels.begin() + static_cast<std::ptrdiff_t>(end),
                   level_of(resolved));
         i = end;
