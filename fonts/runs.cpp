@@ -53,12 +53,33 @@ const CharProps& char_props(char32_t c) {
     return slot;
 }
 
+// Whether the implicit rules alone resolve a text: one paragraph without explicit embeddings,
+// overrides or isolates or boundary neutrals (rules X1-X10 then do nothing and the whole
+// paragraph is one isolating run sequence).
+bool implicit_rules_suffice(UCharDirection d) {
+    switch (d) {
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT:
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+        case U_POP_DIRECTIONAL_ISOLATE:
+        case U_BOUNDARY_NEUTRAL:
+        case U_BLOCK_SEPARATOR: return false;
+        default: return true;
+    }
+}
+
 // The bidi class and script of the characters below U+0800 (ASCII up to Arabic, Syriac,
 // Thaana and NKo), and whether each is a paired bracket, read once.
 struct DenseProps {
     std::uint8_t direction = 0;
     std::uint8_t script = 0;
     bool bracket = false;
+    bool plain = false;  // neither a bracket nor a class the implicit rules leave to ICU
 };
 constexpr char32_t kDenseLimit = 0x800;
 
@@ -68,7 +89,7 @@ const std::array<DenseProps, kDenseLimit>& dense_props() {
         for (char32_t c = 0; c < kDenseLimit; ++c) {
             const CharProps& props = char_props(c);
             t[c] = {static_cast<std::uint8_t>(props.direction), static_cast<std::uint8_t>(props.script),
-                    props.bracket != U_BPT_NONE};
+                    props.bracket != U_BPT_NONE, props.bracket == U_BPT_NONE && implicit_rules_suffice(props.direction)};
         }
         return t;
     }();
@@ -77,7 +98,7 @@ const std::array<DenseProps, kDenseLimit>& dense_props() {
 
 // The character at `offset` of the text, which moves past it: ASCII and two-byte sequences
 // read here, the rest (and anything malformed) as base::utf8::decode reads it.
-char32_t decode_char(std::string_view text, std::size_t& offset) {
+inline char32_t decode_char(std::string_view text, std::size_t& offset) {
     const auto b0 = static_cast<unsigned char>(text[offset]);
     if (b0 < 0x80) {
         ++offset;
@@ -118,26 +139,6 @@ struct RunBracket {
     char32_t closing;
     bool opening;
 };
-
-// Whether the implicit rules alone resolve a text: one paragraph without explicit embeddings,
-// overrides or isolates or boundary neutrals (rules X1-X10 then do nothing and the whole
-// paragraph is one isolating run sequence).
-bool implicit_rules_suffice(UCharDirection d) {
-    switch (d) {
-        case U_LEFT_TO_RIGHT_EMBEDDING:
-        case U_RIGHT_TO_LEFT_EMBEDDING:
-        case U_LEFT_TO_RIGHT_OVERRIDE:
-        case U_RIGHT_TO_LEFT_OVERRIDE:
-        case U_POP_DIRECTIONAL_FORMAT:
-        case U_LEFT_TO_RIGHT_ISOLATE:
-        case U_RIGHT_TO_LEFT_ISOLATE:
-        case U_FIRST_STRONG_ISOLATE:
-        case U_POP_DIRECTIONAL_ISOLATE:
-        case U_BOUNDARY_NEUTRAL:
-        case U_BLOCK_SEPARATOR: return false;
-        default: return true;
-    }
-}
 
 // Whether a bracket leaves the text to ICU: one that is not an ordinary neutral, or one of
 // the two angle-bracket pairs that also match their canonical equivalents. (So does a mark
@@ -421,20 +422,20 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
         const auto at = static_cast<std::uint32_t>(offset);
         const char32_t c = decode_char(text, offset);
         DenseProps props;
-        if (c < kDenseLimit && !dense[c].bracket) {
+        if (c < kDenseLimit && dense[c].plain) {
             props = dense[c];
         } else {
             const CharProps& full = char_props(c);
             props = {static_cast<std::uint8_t>(full.direction), static_cast<std::uint8_t>(full.script),
-                     full.bracket != U_BPT_NONE};
+                     full.bracket != U_BPT_NONE, false};
             if (props.bracket) {
                 implicit = !bracket_left_to_icu(c, full);
                 brackets.push_back({static_cast<std::uint32_t>(spans.size()), full.bracket == U_BPT_OPEN ? full.closing : c,
                                     full.bracket == U_BPT_OPEN});
             }
+            implicit = implicit && implicit_rules_suffice(full.direction);
         }
         if (after_bracket && props.direction == U_DIR_NON_SPACING_MARK) implicit = false;
-        implicit = implicit && implicit_rules_suffice(static_cast<UCharDirection>(props.direction));
         if (!start_found && !runs_weak_script(static_cast<UScriptCode>(props.script))) {
             start_script = static_cast<UScriptCode>(props.script);
             start_found = true;
