@@ -65,6 +65,11 @@ TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
         for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
         ASSERT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << text;
     }
+    // Brackets nested about as deep as their pairing follows, and deeper.
+    for (const std::size_t depth : {62, 63, 64, 70}) {
+        const std::string text = "a " + std::string(depth, '(') + "אב" + std::string(depth, ')') + " 1";
+        EXPECT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << depth;
+    }
 }
 
 struct HbGlyph {
