@@ -322,6 +322,7 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     op.kind = OpKind::Stroke;
     op.paint = paint_;
     op.xf = xf_;
+    op.reach = reach;
     op.bounds = bounds;
     if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
     BezierPath drawn;
