@@ -1229,25 +1229,8 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
 
     Prepared prepared;
     try {
-        // The paths in cairo's form, by the workers in runs of kPathsPerJob
-        // when there are enough of them to be worth it.
-        constexpr std::size_t kPathsPerJob = 256;
-        prepared.paths.resize(list.paths.size());
-        const std::size_t path_jobs = (list.paths.size() + kPathsPerJob - 1) / kPathsPerJob;
-        std::atomic_flag paths_short_of_memory = ATOMIC_FLAG_INIT;
-        const std::function<void(std::size_t)> convert_paths = [&](std::size_t job) {
-            try {
-                const std::size_t end = std::min(list.paths.size(), (job + 1) * kPathsPerJob);
-                for (std::size_t i = job * kPathsPerJob; i < end; ++i) prepared.paths[i] = cairo_path_of(list.paths[i]);
-            } catch (const std::bad_alloc&) {
-                paths_short_of_memory.test_and_set();
-            }
-        };
-        if (pooled && context.workers() > 0 && path_jobs > 1)
-            pool_.run(path_jobs, context.workers(), convert_paths);
-        else
-            for (std::size_t job = 0; job < path_jobs; ++job) convert_paths(job);
-        if (paths_short_of_memory.test()) throw std::bad_alloc();
+        prepared.paths.reserve(list.paths.size());
+        for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
         prepared.pieces.resize(list.paths.size());
         for (const Op& op : list.ops) {
             if (op.kind == OpKind::Stroke) prepared.pieces[op.path] = pieces_of(prepared.paths[op.path], op.xf, op.reach);
