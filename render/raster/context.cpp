@@ -212,6 +212,7 @@ RenderContext::RenderContext(std::uint16_t width, std::uint16_t height, std::uin
 
 void RenderContext::reset() {
     list_.clear();
+    dashes_.next_recording();
     list_.paints.emplace_back(Rgba{});
     open_.clear();
     filters_ = 0;
@@ -321,12 +322,13 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     op.kind = OpKind::Stroke;
     op.paint = paint_;
     op.xf = xf_;
+    op.reach = reach;
     op.bounds = bounds;
     if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
     BezierPath drawn;
     if (!usable.dashes.empty()) {
         std::optional<BezierPath> dashes =
-            dash(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
+            dashes_.dashed(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
         if (!dashes) {
             // The pattern is usable, so the path is too long for it: drawing it solid would show
             // a line the document does not have.

@@ -21,6 +21,7 @@
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
 #include "geom/rect.hpp"
+#include "render/raster/dash.hpp"
 #include "render/raster/display_list.hpp"
 #include "render/raster/types.hpp"
 
@@ -48,6 +49,7 @@ public:
 
     // Forgets all drawing and returns the state to its start: identity
     // transforms, transparent black paint, non-zero fill rule, no layer.
+    // The dashes of the strokes just recorded are kept for the next recording.
     void reset();
 
     void set_transform(const velmora_geom::Affine& xf) { xf_ = xf; }
@@ -108,6 +110,8 @@ private:
     bool glyph_masks_ = true;
     std::vector<std::uint32_t> open_;
     DisplayList list_;
+    // The dashes of this recording's strokes and of the one before.
+    DashMemo dashes_;
 };
 
 }  // namespace velmora_render::raster

@@ -1,5 +1,7 @@
 #include "render/raster/dash.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -154,6 +156,66 @@ std::optional<BezierPath> dash(const BezierPath& path, std::span<const double> p
     }
     if (!flush()) return std::nullopt;
     return std::move(cutter.out);
+}
+
+std::uint64_t DashMemo::key_of(const BezierPath& path, std::span<const double> pattern, double offset,
+                               double accuracy) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+    };
+    for (const PathEl& el : path) {
+        mix(static_cast<std::uint64_t>(el.kind));
+        for (const Point& p : el.p) {
+            mix(std::bit_cast<std::uint64_t>(p.x));
+            mix(std::bit_cast<std::uint64_t>(p.y));
+        }
+    }
+    mix(pattern.size());
+    for (double d : pattern) mix(std::bit_cast<std::uint64_t>(d));
+    mix(std::bit_cast<std::uint64_t>(offset));
+    mix(std::bit_cast<std::uint64_t>(accuracy));
+    return h;
+}
+
+bool DashMemo::same_input(const Entry& entry, const BezierPath& path, std::span<const double> pattern, double offset,
+                          double accuracy) {
+    // To the bit: −0 and 0 differ, a NaN matches itself.
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (!same(entry.offset, offset) || !same(entry.accuracy, accuracy) || entry.path.size() != path.size() ||
+        !std::ranges::equal(entry.pattern, pattern, same)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathEl& a = entry.path[i];
+        const PathEl& b = path[i];
+        if (a.kind != b.kind) return false;
+        for (std::size_t k = 0; k < a.p.size(); ++k) {
+            if (!same(a.p[k].x, b.p[k].x) || !same(a.p[k].y, b.p[k].y)) return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BezierPath> DashMemo::dashed(const BezierPath& path, std::span<const double> pattern, double offset,
+                                           double accuracy) {
+    const std::uint64_t key = key_of(path, pattern, offset, accuracy);
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && same_input(found->second, path, pattern, offset, accuracy)) {
+        found->second.used = recording_;
+        return found->second.dashes;
+    }
+    std::optional<BezierPath> dashes = dash(path, pattern, offset, accuracy);
+    // A different stroke of the same key takes the place of the one kept.
+    entries_.insert_or_assign(key, Entry{path, std::vector<double>(pattern.begin(), pattern.end()), offset, accuracy,
+                                         dashes, recording_});
+    return dashes;
+}
+
+void DashMemo::next_recording() {
+    std::erase_if(entries_, [this](const auto& entry) { return entry.second.used < recording_; });
+    ++recording_;
 }
 
 }  // namespace velmora_render::raster

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "geom/bezier.hpp"
 
@@ -27,5 +30,38 @@ inline constexpr std::size_t kMaxDashes = 100'000;
 [[nodiscard]] std::optional<velmora_geom::BezierPath> dash(const velmora_geom::BezierPath& path,
                                                            std::span<const double> pattern, double offset,
                                                            double accuracy);
+
+// The dashes of the strokes of recent recordings, kept so that recording the
+// same drawing again (the next frame of an unchanged view, a band of pages
+// drawn once more) does not measure the same paths anew. A stroke is found
+// again only when its path, pattern, offset and accuracy are the same to the
+// bit, so what it answers is what `dash` would.
+class DashMemo {
+public:
+    // dash(path, pattern, offset, accuracy), kept for the next recording.
+    [[nodiscard]] std::optional<velmora_geom::BezierPath> dashed(const velmora_geom::BezierPath& path,
+                                                                 std::span<const double> pattern, double offset,
+                                                                 double accuracy);
+    // A new recording starts: what the one just ended did not ask for is let go.
+    void next_recording();
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        velmora_geom::BezierPath path;
+        std::vector<double> pattern;
+        double offset = 0.0;
+        double accuracy = 0.0;
+        std::optional<velmora_geom::BezierPath> dashes;
+        std::uint64_t used = 0;
+    };
+    [[nodiscard]] static std::uint64_t key_of(const velmora_geom::BezierPath& path, std::span<const double> pattern,
+                                              double offset, double accuracy);
+    [[nodiscard]] static bool same_input(const Entry& entry, const velmora_geom::BezierPath& path,
+                                         std::span<const double> pattern, double offset, double accuracy);
+
+    std::unordered_map<std::uint64_t, Entry> entries_;
+    std::uint64_t recording_ = 0;
+};
 
 }  // namespace velmora_render::raster

@@ -48,6 +48,8 @@ struct Op {
     bool has_clip = false;
     // Stroke: user units to device pixels.
     velmora_geom::Affine xf;
+    // Stroke: how far, in device pixels, its outline may reach from its path.
+    double reach = 0.0;
     // Fill and Stroke with a paint other than a colour: device pixels to
     // paint space, and the whole device pixel from which the paint is
     // evaluated (the same for every band, so that every band computes the

@@ -118,6 +118,57 @@ void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
     cairo_append_path(cr, &path);
 }
 
+// One sub-path of a stroke of several (the dashes of a dashed line): where
+// it lies in the stroke's cairo path and the device rows its outline may
+// touch.
+struct StrokePiece {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    double y0 = 0.0;
+    double y1 = 0.0;
+    // A segment runs neither across nor down the device to cairo's precision.
+    bool slanted = false;
+};
+
+// The sub-paths of a stroke's cairo path (in user units, `xf` to the
+// device), each with the rows its outline may touch, `reach` pixels around
+// its points; none for a path of one sub-path.
+std::vector<StrokePiece> pieces_of(const std::vector<cairo_path_data_t>& data, const Affine& xf, double reach) {
+    std::vector<StrokePiece> pieces;
+    // Cairo keeps points to 1/256 of a pixel: a difference beyond two of
+    // those is a difference still in its form.
+    constexpr double kApart = 2.0 / 256.0;
+    Point last{};
+    for (std::size_t i = 0; i < data.size(); i += static_cast<std::size_t>(data[i].header.length)) {
+        const cairo_path_data_type_t type = data[i].header.type;
+        const int length = data[i].header.length;
+        if (length < 1 || i + static_cast<std::size_t>(length) > data.size()) return {};
+        if (type == CAIRO_PATH_MOVE_TO) {
+            pieces.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i), kNoArea.y0, kNoArea.y1,
+                              false});
+        } else if (pieces.empty()) {
+            return {};
+        }
+        StrokePiece& piece = pieces.back();
+        piece.end = static_cast<std::uint32_t>(i + static_cast<std::size_t>(length));
+        for (int k = 1; k < length; ++k) {
+            const Point p = xf.apply({data[i + k].point.x, data[i + k].point.y});
+            piece.y0 = std::min(piece.y0, p.y - reach);
+            piece.y1 = std::max(piece.y1, p.y + reach);
+        }
+        if (type == CAIRO_PATH_LINE_TO || type == CAIRO_PATH_CURVE_TO) {
+            const Point end = xf.apply({data[i + length - 1].point.x, data[i + length - 1].point.y});
+            if (std::abs(end.x - last.x) > kApart && std::abs(end.y - last.y) > kApart) piece.slanted = true;
+        }
+        if (length > 1) last = xf.apply({data[i + length - 1].point.x, data[i + length - 1].point.y});
+    }
+    for (const StrokePiece& piece : pieces) {
+        if (!std::isfinite(piece.y0) || !std::isfinite(piece.y1)) return {};
+    }
+    if (pieces.size() < 2) return {};
+    return pieces;
+}
+
 cairo_fill_rule_t cairo_rule(FillRule rule) {
     return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
 }
@@ -207,6 +258,9 @@ struct CairoImage {
 // form, built once before the tiles are drawn and shared read-only.
 struct Prepared {
     std::vector<std::vector<cairo_path_data_t>> paths;
+    // For each path of a stroke of several sub-paths, its pieces; empty for
+    // any other path.
+    std::vector<std::vector<StrokePiece>> pieces;
     std::map<const Pixmap*, CairoImage> images;
     // One for each glyph of the list's glyph fills.
     std::vector<MaskPlacement> glyphs;
@@ -507,13 +561,42 @@ private:
         }
     }
 
+    // A stroke of several sub-paths (the dashes of a dashed line) leaves out
+    // those whose outline lies wholly above or below the area: cairo drops
+    // their edges there anyway. It keeps them all unless some sub-path kept
+    // is slanted, so that cairo strokes what is kept as it would the whole
+    // (a path of upright lines alone it draws by other means).
     void stroke(const Op& op) {
+        const std::vector<StrokePiece>& pieces = prepared_.pieces[op.path];
+        kept_.clear();
+        bool slanted = false;
+        for (const StrokePiece& piece : pieces) {
+            if (piece.y1 <= area_.y0 || piece.y0 >= area_.y1) continue;
+            slanted = slanted || piece.slanted;
+            if (!kept_.empty() && kept_.back().end == piece.begin)
+                kept_.back().end = piece.end;
+            else
+                kept_.push_back(piece);
+        }
+        if (!pieces.empty() && kept_.empty()) return;
+        const bool all = kept_.size() == 1 && kept_.front().begin == pieces.front().begin &&
+                         kept_.front().end == pieces.back().end;
+        const bool whole = pieces.empty() || !slanted || all;
         const StrokeStyle& style = list_.styles[op.detail];
-        with_source(op, [this, &op, &style] {
+        with_source(op, [this, &op, &style, whole] {
             const cairo_matrix_t m = cairo_matrix_of(op.xf);
             cairo_set_matrix(cr_, &m);
             cairo_new_path(cr_);
-            append_path(cr_, prepared_.paths[op.path]);
+            const std::vector<cairo_path_data_t>& data = prepared_.paths[op.path];
+            if (whole) {
+                append_path(cr_, data);
+            } else {
+                for (const StrokePiece& run : kept_) {
+                    cairo_path_t part{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data() + run.begin),
+                                      static_cast<int>(run.end - run.begin)};
+                    cairo_append_path(cr_, &part);
+                }
+            }
             cairo_set_line_width(cr_, style.width);
             cairo_set_miter_limit(cr_, style.miter_limit);
             cairo_set_line_join(cr_, style.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
@@ -887,9 +970,12 @@ private:
     };
 
     // A multiply or screen layer composited by our own blend (the bytes
-    // cairo would give); false for any other layer.
+    // cairo would give), a plain one (drawn over or cut out) by the pixman
+    // call cairo would make; false for any other layer.
     bool blend_directly(const LayerOp& layer, const Frame& frame) {
-        if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen) return false;
+        const bool plain = layer.mix == Mix::Normal &&
+                           (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
+        if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen && !plain) return false;
         cairo_surface_t* target = cairo_get_target(cr_);
         if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
             cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
@@ -914,15 +1000,57 @@ private:
         const int y1 = std::min(ly + lh, py + cairo_image_surface_get_height(target));
         const float opacity = layer.opacity < 1.0f ? layer.opacity : 1.0f;
         if (x0 >= x1 || y0 >= y1 || !(opacity > 0.0f)) return true;
-        // The opacity as cairo hands it to pixman: a 16-bit alpha cut to 8 bits.
-        const std::uint32_t alpha = static_cast<std::uint32_t>(double(opacity) * 65535.0 + 0.5) >> 8;
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target) / 4;
         auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
+        if (plain) {
+            if (!composite_plainly(layer.compose, opacity, frame, target, x0 - lx, y0 - ly, x0 - px, y0 - py, x1 - x0,
+                                   y1 - y0) &&
+                !failure_) {
+                failure_ = CAIRO_STATUS_NO_MEMORY;
+            }
+            cairo_surface_mark_dirty(target);
+            return true;
+        }
+        // The opacity as cairo hands it to pixman: a 16-bit alpha cut to 8 bits.
+        const std::uint32_t alpha = static_cast<std::uint32_t>(double(opacity) * 65535.0 + 0.5) >> 8;
         composite_blend(layer.mix, alpha, frame.pixels + std::ptrdiff_t(y0 - ly) * lw + (x0 - lx), lw,
                         to + std::ptrdiff_t(y0 - py) * stride + (x0 - px), stride, x1 - x0, y1 - y0);
         cairo_surface_mark_dirty(target);
         return true;
+    }
+
+    // The layer's pixels from (sx, sy) over or out of the target's from (dx,
+    // dy), as cairo paints an image surface at a whole-pixel offset: one
+    // pixman composite, the opacity a solid mask of its 16-bit alpha; an
+    // opacity within 1/256 of full is a paint without mask, one within
+    // 1/256 of none draws nothing. False when pixman cannot make its images.
+    static bool composite_plainly(Compose compose, float opacity, const Frame& frame, cairo_surface_t* target, int sx,
+                                  int sy, int dx, int dy, int width, int height) {
+        const double alpha = double(opacity);
+        if (alpha <= double(0x00ff) / double(0xffff)) return true;
+        cairo_surface_t* view = frame.view;
+        pixman_image_t* src = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(view), cairo_image_surface_get_height(view),
+            frame.pixels, cairo_image_surface_get_stride(view));
+        pixman_image_t* dst = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+            cairo_image_surface_get_stride(target));
+        pixman_image_t* mask = nullptr;
+        if (alpha < double(0xff00) / double(0xffff)) {
+            const pixman_color_t solid{0, 0, 0, static_cast<std::uint16_t>(alpha * 65535.0 + 0.5)};
+            mask = pixman_image_create_solid_fill(&solid);
+        }
+        const bool made = src != nullptr && dst != nullptr && (mask != nullptr || alpha >= double(0xff00) / double(0xffff));
+        if (made) {
+            pixman_image_composite32(compose == Compose::DestinationOut ? PIXMAN_OP_OUT_REVERSE : PIXMAN_OP_OVER,
+                                     src, mask, dst, sx, sy, 0, 0, dx, dy, width, height);
+        }
+        if (mask != nullptr) pixman_image_unref(mask);
+        if (dst != nullptr) pixman_image_unref(dst);
+        if (src != nullptr) pixman_image_unref(src);
+        return made;
     }
 
     const DisplayList& list_;
@@ -932,6 +1060,8 @@ private:
     Scratch& scratch_;
     const FilterRunner& filter_runner_;
     std::vector<Frame> frames_;
+    // The runs of a stroke's sub-paths drawn in the area.
+    std::vector<StrokePiece> kept_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
 
@@ -1101,6 +1231,10 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     try {
         prepared.paths.reserve(list.paths.size());
         for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
+        prepared.pieces.resize(list.paths.size());
+        for (const Op& op : list.ops) {
+            if (op.kind == OpKind::Stroke) prepared.pieces[op.path] = pieces_of(prepared.paths[op.path], op.xf, op.reach);
+        }
         const auto place_glyphs = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
             if (!pooled || context.workers() == 0)
                 for (std::size_t i = 0; i < count; ++i) job(i);
@@ -1175,8 +1309,9 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     // rows would draw many times over.
     const std::uint32_t band_rows = context.has_filters() ? kTileSide : kBandRows;
     const std::uint32_t bands = (height + band_rows - 1) / band_rows;
+    // The calling thread draws bands too.
     const std::uint32_t jobs =
-        !pooled || context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers(), bands);
+        !pooled || context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers() + 1u, bands);
     // Filters run on the pool's threads when the bands do not.
     const FilterRunner serial_filters = [](std::size_t count, const std::function<void(std::size_t)>& job) {
         for (std::size_t i = 0; i < count; ++i) job(i);

@@ -77,5 +77,49 @@ TEST(Dash, UnusablePatternsAndTooManyDashesGiveNone) {
     EXPECT_TRUE(dash(line, std::vector<double>{0.02, 0.02}, 0, 1e-6));
 }
 
+// The memo answers what `dash` answers, for a stroke seen before as for a
+// new one, tells apart strokes that differ in any input (down to the sign of
+// a zero) and keeps only what the last recording used.
+TEST(Dash, MemoAnswersWhatDashAnswers) {
+    const BezierPath curve{PathEl::move_to({0, 0}), PathEl::curve_to({10, 30}, {40, -20}, {60, 5}),
+                           PathEl::line_to({60, 40}), PathEl::close_path()};
+    BezierPath signed_zero = curve;
+    signed_zero.elements_mut()[0].p[0].x = -0.0;
+    const std::vector<double> pattern{4, 2.5};
+    const std::vector<double> other_pattern{4, 2.0};
+    struct Case {
+        const BezierPath* path;
+        const std::vector<double>* pattern;
+        double offset;
+        double accuracy;
+    };
+    const Case cases[] = {
+        {&curve, &pattern, 0.0, 1e-3},  {&curve, &pattern, 1.5, 1e-3}, {&curve, &other_pattern, 0.0, 1e-3},
+        {&curve, &pattern, 0.0, 1e-4},  {&signed_zero, &pattern, 0.0, 1e-3},
+    };
+    DashMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        memo.next_recording();
+        for (const Case& c : cases) {
+            const std::optional<BezierPath> fresh = dash(*c.path, *c.pattern, c.offset, c.accuracy);
+            EXPECT_EQ(memo.dashed(*c.path, *c.pattern, c.offset, c.accuracy), fresh) << round << " " << c.offset;
+        }
+        EXPECT_EQ(memo.size(), std::size(cases));
+    }
+    // A path too long for the pattern is refused from the memo as well.
+    const BezierPath long_line{PathEl::move_to({0, 0}), PathEl::line_to({1e9, 0})};
+    const std::vector<double> fine{0.5, 0.5};
+    EXPECT_FALSE(memo.dashed(long_line, fine, 0.0, 1e-3).has_value());
+    EXPECT_FALSE(memo.dashed(long_line, fine, 0.0, 1e-3).has_value());
+
+    // A recording that uses one stroke leaves only that one for the next.
+    memo.next_recording();
+    (void)memo.dashed(curve, pattern, 1.5, 1e-3);
+    memo.next_recording();
+    EXPECT_EQ(memo.size(), 1u);
+    memo.next_recording();
+    EXPECT_EQ(memo.size(), 0u);
+}
+
 }  // namespace
 }  // namespace velmora_render::raster

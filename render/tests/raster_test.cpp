@@ -446,6 +446,76 @@ TEST(RasterBands, RandomDashedScenesGiveTheSameBytesAtEveryWorkerCount) {
 
 // Past cairo's largest surface the target is drawn in tiles; the shapes that
 // cross a seam look as they do drawn away from it.
+// A dashed stroke across many bands gives the bytes of its dashes stroked
+// one by one: a band that leaves out the dashes lying above or below it
+// loses none that reach into it. (The dashes lie far enough apart that no
+// pixel sees two of them, on one straight line: cairo flattens a piece of a
+// curve stroked alone a little differently.)
+TEST(RasterBands, DashesLeftOutOfABandAreTheOnesItCannotShow) {
+    struct Case {
+        BezierPath path;
+        Affine xf;
+        StrokeStyle style;
+    };
+    StrokeStyle butt{2.0};
+    butt.dashes = {6, 6};
+    StrokeStyle round{1.5, LineJoin::Round, LineCap::Round};
+    round.dashes = {5, 7};
+    round.dash_offset = 2;
+    StrokeStyle square{3.0, LineJoin::Miter, LineCap::Square};
+    square.dashes = {4, 9};
+    const auto line = [](Point from, Point to) {
+        return BezierPath{velmora_geom::PathEl::move_to(from), velmora_geom::PathEl::line_to(to)};
+    };
+    const Case cases[] = {
+        {line({10, 5}, {50, 395}), Affine::identity(), butt},
+        {line({100.3, 2}, {101.1, 398}), Affine::identity(), round},
+        {line({20, 20}, {170, 120}), Affine::translate({10, 30}) * Affine::rotate(0.4) * Affine::scale(0.7, 2.9), square},
+    };
+    Resources resources;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        RenderContext whole(200, 400, 3);
+        whole.set_transform(c.xf);
+        whole.set_paint(Rgba{0.1f, 0.2f, 0.6f, 1.0f});
+        whole.stroke_path(c.path, c.style);
+        RenderContext apart(200, 400, 3);
+        apart.set_transform(c.xf);
+        apart.set_paint(Rgba{0.1f, 0.2f, 0.6f, 1.0f});
+        // Measured as the context measures them.
+        const auto& m = c.xf.c;
+        const double accuracy = 1e-3 / std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+        const std::optional<BezierPath> dashes = dash(c.path, c.style.dashes, c.style.dash_offset, accuracy);
+        ASSERT_TRUE(dashes.has_value());
+        StrokeStyle solid = c.style;
+        solid.dashes.clear();
+        solid.dash_offset = 0.0;
+        std::size_t pieces = 0;
+        BezierPath piece;
+        const auto flush = [&] {
+            if (!piece.empty()) apart.stroke_path(piece, solid);
+            pieces += !piece.empty();
+            piece.clear();
+        };
+        for (const velmora_geom::PathEl& el : *dashes) {
+            if (el.kind == velmora_geom::PathEl::Kind::MoveTo) flush();
+            piece.push(el);
+        }
+        flush();
+        EXPECT_GE(pieces, 10u) << i;
+        const Bitmap a = testing::rasterise(whole, resources);
+        const Bitmap b = testing::rasterise(apart, resources);
+        std::size_t differ = 0;
+        int most = 0;
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < a.pixels.size(); ++k) {
+            if (a.pixels[k] != b.pixels[k] && differ++ == 0) first = k;
+            most = std::max(most, std::abs(int(a.pixels[k]) - int(b.pixels[k])));
+        }
+        EXPECT_EQ(differ, 0u) << "case " << i << " most " << most << " first row " << first / 4 / 200 << " col " << first / 4 % 200;
+    }
+}
+
 TEST(RasterBands, TargetsWiderThanOneSurfaceAreTiled) {
     const double seam = kTileSide;
     auto scene = [](RenderContext& ctx, double dx) {
