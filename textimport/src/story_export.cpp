@@ -81,6 +81,12 @@ public:
     }
     void advance(std::size_t n) { at_ += n; }
     void put(char c) { *room(1) = c; ++at_; }
+    // A literal: its length is known here, so the copy is a few moves.
+    template <std::size_t N>
+    void put(const char (&s)[N]) {
+        std::memcpy(room(N - 1), s, N - 1);
+        at_ += N - 1;
+    }
     void put(std::string_view s) {
         if (s.empty()) return;
         std::memcpy(room(s.size()), s.data(), s.size());
@@ -125,6 +131,11 @@ public:
     void each(std::size_t a, std::size_t b, Fn&& fn) {
         seek(a);
         std::size_t start = start_;
+        if (current_ < pieces_.size() && b <= start + pieces_[current_].size()) {
+            // Within one chunk, as most ranges are.
+            if (a < b) fn(pieces_[current_].substr(a - start, b - a), pieces_[current_].size() - (a - start));
+            return;
+        }
         for (std::size_t c = current_; c < pieces_.size() && start < b; ++c) {
             const std::string_view piece = pieces_[c];
             const std::size_t lo = a > start ? a - start : 0;
@@ -201,7 +212,9 @@ std::size_t copy_to_stop(std::string_view text, std::size_t readable, char* to) 
     const std::size_t n = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i < n && i + 16 <= readable; i += 16) {
+    // Whole blocks while one starts inside the text and ends inside what may be read.
+    const std::size_t blocks_end = readable < 16 ? 0 : std::min(n, readable - 15);
+    for (; i < blocks_end; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
         if (const unsigned found = Stops::block(v); found != 0) {
@@ -301,21 +314,53 @@ bool style_word_in(std::string_view lowered, std::initializer_list<std::string_v
 // Resolution lays each attribute over the others on its own, so two formats
 // that agree in the attributes an RTF group reads (and in their style) give
 // the same group over the same paragraph.
+// Names here are short: compared in overlapping 8- or 4-byte words, which
+// costs less than a library call or a byte loop.
+bool same_name(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    const auto word = [](const char* p, auto zero) {
+        decltype(zero) w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            if (word(x + i, std::uint64_t{}) != word(y + i, std::uint64_t{})) return false;
+        }
+        return word(x + n - 8, std::uint64_t{}) == word(y + n - 8, std::uint64_t{});
+    }
+    if (n >= 4) {
+        return word(x, std::uint32_t{}) == word(y, std::uint32_t{}) &&
+               word(x + n - 4, std::uint32_t{}) == word(y + n - 4, std::uint32_t{});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i]) return false;
+    }
+    return true;
+}
+
 bool same_rtf_chars(const velmora_doc::attrs::CharAttrs& a, const velmora_doc::attrs::CharAttrs& b) {
-    return a.font_family == b.font_family && a.font_style == b.font_style && a.size == b.size &&
-           a.underline == b.underline && a.strikethrough == b.strikethrough && a.position == b.position &&
-           a.change == b.change && a.conditions == b.conditions;
+    // The set-or-not flags and small values first: formats differ there most.
+    return a.font_style.has_value() == b.font_style.has_value() &&
+           a.font_family.has_value() == b.font_family.has_value() &&
+           a.conditions.has_value() == b.conditions.has_value() && a.size == b.size && a.underline == b.underline &&
+           a.strikethrough == b.strikethrough && a.position == b.position && a.change == b.change &&
+           (!a.font_style || same_name(*a.font_style, *b.font_style)) &&
+           (!a.font_family || same_name(*a.font_family, *b.font_family)) && (!a.conditions || *a.conditions == *b.conditions);
 }
 
 bool same_rtf_run(const velmora_doc::story::CharFormat& a, const velmora_doc::story::CharFormat& b) {
-    return a.style == b.style && same_rtf_chars(a.over, b.over);
+    return same_rtf_chars(a.over, b.over) && same_name(a.style, b.style);
 }
 
 bool same_rtf_paragraph(const ParaFormat& a, const ParaFormat& b) {
-    return a.style == b.style && a.para.align == b.para.align && a.para.left_indent == b.para.left_indent &&
+    return a.para.align == b.para.align && a.para.left_indent == b.para.left_indent &&
            a.para.right_indent == b.para.right_indent && a.para.first_line_indent == b.para.first_line_indent &&
            a.para.space_before == b.para.space_before && a.para.space_after == b.para.space_after &&
-           same_rtf_chars(a.chars, b.chars);
+           same_rtf_chars(a.chars, b.chars) && same_name(a.style, b.style);
 }
 
 // The opening of a run's group, "{\plain\f0\fs24\b ", up to its text.
@@ -364,6 +409,7 @@ struct RtfLayout {
 struct RtfRunSeen {
     const velmora_doc::story::CharFormat* format = nullptr;
     std::optional<std::uint32_t> opening;
+    std::size_t opening_size = 0;
 };
 constexpr std::size_t kRtfRunsSeen = 8;
 
@@ -385,9 +431,9 @@ RtfLayout rtf_layout(const velmora_doc::Document& doc, const Story& story, Story
     const ParaFormat default_format;
     auto format_at = story.paras.begin();
     const auto formats_end = story.paras.end();
-    auto first_run = story.chars.begin();
+    auto run = story.chars.begin();
     const auto runs_end = story.chars.end();
-    std::size_t first_run_start = 0;
+    std::size_t run_start = 0;
     const ParaFormat* last_format = nullptr;
     velmora_doc::styles::ParaResolution resolved;
     std::optional<std::uint32_t> plain_opening;  // of the current resolution
@@ -413,31 +459,34 @@ RtfLayout rtf_layout(const velmora_doc::Document& doc, const Story& story, Story
         last_format = &format;
         const velmora_doc::attrs::CharProps& chars = resolved.second;
         const std::size_t runs_before = layout.runs.size();
-        while (first_run != runs_end && first_run_start + (*first_run)->len <= from) {
-            first_run_start += (*first_run)->len;
-            ++first_run;
-        }
-        std::size_t run_start = first_run_start;
-        for (auto run = first_run; run != runs_end && run_start < to; run_start += (*run)->len, ++run) {
-            const std::size_t a = std::max<std::size_t>(run_start, from);
-            const std::size_t b = std::min<std::size_t>(run_start + (*run)->len, to);
-            if (a >= b) continue;
-            const velmora_doc::story::CharFormat& run_format = (*run)->format();
-            auto met = std::find_if(seen.begin(), seen.end(),
-                                    [&](const RtfRunSeen& s) { return same_rtf_run(*s.format, run_format); });
-            if (met == seen.end()) {
-                if (seen.size() >= kRtfRunsSeen) seen.erase(seen.begin());
-                RtfRunSeen added{.format = &run_format};
-                const velmora_doc::attrs::CharProps props = styles.resolve_char(chars, run_format);
-                if (!hidden_by_conditions(conditions, props.conditions) && props.change != ChangeMark::Deleted) {
-                    added.opening = add_opening(rtf_group_opening(props, font_number));
+        // Runs overlapping the paragraph; one running on past it stays for the next.
+        for (; run != runs_end && run_start < to; ++run) {
+            const velmora_doc::story::CharRun& r = **run;
+            const std::size_t run_end = run_start + r.len;
+            const std::size_t a = std::max(run_start, from);
+            const std::size_t b = std::min(run_end, to);
+            if (a < b) {
+                const velmora_doc::story::CharFormat& run_format = r.format();
+                auto met = std::find_if(seen.begin(), seen.end(),
+                                        [&](const RtfRunSeen& s) { return same_rtf_run(*s.format, run_format); });
+                if (met == seen.end()) {
+                    if (seen.size() >= kRtfRunsSeen) seen.erase(seen.begin());
+                    RtfRunSeen added{.format = &run_format};
+                    const velmora_doc::attrs::CharProps props = styles.resolve_char(chars, run_format);
+                    if (!hidden_by_conditions(conditions, props.conditions) && props.change != ChangeMark::Deleted) {
+                        added.opening = add_opening(rtf_group_opening(props, font_number));
+                        added.opening_size = layout.openings.back().size();
+                    }
+                    seen.push_back(added);
+                    met = seen.end() - 1;
                 }
-                seen.push_back(added);
-                met = seen.end() - 1;
+                if (met->opening) {
+                    layout.runs.push_back(RtfRun{.start = a, .end = b, .opening = *met->opening});
+                    layout.control_bytes += met->opening_size + 1;
+                }
             }
-            if (!met->opening) continue;
-            layout.runs.push_back(RtfRun{.start = a, .end = b, .opening = *met->opening});
-            layout.control_bytes += layout.openings[*met->opening].size() + 1;
+            if (run_end > to) break;
+            run_start = run_end;
         }
         RtfParagraph para{.runs_end = layout.runs.size(), .pard = static_cast<std::uint32_t>(layout.pards.size() - 1)};
         if (layout.runs.size() == runs_before) {
