@@ -230,6 +230,29 @@ std::size_t copy_to_stop(std::string_view text, std::size_t readable, char* to) 
     return n;
 }
 
+// Asks for the parts of run records a writer reads a few runs before it
+// gets there: the records are large and lie apart, so reading them one
+// after the other would wait on memory at every run.
+class RunPrefetch {
+public:
+    static constexpr std::size_t kAhead = 8;
+    using Iterator = velmora_doc::story::RunList::const_iterator;
+
+    RunPrefetch(Iterator at, Iterator end) : at_(at), end_(end) {}
+
+    // Asks for `fields` of the runs up to the one kAhead after the run
+    // `index` (counted from the first run given).
+    template <class Fields>
+    void reach(std::size_t index, Fields&& fields) {
+        for (; next_ <= index + kAhead && at_ != end_; ++at_, ++next_) fields(**at_);
+    }
+
+private:
+    Iterator at_;
+    Iterator end_;
+    std::size_t next_ = 0;  // the index of the run at `at_`
+};
+
 // --- RTF ---
 
 // What a story's marker characters become in RTF run text: page numbers
@@ -434,6 +457,15 @@ RtfLayout rtf_layout(const velmora_doc::Document& doc, const Story& story, Story
     auto run = story.chars.begin();
     const auto runs_end = story.chars.end();
     std::size_t run_start = 0;
+    std::size_t run_index = 0;
+    RunPrefetch prefetch(run, runs_end);
+    const auto fields = [](const velmora_doc::story::CharRun& r) {
+        __builtin_prefetch(&r.style);
+        __builtin_prefetch(&r.over.font_style);
+        __builtin_prefetch(&r.over.position);
+        __builtin_prefetch(&r.over.conditions);
+        __builtin_prefetch(&r.len);
+    };
     const ParaFormat* last_format = nullptr;
     velmora_doc::styles::ParaResolution resolved;
     std::optional<std::uint32_t> plain_opening;  // of the current resolution
@@ -460,7 +492,8 @@ RtfLayout rtf_layout(const velmora_doc::Document& doc, const Story& story, Story
         const velmora_doc::attrs::CharProps& chars = resolved.second;
         const std::size_t runs_before = layout.runs.size();
         // Runs overlapping the paragraph; one running on past it stays for the next.
-        for (; run != runs_end && run_start < to; ++run) {
+        for (; run != runs_end && run_start < to; ++run, ++run_index) {
+            prefetch.reach(run_index, fields);
             const velmora_doc::story::CharRun& r = **run;
             const std::size_t run_end = run_start + r.len;
             const std::size_t a = std::max(run_start, from);
