@@ -10,6 +10,11 @@
 // as RTF and as plain text, against copying its text once into a string.
 // Goal: each writer at most 2 × the copy's time (both per 100,000
 // characters, so the same ratio).
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "doc/document/document.hpp"
@@ -75,32 +80,51 @@ void report_reading() {
     fmt::print("goals: at most 1 s each, twice the input at most 2.2 x the time\n\n");
 }
 
+// The three contenders run in turn in each round, so they meet the same load
+// and cache state; each reports the median of its rounds.
 void report_writing() {
     const std::string rtf = make_rtf(5'600);
     const velmora_doc::story::Story story = velmora_textimport::rtf::import(span_of(rtf))->story;
     velmora_doc::Document doc;
     doc.styles = base::Shared<velmora_doc::styles::Styles>(velmora_doc::styles::Styles::make_default());
     std::size_t sink = 0;
-    const double copy = bench::best_of(20, [&] {
-        const std::string text = story.text.str();
-        sink += text.size();
-    });
-    const double rtf_out = bench::best_of(20, [&] { sink += velmora_textimport::export_::rtf(doc, story).size(); });
-    const double plain_out = bench::best_of(20, [&] { sink += velmora_textimport::export_::plain_text(story).size(); });
+    constexpr int kRounds = 41;
+    std::vector<double> copy, rtf_out, plain_out;
+    const auto seconds = [](const auto& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        copy.push_back(seconds([&] {
+            const std::string text = story.text.str();
+            sink += text.size();
+        }));
+        rtf_out.push_back(seconds([&] { sink += velmora_textimport::export_::rtf(doc, story).size(); }));
+        plain_out.push_back(seconds([&] { sink += velmora_textimport::export_::plain_text(story).size(); }));
+    }
+    const auto median = [](std::vector<double>& times) {
+        std::ranges::nth_element(times, times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2));
+        return times[times.size() / 2];
+    };
+    const double copy_s = median(copy);
     const double per = 100'000.0 / static_cast<double>(story.text.size());
-    fmt::print("{:<28} {:>10} {:>14} {:>10}\n", "writing", "chars", "ms/100k chars", "x copy");
-    fmt::print("{:<28} {:>10} {:>14.3f} {:>10}\n", "copy of the text", story.text.size(), copy * per * 1e3, "1.00");
-    fmt::print("{:<28} {:>10} {:>14.3f} {:>10.2f}\n", "RTF export", story.text.size(), rtf_out * per * 1e3,
-               rtf_out / copy);
-    fmt::print("{:<28} {:>10} {:>14.3f} {:>10.2f}\n", "plain text export", story.text.size(), plain_out * per * 1e3,
-               plain_out / copy);
+    fmt::print("{:<28} {:>10} {:>14} {:>10}\n", "writing (median)", "chars", "ms/100k chars", "x copy");
+    const auto row = [&](const char* name, double s) {
+        fmt::print("{:<28} {:>10} {:>14.4f} {:>10.2f}\n", name, story.text.size(), s * per * 1e3, s / copy_s);
+    };
+    row("copy of the text", copy_s);
+    row("RTF export", median(rtf_out));
+    row("plain text export", median(plain_out));
     fmt::print("goal: at most 2 x the copy ({} bytes written)\n", sink);
 }
 
 }  // namespace
 
-int main() {
-    report_reading();
-    report_writing();
+// "reading" or "writing" runs only that half.
+int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    if (only != "writing") report_reading();
+    if (only != "reading") report_writing();
     return 0;
 }

@@ -36,6 +36,12 @@ void Draft::append(std::string_view piece, const CharFormat& format) {
         runs.emplace_back(velmora_doc::story::CharRun(piece.size(), format));
     }
     for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+        if (!paras.back()->table) {
+            // The same format: shared, not copied (a change to either clones it first).
+            base::Shared<ParaFormat> same = paras.back();
+            paras.push_back(std::move(same));
+            continue;
+        }
         ParaFormat next = *paras.back();
         next.table.reset();
         paras.emplace_back(std::move(next));

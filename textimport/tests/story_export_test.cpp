@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "textimport/src/story_export.hpp"
 #include "textimport/tests/helpers.hpp"
@@ -27,6 +32,45 @@ velmora_doc::Document minion_document() {
         style.chars.font_style = "Regular";
     }
     return doc;
+}
+
+// A story of several chunks whose 400 paragraphs (none empty) hold the
+// characters the writers treat one by one at changing offsets, also
+// across chunk ends.
+std::string long_text() {
+    const std::string_view pieces[] = {"plain words ", "\\", "{", "}", "\t", "\u00E9", "\u2028", "\U0001F600",
+                                       "\xEE\x80\x80", "\xEE\x80\x84", "\u20AC", "x", "0123456789abcdef-"};
+    std::string text;
+    for (std::size_t p = 0; p < 400; ++p) {
+        if (p > 0) text += '\n';
+        for (std::size_t k = 0; k < 3 + p % 23; ++k) text += pieces[(p * 7 + k * 5) % std::size(pieces)];
+    }
+    return text;
+}
+
+Story story_of_raw(std::string_view text) {
+    Story s(1);
+    EXPECT_TRUE(s.insert_with_raw(0, text, velmora_doc::story::no_format()).has_value());
+    return s;
+}
+
+// The text with each occurrence of a table entry's first text replaced by
+// its second, read left to right.
+std::string replaced(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> table) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool hit = false;
+        for (const auto& [from, to] : table) {
+            if (text.substr(i).starts_with(from)) {
+                out += to;
+                i += from.size();
+                hit = true;
+                break;
+            }
+        }
+        if (!hit) out += text[i++];
+    }
+    return out;
 }
 
 // The story with a 2 × 2 table of A, B / C, D after its text.
@@ -122,6 +166,66 @@ TEST(RtfWriter, TextEscapesMarkersAndTables) {
     EXPECT_NE(tabled.find(" A\\tab B\\line C\\tab D}"), std::string::npos) << tabled;
 }
 
+TEST(RtfWriter, LongStoryAcrossChunksAndRuns) {
+    const std::string text = long_text();
+    Story s = story_of_raw(text);
+    ASSERT_GT(s.text.chunk_count(), 3U);
+    // Bold over several paragraphs and chunk ends.
+    const std::size_t bold_from = s.adjust(5000);
+    const std::size_t bold_to = s.adjust(9500);
+    s.format_chars(bold_from, bold_to, [](CharFormat& f) { f.over.font_style = "Bold"; });
+    const auto escaped = [](std::string_view part) {
+        return replaced(part, {{"\\", "\\\\"}, {"{", "\\{"}, {"}", "\\}"}, {"\t", "\\tab "},
+                               {"\u00E9", "\\u233?"}, {"\u2028", "\\line "}, {"\U0001F600", "\\u-10179?\\u-8704?"},
+                               {"\xEE\x80\x80", "#"}, {"\xEE\x80\x84", ""}, {"\u20AC", "\\u8364?"}});
+    };
+    std::string expected = std::string(kRtfHeader) + "{\\fonttbl{\\f0\\fnil Minion Pro;}}\n";
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t to = std::min(text.find('\n', from), text.size());
+        expected += "\\pard\\ql\\li0\\ri0\\fi0\\sb0\\sa0";
+        const std::pair<std::size_t, std::size_t> parts[] = {
+            {from, std::min(to, bold_from)}, {std::max(from, bold_from), std::min(to, bold_to)}, {std::max(from, bold_to), to}};
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (parts[k].first >= parts[k].second) continue;
+            expected += k == 1 ? "{\\plain\\f0\\fs24\\b " : "{\\plain\\f0\\fs24 ";
+            expected += escaped(std::string_view(text).substr(parts[k].first, parts[k].second - parts[k].first)) + "}";
+        }
+        expected += "\\par\n";
+        from = to + 1;
+    }
+    expected += "}";
+    EXPECT_EQ(rtf(minion_document(), s), expected);
+}
+
+TEST(PlainWriter, LongStoryAcrossChunksAndDeletions) {
+    const std::string text = long_text();
+    Story s = story_of_raw(text);
+    ASSERT_GT(s.text.chunk_count(), 3U);
+    // Deletions short and long, one over several paragraphs and chunk ends:
+    // their line feeds still end paragraphs.
+    std::vector<std::pair<std::size_t, std::size_t>> gone;
+    for (std::size_t at = 100; at + 40 < 4000; at += 97) gone.emplace_back(s.adjust(at), s.adjust(at + at % 29 + 1));
+    gone.emplace_back(s.adjust(4500), s.adjust(10'000));
+    for (const auto& [from, to] : gone) {
+        s.format_chars(from, to, [](CharFormat& f) { f.over.change = velmora_doc::attrs::ChangeMark::Deleted; });
+    }
+    const auto written = [](std::string_view part) {
+        return replaced(part, {{"\n", "\r\n"}, {"\u2028", "\n"}, {"\xEE\x80\x80", "#"}, {"\xEE\x80\x84", ""}});
+    };
+    const std::string_view all(text);
+    std::string expected;
+    std::size_t kept_from = 0;
+    for (const auto& [from, to] : gone) {
+        expected += written(all.substr(kept_from, from - kept_from));
+        for (std::size_t i = from; i < to; ++i) {
+            if (text[i] == '\n') expected += "\r\n";
+        }
+        kept_from = to;
+    }
+    expected += written(all.substr(kept_from));
+    EXPECT_EQ(plain_text(s), expected);
+}
+
 TEST(PlainWriter, ParagraphsBreaksAndMarkers) {
     struct Case {
         std::string_view name;
@@ -150,6 +254,8 @@ TEST(PlainWriter, ParagraphsBreaksAndMarkers) {
          },
          "keep new"},
         {"table flattened at its mark", [] { return story_with_table("x"); }, "x\r\nA\tB\r\nC\tD\r\n"},
+        {"a broken marker sequence keeps the byte after it", [] { return story_of_raw("a\xEE\x80" "b"); },
+         "a\xEE\x80" "b"},
         {"table mark without a table gives nothing",
          [] {
              Story s = story_with("y");
