@@ -138,6 +138,7 @@ struct ContentEntry {
     std::size_t start = 0;  // where the paragraph began when prepared
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
+    std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
@@ -279,6 +280,7 @@ private:
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     void keep_prepared();
+    void fetch_ahead(std::size_t p) const;
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -584,6 +586,36 @@ std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) 
     return map;
 }
 
+// Brings the memo's records of the coming paragraphs into the cache before
+// they are matched. Each entry, its pieces and its placements lie apart on the
+// heap, and matching waits on them one after the other: the entries two
+// paragraphs on are asked for now, and what the entry of the next one points
+// to, so that the waits overlap with the work on this paragraph.
+void Run::fetch_ahead(std::size_t p) const {
+    const std::size_t before = memo_.order.size(), now = ranges_.size();
+    const auto fetch = [](const void* at, std::size_t bytes) {
+        const char* from = static_cast<const char*>(at);
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
+    };
+    // Where `content` looks first: the same paragraph counted from the story's start, then from its end.
+    const auto entry_at = [&](std::size_t q, bool from_end) -> const ContentEntry* {
+        const std::size_t at = from_end ? q + before - now : q;
+        return at < before ? memo_.order[at].get() : nullptr;
+    };
+    for (const bool from_end : {false, true}) {
+        if (from_end && before == now) break;
+        if (const ContentEntry* entry = entry_at(p + 2, from_end)) fetch(entry, sizeof(ContentEntry));
+        if (const ContentEntry* entry = entry_at(p + 1, from_end)) {
+            if (!entry->places.empty()) fetch(entry->places.data(), entry->places.size() * sizeof(std::string_view));
+            if (!entry->runs.empty()) fetch(entry->runs.data(), entry->runs.size() * sizeof(RunPiece));
+            for (const Placement& placement : entry->placements) {
+                fetch(&placement, sizeof(Placement));
+                if (!placement.lines.empty()) fetch(placement.lines.data(), 2 * sizeof(placement.lines.front()));
+            }
+        }
+    }
+}
+
 // A paragraph that only moved up or down its column since it was set (text
 // above it gained or lost lines) keeps its lines: the breaks do not depend on
 // the height, so only the baselines are worked out again, step by step as
@@ -691,15 +723,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const auto item_offset = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
-    // Whether the items still to break hold a tab decides their breaker: the
-    // items are searched from the end once, back to the earliest asked for.
-    std::size_t tabs_searched_from = n;
-    std::optional<std::size_t> last_tab;  // among the items searched
-    const auto tab_from = [&](std::size_t at) {
-        for (; !last_tab && tabs_searched_from > at; --tabs_searched_from)
-            if (items[tabs_searched_from - 1].ch == U'\t') last_tab = tabs_searched_from - 1;
-        return last_tab && *last_tab >= at;
-    };
+    // Whether the items still to break hold a tab decides their breaker.
+    const auto tab_from = [&](std::size_t at) { return entry.last_tab && *entry.last_tab >= at; };
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -1075,6 +1100,7 @@ ComposedStory Run::run() {
 
     flow::Ctx& fx = *flow_;
     for (std::size_t p = 0; p < ranges_.size();) {
+        fetch_ahead(p);
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
         const bool in_frames = cursor_.frame < composed_.frames.size();
@@ -1154,6 +1180,10 @@ ComposedStory Run::run() {
                 entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
                 entry->styles = entry->prepared->styles;
                 entry->start = ranges_[p].first;
+                const auto& items = entry->prepared->items;
+                const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+                entry->last_tab = tab == items.rend() ? std::nullopt
+                                                      : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1);
                 memo_.stats.prepared += 1;
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
