@@ -280,7 +280,6 @@ private:
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     void keep_prepared();
-    void fetch_ahead(std::size_t p) const;
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -333,8 +332,17 @@ void Run::set_up() {
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
-    ranges_ = story_.para_ranges();
     text_ = story_.text.str();
+    // The paragraphs as `Story::para_ranges` gives them, found in the text at hand in one sweep.
+    ranges_.reserve(memo_.order.size() + 1);
+    std::size_t para_start = 0;
+    for (const char* lf = static_cast<const char*>(std::memchr(text_.data(), '\n', text_.size())); lf;
+         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<std::size_t>(text_.data() + text_.size() - lf - 1)))) {
+        const std::size_t at = static_cast<std::size_t>(lf - text_.data());
+        ranges_.emplace_back(para_start, at);
+        para_start = at + 1;
+    }
+    ranges_.emplace_back(para_start, text_.size());
     for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
          found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
         marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
@@ -584,36 +592,6 @@ std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) 
         map.push_back(found);
     }
     return map;
-}
-
-// Brings the memo's records of the coming paragraphs into the cache before
-// they are matched. Each entry, its pieces and its placements lie apart on the
-// heap, and matching waits on them one after the other: the entries two
-// paragraphs on are asked for now, and what the entry of the next one points
-// to, so that the waits overlap with the work on this paragraph.
-void Run::fetch_ahead(std::size_t p) const {
-    const std::size_t before = memo_.order.size(), now = ranges_.size();
-    const auto fetch = [](const void* at, std::size_t bytes) {
-        const char* from = static_cast<const char*>(at);
-        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(from + b);
-    };
-    // Where `content` looks first: the same paragraph counted from the story's start, then from its end.
-    const auto entry_at = [&](std::size_t q, bool from_end) -> const ContentEntry* {
-        const std::size_t at = from_end ? q + before - now : q;
-        return at < before ? memo_.order[at].get() : nullptr;
-    };
-    for (const bool from_end : {false, true}) {
-        if (from_end && before == now) break;
-        if (const ContentEntry* entry = entry_at(p + 2, from_end)) fetch(entry, sizeof(ContentEntry));
-        if (const ContentEntry* entry = entry_at(p + 1, from_end)) {
-            if (!entry->places.empty()) fetch(entry->places.data(), entry->places.size() * sizeof(std::string_view));
-            if (!entry->runs.empty()) fetch(entry->runs.data(), entry->runs.size() * sizeof(RunPiece));
-            for (const Placement& placement : entry->placements) {
-                fetch(&placement, sizeof(Placement));
-                if (!placement.lines.empty()) fetch(placement.lines.data(), 2 * sizeof(placement.lines.front()));
-            }
-        }
-    }
 }
 
 // A paragraph that only moved up or down its column since it was set (text
@@ -938,8 +916,11 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 if (!block) {
                     // Room for the glyphs of the lines still to set: a paragraph
                     // set again from a column edge on keeps its earlier lines' glyphs.
+                    // One that crossed an edge before mostly finds its lines after the
+                    // edge set already, so its block starts with room for this line
+                    // and grows with the lines that are not.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(n - first + 16);
+                    block->reserve(entry.lines.empty() ? n - first + 16 : set.glyphs.size() + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
@@ -1100,7 +1081,6 @@ ComposedStory Run::run() {
 
     flow::Ctx& fx = *flow_;
     for (std::size_t p = 0; p < ranges_.size();) {
-        fetch_ahead(p);
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
         const bool in_frames = cursor_.frame < composed_.frames.size();
