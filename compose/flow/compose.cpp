@@ -138,6 +138,7 @@ struct ContentEntry {
     std::size_t start = 0;  // where the paragraph began when prepared
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
+    std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
@@ -331,8 +332,17 @@ void Run::set_up() {
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
-    ranges_ = story_.para_ranges();
     text_ = story_.text.str();
+    // The paragraphs as `Story::para_ranges` gives them, found in the text at hand in one sweep.
+    ranges_.reserve(memo_.order.size() + 1);
+    std::size_t para_start = 0;
+    for (const char* lf = static_cast<const char*>(std::memchr(text_.data(), '\n', text_.size())); lf;
+         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<std::size_t>(text_.data() + text_.size() - lf - 1)))) {
+        const std::size_t at = static_cast<std::size_t>(lf - text_.data());
+        ranges_.emplace_back(para_start, at);
+        para_start = at + 1;
+    }
+    ranges_.emplace_back(para_start, text_.size());
     for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
          found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
         marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
@@ -691,15 +701,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const auto item_offset = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
-    // Whether the items still to break hold a tab decides their breaker: the
-    // items are searched from the end once, back to the earliest asked for.
-    std::size_t tabs_searched_from = n;
-    std::optional<std::size_t> last_tab;  // among the items searched
-    const auto tab_from = [&](std::size_t at) {
-        for (; !last_tab && tabs_searched_from > at; --tabs_searched_from)
-            if (items[tabs_searched_from - 1].ch == U'\t') last_tab = tabs_searched_from - 1;
-        return last_tab && *last_tab >= at;
-    };
+    // Whether the items still to break hold a tab decides their breaker.
+    const auto tab_from = [&](std::size_t at) { return entry.last_tab && *entry.last_tab >= at; };
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -913,8 +916,11 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 if (!block) {
                     // Room for the glyphs of the lines still to set: a paragraph
                     // set again from a column edge on keeps its earlier lines' glyphs.
+                    // One that crossed an edge before mostly finds its lines after the
+                    // edge set already, so its block starts with room for this line
+                    // and grows with the lines that are not.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(n - first + 16);
+                    block->reserve(entry.lines.empty() ? n - first + 16 : set.glyphs.size() + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
@@ -1154,6 +1160,10 @@ ComposedStory Run::run() {
                 entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
                 entry->styles = entry->prepared->styles;
                 entry->start = ranges_[p].first;
+                const auto& items = entry->prepared->items;
+                const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+                entry->last_tab = tab == items.rend() ? std::nullopt
+                                                      : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1);
                 memo_.stats.prepared += 1;
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

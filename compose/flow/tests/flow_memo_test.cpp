@@ -219,10 +219,16 @@ TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
 // spanning paragraph the sections of the frames count as well.
 TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
     const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
-    for (const bool spanning : {false, true}) {
+    // With tabs, a paragraph's part after the edge is broken as a whole or line by line
+    // depending on whether a tab is left in it.
+    const std::string tabbed = "the quick\tbrown fox jumps over a lazy dog and runs far\taway from home again ";
+    for (const int mode : {0, 1, 2}) {
+        const bool spanning = mode == 1;
         Document doc = blank_document(6);
         std::string text;
-        for (int p = 0; p < 24; ++p) text += (p ? "\n" : "") + words + words.substr(0, 10 + 9 * (p % 7));
+        for (int p = 0; p < 24; ++p)
+            text += (p ? "\n" : "") + (mode == 2 && p % 3 == 0 ? tabbed : words) + words +
+                    (mode == 2 && p % 3 == 1 ? tabbed : words).substr(0, 10 + 9 * (p % 7));
         auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
         thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
         for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
@@ -239,11 +245,11 @@ TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
             if (edit % 2) s->erase(at, at + words.size());
             else (void)s->insert(at, words);
             const ComposedStory remembered = compose_checked(doc, story, &memo);
-            EXPECT_EQ(remembered, compose_checked(doc, story)) << spanning << " edit " << edit;
-            EXPECT_LE(memo.last_run().prepared, 1u) << spanning << " edit " << edit;
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << mode << " edit " << edit;
+            EXPECT_LE(memo.last_run().prepared, 1u) << mode << " edit " << edit;
             if (edit >= 2) reused += memo.last_run().breaks_reused;
         }
-        EXPECT_GT(reused, 0u) << spanning;
+        EXPECT_GT(reused, 0u) << mode;
     }
 }
 
