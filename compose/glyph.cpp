@@ -1,6 +1,130 @@
 #include "compose/glyph.hpp"
 
+#include <bit>
+
 namespace velmora_compose::shape {
+
+namespace {
+
+// Equal to the bit, so that unpacking gives back the very values packed.
+bool same_value(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+template <std::size_t N>
+bool same_values(const std::array<double, N>& a, const std::array<double, N>& b) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (!same_value(a[i], b[i])) return false;
+    return true;
+}
+
+// Whether two glyphs agree in the fields a packed glyph shares.
+bool same_shared(const Glyph& a, const Glyph& b) {
+    const bool same_tcy = a.tcy.has_value() == b.tcy.has_value() && (!a.tcy || same_values(*a.tcy, *b.tcy));
+    const bool same_language = a.language.has_value() == b.language.has_value() &&
+                               (!a.language || (a.language->data() == b.language->data() &&
+                                                a.language->size() == b.language->size()));
+    return same_tcy && same_language && a.face == b.face && same_value(a.dx, b.dx) && same_value(a.dy, b.dy) &&
+           same_value(a.x_scale, b.x_scale) && same_value(a.y_scale, b.y_scale) &&
+           same_value(a.baseline_shift, b.baseline_shift) && same_value(a.ascent, b.ascent) &&
+           same_value(a.typo_ascent, b.typo_ascent) && same_value(a.descent, b.descent) &&
+           same_value(a.leading, b.leading) && same_value(a.cap_height, b.cap_height) &&
+           same_value(a.x_height, b.x_height) && same_value(a.size, b.size) && same_values(a.tcy_offset, b.tcy_offset) &&
+           same_value(a.space_width, b.space_width) && same_value(a.hang, b.hang) &&
+           same_value(a.align_shift, b.align_shift) && same_value(a.em_box, b.em_box) &&
+           a.leading_model == b.leading_model && a.char_alignment == b.char_alignment;
+}
+
+// A table past this many entries is no longer searched: further glyphs get entries of their own.
+constexpr std::size_t kSearchedShared = 64;
+
+enum PackedFlag : std::uint8_t {
+    kNoBreak = 1,
+    kFixedWidth = 2,
+    kIdeographicSpace = 4,
+    kKashidas = 8,
+    kUpright = 16,
+    kMirrored = 32,
+    kLabel = 64,
+};
+
+}  // namespace
+
+PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
+    own_.reserve(glyphs.size());
+    std::uint32_t last = 0;
+    for (const Glyph& g : glyphs) {
+        std::uint32_t index = last;
+        if (index >= shared_.size() || !same_shared(shared_[index], g)) {
+            index = static_cast<std::uint32_t>(shared_.size());
+            if (shared_.size() <= kSearchedShared)
+                for (std::uint32_t i = 0; i < shared_.size(); ++i)
+                    if (same_shared(shared_[i], g)) {
+                        index = i;
+                        break;
+                    }
+            if (index == shared_.size()) {
+                Glyph& kept = shared_.emplace_back();
+                kept.tcy = g.tcy;
+                kept.face = g.face;
+                kept.dx = g.dx;
+                kept.dy = g.dy;
+                kept.x_scale = g.x_scale;
+                kept.y_scale = g.y_scale;
+                kept.baseline_shift = g.baseline_shift;
+                kept.ascent = g.ascent;
+                kept.typo_ascent = g.typo_ascent;
+                kept.descent = g.descent;
+                kept.leading = g.leading;
+                kept.cap_height = g.cap_height;
+                kept.x_height = g.x_height;
+                kept.size = g.size;
+                kept.tcy_offset = g.tcy_offset;
+                kept.space_width = g.space_width;
+                kept.hang = g.hang;
+                kept.language = g.language;
+                kept.leading_model = g.leading_model;
+                kept.char_alignment = g.char_alignment;
+                kept.align_shift = g.align_shift;
+                kept.em_box = g.em_box;
+            }
+        }
+        last = index;
+        const auto flag = [](bool on, PackedFlag f) { return on ? f : 0; };
+        own_.push_back({g.advance, g.spare, g.start, g.len, g.ch, g.text_ch, g.glyph, g.style, index, g.shaper_flags,
+                        g.may_break,
+                        static_cast<std::uint8_t>(flag(g.no_break, kNoBreak) | flag(g.fixed_width, kFixedWidth) |
+                                                  flag(g.ideographic_space, kIdeographicSpace) |
+                                                  flag(g.kashidas, kKashidas) | flag(g.upright, kUpright) |
+                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel)),
+                        g.char_direction});
+    }
+}
+
+std::vector<Glyph> PackedGlyphs::unpack() const {
+    std::vector<Glyph> out;
+    out.reserve(own_.size());
+    for (const Own& o : own_) {
+        Glyph& g = out.emplace_back(shared_[o.shared]);
+        g.advance = o.advance;
+        g.spare = o.spare;
+        g.start = o.start;
+        g.len = o.len;
+        g.ch = o.ch;
+        g.text_ch = o.text_ch;
+        g.glyph = o.glyph;
+        g.style = o.style;
+        g.shaper_flags = o.shaper_flags;
+        g.may_break = o.may_break;
+        g.no_break = (o.flags & kNoBreak) != 0;
+        g.fixed_width = (o.flags & kFixedWidth) != 0;
+        g.ideographic_space = (o.flags & kIdeographicSpace) != 0;
+        g.kashidas = (o.flags & kKashidas) != 0;
+        g.upright = (o.flags & kUpright) != 0;
+        g.mirrored = (o.flags & kMirrored) != 0;
+        g.label = (o.flags & kLabel) != 0;
+        g.char_direction = o.char_direction;
+    }
+    return out;
+}
 
 std::uint32_t hyphen_glyph(const velmora_fonts::fontdb::FontFace& face) {
     const std::uint32_t glyph = face.glyph_for(U'-');

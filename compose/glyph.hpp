@@ -27,7 +27,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "doc/attrs/cjk.hpp"
 #include "fonts/face.hpp"
@@ -90,6 +92,39 @@ struct Glyph {
 
     // Whether the glyph stands for story text of its own.
     [[nodiscard]] bool stands_for_text() const { return len > 0; }
+};
+
+// Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
+// them: the fields each glyph has of its own, and an index into a table of
+// the rest (face, scales, metrics, offsets), which the glyphs of a run share.
+// `unpack` gives back every glyph exactly as it was packed.
+class PackedGlyphs {
+public:
+    PackedGlyphs() = default;
+    explicit PackedGlyphs(std::span<const Glyph> glyphs);
+
+    [[nodiscard]] std::size_t size() const { return own_.size(); }
+    [[nodiscard]] std::vector<Glyph> unpack() const;
+
+private:
+    struct Own {
+        double advance = 0.0;
+        std::array<double, 2> spare{};
+        std::uint32_t start = 0;
+        std::uint32_t len = 0;
+        char32_t ch = 0;
+        char32_t text_ch = 0;
+        std::uint32_t glyph = 0;
+        std::uint32_t style = 0;
+        std::uint32_t shared = 0;  // index in `shared_`
+        std::uint16_t shaper_flags = 0;
+        std::uint8_t may_break = 0;
+        std::uint8_t flags = 0;
+        velmora_doc::arabic::CharacterDirection char_direction{};
+    };
+
+    std::vector<Own> own_;
+    std::vector<Glyph> shared_;  // the shared fields, in glyphs whose own fields are left unset
 };
 
 }  // namespace velmora_compose::shape

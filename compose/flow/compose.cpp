@@ -139,6 +139,7 @@ struct ContentEntry {
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
     std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
+    std::optional<PackedPara> packed;  // the prepared paragraph once set, kept compactly
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
@@ -665,8 +666,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
             std::vector<std::uint32_t> local(composed_.styles.size() + placement.style_map.size(), 0);
             for (std::size_t i = 0; i < placement.style_map.size(); ++i)
                 if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
-            for (PlacedGlyph& g : line.glyphs.edit())
-                if (g.style < local.size()) g.style = local[g.style];
+            line.glyphs.restyle(local);
         }
     }
 }
@@ -923,7 +923,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                     block->reserve(entry.lines.empty() ? n - first + 16 : set.glyphs.size() + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
-                block->insert(block->end(), set.glyphs.begin(), set.glyphs.end());
+                block->append(set.glyphs);
                 if (!cap) {
                     if (!known) {
                         // The sweep runs again only once as many lines more are kept, so a
@@ -1037,10 +1037,10 @@ void Run::keep_prepared() {
     std::size_t kept_items = 0;
     for (const int wanted : {0, 1, 2})
         for (auto& [entry, p] : kept_) {
-            if (rank(p) != wanted || !entry->prepared || entry->counted == memo_.generation) continue;
+            if (rank(p) != wanted || !entry->packed || entry->counted == memo_.generation) continue;
             entry->counted = memo_.generation;
-            kept_items += entry->prepared->items.size();
-            if (kept_items > kMaxKeptItems) entry->prepared.reset();
+            kept_items += entry->packed->items.size();
+            if (kept_items > kMaxKeptItems) entry->packed.reset();
         }
     kept_.clear();
 }
@@ -1155,6 +1155,10 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
+            if (!entry->prepared && entry->packed) {
+                entry->prepared = unpack_para(*entry->packed);
+                entry->packed.reset();
+            }
             if (!entry->prepared) {
                 const auto began = std::chrono::steady_clock::now();
                 entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
@@ -1221,7 +1225,11 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        if (entry->prepared) kept_.emplace_back(entry, p);
+        if (entry->prepared) {
+            entry->packed = pack_para(*entry->prepared);
+            entry->prepared.reset();
+        }
+        if (entry->packed) kept_.emplace_back(entry, p);
         ++p;
     }
     keep_prepared();

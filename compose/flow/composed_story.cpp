@@ -1,10 +1,16 @@
 #include "compose/flow/composed_story.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include <fmt/format.h>
 
 namespace velmora_compose {
 
 namespace {
+
+// Equal to the bit, so that a glyph reads back exactly as it was stored.
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
@@ -13,6 +19,73 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 }
 
 }  // namespace
+
+void GlyphBlock::push_back(const PlacedGlyph& g) {
+    if (plain_mode_) {
+        plain_.push_back(g);
+        return;
+    }
+    const Drawing drawing{g.extra, g.face, g.x_scale, g.y_scale};
+    const auto same = [&](const Drawing& d) {
+        if (!(d.face == drawing.face) || !same_bits(d.x_scale, drawing.x_scale) ||
+            !same_bits(d.y_scale, drawing.y_scale) || d.extra.has_value() != drawing.extra.has_value())
+            return false;
+        if (!d.extra) return true;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (!same_bits((*d.extra)[i], (*drawing.extra)[i])) return false;
+        return true;
+    };
+    // A paragraph's glyphs mostly repeat the drawing of the glyph before.
+    std::uint32_t index = glyphs_.empty() ? 0 : glyphs_.back().drawing;
+    if (index >= drawings_.size() || !same(drawings_[index])) {
+        const auto found = std::find_if(drawings_.begin(), drawings_.end(), same);
+        index = static_cast<std::uint32_t>(found - drawings_.begin());
+        if (found == drawings_.end()) drawings_.push_back(drawing);
+    }
+    const std::uint8_t flags = static_cast<std::uint8_t>((g.visible ? kVisible : 0) | (g.upright ? kUpright : 0) |
+                                                         (g.rtl ? kRtl : 0));
+    glyphs_.push_back({g.x, g.y, g.advance, g.cluster, g.cluster_len, g.glyph, g.style, index, flags});
+}
+
+std::vector<PlacedGlyph>& GlyphBlock::plain() {
+    if (!plain_mode_) {
+        plain_.reserve(glyphs_.size());
+        for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[i]);
+        plain_mode_ = true;
+        glyphs_ = {};
+        drawings_ = {};
+    }
+    return plain_;
+}
+
+std::vector<PlacedGlyph>& GlyphList::edit() {
+    if (!glyphs_) {
+        glyphs_ = std::make_shared<Block>();
+    } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole()) {
+        auto own = std::make_shared<Block>();
+        std::vector<PlacedGlyph>& plain = own->plain();
+        plain.reserve(size());
+        for (const PlacedGlyph g : *this) plain.push_back(g);
+        glyphs_ = std::move(own);
+    }
+    shift_ = 0;
+    from_ = 0;
+    count_ = kWhole;
+    return const_cast<Block&>(*glyphs_).plain();
+}
+
+void GlyphList::restyle(std::span<const std::uint32_t> map) {
+    auto own = std::make_shared<Block>();
+    own->reserve(size());
+    for (PlacedGlyph g : *this) {
+        if (g.style < map.size()) g.style = map[g.style];
+        own->push_back(g);
+    }
+    glyphs_ = std::move(own);
+    shift_ = 0;
+    from_ = 0;
+    count_ = kWhole;
+}
 
 bool operator==(const PlacedNote& a, const PlacedNote& b) {
     const bool same_source = a.source == b.source || (a.source && b.source && *a.source == *b.source);

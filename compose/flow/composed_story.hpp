@@ -25,11 +25,13 @@
 //      after it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,74 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
+// A block of placed glyphs, held packed. Each glyph keeps its position,
+// advance, cluster, glyph id, style and flags, and the index of its drawing
+// face in the block's table of faces, scales and tate-chu-yoko data, which
+// the glyphs of a paragraph share; it is read back as a whole `PlacedGlyph`.
+// `plain` turns a block into a plain vector for changes made glyph by glyph.
+class GlyphBlock {
+public:
+    GlyphBlock() = default;
+
+    [[nodiscard]] std::size_t size() const { return plain_mode_ ? plain_.size() : glyphs_.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    void reserve(std::size_t count) {
+        if (!plain_mode_) glyphs_.reserve(count);
+    }
+    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
+        if (plain_mode_) return plain_[i];
+        const Packed& p = glyphs_[i];
+        const Drawing& d = drawings_[p.drawing];
+        PlacedGlyph g;
+        g.extra = d.extra;
+        g.face = d.face;
+        g.x = p.x;
+        g.y = p.y;
+        g.advance = p.advance;
+        g.x_scale = d.x_scale;
+        g.y_scale = d.y_scale;
+        g.cluster = p.cluster;
+        g.cluster_len = p.cluster_len;
+        g.glyph = p.glyph;
+        g.style = p.style;
+        g.visible = (p.flags & kVisible) != 0;
+        g.upright = (p.flags & kUpright) != 0;
+        g.rtl = (p.flags & kRtl) != 0;
+        return g;
+    }
+    void push_back(const PlacedGlyph& g);
+    void append(std::span<const PlacedGlyph> glyphs) {
+        for (const PlacedGlyph& g : glyphs) push_back(g);
+    }
+    // The glyphs as a plain vector to change in place; the block stays plain.
+    [[nodiscard]] std::vector<PlacedGlyph>& plain();
+
+private:
+    struct Drawing {
+        std::optional<std::array<double, 3>> extra;
+        velmora_fonts::fontdb::FaceRef face;
+        double x_scale = 0;
+        double y_scale = 0;
+    };
+    struct Packed {
+        double x = 0;
+        double y = 0;
+        double advance = 0;
+        std::uint32_t cluster = 0;
+        std::uint32_t cluster_len = 0;
+        std::uint32_t glyph = 0;
+        std::uint32_t style = 0;
+        std::uint32_t drawing = 0;  // index in `drawings_`
+        std::uint8_t flags = 0;
+    };
+    static constexpr std::uint8_t kVisible = 1, kUpright = 2, kRtl = 4;
+
+    std::vector<Packed> glyphs_;
+    std::vector<Drawing> drawings_;
+    std::vector<PlacedGlyph> plain_;
+    bool plain_mode_ = false;
+};
+
 // The placed glyphs of a line: read like a vector (elements by value), and
 // shared between copies. A line that a later composition reuses because its
 // paragraph did not change shares its glyphs with the earlier line; when text
@@ -53,11 +123,16 @@ using SharedComposed = std::shared_ptr<const ComposedStory>;
 // touches one shared count. `edit` gives a private, plain vector to change.
 class GlyphList {
 public:
-    using Block = std::vector<PlacedGlyph>;
+    using Block = GlyphBlock;
 
     GlyphList() = default;
-    GlyphList(std::vector<PlacedGlyph> glyphs)
-        : glyphs_(glyphs.empty() ? nullptr : std::make_shared<const Block>(std::move(glyphs))) {}
+    GlyphList(const std::vector<PlacedGlyph>& glyphs) {
+        if (glyphs.empty()) return;
+        auto block = std::make_shared<Block>();
+        block->reserve(glyphs.size());
+        block->append(glyphs);
+        glyphs_ = std::move(block);
+    }
     GlyphList(std::initializer_list<PlacedGlyph> glyphs) : GlyphList(std::vector<PlacedGlyph>(glyphs)) {}
 
     // Glyphs [from, from + count) of a shared block; the block must not change while it is read.
@@ -75,8 +150,8 @@ public:
         using value_type = PlacedGlyph;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        iterator(const PlacedGlyph* at, std::int64_t shift) : at_(at), shift_(shift) {}
-        PlacedGlyph operator*() const { return GlyphList::moved(*at_, shift_); }
+        iterator(const Block* block, std::size_t at, std::int64_t shift) : block_(block), at_(at), shift_(shift) {}
+        PlacedGlyph operator*() const { return GlyphList::moved((*block_)[at_], shift_); }
         iterator& operator++() {
             ++at_;
             return *this;
@@ -89,17 +164,18 @@ public:
         friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
     private:
-        const PlacedGlyph* at_ = nullptr;
+        const Block* block_ = nullptr;
+        std::size_t at_ = 0;
         std::int64_t shift_ = 0;
     };
 
     [[nodiscard]] std::size_t size() const { return glyphs_ ? (whole() ? glyphs_->size() : count_) : 0; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const { return moved(data()[i], shift_); }
+    [[nodiscard]] PlacedGlyph operator[](std::size_t i) const { return moved((*glyphs_)[from_ + i], shift_); }
     [[nodiscard]] PlacedGlyph front() const { return (*this)[0]; }
     [[nodiscard]] PlacedGlyph back() const { return (*this)[size() - 1]; }
-    [[nodiscard]] iterator begin() const { return {data(), shift_}; }
-    [[nodiscard]] iterator end() const { return {glyphs_ ? data() + size() : nullptr, shift_}; }
+    [[nodiscard]] iterator begin() const { return {glyphs_.get(), from_, shift_}; }
+    [[nodiscard]] iterator end() const { return {glyphs_.get(), from_ + size(), shift_}; }
 
     // The same glyphs with every cluster offset moved by `delta` bytes.
     [[nodiscard]] GlyphList shifted(std::int64_t delta) const {
@@ -110,19 +186,9 @@ public:
     // Moves every cluster offset by `delta` bytes in place.
     void shift(std::int64_t delta) { shift_ += delta; }
     // The glyphs for change: made private (and their offsets moved) first when needed.
-    [[nodiscard]] std::vector<PlacedGlyph>& edit() {
-        if (!glyphs_) {
-            glyphs_ = std::make_shared<const Block>();
-        } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole()) {
-            std::vector<PlacedGlyph> own(data(), data() + size());
-            for (PlacedGlyph& g : own) g = moved(g, shift_);
-            glyphs_ = std::make_shared<const Block>(std::move(own));
-        }
-        shift_ = 0;
-        from_ = 0;
-        count_ = kWhole;
-        return const_cast<std::vector<PlacedGlyph>&>(*glyphs_);
-    }
+    [[nodiscard]] std::vector<PlacedGlyph>& edit();
+    // Points every glyph whose style index is below `map.size()` at `map[style]` (a private copy).
+    void restyle(std::span<const std::uint32_t> map);
     void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
     // Whether both lists hold the very same glyphs.
     [[nodiscard]] bool shares(const GlyphList& other) const {
@@ -145,7 +211,6 @@ private:
         return g;
     }
     [[nodiscard]] bool whole() const { return count_ == kWhole; }
-    [[nodiscard]] const PlacedGlyph* data() const { return glyphs_ ? glyphs_->data() + from_ : nullptr; }
 
     std::shared_ptr<const Block> glyphs_;
     std::int64_t shift_ = 0;

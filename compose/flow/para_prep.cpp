@@ -283,4 +283,27 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     return out;
 }
 
+PackedPara pack_para(const PreparedPara& para) {
+    auto rest = std::make_shared<PreparedPara>();
+    rest->props = para.props;
+    rest->chars = para.chars;
+    rest->hyphenate_after = para.hyphenate_after;
+    rest->drop_cap = para.drop_cap;
+    rest->levels = para.levels;
+    rest->has_rtl = para.has_rtl;
+    rest->styles = para.styles;
+    rest->spacing = para.spacing;
+    rest->face = para.face;
+    rest->leading = para.leading;
+    rest->start = para.start;
+    rest->end = para.end;
+    return {std::move(rest), shape::PackedGlyphs(para.items)};
+}
+
+SharedPrepared unpack_para(const PackedPara& packed) {
+    auto para = std::make_shared<PreparedPara>(*packed.rest);
+    para->items = packed.items.unpack();
+    return para;
+}
+
 }  // namespace velmora_compose

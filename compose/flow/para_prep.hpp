@@ -165,6 +165,17 @@ struct PreparedPara {
 
 using SharedPrepared = std::shared_ptr<const PreparedPara>;
 
+// A prepared paragraph held compactly while it waits to be set again: the
+// paragraph without its items, and the items packed.
+struct PackedPara {
+    SharedPrepared rest;
+    shape::PackedGlyphs items;
+};
+
+[[nodiscard]] PackedPara pack_para(const PreparedPara& para);
+// The prepared paragraph as it was packed.
+[[nodiscard]] SharedPrepared unpack_para(const PackedPara& packed);
+
 // What every paragraph of one composition is prepared with.
 struct PrepInputs {
     const velmora_fonts::fontdb::ScopedFonts* fonts = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "compose/flow/composed_story.hpp"
 
 namespace velmora_compose {
@@ -68,8 +70,10 @@ TEST(GlyphList, CopiesShareUntilEdited) {
 }
 
 TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
-    auto block = std::make_shared<GlyphList::Block>(4);
-    for (std::uint32_t i = 0; i < 4; ++i) (*block)[i].glyph = i;
+    auto block = std::make_shared<GlyphList::Block>();
+    std::vector<PlacedGlyph> four(4);
+    for (std::uint32_t i = 0; i < 4; ++i) four[i].glyph = i;
+    block->append(four);
     const GlyphList first = GlyphList::slice(block, 0, 1);
     GlyphList rest = GlyphList::slice(block, 1, 3);
     block->push_back(PlacedGlyph{});  // the block may grow behind its slices while they are made
@@ -78,12 +82,49 @@ TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
     std::vector<std::uint32_t> ids;
     for (const PlacedGlyph& g : rest.shifted(2)) ids.push_back(g.glyph + g.cluster);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{3, 4, 5}));
-    EXPECT_EQ(rest, GlyphList(std::vector<PlacedGlyph>(block->begin() + 1, block->begin() + 4)));
+    EXPECT_EQ(rest, GlyphList(std::vector<PlacedGlyph>(four.begin() + 1, four.end())));
     rest.edit().push_back(PlacedGlyph{});
     EXPECT_EQ(rest.size(), 4u);
     EXPECT_EQ(rest[2].glyph, 3u);
     EXPECT_EQ(block->size(), 5u);  // the block itself is left as it was
     EXPECT_TRUE(GlyphList::slice(block, 2, 0).empty());
+}
+
+TEST(GlyphList, ReadsBackEveryGlyphAsStored) {
+    // Glyphs of a block share their drawing (scales, tate-chu-yoko data) where it repeats.
+    std::vector<PlacedGlyph> glyphs(6);
+    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+        PlacedGlyph& g = glyphs[i];
+        g.x = 1.25 * i;
+        g.y = -0.5 * i;
+        g.advance = 7.0 / (i + 1);
+        g.x_scale = g.y_scale = 0.012;
+        g.cluster = 3 * i;
+        g.cluster_len = i % 2;
+        g.glyph = 70000 + i;
+        g.style = i;
+        g.visible = i != 1;
+        g.upright = i == 2;
+        g.rtl = i >= 4;
+    }
+    glyphs[3].x_scale = 0.024;
+    glyphs[4].extra = std::array<double, 3>{1, 2, 12};
+    glyphs[5].y_scale = -0.0;  // kept apart from 0 by its sign
+    glyphs[5].x_scale = 0.012;
+    const GlyphList list(glyphs);
+    ASSERT_EQ(list.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
+    EXPECT_TRUE(std::signbit(list[5].y_scale));
+
+    GlyphList restyled = list.shifted(10);
+    restyled.restyle(std::vector<std::uint32_t>{4, 9});  // styles 0 and 1 move; the others stay
+    EXPECT_FALSE(restyled.shares(list));
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        PlacedGlyph want = glyphs[i];
+        want.cluster += 10;
+        want.style = i == 0 ? 4 : i == 1 ? 9 : want.style;
+        EXPECT_EQ(restyled[i], want) << i;
+    }
 }
 
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {

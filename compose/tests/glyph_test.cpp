@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "compose/glyph.hpp"
+
+namespace velmora_compose::shape {
+namespace {
+
+auto fields(const Glyph& g) {
+    return std::tie(g.tcy, g.face, g.start, g.len, g.advance, g.dx, g.dy, g.x_scale, g.y_scale, g.baseline_shift,
+                    g.ascent, g.typo_ascent, g.descent, g.leading, g.cap_height, g.x_height, g.size, g.tcy_offset,
+                    g.space_width, g.hang, g.spare, g.language, g.ch, g.text_ch, g.glyph, g.style, g.no_break,
+                    g.fixed_width, g.ideographic_space, g.kashidas, g.shaper_flags, g.upright, g.may_break,
+                    g.char_direction, g.leading_model, g.char_alignment, g.align_shift, g.em_box, g.mirrored, g.label);
+}
+
+TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
+    static const std::string_view kTags[] = {"en", "ja"};
+    std::vector<Glyph> glyphs(80);
+    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+        Glyph& g = glyphs[i];
+        g.start = i;
+        g.len = i % 3;
+        g.advance = 6.5 + i;
+        g.ch = g.text_ch = U'a' + i % 26;
+        g.glyph = 100 + i;
+        g.spare = {static_cast<double>(i), static_cast<double>(i + 1)};
+        g.size = i < 40 ? 12 : 9;  // two runs
+        g.x_scale = g.y_scale = g.size / 1000;
+        g.ascent = 0.8 * g.size;
+        g.descent = 0.2 * g.size;
+        g.language = kTags[i / 40];
+        g.may_break = i % 5 == 0 ? 0 : 2;
+        g.no_break = i % 7 == 0;
+        g.upright = g.mirrored = g.label = i % 11 == 0;
+        g.shaper_flags = kSafeToInsertTatweel;
+        g.char_direction = velmora_doc::arabic::CharacterDirection::RightToLeft;
+    }
+    // Rare values: marks offset on their own, a tate-chu-yoko glyph, a
+    // hanging stop, aligned CJK, a negative zero and a run of glyphs each
+    // unlike all before it (past the table's search).
+    glyphs[3].dx = -1.5;
+    glyphs[3].dy = 0.25;
+    glyphs[4].tcy = std::array<double, 3>{1, 2, 12};
+    glyphs[4].tcy_offset = {0.5, -0.5};
+    glyphs[5].hang = 3;
+    glyphs[6].align_shift = 1.25;
+    glyphs[6].em_box = 10;
+    glyphs[6].leading_model = velmora_doc::cjk::LeadingModel::Center;
+    glyphs[6].char_alignment = velmora_doc::cjk::CharacterAlignment::EmCenter;
+    glyphs[7].baseline_shift = -0.0;
+    for (std::size_t i = 0; i < 70; ++i) glyphs[10 + i].dx = 0.01 * static_cast<double>(i + 1);
+    glyphs[79].dx = 0;  // back to the first run's drawing after the search stopped
+
+    const std::vector<Glyph> back = PackedGlyphs(glyphs).unpack();
+    ASSERT_EQ(back.size(), glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_TRUE(fields(back[i]) == fields(glyphs[i])) << i;
+    EXPECT_TRUE(std::signbit(back[7].baseline_shift));
+    EXPECT_FALSE(std::signbit(back[8].baseline_shift));
+    EXPECT_EQ(back[41].language->data(), kTags[1].data());
+    EXPECT_TRUE(PackedGlyphs(std::span<const Glyph>{}).unpack().empty());
+}
+
+}  // namespace
+}  // namespace velmora_compose::shape
