@@ -30,7 +30,8 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            same_value(a.x_height, b.x_height) && same_value(a.size, b.size) && same_values(a.tcy_offset, b.tcy_offset) &&
            same_value(a.space_width, b.space_width) && same_value(a.hang, b.hang) &&
            same_value(a.align_shift, b.align_shift) && same_value(a.em_box, b.em_box) &&
-           a.leading_model == b.leading_model && a.char_alignment == b.char_alignment;
+           a.leading_model == b.leading_model && a.char_alignment == b.char_alignment && a.glyph == b.glyph &&
+           a.len == b.len && a.text_ch == b.text_ch && a.char_direction == b.char_direction;
 }
 
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
@@ -52,50 +53,52 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     own_.reserve(glyphs.size());
     std::uint32_t last = 0;
     for (const Glyph& g : glyphs) {
+        Glyph key;
+        key.tcy = g.tcy;
+        key.face = g.face;
+        key.dx = g.dx;
+        key.dy = g.dy;
+        key.x_scale = g.x_scale;
+        key.y_scale = g.y_scale;
+        key.baseline_shift = g.baseline_shift;
+        key.ascent = g.ascent;
+        key.typo_ascent = g.typo_ascent;
+        key.descent = g.descent;
+        key.leading = g.leading;
+        key.cap_height = g.cap_height;
+        key.x_height = g.x_height;
+        key.size = g.size;
+        key.tcy_offset = g.tcy_offset;
+        key.space_width = g.space_width;
+        key.hang = g.hang;
+        key.language = g.language;
+        key.leading_model = g.leading_model;
+        key.char_alignment = g.char_alignment;
+        key.align_shift = g.align_shift;
+        key.em_box = g.em_box;
+        key.glyph = g.glyph >> 16;
+        key.len = g.len >> 16;
+        key.text_ch = g.text_ch ^ g.ch;  // mostly the character itself: 0
+        key.char_direction = g.char_direction;
         std::uint32_t index = last;
-        if (index >= shared_.size() || !same_shared(shared_[index], g)) {
+        if (index >= shared_.size() || !same_shared(shared_[index], key)) {
             index = static_cast<std::uint32_t>(shared_.size());
             if (shared_.size() <= kSearchedShared)
                 for (std::uint32_t i = 0; i < shared_.size(); ++i)
-                    if (same_shared(shared_[i], g)) {
+                    if (same_shared(shared_[i], key)) {
                         index = i;
                         break;
                     }
-            if (index == shared_.size()) {
-                Glyph& kept = shared_.emplace_back();
-                kept.tcy = g.tcy;
-                kept.face = g.face;
-                kept.dx = g.dx;
-                kept.dy = g.dy;
-                kept.x_scale = g.x_scale;
-                kept.y_scale = g.y_scale;
-                kept.baseline_shift = g.baseline_shift;
-                kept.ascent = g.ascent;
-                kept.typo_ascent = g.typo_ascent;
-                kept.descent = g.descent;
-                kept.leading = g.leading;
-                kept.cap_height = g.cap_height;
-                kept.x_height = g.x_height;
-                kept.size = g.size;
-                kept.tcy_offset = g.tcy_offset;
-                kept.space_width = g.space_width;
-                kept.hang = g.hang;
-                kept.language = g.language;
-                kept.leading_model = g.leading_model;
-                kept.char_alignment = g.char_alignment;
-                kept.align_shift = g.align_shift;
-                kept.em_box = g.em_box;
-            }
+            if (index == shared_.size()) shared_.push_back(key);
         }
         last = index;
         const auto flag = [](bool on, PackedFlag f) { return on ? f : 0; };
-        own_.push_back({g.advance, g.spare, g.start, g.len, g.ch, g.text_ch, g.glyph, g.style, index, g.shaper_flags,
-                        g.may_break,
+        own_.push_back({g.advance, g.spare, g.start, g.ch, g.style, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                        static_cast<std::uint16_t>(g.len & 0xFFFF), g.shaper_flags, g.may_break,
                         static_cast<std::uint8_t>(flag(g.no_break, kNoBreak) | flag(g.fixed_width, kFixedWidth) |
                                                   flag(g.ideographic_space, kIdeographicSpace) |
                                                   flag(g.kashidas, kKashidas) | flag(g.upright, kUpright) |
-                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel)),
-                        g.char_direction});
+                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel))});
     }
 }
 
@@ -107,10 +110,10 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
         g.advance = o.advance;
         g.spare = o.spare;
         g.start = o.start;
-        g.len = o.len;
+        g.len = g.len << 16 | o.len;
         g.ch = o.ch;
-        g.text_ch = o.text_ch;
-        g.glyph = o.glyph;
+        g.text_ch ^= o.ch;
+        g.glyph = g.glyph << 16 | o.glyph;
         g.style = o.style;
         g.shaper_flags = o.shaper_flags;
         g.may_break = o.may_break;
@@ -121,7 +124,6 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
         g.upright = (o.flags & kUpright) != 0;
         g.mirrored = (o.flags & kMirrored) != 0;
         g.label = (o.flags & kLabel) != 0;
-        g.char_direction = o.char_direction;
     }
     return out;
 }

@@ -96,7 +96,8 @@ struct Glyph {
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
 // them: the fields each glyph has of its own, and an index into a table of
-// the rest (face, scales, metrics, offsets), which the glyphs of a run share.
+// the rest (face, scales, metrics, offsets, the rare high halves of glyph id
+// and cluster length), which the glyphs of a run share.
 // `unpack` gives back every glyph exactly as it was packed.
 class PackedGlyphs {
 public:
@@ -111,20 +112,21 @@ private:
         double advance = 0.0;
         std::array<double, 2> spare{};
         std::uint32_t start = 0;
-        std::uint32_t len = 0;
         char32_t ch = 0;
-        char32_t text_ch = 0;
-        std::uint32_t glyph = 0;
         std::uint32_t style = 0;
-        std::uint32_t shared = 0;  // index in `shared_`
+        std::uint32_t shared = 0;     // index in `shared_`
+        std::uint16_t glyph = 0;      // the low half; the high half is the shared entry's
+        std::uint16_t len = 0;        // the same
         std::uint16_t shaper_flags = 0;
         std::uint8_t may_break = 0;
         std::uint8_t flags = 0;
-        velmora_doc::arabic::CharacterDirection char_direction{};
     };
 
     std::vector<Own> own_;
-    std::vector<Glyph> shared_;  // the shared fields, in glyphs whose own fields are left unset
+    // The shared fields, in glyphs whose own fields are left unset, whose
+    // glyph id and cluster length hold the high halves and whose output
+    // character is held as its difference (xor) from the character.
+    std::vector<Glyph> shared_;
 };
 
 }  // namespace velmora_compose::shape

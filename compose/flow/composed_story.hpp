@@ -46,11 +46,12 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
-// A block of placed glyphs, held packed. Each glyph keeps its position,
-// advance, cluster, glyph id, style and flags, and the index of its drawing
-// face in the block's table of faces, scales and tate-chu-yoko data, which
-// the glyphs of a paragraph share; it is read back as a whole `PlacedGlyph`.
-// `plain` turns a block into a plain vector for changes made glyph by glyph.
+// A block of placed glyphs, held packed. Each glyph keeps its x, advance,
+// cluster, style and the low halves of its glyph id and cluster length; the
+// rest (face, scales, y, flags, tate-chu-yoko data and the high halves) is
+// kept once in the block's table of drawings, which the glyphs of a
+// paragraph share. A glyph is read back as a whole `PlacedGlyph`, exactly as
+// stored. `plain` turns a block into a plain vector for changes made glyph by glyph.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
@@ -63,22 +64,13 @@ public:
     [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
         if (plain_mode_) return plain_[i];
         const Packed& p = glyphs_[i];
-        const Drawing& d = drawings_[p.drawing];
-        PlacedGlyph g;
-        g.extra = d.extra;
-        g.face = d.face;
+        PlacedGlyph g = drawings_[p.drawing];
         g.x = p.x;
-        g.y = p.y;
         g.advance = p.advance;
-        g.x_scale = d.x_scale;
-        g.y_scale = d.y_scale;
         g.cluster = p.cluster;
-        g.cluster_len = p.cluster_len;
-        g.glyph = p.glyph;
+        g.cluster_len = g.cluster_len << 16 | p.cluster_len;
+        g.glyph = g.glyph << 16 | p.glyph;
         g.style = p.style;
-        g.visible = (p.flags & kVisible) != 0;
-        g.upright = (p.flags & kUpright) != 0;
-        g.rtl = (p.flags & kRtl) != 0;
         return g;
     }
     void push_back(const PlacedGlyph& g);
@@ -89,27 +81,20 @@ public:
     [[nodiscard]] std::vector<PlacedGlyph>& plain();
 
 private:
-    struct Drawing {
-        std::optional<std::array<double, 3>> extra;
-        velmora_fonts::fontdb::FaceRef face;
-        double x_scale = 0;
-        double y_scale = 0;
-    };
     struct Packed {
         double x = 0;
-        double y = 0;
         double advance = 0;
         std::uint32_t cluster = 0;
-        std::uint32_t cluster_len = 0;
-        std::uint32_t glyph = 0;
         std::uint32_t style = 0;
-        std::uint32_t drawing = 0;  // index in `drawings_`
-        std::uint8_t flags = 0;
+        std::uint16_t glyph = 0;        // the low half; the high half is the drawing's
+        std::uint16_t cluster_len = 0;  // the same
+        std::uint32_t drawing = 0;      // index in `drawings_`
     };
-    static constexpr std::uint8_t kVisible = 1, kUpright = 2, kRtl = 4;
 
     std::vector<Packed> glyphs_;
-    std::vector<Drawing> drawings_;
+    // The shared fields, in glyphs whose x, advance, cluster and style are
+    // left unset and whose glyph id and cluster length hold the high halves.
+    std::vector<PlacedGlyph> drawings_;
     std::vector<PlacedGlyph> plain_;
     bool plain_mode_ = false;
 };

@@ -40,8 +40,9 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
         g.char_direction = velmora_doc::arabic::CharacterDirection::RightToLeft;
     }
     // Rare values: marks offset on their own, a tate-chu-yoko glyph, a
-    // hanging stop, aligned CJK, a negative zero and a run of glyphs each
-    // unlike all before it (past the table's search).
+    // hanging stop, aligned CJK, a negative zero, an output character of
+    // its own and a run of glyphs each unlike all before it (past the
+    // table's search).
     glyphs[3].dx = -1.5;
     glyphs[3].dy = 0.25;
     glyphs[4].tcy = std::array<double, 3>{1, 2, 12};
@@ -52,6 +53,10 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     glyphs[6].leading_model = velmora_doc::cjk::LeadingModel::Center;
     glyphs[6].char_alignment = velmora_doc::cjk::CharacterAlignment::EmCenter;
     glyphs[7].baseline_shift = -0.0;
+    glyphs[8].glyph = 0x12345;  // ids and lengths past 16 bits
+    glyphs[9].len = 0x10002;
+    glyphs[9].text_ch = U'\uFFFD';
+    glyphs[9].char_direction = velmora_doc::arabic::CharacterDirection::Default;
     for (std::size_t i = 0; i < 70; ++i) glyphs[10 + i].dx = 0.01 * static_cast<double>(i + 1);
     glyphs[79].dx = 0;  // back to the first run's drawing after the search stopped
 

@@ -91,12 +91,14 @@ TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
 }
 
 TEST(GlyphList, ReadsBackEveryGlyphAsStored) {
-    // Glyphs of a block share their drawing (scales, tate-chu-yoko data) where it repeats.
-    std::vector<PlacedGlyph> glyphs(6);
+    // Glyphs of a block share their drawing (scales, y, flags, tate-chu-yoko
+    // data) where it repeats; a run of glyphs each unlike all before it goes
+    // past the drawings a block searches.
+    std::vector<PlacedGlyph> glyphs(80);
     for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
         PlacedGlyph& g = glyphs[i];
         g.x = 1.25 * i;
-        g.y = -0.5 * i;
+        g.y = i < 70 ? -0.5 * i : 0.0;
         g.advance = 7.0 / (i + 1);
         g.x_scale = g.y_scale = 0.012;
         g.cluster = 3 * i;
@@ -111,6 +113,7 @@ TEST(GlyphList, ReadsBackEveryGlyphAsStored) {
     glyphs[4].extra = std::array<double, 3>{1, 2, 12};
     glyphs[5].y_scale = -0.0;  // kept apart from 0 by its sign
     glyphs[5].x_scale = 0.012;
+    glyphs[2].cluster_len = 0x12345;
     const GlyphList list(glyphs);
     ASSERT_EQ(list.size(), glyphs.size());
     for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(list[i], glyphs[i]) << i;
