@@ -1,6 +1,7 @@
 #include "compose/glyph.hpp"
 
 #include <bit>
+#include <optional>
 
 namespace velmora_compose::shape {
 
@@ -35,7 +36,7 @@ bool same_shared(const Glyph& a, const Glyph& b) {
 }
 
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
-constexpr std::size_t kSearchedShared = 64;
+constexpr std::size_t kSearchedShared = 256;
 
 enum PackedFlag : std::uint8_t {
     kNoBreak = 1,
@@ -45,7 +46,19 @@ enum PackedFlag : std::uint8_t {
     kUpright = 16,
     kMirrored = 32,
     kLabel = 64,
+    kOddSpare = 128,  // the spare pair is held apart
 };
+
+// The pair as whole numbers of 32 bits, when both are exactly that.
+std::optional<std::array<std::uint32_t, 2>> whole_pair(const std::array<double, 2>& pair) {
+    std::array<std::uint32_t, 2> out{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!(pair[i] >= 0 && pair[i] <= 4294967295.0)) return std::nullopt;
+        out[i] = static_cast<std::uint32_t>(pair[i]);
+        if (!same_value(static_cast<double>(out[i]), pair[i])) return std::nullopt;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -93,22 +106,27 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         }
         last = index;
         const auto flag = [](bool on, PackedFlag f) { return on ? f : 0; };
-        own_.push_back({g.advance, g.spare, g.start, g.ch, g.style, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+        const auto spare = whole_pair(g.spare);
+        if (!spare) odd_spare_.push_back(g.spare);
+        own_.push_back({g.advance, spare.value_or(std::array<std::uint32_t, 2>{}), g.start, g.ch, g.style, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                         static_cast<std::uint16_t>(g.len & 0xFFFF), g.shaper_flags, g.may_break,
                         static_cast<std::uint8_t>(flag(g.no_break, kNoBreak) | flag(g.fixed_width, kFixedWidth) |
                                                   flag(g.ideographic_space, kIdeographicSpace) |
                                                   flag(g.kashidas, kKashidas) | flag(g.upright, kUpright) |
-                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel))});
+                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel) | flag(!spare, kOddSpare))});
     }
 }
 
 std::vector<Glyph> PackedGlyphs::unpack() const {
     std::vector<Glyph> out;
     out.reserve(own_.size());
+    std::size_t odd = 0;
     for (const Own& o : own_) {
         Glyph& g = out.emplace_back(shared_[o.shared]);
         g.advance = o.advance;
-        g.spare = o.spare;
+        g.spare = (o.flags & kOddSpare) != 0 ? odd_spare_[odd++]
+                                             : std::array<double, 2>{static_cast<double>(o.spare[0]),
+                                                                     static_cast<double>(o.spare[1])};
         g.start = o.start;
         g.len = g.len << 16 | o.len;
         g.ch = o.ch;

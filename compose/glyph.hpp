@@ -110,7 +110,7 @@ public:
 private:
     struct Own {
         double advance = 0.0;
-        std::array<double, 2> spare{};
+        std::array<std::uint32_t, 2> spare{};  // whole numbers of 32 bits; others are held in `odd_spare_`
         std::uint32_t start = 0;
         char32_t ch = 0;
         std::uint32_t style = 0;
@@ -127,6 +127,7 @@ private:
     // glyph id and cluster length hold the high halves and whose output
     // character is held as its difference (xor) from the character.
     std::vector<Glyph> shared_;
+    std::vector<std::array<double, 2>> odd_spare_;  // in the order of their glyphs
 };
 
 }  // namespace velmora_compose::shape

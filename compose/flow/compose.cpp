@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "compose/breaker.hpp"
 #include "compose/flow/cursor.hpp"
@@ -280,7 +281,7 @@ private:
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
-    void keep_prepared();
+    void keep_prepared(bool during_run = false);
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -316,6 +317,7 @@ private:
     std::uint32_t list_number_ = 0;
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
+    std::size_t kept_items_ = 0;  // their packed items, about
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
@@ -1016,7 +1018,12 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
 // since text above them gaining or losing a line sets them again, while the
 // others then only move within their column; next those that begin or end a
 // column, which such an edit makes cross it.
-void Run::keep_prepared() {
+//
+// During the run the bound is applied as the kept items pass it, to the
+// paragraphs whose rank is settled (the next paragraph is set): one beyond
+// the bound then is beyond it at the end of the run too, since the
+// paragraphs set later only add to those ranked before it.
+void Run::keep_prepared(bool during_run) {
     // A paragraph whose first line moved on to the next column only starts there.
     const auto moved_on = [&](std::size_t p) {
         const ParaInfo& info = infos_[p];
@@ -1035,14 +1042,23 @@ void Run::keep_prepared() {
         return 2;
     };
     std::size_t kept_items = 0;
+    std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
     for (const int wanted : {0, 1, 2})
         for (auto& [entry, p] : kept_) {
-            if (rank(p) != wanted || !entry->packed || entry->counted == memo_.generation) continue;
-            entry->counted = memo_.generation;
+            if (during_run && p + 1 >= infos_.size()) continue;
+            if (rank(p) != wanted || !entry->packed) continue;
+            if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
+            if (!during_run) entry->counted = memo_.generation;
             kept_items += entry->packed->items.size();
             if (kept_items > kMaxKeptItems) entry->packed.reset();
         }
-    kept_.clear();
+    if (!during_run) {
+        kept_.clear();
+        return;
+    }
+    std::erase_if(kept_, [](const auto& kept) { return !kept.first->packed; });
+    kept_items_ = 0;
+    for (const auto& [entry, p] : kept_) kept_items_ += entry->packed->items.size();
 }
 
 void Run::finish() {
@@ -1229,7 +1245,11 @@ ComposedStory Run::run() {
             entry->packed = pack_para(*entry->prepared);
             entry->prepared.reset();
         }
-        if (entry->packed) kept_.emplace_back(entry, p);
+        if (entry->packed) {
+            kept_.emplace_back(entry, p);
+            kept_items_ += entry->packed->items.size();
+            if (kept_items_ > kMaxKeptItems) keep_prepared(true);
+        }
         ++p;
     }
     keep_prepared();

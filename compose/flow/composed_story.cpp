@@ -13,7 +13,7 @@ namespace {
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Past this many drawings a block's table is no longer searched: further glyphs get drawings of their own.
-constexpr std::size_t kSearchedDrawings = 64;
+constexpr std::size_t kSearchedDrawings = 256;
 
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
@@ -28,22 +28,15 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         plain_.push_back(g);
         return;
     }
-    PlacedGlyph drawing;
-    drawing.extra = g.extra;
-    drawing.face = g.face;
-    drawing.y = g.y;
-    drawing.x_scale = g.x_scale;
-    drawing.y_scale = g.y_scale;
-    drawing.cluster_len = g.cluster_len >> 16;
+    PlacedGlyph drawing = g;
+    drawing.x = drawing.advance = 0;
+    drawing.cluster = 0;
     drawing.glyph = g.glyph >> 16;
-    drawing.visible = g.visible;
-    drawing.upright = g.upright;
-    drawing.rtl = g.rtl;
     const auto same = [&](const PlacedGlyph& d) {
         if (!(d.face == drawing.face) || !same_bits(d.y, drawing.y) || !same_bits(d.x_scale, drawing.x_scale) ||
-            !same_bits(d.y_scale, drawing.y_scale) || d.cluster_len != drawing.cluster_len ||
-            d.glyph != drawing.glyph || d.visible != drawing.visible || d.upright != drawing.upright ||
-            d.rtl != drawing.rtl || d.extra.has_value() != drawing.extra.has_value())
+            !same_bits(d.y_scale, drawing.y_scale) || d.style != drawing.style ||
+            d.cluster_len != drawing.cluster_len || d.glyph != drawing.glyph || d.visible != drawing.visible ||
+            d.upright != drawing.upright || d.rtl != drawing.rtl || d.extra.has_value() != drawing.extra.has_value())
             return false;
         if (!d.extra) return true;
         for (std::size_t i = 0; i < 3; ++i)
@@ -52,17 +45,21 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
     };
     // A paragraph's glyphs mostly repeat the drawing of the glyph before; a
     // table grown past kSearchedDrawings is no longer searched.
-    std::uint32_t index = glyphs_.empty() ? 0 : glyphs_.back().drawing;
+    std::size_t index = glyphs_.empty() ? 0 : glyphs_.back().drawing;
     if (index >= drawings_.size() || !same(drawings_[index])) {
-        index = static_cast<std::uint32_t>(drawings_.size());
-        if (drawings_.size() <= kSearchedDrawings) {
-            const auto found = std::find_if(drawings_.begin(), drawings_.end(), same);
-            index = static_cast<std::uint32_t>(found - drawings_.begin());
+        index = drawings_.size();
+        if (drawings_.size() <= kSearchedDrawings)
+            index = static_cast<std::size_t>(std::find_if(drawings_.begin(), drawings_.end(), same) - drawings_.begin());
+        if (index == drawings_.size()) {
+            if (index > 0xFFFF) {
+                plain().push_back(g);
+                return;
+            }
+            drawings_.push_back(drawing);
         }
-        if (index == drawings_.size()) drawings_.push_back(drawing);
     }
-    glyphs_.push_back({g.x, g.advance, g.cluster, g.style, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                       static_cast<std::uint16_t>(g.cluster_len & 0xFFFF), index});
+    glyphs_.push_back({g.x, g.advance, g.cluster, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                       static_cast<std::uint16_t>(index)});
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {

@@ -47,11 +47,12 @@ struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
 // A block of placed glyphs, held packed. Each glyph keeps its x, advance,
-// cluster, style and the low halves of its glyph id and cluster length; the
-// rest (face, scales, y, flags, tate-chu-yoko data and the high halves) is
-// kept once in the block's table of drawings, which the glyphs of a
+// cluster and the low half of its glyph id; the rest (face, scales, y,
+// style, cluster length, flags, tate-chu-yoko data and the high half of the
+// id) is kept once in the block's table of drawings, which the glyphs of a
 // paragraph share. A glyph is read back as a whole `PlacedGlyph`, exactly as
-// stored. `plain` turns a block into a plain vector for changes made glyph by glyph.
+// stored. `plain` turns a block into a plain vector, for changes made glyph
+// by glyph and for a block whose glyphs have too many drawings to number.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
@@ -68,9 +69,7 @@ public:
         g.x = p.x;
         g.advance = p.advance;
         g.cluster = p.cluster;
-        g.cluster_len = g.cluster_len << 16 | p.cluster_len;
         g.glyph = g.glyph << 16 | p.glyph;
-        g.style = p.style;
         return g;
     }
     void push_back(const PlacedGlyph& g);
@@ -85,15 +84,13 @@ private:
         double x = 0;
         double advance = 0;
         std::uint32_t cluster = 0;
-        std::uint32_t style = 0;
-        std::uint16_t glyph = 0;        // the low half; the high half is the drawing's
-        std::uint16_t cluster_len = 0;  // the same
-        std::uint32_t drawing = 0;      // index in `drawings_`
+        std::uint16_t glyph = 0;    // the low half; the high half is the drawing's
+        std::uint16_t drawing = 0;  // index in `drawings_`
     };
 
     std::vector<Packed> glyphs_;
-    // The shared fields, in glyphs whose x, advance, cluster and style are
-    // left unset and whose glyph id and cluster length hold the high halves.
+    // The shared fields, in glyphs whose x, advance and cluster are left
+    // unset and whose glyph id holds the high half.
     std::vector<PlacedGlyph> drawings_;
     std::vector<PlacedGlyph> plain_;
     bool plain_mode_ = false;

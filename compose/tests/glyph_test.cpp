@@ -57,6 +57,8 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     glyphs[9].len = 0x10002;
     glyphs[9].text_ch = U'\uFFFD';
     glyphs[9].char_direction = velmora_doc::arabic::CharacterDirection::Default;
+    glyphs[10].spare = {-0.0, 0.5};  // a pair that is not two whole numbers of 32 bits
+    glyphs[11].spare = {5e9, 1};
     for (std::size_t i = 0; i < 70; ++i) glyphs[10 + i].dx = 0.01 * static_cast<double>(i + 1);
     glyphs[79].dx = 0;  // back to the first run's drawing after the search stopped
 
@@ -65,6 +67,7 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_TRUE(fields(back[i]) == fields(glyphs[i])) << i;
     EXPECT_TRUE(std::signbit(back[7].baseline_shift));
     EXPECT_FALSE(std::signbit(back[8].baseline_shift));
+    EXPECT_TRUE(std::signbit(back[10].spare[0]));
     EXPECT_EQ(back[41].language->data(), kTags[1].data());
     EXPECT_TRUE(PackedGlyphs(std::span<const Glyph>{}).unpack().empty());
 }

@@ -130,6 +130,18 @@ TEST(GlyphList, ReadsBackEveryGlyphAsStored) {
     }
 }
 
+TEST(GlyphList, BlockOfMoreDrawingsThanItNumbersReadsBackAsStored) {
+    std::vector<PlacedGlyph> glyphs(70'000);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].y = static_cast<double>(i);
+        glyphs[i].cluster = static_cast<std::uint32_t>(i);
+    }
+    const GlyphList list(glyphs);
+    ASSERT_EQ(list.size(), glyphs.size());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{65'535}, std::size_t{65'536}, glyphs.size() - 1})
+        EXPECT_EQ(list[i], glyphs[i]) << i;
+}
+
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
     auto a = two_line_story();
     auto b = two_line_story();
