@@ -318,6 +318,7 @@ private:
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
     std::size_t kept_items_ = 0;  // their packed items, about
+    std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
@@ -1058,7 +1059,11 @@ void Run::keep_prepared(bool during_run) {
     }
     std::erase_if(kept_, [](const auto& kept) { return !kept.first->packed; });
     kept_items_ = 0;
-    for (const auto& [entry, p] : kept_) kept_items_ += entry->packed->items.size();
+    seen.clear();
+    for (const auto& [entry, p] : kept_)
+        if (seen.insert(entry.get()).second) kept_items_ += entry->packed->items.size();
+    // Applied again only once as many items more are kept as an eighth of the bound.
+    trim_at_ = std::max(kept_items_, kMaxKeptItems) + kMaxKeptItems / 8;
 }
 
 void Run::finish() {
@@ -1171,10 +1176,8 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
-            if (!entry->prepared && entry->packed) {
-                entry->prepared = unpack_para(*entry->packed);
-                entry->packed.reset();
-            }
+            // The packed form stays beside it: the paragraph need not be packed again once set.
+            if (!entry->prepared && entry->packed) entry->prepared = unpack_para(*entry->packed);
             if (!entry->prepared) {
                 const auto began = std::chrono::steady_clock::now();
                 entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
@@ -1242,13 +1245,13 @@ ComposedStory Run::run() {
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
         if (entry->prepared) {
-            entry->packed = pack_para(*entry->prepared);
+            if (!entry->packed) entry->packed = pack_para(*entry->prepared);
             entry->prepared.reset();
         }
         if (entry->packed) {
             kept_.emplace_back(entry, p);
             kept_items_ += entry->packed->items.size();
-            if (kept_items_ > kMaxKeptItems) keep_prepared(true);
+            if (kept_items_ > trim_at_) keep_prepared(true);
         }
         ++p;
     }
