@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/carving.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 
@@ -93,77 +94,16 @@ void assign_bytes(std::string& text, const char* from, std::size_t size) {
     });
 }
 
-// Carves the blocks and strings of one parse from slabs. A slab counts its
-// pieces in use; while the parser carves from it, the count carries a bias so
-// that pieces released meanwhile never bring it to zero.
-class SlabCarver {
-public:
-    SlabCarver() = default;
-    SlabCarver(const SlabCarver&) = delete;
-    SlabCarver& operator=(const SlabCarver&) = delete;
-    ~SlabCarver() { finish_slab(); }
+}  // namespace
 
-    // A block for `count` items: carved, or on the heap of its own when large.
-    template <class T>
-    T* block(std::size_t count) {
-        if (count == 0) return nullptr;
-        const std::size_t bytes = sizeof(detail::BlockHeader) + count * sizeof(T);
-        void* raw = bytes <= kLargestPiece ? carve(bytes) : nullptr;
-        return raw ? detail::Block<T>::adopt(raw, count, slab_) : detail::Block<T>::allocate(count);
-    }
+std::string* detail::SlabCarver::string(const char* data, std::size_t size) {
+    void* raw = carve(sizeof(detail::StringBox));
+    auto* box = new (raw) detail::StringBox{slab_, std::string()};
+    assign_bytes(box->text, data, size);
+    return &box->text;
+}
 
-    std::string* string(const char* data, std::size_t size) {
-        void* raw = carve(sizeof(detail::StringBox));
-        auto* box = new (raw) detail::StringBox{slab_, std::string()};
-        assign_bytes(box->text, data, size);
-        return &box->text;
-    }
-
-private:
-    // Slabs start small and double up to kLargestSlab as a parse goes on, so
-    // a large text takes few slabs (backed by huge pages where offered).
-    static constexpr std::size_t kSlabBytes = 64 * 1024;
-    static constexpr std::size_t kLargestSlab = 8 * 1024 * 1024;
-    static constexpr std::size_t kLargestPiece = kSlabBytes / 8;
-    static constexpr std::size_t kStart = (sizeof(detail::Slab) + 15) / 16 * 16;
-    static constexpr std::size_t kBias = std::size_t{1} << 62;
-    static_assert(sizeof(detail::StringBox) % 8 == 0 && sizeof(Value) % 8 == 0 && sizeof(Object::Member) % 8 == 0);
-
-    void* carve(std::size_t bytes) {
-        if (bytes > static_cast<std::size_t>(end_ - next_)) start_slab();
-        void* at = next_;
-        next_ += bytes;
-        ++carved_;
-        return at;
-    }
-    void start_slab() {
-        finish_slab();
-        char* raw = static_cast<char*>(::operator new(slab_bytes_));
-        detail::ask_for_huge_pages(raw, slab_bytes_);
-        slab_ = new (raw) detail::Slab{kBias};
-        next_ = raw + kStart;
-        end_ = raw + slab_bytes_;
-        carved_ = 0;
-        slab_bytes_ = std::min(2 * slab_bytes_, kLargestSlab);
-    }
-    // Trades the bias for the pieces carved: the slab goes when they all have.
-    void finish_slab() {
-        if (!slab_) return;
-        const std::size_t drop = kBias - carved_;
-        if (slab_->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-            slab_->~Slab();
-            ::operator delete(slab_);
-        }
-        slab_ = nullptr;
-        next_ = end_ = nullptr;
-    }
-
-    detail::Slab* slab_ = nullptr;
-    std::size_t slab_bytes_ = kSlabBytes;
-    char* next_ = nullptr;
-    char* end_ = nullptr;
-    std::size_t carved_ = 0;
-};
+namespace {
 
 // A stack of items that move by their bytes (values hold no pointer into
 // themselves), so growing it and handing its top on to a container's block
@@ -294,7 +234,7 @@ private:
     const char* p_;
     const char* const end_;
     std::size_t max_depth_;
-    SlabCarver carver_;
+    detail::SlabCarver carver_;
     Value root_;
     std::vector<Frame> frames_;
     PendingStack<Value> values_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "base/json/carving.hpp"
 #include "base/json/text.hpp"
 
 namespace base::json {
@@ -25,6 +27,8 @@ void detail::release_slab_piece(Slab* slab) noexcept {
         ::operator delete(slab);
     }
 }
+
+detail::CarvedPiece detail::carve_on_thread(std::size_t bytes) { return thread_carver->piece(bytes); }
 
 // ---- Array ----
 
@@ -192,7 +196,39 @@ void Object::destroy() noexcept {
     size_ = 0;
 }
 
-Object::Object(std::initializer_list<Member> members) : Object(from_members(std::vector<Member>(members))) {}
+Object::Object(std::initializer_list<Listed> members) {
+    // Keys written in ascending order without repeats, as most lists are, go
+    // straight into the block; others take the sorting path.
+    bool ascending = true;
+    for (auto it = members.begin(); it != members.end() && it + 1 != members.end() && ascending; ++it)
+        ascending = it->written < (it + 1)->written;
+    // Builds a member at `at`, taking the listed key and value.
+    const auto place = [](void* at, const Listed& listed) {
+        if (listed.owned.data() == listed.written.data()) {
+            new (at) Member(std::move(listed.owned), std::move(listed.value));
+        } else {
+            new (at) Member(std::piecewise_construct, std::forward_as_tuple(listed.written),
+                            std::forward_as_tuple(std::move(listed.value)));
+        }
+    };
+    if (!ascending) {
+        std::vector<Member> sorted;
+        sorted.reserve(members.size());
+        for (const Listed& listed : members) {
+            if (listed.owned.data() == listed.written.data())
+                sorted.emplace_back(std::move(listed.owned), std::move(listed.value));
+            else
+                sorted.emplace_back(std::string(listed.written), std::move(listed.value));
+        }
+        *this = from_members(std::move(sorted));
+        return;
+    }
+    data_ = MemberBlock::allocate(members.size());
+    for (const Listed& listed : members) {
+        place(data_ + size_, listed);
+        ++size_;
+    }
+}
 
 Object Object::from_members(std::vector<Member> members) {
     // Stable sort keeps the given order among equal keys, so the last one wins.

@@ -61,6 +61,18 @@ struct BlockHeader {
     Slab* slab;
 };
 
+// A piece carved from a slab, with that slab; `raw` is null when none was carved.
+struct CarvedPiece {
+    void* raw = nullptr;
+    Slab* slab = nullptr;
+};
+
+class SlabCarver;
+// The carver of the innermost `Carving` scope open on this thread, if any.
+inline thread_local SlabCarver* thread_carver = nullptr;
+// A piece of `bytes` bytes from the thread's carver (which must be set).
+CarvedPiece carve_on_thread(std::size_t bytes);
+
 // A block of items with its header in front of them.
 template <class T>
 struct Block {
@@ -70,12 +82,17 @@ struct Block {
     static BlockHeader* header(const T* items) {
         return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(const_cast<T*>(items)) - sizeof(BlockHeader));
     }
-    // A block of its own on the heap (none for no items).
+    // A block carved while a `Carving` scope is open on this thread, else one
+    // of its own on the heap (none for no items).
     static T* allocate(std::size_t capacity) {
         if (capacity == 0) return nullptr;
         if (capacity > kMaxItems) throw std::length_error("JSON container too large");
-        void* raw = ::operator new(sizeof(BlockHeader) + capacity * sizeof(T));
-        return adopt(raw, capacity, nullptr);
+        const std::size_t bytes = sizeof(BlockHeader) + capacity * sizeof(T);
+        if (thread_carver != nullptr) [[unlikely]] {
+            const CarvedPiece piece = carve_on_thread(bytes);
+            if (piece.raw != nullptr) return adopt(piece.raw, capacity, piece.slab);
+        }
+        return adopt(::operator new(bytes), capacity, nullptr);
     }
     // Lays a header into `raw` and returns where the items go.
     static T* adopt(void* raw, std::size_t capacity, Slab* slab) {
@@ -102,6 +119,10 @@ struct StringBox {
                                             offsetof(StringBox, text));
     }
     static std::string* make(std::string&& text) {
+        if (thread_carver != nullptr) [[unlikely]] {
+            const CarvedPiece piece = carve_on_thread(sizeof(StringBox));
+            if (piece.raw != nullptr) return &(new (piece.raw) StringBox{piece.slab, std::move(text)})->text;
+        }
         return &(new (::operator new(sizeof(StringBox))) StringBox{nullptr, std::move(text)})->text;
     }
     static void release(std::string* text) noexcept {
@@ -237,7 +258,9 @@ public:
     Object& operator=(const Object&);
     Object& operator=(Object&&) noexcept;
     ~Object();
-    Object(std::initializer_list<Member> members);
+    // A member of a braced list; its key and value are taken, not copied.
+    struct Listed;
+    Object(std::initializer_list<Listed> members);
 
     // Builds an object from members in any order; of repeated keys the last one wins.
     static Object from_members(std::vector<Member> members);
@@ -425,7 +448,27 @@ private:
 };
 
 static_assert(sizeof(Value) == 16 && sizeof(Array) == 16 && sizeof(Object) == 16);
-static_assert(alignof(Value) <= alignof(detail::BlockHeader) && alignof(Object::Member) <= alignof(detail::BlockHeader));
+
+// A braced list hands out its items as constants; the value sits in a
+// mutable member so that building an object moves it out, and a list that
+// holds a large array or object costs no copy of it. A key written as a
+// literal is copied once, straight into the object's member. The items are
+// temporaries of the list's own, never seen again.
+struct Object::Listed {
+    Listed(const char* key_text, Value member_value) noexcept
+        : written(key_text), value(std::move(member_value)) {}
+    Listed(std::string_view key_text, Value member_value) noexcept
+        : written(key_text), value(std::move(member_value)) {}
+    Listed(std::string key_text, Value member_value) noexcept
+        : owned(std::move(key_text)), written(owned), value(std::move(member_value)) {}
+    Listed(const Listed&) = delete;
+    Listed& operator=(const Listed&) = delete;
+
+    // The key: `written`, which views `owned` when the key came as a string.
+    mutable std::string owned;
+    std::string_view written;
+    mutable Value value;
+};
 
 inline Value& Value::operator=(Value&& other) noexcept {
     if (this != &other) {

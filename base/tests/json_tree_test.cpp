@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/carving.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
 
@@ -100,6 +101,78 @@ TEST(JsonTreeSlabs, PartsOutliveTheRootAndGrowOnTheHeap) {
     b.join();
     EXPECT_EQ(copy.find("items")->as_array().size(), 3000u);
     EXPECT_EQ(copy.find("items")->as_array()[0].find("tag")->as_string(), "t");
+}
+
+// Values built while a carving scope is open come from its slabs (a block too
+// large for a slab from the heap); they outlive the scope, grow, copy and go
+// on other threads like any others. Nested scopes carve from the innermost;
+// after the last one closes, values come from the heap again.
+TEST(JsonTreeSlabs, ValuesBuiltInACarvingScopeOutliveIt) {
+    const auto carved = [](const Value& v) {
+        if (v.is_string()) return detail::StringBox::of(&v.as_string())->slab != nullptr;
+        if (v.is_array()) return detail::Block<Value>::header(v.as_array().data())->slab != nullptr;
+        return detail::Block<Object::Member>::header(v.as_object().begin())->slab != nullptr;
+    };
+    Array rows;
+    Value inner;
+    Value large;
+    {
+        const Carving scope;
+        for (int i = 0; i < 2000; ++i) {
+            rows.push_back(Object{{"name", "row " + std::to_string(i) + " with a name past the short form"},
+                                  {"xy", Array{Value(i), Value(0.5)}}});
+        }
+        {
+            const Carving nested;
+            inner = Value("built in the nested scope");
+        }
+        large = Value(Array(5000));
+        EXPECT_TRUE(carved(rows[1999]) && carved(*rows[0].find("xy")) && carved(*rows[7].find("name")));
+        EXPECT_TRUE(carved(inner));
+        EXPECT_FALSE(carved(large));
+    }
+    EXPECT_FALSE(carved(Value(Array{Value(1)})));
+    EXPECT_FALSE(carved(Value("built after the scopes closed")));
+
+    rows[0].as_object().insert_or_assign("added", Value(true));
+    rows[1].as_object().find("xy")->as_array().push_back(Value(3));
+    const Array copy = rows;
+    Array second(std::make_move_iterator(rows.begin() + 1000), std::make_move_iterator(rows.end()));
+    rows.resize(1000);
+    std::thread a([&] { rows = Array(); });
+    std::thread b([&] { second.clear(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(*to_compact(copy[0]), R"({"added":true,"name":"row 0 with a name past the short form","xy":[0,0.5]})");
+    EXPECT_EQ(*to_compact(*copy[1].find("xy")), "[1,0.5,3]");
+    EXPECT_EQ(inner.as_string(), "built in the nested scope");
+    EXPECT_EQ(large.as_array().size(), 5000u);
+}
+
+// A braced list hands its values over (a large array is not copied) and its
+// keys in any form; out of order or repeated, the keys are sorted and the
+// last of a repeated key wins. Values given by name are copied.
+TEST(JsonTreeValues, BracedListsTakeTheirValues) {
+    Value big(Array(1000, Value("an item long enough to leave the string itself")));
+    const Value* items = big.as_array().data();
+    const std::string owned_key = "a key well past the short string form";
+    const Value named("kept");
+    const Object o{{"m", std::move(big)},
+                   {owned_key, named},
+                   {std::string_view("b"), Value(1)},
+                   {std::string("z long key past the short string form"), Value(2)},
+                   {"b", Value(3)}};
+    EXPECT_EQ(o.find("m")->as_array().data(), items);
+    EXPECT_EQ(named.as_string(), "kept");
+    EXPECT_EQ(owned_key, "a key well past the short string form");
+    std::vector<std::string> keys;
+    for (const auto& member : o) keys.push_back(member.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a key well past the short string form", "b", "m",
+                                              "z long key past the short string form"}));
+    EXPECT_EQ(o.find("b")->as_u64(), 3u);
+    EXPECT_EQ(o.find(owned_key)->as_string(), "kept");
+    const Object sorted{{"a", Value(1)}, {"b", Value(2)}, {std::string("c"), Value(3)}};
+    EXPECT_EQ(*to_compact(Value(sorted)), R"({"a":1,"b":2,"c":3})");
 }
 
 // Keys come in any order, repeated and escaped, at several depths; the tree

@@ -1,10 +1,12 @@
 // Creating a table at the insertion point, turning paragraphs into a table
 // and a table back into text, deleting a table, and reading one as JSON.
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/json/carving.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "engine/cmd/table_ops.hpp"
@@ -256,6 +258,9 @@ Result get(Session& session, const Value& params) {
     const auto* found = story ? story->tables.find(t->table) : nullptr;
     if (!found) return std::unexpected(bad(kName, "no table"));
     const Table& table = **found;
+    // The answer's thousands of containers and strings are built together and
+    // let go together: carved from slabs, not taken from the heap one by one.
+    const base::json::Carving carving;
     auto to_json = [](const auto& record) {
         auto written = base::json::to_value(record);
         return written ? std::move(*written) : Value();
@@ -276,29 +281,36 @@ Result get(Session& session, const Value& params) {
     }
     const auto owners = table.owners();
     const std::uint64_t ncols = table.column_count();
-    // A large table lists thousands of cells: each cell's members are built
-    // in key order and moved in, which spares the object a copy and a sort.
+    // A large table lists thousands of cells: each cell's members are listed
+    // in key order, so its object is built in place without a sort, and each
+    // vertical justification is written once.
+    std::array<std::optional<Value>, 4> vj_written;
+    const auto vj_json = [&](velmora_doc::item::VerticalJustification vj) {
+        const auto at = static_cast<std::size_t>(vj);
+        if (at >= vj_written.size()) return to_json(vj);
+        if (!vj_written[at]) vj_written[at] = to_json(vj);
+        return *vj_written[at];
+    };
     base::json::Array cells;
-    cells.reserve(std::min(owners.size(), table.cells.size()));
-    for (std::uint64_t i = 0; i < owners.size() && i < table.cells.size(); ++i) {
+    const std::size_t slots = std::min(owners.size(), table.cells.size());
+    cells.reserve(slots);
+    auto cell_at = table.cells.begin();
+    for (std::uint64_t i = 0; i < slots; ++i, ++cell_at) {
         const velmora_doc::table::Slot slot{i / ncols, i % ncols};
         if (owners[i] != slot) continue;
-        const auto& cell = table.cells[i];
+        const auto& cell = *cell_at;
         base::json::Array insets;
         insets.reserve(cell.insets.size());
         for (double inset : cell.insets) insets.push_back(Value(inset));
-        std::vector<Object::Member> members;
-        members.reserve(9);
-        members.emplace_back("col", slot.second);
-        members.emplace_back("colSpan", std::uint64_t{cell.col_span});
-        members.emplace_back("fill", cell.fill);
-        members.emplace_back("insets", Value(std::move(insets)));
-        members.emplace_back("row", slot.first);
-        members.emplace_back("rowSpan", std::uint64_t{cell.row_span});
-        members.emplace_back("style", cell.style);
-        members.emplace_back("text", cell.text.text.str());
-        members.emplace_back("vj", to_json(cell.vj));
-        cells.emplace_back(Object::from_members(std::move(members)));
+        cells.emplace_back(Object{{"col", slot.second},
+                                  {"colSpan", std::uint64_t{cell.col_span}},
+                                  {"fill", cell.fill},
+                                  {"insets", Value(std::move(insets))},
+                                  {"row", slot.first},
+                                  {"rowSpan", std::uint64_t{cell.row_span}},
+                                  {"style", cell.style},
+                                  {"text", cell.text.text.str()},
+                                  {"vj", vj_json(cell.vj)}});
     }
     const auto anchor = story->table_anchor(t->table);
     return Value(Object{{"story", t->story},

@@ -2,8 +2,9 @@
 // the Table panel on a 200 × 20 table with the caret in its last cell (goal
 // 2 ms), the Book panel on a book of 20 chapters of 50 pages (goal 8 ms) and
 // the Notes panel listing 2,000 notes (goal 4 ms). The Table panel reads the
-// table again only after a change, so a frame after the caret moved is timed
-// beside the steady one. Times are the thread's CPU time.
+// table again only after a change, so a frame after the caret moved and one
+// after a letter typed in a cell are timed beside the steady one. Times are
+// the thread's CPU time.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,6 +62,18 @@ int main() {
             state->selection.text->cell->col = moves++ % 2 == 0 ? 18 : 19;
         velmora_ui::panels::table::show(table_app);
     });
+    // A letter typed into the caret's cell before every frame; the typing
+    // itself is not counted, only the frame that follows it.
+    double typing_ms = 0;
+    int typed = 0;
+    const double edited_ms = ui_bench::panel_frame_ms(context, kSidePanelFrames / 4, [&] {
+        const double start = ui_bench::cpu_ms();
+        typed += table_app.session.execute("text.insert", Object{{"text", "x"}}) ? 1 : 0;
+        typing_ms += ui_bench::cpu_ms() - start;
+        velmora_ui::panels::table::show(table_app);
+    });
+    const int edited_frames = kSidePanelFrames / 4;
+    const double after_edit_ms = edited_ms - typing_ms / (edited_frames + 2);
     const double query_start = ui_bench::cpu_ms();
     for (int i = 0; i < 20; ++i) (void)table_app.session.execute("table.get", Object{});
     const double query_ms = (ui_bench::cpu_ms() - query_start) / 20;
@@ -92,6 +105,8 @@ int main() {
     std::printf("%-40s %10.3f ms  (goal 2)%s\n", "Table panel, 200 x 20, last cell", table_ms,
                 last_cell ? "" : "  [caret not in the last cell]");
     std::printf("%-40s %10.3f ms\n", "  a frame after the caret moved", moved_ms);
+    std::printf("%-40s %10.3f ms%s\n", "  a frame after a letter typed in a cell", after_edit_ms,
+                typed == edited_frames + 2 ? "" : "  [typing failed]");
     std::printf("%-40s %10.3f ms\n", "  the table.get query alone", query_ms);
     std::printf("%-40s %10.3f ms  (goal 8)\n", "Book panel, 20 chapters of 50 pages", book_ms);
     std::printf("%-40s %10.3f ms  (goal 4)   %d notes\n", "Notes panel", notes_ms, notes);

@@ -28,6 +28,9 @@ struct KeptQueryEntry {
     std::optional<KeptQueryKey> key;
     velmora_engine::cmd::Result answer;
     std::uint64_t runs = 0;
+    // Whether a panel reads the run count: only then is a new answer compared
+    // with the kept one (a large answer takes a while to compare).
+    bool runs_read = false;
 };
 
 // The measured heights of a list's rows (each with the spacing below it).
@@ -59,8 +62,8 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
         velmora_engine::cmd::Result answer = app.session.execute(name, base::json::Object{});
         // An answer equal to the kept one (a selection change seldom changes a
         // list) keeps its run count, and with it the rows' measured heights.
-        const bool same = entry.key.has_value() && answer.has_value() && entry.answer.has_value() &&
-                          *answer == *entry.answer;
+        const bool same = entry.runs_read && entry.key.has_value() && answer.has_value() &&
+                          entry.answer.has_value() && *answer == *entry.answer;
         entry.answer = std::move(answer);
         if (!same) ++entry.runs;
         // The query itself may have changed the document's state (it should not);
@@ -76,10 +79,12 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
 }
 
 std::uint64_t kept_query_runs(std::string_view name) {
-    const auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
+    auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
     if (kept == nullptr) return 0;
     const auto found = kept->find(name);
-    return found == kept->end() ? 0 : found->second.runs;
+    if (found == kept->end()) return 0;
+    found->second.runs_read = true;
+    return found->second.runs;
 }
 
 void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,

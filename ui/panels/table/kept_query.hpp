@@ -25,6 +25,7 @@ namespace velmora_ui::panels::bits {
 [[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name);
 // How many different answers the query `name` has given in the current
 // context: it changes whenever the answer `kept_query` gives may have changed.
+// Once it has been read, a new answer equal to the kept one leaves it as it is.
 [[nodiscard]] std::uint64_t kept_query_runs(std::string_view name);
 
 // Draws the rows [0, count) of a long list, one call of `draw_row` each, in
