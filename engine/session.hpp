@@ -279,6 +279,8 @@ public:
     cmd::links::GraphicChecks link_checks;
     // What the last XML structure was read from (made by its first reading).
     std::shared_ptr<cmd::xml::StructureMemo> xml_structure_memo;
+    // The hyperlinks the last "hyperlink.list" listed, held, with its answer as JSON text.
+    std::optional<std::pair<velmora_doc::SharedVec<velmora_doc::Hyperlink>, std::string>> hyperlink_listing;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     // The graphic loaded for the place-gun tool.
