@@ -435,6 +435,25 @@ TEST(TagsPanel, StructureListsElementsCutToFortyCharacters) {
     EXPECT_EQ(p.sent("selection.set"), std::vector<std::string>{R"({"ids":[)" + std::to_string(id.as_u64()) + "]}"});
 }
 
+// The structure is asked for again when the document changes, whatever the
+// selection does: typed text and its undo show in the element's row.
+TEST(TagsPanel, TheStructureFollowsEditsOfTheDocument) {
+    auto p = interactive_panel(&interactive::tags);
+    const Value story = text_selected(p.h, 0, 0);
+    const auto* item = p.h.app.session.active_doc()->doc->spreads[0]->items.back().operator->();
+    ASSERT_TRUE(p.h.app.run("xml.tag", Object{{"tag", "Body"}, {"ids", base::json::Array{item->id}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("text.select", Object{{"story", story}, {"anchor", 0}, {"focus", 0}}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> Hello world");
+    ASSERT_TRUE(p.h.app.run("text.insert", Object{{"text", "x"}, {"raw", true}}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> xHello world");
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("edit.undo", Object{}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> Hello world");
+}
+
 // A structure longer than the panel: once the rows are measured only those in
 // view are drawn, and the rest keep their room (one of them two lines high), so
 // what follows the list stays where it was and the last row can be scrolled to.

@@ -72,8 +72,9 @@ std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
 void tags(VelmoraApp& app) {
     const std::string& language = app.ui.language;
     const kit::Color32 muted = bits::ink(bits::Ink::Muted);
-    // The tag list and the structure are kept between frames while the document stays the same.
-    const velmora_engine::cmd::Result& tags_answer = bits::kept_query(app, "xml.tags");
+    // The tag list and the structure are kept between frames while the document stays the same;
+    // neither command reads the selection, so a selection change does not ask again.
+    const velmora_engine::cmd::Result& tags_answer = bits::kept_query(app, "xml.tags", bits::KeptBy::Document);
     if (!tags_answer) return;
     const Value& listed = *tags_answer;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -115,7 +116,7 @@ void tags(VelmoraApp& app) {
 
     ImGui::Separator();
     bits::label(i18n::tr(language, "Structure"), 0, bits::ink(bits::Ink::Strong), "tags_structure");
-    const velmora_engine::cmd::Result& structure = bits::kept_query(app, "xml.structure");
+    const velmora_engine::cmd::Result& structure = bits::kept_query(app, "xml.structure", bits::KeptBy::Document);
     const bool structured = structure.has_value();
     const Value* root = structured ? bits::member(*structure, "root") : nullptr;
     bits::label(root != nullptr && root->is_string() ? root->as_string() : std::string("Root"), kTagsSmallText, muted,

@@ -26,6 +26,9 @@ struct KeptQueryKey {
 
 struct KeptQueryEntry {
     std::optional<KeptQueryKey> key;
+    // The snapshot a key without revision was read from, held so that no
+    // later snapshot can take its address.
+    std::optional<base::Shared<velmora_engine::Document>> snapshot;
     velmora_engine::cmd::Result answer;
     std::uint64_t runs = 0;
 };
@@ -42,7 +45,7 @@ using KeptQueries = std::map<std::string, KeptQueryEntry, std::less<>>;
 
 }  // namespace
 
-const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name) {
+const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name, KeptBy by) {
     auto& kept = kit::context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
     auto found = kept.find(name);
     if (found == kept.end()) found = kept.emplace(std::string(name), KeptQueryEntry{}).first;
@@ -50,11 +53,16 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) {
         entry.key.reset();
+        entry.snapshot.reset();
         entry.answer = app.session.execute(name, base::json::Object{});
         ++entry.runs;
         return entry.answer;
     }
-    KeptQueryKey key{state->serial, state->revision, &*state->doc, state->selection};
+    const auto key_of = [by](const velmora_engine::DocState& of) {
+        return by == KeptBy::Document ? KeptQueryKey{of.serial, 0, &*of.doc, {}}
+                                      : KeptQueryKey{of.serial, of.revision, &*of.doc, of.selection};
+    };
+    KeptQueryKey key = key_of(*state);
     if (entry.key != key) {
         velmora_engine::cmd::Result answer = app.session.execute(name, base::json::Object{});
         // An answer equal to the kept one (a selection change seldom changes a
@@ -66,11 +74,13 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
         // The query itself may have changed the document's state (it should not);
         // then the answer is not kept.
         const velmora_engine::DocState* after = app.session.active_doc();
-        if (after != nullptr && after->serial == key.serial && after->revision == key.revision &&
-            &*after->doc == key.snapshot && after->selection == key.selection)
+        entry.snapshot.reset();
+        if (after != nullptr && key_of(*after) == key) {
             entry.key = std::move(key);
-        else
+            if (by == KeptBy::Document) entry.snapshot = after->doc;
+        } else {
             entry.key.reset();
+        }
     }
     return entry.answer;
 }

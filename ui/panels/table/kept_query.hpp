@@ -19,10 +19,20 @@ class VelmoraApp;
 
 namespace velmora_ui::panels::bits {
 
+// What a kept answer is read from besides the document itself.
+enum class KeptBy : std::uint8_t {
+    // The selection and the revision too: any selection change asks again.
+    Selection,
+    // The document's content alone, for a query whose answer does not read the
+    // selection: asked again only for another document or snapshot.
+    Document,
+};
+
 // The answer of the command `name` run with an empty object directly on the
 // application's session (not through `VelmoraApp::run`). The reference stays
 // valid until the next call for the same name.
-[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name);
+[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name,
+                                                            KeptBy by = KeptBy::Selection);
 // How many different answers the query `name` has given in the current
 // context: it changes whenever the answer `kept_query` gives may have changed.
 [[nodiscard]] std::uint64_t kept_query_runs(std::string_view name);
