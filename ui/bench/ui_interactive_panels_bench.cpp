@@ -27,26 +27,6 @@ constexpr int kInteractivePages = 500;
 constexpr int kInteractiveElements = 5000;
 constexpr int kInteractiveLinks = 2000;
 
-// The mean CPU time of `frames` panel frames (after two that settle), each
-// after an untimed `change`, drawn as `ui_bench::panel_frame_ms` draws them.
-template <class Change, class Body>
-double interactive_frame_after_ms(ImGuiContext* context, int frames, Change change, Body body) {
-    double total = 0;
-    for (int f = 0; f < frames + 2; ++f) {
-        change();
-        ui_bench::new_frame(context);
-        const double start = ui_bench::cpu_ms();
-        ImGui::SetNextWindowPos(ImVec2(1100, 0));
-        ImGui::SetNextWindowSize(ImVec2(320, 900));
-        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
-        body();
-        ImGui::End();
-        ImGui::Render();
-        if (f >= 2) total += ui_bench::cpu_ms() - start;
-    }
-    return total / frames;
-}
-
 // The mean CPU time of the query `name` run on the session `runs` times, each
 // after an untimed `change`.
 template <class Change>
@@ -100,9 +80,9 @@ int main() {
     const auto change_selection = [&] {
         (void)session.execute("selection.set", Object{{"ids", base::json::Array{}}});
     };
-    const double tags_selected_ms = interactive_frame_after_ms(context, kInteractiveChanged, change_selection,
+    const double tags_selected_ms = ui_bench::panel_frame_after_ms(context, kInteractiveChanged, change_selection,
                                                                [&] { velmora_ui::panels::interactive::tags(app); });
-    const double links_selected_ms = interactive_frame_after_ms(
+    const double links_selected_ms = ui_bench::panel_frame_after_ms(
         context, kInteractiveChanged, change_selection, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
     const double structure_selected_ms =
         interactive_query_after_ms(session, "xml.structure", kInteractiveChanged, change_selection);
@@ -120,9 +100,9 @@ int main() {
         if (!session.execute("text.insert", Object{{"text", "x"}, {"raw", true}}))
             std::fprintf(stderr, "text.insert failed\n");
     };
-    const double tags_typed_ms = interactive_frame_after_ms(context, kInteractiveChanged, type_character,
+    const double tags_typed_ms = ui_bench::panel_frame_after_ms(context, kInteractiveChanged, type_character,
                                                             [&] { velmora_ui::panels::interactive::tags(app); });
-    const double links_typed_ms = interactive_frame_after_ms(
+    const double links_typed_ms = ui_bench::panel_frame_after_ms(
         context, kInteractiveChanged, type_character, [&] { velmora_ui::panels::interactive::hyperlinks(app); });
     const double structure_typed_ms =
         interactive_query_after_ms(session, "xml.structure", kInteractiveChanged, type_character);
