@@ -511,6 +511,44 @@ TEST(TagsPanel, ALongStructureDrawsTheRowsInViewAndKeepsItsLength) {
     EXPECT_EQ(p.h.call_names(), std::vector<std::string>{"selection.set"});
 }
 
+// After an edit only the rows whose label changed are measured again: a row
+// out of view that grows a second line moves what follows the list down by
+// that line at once, and the rows out of view stay undrawn.
+TEST(TagsPanel, AnEditedRowOutOfViewIsMeasuredAgainAlone) {
+    auto p = interactive_panel(&interactive::tags);
+    p.h.open_document();
+    constexpr int kRows = 60;
+    Value last_story;
+    for (int i = 0; i < kRows; ++i) {
+        const double y = 36 + i * 10;
+        auto frame = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36.0, y, 300.0, y + 8}},
+                                                        {"content", "text"},
+                                                        {"text", "Row " + std::to_string(i)}});
+        ASSERT_TRUE(frame.has_value()) << frame.error();
+        last_story = *frame->find("story");
+        ASSERT_TRUE(p.h.app.run("xml.tag", Object{{"tag", "Para"}, {"ids", base::json::Array{*frame->find("id")}}})
+                        .has_value());
+    }
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    p.h.steps(3);
+    const std::string last = velmora_ui::kit::probe::indexed("element", kRows - 1);
+    ASSERT_FALSE(p.h.has(last));
+    const float below = p.h.item("Load DTD…").rect.min_y;
+    ASSERT_TRUE(p.h.app.run("text.select", Object{{"story", last_story}, {"anchor", 0}, {"focus", 0}}).has_value());
+    ASSERT_TRUE(p.h.app.run("text.insert", Object{{"text", "Two\nlines "}, {"raw", true}}).has_value());
+    p.h.steps(1);
+    ASSERT_TRUE(p.h.has(last)) << "the changed row is measured";
+    EXPECT_FALSE(p.h.has(velmora_ui::kit::probe::indexed("element", kRows - 2))) << "the others keep their heights";
+    const auto height = [&](std::string_view row) { return p.h.item(row).rect.max_y - p.h.item(row).rect.min_y; };
+    const float taller = height(last) - height("element:0");
+    EXPECT_GT(taller, 0);
+    const float grown = p.h.item("Load DTD…").rect.min_y;
+    EXPECT_NEAR(grown, below + taller, 1.0F) << "positions are whole pixels";
+    p.h.steps(2);
+    EXPECT_FALSE(p.h.has(last));
+    EXPECT_EQ(p.h.item("Load DTD…").rect.min_y, grown);
+}
+
 TEST(TagsPanel, ValidationWaitsForADtdAndMarkersFollowTheState) {
     auto p = interactive_panel(&interactive::tags);
     p.h.open_document();

@@ -93,12 +93,12 @@ std::uint64_t kept_query_runs(std::string_view name) {
 }
 
 void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
-                  const std::function<void(std::size_t)>& draw_row) {
+                  const std::function<void(std::size_t)>& draw_row, const std::function<bool(std::size_t)>& unchanged) {
     auto& kept = kit::context_value<ClippedRowHeights>(ImGui::GetCurrentContext(), list);
     const float font_size = ImGui::GetFontSize();
-    const bool known = kept.measured && kept.answer_runs == answer_runs && kept.font_size == font_size &&
-                       kept.heights.size() == count;
-    if (!known) {
+    const bool same_rows = kept.measured && kept.font_size == font_size && kept.heights.size() == count;
+    const bool known = same_rows && kept.answer_runs == answer_runs;
+    if (!known && !(same_rows && unchanged)) {
         kept.heights.assign(count, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const float before = ImGui::GetCursorPosY();
@@ -109,6 +109,13 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
         kept.font_size = font_size;
         kept.measured = true;
         return;
+    }
+    // Rows of a changed answer that may draw otherwise: measured again as they are drawn.
+    std::vector<bool> remeasure;
+    if (!known) {
+        remeasure.resize(count);
+        for (std::size_t i = 0; i < count; ++i) remeasure[i] = !unchanged(i);
+        kept.answer_runs = answer_runs;
     }
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
@@ -122,7 +129,8 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
     float y = ImGui::GetCursorScreenPos().y;
     for (std::size_t i = 0; i < count; ++i) {
         const float height = kept.heights[i];
-        if (y + height < top || y > bottom) {
+        const bool measure = !remeasure.empty() && remeasure[i];
+        if (!measure && (y + height < top || y > bottom)) {
             skipped += height;
             y += height;
             continue;
@@ -131,14 +139,22 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
         const float before = ImGui::GetCursorPosY();
         draw_row(i);
         const float drawn = ImGui::GetCursorPosY() - before;
-        if (drawn != height) kept.measured = false;
+        if (measure) kept.heights[i] = drawn;
+        else if (drawn != height) kept.measured = false;
         y += drawn;
     }
     take_skipped_room();
 }
 
 void forget_kept_queries() {
-    if (auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries")) kept->clear();
+    // The run counts go on, so that nothing measured from a forgotten answer is taken for the next one's.
+    if (auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries"))
+        for (auto& [name, entry] : *kept) {
+            entry.key.reset();
+            entry.snapshot.reset();
+            entry.answer = velmora_engine::cmd::Result();
+            ++entry.runs;
+        }
 }
 
 }  // namespace velmora_ui::panels::bits

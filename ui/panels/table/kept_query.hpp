@@ -43,9 +43,13 @@ enum class KeptBy : std::uint8_t {
 // size stay the same; then only the rows inside the window's visible part
 // are drawn and the others take their measured room, so the window lays out
 // exactly as if every row had been drawn. A visible row whose height changed
-// has every row measured again in the next frame.
+// has every row measured again in the next frame. When `answer_runs` changed
+// but the count did not, a row for which `unchanged(i)` answers true (it draws
+// exactly as when it was measured) keeps its height, and only the others are
+// measured again; without `unchanged` every row is.
 void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
-                  const std::function<void(std::size_t)>& draw_row);
+                  const std::function<void(std::size_t)>& draw_row,
+                  const std::function<bool(std::size_t)>& unchanged = {});
 
 // Drops every kept answer of the current context: the next call of each
 // query runs it again. For answers that change while the document stays the
