@@ -71,6 +71,10 @@ struct TypingFormat {
 };
 }  // namespace cmd::text
 
+namespace cmd::xml {
+struct StructureMemo;
+}
+
 using Journal = std::vector<std::pair<std::string, base::json::Value>>;
 
 struct TransformJournal {
@@ -273,6 +277,10 @@ public:
     std::map<std::string, std::pair<velmora_doc::datamerge::Fingerprint, std::string>> link_hashes;
     // What the last links listing found comparing linked graphics with their bytes.
     cmd::links::GraphicChecks link_checks;
+    // What the last XML structure was read from (made by its first reading).
+    std::shared_ptr<cmd::xml::StructureMemo> xml_structure_memo;
+    // The hyperlinks the last "hyperlink.list" listed, held, with its answer as JSON text.
+    std::optional<std::pair<velmora_doc::SharedVec<velmora_doc::Hyperlink>, std::string>> hyperlink_listing;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     // The graphic loaded for the place-gun tool.

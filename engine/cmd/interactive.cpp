@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json/record.hpp"
+#include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/links.hpp"
 #include "engine/cmd/menus.hpp"
@@ -103,9 +104,22 @@ Result hyperlink_delete(Session& session, const Value& params) {
 Result hyperlink_list(Session& session, const Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
+    const velmora_doc::SharedVec<velmora_doc::Hyperlink>& links = state->doc->hyperlinks;
+    // The list's JSON text stands while the held list is the document's: a
+    // held list is never changed in place. Read from text, the answer's tree
+    // is carved from a few large blocks rather than built value by value.
+    auto& listing = session.hyperlink_listing;
+    if (!listing || !listing->first.ptr_eq(links)) {
+        auto text = base::json::write_compact(links.get());
+        listing.reset();
+        if (text) listing.emplace(links, std::move(*text));
+    }
+    if (listing) {
+        if (auto answer = base::json::parse(listing->second)) return std::move(*answer);
+    }
     Array out;
-    out.reserve(state->doc->hyperlinks.get().size());
-    for (const velmora_doc::Hyperlink& link : state->doc->hyperlinks.get()) out.push_back(interactive_json(link));
+    out.reserve(links->size());
+    for (const velmora_doc::Hyperlink& link : links.get()) out.push_back(interactive_json(link));
     return Value(std::move(out));
 }
 

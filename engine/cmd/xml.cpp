@@ -140,10 +140,6 @@ std::expected<std::optional<std::string>, EngineError> xml_tag_param(const Value
     return std::optional<std::string>(std::string(*tag));
 }
 
-std::string xml_root_name(const XmlSettings& settings) {
-    return settings.root.empty() ? std::string("Root") : settings.root;
-}
-
 Result xml_tags(Session& session, const Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
@@ -154,7 +150,7 @@ Result xml_tags(Session& session, const Value&) {
                                     {"color", Value(Array{Value(tag.color[0]), Value(tag.color[1]), Value(tag.color[2])})}}));
     Array style_map;
     for (const auto& [style, tag] : settings.style_map) style_map.push_back(Value(Array{Value(style), Value(tag)}));
-    return Value(Object{{"root", Value(xml_root_name(settings))},
+    return Value(Object{{"root", Value(root_name(settings))},
                         {"tags", Value(std::move(tags))},
                         {"styleMap", Value(std::move(style_map))},
                         {"dtd", Value(!settings.dtd.empty())}});
@@ -252,29 +248,8 @@ Result xml_map_style(Session& session, const Value& params) {
 Result xml_structure(Session& session, const Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const Document& doc = *state->doc;
-    const std::vector<const velmora_doc::item::Item*> items = tagged_items(doc);
-    Array elements;
-    elements.reserve(items.size());
-    for (const auto* item : items) {
-        std::string_view kind = "object";
-        Value text;
-        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
-            kind = "text";
-            if (const auto* story = doc.story(frame->story)) text = Value(edit::plain(story->text.str()));
-        } else if (std::holds_alternative<velmora_doc::item::Graphic>(item->content)) {
-            kind = "graphic";
-        }
-        // Thousands of elements: the members go in already in key order, moved, not copied.
-        std::vector<Object::Member> members;
-        members.reserve(4);
-        members.emplace_back("id", Value(item->id));
-        members.emplace_back("kind", Value(kind));
-        members.emplace_back("tag", Value(item->xml_tag));
-        members.emplace_back("text", std::move(text));
-        elements.emplace_back(Object::from_members(std::move(members)));
-    }
-    return Value(Object{{"root", Value(xml_root_name(*doc.xml))}, {"elements", Value(std::move(elements))}});
+    if (!session.xml_structure_memo) session.xml_structure_memo = std::make_shared<StructureMemo>();
+    return structure(*state->doc, *session.xml_structure_memo);
 }
 
 Result xml_load_dtd(Session& session, const Value& params) {

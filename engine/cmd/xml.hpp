@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -35,6 +37,47 @@ namespace velmora_engine::cmd::xml {
 // The same items themselves, in the same order: looking each id up again
 // walks the whole document per item.
 [[nodiscard]] std::vector<const velmora_doc::item::Item*> tagged_items(const Document& doc);
+
+// The root element's name: the settings' root, "Root" when none is set.
+[[nodiscard]] std::string root_name(const velmora_doc::XmlSettings& settings);
+
+// What the last reading of the structure was worked out from, kept by the
+// session so that the next reading works out again only what changed. Each
+// record read is held here, and a held record is never changed in place (an
+// edit copies a record that another holder shares): a spread or story whose
+// handle is still the one held has the same content, and what was worked out
+// from it stands.
+struct StructureMemo {
+    // A tagged item of a spread with its key in the reading order (the page
+    // counted within the spread) and what its element shows.
+    struct Tagged {
+        std::uint64_t page = 0;
+        std::int64_t top = 0;
+        std::int64_t left = 0;
+        const velmora_doc::item::Item* item = nullptr;
+        std::optional<StoryId> story;  // a text frame's story
+        // The element's JSON text up to its "text" value: {"id":…,"kind":…,"tag":…,"text":
+        std::string json;
+    };
+    struct SpreadOrder {
+        base::Shared<velmora_doc::page::Spread> spread;
+        std::vector<Tagged> tagged;  // by key, ties in walk order
+    };
+    // A story's plain text as a JSON string.
+    struct StoryText {
+        StoryId story = 0;
+        std::string json;
+    };
+    std::vector<SpreadOrder> spreads;
+    // The stories as the last reading found them, and the texts of those it
+    // read, by story.
+    velmora_doc::StoryMap stories;
+    std::vector<StoryText> texts;
+};
+
+// The answer of "xml.structure" for `doc`: {root, elements} in reading order,
+// worked out through `memo`.
+[[nodiscard]] base::json::Value structure(const Document& doc, StructureMemo& memo);
 
 // Escaped for element content and attribute values (&, <, >, ").
 [[nodiscard]] std::string esc(std::string_view text);

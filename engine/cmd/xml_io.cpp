@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
+#include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
 #include "engine/cmd/edit.hpp"
@@ -54,6 +56,80 @@ void xml_append_piece(std::vector<Element>& elements, std::optional<std::pair<st
 
 }  // namespace
 
+namespace {
+
+using XmlTagged = StructureMemo::Tagged;
+
+// The tagged items of one spread with their keys (the page counted within
+// the spread), walked depth-first in stacking order, each group before its
+// members, and sorted by key with ties kept in walk order.
+std::vector<XmlTagged> xml_spread_order(const velmora_doc::page::Spread& spread) {
+    struct Visit {
+        const Item* item;
+        velmora_geom::Affine to_spread;  // from the item's parent to the spread
+    };
+    std::vector<XmlTagged> entries;
+    std::vector<Visit> stack;
+    for (auto it = spread.items.rbegin(); it != spread.items.rend(); ++it) stack.push_back({&**it, {}});
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        const Item& item = *visit.item;
+        if (!item.xml_tag.empty()) {
+            const velmora_geom::Rect box = visit.to_spread.transform_rect_bbox(item.bounds());
+            const double centre = (box.x0 + box.x1) / 2.0;
+            XmlTagged& entry = entries.emplace_back();
+            entry.page = spread.page_at_x(centre).value_or(0);
+            entry.top = xml_tenths(std::min(box.y0, box.y1));
+            entry.left = xml_tenths(std::min(box.x0, box.x1));
+            entry.item = &item;
+        }
+        if (const velmora_doc::item::Group* group = item.group()) {
+            const velmora_geom::Affine inner = visit.to_spread * item.xf;
+            for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) stack.push_back({&**it, inner});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const XmlTagged& a, const XmlTagged& b) {
+        return std::tie(a.page, a.top, a.left) < std::tie(b.page, b.top, b.left);
+    });
+    return entries;
+}
+
+// The document's tagged items in reading order from each spread's own order
+// (`order_of(s)`, by key within spread s). The spreads' pages follow one
+// another, so their orders joined are the whole order, except where a spread
+// without pages shares its page number with the next spread's first page;
+// then the joined entries are sorted once more, stably: entries with equal
+// keys keep the walk order either way.
+template <class OrderOf>
+std::vector<const XmlTagged*> xml_reading_order(const Document& doc, OrderOf order_of) {
+    struct Placed {
+        std::uint64_t page;  // counted over the document
+        const XmlTagged* entry;
+    };
+    std::vector<Placed> placed;
+    std::uint64_t page_offset = 0;
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+        for (const XmlTagged& entry : order_of(s)) placed.push_back({page_offset + entry.page, &entry});
+        page_offset += doc.spreads[s]->pages.size();
+    }
+    const auto by_key = [](const Placed& a, const Placed& b) {
+        return std::tie(a.page, a.entry->top, a.entry->left) < std::tie(b.page, b.entry->top, b.entry->left);
+    };
+    if (!std::is_sorted(placed.begin(), placed.end(), by_key))
+        std::stable_sort(placed.begin(), placed.end(), by_key);
+    std::vector<const XmlTagged*> out;
+    out.reserve(placed.size());
+    for (const Placed& p : placed) out.push_back(p.entry);
+    return out;
+}
+
+}  // namespace
+
+std::string root_name(const velmora_doc::XmlSettings& settings) {
+    return settings.root.empty() ? std::string("Root") : settings.root;
+}
+
 std::vector<ItemId> tagged(const Document& doc) {
     std::vector<ItemId> out;
     for (const Item* item : tagged_items(doc)) out.push_back(item->id);
@@ -61,47 +137,143 @@ std::vector<ItemId> tagged(const Document& doc) {
 }
 
 std::vector<const Item*> tagged_items(const Document& doc) {
-    struct Entry {
-        std::uint64_t page;
-        std::int64_t top;
-        std::int64_t left;
-        const Item* item;
-    };
-    struct Visit {
-        const Item* item;
-        velmora_geom::Affine to_spread;  // from the item's parent to the spread
-    };
-    std::vector<Entry> entries;
-    std::uint64_t page_offset = 0;
-    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-        const velmora_doc::page::Spread& spread = *doc.spreads[s];
-        std::vector<Visit> stack;
-        for (auto it = spread.items.rbegin(); it != spread.items.rend(); ++it) stack.push_back({&**it, {}});
-        while (!stack.empty()) {
-            const Visit visit = stack.back();
-            stack.pop_back();
-            const Item& item = *visit.item;
-            if (!item.xml_tag.empty()) {
-                const velmora_geom::Rect box = visit.to_spread.transform_rect_bbox(item.bounds());
-                const double centre = (box.x0 + box.x1) / 2.0;
-                const std::uint64_t page = page_offset + spread.page_at_x(centre).value_or(0);
-                entries.push_back({page, xml_tenths(std::min(box.y0, box.y1)), xml_tenths(std::min(box.x0, box.x1)),
-                                   &item});
-            }
-            if (const velmora_doc::item::Group* group = item.group()) {
-                const velmora_geom::Affine inner = visit.to_spread * item.xf;
-                for (auto it = group->items.rbegin(); it != group->items.rend(); ++it) stack.push_back({&**it, inner});
-            }
-        }
-        page_offset += spread.pages.size();
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return std::tie(a.page, a.top, a.left) < std::tie(b.page, b.top, b.left);
-    });
+    std::vector<std::vector<XmlTagged>> spreads;
+    spreads.reserve(doc.spreads.size());
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) spreads.push_back(xml_spread_order(*doc.spreads[s]));
     std::vector<const Item*> out;
-    out.reserve(entries.size());
-    for (const Entry& e : entries) out.push_back(e.item);
+    for (const XmlTagged* entry : xml_reading_order(doc, [&](std::size_t s) -> const auto& { return spreads[s]; }))
+        out.push_back(entry->item);
     return out;
+}
+
+namespace {
+
+// The stories whose record differs between two story maps, by id: changed,
+// added or removed.
+std::vector<StoryId> xml_changed_stories(const velmora_doc::StoryMap& before, const velmora_doc::StoryMap& now) {
+    std::vector<StoryId> changed;
+    if (before.shares_all(now)) return changed;
+    auto a = before.begin();
+    auto b = now.begin();
+    while (a != before.end() || b != now.end()) {
+        if (b == now.end() || (a != before.end() && a->id < b->id)) {
+            changed.push_back((a++)->id);
+        } else if (a == before.end() || b->id < a->id) {
+            changed.push_back((b++)->id);
+        } else {
+            if (!a->value.ptr_eq(b->value)) changed.push_back(a->id);
+            ++a;
+            ++b;
+        }
+    }
+    return changed;
+}
+
+// The start of a tagged item's element as JSON text, up to its "text" value.
+void xml_element_start(XmlTagged& entry) {
+    const Item& item = *entry.item;
+    std::string_view kind = "object";
+    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        kind = "text";
+        entry.story = frame->story;
+    } else if (std::holds_alternative<velmora_doc::item::Graphic>(item.content)) {
+        kind = "graphic";
+    }
+    entry.json = fmt::format("{{\"id\":{},\"kind\":\"{}\",\"tag\":", item.id, kind);
+    base::json::append_quoted(entry.json, item.xml_tag);
+    entry.json += ",\"text\":";
+}
+
+// The structure built value by value, every story read afresh.
+Value xml_structure_values(const Document& doc) {
+    base::json::Array elements;
+    for (const Item* item : tagged_items(doc)) {
+        std::string_view kind = "object";
+        Value text;
+        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
+            kind = "text";
+            if (const Story* story = doc.story(frame->story)) text = Value(edit::plain(story->text.str()));
+        } else if (std::holds_alternative<velmora_doc::item::Graphic>(item->content)) {
+            kind = "graphic";
+        }
+        elements.emplace_back(Object{{"id", Value(item->id)},
+                                     {"kind", Value(kind)},
+                                     {"tag", Value(item->xml_tag)},
+                                     {"text", std::move(text)}});
+    }
+    return Value(Object{{"root", Value(root_name(*doc.xml))}, {"elements", Value(std::move(elements))}});
+}
+
+}  // namespace
+
+Value structure(const Document& doc, StructureMemo& memo) {
+    memo.spreads.resize(doc.spreads.size());
+    const std::vector<const XmlTagged*> order = xml_reading_order(doc, [&](std::size_t s) -> const auto& {
+        StructureMemo::SpreadOrder& kept = memo.spreads[s];
+        if (!kept.spread.ptr_eq(doc.spreads[s])) {
+            kept.tagged = xml_spread_order(*doc.spreads[s]);
+            for (XmlTagged& entry : kept.tagged) xml_element_start(entry);
+            kept.spread = doc.spreads[s];
+        }
+        return kept.tagged;
+    });
+    // A kept text stands while its story is the record it was read from.
+    const std::vector<StoryId> changed = xml_changed_stories(memo.stories, doc.stories);
+    std::vector<bool> used(memo.texts.size(), false);
+    // The texts of stories the last reading did not read, by story.
+    std::unordered_map<StoryId, std::string> added;
+    const auto by_story = [](const StructureMemo::StoryText& kept, StoryId id) { return kept.story < id; };
+    // The answer is written as JSON text from the kept pieces and read back in
+    // one pass: the reader carves the whole tree from a few large blocks,
+    // where building it value by value costs several allocations an element.
+    std::string json = "{\"elements\":[";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const XmlTagged& entry = *order[i];
+        if (i > 0) json += ',';
+        json += entry.json;
+        const std::string* text = nullptr;
+        if (entry.story) {
+            const StoryId id = *entry.story;
+            const auto kept = std::lower_bound(memo.texts.begin(), memo.texts.end(), id, by_story);
+            const bool known = kept != memo.texts.end() && kept->story == id;
+            const std::size_t at = static_cast<std::size_t>(kept - memo.texts.begin());
+            if (known && (used[at] || !std::binary_search(changed.begin(), changed.end(), id))) {
+                text = &kept->json;
+            } else if (const auto fresh = added.find(id); fresh != added.end()) {
+                text = &fresh->second;
+            } else if (const base::Shared<Story>* story = doc.stories.find(id)) {
+                std::string quoted;
+                base::json::append_quoted(quoted, edit::plain((*story)->text.str()));
+                if (known) {
+                    kept->json = std::move(quoted);
+                    text = &kept->json;
+                } else {
+                    text = &added.emplace(id, std::move(quoted)).first->second;
+                }
+            }
+            if (known && text == &kept->json) used[at] = true;
+        }
+        json += text != nullptr ? std::string_view(*text) : std::string_view("null");
+        json += '}';
+    }
+    json += "],\"root\":";
+    base::json::append_quoted(json, root_name(*doc.xml));
+    json += '}';
+
+    // The texts of the stories read this time are kept, the others let go.
+    std::vector<StructureMemo::StoryText> texts;
+    texts.reserve(memo.texts.size() + added.size());
+    for (std::size_t i = 0; i < memo.texts.size(); ++i)
+        if (used[i]) texts.push_back(std::move(memo.texts[i]));
+    if (!added.empty()) {
+        for (auto& [id, quoted] : added) texts.push_back({id, std::move(quoted)});
+        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.story < b.story; });
+    }
+    memo.texts = std::move(texts);
+    memo.stories = doc.stories;
+    // Text the reader refuses (not UTF-8) is answered value by value as it stands.
+    auto answer = base::json::parse(json);
+    return answer ? std::move(*answer) : xml_structure_values(doc);
 }
 
 std::string esc(std::string_view text) {
@@ -156,7 +328,7 @@ std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
 
 std::string export_xml(const Document& doc) {
     const velmora_doc::XmlSettings& settings = *doc.xml;
-    const std::string root = settings.root.empty() ? std::string("Root") : settings.root;
+    const std::string root = root_name(settings);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     out += fmt::format("<{}>\n", root);
     auto mapped = [&](const std::string& style) -> const std::string* {

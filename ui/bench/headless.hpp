@@ -64,11 +64,12 @@ inline bool ran(velmora_ui::VelmoraApp& app, std::string_view name, base::json::
 
 // The mean CPU time of `frames` frames (after two that settle) that draw
 // `body` in a window 320 points wide at the window's right edge, as a docked
-// panel is drawn.
-template <class Body>
-double panel_frame_ms(ImGuiContext* context, int frames, Body body) {
+// panel is drawn; `change` runs untimed before each frame.
+template <class Change, class Body>
+double panel_frame_after_ms(ImGuiContext* context, int frames, Change change, Body body) {
     double total = 0;
     for (int f = 0; f < frames + 2; ++f) {
+        change();
         new_frame(context);
         const double start = cpu_ms();
         ImGui::SetNextWindowPos(ImVec2(1100, 0));
@@ -80,6 +81,12 @@ double panel_frame_ms(ImGuiContext* context, int frames, Body body) {
         if (f >= 2) total += cpu_ms() - start;
     }
     return total / frames;
+}
+
+// The same without a change between frames.
+template <class Body>
+double panel_frame_ms(ImGuiContext* context, int frames, Body body) {
+    return panel_frame_after_ms(context, frames, [] {}, body);
 }
 
 // A frame without a window: its clock and input are what the benchmark puts

@@ -435,6 +435,25 @@ TEST(TagsPanel, StructureListsElementsCutToFortyCharacters) {
     EXPECT_EQ(p.sent("selection.set"), std::vector<std::string>{R"({"ids":[)" + std::to_string(id.as_u64()) + "]}"});
 }
 
+// The structure is asked for again when the document changes, whatever the
+// selection does: typed text and its undo show in the element's row.
+TEST(TagsPanel, TheStructureFollowsEditsOfTheDocument) {
+    auto p = interactive_panel(&interactive::tags);
+    const Value story = text_selected(p.h, 0, 0);
+    const auto* item = p.h.app.session.active_doc()->doc->spreads[0]->items.back().operator->();
+    ASSERT_TRUE(p.h.app.run("xml.tag", Object{{"tag", "Body"}, {"ids", base::json::Array{item->id}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("text.select", Object{{"story", story}, {"anchor", 0}, {"focus", 0}}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> Hello world");
+    ASSERT_TRUE(p.h.app.run("text.insert", Object{{"text", "x"}, {"raw", true}}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> xHello world");
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    ASSERT_TRUE(p.h.app.run("edit.undo", Object{}).has_value());
+    p.h.steps(2);
+    EXPECT_EQ(p.h.item("element:0").text, "  <Body> Hello world");
+}
+
 // A structure longer than the panel: once the rows are measured only those in
 // view are drawn, and the rest keep their room (one of them two lines high), so
 // what follows the list stays where it was and the last row can be scrolled to.
@@ -490,6 +509,44 @@ TEST(TagsPanel, ALongStructureDrawsTheRowsInViewAndKeepsItsLength) {
     p.h.calls.clear();
     p.h.click(added);
     EXPECT_EQ(p.h.call_names(), std::vector<std::string>{"selection.set"});
+}
+
+// After an edit only the rows whose label changed are measured again: a row
+// out of view that grows a second line moves what follows the list down by
+// that line at once, and the rows out of view stay undrawn.
+TEST(TagsPanel, AnEditedRowOutOfViewIsMeasuredAgainAlone) {
+    auto p = interactive_panel(&interactive::tags);
+    p.h.open_document();
+    constexpr int kRows = 60;
+    Value last_story;
+    for (int i = 0; i < kRows; ++i) {
+        const double y = 36 + i * 10;
+        auto frame = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36.0, y, 300.0, y + 8}},
+                                                        {"content", "text"},
+                                                        {"text", "Row " + std::to_string(i)}});
+        ASSERT_TRUE(frame.has_value()) << frame.error();
+        last_story = *frame->find("story");
+        ASSERT_TRUE(p.h.app.run("xml.tag", Object{{"tag", "Para"}, {"ids", base::json::Array{*frame->find("id")}}})
+                        .has_value());
+    }
+    ASSERT_TRUE(p.h.app.run("selection.set", Object{{"ids", base::json::Array{}}}).has_value());
+    p.h.steps(3);
+    const std::string last = velmora_ui::kit::probe::indexed("element", kRows - 1);
+    ASSERT_FALSE(p.h.has(last));
+    const float below = p.h.item("Load DTD…").rect.min_y;
+    ASSERT_TRUE(p.h.app.run("text.select", Object{{"story", last_story}, {"anchor", 0}, {"focus", 0}}).has_value());
+    ASSERT_TRUE(p.h.app.run("text.insert", Object{{"text", "Two\nlines "}, {"raw", true}}).has_value());
+    p.h.steps(1);
+    ASSERT_TRUE(p.h.has(last)) << "the changed row is measured";
+    EXPECT_FALSE(p.h.has(velmora_ui::kit::probe::indexed("element", kRows - 2))) << "the others keep their heights";
+    const auto height = [&](std::string_view row) { return p.h.item(row).rect.max_y - p.h.item(row).rect.min_y; };
+    const float taller = height(last) - height("element:0");
+    EXPECT_GT(taller, 0);
+    const float grown = p.h.item("Load DTD…").rect.min_y;
+    EXPECT_NEAR(grown, below + taller, 1.0F) << "positions are whole pixels";
+    p.h.steps(2);
+    EXPECT_FALSE(p.h.has(last));
+    EXPECT_EQ(p.h.item("Load DTD…").rect.min_y, grown);
 }
 
 TEST(TagsPanel, ValidationWaitsForADtdAndMarkersFollowTheState) {

@@ -1,6 +1,7 @@
 // Placed-PDF layers and media frames: the parts of the interactive objects
 // that need embedded file bytes, which the case tables cannot carry.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,40 @@ TEST(MediaFrames, OptionsAndPosters) {
     EXPECT_NE(run_text(s, "media.get", fmt::format(R"({{"id": {}}})", media)).find(R"("poster":null)"), std::string::npos);
     EXPECT_EQ(run_text(s, "media.get", fmt::format(R"({{"id": {}}})", d.empty)),
               "error: invalid parameters for `media.get`: not a video or sound");
+}
+
+// The listing is kept while the document's hyperlinks stay the same list:
+// after each change it answers what the list itself holds, entry by entry.
+TEST(HyperlinkListing, FollowsEveryChangeOfTheList) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(one_page_document()));
+    const auto listed_as_stored = [&] {
+        base::json::Array out;
+        for (const velmora_doc::Hyperlink& link : s.active_doc()->doc->hyperlinks.get())
+            out.push_back(base::json::to_value(link).value_or(Value()));
+        return Value(std::move(out));
+    };
+    const auto link_id = [&](std::size_t i) { return s.active_doc()->doc->hyperlinks.get().at(i).id; };
+    const std::vector<std::pair<std::string_view, std::function<std::string()>>> steps = {
+        {"hyperlink.create", [] { return R"({"url": "https://example.org/\"q\"", "ids": [20, 21]})"; }},
+        {"hyperlink.create", [] { return R"({"email": "a@b.c", "name": "Mail \u00e9", "ids": [22]})"; }},
+        {"hyperlink.create", [] { return R"({"page": 3, "ids": [23]})"; }},
+        {"selection.set", [] { return R"({"ids": [20]})"; }},
+        {"hyperlink.edit", [&] { return fmt::format(R"({{"id": {}, "name": "Renamed"}})", link_id(0)); }},
+        {"hyperlink.delete", [&] { return fmt::format(R"({{"id": {}}})", link_id(1)); }},
+        {"edit.undo", [] { return "{}"; }},
+        {"edit.redo", [] { return "{}"; }},
+    };
+    for (const auto& [command, params] : steps) {
+        const std::string sent = params();
+        SCOPED_TRACE(std::string(command) + " " + sent);
+        auto done = s.execute(command, json(sent));
+        ASSERT_TRUE(done) << error_text(done);
+        auto listed = s.execute("hyperlink.list", json("{}"));
+        ASSERT_TRUE(listed) << error_text(listed);
+        EXPECT_EQ(*listed, listed_as_stored());
+    }
+    EXPECT_EQ(s.execute("hyperlink.list", json("{}"))->as_array().size(), 3u);
 }
 
 }  // namespace

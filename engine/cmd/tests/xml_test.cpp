@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "doc/document/assets.hpp"
 #include "doc/document/build.hpp"
@@ -205,6 +206,73 @@ TEST(XmlReadingOrder, GroupsBeforeMembersAndMembersWhereTheyShow) {
     ASSERT_TRUE(structure) << error_text(structure);
     EXPECT_EQ(structure->find("elements")->as_array()[1],
               json(fmt::format(R"({{"tag": "x", "id": {}, "kind": "object", "text": null}})", group)));
+}
+
+// Each reading of the structure works out again only the spreads and stories
+// that changed since the last one: after every kind of change it answers what
+// a first reading of the same document answers.
+TEST(XmlReadingOrder, StructureAfterChangesAnswersAsAFirstReading) {
+    Session s = xml_test_session({.pages = 4});
+    const std::uint64_t first = xml_test_frame(s, "[100, 100, 300, 200]", "text", 0);
+    const std::uint64_t second = xml_test_frame(s, "[100, 300, 300, 400]", "text", 1);
+    const std::uint64_t third = xml_test_frame(s, "[100, 100, 300, 200]", "text", 2);
+    const std::uint64_t picture = xml_test_frame(s, "[100, 500, 300, 600]", "graphic", 1);
+    for (std::uint64_t id : {first, second, third, picture}) xml_test_tag(s, id, "Para");
+    const auto type_into = [&](std::uint64_t frame, std::string_view text) {
+        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 0}})",
+                                                               xml_test_story(s, frame)))));
+        ASSERT_TRUE(s.execute("text.insert", Value(base::json::Object{{"text", Value(text)}, {"raw", Value(true)}})));
+    };
+    const auto move_to = [&](std::uint64_t frame, double y) {
+        xml_test_setup(s, [&](Document& doc) {
+            ASSERT_TRUE(doc.item_mut(frame)->set_xf(velmora_geom::Affine::translate({0, y})));
+        });
+    };
+    struct Change {
+        std::string_view what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"first reading", [] {}},
+        {"a selection", [&] { ASSERT_TRUE(s.execute("selection.set", json(R"({"ids": []})"))); }},
+        {"typing", [&] { type_into(second, "Typed \"quoted\" \\ text\t"); }},
+        {"more typing into the same story", [&] { type_into(second, "x"); }},
+        {"typing elsewhere", [&] { type_into(first, "Other \u2028 line"); }},
+        {"a frame moved above another", [&] { move_to(third, -50); }},
+        {"a frame moved to another page's place", [&] { move_to(second, 400); }},
+        {"a frame untagged",
+         [&] { ASSERT_TRUE(s.execute("xml.tag", json(fmt::format(R"({{"tag": null, "ids": [{}]}})", first)))); }},
+        {"a frame tagged again", [&] { xml_test_tag(s, first, "Head"); }},
+        {"a new tagged frame", [&] { xml_test_tag(s, xml_test_frame(s, "[10, 10, 50, 50]", "text", 2), "Para"); }},
+        {"undo", [&] { ASSERT_TRUE(s.execute("edit.undo", json("{}"))); }},
+        {"redo", [&] { ASSERT_TRUE(s.execute("edit.redo", json("{}"))); }},
+        {"another document", [&] {
+             s.add_document(DocState(*Document::make({})));
+             xml_test_tag(s, xml_test_frame(s, "[10, 10, 50, 50]"), "Para");
+         }},
+        {"back to the first document", [&] { s.set_active(0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        auto read = s.execute("xml.structure", json("{}"));
+        ASSERT_TRUE(read) << error_text(read);
+        xml::StructureMemo fresh;
+        EXPECT_EQ(*read, xml::structure(*s.active_doc()->doc, fresh));
+        std::vector<Value> ids;
+        for (const auto id : xml::tagged(*s.active_doc()->doc)) ids.emplace_back(id);
+        std::vector<Value> listed;
+        for (const Value& element : read->find("elements")->as_array()) listed.push_back(*element.find("id"));
+        EXPECT_EQ(listed, ids);
+    }
+    // The typed texts came through whole, escapes and all.
+    auto read = s.execute("xml.structure", json("{}"));
+    ASSERT_TRUE(read);
+    bool typed = false;
+    for (const Value& element : read->find("elements")->as_array())
+        if (element.find("id")->as_u64() == second)
+            typed = element.find("text")->as_string().starts_with("xTyped \"quoted\" \\ text\t");
+    EXPECT_TRUE(typed);
 }
 
 // --- export ----------------------------------------------------------------------------------

@@ -62,8 +62,9 @@ void hyperlinks(VelmoraApp& app) {
         (void)bits::run_or_report(app, "Hyperlinks", "hyperlink.create", std::move(params));
     }
     ImGui::Separator();
-    // Kept between frames while the document stays the same; only the rows in view are drawn.
-    const velmora_engine::cmd::Result& listed = bits::kept_query(app, "hyperlink.list");
+    // Kept between frames while the document stays the same (the list does not read the
+    // selection); only the rows in view are drawn.
+    const velmora_engine::cmd::Result& listed = bits::kept_query(app, "hyperlink.list", bits::KeptBy::Document);
     const base::json::Array& links = links_listed_array(listed);
     if (links.empty()) {
         bits::wrapped(i18n::tr(language, "No hyperlinks. Select text or a frame, type a URL and click New."), 11,

@@ -33,6 +33,30 @@ struct TagsProblems {
     std::optional<std::vector<std::string>> lines;
 };
 
+// The labels of the structure's rows for one answer, and those of the
+// answer before it, with which the rows were last measured.
+struct TagsRowLabels {
+    bool made = false;
+    std::uint64_t runs = 0;
+    std::vector<std::string> shown;
+    std::vector<std::string> measured;
+};
+
+// An element's row: its tag and the first characters of its text.
+std::string tags_element_label(const Value& element) {
+    const auto text_of = [&](std::string_view key) {
+        const Value* value = bits::member(element, key);
+        return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+    };
+    const std::string_view text = text_of("text");
+    const std::string_view tag = text_of("tag");
+    const std::string_view cut = text.substr(0, base::utf8::offset_of_char(text, kTagsElementChars));
+    std::string label;
+    label.reserve(tag.size() + cut.size() + 5);
+    label.append("  <").append(tag).append("> ").append(cut);
+    return label;
+}
+
 // A tag's colour square, reported with its colour ("r,g,b") or nothing when empty.
 void tags_chip(const Value* colour, std::size_t index) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -72,8 +96,9 @@ std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
 void tags(VelmoraApp& app) {
     const std::string& language = app.ui.language;
     const kit::Color32 muted = bits::ink(bits::Ink::Muted);
-    // The tag list and the structure are kept between frames while the document stays the same.
-    const velmora_engine::cmd::Result& tags_answer = bits::kept_query(app, "xml.tags");
+    // The tag list and the structure are kept between frames while the document stays the same;
+    // neither command reads the selection, so a selection change does not ask again.
+    const velmora_engine::cmd::Result& tags_answer = bits::kept_query(app, "xml.tags", bits::KeptBy::Document);
     if (!tags_answer) return;
     const Value& listed = *tags_answer;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -115,7 +140,7 @@ void tags(VelmoraApp& app) {
 
     ImGui::Separator();
     bits::label(i18n::tr(language, "Structure"), 0, bits::ink(bits::Ink::Strong), "tags_structure");
-    const velmora_engine::cmd::Result& structure = bits::kept_query(app, "xml.structure");
+    const velmora_engine::cmd::Result& structure = bits::kept_query(app, "xml.structure", bits::KeptBy::Document);
     const bool structured = structure.has_value();
     const Value* root = structured ? bits::member(*structure, "root") : nullptr;
     bits::label(root != nullptr && root->is_string() ? root->as_string() : std::string("Root"), kTagsSmallText, muted,
@@ -123,19 +148,28 @@ void tags(VelmoraApp& app) {
     const Value* elements = structured ? bits::member(*structure, "elements") : nullptr;
     if (elements != nullptr && elements->is_array()) {
         const base::json::Array& list = elements->as_array();
+        // The rows' labels, made once per answer; a row whose label is the one
+        // it was last measured with keeps its measured height.
+        auto& labels = kit::context_value<TagsRowLabels>(ImGui::GetCurrentContext(), "tags_element_labels");
+        const std::uint64_t runs = bits::kept_query_runs("xml.structure");
+        if (!labels.made || labels.runs != runs) {
+            labels.measured = std::move(labels.shown);
+            labels.shown.clear();
+            labels.shown.reserve(list.size());
+            for (const Value& element : list) labels.shown.push_back(tags_element_label(element));
+            labels.runs = runs;
+            labels.made = true;
+        }
         // Thousands of elements: only those in view are laid out.
-        bits::clipped_rows("tags_elements", bits::kept_query_runs("xml.structure"), list.size(), [&](std::size_t i) {
-            const std::string element_text = bits::string_of(bits::member(list[i], "text"));
-            const std::string_view cut(element_text.data(),
-                                       base::utf8::offset_of_char(element_text, kTagsElementChars));
-            const std::string shown =
-                "  <" + bits::string_of(bits::member(list[i], "tag")) + "> " + std::string(cut);
-            const bool pressed = bits::selectable(kit::probe::indexed("element", i), shown, false);
-            if (pressed) {
-                const Value* id = bits::member(list[i], "id");
-                (void)app.run("selection.set", Object{{"ids", base::json::Array{id != nullptr ? *id : Value()}}});
-            }
-        });
+        bits::clipped_rows(
+            "tags_elements", runs, list.size(),
+            [&](std::size_t i) {
+                if (bits::selectable(kit::probe::indexed("element", i), labels.shown[i], false)) {
+                    const Value* id = bits::member(list[i], "id");
+                    (void)app.run("selection.set", Object{{"ids", base::json::Array{id != nullptr ? *id : Value()}}});
+                }
+            },
+            [&](std::size_t i) { return i < labels.measured.size() && labels.measured[i] == labels.shown[i]; });
     }
 
     auto& problems = kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems");

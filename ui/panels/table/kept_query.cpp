@@ -26,6 +26,9 @@ struct KeptQueryKey {
 
 struct KeptQueryEntry {
     std::optional<KeptQueryKey> key;
+    // The snapshot a key without revision was read from, held so that no
+    // later snapshot can take its address.
+    std::optional<base::Shared<velmora_engine::Document>> snapshot;
     velmora_engine::cmd::Result answer;
     std::uint64_t runs = 0;
     // Whether a panel reads the run count: only then is a new answer compared
@@ -45,7 +48,7 @@ using KeptQueries = std::map<std::string, KeptQueryEntry, std::less<>>;
 
 }  // namespace
 
-const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name) {
+const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name, KeptBy by) {
     auto& kept = kit::context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
     auto found = kept.find(name);
     if (found == kept.end()) found = kept.emplace(std::string(name), KeptQueryEntry{}).first;
@@ -53,11 +56,16 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) {
         entry.key.reset();
+        entry.snapshot.reset();
         entry.answer = app.session.execute(name, base::json::Object{});
         ++entry.runs;
         return entry.answer;
     }
-    KeptQueryKey key{state->serial, state->revision, &*state->doc, state->selection};
+    const auto key_of = [by](const velmora_engine::DocState& of) {
+        return by == KeptBy::Document ? KeptQueryKey{of.serial, 0, &*of.doc, {}}
+                                      : KeptQueryKey{of.serial, of.revision, &*of.doc, of.selection};
+    };
+    KeptQueryKey key = key_of(*state);
     if (entry.key != key) {
         velmora_engine::cmd::Result answer = app.session.execute(name, base::json::Object{});
         // An answer equal to the kept one (a selection change seldom changes a
@@ -69,11 +77,13 @@ const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view 
         // The query itself may have changed the document's state (it should not);
         // then the answer is not kept.
         const velmora_engine::DocState* after = app.session.active_doc();
-        if (after != nullptr && after->serial == key.serial && after->revision == key.revision &&
-            &*after->doc == key.snapshot && after->selection == key.selection)
+        entry.snapshot.reset();
+        if (after != nullptr && key_of(*after) == key) {
             entry.key = std::move(key);
-        else
+            if (by == KeptBy::Document) entry.snapshot = after->doc;
+        } else {
             entry.key.reset();
+        }
     }
     return entry.answer;
 }
@@ -88,12 +98,12 @@ std::uint64_t kept_query_runs(std::string_view name) {
 }
 
 void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
-                  const std::function<void(std::size_t)>& draw_row) {
+                  const std::function<void(std::size_t)>& draw_row, const std::function<bool(std::size_t)>& unchanged) {
     auto& kept = kit::context_value<ClippedRowHeights>(ImGui::GetCurrentContext(), list);
     const float font_size = ImGui::GetFontSize();
-    const bool known = kept.measured && kept.answer_runs == answer_runs && kept.font_size == font_size &&
-                       kept.heights.size() == count;
-    if (!known) {
+    const bool same_rows = kept.measured && kept.font_size == font_size && kept.heights.size() == count;
+    const bool known = same_rows && kept.answer_runs == answer_runs;
+    if (!known && !(same_rows && unchanged)) {
         kept.heights.assign(count, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const float before = ImGui::GetCursorPosY();
@@ -104,6 +114,13 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
         kept.font_size = font_size;
         kept.measured = true;
         return;
+    }
+    // Rows of a changed answer that may draw otherwise: measured again as they are drawn.
+    std::vector<bool> remeasure;
+    if (!known) {
+        remeasure.resize(count);
+        for (std::size_t i = 0; i < count; ++i) remeasure[i] = !unchanged(i);
+        kept.answer_runs = answer_runs;
     }
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
@@ -117,7 +134,8 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
     float y = ImGui::GetCursorScreenPos().y;
     for (std::size_t i = 0; i < count; ++i) {
         const float height = kept.heights[i];
-        if (y + height < top || y > bottom) {
+        const bool measure = !remeasure.empty() && remeasure[i];
+        if (!measure && (y + height < top || y > bottom)) {
             skipped += height;
             y += height;
             continue;
@@ -126,14 +144,22 @@ void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t 
         const float before = ImGui::GetCursorPosY();
         draw_row(i);
         const float drawn = ImGui::GetCursorPosY() - before;
-        if (drawn != height) kept.measured = false;
+        if (measure) kept.heights[i] = drawn;
+        else if (drawn != height) kept.measured = false;
         y += drawn;
     }
     take_skipped_room();
 }
 
 void forget_kept_queries() {
-    if (auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries")) kept->clear();
+    // The run counts go on, so that nothing measured from a forgotten answer is taken for the next one's.
+    if (auto* kept = kit::find_context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries"))
+        for (auto& [name, entry] : *kept) {
+            entry.key.reset();
+            entry.snapshot.reset();
+            entry.answer = velmora_engine::cmd::Result();
+            ++entry.runs;
+        }
 }
 
 }  // namespace velmora_ui::panels::bits

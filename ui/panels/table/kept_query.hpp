@@ -19,10 +19,20 @@ class VelmoraApp;
 
 namespace velmora_ui::panels::bits {
 
+// What a kept answer is read from besides the document itself.
+enum class KeptBy : std::uint8_t {
+    // The selection and the revision too: any selection change asks again.
+    Selection,
+    // The document's content alone, for a query whose answer does not read the
+    // selection: asked again only for another document or snapshot.
+    Document,
+};
+
 // The answer of the command `name` run with an empty object directly on the
 // application's session (not through `VelmoraApp::run`). The reference stays
 // valid until the next call for the same name.
-[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name);
+[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name,
+                                                            KeptBy by = KeptBy::Selection);
 // How many different answers the query `name` has given in the current
 // context: it changes whenever the answer `kept_query` gives may have changed.
 // Once it has been read, a new answer equal to the kept one leaves it as it is.
@@ -34,9 +44,13 @@ namespace velmora_ui::panels::bits {
 // size stay the same; then only the rows inside the window's visible part
 // are drawn and the others take their measured room, so the window lays out
 // exactly as if every row had been drawn. A visible row whose height changed
-// has every row measured again in the next frame.
+// has every row measured again in the next frame. When `answer_runs` changed
+// but the count did not, a row for which `unchanged(i)` answers true (it draws
+// exactly as when it was measured) keeps its height, and only the others are
+// measured again; without `unchanged` every row is.
 void clipped_rows(std::string_view list, std::uint64_t answer_runs, std::size_t count,
-                  const std::function<void(std::size_t)>& draw_row);
+                  const std::function<void(std::size_t)>& draw_row,
+                  const std::function<bool(std::size_t)>& unchanged = {});
 
 // Drops every kept answer of the current context: the next call of each
 // query runs it again. For answers that change while the document stays the
