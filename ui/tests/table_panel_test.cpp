@@ -13,7 +13,6 @@ namespace {
 
 using ui_test::Object;
 using ui_test::PanelUnderTest;
-using ui_test::Value;
 using ui_test::json;
 
 PanelUnderTest table_panel() { return PanelUnderTest([](velmora_ui::VelmoraApp& app) {
@@ -196,19 +195,25 @@ TEST(TablePanel, PickingTheCurrentStyleStillAppliesIt) {
     EXPECT_EQ(json(p.sent("style.cell.create").at(0)), json(R"({"name": "Cell Style 1", "fromSelection": true})"));
 }
 
-// A real table: a 3 × 4 table with the caret in it grows to 4 rows from the panel.
-TEST(TablePanel, TypingARowCountGrowsARealTable) {
-    auto p = table_panel();
+// A real 3 × 4 table in a new text frame, with the caret in it and the panel
+// showing it.
+void insert_real_table(PanelUnderTest& p) {
     p.h.open_document();
     auto& app = p.h.app;
     auto frame = app.run("frame.create", json(R"({"rect": [36, 36, 400, 400], "content": "text", "text": "ab"})"));
     ASSERT_TRUE(frame.has_value()) << frame.error();
-    const Value story = *frame->find("story");
-    ASSERT_TRUE(app.run("text.select", Object{{"story", story}, {"anchor", 1}, {"focus", 1}}).has_value());
+    ASSERT_TRUE(app.run("text.select", Object{{"story", *frame->find("story")}, {"anchor", 1}, {"focus", 1}}).has_value());
     auto made = app.run("table.insert", json(R"({"rows": 3, "cols": 4})"));
     ASSERT_TRUE(made.has_value()) << made.error();
     p.h.steps(2);
     EXPECT_EQ(p.h.item("tp_rows").text, "3");
+}
+
+// A real table: a 3 × 4 table with the caret in it grows to 4 rows from the panel.
+TEST(TablePanel, TypingARowCountGrowsARealTable) {
+    auto p = table_panel();
+    ASSERT_NO_FATAL_FAILURE(insert_real_table(p));
+    auto& app = p.h.app;
     table_commit(p.h, "tp_rows", "4");
     auto got = app.session.execute("table.get", Object{});
     ASSERT_TRUE(got.has_value());
@@ -222,14 +227,8 @@ TEST(TablePanel, TypingARowCountGrowsARealTable) {
 // cell (which changes no revision) all show in the next frame.
 TEST(TablePanel, EditsUndoAndAMovedCaretShowInTheNextFrame) {
     auto p = table_panel();
-    p.h.open_document();
+    ASSERT_NO_FATAL_FAILURE(insert_real_table(p));
     auto& app = p.h.app;
-    auto frame = app.run("frame.create", json(R"({"rect": [36, 36, 400, 400], "content": "text", "text": "ab"})"));
-    ASSERT_TRUE(frame.has_value()) << frame.error();
-    ASSERT_TRUE(app.run("text.select", Object{{"story", *frame->find("story")}, {"anchor", 1}, {"focus", 1}}).has_value());
-    ASSERT_TRUE(app.run("table.insert", json(R"({"rows": 3, "cols": 4})")).has_value());
-    p.h.steps(2);
-    EXPECT_EQ(p.h.item("tp_rows").text, "3");
     EXPECT_FALSE(p.h.item("Row ↑").enabled);
 
     ASSERT_TRUE(app.run("table.insertRow", json(R"({"where": "below"})")).has_value());
