@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <optional>
+#include <utility>
 
 namespace velmora_compose::shape {
 
@@ -32,7 +33,8 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            same_value(a.space_width, b.space_width) && same_value(a.hang, b.hang) &&
            same_value(a.align_shift, b.align_shift) && same_value(a.em_box, b.em_box) &&
            a.leading_model == b.leading_model && a.char_alignment == b.char_alignment && a.glyph == b.glyph &&
-           a.len == b.len && a.text_ch == b.text_ch && a.char_direction == b.char_direction;
+           a.len == b.len && a.text_ch == b.text_ch && a.char_direction == b.char_direction && a.style == b.style &&
+           a.shaper_flags == b.shaper_flags;
 }
 
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
@@ -49,15 +51,16 @@ enum PackedFlag : std::uint8_t {
     kOddSpare = 128,  // the spare pair is held apart
 };
 
-// The pair as whole numbers of 32 bits, when both are exactly that.
-std::optional<std::array<std::uint32_t, 2>> whole_pair(const std::array<double, 2>& pair) {
-    std::array<std::uint32_t, 2> out{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!(pair[i] >= 0 && pair[i] <= 4294967295.0)) return std::nullopt;
-        out[i] = static_cast<std::uint32_t>(pair[i]);
-        if (!same_value(static_cast<double>(out[i]), pair[i])) return std::nullopt;
-    }
-    return out;
+// The pair as a whole number of 32 bits and the second's distance from it, a
+// whole number of 16 bits, when it is exactly that.
+std::optional<std::pair<std::uint32_t, std::uint16_t>> near_pair(const std::array<double, 2>& pair) {
+    if (!(pair[0] >= 0 && pair[0] <= 4294967295.0)) return std::nullopt;
+    const auto first = static_cast<std::uint32_t>(pair[0]);
+    if (!same_value(static_cast<double>(first), pair[0])) return std::nullopt;
+    if (!(pair[1] >= pair[0] && pair[1] - pair[0] <= 65535.0)) return std::nullopt;
+    const auto distance = static_cast<std::uint16_t>(pair[1] - pair[0]);
+    if (!same_value(static_cast<double>(first) + static_cast<double>(distance), pair[1])) return std::nullopt;
+    return std::pair{first, distance};
 }
 
 }  // namespace
@@ -93,6 +96,8 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         key.len = g.len >> 16;
         key.text_ch = g.text_ch ^ g.ch;  // mostly the character itself: 0
         key.char_direction = g.char_direction;
+        key.style = g.style;
+        key.shaper_flags = g.shaper_flags;
         std::uint32_t index = last;
         if (index >= shared_.size() || !same_shared(shared_[index], key)) {
             index = static_cast<std::uint32_t>(shared_.size());
@@ -106,10 +111,11 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         }
         last = index;
         const auto flag = [](bool on, PackedFlag f) { return on ? f : 0; };
-        const auto spare = whole_pair(g.spare);
+        const auto spare = near_pair(g.spare);
         if (!spare) odd_spare_.push_back(g.spare);
-        own_.push_back({g.advance, spare.value_or(std::array<std::uint32_t, 2>{}), g.start, g.ch, g.style, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                        static_cast<std::uint16_t>(g.len & 0xFFFF), g.shaper_flags, g.may_break,
+        own_.push_back({g.advance, g.start, g.ch, index, spare ? spare->first : 0, spare ? spare->second : std::uint16_t{0},
+                        static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint16_t>(g.len & 0xFFFF),
+                        g.may_break,
                         static_cast<std::uint8_t>(flag(g.no_break, kNoBreak) | flag(g.fixed_width, kFixedWidth) |
                                                   flag(g.ideographic_space, kIdeographicSpace) |
                                                   flag(g.kashidas, kKashidas) | flag(g.upright, kUpright) |
@@ -124,16 +130,15 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
     for (const Own& o : own_) {
         Glyph& g = out.emplace_back(shared_[o.shared]);
         g.advance = o.advance;
-        g.spare = (o.flags & kOddSpare) != 0 ? odd_spare_[odd++]
-                                             : std::array<double, 2>{static_cast<double>(o.spare[0]),
-                                                                     static_cast<double>(o.spare[1])};
+        g.spare = (o.flags & kOddSpare) != 0
+                      ? odd_spare_[odd++]
+                      : std::array<double, 2>{static_cast<double>(o.spare_at),
+                                              static_cast<double>(o.spare_at) + static_cast<double>(o.spare_len)};
         g.start = o.start;
         g.len = g.len << 16 | o.len;
         g.ch = o.ch;
         g.text_ch ^= o.ch;
         g.glyph = g.glyph << 16 | o.glyph;
-        g.style = o.style;
-        g.shaper_flags = o.shaper_flags;
         g.may_break = o.may_break;
         g.no_break = (o.flags & kNoBreak) != 0;
         g.fixed_width = (o.flags & kFixedWidth) != 0;

@@ -96,8 +96,8 @@ struct Glyph {
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
 // them: the fields each glyph has of its own, and an index into a table of
-// the rest (face, scales, metrics, offsets, the rare high halves of glyph id
-// and cluster length), which the glyphs of a run share.
+// the rest (face, style, scales, metrics, offsets, the shaper's flags, the rare
+// high halves of glyph id and cluster length), which the glyphs of a run share.
 // `unpack` gives back every glyph exactly as it was packed.
 class PackedGlyphs {
 public:
@@ -110,14 +110,13 @@ public:
 private:
     struct Own {
         double advance = 0.0;
-        std::array<std::uint32_t, 2> spare{};  // whole numbers of 32 bits; others are held in `odd_spare_`
         std::uint32_t start = 0;
         char32_t ch = 0;
-        std::uint32_t style = 0;
         std::uint32_t shared = 0;     // index in `shared_`
+        std::uint32_t spare_at = 0;   // the spare pair as its first value and the second's distance from it,
+        std::uint16_t spare_len = 0;  // when both are whole and near; others are held in `odd_spare_`
         std::uint16_t glyph = 0;      // the low half; the high half is the shared entry's
         std::uint16_t len = 0;        // the same
-        std::uint16_t shaper_flags = 0;
         std::uint8_t may_break = 0;
         std::uint8_t flags = 0;
     };
