@@ -56,6 +56,7 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     glyphs[7].baseline_shift = -0.0;
     glyphs[8].glyph = 0x12345;  // ids and lengths past 16 bits
     glyphs[9].len = 0x10002;
+    glyphs[14].len = 300;
     glyphs[9].text_ch = U'\uFFFD';
     glyphs[9].char_direction = velmora_doc::arabic::CharacterDirection::Default;
     glyphs[10].spare = {-0.0, 0.5};  // a pair that is not two whole numbers of 32 bits
