@@ -1,7 +1,9 @@
 #include "compose/glyph.hpp"
 
 #include <bit>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora_compose::shape {
 
@@ -32,39 +34,56 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            same_value(a.space_width, b.space_width) && same_value(a.hang, b.hang) &&
            same_value(a.align_shift, b.align_shift) && same_value(a.em_box, b.em_box) &&
            a.leading_model == b.leading_model && a.char_alignment == b.char_alignment && a.glyph == b.glyph &&
-           a.len == b.len && a.text_ch == b.text_ch && a.char_direction == b.char_direction;
+           a.len == b.len && a.text_ch == b.text_ch && a.char_direction == b.char_direction && a.style == b.style &&
+           a.shaper_flags == b.shaper_flags && a.no_break == b.no_break && a.fixed_width == b.fixed_width &&
+           a.ideographic_space == b.ideographic_space && a.kashidas == b.kashidas && a.upright == b.upright &&
+           a.mirrored == b.mirrored && a.label == b.label;
 }
 
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
 constexpr std::size_t kSearchedShared = 256;
 
-enum PackedFlag : std::uint8_t {
-    kNoBreak = 1,
-    kFixedWidth = 2,
-    kIdeographicSpace = 4,
-    kKashidas = 8,
-    kUpright = 16,
-    kMirrored = 32,
-    kLabel = 64,
-    kOddSpare = 128,  // the spare pair is held apart
-};
+// On a glyph's shared index: its spare pair is held in `odd_spare_`.
+constexpr std::uint32_t kOddSpare = 0x80000000;
 
-// The pair as whole numbers of 32 bits, when both are exactly that.
-std::optional<std::array<std::uint32_t, 2>> whole_pair(const std::array<double, 2>& pair) {
-    std::array<std::uint32_t, 2> out{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!(pair[i] >= 0 && pair[i] <= 4294967295.0)) return std::nullopt;
-        out[i] = static_cast<std::uint32_t>(pair[i]);
-        if (!same_value(static_cast<double>(out[i]), pair[i])) return std::nullopt;
+// The spare pair a glyph is expected to have from the glyphs before it: the
+// bidirectional text range, which mostly runs on from the cluster before's at
+// the same distance from the story's cluster offsets, `len` bytes long (a glyph
+// of no length of its own shares the range of the one before). Packing and
+// unpacking follow the glyphs in the same order, so both expect the same.
+class SpareGuess {
+public:
+    [[nodiscard]] bool matches(const Glyph& g) const {
+        const std::int64_t first = std::int64_t{g.start} + distance_;
+        const std::int64_t last = first + (g.len != 0 ? std::int64_t{g.len} : length_);
+        return first >= 0 && same_value(static_cast<double>(first), g.spare[0]) &&
+               same_value(static_cast<double>(last), g.spare[1]);
     }
-    return out;
-}
+    [[nodiscard]] std::array<double, 2> pair(const Glyph& g) const {
+        const std::int64_t first = std::int64_t{g.start} + distance_;
+        return {static_cast<double>(first), static_cast<double>(first + (g.len != 0 ? std::int64_t{g.len} : length_))};
+    }
+    // Follows a glyph once its pair is known.
+    void next(const Glyph& g) {
+        constexpr double kExact = 9007199254740992.0;  // 2^53: whole doubles below it are exact integers
+        const auto whole = [&](double v) { return v > -kExact && v < kExact && same_value(std::trunc(v), v); };
+        if (!whole(g.spare[0]) || !whole(g.spare[1])) return;
+        distance_ = static_cast<std::int64_t>(g.spare[0]) - std::int64_t{g.start};
+        length_ = static_cast<std::int64_t>(g.spare[1]) - static_cast<std::int64_t>(g.spare[0]);
+    }
+
+private:
+    std::int64_t distance_ = 0;
+    std::int64_t length_ = 0;
+};
 
 }  // namespace
 
 PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     own_.reserve(glyphs.size());
     std::uint32_t last = 0;
+    std::uint32_t before_last = 0;
+    SpareGuess guess;
     for (const Glyph& g : glyphs) {
         Glyph key;
         key.tcy = g.tcy;
@@ -90,30 +109,42 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         key.align_shift = g.align_shift;
         key.em_box = g.em_box;
         key.glyph = g.glyph >> 16;
-        key.len = g.len >> 16;
+        key.len = g.len >> 8;
         key.text_ch = g.text_ch ^ g.ch;  // mostly the character itself: 0
         key.char_direction = g.char_direction;
+        key.style = g.style;
+        key.shaper_flags = g.shaper_flags;
+        key.no_break = g.no_break;
+        key.fixed_width = g.fixed_width;
+        key.ideographic_space = g.ideographic_space;
+        key.kashidas = g.kashidas;
+        key.upright = g.upright;
+        key.mirrored = g.mirrored;
+        key.label = g.label;
+        // The run's entry, the one before it (glyphs that alternate between two), or another.
         std::uint32_t index = last;
         if (index >= shared_.size() || !same_shared(shared_[index], key)) {
-            index = static_cast<std::uint32_t>(shared_.size());
-            if (shared_.size() <= kSearchedShared)
-                for (std::uint32_t i = 0; i < shared_.size(); ++i)
-                    if (same_shared(shared_[i], key)) {
-                        index = i;
-                        break;
-                    }
-            if (index == shared_.size()) shared_.push_back(key);
+            if (before_last < shared_.size() && same_shared(shared_[before_last], key)) {
+                index = before_last;
+            } else {
+                index = static_cast<std::uint32_t>(shared_.size());
+                if (shared_.size() <= kSearchedShared)
+                    for (std::uint32_t i = 0; i < shared_.size(); ++i)
+                        if (same_shared(shared_[i], key)) {
+                            index = i;
+                            break;
+                        }
+                if (index == shared_.size()) shared_.push_back(key);
+            }
+            before_last = last;
         }
         last = index;
-        const auto flag = [](bool on, PackedFlag f) { return on ? f : 0; };
-        const auto spare = whole_pair(g.spare);
-        if (!spare) odd_spare_.push_back(g.spare);
-        own_.push_back({g.advance, spare.value_or(std::array<std::uint32_t, 2>{}), g.start, g.ch, g.style, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                        static_cast<std::uint16_t>(g.len & 0xFFFF), g.shaper_flags, g.may_break,
-                        static_cast<std::uint8_t>(flag(g.no_break, kNoBreak) | flag(g.fixed_width, kFixedWidth) |
-                                                  flag(g.ideographic_space, kIdeographicSpace) |
-                                                  flag(g.kashidas, kKashidas) | flag(g.upright, kUpright) |
-                                                  flag(g.mirrored, kMirrored) | flag(g.label, kLabel) | flag(!spare, kOddSpare))});
+        const bool guessed = guess.matches(g);
+        if (!guessed) odd_spare_.push_back(g.spare);
+        guess.next(g);
+        own_.push_back({g.advance, g.start, g.ch, index | (guessed ? 0 : kOddSpare),
+                        static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint8_t>(g.len & 0xFF),
+                        g.may_break});
     }
 }
 
@@ -121,27 +152,18 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
     std::vector<Glyph> out;
     out.reserve(own_.size());
     std::size_t odd = 0;
+    SpareGuess guess;
     for (const Own& o : own_) {
-        Glyph& g = out.emplace_back(shared_[o.shared]);
+        Glyph& g = out.emplace_back(shared_[o.shared & ~kOddSpare]);
         g.advance = o.advance;
-        g.spare = (o.flags & kOddSpare) != 0 ? odd_spare_[odd++]
-                                             : std::array<double, 2>{static_cast<double>(o.spare[0]),
-                                                                     static_cast<double>(o.spare[1])};
         g.start = o.start;
-        g.len = g.len << 16 | o.len;
+        g.len = g.len << 8 | o.len;
         g.ch = o.ch;
         g.text_ch ^= o.ch;
         g.glyph = g.glyph << 16 | o.glyph;
-        g.style = o.style;
-        g.shaper_flags = o.shaper_flags;
         g.may_break = o.may_break;
-        g.no_break = (o.flags & kNoBreak) != 0;
-        g.fixed_width = (o.flags & kFixedWidth) != 0;
-        g.ideographic_space = (o.flags & kIdeographicSpace) != 0;
-        g.kashidas = (o.flags & kKashidas) != 0;
-        g.upright = (o.flags & kUpright) != 0;
-        g.mirrored = (o.flags & kMirrored) != 0;
-        g.label = (o.flags & kLabel) != 0;
+        g.spare = (o.shared & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(g);
+        guess.next(g);
     }
     return out;
 }

@@ -96,8 +96,9 @@ struct Glyph {
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
 // them: the fields each glyph has of its own, and an index into a table of
-// the rest (face, scales, metrics, offsets, the rare high halves of glyph id
-// and cluster length), which the glyphs of a run share.
+// the rest (face, style, scales, metrics, offsets, flags, the rare high bits
+// of glyph id and cluster length), which the glyphs of a run share. The spare
+// pair is held only where it is not what the glyphs before it lead one to expect.
 // `unpack` gives back every glyph exactly as it was packed.
 class PackedGlyphs {
 public:
@@ -110,21 +111,17 @@ public:
 private:
     struct Own {
         double advance = 0.0;
-        std::array<std::uint32_t, 2> spare{};  // whole numbers of 32 bits; others are held in `odd_spare_`
         std::uint32_t start = 0;
         char32_t ch = 0;
-        std::uint32_t style = 0;
-        std::uint32_t shared = 0;     // index in `shared_`
-        std::uint16_t glyph = 0;      // the low half; the high half is the shared entry's
-        std::uint16_t len = 0;        // the same
-        std::uint16_t shaper_flags = 0;
+        std::uint32_t shared = 0;  // index in `shared_`; the top bit: the spare pair is in `odd_spare_`
+        std::uint16_t glyph = 0;   // the low 16 bits; the rest are the shared entry's
+        std::uint8_t len = 0;      // the low 8 bits; the same
         std::uint8_t may_break = 0;
-        std::uint8_t flags = 0;
     };
 
     std::vector<Own> own_;
     // The shared fields, in glyphs whose own fields are left unset, whose
-    // glyph id and cluster length hold the high halves and whose output
+    // glyph id and cluster length hold the high bits and whose output
     // character is held as its difference (xor) from the character.
     std::vector<Glyph> shared_;
     std::vector<std::array<double, 2>> odd_spare_;  // in the order of their glyphs

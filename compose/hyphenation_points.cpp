@@ -141,7 +141,9 @@ void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphe
         Entry& entry = entry_for(key);
         const std::uint64_t h = text_hash(text);
         if (entry.words.find(text, h)) continue;
-        entry.words.insert_or_assign(text, h, {entry.positions.size(), positions[i].size()});
+        entry.words.insert_or_assign(
+            text, h,
+            {static_cast<std::uint32_t>(entry.positions.size()), static_cast<std::uint32_t>(positions[i].size())});
         entry.positions.insert(entry.positions.end(), positions[i].begin(), positions[i].end());
     }
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,8 +104,8 @@ public:
 private:
     // A word's positions: `count` entries of its key's list from `first`.
     struct Stored {
-        std::size_t first = 0;
-        std::size_t count = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
     };
     struct Entry {
         HyphKey key;

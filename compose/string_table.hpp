@@ -1,8 +1,8 @@
 // A hash table from short texts to values for the process-wide shaping and
 // hyphenation caches: open addressing with linear probing over one array of
-// slots, each holding the text's hash, the text and the value, so a lookup
-// usually touches one cache line. Entries are only added, or all dropped at
-// once (`clear` keeps the slots for the next words).
+// small slots, each holding part of the text's hash, where its text is and the
+// value; the texts are kept one after another in one string. Entries are only
+// added, or all dropped at once (`clear` keeps the slots for the next words).
 #pragma once
 
 #include <cstddef>
@@ -32,10 +32,11 @@ public:
     // The value of a text whose hash is `h`, or null.
     [[nodiscard]] const Value* find(std::string_view text, std::uint64_t h) const {
         if (size_ == 0) return nullptr;
+        const auto low = static_cast<std::uint32_t>(h);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
-            if (slot.hash == 0) return nullptr;
-            if (slot.hash == h && slot.text == text) return &slot.value;
+            if (slot.len == kEmpty) return nullptr;
+            if (slot.hash == low && text_of(slot) == text) return &slot.value;
         }
     }
     [[nodiscard]] const Value* find(std::string_view text) const { return find(text, hash(text)); }
@@ -49,16 +50,19 @@ public:
     // Adds the text with its value, or replaces the value of a text already held.
     void insert_or_assign(std::string_view text, std::uint64_t h, Value value) {
         if ((size_ + 1) * 2 > capacity_) grow();
+        const auto low = static_cast<std::uint32_t>(h);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
-            if (slot.hash == 0) {
-                slot.hash = h;
-                slot.text.assign(text);
+            if (slot.len == kEmpty) {
+                slot.hash = low;
+                slot.at = texts_.size();
+                slot.len = static_cast<std::uint32_t>(text.size());
+                texts_.append(text);
                 slot.value = std::move(value);
                 ++size_;
                 return;
             }
-            if (slot.hash == h && slot.text == text) {
+            if (slot.hash == low && text_of(slot) == text) {
                 slot.value = std::move(value);
                 return;
             }
@@ -69,25 +73,33 @@ public:
         if (!find(text, h)) insert_or_assign(text, h, std::move(value));
     }
 
-    // Drops every entry; the slots stay for reuse.
+    // Drops every entry; the slots and the text store stay for reuse.
     void clear() {
         if (size_ == 0) return;
         for (std::size_t i = 0; i < capacity_; ++i) {
             Slot& slot = slots_[i];
-            if (slot.hash == 0) continue;
-            slot.hash = 0;
-            slot.text.clear();
+            if (slot.len == kEmpty) continue;
+            slot.len = kEmpty;
             slot.value = Value{};
         }
+        texts_.clear();
         size_ = 0;
     }
 
 private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
+    // A slot keeps the low half of its text's hash (enough to place it in any
+    // table this size can reach) and where the text is in `texts_`, where the
+    // texts are kept one after another.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::string text;
+        std::size_t at = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t len = kEmpty;  // kEmpty: the slot is free
         Value value{};
     };
+
+    [[nodiscard]] std::string_view text_of(const Slot& slot) const { return {texts_.data() + slot.at, slot.len}; }
 
     void grow() {
         const std::size_t capacity = capacity_ ? capacity_ * 2 : 64;
@@ -95,9 +107,9 @@ private:
         const std::size_t mask = capacity - 1;
         for (std::size_t k = 0; k < capacity_; ++k) {
             Slot& old = slots_[k];
-            if (old.hash == 0) continue;
+            if (old.len == kEmpty) continue;
             std::size_t i = old.hash & mask;
-            while (slots[i].hash != 0) i = (i + 1) & mask;
+            while (slots[i].len != kEmpty) i = (i + 1) & mask;
             slots[i] = std::move(old);
         }
         slots_ = std::move(slots);
@@ -106,6 +118,7 @@ private:
     }
 
     std::unique_ptr<Slot[]> slots_;
+    std::string texts_;
     std::size_t capacity_ = 0;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;

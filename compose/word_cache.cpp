@@ -1,10 +1,25 @@
 #include "compose/word_cache.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace velmora_compose::shape {
 
 WordCache WORD_CACHE;
+
+namespace {
+
+// The shaper's flags a narrow glyph keeps above its cluster.
+constexpr std::uint16_t kNarrowTatweel = 0x4000;
+constexpr std::uint16_t kNarrowRtl = 0x8000;
+constexpr std::uint64_t kNarrowClusters = 0x4000;
+
+bool fits_narrow(const velmora_fonts::ShapedGlyph& g) {
+    return g.glyph_id <= 0xFFFF && g.x_advance >= -0x8000 && g.x_advance <= 0x7FFF && g.y_advance == 0 &&
+           g.x_offset == 0 && g.y_offset == 0 && g.cluster < kNarrowClusters;
+}
+
+}  // namespace
 
 void WordMap::find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
                        ShapedList& glyphs, std::span<Found> found) const {
@@ -16,26 +31,60 @@ void WordMap::find_all(std::span<const std::string_view> words, std::span<const 
             found[i] = {};
             continue;
         }
-        found[i] = {glyphs.size(), held->count, true};
-        glyphs.insert(glyphs.end(), glyphs_.begin() + static_cast<std::ptrdiff_t>(held->first),
-                      glyphs_.begin() + static_cast<std::ptrdiff_t>(held->first + held->count));
+        const std::size_t count = held->count & ~kWide;
+        found[i] = {glyphs.size(), count, true};
+        if ((held->count & kWide) != 0) {
+            const auto first = wide_.begin() + static_cast<std::ptrdiff_t>(held->first);
+            glyphs.insert(glyphs.end(), first, first + static_cast<std::ptrdiff_t>(count));
+            continue;
+        }
+        if (count == 0) continue;
+        const Narrow* narrow = blocks_[held->first / kBlock].get() + held->first % kBlock;
+        for (std::size_t g = 0; g < count; ++g) {
+            velmora_fonts::ShapedGlyph& out = glyphs.emplace_back();
+            out.cluster = narrow[g].cluster & (kNarrowClusters - 1);
+            out.glyph_id = narrow[g].glyph;
+            out.x_advance = narrow[g].advance;
+            out.safe_to_insert_tatweel = (narrow[g].cluster & kNarrowTatweel) != 0;
+            out.rtl = (narrow[g].cluster & kNarrowRtl) != 0;
+        }
     }
+}
+
+WordMap::Stored WordMap::keep(std::span<const velmora_fonts::ShapedGlyph> glyphs) {
+    const bool narrow = glyphs.size() <= kBlock && std::ranges::all_of(glyphs, fits_narrow);
+    if (!narrow) {
+        const Stored stored{static_cast<std::uint32_t>(wide_.size()), static_cast<std::uint32_t>(glyphs.size()) | kWide};
+        wide_.insert(wide_.end(), glyphs.begin(), glyphs.end());
+        return stored;
+    }
+    // A word's glyphs stay in one block: one that would cross a block's end starts the next.
+    if (narrow_used_ % kBlock + glyphs.size() > kBlock) narrow_used_ += kBlock - narrow_used_ % kBlock;
+    if (narrow_used_ + glyphs.size() > blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Narrow[]>(kBlock));
+    const Stored stored{static_cast<std::uint32_t>(narrow_used_), static_cast<std::uint32_t>(glyphs.size())};
+    Narrow* out = blocks_[narrow_used_ / kBlock].get() + narrow_used_ % kBlock;
+    for (const velmora_fonts::ShapedGlyph& g : glyphs) {
+        *out++ = {static_cast<std::uint16_t>(g.glyph_id), static_cast<std::int16_t>(g.x_advance),
+                  static_cast<std::uint16_t>(g.cluster | (g.safe_to_insert_tatweel ? kNarrowTatweel : 0) |
+                                             (g.rtl ? kNarrowRtl : 0))};
+    }
+    narrow_used_ += glyphs.size();
+    return stored;
 }
 
 void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
     std::unique_lock lock(lock_);
     if (words_.size() + words.size() > kMaxWords) {
         words_.clear();
-        glyphs_.clear();
+        narrow_used_ = 0;
+        wide_.clear();
     }
     for (const NewWord& word : words) {
         // A single text of more than kMaxWords new words keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
         const std::uint64_t h = text_hash(word.text);
         if (words_.find(word.text, h)) continue;
-        words_.insert_or_assign(word.text, h, {glyphs_.size(), word.count});
-        const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(word.first);
-        glyphs_.insert(glyphs_.end(), first, first + static_cast<std::ptrdiff_t>(word.count));
+        words_.insert_or_assign(word.text, h, keep(std::span(glyphs).subspan(word.first, word.count)));
     }
 }
 

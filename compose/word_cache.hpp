@@ -38,8 +38,10 @@ struct WordKey {
     friend bool operator==(const WordKey&, const WordKey&) = default;
 };
 
-// The words of one key. Their glyph lists are kept one after another in one
-// list of the map's, so a word costs no allocation of its own.
+// The words of one key. Their glyphs are kept one word after another: most
+// in blocks of narrow records (a 16-bit glyph id, advance and cluster, no
+// offsets, no vertical advance), the words with a glyph that does not fit one
+// in a list of whole glyphs. A word costs no allocation of its own.
 class WordMap {
 public:
     static constexpr std::size_t kMaxWords = 50'000;
@@ -68,13 +70,28 @@ public:
     [[nodiscard]] std::size_t size() const;
 
 private:
-    struct Stored {
-        std::size_t first = 0;  // in glyphs_
-        std::size_t count = 0;
+    // A glyph with a 16-bit id and advance, no offsets and no vertical advance;
+    // its cluster (from the word's start) below 2^14, the shaper's two flags above.
+    struct Narrow {
+        std::uint16_t glyph = 0;
+        std::int16_t advance = 0;
+        std::uint16_t cluster = 0;
     };
+    static constexpr std::size_t kBlock = 1u << 14;  // narrow glyphs a block holds
+    static constexpr std::uint32_t kWide = 0x80000000;  // in Stored::count: the word's glyphs are whole
+
+    struct Stored {
+        std::uint32_t first = 0;  // in the narrow blocks (block × kBlock + place) or in `wide_`
+        std::uint32_t count = 0;  // with kWide for a word kept whole
+    };
+    // Adds a word's glyphs; where they went.
+    Stored keep(std::span<const velmora_fonts::ShapedGlyph> glyphs);
+
     mutable std::shared_mutex lock_;
     StringTable<Stored> words_;
-    ShapedList glyphs_;
+    std::vector<std::unique_ptr<Narrow[]>> blocks_;  // kept through an emptying, for the next words
+    std::size_t narrow_used_ = 0;                    // narrow glyphs placed, gaps at block ends included
+    ShapedList wide_;
 };
 
 class WordCache {

@@ -36,7 +36,8 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
         g.may_break = i % 5 == 0 ? 0 : 2;
         g.no_break = i % 7 == 0;
         g.upright = g.mirrored = g.label = i % 11 == 0;
-        g.shaper_flags = kSafeToInsertTatweel;
+        g.shaper_flags = i % 3 == 0 ? kSafeToInsertTatweel : 0;
+        g.style = i / 16;
         g.char_direction = velmora_doc::arabic::CharacterDirection::RightToLeft;
     }
     // Rare values: marks offset on their own, a tate-chu-yoko glyph, a
@@ -55,10 +56,13 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     glyphs[7].baseline_shift = -0.0;
     glyphs[8].glyph = 0x12345;  // ids and lengths past 16 bits
     glyphs[9].len = 0x10002;
+    glyphs[14].len = 300;
     glyphs[9].text_ch = U'\uFFFD';
     glyphs[9].char_direction = velmora_doc::arabic::CharacterDirection::Default;
     glyphs[10].spare = {-0.0, 0.5};  // a pair that is not two whole numbers of 32 bits
     glyphs[11].spare = {5e9, 1};
+    glyphs[12].spare = {7, 70007};  // whole, but too far apart
+    glyphs[13].spare = {9, 8};      // the second before the first
     for (std::size_t i = 0; i < 70; ++i) glyphs[10 + i].dx = 0.01 * static_cast<double>(i + 1);
     glyphs[79].dx = 0;  // back to the first run's drawing after the search stopped
 

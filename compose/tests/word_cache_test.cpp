@@ -79,6 +79,63 @@ TEST(WordCache, MapIsEmptiedBeforePassing50000Words) {
     EXPECT_EQ(held_numbers(map, {"w549999 ", "w550000 ", "w500000 "}), (std::vector<long>{549999, -1, 500000}));
 }
 
+// Every word comes back with the very glyphs it was put in with, whether they
+// are kept narrow or whole, and across the ends of the map's blocks.
+TEST(WordCache, WordsComeBackWithTheirGlyphsExactly) {
+    const auto glyph = [](std::uint64_t cluster, std::uint32_t id, std::int32_t advance) {
+        velmora_fonts::ShapedGlyph g;
+        g.cluster = cluster;
+        g.glyph_id = id;
+        g.x_advance = advance;
+        return g;
+    };
+    std::vector<std::pair<std::string, ShapedList>> words;
+    const auto add = [&](ShapedList list) { words.emplace_back("w" + std::to_string(words.size()) + " ", std::move(list)); };
+    velmora_fonts::ShapedGlyph flagged = glyph(16383, 0xFFFF, -32768);
+    flagged.rtl = true;
+    flagged.safe_to_insert_tatweel = true;
+    add({glyph(0, 1, 500), flagged, glyph(2, 0, 32767)});  // the narrow form's limits
+    add({});                                                // no glyphs
+    add({glyph(0, 1, 500), glyph(1, 0x10000, 500)});       // a glyph id past 16 bits
+    add({glyph(0, 1, 32768)});                              // advances past 16 bits
+    add({glyph(0, 1, -32769)});
+    add({glyph(16384, 1, 0)});  // a cluster past the narrow form's
+    for (std::int32_t velmora_fonts::ShapedGlyph::*field :
+         {&velmora_fonts::ShapedGlyph::y_advance, &velmora_fonts::ShapedGlyph::x_offset,
+          &velmora_fonts::ShapedGlyph::y_offset}) {
+        velmora_fonts::ShapedGlyph g = glyph(0, 7, 100);
+        g.*field = -3;
+        add({glyph(0, 1, 500), g});
+    }
+    ShapedList longest;
+    for (std::uint32_t i = 0; i < (1u << 14) + 1; ++i) longest.push_back(glyph(i % 100, i % 300, 250));
+    add(longest);  // more glyphs than a block holds
+    // Words of 3,000 glyphs: every sixth crosses a block's end.
+    for (std::uint32_t w = 0; w < 12; ++w) {
+        ShapedList list;
+        for (std::uint32_t i = 0; i < 3000; ++i) list.push_back(glyph(i % 4000, w * 1000 + i % 1000, static_cast<int>(i) - 1500));
+        add(std::move(list));
+    }
+
+    WordMap map;
+    map.insert(words);
+    std::vector<std::string_view> texts;
+    std::vector<std::uint64_t> hashes;
+    for (const auto& [text, list] : words) {
+        texts.push_back(text);
+        hashes.push_back(text_hash(text));
+    }
+    ShapedList glyphs{glyph(9, 9, 9)};  // found glyphs are added after what the list holds
+    std::vector<WordMap::Found> found(words.size());
+    map.find_all(texts, hashes, glyphs, found);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        ASSERT_TRUE(found[w].held) << w;
+        const ShapedList back(glyphs.begin() + static_cast<std::ptrdiff_t>(found[w].first),
+                              glyphs.begin() + static_cast<std::ptrdiff_t>(found[w].first + found[w].count));
+        EXPECT_EQ(back, words[w].second) << w;
+    }
+}
+
 TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
     WordCache cache;
     const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
