@@ -78,8 +78,8 @@ struct StructureMemo {
     // The stories as the last reading found them.
     velmora_doc::StoryMap stories;
     // The texts read, one after another: a story read again is appended, and
-    // the texts still shown are gathered afresh once the pool has doubled
-    // since it was last gathered (`gathered` bytes).
+    // the texts still shown are gathered into a new pool once the texts left
+    // behind outweigh them (`gathered`: the bytes of the last gathering).
     std::string texts;
     std::size_t gathered = 0;
 };

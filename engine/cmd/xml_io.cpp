@@ -170,10 +170,6 @@ std::vector<StoryId> xml_changed_stories(const velmora_doc::StoryMap& before, co
     return changed;
 }
 
-}  // namespace
-
-namespace {
-
 // Texts dropped from the pool of a structure memo are let go once they take
 // as much as the texts gathered, and at least this much.
 constexpr std::size_t kXmlTextSlack = std::size_t{1} << 16;
