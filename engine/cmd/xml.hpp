@@ -48,6 +48,10 @@ namespace velmora_engine::cmd::xml {
 // handle is still the one held has the same content, and what was worked out
 // from it stands.
 struct StructureMemo {
+    struct TextSpan {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
     // A tagged item of a spread with its key in the reading order (the page
     // counted within the spread) and what its element shows.
     struct Tagged {
@@ -55,24 +59,29 @@ struct StructureMemo {
         std::int64_t top = 0;
         std::int64_t left = 0;
         const velmora_doc::item::Item* item = nullptr;
+        // The item's id, kind ("text", "graphic" or "object") and tag, read
+        // once: the answer is made from these without visiting every item.
+        ItemId id = 0;
+        std::string_view kind;
+        std::string tag;
         std::optional<StoryId> story;  // a text frame's story
-        // The element's JSON text up to its "text" value: {"id":…,"kind":…,"tag":…,"text":
-        std::string json;
+        // A text frame's plain text as its story in `stories` reads, a span of
+        // `texts` shared by the frames of one story; none for other items and
+        // missing stories.
+        std::optional<TextSpan> text;
     };
     struct SpreadOrder {
         base::Shared<velmora_doc::page::Spread> spread;
         std::vector<Tagged> tagged;  // by key, ties in walk order
     };
-    // A story's plain text as a JSON string.
-    struct StoryText {
-        StoryId story = 0;
-        std::string json;
-    };
     std::vector<SpreadOrder> spreads;
-    // The stories as the last reading found them, and the texts of those it
-    // read, by story.
+    // The stories as the last reading found them.
     velmora_doc::StoryMap stories;
-    std::vector<StoryText> texts;
+    // The texts read, one after another: a story read again is appended, and
+    // the texts still shown are gathered into a new pool once the texts left
+    // behind outweigh them (`gathered`: the bytes of the last gathering).
+    std::string texts;
+    std::size_t gathered = 0;
 };
 
 // The answer of "xml.structure" for `doc`: {root, elements} in reading order,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/json/carving.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
@@ -169,111 +170,86 @@ std::vector<StoryId> xml_changed_stories(const velmora_doc::StoryMap& before, co
     return changed;
 }
 
-// The start of a tagged item's element as JSON text, up to its "text" value.
-void xml_element_start(XmlTagged& entry) {
-    const Item& item = *entry.item;
-    std::string_view kind = "object";
-    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
-        kind = "text";
-        entry.story = frame->story;
-    } else if (std::holds_alternative<velmora_doc::item::Graphic>(item.content)) {
-        kind = "graphic";
-    }
-    entry.json = fmt::format("{{\"id\":{},\"kind\":\"{}\",\"tag\":", item.id, kind);
-    base::json::append_quoted(entry.json, item.xml_tag);
-    entry.json += ",\"text\":";
-}
+// Texts dropped from the pool of a structure memo are let go once they take
+// as much as the texts gathered, and at least this much.
+constexpr std::size_t kXmlTextSlack = std::size_t{1} << 16;
 
-// The structure built value by value, every story read afresh.
-Value xml_structure_values(const Document& doc) {
-    base::json::Array elements;
-    for (const Item* item : tagged_items(doc)) {
-        std::string_view kind = "object";
-        Value text;
-        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
-            kind = "text";
-            if (const Story* story = doc.story(frame->story)) text = Value(edit::plain(story->text.str()));
-        } else if (std::holds_alternative<velmora_doc::item::Graphic>(item->content)) {
-            kind = "graphic";
+// Gathers the texts the memo's tagged frames show into a new pool, each
+// story's once, in the order of the spreads.
+void xml_gather_texts(StructureMemo& memo) {
+    std::string pool;
+    std::unordered_map<std::size_t, std::size_t> moved;  // from where in the old pool, to where in the new
+    for (StructureMemo::SpreadOrder& spread : memo.spreads)
+        for (XmlTagged& entry : spread.tagged) {
+            if (!entry.text || entry.text->size == 0) {
+                if (entry.text) entry.text->at = 0;
+                continue;
+            }
+            // Spans that are not empty start at the same place only when they are the same.
+            const auto [to, fresh] = moved.try_emplace(entry.text->at, pool.size());
+            if (fresh) pool.append(memo.texts, entry.text->at, entry.text->size);
+            entry.text->at = to->second;
         }
-        elements.emplace_back(Object{{"id", Value(item->id)},
-                                     {"kind", Value(kind)},
-                                     {"tag", Value(item->xml_tag)},
-                                     {"text", std::move(text)}});
-    }
-    return Value(Object{{"root", Value(root_name(*doc.xml))}, {"elements", Value(std::move(elements))}});
+    memo.texts = std::move(pool);
+    memo.gathered = memo.texts.size();
 }
 
 }  // namespace
 
 Value structure(const Document& doc, StructureMemo& memo) {
+    // A kept text stands while its story is the record it was read from.
+    const std::vector<StoryId> changed = xml_changed_stories(memo.stories, doc.stories);
+    // The texts read this time, by story: a story shown in several frames is read once.
+    std::unordered_map<StoryId, std::optional<StructureMemo::TextSpan>> read;
+    const auto read_text = [&](XmlTagged& entry) {
+        const auto [at, fresh] = read.try_emplace(*entry.story);
+        if (fresh)
+            if (const base::Shared<Story>* story = doc.stories.find(*entry.story)) {
+                const std::string plain = edit::plain((*story)->text.str());
+                at->second = StructureMemo::TextSpan{memo.texts.size(), plain.size()};
+                memo.texts += plain;
+            }
+        entry.text = at->second;
+    };
     memo.spreads.resize(doc.spreads.size());
     const std::vector<const XmlTagged*> order = xml_reading_order(doc, [&](std::size_t s) -> const auto& {
         StructureMemo::SpreadOrder& kept = memo.spreads[s];
         if (!kept.spread.ptr_eq(doc.spreads[s])) {
             kept.tagged = xml_spread_order(*doc.spreads[s]);
-            for (XmlTagged& entry : kept.tagged) xml_element_start(entry);
+            for (XmlTagged& entry : kept.tagged) {
+                entry.id = entry.item->id;
+                entry.tag = entry.item->xml_tag;
+                entry.kind = "object";
+                if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&entry.item->content)) {
+                    entry.kind = "text";
+                    entry.story = frame->story;
+                    read_text(entry);
+                } else if (std::holds_alternative<velmora_doc::item::Graphic>(entry.item->content)) {
+                    entry.kind = "graphic";
+                }
+            }
             kept.spread = doc.spreads[s];
+        } else if (!changed.empty()) {
+            for (XmlTagged& entry : kept.tagged)
+                if (entry.story && std::binary_search(changed.begin(), changed.end(), *entry.story)) read_text(entry);
         }
         return kept.tagged;
     });
-    // A kept text stands while its story is the record it was read from.
-    const std::vector<StoryId> changed = xml_changed_stories(memo.stories, doc.stories);
-    std::vector<bool> used(memo.texts.size(), false);
-    // The texts of stories the last reading did not read, by story.
-    std::unordered_map<StoryId, std::string> added;
-    const auto by_story = [](const StructureMemo::StoryText& kept, StoryId id) { return kept.story < id; };
-    // The answer is written as JSON text from the kept pieces and read back in
-    // one pass: the reader carves the whole tree from a few large blocks,
-    // where building it value by value costs several allocations an element.
-    std::string json = "{\"elements\":[";
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const XmlTagged& entry = *order[i];
-        if (i > 0) json += ',';
-        json += entry.json;
-        const std::string* text = nullptr;
-        if (entry.story) {
-            const StoryId id = *entry.story;
-            const auto kept = std::lower_bound(memo.texts.begin(), memo.texts.end(), id, by_story);
-            const bool known = kept != memo.texts.end() && kept->story == id;
-            const std::size_t at = static_cast<std::size_t>(kept - memo.texts.begin());
-            if (known && (used[at] || !std::binary_search(changed.begin(), changed.end(), id))) {
-                text = &kept->json;
-            } else if (const auto fresh = added.find(id); fresh != added.end()) {
-                text = &fresh->second;
-            } else if (const base::Shared<Story>* story = doc.stories.find(id)) {
-                std::string quoted;
-                base::json::append_quoted(quoted, edit::plain((*story)->text.str()));
-                if (known) {
-                    kept->json = std::move(quoted);
-                    text = &kept->json;
-                } else {
-                    text = &added.emplace(id, std::move(quoted)).first->second;
-                }
-            }
-            if (known && text == &kept->json) used[at] = true;
-        }
-        json += text != nullptr ? std::string_view(*text) : std::string_view("null");
-        json += '}';
-    }
-    json += "],\"root\":";
-    base::json::append_quoted(json, root_name(*doc.xml));
-    json += '}';
-
-    // The texts of the stories read this time are kept, the others let go.
-    std::vector<StructureMemo::StoryText> texts;
-    texts.reserve(memo.texts.size() + added.size());
-    for (std::size_t i = 0; i < memo.texts.size(); ++i)
-        if (used[i]) texts.push_back(std::move(memo.texts[i]));
-    if (!added.empty()) {
-        for (auto& [id, quoted] : added) texts.push_back({id, std::move(quoted)});
-        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.story < b.story; });
-    }
-    memo.texts = std::move(texts);
     memo.stories = doc.stories;
-    // Text the reader refuses (not UTF-8) is answered value by value as it stands.
-    auto answer = base::json::parse(json);
-    return answer ? std::move(*answer) : xml_structure_values(doc);
+    if (memo.texts.size() > 2 * memo.gathered + kXmlTextSlack) xml_gather_texts(memo);
+
+    // The answer is built and let go as a whole: its containers and strings
+    // are carved from a few slabs rather than allocated one by one.
+    base::json::Carving carving;
+    base::json::Array elements;
+    elements.reserve(order.size());
+    const std::string_view texts = memo.texts;
+    for (const XmlTagged* entry : order)
+        elements.emplace_back(Object{{"id", Value(entry->id)},
+                                     {"kind", Value(entry->kind)},
+                                     {"tag", Value(entry->tag)},
+                                     {"text", entry->text ? Value(texts.substr(entry->text->at, entry->text->size)) : Value()}});
+    return Value(Object{{"elements", Value(std::move(elements))}, {"root", Value(root_name(*doc.xml))}});
 }
 
 std::string esc(std::string_view text) {

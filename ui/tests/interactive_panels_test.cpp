@@ -454,6 +454,42 @@ TEST(TagsPanel, TheStructureFollowsEditsOfTheDocument) {
     EXPECT_EQ(p.h.item("element:0").text, "  <Body> Hello world");
 }
 
+// A row keeps its label while an edit leaves its first forty characters as
+// they were, and shows the edit once it reaches them.
+TEST(TagsPanel, AnElementsLabelFollowsEditsOfItsFirstFortyCharacters) {
+    auto p = interactive_panel(&interactive::tags);
+    p.h.open_document();
+    const auto accents = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += "é";
+        return out;
+    };
+    auto frame = p.h.app.run("frame.create", Object{{"rect", base::json::Array{36, 36, 400, 400}}, {"content", "text"},
+                                                    {"text", accents(45)}});
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_TRUE(p.h.app.run("xml.tag", Object{{"tag", "Body"}, {"ids", base::json::Array{*frame->find("id")}}}).has_value());
+    struct Edit {
+        std::size_t at;  // a byte offset into the story
+        std::string_view text;
+        std::string label;
+    };
+    const std::vector<Edit> edits = {
+        {90, "past the cut", "  <Body> " + accents(40)},
+        {80, "x", "  <Body> " + accents(40)},  // the forty-first character
+        {78, "y", "  <Body> " + accents(39) + "y"},
+        {0, "z", "  <Body> z" + accents(39)},
+        {1, "\xE2\x80\x94", "  <Body> z\xE2\x80\x94" + accents(38)},  // three bytes, one character
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.label);
+        ASSERT_TRUE(p.h.app.run("text.select", Object{{"story", *frame->find("story")}, {"anchor", edit.at}, {"focus", edit.at}})
+                        .has_value());
+        ASSERT_TRUE(p.h.app.run("text.insert", Object{{"text", edit.text}, {"raw", true}}).has_value());
+        p.h.steps(2);
+        EXPECT_EQ(p.h.item("element:0").text, edit.label);
+    }
+}
+
 // A structure longer than the panel: once the rows are measured only those in
 // view are drawn, and the rest keep their room (one of them two lines high), so
 // what follows the list stays where it was and the last row can be scrolled to.

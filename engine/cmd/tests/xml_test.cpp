@@ -275,6 +275,36 @@ TEST(XmlReadingOrder, StructureAfterChangesAnswersAsAFirstReading) {
     EXPECT_TRUE(typed);
 }
 
+// Typing into a long story leaves the texts read before it behind until the
+// kept texts are gathered afresh: the frames of one thread show one text, an
+// empty story shows "", and every reading answers as a first reading.
+TEST(XmlReadingOrder, StructureWhileTypingIntoALongThreadedStory) {
+    Session s = xml_test_session({.pages = 4});
+    const std::uint64_t head = xml_test_frame(s, "[100, 100, 300, 200]", "text", 0);
+    const std::uint64_t empty = xml_test_frame(s, "[100, 300, 300, 400]", "text", 0);
+    const std::uint64_t picture = xml_test_frame(s, "[100, 500, 300, 600]", "graphic", 1);
+    const std::uint64_t tail = xml_test_frame(s, "[100, 100, 300, 200]", "text", 1);
+    ASSERT_TRUE(s.execute("text.thread", json(fmt::format(R"({{"from": {}, "to": {}}})", head, tail))));
+    for (std::uint64_t id : {head, empty, picture, tail}) xml_test_tag(s, id, "Para");
+    const std::string long_text(30000, 'w');
+    xml_test_setup(s, [&](Document& doc) { ASSERT_TRUE(doc.set_story_text(xml_test_story(s, head), long_text)); });
+    std::string typed;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 0}})",
+                                                               xml_test_story(s, head)))));
+        ASSERT_TRUE(s.execute("text.insert", json(R"({"text": "x", "raw": true})")));
+        typed += 'x';
+        auto read = s.execute("xml.structure", json("{}"));
+        ASSERT_TRUE(read) << error_text(read);
+        xml::StructureMemo fresh;
+        EXPECT_EQ(*read, xml::structure(*s.active_doc()->doc, fresh));
+        std::vector<Value> texts;
+        for (const Value& element : read->find("elements")->as_array()) texts.push_back(*element.find("text"));
+        EXPECT_EQ(texts, (std::vector<Value>{Value(typed + long_text), Value(""), Value(typed + long_text), Value()}));
+    }
+}
+
 // --- export ----------------------------------------------------------------------------------
 
 TEST(XmlExport, WritesTaggedContentInReadingOrder) {

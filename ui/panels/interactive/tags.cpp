@@ -33,28 +33,80 @@ struct TagsProblems {
     std::optional<std::vector<std::string>> lines;
 };
 
-// The labels of the structure's rows for one answer, and those of the
-// answer before it, with which the rows were last measured.
-struct TagsRowLabels {
-    bool made = false;
-    std::uint64_t runs = 0;
-    std::vector<std::string> shown;
-    std::vector<std::string> measured;
+// A row of the structure: its label, made from its element's tag and text.
+struct TagsRow {
+    std::size_t at = 0;  // where the label starts in the rows' labels
+    std::size_t size = 0;
+    std::size_t tag_size = 0;
+    // The label shows the whole text; else it shows the first characters.
+    bool whole = false;
+    // The characters shown are whole UTF-8 sequences: any text that starts
+    // with them shows the same cut.
+    bool sequences = false;
+    // The label is not the one the row had with the answer before.
+    bool relabelled = true;
 };
 
-// An element's row: its tag and the first characters of its text.
-std::string tags_element_label(const Value& element) {
-    const auto text_of = [&](std::string_view key) {
-        const Value* value = bits::member(element, key);
-        return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
-    };
-    const std::string_view text = text_of("text");
-    const std::string_view tag = text_of("tag");
+// The rows of the structure for one answer, their labels one after another.
+struct TagsRows {
+    bool made = false;
+    std::uint64_t runs = 0;
+    std::vector<TagsRow> rows;
+    std::string labels;
+
+    [[nodiscard]] std::string_view label(std::size_t i) const {
+        return std::string_view(labels).substr(rows[i].at, rows[i].size);
+    }
+};
+
+// Appends a row's label to `labels`: its tag and the first characters of its text.
+void tags_label_row(TagsRow& row, std::string& labels, std::string_view tag, std::string_view text) {
     const std::string_view cut = text.substr(0, base::utf8::offset_of_char(text, kTagsElementChars));
-    std::string label;
-    label.reserve(tag.size() + cut.size() + 5);
-    label.append("  <").append(tag).append("> ").append(cut);
-    return label;
+    row.at = labels.size();
+    labels.append("  <").append(tag).append("> ").append(cut);
+    row.size = labels.size() - row.at;
+    row.tag_size = tag.size();
+    row.whole = cut.size() == text.size();
+    row.sequences = base::utf8::is_valid(cut);
+}
+
+// Whether the label `label` of `row` is the one an element with `tag` and
+// `text` shows, told without counting the text's characters.
+bool tags_label_stands(const TagsRow& row, std::string_view label, std::string_view tag, std::string_view text) {
+    if (label.size() < row.tag_size + 5 || label.substr(3, row.tag_size) != tag) return false;
+    const std::string_view cut = label.substr(row.tag_size + 5);
+    return row.whole ? text == cut : row.sequences && text.starts_with(cut);
+}
+
+// An element's tag or text, empty when it is none.
+std::string_view tags_element_string(const Value& element, std::string_view key) {
+    const Value* value = bits::member(element, key);
+    return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+}
+
+// The rows for a new answer: a row keeps its label while its element shows
+// the same, and is marked when its label changes.
+void tags_relabel(TagsRows& kept, const base::json::Array& list) {
+    const bool same_count = kept.made && kept.rows.size() == list.size();
+    if (!same_count) kept.rows.assign(list.size(), TagsRow{});
+    std::string labels;
+    labels.reserve(kept.labels.size() + kept.labels.size() / 8);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        TagsRow& row = kept.rows[i];
+        const std::string_view tag = tags_element_string(list[i], "tag");
+        const std::string_view text = tags_element_string(list[i], "text");
+        const std::string_view before = same_count ? kept.label(i) : std::string_view();
+        if (same_count && tags_label_stands(row, before, tag, text)) {
+            row.at = labels.size();
+            labels.append(before);
+            row.relabelled = false;
+            continue;
+        }
+        tags_label_row(row, labels, tag, text);
+        row.relabelled = !same_count || std::string_view(labels).substr(row.at, row.size) != before;
+    }
+    kept.labels = std::move(labels);
+    kept.made = true;
 }
 
 // A tag's colour square, reported with its colour ("r,g,b") or nothing when empty.
@@ -148,28 +200,24 @@ void tags(VelmoraApp& app) {
     const Value* elements = structured ? bits::member(*structure, "elements") : nullptr;
     if (elements != nullptr && elements->is_array()) {
         const base::json::Array& list = elements->as_array();
-        // The rows' labels, made once per answer; a row whose label is the one
-        // it was last measured with keeps its measured height.
-        auto& labels = kit::context_value<TagsRowLabels>(ImGui::GetCurrentContext(), "tags_element_labels");
+        // The rows' labels, made again per answer only for elements that
+        // show otherwise; a row whose label stayed keeps its measured height.
+        auto& rows = kit::context_value<TagsRows>(ImGui::GetCurrentContext(), "tags_element_rows");
         const std::uint64_t runs = bits::kept_query_runs("xml.structure");
-        if (!labels.made || labels.runs != runs) {
-            labels.measured = std::move(labels.shown);
-            labels.shown.clear();
-            labels.shown.reserve(list.size());
-            for (const Value& element : list) labels.shown.push_back(tags_element_label(element));
-            labels.runs = runs;
-            labels.made = true;
+        if (!rows.made || rows.runs != runs) {
+            tags_relabel(rows, list);
+            rows.runs = runs;
         }
         // Thousands of elements: only those in view are laid out.
         bits::clipped_rows(
             "tags_elements", runs, list.size(),
             [&](std::size_t i) {
-                if (bits::selectable(kit::probe::indexed("element", i), labels.shown[i], false)) {
+                if (bits::selectable(kit::probe::indexed("element", i), rows.label(i), false)) {
                     const Value* id = bits::member(list[i], "id");
                     (void)app.run("selection.set", Object{{"ids", base::json::Array{id != nullptr ? *id : Value()}}});
                 }
             },
-            [&](std::size_t i) { return i < labels.measured.size() && labels.measured[i] == labels.shown[i]; });
+            [&](std::size_t i) { return !rows.rows[i].relabelled; });
     }
 
     auto& problems = kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems");
