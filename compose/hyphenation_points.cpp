@@ -153,6 +153,12 @@ std::size_t HyphenationCache::key_count() const {
     return entries_.size();
 }
 
+void HyphenationCache::clear() {
+    std::vector<Entry> dropped;  // freed outside the lock
+    const std::lock_guard lock(mutex_);
+    dropped.swap(entries_);
+}
+
 std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,
                                      const velmora_doc::attrs::ParaProps& props, const HyphExceptions& exceptions,
                                      std::span<const HyphRange> ranges) {

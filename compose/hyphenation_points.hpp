@@ -100,6 +100,8 @@ public:
 
     // The number of keys held.
     [[nodiscard]] std::size_t key_count() const;
+    // Forgets every answer.
+    void clear();
 
 private:
     // A word's positions: `count` entries of its key's list from `first`.

@@ -9,7 +9,9 @@
 #include <mutex>
 
 #include "base/utf8.hpp"
+#include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
+#include "compose/word_cache.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -72,6 +74,12 @@ std::string with_replacement_characters(std::string_view text) {
 
 
 std::uint64_t take_serial() { return g_next_uid.fetch_add(1, std::memory_order_relaxed); }
+
+void give_back_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 FontScope::~FontScope() {
     std::lock_guard guard(scope_closer_lock());
@@ -221,9 +229,13 @@ void Session::close_document(std::size_t index) {
     std::sort(open.begin(), open.end());
     open.erase(std::unique(open.begin(), open.end()), open.end());
     cache->retain_stories(open);
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    if (docs.empty()) {
+        // With no document open the process-wide caches of shaped words and
+        // hyphenation answers serve nothing until the next one: they go too.
+        velmora_compose::shape::WORD_CACHE.clear();
+        velmora_compose::HyphenationCache::global().clear();
+    }
+    give_back_memory();
 }
 
 std::expected<DocState*, EngineError> Session::doc_mut() {

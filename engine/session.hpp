@@ -42,6 +42,8 @@ struct DocState;
 
 // The process-wide counter of serial numbers of open documents, from 1.
 std::uint64_t take_serial();
+// Hands the allocator's free pages back to the system (after a close).
+void give_back_memory();
 
 // One font scope of the font database, closed when the last holder drops it.
 // The font database installs the closer (`FontScope::set_closer`).

@@ -211,4 +211,18 @@ void GlyphCache::evict() {
     }
 }
 
+void GlyphCache::drop_unheld() {
+    // A story's frames are entries of their own, each holding the record.
+    std::unordered_map<const ComposedStory*, long> own;
+    for (const auto& [key, entry] : map_) ++own[entry.story.get()];
+    for (auto it = map_.begin(); it != map_.end();) {
+        if (it->second.story.use_count() > own[it->second.story.get()]) {
+            ++it;
+            continue;
+        }
+        total -= std::min(total, it->second.glyphs->cost);
+        it = map_.erase(it);
+    }
+}
+
 }  // namespace velmora_render::text

@@ -83,6 +83,7 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     raster::RenderContext& ctx = *context_;
     set_display_state(options);
     ++glyphs.tick;
+    glyphs.drop_unheld();
 
     if (options.fill_background) {
         ctx.set_transform(Affine::identity());

@@ -115,6 +115,10 @@ public:
     // Drops entries oldest first until `total` is at most the lower limit; never
     // an entry used in the current render.
     void evict();
+    // Drops the entries whose story record no one else holds any more (a
+    // story recomposed since, or a closed document's): a caller names an
+    // entry by a record it holds, so these would never be found again.
+    void drop_unheld();
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
     [[nodiscard]] bool contains(const ComposedStory* story, velmora_doc::ids::ItemId frame) const {

@@ -11,6 +11,7 @@
 #include "doc/item/item.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
 
@@ -131,6 +132,7 @@ void VelmoraApp::after_engine() {
         if (find_was_open && (!dialog || dialog->id != "findChange")) session.find.reset();
     }
     if (const velmora_engine::DocState* state = session.active_doc()) views.try_emplace(view_key(state->serial, 0));
+    canvas::release_closed(*this);
 }
 
 std::string VelmoraApp::copied_objects_text() const {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "engine/session.hpp"
 #include "ui/compositions.hpp"
 
 namespace velmora_ui {
@@ -38,9 +39,19 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             continue;
         }
         Job job = std::move(std::get<Job>(next));
-        // Newest only: jobs already waiting replace the one in hand.
-        for (auto waiting = jobs.try_recv(); std::holds_alternative<Job>(waiting); waiting = jobs.try_recv())
-            job = std::move(std::get<Job>(waiting));
+        bool release = job.release;
+        // Newest only: drawing jobs already waiting replace the one in hand.
+        for (auto waiting = jobs.try_recv(); std::holds_alternative<Job>(waiting); waiting = jobs.try_recv()) {
+            Job& newer = std::get<Job>(waiting);
+            release = release || newer.release;
+            if (!newer.release || job.release) job = std::move(newer);
+        }
+        if (release && own) {
+            const std::size_t held = own->glyphs.size();
+            own->glyphs.drop_unheld();
+            if (own->glyphs.size() != held) velmora_engine::give_back_memory();
+        }
+        if (job.release) continue;
         const double t0 = now_ms();
         velmora_render::Rendered bitmap = draw(job);
         if (job.finish) job.finish(bitmap);
@@ -67,6 +78,12 @@ std::optional<Worker> Worker::spawn(std::function<void()> repaint, DrawJob draw)
 }
 
 void Worker::submit(Job job) { jobs_.send(std::move(job)); }
+
+void Worker::release() {
+    Job job;
+    job.release = true;
+    jobs_.send(std::move(job));
+}
 
 std::optional<Done> Worker::take() {
     auto next = done_.try_recv();

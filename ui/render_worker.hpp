@@ -41,6 +41,9 @@ struct Job {
     // Runs on the thread over the drawn bitmap before it is sent back (the
     // window's colour views and alpha form), so the interface only uploads it.
     std::function<void(velmora_render::Rendered&)> finish;
+    // Draws nothing: the thread's renderer lets go of what it keeps for
+    // documents no longer open. Never replaces a drawing job waiting with it.
+    bool release = false;
 };
 
 struct Done {
@@ -60,6 +63,8 @@ public:
 
     // Hands a job over; dropped quietly when the thread has ended.
     void submit(Job job);
+    // Asks the thread to let go of what it keeps for closed documents.
+    void release();
     // The next result waiting, never blocking.
     [[nodiscard]] std::optional<Done> take();
 

@@ -1,6 +1,8 @@
 #include "engine/tests/helpers.hpp"
 
+#include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
+#include "compose/word_cache.hpp"
 #include "doc/document/build.hpp"
 
 namespace engine_test {
@@ -52,10 +54,16 @@ TEST(SessionTest, ClosingADocumentDropsItsCompositions) {
     s.add_document(DocState(std::move(*with_text)));
     (void)s.cache->get(*s.docs[1].doc, story);
     ASSERT_EQ(s.cache->size(), 1u);
+    ASSERT_GT(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
     s.close_document(0);  // the other document: the composition stays
     EXPECT_EQ(s.cache->size(), 1u);
+    EXPECT_GT(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
+    // With the last document closed the process-wide caches of shaped words
+    // and hyphenation answers are emptied too.
     s.close_document(0);
     EXPECT_EQ(s.cache->size(), 0u);
+    EXPECT_EQ(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
+    EXPECT_EQ(velmora_compose::HyphenationCache::global().key_count(), 0u);
 }
 
 TEST(SessionTest, AddingOrActivatingEndsTheDataMergePreviewOfTheActiveDocument) {

@@ -55,6 +55,30 @@ TEST(GlyphCache, HitsMissesAndFrames) {
     EXPECT_EQ(none->cost, 0u);
 }
 
+// Entries whose story only the cache still holds (every frame of it) go;
+// those of a story someone else holds stay, with their cost.
+TEST(GlyphCache, DropsEntriesOfStoriesNoOneElseHolds) {
+    auto kept = one_frame_story({shaped_line(sans_face(), "Kept", 12, 0, 20)}, {fill_style()}, 7);
+    auto two = std::make_shared<ComposedStory>(*kept);
+    two->frames.push_back(two->frames[0]);
+    two->frames[1].item = 8;
+    std::shared_ptr<const ComposedStory> gone = std::move(two);
+    GlyphCache cache;
+    const auto kept_glyphs = cache.get(kept, kept->frames[0]);
+    (void)cache.get(gone, gone->frames[0]);
+    (void)cache.get(gone, gone->frames[1]);
+    cache.drop_unheld();
+    EXPECT_EQ(cache.size(), 3u) << "every story is still held outside the cache";
+
+    std::weak_ptr<const ComposedStory> watch = gone;
+    gone.reset();
+    cache.drop_unheld();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.contains(kept.get(), 7));
+    EXPECT_EQ(cache.total, kept_glyphs->cost);
+}
+
 TEST(GlyphCache, SpacesBarsAndBounds) {
     FontDb& db = FontDb::global();
     auto under = fill_style();

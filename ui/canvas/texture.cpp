@@ -11,6 +11,8 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/compositions.hpp"
+#include "ui/panels/pages/thumbs.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace velmora_ui::canvas {
@@ -334,6 +336,35 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         return;
     }
     texture_full_render(app, frame, *wanted, pixels_per_point);
+}
+
+void release_closed(VelmoraApp& app) {
+    std::vector<std::uint64_t> open;
+    for (const velmora_engine::DocState& state : app.session.docs) open.push_back(state.serial);
+    const auto closed = [&](const std::optional<TextureKey>& key) {
+        return key && std::find(open.begin(), open.end(), key->serial) == open.end();
+    };
+    bool released = false;
+    const auto release_pane = [&](CanvasCache& cache) {
+        const bool shown_closed = closed(cache.shown);
+        const bool pending_closed = closed(cache.pending);
+        if (!shown_closed && !pending_closed) return;
+        released = true;
+        if (shown_closed) {
+            cache.shown_doc.reset();
+            cache.misspelt.clear();
+        }
+        if (pending_closed) cache.pending_doc.reset();
+        for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()})
+            if (renderer != nullptr) renderer->glyphs.drop_unheld();
+        if (cache.worker) cache.worker->release();
+    };
+    release_pane(app.canvas);
+    if (app.other_pane) release_pane(app.other_pane->first);
+    if (app.renderer) app.renderer->glyphs.drop_unheld();
+    panels::pages::drop_thumbnails_except(open);
+    panels::release_preflight_count(app);
+    if (released) velmora_engine::give_back_memory();
 }
 
 velmora_render::blendspace::ColourView colour_view(const UiState& ui) {

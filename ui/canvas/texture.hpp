@@ -127,6 +127,12 @@ struct PixelBox {
 // at once. Nothing without an active document with a view.
 void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point);
 
+// Lets go of what the panes and renderers keep for documents no longer open:
+// the snapshots of pictures drawn from them, the glyph outlines of
+// compositions only a renderer still holds (the render threads' renderers
+// too) and the page thumbnails.
+void release_closed(VelmoraApp& app);
+
 // Straight RGBA from premultiplied RGBA, in place (the window blends straight alpha).
 void unpremultiply(std::span<std::uint8_t> rgba);
 

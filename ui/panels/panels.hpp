@@ -112,6 +112,8 @@ struct ColorTarget {
 // The preflight error count of the active document, checked once per document
 // snapshot however often it is asked; 0 without a document.
 [[nodiscard]] std::uint64_t preflight_errors(VelmoraApp& app);
+// Lets go of the snapshot the count was kept for unless an open document still shows it.
+void release_preflight_count(const VelmoraApp& app);
 
 // Applies a swatch to the fill (or the stroke) of the colour target and
 // remembers it for the colour shortcuts; the command's outcome. A tint that is

@@ -43,4 +43,14 @@ std::uint64_t preflight_errors(VelmoraApp& app) {
     return errors;
 }
 
+void release_preflight_count(const VelmoraApp& app) {
+    PreflightMemo& memo = preflight_memo();
+    std::optional<base::Shared<velmora_doc::Document>> dropped;  // freed outside the lock
+    const std::scoped_lock hold(memo.lock);
+    if (!memo.snapshot) return;
+    for (const velmora_engine::DocState& state : app.session.docs)
+        if (memo.snapshot->ptr_eq(state.doc)) return;
+    dropped.swap(memo.snapshot);
+}
+
 }  // namespace velmora_ui::panels

@@ -11,6 +11,8 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/compositions.hpp"
+#include "ui/panels/pages/thumbs.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -209,6 +211,37 @@ TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
     EXPECT_DOUBLE_EQ(s.app.canvas.shown->zoom, s.app.view()->zoom);
     EXPECT_FALSE(s.app.canvas.pending.has_value());
     EXPECT_GT(s.app.render_ms, 0);
+}
+
+// Closing the document shown lets go of everything kept for it: the snapshot
+// of the picture, the renderers' glyph outlines (which held its compositions),
+// its page thumbnails and the status bar's preflight count.
+TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
+    SampleApp s;
+    SyncRender sync;
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_TRUE(s.app.canvas.full_renderer);
+    ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    const velmora_engine::DocState& state = *s.app.session.active_doc();
+    const std::uint64_t serial = state.serial;
+    velmora_ui::CacheCompositions compositions(s.app.session.cache);
+    ASSERT_TRUE(velmora_ui::panels::pages::thumbnail(s.frame, state, compositions, 0, 1.0));
+    std::vector<std::weak_ptr<const velmora_compose::ComposedStory>> composed;
+    for (const auto& entry : s.doc().stories)
+        if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) composed.push_back(kept);
+    ASSERT_FALSE(composed.empty());
+    (void)velmora_ui::panels::preflight_errors(s.app);
+    const base::Shared<velmora_engine::Document> closed = state.doc;
+
+    ASSERT_TRUE(s.app.run("file.close", Object{}));
+    EXPECT_EQ(closed.use_count(), 1) << "nothing else holds the closed document";
+    EXPECT_FALSE(s.app.canvas.shown_doc.has_value());
+    EXPECT_EQ(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    EXPECT_EQ(velmora_ui::panels::pages::thumb_entries(serial), 0u);
+    for (const auto& story : composed) EXPECT_TRUE(story.expired());
 }
 
 TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {

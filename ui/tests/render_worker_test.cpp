@@ -65,6 +65,25 @@ TEST(RenderWorker, DrawsOnlyTheNewestWaitingJob) {
     EXPECT_EQ(repaints, 2);
 }
 
+// A request to let go arriving after a drawing job never stands in for it:
+// the canvas would wait for that picture for ever.
+TEST(RenderWorker, ReleaseNeverReplacesAWaitingJob) {
+    HeldDraw held;
+    auto worker = Worker::spawn({}, held.draw());
+    ASSERT_TRUE(worker);
+    worker->submit(Job{.id = 0});
+    held.started.get_future().wait();
+    worker->submit(Job{.id = 1});
+    worker->release();
+    held.release.set_value();
+    EXPECT_EQ(wait_for_result(*worker).id, 0U);
+    EXPECT_EQ(wait_for_result(*worker).id, 1U);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(worker->take()) << "a release sends nothing back";
+    std::lock_guard guard(held.lock);
+    EXPECT_EQ(held.drawn, (std::vector<std::uint64_t>{0, 1}));
+}
+
 TEST(RenderWorker, EndsWhenDroppedMidRender) {
     HeldDraw held;
     std::atomic<int> repaints = 0;

@@ -133,4 +133,15 @@ std::size_t thumb_entries(std::uint64_t serial) {
         std::ranges::count_if(thumb_table().entries, [&](const auto& entry) { return entry.first.serial == serial; }));
 }
 
+void drop_thumbnails_except(std::span<const std::uint64_t> open) {
+    const std::lock_guard lock(THUMBS_LOCK);
+    if (!THUMBS) return;
+    ThumbTable& table = *THUMBS;
+    std::erase_if(table.entries, [&](const auto& entry) {
+        const bool closed = std::find(open.begin(), open.end(), entry.first.serial) == open.end();
+        if (closed) table.free_names.push_back(entry.second.name);
+        return closed;
+    });
+}
+
 }  // namespace velmora_ui::panels::pages

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace velmora_engine {
 struct DocState;
@@ -50,5 +51,8 @@ struct ThumbStats {
 [[nodiscard]] ThumbStats thumb_stats();
 // The entries of one document.
 [[nodiscard]] std::size_t thumb_entries(std::uint64_t serial);
+// Drops the entries of every document whose serial is not among `open`;
+// their texture names are given to later thumbnails.
+void drop_thumbnails_except(std::span<const std::uint64_t> open);
 
 }  // namespace velmora_ui::panels::pages
