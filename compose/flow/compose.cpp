@@ -17,6 +17,7 @@
 #include "compose/flow/notes.hpp"
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/shape_para.hpp"
 #include "compose/spacing.hpp"
 #include "compose/style_table.hpp"
@@ -322,6 +323,7 @@ private:
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
+    std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };
 
 void Run::set_up() {
@@ -482,23 +484,7 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (!flow_->object_marks.empty()) flow::object_marks(*flow_, p, context.objects);
     if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
-    using velmora_doc::attrs::ListType;
-    if (props.list_type == ListType::Numbers) {
-        std::uint32_t number = 0;
-        if (!props.list_name.empty() && p < named_.size()) {
-            number = named_[p].number;
-        } else {
-            if (end > start) list_number_ = next_list_number(list_number_, props.start_at);
-            number = list_number_;
-        }
-        if (end > start)
-            context.list_label = velmora_doc::attrs::expand_list_text(
-                props.number_expression, velmora_doc::attrs::format(props.number_style, number));
-    } else if (props.list_type == ListType::Bullets) {
-        if (end > start) context.list_label = props.bullet_label();
-    } else {
-        list_number_ = 0;
-    }
+    context.list_label = list_label(props, p, end > start, named_, list_number_);
     return context;
 }
 
@@ -1101,6 +1087,8 @@ ComposedStory Run::run() {
     }
 
     flow::Ctx& fx = *flow_;
+    // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
+    if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
@@ -1180,7 +1168,14 @@ ComposedStory Run::run() {
             if (!entry->prepared && entry->packed) entry->prepared = unpack_para(*entry->packed);
             if (!entry->prepared) {
                 const auto began = std::chrono::steady_clock::now();
-                entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
+                    entry->prepared = std::move(ahead->prepared);
+                    entry->packed = std::move(ahead->packed);
+                    if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
+                    memo_.stats.prepared_ahead += 1;
+                } else {
+                    entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                }
                 entry->styles = entry->prepared->styles;
                 entry->start = ranges_[p].first;
                 const auto& items = entry->prepared->items;
