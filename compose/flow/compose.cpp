@@ -144,7 +144,7 @@ struct ContentEntry {
     std::optional<PackedPara> packed;  // the prepared paragraph once set, kept compactly
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
-    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
+    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
     std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
@@ -791,8 +791,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
             // A line set before from the same items keeps its measures, and
-            // its glyphs where it is set at the same place. Not with a drop
-            // cap, whose box follows the baseline.
+            // its glyphs where it is set at the same place (one measured
+            // ahead has measures only). Not with a drop cap, whose box
+            // follows the baseline.
             SetLine* known = nullptr;
             if (!cap) {
                 const auto [lo, hi] = entry.lines.equal_range(first);
@@ -909,7 +910,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                     // edge set already, so its block starts with room for this line
                     // and grows with the lines that are not.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(entry.lines.empty() ? n - first + 16 : set.glyphs.size() + 16);
+                    const bool none_set = std::none_of(entry.lines.begin(), entry.lines.end(),
+                                                       [](const auto& line) { return line.second.set; });
+                    block->reserve(none_set ? n - first + 16 : set.glyphs.size() + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
@@ -1172,6 +1175,15 @@ ComposedStory Run::run() {
                     entry->prepared = std::move(ahead->prepared);
                     entry->packed = std::move(ahead->packed);
                     if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
+                    for (MeasuredLine& line : ahead->lines) {
+                        SetLine& measured = entry->lines.emplace(line.first, SetLine{})->second;
+                        measured.first = line.first;
+                        measured.last = line.last;
+                        measured.next = line.next;
+                        measured.hyphenated = line.hyphenated;
+                        measured.last_line = line.last_line;
+                        measured.metrics = std::move(line.metrics);
+                    }
                     memo_.stats.prepared_ahead += 1;
                 } else {
                     entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);

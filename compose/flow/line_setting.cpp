@@ -161,17 +161,21 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
     const EmBox ref_box = em_box_of(items[ref]);
     m.shifts.resize(items.size());
     bool text_item = false;
+    // The em top of the face of the glyph before, per em: the glyphs of a run share it.
+    velmora_fonts::fontdb::FaceRef em_face;
+    double face_em = 0.88;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const shape::Glyph& g = items[i];
-        const EmBox box = em_box_of(g);
         double align = 0.0;
         switch (g.char_alignment) {
             case CharacterAlignment::Baseline: break;
-            case CharacterAlignment::EmTop: align = box.top - ref_box.top; break;
-            case CharacterAlignment::EmCenter:
+            case CharacterAlignment::EmTop: align = em_box_of(g).top - ref_box.top; break;
+            case CharacterAlignment::EmCenter: {
+                const EmBox box = em_box_of(g);
                 align = 0.5 * (box.top + box.bottom - ref_box.top - ref_box.bottom);
                 break;
-            case CharacterAlignment::EmBottom: align = box.bottom - ref_box.bottom; break;
+            }
+            case CharacterAlignment::EmBottom: align = em_box_of(g).bottom - ref_box.bottom; break;
             case CharacterAlignment::IcfTop: align = items[ref].ascent - g.ascent; break;
             case CharacterAlignment::IcfBottom: align = g.descent - items[ref].descent; break;
         }
@@ -185,8 +189,15 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
         if (!g.label) {
             text_item = true;
             m.typo_ascent = std::max(m.typo_ascent, g.typo_ascent + std::max(shift, 0.0));
-            double em = g.face ? g.face->em_box().top / g.face->units_per_em : 0.88;
-            if (!std::isfinite(em)) em = 0.88;
+            double em = 0.88;
+            if (g.face) {
+                if (!(g.face == em_face)) {
+                    em_face = g.face;
+                    face_em = g.face->em_box().top / g.face->units_per_em;
+                    if (!std::isfinite(face_em)) face_em = 0.88;
+                }
+                em = face_em;
+            }
             m.em_top = std::max(m.em_top, em * g.size + std::max(align, 0.0));
         }
     }

@@ -121,6 +121,19 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         out.breaks = start_breaking(props, para.items, 0, has_tab, para.hyphenate_after, para.spacing, width_of,
                                     tab_origin, first_lines);
         out.width = extent;
+        // Measured as the flow measures each line of breaks it takes.
+        const auto& breaks = out.breaks->lines;
+        const std::size_t n = para.items.size();
+        if (!cap)
+            for (std::size_t b = 0; b < breaks.size(); ++b) {
+                MeasuredLine& line = out.lines.emplace_back();
+                line.first = std::min<std::size_t>(breaks[b].start, n);
+                line.last = std::clamp<std::size_t>(breaks[b].end, line.first, n);
+                line.next = std::clamp<std::size_t>(breaks[b].next, line.last, n);
+                line.hyphenated = breaks[b].hyphen;
+                line.last_line = b + 1 == breaks.size() && line.next >= n;
+                line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
+            }
     }
     return out;
 }
@@ -143,6 +156,7 @@ struct PrepAhead::State {
     std::vector<ahead_detail::Slot> slots;  // in story order
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
     std::size_t handed_out = 0;             // slots posted to the workers
+    std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
     std::size_t running = 0;                // slots the workers are preparing
     bool stopped = false;
 
@@ -255,12 +269,25 @@ void PrepAhead::hand_out(std::size_t up_to) {
 }
 
 std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& context) {
-    hand_out(p);
     State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    // The paragraphs the flow passed without taking them (they matched a
+    // paragraph of the same content) are let go, and not handed out.
+    for (; s.passed < s.slots.size() && s.slots[s.passed].para < p; ++s.passed) {
+        ahead_detail::Slot& behind = s.slots[s.passed];
+        if (behind.state == ahead_detail::SlotState::Waiting) behind.state = ahead_detail::SlotState::None;
+        if (behind.state == ahead_detail::SlotState::Done) {
+            behind.made.reset();
+            behind.state = ahead_detail::SlotState::None;
+        }
+    }
+    s.handed_out = std::max(s.handed_out, s.passed);
+    lock.unlock();
+    hand_out(p);
     if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return std::nullopt;
     const std::size_t i = s.slot_of[p];
     ahead_detail::Slot& slot = s.slots[i];
-    std::unique_lock lock(s.mutex);
+    lock.lock();
     if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
     if (!(slot.context == context)) {
         // Landed where its context differs: what the workers make of it is not wanted.

@@ -27,7 +27,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
 
 namespace velmora_compose {
@@ -40,13 +42,26 @@ struct Ctx;
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
 
+// A line of a paragraph's breaks with its metrics: its items from `first`
+// to `last`, the next line's first item `next`.
+struct MeasuredLine {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    bool hyphenated = false;
+    bool last_line = false;
+    LineMetrics metrics;
+};
+
 // What the workers made of one paragraph.
 struct PreparedAhead {
     SharedPrepared prepared;
     PackedPara packed;
-    // Its first lines as broken from its start in a column of `width` (none: not broken).
+    // Its first lines as broken from its start in a column of `width` (none:
+    // not broken), and their metrics when it has no drop cap.
     std::optional<ItemBreaks> breaks;
     double width = 0.0;
+    std::vector<MeasuredLine> lines;
 };
 
 class PrepAhead {

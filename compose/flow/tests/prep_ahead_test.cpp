@@ -27,7 +27,8 @@ ComposedStory compose_alone(const Document& doc, velmora_doc::ids::StoryId story
 // Stories long enough for the workers, with what makes a paragraph's
 // preparation depend on where it lands (page-number markers, nested line
 // styles, numbered lists) or its first breaks miss (columns of other widths,
-// wraps, spanning and split paragraphs, drop caps, tabs) mixed in.
+// wraps, spanning and split paragraphs, drop caps, tabs) mixed in, and words
+// of other sizes that give lines their own measures.
 TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
     std::mt19937 rng(11);
     const auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -60,6 +61,16 @@ TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
             auto table = velmora_doc::table::Table::create(1, 2, 2, 1, 1, 80).value();
             auto* s = doc.story_mut(story);
             s->insert_table(s->para_ranges()[10].first, std::move(table));
+        }
+        // Words of other sizes and shifts here and there: lines measure differently.
+        for (int k = 0; k < paragraphs; ++k) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
+            const std::size_t end = std::min(text.size(), at + std::uniform_int_distribution<std::size_t>(1, 12)(rng));
+            const double size = pick(5, 20), shift = chance(3) ? pick(-3, 3) : 0.0;
+            doc.story_mut(story)->format_chars(at, end, [&](auto& f) {
+                f.over.size = size;
+                if (shift != 0.0) f.over.baseline_shift = shift;
+            });
         }
         change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
             f.para.align = chance(2) ? Align::LeftJustified : static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng));
