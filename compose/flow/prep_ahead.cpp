@@ -305,7 +305,19 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         s.run(i);
         lock.lock();
     }
-    s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
+    while (slot.state != ahead_detail::SlotState::Done) {
+        // Rather than wait for a worker, the flow prepares the next paragraph no worker has begun.
+        std::size_t next = i + 1;
+        while (next < s.handed_out && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
+        if (next == s.handed_out) {
+            s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
+            break;
+        }
+        s.slots[next].state = ahead_detail::SlotState::Running;
+        lock.unlock();
+        s.run(next);
+        lock.lock();
+    }
     slot.state = ahead_detail::SlotState::None;
     std::optional<PreparedAhead> made = std::move(slot.made);
     slot.made.reset();
