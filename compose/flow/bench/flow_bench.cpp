@@ -159,6 +159,7 @@ int main() {
     std::printf("%-44s %12s\n", "flow (1000 paragraphs x 100 words, 200 pages)", "ms");
     std::printf("%-44s %12.2f\n", "cold composition", median(cold));
     std::printf("%-44s %12.2f\n", "  CPU time of all threads", median(cold_cpu));
+    std::printf("%-44s %12zu\n", "  paragraphs prepared ahead on the workers", cold_stats.prepared_ahead);
     std::printf("%-44s %12.2f\n", "  the flow waiting for / preparing paragraphs", cold_stats.prepare_ms);
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
     std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
