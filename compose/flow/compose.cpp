@@ -17,6 +17,7 @@
 #include "compose/flow/notes.hpp"
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/shape_para.hpp"
 #include "compose/spacing.hpp"
 #include "compose/style_table.hpp"
@@ -143,7 +144,7 @@ struct ContentEntry {
     std::optional<PackedPara> packed;  // the prepared paragraph once set, kept compactly
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
-    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge
+    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
     std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
@@ -322,6 +323,7 @@ private:
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
+    std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };
 
 void Run::set_up() {
@@ -482,23 +484,7 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     if (!flow_->object_marks.empty()) flow::object_marks(*flow_, p, context.objects);
     if (flow_->notes) flow::number_notes(*flow_, p, context.note_numbers, context.footnote_position, context.footnote_style);
 
-    using velmora_doc::attrs::ListType;
-    if (props.list_type == ListType::Numbers) {
-        std::uint32_t number = 0;
-        if (!props.list_name.empty() && p < named_.size()) {
-            number = named_[p].number;
-        } else {
-            if (end > start) list_number_ = next_list_number(list_number_, props.start_at);
-            number = list_number_;
-        }
-        if (end > start)
-            context.list_label = velmora_doc::attrs::expand_list_text(
-                props.number_expression, velmora_doc::attrs::format(props.number_style, number));
-    } else if (props.list_type == ListType::Bullets) {
-        if (end > start) context.list_label = props.bullet_label();
-    } else {
-        list_number_ = 0;
-    }
+    context.list_label = list_label(props, p, end > start, named_, list_number_);
     return context;
 }
 
@@ -805,8 +791,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
             // A line set before from the same items keeps its measures, and
-            // its glyphs where it is set at the same place. Not with a drop
-            // cap, whose box follows the baseline.
+            // its glyphs where it is set at the same place (one measured
+            // ahead has measures only). Not with a drop cap, whose box
+            // follows the baseline.
             SetLine* known = nullptr;
             if (!cap) {
                 const auto [lo, hi] = entry.lines.equal_range(first);
@@ -923,7 +910,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                     // edge set already, so its block starts with room for this line
                     // and grows with the lines that are not.
                     block = std::make_shared<GlyphList::Block>();
-                    block->reserve(entry.lines.empty() ? n - first + 16 : set.glyphs.size() + 16);
+                    const bool none_set = std::none_of(entry.lines.begin(), entry.lines.end(),
+                                                       [](const auto& line) { return line.second.set; });
+                    block->reserve(none_set ? n - first + 16 : set.glyphs.size() + 16);
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
@@ -1101,6 +1090,8 @@ ComposedStory Run::run() {
     }
 
     flow::Ctx& fx = *flow_;
+    // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
+    if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
@@ -1180,7 +1171,23 @@ ComposedStory Run::run() {
             if (!entry->prepared && entry->packed) entry->prepared = unpack_para(*entry->packed);
             if (!entry->prepared) {
                 const auto began = std::chrono::steady_clock::now();
-                entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
+                    entry->prepared = std::move(ahead->prepared);
+                    entry->packed = std::move(ahead->packed);
+                    if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
+                    for (MeasuredLine& line : ahead->lines) {
+                        SetLine& measured = entry->lines.emplace(line.first, SetLine{})->second;
+                        measured.first = line.first;
+                        measured.last = line.last;
+                        measured.next = line.next;
+                        measured.hyphenated = line.hyphenated;
+                        measured.last_line = line.last_line;
+                        measured.metrics = std::move(line.metrics);
+                    }
+                    memo_.stats.prepared_ahead += 1;
+                } else {
+                    entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                }
                 entry->styles = entry->prepared->styles;
                 entry->start = ranges_[p].first;
                 const auto& items = entry->prepared->items;

@@ -96,10 +96,11 @@ struct ParaInfo {
 struct MemoStats {
     std::size_t paragraphs = 0;
     std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
+    std::size_t prepared_ahead = 0;  // of those, prepared on the worker threads ahead of the flow
     std::size_t set = 0;       // paragraphs broken and set in the run
     std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
     std::size_t breaks_reused = 0;  // line breakings of set paragraphs found in the memo
-    double prepare_ms = 0.0;   // time spent preparing
+    double prepare_ms = 0.0;   // time the flow spent preparing (or waiting for the workers to)
     double set_ms = 0.0;       // time spent breaking and setting
     std::size_t keep_rewinds = 0;  // rewinds the keep rules caused
     std::size_t balance_passes = 0;  // rewinds for balancing the columns above spanning paragraphs

@@ -12,6 +12,7 @@
 #include "compose/breaker_items.hpp"
 #include "compose/shape_para.hpp"
 #include "compose/spacing.hpp"
+#include "doc/attrs/lists.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/story.hpp"
@@ -164,6 +165,28 @@ std::size_t prepend_label(const velmora_fonts::fontdb::ScopedFonts& fonts, std::
 std::uint32_t next_list_number(std::uint32_t counter, std::optional<std::uint32_t> start_at) {
     if (start_at) return std::max<std::uint32_t>(*start_at, 1);
     return counter == std::numeric_limits<std::uint32_t>::max() ? counter : counter + 1;
+}
+
+std::optional<std::string> list_label(const velmora_doc::attrs::ParaProps& props, std::size_t p, bool has_text,
+                                      std::span<const ListNumber> named, std::uint32_t& counter) {
+    using velmora_doc::attrs::ListType;
+    if (props.list_type == ListType::Numbers) {
+        std::uint32_t number = 0;
+        if (!props.list_name.empty() && p < named.size()) {
+            number = named[p].number;
+        } else {
+            if (has_text) counter = next_list_number(counter, props.start_at);
+            number = counter;
+        }
+        if (has_text)
+            return velmora_doc::attrs::expand_list_text(props.number_expression,
+                                                        velmora_doc::attrs::format(props.number_style, number));
+    } else if (props.list_type == ListType::Bullets) {
+        if (has_text) return props.bullet_label();
+    } else {
+        counter = 0;
+    }
+    return std::nullopt;
 }
 
 std::vector<ListNumber> named_list_numbers(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,5 +100,14 @@ struct ListNumber {
 // The next number of a list counter: `start_at` (0 counting as 1) when set,
 // else the counter plus one, saturating.
 [[nodiscard]] std::uint32_t next_list_number(std::uint32_t counter, std::optional<std::uint32_t> start_at);
+
+// The list label paragraph `p` shows (`has_text`: whether it holds any text;
+// an empty one shows none), with `named` the numbers of named lists by
+// paragraph. `counter` is the number of the unnamed numbered list running
+// before it: a numbered paragraph with text moves it on, a paragraph outside
+// any list sets it back to 0.
+[[nodiscard]] std::optional<std::string> list_label(const velmora_doc::attrs::ParaProps& props, std::size_t p,
+                                                    bool has_text, std::span<const ListNumber> named,
+                                                    std::uint32_t& counter);
 
 }  // namespace velmora_compose

@@ -161,17 +161,21 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
     const EmBox ref_box = em_box_of(items[ref]);
     m.shifts.resize(items.size());
     bool text_item = false;
+    // The em top of the face of the glyph before, per em: the glyphs of a run share it.
+    velmora_fonts::fontdb::FaceRef em_face;
+    double face_em = 0.88;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const shape::Glyph& g = items[i];
-        const EmBox box = em_box_of(g);
         double align = 0.0;
         switch (g.char_alignment) {
             case CharacterAlignment::Baseline: break;
-            case CharacterAlignment::EmTop: align = box.top - ref_box.top; break;
-            case CharacterAlignment::EmCenter:
+            case CharacterAlignment::EmTop: align = em_box_of(g).top - ref_box.top; break;
+            case CharacterAlignment::EmCenter: {
+                const EmBox box = em_box_of(g);
                 align = 0.5 * (box.top + box.bottom - ref_box.top - ref_box.bottom);
                 break;
-            case CharacterAlignment::EmBottom: align = box.bottom - ref_box.bottom; break;
+            }
+            case CharacterAlignment::EmBottom: align = em_box_of(g).bottom - ref_box.bottom; break;
             case CharacterAlignment::IcfTop: align = items[ref].ascent - g.ascent; break;
             case CharacterAlignment::IcfBottom: align = g.descent - items[ref].descent; break;
         }
@@ -185,8 +189,15 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
         if (!g.label) {
             text_item = true;
             m.typo_ascent = std::max(m.typo_ascent, g.typo_ascent + std::max(shift, 0.0));
-            double em = g.face ? g.face->em_box().top / g.face->units_per_em : 0.88;
-            if (!std::isfinite(em)) em = 0.88;
+            double em = 0.88;
+            if (g.face) {
+                if (!(g.face == em_face)) {
+                    em_face = g.face;
+                    face_em = g.face->em_box().top / g.face->units_per_em;
+                    if (!std::isfinite(face_em)) face_em = 0.88;
+                }
+                em = face_em;
+            }
             m.em_top = std::max(m.em_top, em * g.size + std::max(align, 0.0));
         }
     }
@@ -239,9 +250,12 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     const auto& props = para.props;
     LineGlyphs out;
 
-    // Items of the line, with the hyphen when the break adds one, in a buffer
-    // each thread keeps from one line to the next (one grown by a very long
-    // line is let go).
+    // Items of the line, with the hyphen when the break adds one. A line that
+    // changes its items (shifts them, sets a tab's advance or adds a hyphen)
+    // works on a copy in a buffer each thread keeps from one line to the next
+    // (one grown by a very long line is let go); the others read the
+    // paragraph's own. Adding no shift still makes a -0 shift +0, so a line
+    // holding one is copied as well.
     thread_local std::vector<shape::Glyph> line_items_buffer;
     struct ReleaseLineItems {
         std::vector<shape::Glyph>& buffer;
@@ -249,24 +263,36 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
             if (buffer.capacity() > kMostKeptLineItems) buffer = {};
         }
     } release_line_items{line_items_buffer};
-    std::vector<shape::Glyph>& items = line_items_buffer;
-    items.assign(para.items.begin() + static_cast<std::ptrdiff_t>(in.first),
-                 para.items.begin() + static_cast<std::ptrdiff_t>(in.last));
-    std::vector<double> shifts(in.shifts.begin(), in.shifts.end());
-    shifts.resize(items.size(), 0.0);
-    for (std::size_t i = 0; i < items.size(); ++i) items[i].baseline_shift += shifts[i];
-    if (in.hyphenated && !items.empty()) {
-        shape::Glyph hyphen = items.back();
-        hyphen.start = items.back().start + items.back().len;
-        hyphen.len = 0;
-        hyphen.ch = hyphen.text_ch = U'-';
-        hyphen.dx = hyphen.dy = 0;
-        hyphen.tcy.reset();
-        if (hyphen.face) {
-            hyphen.glyph = shape::hyphen_glyph(*hyphen.face);
-            hyphen.advance = shape::hyphen_advance(*hyphen.face) * hyphen.x_scale;
+    const auto own = std::span<const shape::Glyph>(para.items).subspan(in.first, in.last - in.first);
+    bool tabbed = false;
+    bool changed = in.hyphenated;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const shape::Glyph& g = own[i];
+        tabbed = tabbed || g.ch == U'\t' || g.ch == 0xE006;
+        changed = changed || (i < in.shifts.size() && in.shifts[i] != 0.0) ||
+                  (g.baseline_shift == 0.0 && std::signbit(g.baseline_shift));
+    }
+    std::span<const shape::Glyph> items = own;
+    if (changed || tabbed) {
+        std::vector<shape::Glyph>& copy = line_items_buffer;
+        copy.assign(own.begin(), own.end());
+        std::vector<double> shifts(in.shifts.begin(), in.shifts.end());
+        shifts.resize(copy.size(), 0.0);
+        for (std::size_t i = 0; i < copy.size(); ++i) copy[i].baseline_shift += shifts[i];
+        if (in.hyphenated && !copy.empty()) {
+            shape::Glyph hyphen = copy.back();
+            hyphen.start = copy.back().start + copy.back().len;
+            hyphen.len = 0;
+            hyphen.ch = hyphen.text_ch = U'-';
+            hyphen.dx = hyphen.dy = 0;
+            hyphen.tcy.reset();
+            if (hyphen.face) {
+                hyphen.glyph = shape::hyphen_glyph(*hyphen.face);
+                hyphen.advance = shape::hyphen_advance(*hyphen.face) * hyphen.x_scale;
+            }
+            copy.push_back(hyphen);
         }
-        items.push_back(hyphen);
+        items = copy;
     }
     const std::size_t n = items.size();
     std::vector<double> extra(n, 0.0);
@@ -278,10 +304,10 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     std::optional<std::size_t> last_tab;
     bool tab_stops_justification = false;
     std::vector<const velmora_doc::attrs::TabStop*> leaders(n, nullptr);
-    {
+    if (tabbed) {
         double pen = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            shape::Glyph& g = items[i];
+            shape::Glyph& g = line_items_buffer[i];
             if (g.ch == U'\t') {
                 const double x = start_x - in.column_x0 + pen;
                 const auto result = tab_advance(props.tabs, std::span<const shape::Glyph>(items).subspan(i + 1),

@@ -1,7 +1,9 @@
 // Composition speed on a book-sized story: 1,000 paragraphs of 100 words
 // threaded through 200 two-column pages, set justified in the compiled-in
 // Source Serif 4 at 10/12 pt.
-//   - cold: a composition with an empty memo;
+//   - cold: a composition with an empty memo, its paragraphs prepared ahead
+//     on the worker threads (with the CPU time of all threads), and the same
+//     on the composing thread alone;
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +23,7 @@
 
 #include "compose/flow/bench/bench_text.hpp"
 #include "compose/flow/compose.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphen/dict.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
@@ -44,6 +48,13 @@ Book make_book(const std::vector<std::string>& paras) { return bench_text::justi
 
 using bench_text::median;
 using bench_text::ms_since;
+
+// CPU time of every thread of the process, in milliseconds.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Plain TeX on the same words: one column of the same width, pages of the same height.
 std::optional<double> tex_time(const std::vector<std::string>& paras, double column_width, double column_height) {
@@ -82,17 +93,35 @@ int main() {
         for (int run = 0; run < 300; ++run) (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
         return 0;
     }
+    if (std::getenv("FLOW_BENCH_PROFILE_COLD")) {  // for a profiler: nothing but cold runs
+        for (int run = 0; run < 10; ++run) {
+            FlowMemo memo;
+            (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
+        }
+        return 0;
+    }
 
     // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
     std::vector<double> cold;
+    std::vector<double> cold_cpu;
+    std::vector<double> cold_alone;
     ComposedStory result;
     MemoStats cold_stats;
     for (int run = 0; run < 3; ++run) {
         FlowMemo memo;
         const auto start = Clock::now();
+        const double cpu = process_cpu_ms();
         result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
         cold.push_back(ms_since(start));
+        cold_cpu.push_back(process_cpu_ms() - cpu);
         cold_stats = memo.last_run();
+        // The peer on one thread, alternated with it.
+        set_prepare_ahead(false);
+        FlowMemo alone;
+        const auto alone_start = Clock::now();
+        (void)compose_with_db(book.doc, *story, specs, {}, db, &alone);
+        cold_alone.push_back(ms_since(alone_start));
+        set_prepare_ahead(true);
     }
     std::size_t lines = 0;
     for (const auto& f : result.frames) lines += f.lines.size();
@@ -129,8 +158,11 @@ int main() {
 
     std::printf("%-44s %12s\n", "flow (1000 paragraphs x 100 words, 200 pages)", "ms");
     std::printf("%-44s %12.2f\n", "cold composition", median(cold));
-    std::printf("%-44s %12.2f\n", "  preparing (shaping, labels, hyphenation)", cold_stats.prepare_ms);
+    std::printf("%-44s %12.2f\n", "  CPU time of all threads", median(cold_cpu));
+    std::printf("%-44s %12zu\n", "  paragraphs prepared ahead on the workers", cold_stats.prepared_ahead);
+    std::printf("%-44s %12.2f\n", "  the flow waiting for / preparing paragraphs", cold_stats.prepare_ms);
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
+    std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
     std::printf("%-44s %12.3f\n", "  frame specs of the thread", median(frames_edit));
@@ -140,6 +172,7 @@ int main() {
     if (tex) {
         std::printf("%-44s %12.2f\n", "plain TeX, same text and measure", *tex);
         std::printf("%-44s %12.2f\n", "cold / TeX", median(cold) / *tex);
+        std::printf("%-44s %12.2f\n", "cold on one thread / TeX", median(cold_alone) / *tex);
     } else {
         std::printf("%-44s %12s\n", "plain TeX, same text and measure", "no tex");
     }

@@ -95,6 +95,39 @@ LineGlyphs set_all(const PreparedPara& para, double available, bool last_line = 
     return set_line_glyphs(in);
 }
 
+// A line broken at a hyphenation point ends in a hyphen standing for no
+// text, and each item's shift raises or lowers its glyph; the paragraph's
+// own items stay as they were for the next line set from them.
+TEST(LineSetting, HyphenAndShiftsOfALine) {
+    const PreparedPara para = synthetic("ab cd", {});
+    const LineGlyphs plain = set_all(para, 100);
+    const std::vector<double> no_shifts(5, 0.0);
+    const std::vector<double> some_shifts{0.0, 2.0, 0.0, -1.5, 0.0};
+    const struct {
+        bool hyphenated;
+        const std::vector<double>* shifts;
+    } cases[] = {{true, &no_shifts}, {false, &some_shifts}, {true, &some_shifts}};
+    for (const auto& c : cases) {
+        const std::vector<double>& shifts = *c.shifts;
+        LineGlyphsInput in;
+        in.para = &para;
+        in.last = in.next = para.items.size();
+        in.available = in.line_x1 = 100;
+        in.hyphenated = c.hyphenated;
+        in.shifts = shifts;
+        const LineGlyphs set = set_line_glyphs(in);
+        ASSERT_EQ(set.glyphs.size(), plain.glyphs.size() + (c.hyphenated ? 1 : 0)) << c.hyphenated;
+        for (std::size_t i = 0; i < plain.glyphs.size(); ++i)
+            EXPECT_DOUBLE_EQ(set.glyphs[i].y, plain.glyphs[i].y - shifts[i]) << c.hyphenated << " " << i;
+        if (c.hyphenated) {
+            EXPECT_EQ(set.glyphs.back().cluster, 5u);
+            EXPECT_EQ(set.glyphs.back().cluster_len, 0u);
+            EXPECT_GT(set.text_end_x, plain.text_end_x);
+        }
+        EXPECT_EQ(set_all(para, 100).glyphs, plain.glyphs) << c.hyphenated;
+    }
+}
+
 TEST(LineSetting, OverfullLinesCompressAndRightTabsStopJustification) {
     velmora_doc::attrs::ParaProps props;
     props.align = Align::LeftJustified;

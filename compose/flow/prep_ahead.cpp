@@ -1,0 +1,327 @@
+#include "compose/flow/prep_ahead.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "compose/flow/flow_state.hpp"
+#include "doc/style/resolve_cache.hpp"
+
+namespace velmora_compose {
+
+namespace ahead_detail {
+
+std::atomic<bool> ENABLED{true};
+
+// The process's preparation workers: threads started on first use and kept
+// for the life of the process, taking tasks in the order they were posted.
+// Any number of compositions, on any threads, may post at once.
+class PrepWorkers {
+public:
+    static PrepWorkers& get() {
+        static PrepWorkers workers;
+        return workers;
+    }
+
+    [[nodiscard]] std::size_t count() const { return threads_.size(); }
+
+    void post(std::function<void()> task) {
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+
+    ~PrepWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        threads_.clear();  // joins
+    }
+
+    PrepWorkers(const PrepWorkers&) = delete;
+    PrepWorkers& operator=(const PrepWorkers&) = delete;
+
+private:
+    PrepWorkers() {
+        // One core stays with the flow; a few workers keep well ahead of it.
+        const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+        const std::size_t count = std::min<std::size_t>(cores, 8) - 1;
+        for (std::size_t i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "velmora-prep");
+                work();
+            });
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (stopping_) return;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;  // what it holds goes before the lock is taken again
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+enum class SlotState : std::uint8_t { None, Waiting, Running, Done };
+
+// One paragraph handed to the workers.
+struct Slot {
+    std::size_t para = 0;
+    std::shared_ptr<const velmora_doc::styles::ParaResolution> props;
+    PrepContext context;
+    std::optional<double> width;  // of the column its first lines are broken for
+    SlotState state = SlotState::None;
+    std::optional<PreparedAhead> made;  // absent when preparing failed
+};
+
+// Prepares, packs and breaks a slot's paragraph as the flow would: the breaks
+// are those the flow makes from the paragraph's start in a column of the
+// slot's width without wraps.
+PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, std::size_t>& range, const Slot& slot,
+                           std::size_t first_lines) {
+    const auto& [props, chars] = *slot.props;
+    PreparedAhead out;
+    out.prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
+    const PreparedPara& para = *out.prepared;
+    out.packed = pack_para(para);
+    if (slot.width && !para.items.empty()) {
+        const double extent = *slot.width;
+        const DropCap* cap = para.drop_cap ? &*para.drop_cap : nullptr;
+        const auto width_of = [&](std::size_t line) { return line_width(props, extent, cap, line, false); };
+        const auto tab_origin = [&](std::size_t line) {
+            return 0.0 + props.left_indent + (line == 0 ? props.first_line_indent : 0.0);
+        };
+        const bool has_tab =
+            std::any_of(para.items.begin(), para.items.end(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+        out.breaks = start_breaking(props, para.items, 0, has_tab, para.hyphenate_after, para.spacing, width_of,
+                                    tab_origin, first_lines);
+        out.width = extent;
+        // Measured as the flow measures each line of breaks it takes.
+        const auto& breaks = out.breaks->lines;
+        const std::size_t n = para.items.size();
+        if (!cap)
+            for (std::size_t b = 0; b < breaks.size(); ++b) {
+                MeasuredLine& line = out.lines.emplace_back();
+                line.first = std::min<std::size_t>(breaks[b].start, n);
+                line.last = std::clamp<std::size_t>(breaks[b].end, line.first, n);
+                line.next = std::clamp<std::size_t>(breaks[b].next, line.last, n);
+                line.hyphenated = breaks[b].hyphen;
+                line.last_line = b + 1 == breaks.size() && line.next >= n;
+                line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
+            }
+    }
+    return out;
+}
+
+}  // namespace ahead_detail
+
+void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
+
+struct PrepAhead::State {
+    // What preparing reads: owned by the composition, which outlives every
+    // task that runs (the destructor waits for them).
+    PrepInputs inputs;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    std::size_t first_lines = 0;
+    std::size_t window = 0;  // how many paragraphs the workers may run ahead of the flow
+    static constexpr std::size_t kBatch = 4;  // paragraphs a task prepares
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<ahead_detail::Slot> slots;  // in story order
+    std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
+    std::size_t handed_out = 0;             // slots posted to the workers
+    std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
+    std::size_t running = 0;                // slots the workers are preparing
+    bool stopped = false;
+
+    // Prepares slot `i`, marked running by the caller, outside the lock.
+    void run(std::size_t i) {
+        std::optional<PreparedAhead> made;
+        try {
+            made = ahead_detail::prepare_slot(inputs, ranges[slots[i].para], slots[i], first_lines);
+        } catch (...) {
+            // The flow prepares the paragraph itself, and meets the failure there.
+        }
+        const std::lock_guard lock(mutex);
+        slots[i].made = std::move(made);
+        slots[i].state = ahead_detail::SlotState::Done;
+        finished.notify_all();
+    }
+};
+
+std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx& ctx, std::span<const ListNumber> named,
+                                            std::size_t first_lines) {
+    if (!ahead_detail::ENABLED.load(std::memory_order_relaxed) || ctx.ranges.size() < kMinParagraphs ||
+        ctx.specs.empty() || ctx.notes)
+        return nullptr;
+    auto& workers = ahead_detail::PrepWorkers::get();
+    if (workers.count() == 0) return nullptr;
+
+    auto state = std::make_shared<State>();
+    state->inputs = inputs;
+    state->ranges = ctx.ranges;
+    state->first_lines = first_lines;
+    state->window = State::kBatch * (2 * workers.count() + 2);
+    state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
+
+    // The context of each paragraph as the flow gives it in the first frame:
+    // the same in any frame like it, for a paragraph without markers of its
+    // page, nested line styles or notes. List numbers go on as the flow counts them.
+    const FrameSpec& spec = ctx.specs.front();
+    const double width = !ctx.columns.empty() && !ctx.columns.front().empty() ? ctx.columns.front().front().width() : 0.0;
+    std::uint32_t list_number = 0;
+    for (std::size_t p = 0; p < ctx.ranges.size(); ++p) {
+        if (flow::is_table_para(ctx, p)) {
+            list_number = 0;
+            continue;
+        }
+        const auto& props = ctx.props[p]->first;
+        const auto [begin, end] = ctx.ranges[p];
+        ahead_detail::Slot slot;
+        slot.para = p;
+        slot.props = ctx.props[p];
+        PrepContext& context = slot.context;
+        context.vertical = spec.vertical;
+        if (spec.baseline_grid && props.grid_align == velmora_doc::attrs::GridAlign::AllLines)
+            context.grid_increment = spec.baseline_grid->second;
+        if (p == 0) context.label = ctx.options.label;
+        if (!ctx.object_marks.empty()) flow::object_marks(ctx, p, context.objects);
+        context.list_label = list_label(props, p, end > begin, named, list_number);
+        const bool markers = std::memchr(ctx.text.data() + begin, 0xEE, end - begin) != nullptr;
+        if (markers || !props.nested_line_styles.empty()) continue;
+        if (!flow::is_spanning(props) && !flow::is_split(props) && width > 0) slot.width = width;
+        state->slot_of[p] = state->slots.size();
+        state->slots.push_back(std::move(slot));
+    }
+    if (state->slots.size() < kMinParagraphs) return nullptr;
+    std::unique_ptr<PrepAhead> ahead(new PrepAhead(std::move(state)));
+    ahead->hand_out(0);
+    return ahead;
+}
+
+PrepAhead::PrepAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+PrepAhead::~PrepAhead() {
+    std::unique_lock lock(state_->mutex);
+    state_->stopped = true;
+    state_->finished.wait(lock, [&] { return state_->running == 0; });
+}
+
+void PrepAhead::hand_out(std::size_t up_to) {
+    State& s = *state_;
+    const std::size_t limit = up_to + s.window;
+    // Handed out a few at a time: each task wakes a worker.
+    if (s.handed_out == s.slots.size() ||
+        (s.handed_out + State::kBatch <= s.slots.size() && s.slots[s.handed_out + State::kBatch - 1].para >= limit))
+        return;
+    auto& workers = ahead_detail::PrepWorkers::get();
+    while (s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
+        const std::size_t first = s.handed_out;
+        const std::size_t last = std::min(first + State::kBatch, s.slots.size());
+        {
+            const std::lock_guard lock(s.mutex);
+            for (std::size_t i = first; i < last; ++i) s.slots[i].state = ahead_detail::SlotState::Waiting;
+        }
+        s.handed_out = last;
+        // A task outlives the composition only as a look at `stopped`.
+        workers.post([state = state_, first, last] {
+            for (std::size_t i = first; i < last; ++i) {
+                {
+                    const std::lock_guard lock(state->mutex);
+                    if (state->stopped) return;
+                    if (state->slots[i].state != ahead_detail::SlotState::Waiting) continue;
+                    state->slots[i].state = ahead_detail::SlotState::Running;
+                    state->running += 1;
+                }
+                state->run(i);
+                const std::lock_guard lock(state->mutex);
+                state->running -= 1;
+                if (state->running == 0) state->finished.notify_all();
+            }
+        });
+    }
+}
+
+std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& context) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    // The paragraphs the flow passed without taking them (they matched a
+    // paragraph of the same content) are let go, and not handed out.
+    for (; s.passed < s.slots.size() && s.slots[s.passed].para < p; ++s.passed) {
+        ahead_detail::Slot& behind = s.slots[s.passed];
+        if (behind.state == ahead_detail::SlotState::Waiting) behind.state = ahead_detail::SlotState::None;
+        if (behind.state == ahead_detail::SlotState::Done) {
+            behind.made.reset();
+            behind.state = ahead_detail::SlotState::None;
+        }
+    }
+    s.handed_out = std::max(s.handed_out, s.passed);
+    lock.unlock();
+    hand_out(p);
+    if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return std::nullopt;
+    const std::size_t i = s.slot_of[p];
+    ahead_detail::Slot& slot = s.slots[i];
+    lock.lock();
+    if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
+    if (!(slot.context == context)) {
+        // Landed where its context differs: what the workers make of it is not wanted.
+        if (slot.state == ahead_detail::SlotState::Waiting) slot.state = ahead_detail::SlotState::None;
+        if (slot.state == ahead_detail::SlotState::Done) {
+            slot.made.reset();
+            slot.state = ahead_detail::SlotState::None;
+        }
+        return std::nullopt;
+    }
+    if (slot.state == ahead_detail::SlotState::Waiting) {
+        // No worker has begun it: the flow does not wait for one.
+        slot.state = ahead_detail::SlotState::Running;
+        lock.unlock();
+        s.run(i);
+        lock.lock();
+    }
+    while (slot.state != ahead_detail::SlotState::Done) {
+        // Rather than wait for a worker, the flow prepares the next paragraph no worker has begun.
+        std::size_t next = i + 1;
+        while (next < s.handed_out && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
+        if (next == s.handed_out) {
+            s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
+            break;
+        }
+        s.slots[next].state = ahead_detail::SlotState::Running;
+        lock.unlock();
+        s.run(next);
+        lock.lock();
+    }
+    slot.state = ahead_detail::SlotState::None;
+    std::optional<PreparedAhead> made = std::move(slot.made);
+    slot.made.reset();
+    return made;
+}
+
+}  // namespace velmora_compose

@@ -1,0 +1,99 @@
+// Preparing a composition's paragraphs ahead of its flow, on worker threads.
+//
+// A composition of a long story with nothing prepared yet (a document just
+// opened, a story set in new styles) spends most of its time shaping and
+// hyphenating paragraphs and breaking them into lines. What most paragraphs
+// are prepared with does not depend on where the flow puts them: their text,
+// their formats and a context that is the same in every frame of the thread.
+// Those are handed to the process's preparation workers in story order, a
+// few dozen ahead of the paragraph the flow is setting, each prepared,
+// packed and broken for the first column's width; the flow stays on its own
+// thread and takes each paragraph as it comes to it, waiting only when that
+// one is not done yet (and preparing it itself when no worker has begun it).
+//
+// The flow still works out every paragraph's context where it lands, and
+// takes a prepared paragraph only when that context is the one it was
+// prepared with, and its breaks only in a column of the width they were made
+// for: what is taken is what the flow would have made itself, so a
+// composition is the same with or without the workers.
+//
+// Preparation reads the story text and formats, the style resolution cache,
+// the font database and the process's shaping and hyphenation caches, all of
+// which may be read (and the caches filled) from several threads at once; the
+// workers write only into the paragraphs they prepare.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compose/flow/line_setting.hpp"
+#include "compose/flow/para_prep.hpp"
+
+namespace velmora_compose {
+
+namespace flow {
+struct Ctx;
+}
+
+// Turns preparing ahead on or off for the compositions started afterwards
+// (on by default where the machine has more than one core).
+void set_prepare_ahead(bool on);
+
+// A line of a paragraph's breaks with its metrics: its items from `first`
+// to `last`, the next line's first item `next`.
+struct MeasuredLine {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    bool hyphenated = false;
+    bool last_line = false;
+    LineMetrics metrics;
+};
+
+// What the workers made of one paragraph.
+struct PreparedAhead {
+    SharedPrepared prepared;
+    PackedPara packed;
+    // Its first lines as broken from its start in a column of `width` (none:
+    // not broken), and their metrics when it has no drop cap.
+    std::optional<ItemBreaks> breaks;
+    double width = 0.0;
+    std::vector<MeasuredLine> lines;
+};
+
+class PrepAhead {
+public:
+    // The fewest paragraphs worth handing to the workers.
+    static constexpr std::size_t kMinParagraphs = 16;
+
+    // Starts preparing the paragraphs of the composition `ctx` is the flow
+    // state of, with `inputs`; `named` numbers its named lists, and
+    // `first_lines` is how many lines breaking makes at first. Null when
+    // there is too little to prepare, no worker, or the paragraphs depend on
+    // where they land (a story with notes). Everything the arguments refer
+    // to must outlive the object.
+    [[nodiscard]] static std::unique_ptr<PrepAhead> start(const PrepInputs& inputs, flow::Ctx& ctx,
+                                                          std::span<const ListNumber> named, std::size_t first_lines);
+
+    // Stops the workers on this composition, waiting for the paragraphs they are preparing.
+    ~PrepAhead();
+    PrepAhead(const PrepAhead&) = delete;
+    PrepAhead& operator=(const PrepAhead&) = delete;
+
+    // Paragraph `p` as prepared ahead with `context`, once: none when it was
+    // not handed to the workers or was prepared with another context.
+    [[nodiscard]] std::optional<PreparedAhead> take(std::size_t p, const PrepContext& context);
+
+    struct State;
+
+private:
+    explicit PrepAhead(std::shared_ptr<State> state);
+    void hand_out(std::size_t up_to);
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace velmora_compose

@@ -1,0 +1,107 @@
+// Paragraphs prepared on the worker threads ahead of the flow give exactly
+// the composition the flow makes preparing every paragraph itself.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/tests/helpers.hpp"
+#include "doc/story/table.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+using velmora_doc::attrs::Align;
+
+// Composes with preparing ahead off, restoring it however the test ends.
+ComposedStory compose_alone(const Document& doc, velmora_doc::ids::StoryId story) {
+    struct Restore {
+        ~Restore() { set_prepare_ahead(true); }
+    } restore;
+    set_prepare_ahead(false);
+    return compose_checked(doc, story);
+}
+
+// Stories long enough for the workers, with what makes a paragraph's
+// preparation depend on where it lands (page-number markers, nested line
+// styles, numbered lists) or its first breaks miss (columns of other widths,
+// wraps, spanning and split paragraphs, drop caps, tabs) mixed in, and words
+// of other sizes that give lines their own measures.
+TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
+    std::mt19937 rng(11);
+    const auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
+    const char* const words[] = {"a",       "the",  "quick", "brown",       "fox",   "jumps",       "over",
+                                 "lazy",    "dog",  "and",   "typesetting", "of",    "hyphenation", "page",
+                                 "column",  "wrap", "x",     "composition", "extraordinarily"};
+    for (int n = 0; n < 6; ++n) {
+        Document doc = blank_document(6);
+        std::string text;
+        const int paragraphs = 30 + 10 * n;
+        for (int p = 0; p < paragraphs; ++p) {
+            if (p) text += '\n';
+            const int count = std::uniform_int_distribution<int>(0, 60)(rng);
+            for (int w = 0; w < count; ++w) {
+                if (w) text += chance(25) ? "\t" : " ";
+                text += words[std::uniform_int_distribution<std::size_t>(0, std::size(words) - 1)(rng)];
+                if (chance(200)) text += "\uE000";  // the page number
+            }
+        }
+        const velmora_geom::Rect rect{36, 36, 36 + pick(150, 300), 36 + pick(150, 300)};
+        auto [frame, story] = add_frame(doc, rect, text);
+        frame_options(doc, frame).columns = 2;
+        // Frames further on are narrower, some with a grid.
+        thread_frames(doc, story, {36, 36, rect.x1 - pick(0, 60), rect.y1}, 1, 5);
+        for (auto id : doc.story(story)->frames)
+            if (chance(3)) frame_options(doc, id).baseline_grid = std::pair{0.0, 14.0};
+        if (n % 2) add_wrap_item(doc, {60, 80, 160, 140}, velmora_doc::item::WrapMode::BoundingBox);
+        if (n == 3) {
+            auto table = velmora_doc::table::Table::create(1, 2, 2, 1, 1, 80).value();
+            auto* s = doc.story_mut(story);
+            s->insert_table(s->para_ranges()[10].first, std::move(table));
+        }
+        // Words of other sizes and shifts here and there: lines measure differently.
+        for (int k = 0; k < paragraphs; ++k) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
+            const std::size_t end = std::min(text.size(), at + std::uniform_int_distribution<std::size_t>(1, 12)(rng));
+            const double size = pick(5, 20), shift = chance(3) ? pick(-3, 3) : 0.0;
+            doc.story_mut(story)->format_chars(at, end, [&](auto& f) {
+                f.over.size = size;
+                if (shift != 0.0) f.over.baseline_shift = shift;
+            });
+        }
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.align = chance(2) ? Align::LeftJustified : static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng));
+            f.para.first_line_indent = chance(2) ? pick(-5, 20) : 0.0;
+            f.para.left_indent = chance(4) ? pick(0, 30) : 0.0;
+            if (chance(6)) {
+                f.para.drop_cap_lines = 2;
+                f.para.drop_cap_chars = 1;
+            }
+            if (chance(5)) f.para.list_type = chance(2) ? velmora_doc::attrs::ListType::Numbers
+                                                        : velmora_doc::attrs::ListType::Bullets;
+            if (chance(6)) f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines;
+            if (chance(12)) f.para.span_columns = velmora_doc::attrs::span_columns::Span{0};
+            else if (chance(12)) f.para.span_columns = velmora_doc::attrs::span_columns::Split{2};
+            if (chance(10)) f.para.nested_line_styles = {{"", 1}};
+            if (chance(8)) f.para.composer = velmora_doc::attrs::Composer::SingleLine;
+            if (chance(5)) f.chars.size = pick(7, 16);
+        });
+
+        FlowMemo memo;
+        const ComposedStory ahead = compose_checked(doc, story, &memo);
+        EXPECT_GT(memo.last_run().prepared_ahead, 0u) << n;
+        EXPECT_EQ(ahead, compose_alone(doc, story)) << n;
+
+        // The next run keeps what the workers made and never uses them for an edit.
+        (void)doc.story_mut(story)->insert(doc.story(story)->text.size() / 2, n % 2 ? "\n" : "e");
+        const ComposedStory edited = compose_checked(doc, story, &memo);
+        EXPECT_EQ(memo.last_run().prepared_ahead, 0u) << n;
+        EXPECT_EQ(edited, compose_alone(doc, story)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose
