@@ -257,6 +257,15 @@ template <class T>
     return detail::finish_text(std::move(writer), sink);
 }
 
+// Text with the keys in declaration order, through a writer the caller set up
+// (its style, pieces handed on, threads).
+template <class T>
+[[nodiscard]] std::expected<std::string, Error> write_with(Writer writer, const T& x) {
+    detail::TextSink sink(writer);
+    detail::Codec<T>::write(sink, x);
+    return detail::finish_text(std::move(writer), sink);
+}
+
 template <class T>
 [[nodiscard]] std::expected<std::string, Error> write_compact(const T& x) {
     Writer writer(Style::Compact);
