@@ -206,8 +206,12 @@
 // enumeration.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json/error.hpp"
 #include "base/json/record_builtin.hpp"
@@ -237,6 +241,48 @@ template <class T>
     detail::Ctx cx{options, {}};
     if (!detail::Codec<T>::read(v, out, cx)) return std::unexpected(std::move(cx.error));
     return {};
+}
+
+namespace detail {
+// Sequences shorter than this are read on the reader's own thread: starting
+// threads costs more than reading a few items.
+inline constexpr std::size_t kFewestThreadedItems = 128;
+// How many runs read_sequence cuts `count` items into for `threads` threads.
+std::size_t sequence_runs(std::size_t count, unsigned threads);
+// Calls work(run, first, last) for every run of items, on up to `threads`
+// threads besides this one; an exception thrown by a run is thrown here once
+// all threads are done (the first run's that threw).
+void read_in_runs(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
+}  // namespace detail
+
+// An array of T, like read<std::vector<T>>, its items read in runs on
+// `options.threads` threads when there are many: the same items, and the
+// same error (the first failing item's), as read one by one.
+template <class T>
+[[nodiscard]] std::expected<std::vector<T>, Error> read_sequence(const Value& v, ReadOptions options = {}) {
+    const Array* items = v.if_array();
+    if (options.threads == 0 || items == nullptr || items->size() < detail::kFewestThreadedItems) {
+        return read<std::vector<T>>(v, options);
+    }
+    const std::size_t runs = detail::sequence_runs(items->size(), options.threads);
+    const unsigned threads = options.threads;
+    options.threads = 0;
+    std::vector<T> out(items->size());
+    std::vector<std::optional<Error>> failed(runs);
+    detail::read_in_runs(items->size(), threads, [&](std::size_t run, std::size_t first, std::size_t last) {
+        detail::Ctx cx{options, {}};
+        for (std::size_t i = first; i < last; ++i) {
+            if (!detail::Codec<T>::read((*items)[i], out[i], cx)) {
+                failed[run] = std::move(cx.error);
+                return;
+            }
+        }
+    });
+    for (std::optional<Error>& error : failed) {
+        if (error) return std::unexpected(std::move(*error));
+    }
+    return out;
 }
 
 // Streams a T into a writer (for nesting inside custom writers). A failure

@@ -416,7 +416,7 @@ private:
 
     static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
                                                                   const base::json::ReadOptions& options) {
-        auto items = base::json::read<std::vector<E>>(v, options);
+        auto items = base::json::read_sequence<E>(v, options);
         if (!items) return std::unexpected(std::move(items.error()));
         return ChunkedVec(std::span<const E>(*items));
     }
