@@ -198,7 +198,7 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     auto text = read_entry(*archive, "document.json", limits.max_json_bytes, budget);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected(FormatError::invalid("missing document.json"));
-    auto value = base::json::parse(load_text_of(**text));
+    auto value = base::json::parse_on_threads(load_text_of(**text), load_threads());
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
     text->reset();
     auto doc = load_decode(*value);

@@ -243,19 +243,6 @@ template <class T>
     return {};
 }
 
-namespace detail {
-// Sequences shorter than this are read on the reader's own thread: starting
-// threads costs more than reading a few items.
-inline constexpr std::size_t kFewestThreadedItems = 128;
-// How many runs read_sequence cuts `count` items into for `threads` threads.
-std::size_t sequence_runs(std::size_t count, unsigned threads);
-// Calls work(run, first, last) for every run of items, on up to `threads`
-// threads besides this one; an exception thrown by a run is thrown here once
-// all threads are done (the first run's that threw).
-void read_in_runs(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
-}  // namespace detail
-
 // An array of T, like read<std::vector<T>>, its items read in runs on
 // `options.threads` threads when there are many: the same items, and the
 // same error (the first failing item's), as read one by one.

@@ -19,10 +19,30 @@ namespace base::json {
 // Deepest nesting of arrays and objects the parser accepts.
 inline constexpr std::size_t kMaxDepth = 512;
 
+namespace detail {
+// Sequences shorter than this are read on the reader's own thread: starting
+// threads costs more than reading a few items.
+inline constexpr std::size_t kFewestThreadedItems = 128;
+// How many runs read_in_runs cuts `count` items into for `threads` threads.
+std::size_t sequence_runs(std::size_t count, unsigned threads);
+// Calls work(run, first, last) for every run of items, on up to `threads`
+// threads besides this one; an exception thrown by a run is thrown here once
+// all threads are done (the first run's that threw).
+void read_in_runs(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
+}  // namespace detail
+
 // Parses one JSON value surrounded by white space only. Errors read
 // "{what} at line {line} column {column}". Invalid UTF-8, lone surrogate escapes and
 // nesting deeper than `max_depth` are refused.
 std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// The same value and the same error, with the large parts of a long text read
+// side by side on up to `threads` threads besides this one: the containers
+// two levels down (the items of the lists a document's root holds), found by
+// the lines the text is cut into.
+std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned threads,
+                                             std::size_t max_depth = kMaxDepth);
 
 // Shortest texts that read back to the same value at the number's own width:
 // 1.0, 0.3, 0.0001, 1.5e-7, 1e16, -0.0. Non-finite values have no text; the

@@ -384,6 +384,47 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
     }
 }
 
+// A long text parsed with its large parts side by side gives the value, or
+// the error, that one parser gives; brackets, quotes and backslashes inside
+// strings do not mislead the search for the parts.
+TEST(JsonParse, OnThreadsAsOnOneThread) {
+    std::string text = "{\n  \"items\": [\n";
+    for (int i = 0; i < 36000; ++i) {
+        if (i) text += ",\n";
+        text += fmt::format(
+            "    {{\n      \"id\": {},\n      \"z\": [1, [2, {{\"deep\": [3]}}]],\n      \"a\": \"{}\",\n"
+            "      \"n\": {{\"b\": 1, \"a\": 2, \"b\": 3}}\n    }}",
+            i, i % 7 == 0 ? R"(br{ack[ets]} \"quoted\" back\\slash\\)" : "plain");
+    }
+    text += "\n  ],\n  \"rest\": {\n    \"x\": [\n      {\"y\": \"}]\"}\n    ]\n  }\n}\n";
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+    const auto replaced = [&](std::string_view what, std::string_view with) {
+        std::string out = text;
+        const std::size_t at = out.rfind(what, out.size() * 9 / 10);
+        EXPECT_NE(at, std::string::npos);
+        return out.replace(at, what.size(), with);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t max_depth;
+    } cases[] = {
+        {"parses", text, kMaxDepth},
+        {"an error in a late part", replaced("\"plain\"", "tru"), kMaxDepth},
+        {"a line break inside a string", replaced("plain", "pl\nain"), kMaxDepth},
+        {"an unclosed part", replaced("    },\n", "    ,\n"), kMaxDepth},
+        {"nesting deeper than allowed", text, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto one = parse(c.text, c.max_depth);
+        const auto threaded = parse_on_threads(c.text, 3, c.max_depth);
+        ASSERT_EQ(threaded.has_value(), one.has_value());
+        if (one) EXPECT_TRUE(*threaded == *one);
+        else EXPECT_EQ(threaded.error().text(), one.error().text());
+    }
+}
+
 }  // namespace
 }  // namespace base::json
 
