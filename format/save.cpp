@@ -1,7 +1,6 @@
 #include "format/save.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -169,21 +168,9 @@ private:
 // Runs work(0) to work(count - 1) on up to `threads` threads, this one included.
 template <class Work>
 void save_on_threads(std::size_t count, unsigned threads, Work work) {
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t k = next++; k < count; k = next++) work(k);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(threads, count);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;  // fewer threads do the same work
-        }
-    }
-    run();
-    for (std::thread& helper : helpers) helper.join();
+    base::json::detail::read_in_runs(count, threads - 1, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) work(k);
+    });
 }
 
 FormatError save_zip_error(const base::zip::Error& error) { return FormatError::other(error.text()); }

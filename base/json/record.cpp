@@ -311,7 +311,7 @@ void read_in_runs(std::size_t count, unsigned threads,
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (std::size_t i = 0; i < threads && i + 1 < runs; ++i) {
         try {
             helpers.emplace_back(take_runs);
         } catch (const std::system_error&) {
