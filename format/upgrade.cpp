@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/text.hpp"
 
 namespace velmora_format {
 namespace {
