@@ -1,12 +1,15 @@
 #include "format/load.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/base64.hpp"
+#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "doc/document/assets.hpp"
 #include "format/upgrade.hpp"
@@ -101,11 +104,31 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
     return {};
 }
 
+// Threads besides this one that reading the document's tree takes.
+unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1; }
+
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
-    upgrade_json(value);
-    auto doc = Document::from_json(value);
+    // The spread list is searched and read on several threads.
+    upgrade_json(value, load_threads());
+    auto doc = base::json::read<Document>(value, {.threads = load_threads()});
     if (!doc) return std::unexpected(FormatError::invalid(doc.error().text()));
     return std::move(*doc);
+}
+
+// Lets go of a document's tree, the items of its long arrays on threads.
+void load_release_tree(base::json::Value& tree) {
+    if (base::json::Object* root = tree.if_object()) {
+        for (auto& [key, member] : *root) {
+            if (!member.is_array()) continue;
+            base::json::Array& list = member.as_array();
+            if (list.size() < base::json::detail::kFewestThreadedItems) continue;
+            base::json::detail::read_in_runs(list.size(), load_threads(),
+                                             [&](std::size_t, std::size_t first, std::size_t last) {
+                                                 for (std::size_t i = first; i < last; ++i) list[i] = base::json::Value();
+                                             });
+        }
+    }
+    tree = base::json::Value();
 }
 
 }  // namespace
@@ -175,12 +198,12 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     auto text = read_entry(*archive, "document.json", limits.max_json_bytes, budget);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected(FormatError::invalid("missing document.json"));
-    auto value = base::json::parse(load_text_of(**text));
+    auto value = base::json::parse_on_threads(load_text_of(**text), load_threads());
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
     text->reset();
     auto doc = load_decode(*value);
     if (!doc) return std::unexpected(doc.error());
-    value = base::json::Value();
+    load_release_tree(*value);
 
     LoadBufferTable buffers;
     for (const base::zip::Entry& entry : archive->entries()) {

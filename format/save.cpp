@@ -1,15 +1,19 @@
 #include "format/save.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
@@ -44,26 +48,129 @@ SaveAssetForm save_asset_form(std::string_view mime) {
     return {"bin", Method::Deflated};
 }
 
+std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 unsigned save_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+// The document's text is written and deflated at once: the writer hands on
+// each piece of text as it passes, and threads of this packer deflate it while
+// the rest is written. The entry is exactly what packing the whole text in
+// pieces gives.
+class SaveTextPacker {
+public:
+    SaveTextPacker(unsigned threads, base::zip::EntryOptions options) : options_(options) {
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // pieces wait for the threads there are, or for finish()
+            }
+        }
+    }
+    SaveTextPacker(const SaveTextPacker&) = delete;
+    SaveTextPacker& operator=(const SaveTextPacker&) = delete;
+    ~SaveTextPacker() { stop(); }
+
+    // A piece of base::zip::kPackPieceSize bytes, not the last. Waits while
+    // the threads are far behind, so that few pieces wait at once and their
+    // buffers are used again.
+    void take(std::string_view text) {
+        std::string copy;
+        {
+            std::unique_lock held(lock_);
+            if (!workers_.empty()) done_.wait(held, [&] { return queue_.size() < 2 * workers_.size(); });
+            if (!spare_.empty()) {
+                copy = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        copy.assign(text);
+        {
+            const std::lock_guard held(lock_);
+            queue_.push_back({std::move(copy), &pieces_.emplace_back()});
+        }
+        waiting_.notify_one();
+    }
+
+    // The packed entry, given the text after the last piece handed on.
+    std::expected<base::zip::PackedEntry, base::zip::Error> finish(std::string_view rest) {
+        const auto rest_bytes = save_bytes_of(rest);
+        std::vector<std::uint8_t> scratch;
+        if (pieces_.empty()) {
+            stop();
+            return base::zip::pack(rest_bytes, options_);
+        }
+        base::zip::PackedPiece last;
+        base::zip::pack_piece(rest_bytes, options_, true, last, scratch);
+        stop();
+        // Pieces nobody took (no thread could be started) are packed here.
+        for (Queued& queued : queue_) {
+            base::zip::pack_piece(save_bytes_of(queued.text), options_, false, *queued.into, scratch);
+        }
+        queue_.clear();
+        std::vector<base::zip::PackedPiece> all(std::make_move_iterator(pieces_.begin()),
+                                                std::make_move_iterator(pieces_.end()));
+        all.push_back(std::move(last));
+        return base::zip::join_pieces(all, options_);
+    }
+
+private:
+    struct Queued {
+        std::string text;
+        base::zip::PackedPiece* into;
+    };
+
+    void work() {
+        std::vector<std::uint8_t> scratch;
+        while (true) {
+            Queued queued;
+            {
+                std::unique_lock held(lock_);
+                waiting_.wait(held, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                queued = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            base::zip::pack_piece(save_bytes_of(queued.text), options_, false, *queued.into, scratch);
+            {
+                const std::lock_guard held(lock_);
+                spare_.push_back(std::move(queued.text));
+            }
+            done_.notify_one();
+        }
+    }
+
+    // Lets the threads finish what is queued, and joins them.
+    void stop() {
+        {
+            const std::lock_guard held(lock_);
+            stopping_ = true;
+        }
+        waiting_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+    }
+
+    base::zip::EntryOptions options_;
+    std::mutex lock_;
+    std::condition_variable waiting_;
+    std::condition_variable done_;
+    std::deque<Queued> queue_;
+    std::vector<std::string> spare_;
+    // Stable while growing: the threads fill them in place.
+    std::deque<base::zip::PackedPiece> pieces_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+};
 
 // Runs work(0) to work(count - 1) on up to `threads` threads, this one included.
 template <class Work>
 void save_on_threads(std::size_t count, unsigned threads, Work work) {
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t k = next++; k < count; k = next++) work(k);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(threads, count);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;  // fewer threads do the same work
-        }
-    }
-    run();
-    for (std::thread& helper : helpers) helper.join();
+    base::json::detail::read_in_runs(count, threads - 1, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) work(k);
+    });
 }
 
 FormatError save_zip_error(const base::zip::Error& error) { return FormatError::other(error.text()); }
@@ -72,10 +179,6 @@ std::string save_meta_json() {
     base::json::Object meta{{"format", "velmora"}, {"generator", kGenerator}, {"version", FORMAT_VERSION}};
     // A tree of fixed strings and one integer always writes.
     return base::json::to_compact(base::json::Value(std::move(meta))).value_or(std::string());
-}
-
-std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
@@ -128,8 +231,21 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     velmora_doc::Document copy = doc;
     copy.compact_assets();
 
-    auto document = copy.to_pretty_json();
-    if (!document) return std::unexpected(FormatError::other(document.error().text()));
+    // The text is deflated as it is written, by as many threads as there are
+    // cores (deflating takes most of the time); the writing itself takes a few.
+    const unsigned threads = save_threads();
+    std::expected<base::zip::PackedEntry, base::zip::Error> packed_document;
+    {
+        SaveTextPacker packer(std::clamp(std::thread::hardware_concurrency(), 1u, 8u),
+                              {.level = kSaveDocumentLevel});
+        base::json::Writer writer(base::json::Style::Pretty);
+        writer.hand_on_pieces(base::zip::kPackPieceSize, [&](std::string_view piece) { packer.take(piece); });
+        writer.set_threads(threads);
+        auto rest = base::json::write_with(std::move(writer), copy);
+        if (!rest) return std::unexpected(FormatError::other(rest.error().text()));
+        packed_document = packer.finish(*rest);
+    }
+    if (!packed_document) return std::unexpected(save_zip_error(packed_document.error()));
     const std::string meta = save_meta_json();
 
     struct Planned {
@@ -140,8 +256,9 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         const base::zip::RawEntry* raw = nullptr;
     };
     std::vector<Planned> planned;
-    SaveSizes sizes{meta.size(), document->size(), {}};
-    std::uint64_t estimate = kSaveEntryOverhead * 3 + kMimetype.size() + meta.size() + document->size() / 4;
+    SaveSizes sizes{meta.size(), packed_document->size, {}};
+    std::uint64_t estimate =
+        kSaveEntryOverhead * 3 + kMimetype.size() + meta.size() + packed_document->deflated.size();
     for (const auto& entry : copy.assets) {
         const velmora_doc::Asset& asset = *entry.value;
         const velmora_doc::DamagedAsset* damaged = asset.bytes->empty() ? asset.damaged.get() : nullptr;
@@ -163,7 +280,6 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     }
     if (auto fits = check_save_sizes(sizes, limits); !fits) return std::unexpected(fits.error());
 
-    const unsigned threads = save_threads();
     base::zip::MemorySink sink;
     sink.reserve(estimate);
     base::zip::Writer zip(sink);
@@ -171,17 +287,10 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         return std::unexpected(save_zip_error(done.error()));
     }
     if (auto done = zip.add("meta.json", meta); !done) return std::unexpected(save_zip_error(done.error()));
-    {
-        // The largest entry to deflate by far: in pieces, on several threads.
-        const auto text = save_bytes_of(*document);
-        auto packed = base::zip::pack_in_pieces(text, {.level = kSaveDocumentLevel}, threads);
-        if (!packed) return std::unexpected(save_zip_error(packed.error()));
-        if (auto done = zip.add_packed("document.json", text, *packed); !done) {
-            return std::unexpected(save_zip_error(done.error()));
-        }
+    if (auto done = zip.add_packed("document.json", *packed_document); !done) {
+        return std::unexpected(save_zip_error(done.error()));
     }
-    document->clear();
-    document->shrink_to_fit();
+    packed_document->deflated = {};
     // The packed form of every asset entry: kept in the cache, or packed now, in
     // pieces (the same bytes with and without a cache, and whatever the threads):
     // a large entry on all threads, small ones side by side.

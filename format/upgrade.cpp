@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/json/text.hpp"
+
 namespace velmora_format {
 namespace {
 
@@ -59,9 +61,41 @@ void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::s
     for (const auto& [key, member] : *object) vertical_frames(member, frames, depth + 1);
 }
 
-void upgrade_json(Value& document) {
+namespace {
+
+// vertical_frames over the whole document, the items of its long arrays in
+// runs on threads.
+void upgrade_vertical_frames(const Value& document, std::set<std::uint64_t>& frames, unsigned threads) {
+    const auto* root = document.if_object();
+    if (root == nullptr || threads == 0) {
+        vertical_frames(document, frames, 0);
+        return;
+    }
+    if (const auto id = upgrade_plain_integer(root->find("id")); id && upgrade_is_vertical_text_frame(document)) {
+        frames.insert(*id);
+    }
+    for (const auto& [key, member] : *root) {
+        const auto* list = member.if_array();
+        if (list == nullptr || list->size() < base::json::detail::kFewestThreadedItems) {
+            vertical_frames(member, frames, 1);
+            continue;
+        }
+        std::vector<std::set<std::uint64_t>> found(base::json::detail::sequence_runs(list->size(), threads));
+        base::json::detail::read_in_runs(list->size(), threads,
+                                         [&](std::size_t run, std::size_t first, std::size_t last) {
+                                             for (std::size_t i = first; i < last; ++i) {
+                                                 vertical_frames((*list)[i], found[run], 2);
+                                             }
+                                         });
+        for (std::set<std::uint64_t>& some : found) frames.merge(some);
+    }
+}
+
+}  // namespace
+
+void upgrade_json(Value& document, unsigned threads) {
     std::set<std::uint64_t> frames;
-    vertical_frames(document, frames, 0);
+    upgrade_vertical_frames(document, frames, threads);
     if (frames.empty()) return;
     auto* root = document.if_object();
     if (root == nullptr) return;

@@ -27,7 +27,9 @@ namespace velmora_format {
 // The deepest level of the JSON tree searched for vertical text frames.
 inline constexpr std::size_t kMaxVerticalFrameDepth = 256;
 
-void upgrade_json(base::json::Value& document);
+// The long arrays of the document (its spread list) are searched on up to
+// `threads` threads besides this one.
+void upgrade_json(base::json::Value& document, unsigned threads = 0);
 // Adds the ids of the vertical text frames at or below `value`, which stands
 // at `depth` in the tree.
 void vertical_frames(const base::json::Value& value, std::set<std::uint64_t>& frames, std::size_t depth);

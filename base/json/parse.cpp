@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "base/json/carving.hpp"
@@ -175,13 +179,29 @@ bool key_before(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
+// A container two levels down in a long text, parsed apart on another thread.
+struct ReadyPart {
+    std::size_t start = 0;  // its opening bracket
+    std::size_t end = 0;    // past its closing bracket
+    bool ok = false;        // false: it did not parse alone, and is parsed in place
+    Value value;
+};
+// The depth (open containers around them) of the parts parsed apart.
+constexpr std::size_t kReadyDepth = 2;
+
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t max_depth)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
+    Parser(std::string_view text, std::size_t max_depth, detail::SlabCarver& carver,
+           std::vector<ReadyPart>* ready = nullptr)
+        : begin_(text.data()),
+          p_(text.data()),
+          end_(text.data() + text.size()),
+          max_depth_(max_depth),
+          carver_(carver),
+          ready_(ready) {}
 
     std::expected<Value, Error> run();
 
@@ -223,6 +243,9 @@ private:
     bool read_number(Value& slot);
     bool read_number_slowly(const char* start, bool is_float, bool negative, Value& slot);
     bool read_literal(Value& slot);
+    // Puts the part parsed apart at the current position into its slot, if
+    // there is one and it parsed.
+    bool take_ready();
     void close_array();
     void close_object();
     void close_unordered_object(const Frame& frame, std::size_t count);
@@ -234,7 +257,10 @@ private:
     const char* p_;
     const char* const end_;
     std::size_t max_depth_;
-    detail::SlabCarver carver_;
+    detail::SlabCarver& carver_;
+    // Parts parsed apart, by position, and the first not passed yet.
+    std::vector<ReadyPart>* ready_;
+    std::size_t ready_at_ = 0;
     Value root_;
     std::vector<Frame> frames_;
     PendingStack<Value> values_;
@@ -567,6 +593,19 @@ bool Parser::read_literal(Value& slot) {
     return true;
 }
 
+bool Parser::take_ready() {
+    const auto at = static_cast<std::size_t>(p_ - begin_);
+    std::vector<ReadyPart>& ready = *ready_;
+    while (ready_at_ < ready.size() && ready[ready_at_].start < at) ++ready_at_;
+    if (ready_at_ == ready.size() || ready[ready_at_].start != at || !ready[ready_at_].ok) return false;
+    // A part that parsed alone is exactly what reading on from here gives: the
+    // same value, then only white space up to its end.
+    ReadyPart& part = ready[ready_at_++];
+    TreeBuilder::put(slot(), part.value);
+    p_ = begin_ + part.end;
+    return true;
+}
+
 void Parser::close_array() {
     const Frame frame = frames_.back();
     frames_.pop_back();
@@ -656,7 +695,9 @@ std::expected<Value, Error> Parser::run() {
         }
         const char c = *p_;
         bool ok = true;
-        if (c == '{' || c == '[') {
+        if (ready_ != nullptr && frames_.size() == kReadyDepth && (c == '{' || c == '[') && take_ready()) {
+            // In place: the part parsed apart, up to where it ended.
+        } else if (c == '{' || c == '[') {
             if (frames_.size() >= max_depth_) {
                 fail("recursion limit exceeded");
                 return std::unexpected(std::move(error_));
@@ -728,7 +769,141 @@ std::expected<Value, Error> Parser::run() {
 }  // namespace
 
 std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth) {
-    return Parser(text, max_depth).run();
+    detail::SlabCarver carver;
+    return Parser(text, max_depth, carver).run();
+}
+
+namespace {
+
+// The brackets of a stretch of text that starts on a new line (so outside
+// any string, in a text that parses), with the depth before each opening and
+// after each closing counted from the stretch's start. Only brackets within
+// two levels of the lowest depth reached so far are kept: that takes in every
+// bracket at depth kReadyDepth whatever the depth the stretch starts at, and
+// leaves out the many deep ones.
+struct StretchScan {
+    std::ptrdiff_t depth = 0;  // at the end
+    std::vector<std::pair<std::size_t, std::ptrdiff_t>> opens;
+    std::vector<std::pair<std::size_t, std::ptrdiff_t>> closes;
+};
+
+void scan_stretch(std::string_view text, std::size_t from, std::size_t to, StretchScan& out) {
+    std::ptrdiff_t depth = 0;
+    std::ptrdiff_t lowest = 0;
+    bool in_string = false;
+    std::size_t escaped_until = 0;  // bytes before this are escaped in a string
+    const auto on = [&](std::size_t i) {
+        if (i < escaped_until) return;
+        const char c = text[i];
+        if (in_string) {
+            if (c == '"') in_string = false;
+            else if (c == '\\') escaped_until = i + 2;
+            return;
+        }
+        switch (c) {
+            case '"': in_string = true; break;
+            case '{':
+            case '[':
+                if (depth <= lowest + 2) out.opens.emplace_back(i, depth);
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                --depth;
+                lowest = std::min(lowest, depth);
+                if (depth <= lowest + 2) out.closes.emplace_back(i + 1, depth);
+                break;
+            default: break;
+        }
+    };
+    std::size_t i = from;
+#ifdef __SSE2__
+    // Sixteen bytes at a time, stopping only at quotes, backslashes and
+    // brackets ('[' and ']' are '{' and '}' without bit 5).
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    for (; i + 16 <= to; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i folded = _mm_or_si128(block, bit5);
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+            _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            on(i + static_cast<std::size_t>(std::countr_zero(mask)));
+        }
+    }
+#endif
+    for (; i < to; ++i) on(i);
+    out.depth = depth;
+}
+
+// Texts shorter than this are parsed on one thread.
+constexpr std::size_t kFewestThreadedBytes = std::size_t{4} << 20;
+
+}  // namespace
+
+std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned threads, std::size_t max_depth) {
+    if (threads == 0 || text.size() < kFewestThreadedBytes || max_depth <= kReadyDepth) return parse(text, max_depth);
+    // Stretches that start on a new line: a line break is never inside a
+    // string, so each stretch starts outside one (in any text that parses).
+    const std::size_t wanted = 4 * (std::size_t{threads} + 1);
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < wanted; ++k) {
+        const std::size_t line = text.find('\n', std::max(starts.back(), text.size() * k / wanted));
+        if (line == std::string_view::npos) break;
+        if (line + 1 > starts.back()) starts.push_back(line + 1);
+    }
+    if (starts.size() < 2) return parse(text, max_depth);
+    const std::size_t stretches = starts.size();
+    starts.push_back(text.size());
+    std::vector<StretchScan> scans(stretches);
+    detail::read_in_runs(stretches, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) scan_stretch(text, starts[k], starts[k + 1], scans[k]);
+    });
+    // Each opening at kReadyDepth is followed by its closing; anything else (a
+    // text that does not parse) leaves the whole text to one parser.
+    std::vector<ReadyPart> ready;
+    std::size_t closed = 0;
+    std::ptrdiff_t depth = 0;  // at the start of the stretch
+    constexpr auto kAt = static_cast<std::ptrdiff_t>(kReadyDepth);
+    for (const StretchScan& scan : scans) {
+        // In the order of the text; a closing ends the part opened last.
+        std::size_t o = 0;
+        std::size_t c = 0;
+        while (o < scan.opens.size() || c < scan.closes.size()) {
+            if (c < scan.closes.size() && (o == scan.opens.size() || scan.closes[c].first <= scan.opens[o].first)) {
+                const auto [at, after] = scan.closes[c++];
+                if (depth + after != kAt) continue;
+                if (closed + 1 != ready.size()) return parse(text, max_depth);
+                ready.back().end = at;
+                ++closed;
+            } else {
+                const auto [at, before] = scan.opens[o++];
+                if (depth + before != kAt) continue;
+                if (closed != ready.size()) return parse(text, max_depth);
+                ready.emplace_back().start = at;
+            }
+        }
+        depth += scan.depth;
+    }
+    if (closed != ready.size()) return parse(text, max_depth);
+    if (ready.size() < 2) return parse(text, max_depth);
+    // The parts, in runs of about equal length, each run carved from slabs of its own.
+    detail::read_in_runs(ready.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        detail::SlabCarver carver;
+        for (std::size_t i = first; i < last; ++i) {
+            ReadyPart& part = ready[i];
+            auto value = Parser(text.substr(part.start, part.end - part.start), max_depth - kReadyDepth, carver).run();
+            if (!value) continue;
+            part.value = std::move(*value);
+            part.ok = true;
+        }
+    });
+    detail::SlabCarver carver;
+    return Parser(text, max_depth, carver, &ready).run();
 }
 
 }  // namespace base::json

@@ -2,7 +2,11 @@
 // message a record reader gives is made here.
 #include "base/json/record.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -286,6 +290,39 @@ void TextSink::value(const Value& v) { w_.value(v); }
 
 void TextSink::fail(Error error) {
     if (!failure) failure = std::move(error);
+}
+
+std::size_t sequence_runs(std::size_t count, unsigned threads) {
+    return std::min<std::size_t>(count, 16 * (std::size_t{threads} + 1));
+}
+
+void read_in_runs(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
+    const std::size_t runs = sequence_runs(count, threads);
+    std::vector<std::exception_ptr> thrown(runs);
+    std::atomic<std::size_t> next{0};
+    const auto take_runs = [&] {
+        for (std::size_t run = next++; run < runs; run = next++) {
+            try {
+                work(run, count * run / runs, count * (run + 1) / runs);
+            } catch (...) {
+                thrown[run] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 0; i < threads && i + 1 < runs; ++i) {
+        try {
+            helpers.emplace_back(take_runs);
+        } catch (const std::system_error&) {
+            break;  // fewer threads read the same runs
+        }
+    }
+    take_runs();
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : thrown) {
+        if (error) std::rethrow_exception(error);
+    }
 }
 
 std::expected<std::string, Error> finish_text(Writer&& writer, TextSink& sink) {

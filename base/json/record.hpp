@@ -206,8 +206,12 @@
 // enumeration.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json/error.hpp"
 #include "base/json/record_builtin.hpp"
@@ -239,6 +243,35 @@ template <class T>
     return {};
 }
 
+// An array of T, like read<std::vector<T>>, its items read in runs on
+// `options.threads` threads when there are many: the same items, and the
+// same error (the first failing item's), as read one by one.
+template <class T>
+[[nodiscard]] std::expected<std::vector<T>, Error> read_sequence(const Value& v, ReadOptions options = {}) {
+    const Array* items = v.if_array();
+    if (options.threads == 0 || items == nullptr || items->size() < detail::kFewestThreadedItems) {
+        return read<std::vector<T>>(v, options);
+    }
+    const std::size_t runs = detail::sequence_runs(items->size(), options.threads);
+    const unsigned threads = options.threads;
+    options.threads = 0;
+    std::vector<T> out(items->size());
+    std::vector<std::optional<Error>> failed(runs);
+    detail::read_in_runs(items->size(), threads, [&](std::size_t run, std::size_t first, std::size_t last) {
+        detail::Ctx cx{options, {}};
+        for (std::size_t i = first; i < last; ++i) {
+            if (!detail::Codec<T>::read((*items)[i], out[i], cx)) {
+                failed[run] = std::move(cx.error);
+                return;
+            }
+        }
+    });
+    for (std::optional<Error>& error : failed) {
+        if (error) return std::unexpected(std::move(*error));
+    }
+    return out;
+}
+
 // Streams a T into a writer (for nesting inside custom writers). A failure
 // shows in `writer.finish()` only for non-finite numbers; the whole-value
 // functions below report every failure.
@@ -252,6 +285,15 @@ void write(Writer& writer, const T& x) {
 template <class T>
 [[nodiscard]] std::expected<std::string, Error> write_pretty(const T& x) {
     Writer writer(Style::Pretty);
+    detail::TextSink sink(writer);
+    detail::Codec<T>::write(sink, x);
+    return detail::finish_text(std::move(writer), sink);
+}
+
+// Text with the keys in declaration order, through a writer the caller set up
+// (its style, pieces handed on, threads).
+template <class T>
+[[nodiscard]] std::expected<std::string, Error> write_with(Writer writer, const T& x) {
     detail::TextSink sink(writer);
     detail::Codec<T>::write(sink, x);
     return detail::finish_text(std::move(writer), sink);

@@ -38,6 +38,11 @@ struct ReadOptions {
     // an internally tagged enumeration is always read this way, and a field
     // declared `.buffered()` too. Nested reads inherit the setting.
     bool buffered = false;
+    // Threads besides the reader's own that a long sequence of independent
+    // items may be read on, where its codec offers it (read_sequence); its
+    // items are read with none. A reader that keeps state per thread while
+    // it reads (how deep it is) sets none for what it reads inside.
+    unsigned threads = 0;
 };
 
 // A three-state value: not set (empty), set to none (holding an empty

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,30 @@ namespace base::json {
 // Deepest nesting of arrays and objects the parser accepts.
 inline constexpr std::size_t kMaxDepth = 512;
 
+namespace detail {
+// Sequences shorter than this are read on the reader's own thread: starting
+// threads costs more than reading a few items.
+inline constexpr std::size_t kFewestThreadedItems = 128;
+// How many runs read_in_runs cuts `count` items into for `threads` threads.
+std::size_t sequence_runs(std::size_t count, unsigned threads);
+// Calls work(run, first, last) for every run of items, on up to `threads`
+// threads besides this one; an exception thrown by a run is thrown here once
+// all threads are done (the first run's that threw).
+void read_in_runs(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t, std::size_t, std::size_t)>& work);
+}  // namespace detail
+
 // Parses one JSON value surrounded by white space only. Errors read
 // "{what} at line {line} column {column}". Invalid UTF-8, lone surrogate escapes and
 // nesting deeper than `max_depth` are refused.
 std::expected<Value, Error> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// The same value and the same error, with the large parts of a long text read
+// side by side on up to `threads` threads besides this one: the containers
+// two levels down (the items of the lists a document's root holds), found by
+// the lines the text is cut into.
+std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned threads,
+                                             std::size_t max_depth = kMaxDepth);
 
 // Shortest texts that read back to the same value at the number's own width:
 // 1.0, 0.3, 0.0001, 1.5e-7, 1e16, -0.0. Non-finite values have no text; the
@@ -94,6 +115,22 @@ public:
     }
     void value(const Value& v);
 
+    // Hands the text on as it is written, in pieces of exactly `size` bytes,
+    // each to `take` in order (valid during the call); finish() then gives the
+    // rest: the whole text when no piece was handed on, else 1 to `size`
+    // bytes. Set before writing.
+    void hand_on_pieces(std::size_t size, std::function<void(std::string_view)> take) {
+        piece_size_ = size;
+        take_piece_ = std::move(take);
+    }
+    // Threads besides this one that `items` may use (0, the default: none).
+    void set_threads(unsigned threads) { threads_ = threads; }
+    // Writes `count` items into the open array: items [first, last) by
+    // write(writer, first, last). With threads, runs of items are written
+    // into writers of their own side by side and joined in order: the text,
+    // and the failure reported, are the same as written here one by one.
+    void items(std::size_t count, const std::function<void(Writer&, std::size_t, std::size_t)>& write);
+
     [[nodiscard]] bool failed() const { return !failure_.empty(); }
     // The text written, or the error for the first non-finite number.
     std::expected<std::string, Error> finish() &&;
@@ -105,6 +142,14 @@ private:
         return out_.data() + pos_;
     }
     void grow(std::size_t n);
+    // Hands on every whole piece but the last byte's: the text left is 1 to
+    // piece_size_ bytes.
+    void cut_pieces();
+    // Keeps the current key of every open object apart from the text, which
+    // is about to move.
+    void keep_keys();
+    // The text of a writer of the same style, appended.
+    void append_text(const Writer& other);
     void put(char c) {
         *room(1) = c;
         ++pos_;
@@ -174,6 +219,9 @@ private:
     std::vector<Level> stack_;
     bool after_key_ = false;
     std::string failure_;
+    std::size_t piece_size_ = 0;
+    std::function<void(std::string_view)> take_piece_;
+    unsigned threads_ = 0;
 };
 
 // Whole-value conveniences.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/json/keys.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
@@ -320,6 +322,107 @@ TEST(JsonWrite, NonFiniteNumbersFailNamingWhereTheyStand) {
     w.end_array();
     EXPECT_TRUE(w.failed());
     EXPECT_FALSE(std::move(w).finish().has_value());
+}
+
+// An array's items written on threads, and the text handed on in pieces:
+// the same text and the same failure as written one by one, whole.
+TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
+    // Item i: an object under a key that needs an escape, a non-finite number
+    // in item `bad` (none when past the end).
+    const auto item = [](Writer& w, std::size_t i, std::size_t bad) {
+        w.begin_object();
+        w.key("n\"");
+        w.u64(i);
+        w.key("xs");
+        w.begin_array();
+        for (std::size_t k = 0; k < i % 5; ++k) w.f64(k == 2 && i == bad ? std::nan("") : 0.5 * static_cast<double>(k));
+        w.end_array();
+        w.end_object();
+    };
+    // Two items before the threaded ones, inside an object, so that the run
+    // writers continue an open array at some depth.
+    const auto write = [&](Writer& w, std::size_t count, std::size_t bad) {
+        w.begin_object();
+        w.key("a\tb");
+        w.begin_array();
+        item(w, 0, bad);
+        item(w, 1, bad);
+        w.items(count, [&](Writer& into, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) item(into, i + 2, bad);
+        });
+        w.end_array();
+        w.end_object();
+    };
+    for (const Style style : {Style::Compact, Style::Pretty}) {
+        for (const std::size_t count : {std::size_t{3}, std::size_t{700}}) {
+            for (const std::size_t bad : {std::size_t{100000}, std::size_t{3}, std::size_t{403}, std::size_t{698}}) {
+                SCOPED_TRACE(fmt::format("{} {} {}", style == Style::Pretty ? "pretty" : "compact", count, bad));
+                Writer whole(style);
+                write(whole, count, bad);
+                const auto expected = std::move(whole).finish();
+
+                Writer split(style);
+                split.set_threads(3);
+                std::string joined;
+                std::size_t pieces = 0;
+                split.hand_on_pieces(100, [&](std::string_view piece) {
+                    EXPECT_EQ(piece.size(), 100u);
+                    joined += piece;
+                    ++pieces;
+                });
+                write(split, count, bad);
+                const auto rest = std::move(split).finish();
+                ASSERT_EQ(rest.has_value(), expected.has_value());
+                if (!expected) {
+                    EXPECT_EQ(rest.error().text(), expected.error().text());
+                    continue;
+                }
+                EXPECT_TRUE(pieces == 0 ? rest->size() <= 100 : !rest->empty() && rest->size() <= 100);
+                EXPECT_EQ(joined + *rest, *expected);
+            }
+        }
+    }
+}
+
+// A long text parsed with its large parts side by side gives the value, or
+// the error, that one parser gives; brackets, quotes and backslashes inside
+// strings do not mislead the search for the parts.
+TEST(JsonParse, OnThreadsAsOnOneThread) {
+    std::string text = "{\n  \"items\": [\n";
+    for (int i = 0; i < 36000; ++i) {
+        if (i) text += ",\n";
+        text += fmt::format(
+            "    {{\n      \"id\": {},\n      \"z\": [1, [2, {{\"deep\": [3]}}]],\n      \"a\": \"{}\",\n"
+            "      \"n\": {{\"b\": 1, \"a\": 2, \"b\": 3}}\n    }}",
+            i, i % 7 == 0 ? R"(br{ack[ets]} \"quoted\" back\\slash\\)" : "plain");
+    }
+    text += "\n  ],\n  \"rest\": {\n    \"x\": [\n      {\"y\": \"}]\"}\n    ]\n  }\n}\n";
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+    const auto replaced = [&](std::string_view what, std::string_view with) {
+        std::string out = text;
+        const std::size_t at = out.rfind(what, out.size() * 9 / 10);
+        EXPECT_NE(at, std::string::npos);
+        return out.replace(at, what.size(), with);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t max_depth;
+    } cases[] = {
+        {"parses", text, kMaxDepth},
+        {"an error in a late part", replaced("\"plain\"", "tru"), kMaxDepth},
+        {"a line break inside a string", replaced("plain", "pl\nain"), kMaxDepth},
+        {"an unclosed part", replaced("    },\n", "    ,\n"), kMaxDepth},
+        {"nesting deeper than allowed", text, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto one = parse(c.text, c.max_depth);
+        const auto threaded = parse_on_threads(c.text, 3, c.max_depth);
+        ASSERT_EQ(threaded.has_value(), one.has_value());
+        if (one) EXPECT_TRUE(*threaded == *one);
+        else EXPECT_EQ(threaded.error().text(), one.error().text());
+    }
 }
 
 }  // namespace

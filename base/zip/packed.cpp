@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -62,46 +63,89 @@ std::expected<PackedEntry, Error> pack(std::span<const std::uint8_t> data, Entry
 
 namespace {
 
-// Deflates one piece with a fresh stream: a piece that is not the last ends
-// with a sync flush (an empty stored block, so the next piece starts on a byte
-// boundary, and no final-block bit); the last one ends the stream.
-bool pack_one_piece(std::span<const std::uint8_t> piece, int level, bool last, std::vector<std::uint8_t>& out) {
+// Deflates one piece with a fresh stream into `out`: a piece that is not the
+// last ends with a sync flush (an empty stored block, so the next piece starts
+// on a byte boundary, and no final-block bit); the last one ends the stream.
+// Returns the bytes written, or nothing when the stream broke down.
+std::optional<std::size_t> pack_one_piece(std::span<const std::uint8_t> piece, int level, bool last,
+                                          std::vector<std::uint8_t>& out) {
     z_stream s{};
-    if (deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    out.resize(deflateBound(&s, piece.size()) + 64);  // room for the flush marker too
+    if (deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    const std::size_t room = deflateBound(&s, piece.size()) + 64;  // room for the flush marker too
+    // Grown without being cleared: the deflater writes before anything is read.
+    if (out.size() < room) {
+        out.clear();
+        out.shrink_to_fit();
+        out.resize(room);
+    }
     s.next_in = const_cast<Bytef*>(piece.data());
     s.avail_in = static_cast<uInt>(piece.size());
     s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
+    s.avail_out = static_cast<uInt>(room);
     const int rc = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && s.avail_in == 0 && s.avail_out != 0;
-    out.resize(out.size() - s.avail_out);
+    const std::size_t written = room - s.avail_out;
     deflateEnd(&s);
-    return done;
+    if (!done) return std::nullopt;
+    return written;
 }
 
 }  // namespace
 
+std::expected<void, Error> check_pack_options(EntryOptions options) {
+    if ((options.method != Method::Stored && options.method != Method::Deflated) || options.level < kDefaultLevel ||
+        options.level > 9) {
+        return std::unexpected(Error::unsupported("packing method or level"));
+    }
+    return {};
+}
+
+void pack_piece(std::span<const std::uint8_t> piece, EntryOptions options, bool last, PackedPiece& out,
+                std::vector<std::uint8_t>& scratch) {
+    out.size = piece.size();
+    out.crc = layout::crc32_update(0, piece);
+    out.deflated.clear();
+    if (options.method != Method::Deflated) {
+        out.ok = true;
+        return;
+    }
+    const auto written = pack_one_piece(piece, options.level, last, scratch);
+    out.ok = written.has_value();
+    if (out.ok) out.deflated.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(*written));
+}
+
+std::expected<PackedEntry, Error> join_pieces(std::span<const PackedPiece> pieces, EntryOptions options) {
+    if (auto checked = check_pack_options(options); !checked) return std::unexpected(checked.error());
+    PackedEntry out;
+    out.method = options.method;
+    std::size_t total = 0;
+    for (const PackedPiece& piece : pieces) {
+        if (!piece.ok) return std::unexpected(Error::io("the deflate stream broke down"));
+        total += piece.deflated.size();
+        out.size += piece.size;
+    }
+    out.deflated.reserve(total);
+    uLong crc = 0;
+    for (const PackedPiece& piece : pieces) {
+        crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size));
+        out.deflated.insert(out.deflated.end(), piece.deflated.begin(), piece.deflated.end());
+    }
+    out.crc = static_cast<std::uint32_t>(crc);
+    return out;
+}
+
 std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
                                                  unsigned threads) {
     if (data.size() <= kPackPieceSize) return pack(data, options);
-    const bool deflated = options.method == Method::Deflated;
-    if ((options.method != Method::Stored && !deflated) || options.level < kDefaultLevel || options.level > 9) {
-        return std::unexpected(Error::unsupported("packing method or level"));
-    }
+    if (auto checked = check_pack_options(options); !checked) return std::unexpected(checked.error());
     const std::size_t count = (data.size() + kPackPieceSize - 1) / kPackPieceSize;
-    struct Piece {
-        std::vector<std::uint8_t> deflated;
-        std::uint32_t crc = 0;
-        bool ok = false;
-    };
-    std::vector<Piece> pieces(count);
+    std::vector<PackedPiece> pieces(count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
+        std::vector<std::uint8_t> scratch;
         for (std::size_t i = next++; i < count; i = next++) {
             const auto piece = data.subspan(i * kPackPieceSize, std::min(kPackPieceSize, data.size() - i * kPackPieceSize));
-            pieces[i].crc = layout::crc32_update(0, piece);
-            pieces[i].ok = !deflated || pack_one_piece(piece, options.level, i + 1 == count, pieces[i].deflated);
+            pack_piece(piece, options, i + 1 == count, pieces[i], scratch);
         }
     };
     std::vector<std::thread> helpers;
@@ -115,24 +159,7 @@ std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> d
     }
     work();
     for (std::thread& helper : helpers) helper.join();
-
-    PackedEntry out;
-    out.method = options.method;
-    out.size = data.size();
-    std::size_t total = 0;
-    for (const Piece& piece : pieces) {
-        if (!piece.ok) return std::unexpected(Error::io("the deflate stream broke down"));
-        total += piece.deflated.size();
-    }
-    out.deflated.reserve(total);
-    uLong crc = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t length = std::min(kPackPieceSize, data.size() - i * kPackPieceSize);
-        crc = crc32_combine(crc, pieces[i].crc, static_cast<z_off_t>(length));
-        out.deflated.insert(out.deflated.end(), pieces[i].deflated.begin(), pieces[i].deflated.end());
-    }
-    out.crc = static_cast<std::uint32_t>(crc);
-    return out;
+    return join_pieces(pieces, options);
 }
 
 void PackedCache::sweep() {

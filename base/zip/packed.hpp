@@ -48,6 +48,25 @@ inline constexpr std::size_t kPackPieceSize = std::size_t{1} << 20;
 std::expected<PackedEntry, Error> pack_in_pieces(std::span<const std::uint8_t> data, EntryOptions options,
                                                  unsigned threads);
 
+// The same, for data that is not whole yet: its pieces packed one by one as
+// they come (each kPackPieceSize bytes but the last, which ends the stream,
+// on any thread and in any order), then joined. Data of more than one piece
+// gives exactly what pack_in_pieces gives; data of at most one piece goes to
+// pack() instead.
+struct PackedPiece {
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t crc = 0;
+    std::size_t size = 0;
+    bool ok = false;
+};
+// `scratch` is a buffer of the caller's that the deflater writes into first;
+// reused from piece to piece, it spares fresh memory for each.
+void pack_piece(std::span<const std::uint8_t> piece, EntryOptions options, bool last, PackedPiece& out,
+                std::vector<std::uint8_t>& scratch);
+std::expected<PackedEntry, Error> join_pieces(std::span<const PackedPiece> pieces, EntryOptions options);
+// Refused: a method or level that packing does not support.
+std::expected<void, Error> check_pack_options(EntryOptions options);
+
 // Packed entries keyed by the identity of a shared buffer (the very record,
 // not equal bytes): a buffer that is still the same record still has the same
 // bytes, because shared records never change. The cache holds each buffer it

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/json/text.hpp"
+
 namespace base::zip {
 
 namespace {
@@ -33,6 +35,12 @@ std::expected<void, Error> zip_pwrite_all(int fd, std::uint64_t offset, std::spa
 }
 
 }  // namespace
+
+void MemorySink::reserve(std::size_t size) {
+    if (size <= bytes_.capacity()) return;
+    bytes_.reserve(size);
+    json::detail::ask_for_huge_pages(reinterpret_cast<char*>(bytes_.data()), bytes_.capacity());
+}
 
 std::expected<void, Error> MemorySink::append(std::span<const std::uint8_t> bytes) {
     try {

@@ -34,8 +34,9 @@ public:
     std::expected<void, Error> overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     std::expected<void, Error> truncate(std::uint64_t size) override;
 
-    // Makes room for an archive of about this size, so that a large one is not moved as it grows.
-    void reserve(std::size_t size) { bytes_.reserve(size); }
+    // Makes room for an archive of about this size, so that a large one is not
+    // moved as it grows (and fills fresh memory on huge pages where offered).
+    void reserve(std::size_t size);
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 

@@ -100,7 +100,16 @@ std::expected<void, Error> Writer::add(std::string_view name, std::string_view t
 std::expected<void, Error> Writer::add_packed(std::string_view name, std::span<const std::uint8_t> data,
                                               const PackedEntry& packed) {
     if (packed.size != data.size()) return std::unexpected(Error::invalid("a packed entry of other data"));
-    const std::span<const std::uint8_t> body = packed.method == Method::Stored ? data : std::span(packed.deflated);
+    return add_body(name, packed, packed.method == Method::Stored ? data : std::span(packed.deflated));
+}
+
+std::expected<void, Error> Writer::add_packed(std::string_view name, const PackedEntry& packed) {
+    if (packed.method == Method::Stored) return std::unexpected(Error::invalid("a stored entry without its data"));
+    return add_body(name, packed, packed.deflated);
+}
+
+std::expected<void, Error> Writer::add_body(std::string_view name, const PackedEntry& packed,
+                                            std::span<const std::uint8_t> body) {
     EntryOptions options{.method = packed.method};
     options.large = packed.size >= kMarker32 || body.size() >= kMarker32;
     if (auto begun = begin(name, options); !begun) return begun;

@@ -77,6 +77,8 @@ public:
     // The bytes are the same as add() with the options it was packed with.
     std::expected<void, Error> add_packed(std::string_view name, std::span<const std::uint8_t> data,
                                           const PackedEntry& packed);
+    // The same for a deflated entry, whose packed form holds all that goes in.
+    std::expected<void, Error> add_packed(std::string_view name, const PackedEntry& packed);
 
     // One entry copied as another archive stored it (Archive::read_raw): its method,
     // flags, CRC-32, size and data go in unchanged, damaged or not, except that the
@@ -109,6 +111,8 @@ private:
     std::expected<void, Error> fail(Error error);
     std::expected<void, Error> refuse_open(Error error);
     std::expected<void, Error> emit(std::span<const std::uint8_t> bytes);
+    std::expected<void, Error> add_body(std::string_view name, const PackedEntry& packed,
+                                        std::span<const std::uint8_t> body);
     std::expected<void, Error> deflate_step(std::span<const std::uint8_t> data, bool finish);
     std::expected<void, Error> check_open_sizes();
 

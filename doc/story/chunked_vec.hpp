@@ -416,13 +416,16 @@ private:
 
     static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
                                                                   const base::json::ReadOptions& options) {
-        auto items = base::json::read<std::vector<E>>(v, options);
+        auto items = base::json::read_sequence<E>(v, options);
         if (!items) return std::unexpected(std::move(items.error()));
         return ChunkedVec(std::span<const E>(*items));
     }
     static void write_json(base::json::Writer& w, const ChunkedVec& x) {
         w.begin_array();
-        for (const E& e : x) base::json::write(w, e);
+        w.items(x.size(), [&x](base::json::Writer& into, std::size_t first, std::size_t last) {
+            auto it = x.at(first);
+            for (std::size_t i = first; i < last; ++i, ++it) base::json::write(into, *it);
+        });
         w.end_array();
     }
     static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedVec& x) {

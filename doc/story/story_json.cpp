@@ -74,7 +74,10 @@ std::expected<Story, base::json::Error> read_story(const base::json::Value& v, c
     if (story_read_depth > kMaxNesting + 1) {
         return std::unexpected(base::json::Error(fmt::format("stories nested more than {} deep", kMaxNesting)));
     }
-    return base::json::read_as<Story>(kStoryForm, v, options);
+    // Read on this thread: the depth above counts only here.
+    base::json::ReadOptions inside = options;
+    inside.threads = 0;
+    return base::json::read_as<Story>(kStoryForm, v, inside);
 }
 
 void write_story(base::json::Writer& w, const Story& story) { base::json::write_as(kStoryForm, w, story); }

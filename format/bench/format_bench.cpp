@@ -12,11 +12,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
@@ -170,6 +173,24 @@ int main(int argc, char** argv) {
         }));
     row("  read the document from the tree", best_of(3, [&] {
             if (!velmora_doc::Document::from_json(tree)) std::abort();
+        }));
+    // What opening does: the same two steps with the threads it gives them.
+    const unsigned open_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    {
+        // The tree before is let go outside the timing, as opening has none.
+        double best = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            tree = base::json::Value();
+            const auto start = Clock::now();
+            tree = base::json::parse_on_threads(
+                       std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), open_threads)
+                       .value();
+            best = std::min(best, ms_since(start));
+        }
+        row("  parse document.json, side by side", best);
+    }
+    row("  read the document from the tree, side by side", best_of(3, [&] {
+            if (!base::json::read<velmora_doc::Document>(tree, {.threads = open_threads})) std::abort();
         }));
     tree = base::json::Value();
     row("  check the document", best_of(3, [&] {

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "base/zip/packed.hpp"
+#include "base/zip/reader.hpp"
+#include "format/bench/generator.hpp"
 #include "format/load.hpp"
 #include "format/save.hpp"
 #include "format/tests/helpers.hpp"
@@ -90,6 +93,42 @@ TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
             EXPECT_TRUE(bytes.error().text().starts_with("cannot save")) << bytes.error().text();
         }
     }
+}
+
+// A document of many spreads: its text is written on several threads and
+// deflated piece by piece as it is written, and the entry is exactly what
+// deflating the whole text in pieces gives.
+TEST(FormatSave, TheDocumentTextDeflatedAsItIsWrittenIsTheWholeTextInPieces) {
+    bench::GeneratedShape shape;
+    shape.pages = 300;
+    shape.items = 3'000;
+    shape.stories = 30;
+    shape.story_bytes = 2'000;
+    shape.images = 2;
+    shape.image_bytes = 1'000;
+    const velmora_doc::Document doc = bench::generate_document(shape);
+    velmora_doc::Document compacted = doc;
+    compacted.compact_assets();
+    const auto text = compacted.to_pretty_json();
+    ASSERT_TRUE(text.has_value());
+    ASSERT_GT(text->size(), 2 * base::zip::kPackPieceSize);
+
+    const auto bytes = save(doc);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
+    auto archive = base::zip::Archive::open(*bytes);
+    ASSERT_TRUE(archive.has_value());
+    const base::zip::Entry* entry = archive->find("document.json");
+    ASSERT_NE(entry, nullptr);
+    const auto raw = archive->read_raw(*entry, bytes->size());
+    ASSERT_TRUE(raw.has_value());
+    const auto whole = base::zip::pack_in_pieces(bytes_of(*text), {.level = 1}, 1);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(raw->crc, whole->crc);
+    EXPECT_EQ(raw->size, text->size());
+    EXPECT_TRUE(raw->data == whole->deflated);
+    const auto opened = load(*bytes);
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    EXPECT_TRUE(*opened == compacted);
 }
 
 // A document whose story holds `levels` stories nested in one another, each in
