@@ -149,12 +149,28 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
 }
 
 std::vector<Glyph> PackedGlyphs::unpack() const {
-    std::vector<Glyph> out;
-    out.reserve(own_.size());
+    std::vector<Glyph> out(own_.size());
+    unpack_range(0, own_.size(), out);
+    return out;
+}
+
+void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const {
+    // The spare pairs follow from the glyphs before: those before the range are
+    // followed through their starts, lengths and pairs alone.
     std::size_t odd = 0;
     SpareGuess guess;
-    for (const Own& o : own_) {
-        Glyph& g = out.emplace_back(shared_[o.shared & ~kOddSpare]);
+    Glyph before;
+    for (std::size_t i = 0; i < from; ++i) {
+        const Own& o = own_[i];
+        before.start = o.start;
+        before.len = shared_[o.shared & ~kOddSpare].len << 8 | o.len;
+        before.spare = (o.shared & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(before);
+        guess.next(before);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        const Own& o = own_[i];
+        Glyph& g = out[i];
+        g = shared_[o.shared & ~kOddSpare];
         g.advance = o.advance;
         g.start = o.start;
         g.len = g.len << 8 | o.len;
@@ -165,7 +181,6 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
         g.spare = (o.shared & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(g);
         guess.next(g);
     }
-    return out;
 }
 
 std::uint32_t hyphen_glyph(const velmora_fonts::fontdb::FontFace& face) {

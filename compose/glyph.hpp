@@ -107,6 +107,8 @@ public:
 
     [[nodiscard]] std::size_t size() const { return own_.size(); }
     [[nodiscard]] std::vector<Glyph> unpack() const;
+    // Glyphs [from, to) into `out[from, to)`, which must hold at least `to` glyphs.
+    void unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const;
 
 private:
     struct Own {

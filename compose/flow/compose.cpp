@@ -227,6 +227,9 @@ struct FlowMemo::State {
     flow::Memo flow;  // table cell layouts and composed notes
     // The entries of the last run by paragraph, to look there first.
     std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
+    // Where a packed paragraph is unpacked to be set again, one at a time:
+    // its items are unpacked only as far as setting reads them.
+    PreparedPara unpacked;
     std::uint64_t generation = 0;
     MemoStats stats;
 };
@@ -277,7 +280,8 @@ private:
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
     std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
-    Placement set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map);
+    Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
+                       std::span<const std::uint32_t> style_map);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
@@ -321,6 +325,9 @@ private:
     std::size_t kept_items_ = 0;  // their packed items, about
     std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
+    // While a packed paragraph is set from `memo_.unpacked`: which of its items are unpacked.
+    const shape::PackedGlyphs* packed_items_ = nullptr;
+    std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
@@ -660,8 +667,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     }
 }
 
-Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std::uint32_t> style_map) {
-    const PreparedPara& para = *entry.prepared;
+Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
+                        std::span<const std::uint32_t> style_map) {
     Placement out;
     const auto [para_start, para_end] = ranges_[p];
     const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
@@ -669,6 +676,20 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
     const auto& items = para.items;
     const std::size_t n = items.size();
+    // A paragraph set from its packed form has items [from, to) unpacked before
+    // they are read: one set again mostly reuses its breaks and lines, and
+    // reads only the items of a few of them.
+    const auto need = [&](std::size_t from, std::size_t to) {
+        if (!packed_items_) return;
+        to = std::min(to, n);
+        while (from < to) {
+            while (from < to && unpacked_items_[from]) ++from;
+            std::size_t end = from;
+            while (end < to && !unpacked_items_[end]) unpacked_items_[end++] = 1;
+            if (end > from) packed_items_->unpack_range(from, end, memo_.unpacked.items);
+            from = end;
+        }
+    };
     const DropCap* cap = para.drop_cap ? &*para.drop_cap : nullptr;
     const double cap_indent = cap ? cap->width - cap->left_shift : 0.0;
 
@@ -688,6 +709,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
     bool continued = false;  // the paragraph went on from an earlier column
     std::size_t column_lines = 0;
     const auto item_offset = [&](std::size_t i) {
+        need(i, i + 1);
         return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
     };
     // Whether the items still to break hold a tab decides their breaker.
@@ -714,6 +736,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
         // Room of the coming lines around wrap rectangles, estimated before breaking.
         std::vector<std::pair<double, double>> slots;
         if (!spec.exclusions.empty() && from < n) {
+            need(from, n);
             double remaining = 0.0;
             for (std::size_t i = from; i < n; ++i) remaining += items[i].advance;
             const std::size_t count = std::min<std::size_t>(
@@ -765,6 +788,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             breaking = memo_breaks->breaks;
             memo_.stats.breaks_reused += 1;
         } else if (from < n) {
+            need(from, n);
             breaking = start_breaking(props, items, from, tab_from(from), para.hyphenate_after, para.spacing, width_of,
                                       tab_origin, kFirstBrokenLines);
             if (memo_breaks) memo_breaks->breaks = breaking;
@@ -774,6 +798,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
         if (breaks.empty()) break;
         // The lines not made yet come twice as many at a time.
         const auto break_on = [&] {
+            need(from, n);
             break_more(props, items, from, para.hyphenate_after, para.spacing, width_of, tab_origin, breaking,
                        breaks.size());
             if (memo_breaks) memo_breaks->breaks = breaking;
@@ -804,6 +829,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                         break;
                     }
             }
+            // Everything but a known line set at the same place reads the line's items.
+            if (!known || flow_->notes || !flow_->object_marks.empty()) need(first, last);
             LineMetrics measured;
             if (!known) measured = line_metrics(line_items, para);
             const LineMetrics& metrics = known ? known->metrics : measured;
@@ -867,6 +894,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
             if (cap_here) (rtl ? right : left) += cap_indent;
             else if (first_line) left += props.first_line_indent;
 
+            if (last > first) need(last - 1, last);
             const bool ends_with_break = last > first && is_break_mark(items[last - 1].ch);
             LineGlyphsInput input;
             input.para = &para;
@@ -900,6 +928,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, std::span<const std:
                 set.word_space = known->word_space;
                 known->used = memo_.generation;
             } else {
+                need(first, next);
                 set = set_line_glyphs(input);
                 line.drop_cap = set.drop_cap;
                 // The paragraph's lines hold slices of one block of glyphs.
@@ -1167,9 +1196,15 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
-            // The packed form stays beside it: the paragraph need not be packed again once set.
-            if (!entry->prepared && entry->packed) entry->prepared = unpack_para(*entry->packed);
-            if (!entry->prepared) {
+            // A packed paragraph is set from `memo_.unpacked`, its items unpacked as read;
+            // the packed form stays: the paragraph need not be packed again once set.
+            const bool from_packed = !entry->prepared && entry->packed;
+            if (from_packed) {
+                unpack_para_rest(*entry->packed, memo_.unpacked);
+                packed_items_ = &entry->packed->items;
+                unpacked_items_.assign(packed_items_->size(), 0);
+            }
+            if (!entry->prepared && !from_packed) {
                 const auto began = std::chrono::steady_clock::now();
                 if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
                     entry->prepared = std::move(ahead->prepared);
@@ -1201,7 +1236,8 @@ ComposedStory Run::run() {
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry, style_map);
+            Placement placement = set_para(p, *entry, from_packed ? memo_.unpacked : *entry->prepared, style_map);
+            packed_items_ = nullptr;
             memo_.stats.set += 1;
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -306,4 +306,11 @@ SharedPrepared unpack_para(const PackedPara& packed) {
     return para;
 }
 
+void unpack_para_rest(const PackedPara& packed, PreparedPara& into) {
+    std::vector<shape::Glyph> items = std::move(into.items);
+    into = *packed.rest;
+    items.resize(packed.items.size());
+    into.items = std::move(items);
+}
+
 }  // namespace velmora_compose

@@ -65,8 +65,12 @@ struct Keystrokes {
     }
 
     void report(benchmark::State& state) {
-        std::sort(ms.begin(), ms.end());
         if (ms.empty()) return;
+        // The first keystrokes after the cold composition pay for what that
+        // composition left behind; they are reported on their own.
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, cpu_ms.size()); ++i)
+            state.counters["key" + std::to_string(i + 1) + "_cpu_ms"] = cpu_ms[i];
+        std::sort(ms.begin(), ms.end());
         state.counters["median_ms"] = ms[ms.size() / 2];
         std::sort(cpu_ms.begin(), cpu_ms.end());
         state.counters["median_cpu_ms"] = cpu_ms[cpu_ms.size() / 2];
