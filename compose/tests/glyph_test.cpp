@@ -74,6 +74,19 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     EXPECT_TRUE(std::signbit(back[10].spare[0]));
     EXPECT_EQ(back[41].language->data(), kTags[1].data());
     EXPECT_TRUE(PackedGlyphs(std::span<const Glyph>{}).unpack().empty());
+
+    // By range, into room holding other glyphs: a range after the pairs held
+    // apart finds its own pairs; the glyphs outside it stay as they were.
+    const PackedGlyphs packed(glyphs);
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{11, 12}, {12, 80}, {0, 11}, {5, 5}}) {
+        std::vector<Glyph> room(glyphs.size());
+        for (Glyph& g : room) g.start = 999;
+        packed.unpack_range(from, to, room);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            if (i >= from && i < to) EXPECT_TRUE(fields(room[i]) == fields(glyphs[i])) << from << " " << i;
+            else EXPECT_EQ(room[i].start, 999u) << from << " " << i;
+        }
+    }
 }
 
 }  // namespace
