@@ -248,6 +248,8 @@ constexpr std::size_t kMaxBreaksMemos = 4;
 constexpr std::size_t kFirstBrokenLines = 48;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
+// The most items whose room the memo keeps for unpacking paragraphs between runs.
+constexpr std::size_t kMaxUnpackRoom = 4096;
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -1299,6 +1301,8 @@ ComposedStory Run::run() {
         ++p;
     }
     keep_prepared();
+    // A very long paragraph's room is not kept for the next run.
+    if (memo_.unpacked.items.capacity() > kMaxUnpackRoom) memo_.unpacked.items = {};
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());
