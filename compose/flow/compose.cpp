@@ -227,9 +227,6 @@ struct FlowMemo::State {
     flow::Memo flow;  // table cell layouts and composed notes
     // The entries of the last run by paragraph, to look there first.
     std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
-    // Where a packed paragraph is unpacked to be set again, one at a time:
-    // its items are unpacked only as far as setting reads them.
-    PreparedPara unpacked;
     std::uint64_t generation = 0;
     MemoStats stats;
 };
@@ -248,8 +245,6 @@ constexpr std::size_t kMaxBreaksMemos = 4;
 constexpr std::size_t kFirstBrokenLines = 48;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
-// The most items whose room the memo keeps for unpacking paragraphs between runs.
-constexpr std::size_t kMaxUnpackRoom = 4096;
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -327,7 +322,9 @@ private:
     std::size_t kept_items_ = 0;  // their packed items, about
     std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
-    // While a packed paragraph is set from `memo_.unpacked`: which of its items are unpacked.
+    // Where a packed paragraph is unpacked to be set again, one at a time: its
+    // items are unpacked only as far as setting reads them (`unpacked_items_`).
+    PreparedPara unpacked_;
     const shape::PackedGlyphs* packed_items_ = nullptr;
     std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
@@ -688,7 +685,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             while (from < to && unpacked_items_[from]) ++from;
             std::size_t end = from;
             while (end < to && !unpacked_items_[end]) unpacked_items_[end++] = 1;
-            if (end > from) packed_items_->unpack_range(from, end, memo_.unpacked.items);
+            if (end > from) packed_items_->unpack_range(from, end, unpacked_.items);
             from = end;
         }
     };
@@ -1198,11 +1195,11 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
-            // A packed paragraph is set from `memo_.unpacked`, its items unpacked as read;
+            // A packed paragraph is set from `unpacked_`, its items unpacked as read;
             // the packed form stays: the paragraph need not be packed again once set.
             const bool from_packed = !entry->prepared && entry->packed;
             if (from_packed) {
-                unpack_para_rest(*entry->packed, memo_.unpacked);
+                unpack_para_rest(*entry->packed, unpacked_);
                 packed_items_ = &entry->packed->items;
                 unpacked_items_.assign(packed_items_->size(), 0);
             }
@@ -1238,7 +1235,7 @@ ComposedStory Run::run() {
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry, from_packed ? memo_.unpacked : *entry->prepared, style_map);
+            Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
             memo_.stats.set_ms +=
@@ -1301,8 +1298,6 @@ ComposedStory Run::run() {
         ++p;
     }
     keep_prepared();
-    // A very long paragraph's room is not kept for the next run.
-    if (memo_.unpacked.items.capacity() > kMaxUnpackRoom) memo_.unpacked.items = {};
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());

@@ -300,12 +300,6 @@ PackedPara pack_para(const PreparedPara& para) {
     return {std::move(rest), shape::PackedGlyphs(para.items)};
 }
 
-SharedPrepared unpack_para(const PackedPara& packed) {
-    auto para = std::make_shared<PreparedPara>(*packed.rest);
-    para->items = packed.items.unpack();
-    return para;
-}
-
 void unpack_para_rest(const PackedPara& packed, PreparedPara& into) {
     std::vector<shape::Glyph> items = std::move(into.items);
     into = *packed.rest;

@@ -173,8 +173,6 @@ struct PackedPara {
 };
 
 [[nodiscard]] PackedPara pack_para(const PreparedPara& para);
-// The prepared paragraph as it was packed.
-[[nodiscard]] SharedPrepared unpack_para(const PackedPara& packed);
 // The paragraph as it was packed into `into`, except its items: they are
 // sized to the packed ones but left to unpack by range as they are needed
 // (`PackedGlyphs::unpack_range`). The room of `into` is reused.
