@@ -520,6 +520,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     Computed c = compute(doc, *story_ref, page);
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
+    bool replacing = false;
     {
         std::lock_guard lock(entries_mutex_);
         ++clock_;
@@ -530,6 +531,19 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
             }
             // Taken out: a memo serves one composition at a time.
             memo = std::move(it->second.memo);
+            replacing = true;
+        }
+    }
+    if (!page && replacing) {
+        // The entry's composition becomes the previous one once this one is
+        // made: the one it replaces there goes first, so that its room serves.
+        SharedComposed older;
+        {
+            std::lock_guard lock(previous_mutex_);
+            if (auto it = previous_.find(id); it != previous_.end()) {
+                older = std::move(it->second.second);
+                previous_.erase(it);
+            }
         }
     }
     if (keeps_memos_ && !memo) memo = std::make_shared<FlowMemo>();

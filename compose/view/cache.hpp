@@ -15,6 +15,10 @@
 // pages before an unchanged spread then recomposes the stories whose page
 // texts change.
 //
+// A call that will replace a story's entry lets the story's previous
+// composition go before composing, since the entry's becomes the previous
+// one: the new composition then finds that room free.
+//
 // Each entry also keeps the composition run's memo for its key, so that
 // recomposing after an edit reuses every unchanged paragraph. A memo serves
 // one composition at a time: a miss takes it out of its entry and the new

@@ -201,6 +201,34 @@ TEST(Cache, ThePreviousCompositionIsFound) {
     EXPECT_EQ(cache.composed_for(third, f.a), nullptr);
 }
 
+// A composition that will stop being the previous one is let go before the
+// composition replacing the entry is made (its room serves that one); the
+// entry's own composition stays until it becomes the previous one.
+TEST(Cache, TheCompositionBeforeThePreviousOneGoesBeforeComposing) {
+    Fixture f;
+    FakeComposer inner;
+    std::vector<std::weak_ptr<const ComposedStory>> made;
+    std::vector<std::size_t> alive;  // of those made, how many were alive at each composition
+    Cache cache([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options) {
+        alive.push_back(static_cast<std::size_t>(
+            std::count_if(made.begin(), made.end(), [](const auto& w) { return !w.expired(); })));
+        SharedComposed out = inner(doc, id, options);
+        made.push_back(out);
+        return out;
+    });
+    std::vector<SharedComposed> kept;  // a caller may still hold one: it then stays
+    for (int edit = 0; edit < 4; ++edit) {
+        (void)f.doc.story_mut(f.a)->insert(0, "x");
+        const auto now = cache.get(f.doc, f.a);
+        if (edit == 1) kept.push_back(now);
+        if (edit > 0) {
+            EXPECT_EQ(cache.previous_of(f.a), made[static_cast<std::size_t>(edit - 1)].lock()) << edit;
+        }
+    }
+    EXPECT_EQ(alive, (std::vector<std::size_t>{0, 1, 1, 2}));
+    EXPECT_FALSE(made[1].expired());
+}
+
 // What a closed document's stories left behind is dropped; the stories
 // still open keep their entries, memos and previous compositions.
 TEST(Cache, RetainingStoriesDropsWhatClosedDocumentsLeft) {
