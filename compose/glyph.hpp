@@ -109,6 +109,9 @@ public:
     [[nodiscard]] std::vector<Glyph> unpack() const;
     // Glyphs [from, to) into `out[from, to)`, which must hold at least `to` glyphs.
     void unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const;
+    // A glyph's cluster offset and character, read without unpacking it.
+    [[nodiscard]] std::uint32_t start_at(std::size_t i) const { return own_[i].start; }
+    [[nodiscard]] char32_t ch_at(std::size_t i) const { return own_[i].ch; }
 
 private:
     struct Own {

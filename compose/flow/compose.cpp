@@ -708,9 +708,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     bool continued = false;  // the paragraph went on from an earlier column
     std::size_t column_lines = 0;
     const auto item_offset = [&](std::size_t i) {
-        need(i, i + 1);
-        return static_cast<std::size_t>(static_cast<std::int64_t>(items[i].start) + shift);
+        const std::uint32_t start = packed_items_ ? packed_items_->start_at(i) : items[i].start;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(start) + shift);
     };
+    const auto item_ch = [&](std::size_t i) { return packed_items_ ? packed_items_->ch_at(i) : items[i].ch; };
     // Whether the items still to break hold a tab decides their breaker.
     const auto tab_from = [&](std::size_t at) { return entry.last_tab && *entry.last_tab >= at; };
 
@@ -893,8 +894,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             if (cap_here) (rtl ? right : left) += cap_indent;
             else if (first_line) left += props.first_line_indent;
 
-            if (last > first) need(last - 1, last);
-            const bool ends_with_break = last > first && is_break_mark(items[last - 1].ch);
+            const bool ends_with_break = last > first && is_break_mark(item_ch(last - 1));
             LineGlyphsInput input;
             input.para = &para;
             input.first = first;
@@ -1014,7 +1014,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             info.last_column = cursor_.column;
 
             if (ends_with_break && !last_line) {
-                flow::move_for_break(*flow_, items[last - 1].ch, props);
+                flow::move_for_break(*flow_, item_ch(last - 1), props);
                 column_lines = 0;
                 from = next;
                 rebreak = true;
