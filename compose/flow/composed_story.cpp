@@ -12,8 +12,9 @@ namespace {
 // Equal to the bit, so that a glyph reads back exactly as it was stored.
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// Past this many drawings a block's table is no longer searched: further glyphs get drawings of their own.
-constexpr std::size_t kSearchedDrawings = 256;
+// Past this many entries a block's table of drawings or of advances is no longer searched: further
+// glyphs get entries of their own.
+constexpr std::size_t kSearchedEntries = 256;
 
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
@@ -30,13 +31,14 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
     }
     PlacedGlyph drawing = g;
     drawing.x = drawing.advance = 0;
-    drawing.cluster = 0;
+    drawing.cluster = g.cluster >> 16;
     drawing.glyph = g.glyph >> 16;
     const auto same = [&](const PlacedGlyph& d) {
         if (!(d.face == drawing.face) || !same_bits(d.y, drawing.y) || !same_bits(d.x_scale, drawing.x_scale) ||
             !same_bits(d.y_scale, drawing.y_scale) || d.style != drawing.style ||
-            d.cluster_len != drawing.cluster_len || d.glyph != drawing.glyph || d.visible != drawing.visible ||
-            d.upright != drawing.upright || d.rtl != drawing.rtl || d.extra.has_value() != drawing.extra.has_value())
+            d.cluster_len != drawing.cluster_len || d.cluster != drawing.cluster || d.glyph != drawing.glyph ||
+            d.visible != drawing.visible || d.upright != drawing.upright || d.rtl != drawing.rtl ||
+            d.extra.has_value() != drawing.extra.has_value())
             return false;
         if (!d.extra) return true;
         for (std::size_t i = 0; i < 3; ++i)
@@ -44,11 +46,11 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         return true;
     };
     // A paragraph's glyphs mostly repeat the drawing of the glyph before; a
-    // table grown past kSearchedDrawings is no longer searched.
+    // table grown past kSearchedEntries is no longer searched.
     std::size_t index = glyphs_.empty() ? 0 : glyphs_.back().drawing;
     if (index >= drawings_.size() || !same(drawings_[index])) {
         index = drawings_.size();
-        if (drawings_.size() <= kSearchedDrawings)
+        if (drawings_.size() <= kSearchedEntries)
             index = static_cast<std::size_t>(std::find_if(drawings_.begin(), drawings_.end(), same) - drawings_.begin());
         if (index == drawings_.size()) {
             if (index > 0xFFFF) {
@@ -58,8 +60,30 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
             drawings_.push_back(drawing);
         }
     }
-    glyphs_.push_back({g.x, g.advance, g.cluster, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                       static_cast<std::uint16_t>(index)});
+    const std::optional<std::uint16_t> advance = advance_index(g.advance);
+    if (!advance) {
+        plain().push_back(g);
+        return;
+    }
+    glyphs_.push_back({g.x, static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                       static_cast<std::uint16_t>(index), *advance});
+}
+
+std::optional<std::uint16_t> GlyphBlock::advance_index(double advance) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(advance);
+    std::uint16_t& recent = recent_advances_[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+    if (recent != 0 && same_bits(advances_[recent - 1], advance)) return static_cast<std::uint16_t>(recent - 1);
+    std::size_t index = advances_.size();
+    if (advances_.size() <= kSearchedEntries)
+        index = static_cast<std::size_t>(
+            std::find_if(advances_.begin(), advances_.end(), [&](double a) { return same_bits(a, advance); }) -
+            advances_.begin());
+    if (index == advances_.size()) {
+        if (index > 0xFFFE) return std::nullopt;
+        advances_.push_back(advance);
+    }
+    recent = static_cast<std::uint16_t>(index + 1);
+    return static_cast<std::uint16_t>(index);
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
@@ -69,6 +93,7 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
         plain_mode_ = true;
         glyphs_ = {};
         drawings_ = {};
+        advances_ = {};
     }
     return plain_;
 }

@@ -46,13 +46,15 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
-// A block of placed glyphs, held packed. Each glyph keeps its x, advance,
-// cluster and the low half of its glyph id; the rest (face, scales, y,
-// style, cluster length, flags, tate-chu-yoko data and the high half of the
-// id) is kept once in the block's table of drawings, which the glyphs of a
-// paragraph share. A glyph is read back as a whole `PlacedGlyph`, exactly as
-// stored. `plain` turns a block into a plain vector, for changes made glyph
-// by glyph and for a block whose glyphs have too many drawings to number.
+// A block of placed glyphs, held packed in 16 bytes a glyph. Each glyph keeps
+// its x, the low halves of its cluster and glyph id, and the numbers of its
+// drawing and its advance. The rest (face, scales, y, style, cluster length,
+// flags, tate-chu-yoko data and the high halves of cluster and id) is kept
+// once in the block's table of drawings, and each distinct advance once in its
+// table of advances; the glyphs of a paragraph share both. A glyph is read
+// back as a whole `PlacedGlyph`, exactly as stored. `plain` turns a block into
+// a plain vector, for changes made glyph by glyph and for a block whose glyphs
+// have too many drawings or advances to number.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
@@ -67,8 +69,8 @@ public:
         const Packed& p = glyphs_[i];
         PlacedGlyph g = drawings_[p.drawing];
         g.x = p.x;
-        g.advance = p.advance;
-        g.cluster = p.cluster;
+        g.advance = advances_[p.advance];
+        g.cluster = g.cluster << 16 | p.cluster;
         g.glyph = g.glyph << 16 | p.glyph;
         return g;
     }
@@ -82,16 +84,24 @@ public:
 private:
     struct Packed {
         double x = 0;
-        double advance = 0;
-        std::uint32_t cluster = 0;
+        std::uint16_t cluster = 0;  // the low half; the high half is the drawing's
         std::uint16_t glyph = 0;    // the low half; the high half is the drawing's
         std::uint16_t drawing = 0;  // index in `drawings_`
+        std::uint16_t advance = 0;  // index in `advances_`
     };
+    static_assert(sizeof(Packed) == 16);
+
+    // The number of `advance` in `advances_`, added when new; none when the table is full.
+    [[nodiscard]] std::optional<std::uint16_t> advance_index(double advance);
 
     std::vector<Packed> glyphs_;
-    // The shared fields, in glyphs whose x, advance and cluster are left
-    // unset and whose glyph id holds the high half.
+    // The shared fields, in glyphs whose x and advance are left unset and
+    // whose cluster and glyph id hold their high halves.
     std::vector<PlacedGlyph> drawings_;
+    std::vector<double> advances_;
+    // Recently found advances by a hash of their bits, as index + 1 (0: none),
+    // so that a paragraph's many advances are seldom searched for.
+    std::array<std::uint16_t, 64> recent_advances_{};
     std::vector<PlacedGlyph> plain_;
     bool plain_mode_ = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "compose/flow/composed_story.hpp"
 
@@ -140,6 +141,33 @@ TEST(GlyphList, BlockOfMoreDrawingsThanItNumbersReadsBackAsStored) {
     ASSERT_EQ(list.size(), glyphs.size());
     for (const std::size_t i : {std::size_t{0}, std::size_t{65'535}, std::size_t{65'536}, glyphs.size() - 1})
         EXPECT_EQ(list[i], glyphs[i]) << i;
+}
+
+TEST(GlyphList, AdvancesAndClustersReadBackAsStored) {
+    // Glyphs share one drawing; their advances repeat (told apart to the bit,
+    // signed zeros included) or are each new, past what a block numbers, and
+    // their clusters cross a 64 KiB boundary of the text.
+    const std::vector<std::function<double(std::size_t)>> advances{
+        [](std::size_t i) { return std::array<double, 4>{0.0, -0.0, 0.1 + 0.2, 0.3}[i % 4]; },
+        [](std::size_t i) { return 0.5 + static_cast<double>(i) / 1024; },
+    };
+    for (std::size_t c = 0; c < advances.size(); ++c) {
+        std::vector<PlacedGlyph> glyphs(70'000);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            glyphs[i].x = static_cast<double>(i);
+            glyphs[i].advance = advances[c](i);
+            glyphs[i].cluster = static_cast<std::uint32_t>(0xF000 + 3 * i);
+            glyphs[i].glyph = static_cast<std::uint32_t>(i % 300);
+        }
+        const GlyphList list(glyphs);
+        ASSERT_EQ(list.size(), glyphs.size()) << c;
+        std::size_t i = 0;
+        for (const PlacedGlyph& g : list) {
+            ASSERT_EQ(g, glyphs[i]) << c << " " << i;
+            ASSERT_EQ(std::signbit(g.advance), std::signbit(glyphs[i].advance)) << c << " " << i;
+            ++i;
+        }
+    }
 }
 
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
