@@ -56,9 +56,12 @@ public:
 
 private:
     PrepWorkers() {
-        // One core stays with the flow; a few workers keep well ahead of it.
+        // One core stays with the flow; three workers keep ahead of it. More
+        // would barely shorten a cold composition, while every worker adds an
+        // allocator arena and more paragraphs held prepared, which raises the
+        // peak memory of a composition (and of an export) noticeably.
         const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-        const std::size_t count = std::min<std::size_t>(cores, 8) - 1;
+        const std::size_t count = std::min<std::size_t>(cores, 4) - 1;
         for (std::size_t i = 0; i < count; ++i)
             threads_.emplace_back([this] {
                 pthread_setname_np(pthread_self(), "velmora-prep");
@@ -187,7 +190,7 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
     state->inputs = inputs;
     state->ranges = ctx.ranges;
     state->first_lines = first_lines;
-    state->window = State::kBatch * (2 * workers.count() + 2);
+    state->window = State::kBatch * workers.count();  // one batch a worker: memory held ahead stays small
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
     // The context of each paragraph as the flow gives it in the first frame:
