@@ -106,6 +106,14 @@ struct SyncRender {
 
 using velmora_ui::canvas::TextureKey;
 
+// The sample's spread fitted into a canvas of 800 x 600 points and its first frame run.
+void show_spread(SampleApp& s) {
+    const velmora_ui::WindowRect area{0, 0, 800, 600};
+    s.app.canvas_rect = area;
+    velmora_ui::canvas::fit(s.app, area, "spread");
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+}
+
 TEST(CanvasTexture, MarginsCoverageAndDamagePixels) {
     using velmora_ui::canvas::texture_margin;
     EXPECT_EQ(texture_margin(800, 2048), 200);  // a quarter
@@ -143,10 +151,7 @@ TEST(CanvasTexture, MarginsCoverageAndDamagePixels) {
 TEST(CanvasTexture, FirstFrameRendersAtOnceAndScrollsWithinTheMarginCostNothing) {
     SampleApp s;
     SyncRender sync;
-    const velmora_ui::WindowRect area{0, 0, 800, 600};
-    s.app.canvas_rect = area;
-    velmora_ui::canvas::fit(s.app, area, "spread");
-    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    show_spread(s);
     ASSERT_EQ(s.frame.uploads.size(), 1u);
     EXPECT_EQ(s.frame.uploads[0].id, velmora_ui::canvas::kCanvasTexture);
     EXPECT_EQ(s.frame.uploads[0].width, 1200u);
@@ -182,10 +187,7 @@ TEST(CanvasTexture, FirstFrameRendersAtOnceAndScrollsWithinTheMarginCostNothing)
 TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
     unsetenv("VELMORA_SYNC_RENDER");
     SampleApp s;
-    const velmora_ui::WindowRect area{0, 0, 800, 600};
-    s.app.canvas_rect = area;
-    velmora_ui::canvas::fit(s.app, area, "spread");
-    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    show_spread(s);
     ASSERT_EQ(s.frame.uploads.size(), 1u);
     ASSERT_TRUE(s.app.canvas.worker.has_value());
     const TextureKey first = *s.app.canvas.shown;
@@ -219,10 +221,7 @@ TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
 TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     SampleApp s;
     SyncRender sync;
-    const velmora_ui::WindowRect area{0, 0, 800, 600};
-    s.app.canvas_rect = area;
-    velmora_ui::canvas::fit(s.app, area, "spread");
-    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    show_spread(s);
     ASSERT_TRUE(s.app.canvas.full_renderer);
     ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
     const velmora_engine::DocState& state = *s.app.session.active_doc();
@@ -247,10 +246,7 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
 TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {
     SampleApp s;
     SyncRender sync;
-    const velmora_ui::WindowRect area{0, 0, 800, 600};
-    s.app.canvas_rect = area;
-    velmora_ui::canvas::fit(s.app, area, "spread");
-    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    show_spread(s);
     ASSERT_EQ(s.frame.uploads.size(), 1u);
     const auto edit = [&](const char* rect) {
         const auto made = s.app.run("frame.create", ui_test::json(rect));
