@@ -97,13 +97,7 @@ struct BreaksMemo {
 // A line of a paragraph as set before: its items, measures and glyphs, with
 // the place it was set at. Kept for paragraphs that cross a column or frame
 // edge, whose lines before the edge are set again when the edge moves.
-struct SetLine {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::size_t next = 0;
-    bool hyphenated = false;
-    bool last_line = false;
-    LineMetrics metrics;
+struct SetLine : MeasuredLine {
     bool set = false;  // the glyphs below hold
     bool left_page = false;
     bool vertical = false;
@@ -1210,13 +1204,7 @@ ComposedStory Run::run() {
                     entry->packed = std::move(ahead->packed);
                     if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
                     for (MeasuredLine& line : ahead->lines) {
-                        SetLine& measured = entry->lines.emplace(line.first, SetLine{})->second;
-                        measured.first = line.first;
-                        measured.last = line.last;
-                        measured.next = line.next;
-                        measured.hyphenated = line.hyphenated;
-                        measured.last_line = line.last_line;
-                        measured.metrics = std::move(line.metrics);
+                        static_cast<MeasuredLine&>(entry->lines.emplace(line.first, SetLine{})->second) = std::move(line);
                     }
                     memo_.stats.prepared_ahead += 1;
                 } else {
