@@ -52,6 +52,23 @@ void xml_test_tag(Session& s, std::uint64_t id, std::string_view tag) {
     ASSERT_TRUE(r) << error_text(r);
 }
 
+// Types `text` at the start of the frame's story, as a user would.
+void xml_test_type(Session& s, std::uint64_t frame, std::string_view text) {
+    ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 0}})",
+                                                           xml_test_story(s, frame)))));
+    ASSERT_TRUE(s.execute("text.insert", Value(base::json::Object{{"text", Value(text)}, {"raw", Value(true)}})));
+}
+
+// "xml.structure" as the session answers it, checked against a reading with no memo.
+Value xml_test_structure_as_first_read(Session& s) {
+    auto read = s.execute("xml.structure", json("{}"));
+    EXPECT_TRUE(read) << error_text(read);
+    if (!read) return Value();
+    xml::StructureMemo fresh;
+    EXPECT_EQ(*read, xml::structure(*s.active_doc()->doc, fresh));
+    return std::move(*read);
+}
+
 std::string xml_test_text(const Session& s, std::uint64_t frame) {
     return s.active_doc()->doc->story(xml_test_story(s, frame))->text.str();
 }
@@ -218,11 +235,6 @@ TEST(XmlReadingOrder, StructureAfterChangesAnswersAsAFirstReading) {
     const std::uint64_t third = xml_test_frame(s, "[100, 100, 300, 200]", "text", 2);
     const std::uint64_t picture = xml_test_frame(s, "[100, 500, 300, 600]", "graphic", 1);
     for (std::uint64_t id : {first, second, third, picture}) xml_test_tag(s, id, "Para");
-    const auto type_into = [&](std::uint64_t frame, std::string_view text) {
-        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 0}})",
-                                                               xml_test_story(s, frame)))));
-        ASSERT_TRUE(s.execute("text.insert", Value(base::json::Object{{"text", Value(text)}, {"raw", Value(true)}})));
-    };
     const auto move_to = [&](std::uint64_t frame, double y) {
         xml_test_setup(s, [&](Document& doc) {
             ASSERT_TRUE(doc.item_mut(frame)->set_xf(velmora_geom::Affine::translate({0, y})));
@@ -235,9 +247,9 @@ TEST(XmlReadingOrder, StructureAfterChangesAnswersAsAFirstReading) {
     const std::vector<Change> changes = {
         {"first reading", [] {}},
         {"a selection", [&] { ASSERT_TRUE(s.execute("selection.set", json(R"({"ids": []})"))); }},
-        {"typing", [&] { type_into(second, "Typed \"quoted\" \\ text\t"); }},
-        {"more typing into the same story", [&] { type_into(second, "x"); }},
-        {"typing elsewhere", [&] { type_into(first, "Other \u2028 line"); }},
+        {"typing", [&] { xml_test_type(s, second, "Typed \"quoted\" \\ text\t"); }},
+        {"more typing into the same story", [&] { xml_test_type(s, second, "x"); }},
+        {"typing elsewhere", [&] { xml_test_type(s, first, "Other \u2028 line"); }},
         {"a frame moved above another", [&] { move_to(third, -50); }},
         {"a frame moved to another page's place", [&] { move_to(second, 400); }},
         {"a frame untagged",
@@ -255,14 +267,12 @@ TEST(XmlReadingOrder, StructureAfterChangesAnswersAsAFirstReading) {
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.make();
-        auto read = s.execute("xml.structure", json("{}"));
-        ASSERT_TRUE(read) << error_text(read);
-        xml::StructureMemo fresh;
-        EXPECT_EQ(*read, xml::structure(*s.active_doc()->doc, fresh));
+        const Value read = xml_test_structure_as_first_read(s);
+        ASSERT_FALSE(HasFailure());
         std::vector<Value> ids;
         for (const auto id : xml::tagged(*s.active_doc()->doc)) ids.emplace_back(id);
         std::vector<Value> listed;
-        for (const Value& element : read->find("elements")->as_array()) listed.push_back(*element.find("id"));
+        for (const Value& element : read.find("elements")->as_array()) listed.push_back(*element.find("id"));
         EXPECT_EQ(listed, ids);
     }
     // The typed texts came through whole, escapes and all.
@@ -291,16 +301,12 @@ TEST(XmlReadingOrder, StructureWhileTypingIntoALongThreadedStory) {
     std::string typed;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 0}})",
-                                                               xml_test_story(s, head)))));
-        ASSERT_TRUE(s.execute("text.insert", json(R"({"text": "x", "raw": true})")));
+        xml_test_type(s, head, "x");
         typed += 'x';
-        auto read = s.execute("xml.structure", json("{}"));
-        ASSERT_TRUE(read) << error_text(read);
-        xml::StructureMemo fresh;
-        EXPECT_EQ(*read, xml::structure(*s.active_doc()->doc, fresh));
+        const Value read = xml_test_structure_as_first_read(s);
+        ASSERT_FALSE(HasFailure());
         std::vector<Value> texts;
-        for (const Value& element : read->find("elements")->as_array()) texts.push_back(*element.find("text"));
+        for (const Value& element : read.find("elements")->as_array()) texts.push_back(*element.find("text"));
         EXPECT_EQ(texts, (std::vector<Value>{Value(typed + long_text), Value(""), Value(typed + long_text), Value()}));
     }
 }
