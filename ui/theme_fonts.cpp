@@ -299,6 +299,15 @@ bool install_fonts(ImGuiContext* context, std::string_view language, const FontI
 
     const std::string_view script = cjk_script(language);
     font_definitions(definitions, inputs.compiled, script);
+    // Symbols the interface draws that Source Sans 3 lacks (the rotation arrows of the control bar) come
+    // from Inter, after every other face of the family so that no glyph of theirs is replaced.
+    for (const auto& [name, style] : {std::pair{"ui-symbols", "Regular"}, std::pair{"ui-symbols-semibold", "SemiBold"}}) {
+        kit::FontData data = compiled_data("Inter", style);
+        data.y_offset_factor = offset_factor(data.blob.bytes, 0);
+        definitions.font_data[name] = std::move(data);
+    }
+    definitions.families[kit::Family::proportional()].emplace_back("ui-symbols");
+    definitions.families[kit::Family::named("semibold")].emplace_back("ui-symbols-semibold");
     bool complete = false;
     if (inputs.source == nullptr || inputs.source->scan_pending()) {
         if (inputs.source != nullptr) inputs.source->scan_in_background();

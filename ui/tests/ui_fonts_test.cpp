@@ -1,6 +1,7 @@
 #include <map>
 #include <set>
 
+#include "base/utf8.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/theme.hpp"
 
@@ -82,9 +83,10 @@ TEST(UiFontsTest, BeforeTheScanOnlyCompiledInFacesAreInstalled) {
     EXPECT_EQ(source.scans_asked, 1);
     const FontDefinitions& defs = installed(gui);
     for (const auto& [name, data] : defs.font_data) EXPECT_FALSE(name.starts_with("system-")) << name;
-    EXPECT_EQ(*defs.family(Family::proportional()), (std::vector<std::string>{"ui", "toolkit-default"}));
+    EXPECT_EQ(*defs.family(Family::proportional()), (std::vector<std::string>{"ui", "toolkit-default", "ui-symbols"}));
     EXPECT_EQ(*defs.family(Family::monospace()), (std::vector<std::string>{"mono", "toolkit-default"}));
-    EXPECT_EQ(*defs.family(Family::named("semibold")), (std::vector<std::string>{"ui-semibold", "ui"}));
+    EXPECT_EQ(*defs.family(Family::named("semibold")),
+              (std::vector<std::string>{"ui-semibold", "ui", "ui-symbols-semibold"}));
     EXPECT_EQ(*defs.family(Family::named("arabic")), (std::vector<std::string>{"ui"}));
     EXPECT_EQ(*defs.family(Family::named("arabic-semibold")), (std::vector<std::string>{"ui-semibold", "ui"}));
 
@@ -94,6 +96,26 @@ TEST(UiFontsTest, BeforeTheScanOnlyCompiledInFacesAreInstalled) {
     EXPECT_TRUE(velmora_ui::theme::install_fonts(gui.get(), "de", later));
     EXPECT_EQ(system_names(*installed(gui).family(Family::proportional())).size(), 5U);
     EXPECT_TRUE(installed(gui).font_data.contains("system-Noto Sans Arabic"));
+}
+
+// Symbols that Source Sans 3 lacks, met in an interface text, are baked from the symbols face rather
+// than drawn as the fallback glyph.
+TEST(UiFontsTest, SymbolsTheInterfaceFaceLacksGetAGlyph) {
+    kit_test::GuiContext gui;
+    const std::vector<SystemFont> none;
+    const velmora_ui::theme::FontInputs inputs{nullptr, {}, [&]() -> const std::vector<SystemFont>& { return none; }};
+    velmora_ui::theme::install_fonts(gui.get(), "de", inputs);
+    for (const char32_t symbol : {U'\u21BB', U'\u21BA'}) {
+        SCOPED_TRACE(static_cast<unsigned>(symbol));
+        std::string text;
+        base::utf8::append(text, symbol);
+        velmora_ui::kit::note_text(gui.get(), text);
+        gui.begin_frame();
+        gui.end_frame();
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(symbol)), nullptr);
+    }
 }
 
 TEST(UiFontsTest, TheInterfaceLanguageOrdersTheHanFaces) {
