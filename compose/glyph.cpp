@@ -43,9 +43,6 @@ bool same_shared(const Glyph& a, const Glyph& b) {
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
 constexpr std::size_t kSearchedShared = 256;
 
-// On a glyph's shared index: its spare pair is held in `odd_spare_`.
-constexpr std::uint32_t kOddSpare = 0x80000000;
-
 // The spare pair a glyph is expected to have from the glyphs before it: the
 // bidirectional text range, which mostly runs on from the cluster before's at
 // the same distance from the story's cluster offsets, `len` bytes long (a glyph
@@ -77,10 +74,46 @@ private:
     std::int64_t length_ = 0;
 };
 
+// The indices of values added to a list, found again by value: open
+// addressing over a table at most half full, each slot an index plus one.
+template <class Value>
+class IndexOf {
+public:
+    // The index of `v` in `values`, appended when it is not there yet.
+    std::uint32_t find_or_add(std::vector<Value>& values, const Value& v, std::uint64_t hash) {
+        if ((values.size() + 1) * 2 > slots_.size()) grow(values);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == 0) {
+                values.push_back(v);
+                slots_[i] = static_cast<std::uint32_t>(values.size());
+                hashes_.push_back(hash);
+                return slots_[i] - 1;
+            }
+            if (values[slots_[i] - 1] == v) return slots_[i] - 1;
+        }
+    }
+
+private:
+    void grow(const std::vector<Value>& values) {
+        slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        mask_ = slots_.size() - 1;
+        for (std::uint32_t k = 0; k < values.size(); ++k) {
+            std::size_t i = hashes_[k] & mask_;
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = k + 1;
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> hashes_;  // of each value, in the list's order
+    std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     own_.reserve(glyphs.size());
+    IndexOf<Kind> kinds;
     std::uint32_t last = 0;
     std::uint32_t before_last = 0;
     SpareGuess guess;
@@ -142,10 +175,16 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         const bool guessed = guess.matches(g);
         if (!guessed) odd_spare_.push_back(g.spare);
         guess.next(g);
-        own_.push_back({g.advance, g.start, g.ch, index | (guessed ? 0 : kOddSpare),
-                        static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint8_t>(g.len & 0xFF),
-                        g.may_break});
+        const Kind kind{g.ch, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                        static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
+        const std::uint64_t mixed =
+            ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
+             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
+            0x9E3779B97F4A7C15ull;
+        const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
+        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
     }
+    kinds_.shrink_to_fit();
 }
 
 std::vector<Glyph> PackedGlyphs::unpack() const {
@@ -162,23 +201,25 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
     Glyph before;
     for (std::size_t i = 0; i < from; ++i) {
         const Own& o = own_[i];
+        const Kind& k = kinds_[o.kind & ~kOddSpare];
         before.start = o.start;
-        before.len = shared_[o.shared & ~kOddSpare].len << 8 | o.len;
-        before.spare = (o.shared & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(before);
+        before.len = shared_[k.shared].len << 8 | k.len;
+        before.spare = (o.kind & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(before);
         guess.next(before);
     }
     for (std::size_t i = from; i < to; ++i) {
         const Own& o = own_[i];
+        const Kind& k = kinds_[o.kind & ~kOddSpare];
         Glyph& g = out[i];
-        g = shared_[o.shared & ~kOddSpare];
+        g = shared_[k.shared];
         g.advance = o.advance;
         g.start = o.start;
-        g.len = g.len << 8 | o.len;
-        g.ch = o.ch;
-        g.text_ch ^= o.ch;
-        g.glyph = g.glyph << 16 | o.glyph;
-        g.may_break = o.may_break;
-        g.spare = (o.shared & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(g);
+        g.len = g.len << 8 | k.len;
+        g.ch = k.ch;
+        g.text_ch ^= k.ch;
+        g.glyph = g.glyph << 16 | k.glyph;
+        g.may_break = k.may_break;
+        g.spare = (o.kind & kOddSpare) != 0 ? odd_spare_[odd++] : guess.pair(g);
         guess.next(g);
     }
 }

@@ -95,10 +95,13 @@ struct Glyph {
 };
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
-// them: the fields each glyph has of its own, and an index into a table of
-// the rest (face, style, scales, metrics, offsets, flags, the rare high bits
-// of glyph id and cluster length), which the glyphs of a run share. The spare
-// pair is held only where it is not what the glyphs before it lead one to expect.
+// them: each glyph's advance and cluster offset, and an index into a table of
+// the rest of what glyphs have of their own (character, glyph id, cluster
+// length, break mark), which the glyphs of a character in the paragraph mostly
+// share; that holds an index into a table of the rest (face, style, scales,
+// metrics, offsets, flags, the rare high bits of glyph id and cluster length),
+// which the glyphs of a run share. The spare pair is held only where it is not
+// what the glyphs before it lead one to expect.
 // `unpack` gives back every glyph exactly as it was packed.
 class PackedGlyphs {
 public:
@@ -111,20 +114,28 @@ public:
     void unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const;
     // A glyph's cluster offset and character, read without unpacking it.
     [[nodiscard]] std::uint32_t start_at(std::size_t i) const { return own_[i].start; }
-    [[nodiscard]] char32_t ch_at(std::size_t i) const { return own_[i].ch; }
+    [[nodiscard]] char32_t ch_at(std::size_t i) const { return kinds_[own_[i].kind & ~kOddSpare].ch; }
 
 private:
+    // On a glyph's kind index: its spare pair is held in `odd_spare_`.
+    static constexpr std::uint32_t kOddSpare = 0x80000000;
+
     struct Own {
         double advance = 0.0;
         std::uint32_t start = 0;
+        std::uint32_t kind = 0;  // index in `kinds_`; the top bit: kOddSpare
+    };
+    struct Kind {
         char32_t ch = 0;
-        std::uint32_t shared = 0;  // index in `shared_`; the top bit: the spare pair is in `odd_spare_`
+        std::uint32_t shared = 0;  // index in `shared_`
         std::uint16_t glyph = 0;   // the low 16 bits; the rest are the shared entry's
         std::uint8_t len = 0;      // the low 8 bits; the same
         std::uint8_t may_break = 0;
+        friend bool operator==(const Kind&, const Kind&) = default;
     };
 
     std::vector<Own> own_;
+    std::vector<Kind> kinds_;
     // The shared fields, in glyphs whose own fields are left unset, whose
     // glyph id and cluster length hold the high bits and whose output
     // character is held as its difference (xor) from the character.

@@ -82,7 +82,6 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     };
     std::vector<Placed> placed;
     placed.reserve(line.glyphs.size());
-    std::vector<std::size_t> sizes;
     for (const PlacedGlyph& g : line.glyphs) {
         if (!g.visible || g.style >= story.styles.size()) continue;
         const RunStyle& s = story.styles[g.style];
@@ -101,19 +100,13 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         auto run = std::find_if(out.runs.begin(), out.runs.end(), [&](const GlyphRun& r) { return r.style == g.style; });
         if (run == out.runs.end()) {
             out.runs.push_back({g.style, {}});
-            sizes.push_back(0);
             run = std::prev(out.runs.end());
         }
-        const auto index = static_cast<std::size_t>(run - out.runs.begin());
-        sizes[index] += found.outline->size();
-        placed.push_back({g, &found, index});
+        placed.push_back({g, &found, static_cast<std::size_t>(run - out.runs.begin())});
     }
     std::vector<std::size_t> counts(out.runs.size(), 0);
     for (const Placed& p : placed) ++counts[p.run];
-    for (std::size_t i = 0; i < out.runs.size(); ++i) {
-        out.runs[i].path.reserve(sizes[i]);
-        out.runs[i].glyphs.reserve(counts[i]);
-    }
+    for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].glyphs.reserve(counts[i]);
 
     // A glyph's box maps exactly through an unskewed placement; a skewed or
     // upright one is measured on its run's path afterwards.
@@ -128,15 +121,6 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
                                                                              g.x, base + g.y);
         const velmora_geom::Affine m = upright ? *upright * place : place;
         out.runs[p.run].glyphs.push_back({p.found->outline, p.found->box, m});
-        std::vector<velmora_geom::PathEl>& els = out.runs[p.run].path.elements_mut();
-        for (velmora_geom::PathEl el : *p.found->outline) {
-            const int points = el.kind == velmora_geom::PathEl::Kind::CurveTo    ? 3
-                               : el.kind == velmora_geom::PathEl::Kind::QuadTo    ? 2
-                               : el.kind == velmora_geom::PathEl::Kind::ClosePath ? 0
-                                                                                 : 1;
-            for (int k = 0; k < points; ++k) el.p[k] = m.apply(el.p[k]);
-            els.push_back(el);
-        }
         if (t != 0.0 || upright) {
             measure[p.run] = true;
         } else {
@@ -151,7 +135,7 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     for (std::size_t i = 0; i < out.runs.size(); ++i) {
         const GlyphRun& run = out.runs[i];
         const RunStyle& s = story.styles[run.style];
-        Rect r = measure[i] || !boxes[i] ? run.path.bounding_box() : *boxes[i];
+        Rect r = measure[i] || !boxes[i] ? run.path().bounding_box() : *boxes[i];
         if (s.stroke != "[None]") r = r.inflate(s.stroke_weight);
         unite(r);
     }
@@ -162,6 +146,25 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
 }
 
 }  // namespace
+
+velmora_geom::BezierPath GlyphRun::path() const {
+    std::size_t elements = 0;
+    for (const raster::GlyphOutline& glyph : glyphs) elements += glyph.outline->size();
+    velmora_geom::BezierPath out;
+    out.reserve(elements);
+    std::vector<velmora_geom::PathEl>& els = out.elements_mut();
+    for (const raster::GlyphOutline& glyph : glyphs) {
+        for (velmora_geom::PathEl el : *glyph.outline) {
+            const int points = el.kind == velmora_geom::PathEl::Kind::CurveTo    ? 3
+                               : el.kind == velmora_geom::PathEl::Kind::QuadTo    ? 2
+                               : el.kind == velmora_geom::PathEl::Kind::ClosePath ? 0
+                                                                                 : 1;
+            for (int k = 0; k < points; ++k) el.p[k] = glyph.place.apply(el.p[k]);
+            els.push_back(el);
+        }
+    }
+    return out;
+}
 
 LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line, bool vertical) {
     OutlineMemo memo(db);
@@ -174,7 +177,8 @@ FrameGlyphs build(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story,
     out.lines.reserve(frame.lines.size());
     for (const Line& line : frame.lines) {
         out.lines.push_back(build_line_with(memo, story, line, frame.vertical));
-        for (const GlyphRun& run : out.lines.back().runs) out.cost += run.path.size();
+        for (const GlyphRun& run : out.lines.back().runs)
+            for (const raster::GlyphOutline& glyph : run.glyphs) out.cost += glyph.outline->size();
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
@@ -98,9 +99,14 @@ TextPaint TextPaint::of(const DocView& doc, std::string_view swatch, float tint)
     return {};
 }
 
-void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& box, const velmora_geom::BezierPath& path,
-                  const std::optional<TextFill>& fill, const std::optional<TextPaint>& stroke, double stroke_width,
-                  bool stroke_behind, std::span<const raster::GlyphOutline> glyphs) {
+namespace {
+
+// Paints glyph outlines as paint_glyphs does, asking `path` for their union
+// only where it is drawn.
+void paint_outlines(raster::RenderContext& ctx, const DocView& doc, const Rect& box,
+                    const std::function<const velmora_geom::BezierPath&()>& path, const std::optional<TextFill>& fill,
+                    const std::optional<TextPaint>& stroke, double stroke_width, bool stroke_behind,
+                    std::span<const raster::GlyphOutline> glyphs) {
     const auto set = [&](const TextPaint& p) {
         if (const auto* solid = std::get_if<raster::Rgba>(&p.paint)) {
             ctx.set_paint(*solid);
@@ -120,13 +126,13 @@ void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& bo
             multiply.mix = raster::Mix::Multiply;
             ctx.push_layer(multiply);
         }
-        if (set(fill->paint)) ctx.fill_glyphs(path, glyphs);
+        if (set(fill->paint)) ctx.fill_glyphs(glyphs, path);
         ctx.set_paint_transform(Affine::identity());
         if (fill->overprint) ctx.pop_layer();
     };
     const auto do_stroke = [&](double width) {
         if (set(*stroke)) {
-            ctx.stroke_path(path, {width, raster::LineJoin::Round, raster::LineCap::Round, kMiterLimit, {}, 0.0});
+            ctx.stroke_path(path(), {width, raster::LineJoin::Round, raster::LineCap::Round, kMiterLimit, {}, 0.0});
         }
         ctx.set_paint_transform(Affine::identity());
     };
@@ -141,7 +147,7 @@ void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& bo
         erase.compose = raster::Compose::DestinationOut;
         ctx.push_layer(erase);
         ctx.set_paint(raster::Rgba{0.0f, 0.0f, 0.0f, 1.0f});
-        ctx.fill_path(path);
+        ctx.fill_path(path());
         ctx.pop_layer();
         ctx.pop_layer();
     } else if (stroke_behind) {
@@ -151,6 +157,27 @@ void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& bo
         do_fill();
         do_stroke(stroke_width);
     }
+}
+
+}  // namespace
+
+void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& box, const velmora_geom::BezierPath& path,
+                  const std::optional<TextFill>& fill, const std::optional<TextPaint>& stroke, double stroke_width,
+                  bool stroke_behind) {
+    paint_outlines(
+        ctx, doc, box, [&path]() -> const velmora_geom::BezierPath& { return path; }, fill, stroke, stroke_width,
+        stroke_behind, {});
+}
+
+void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& box, const GlyphRun& run,
+                  const std::optional<TextFill>& fill, const std::optional<TextPaint>& stroke, double stroke_width,
+                  bool stroke_behind) {
+    std::optional<velmora_geom::BezierPath> placed;
+    const auto path = [&]() -> const velmora_geom::BezierPath& {
+        if (!placed) placed = run.path();
+        return *placed;
+    };
+    paint_outlines(ctx, doc, box, path, fill, stroke, stroke_width, stroke_behind, run.glyphs);
 }
 
 Rect text_area(const velmora_doc::Document* document, const FrameText& frame) {
@@ -285,8 +312,8 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
                 std::optional<text::TextPaint> stroke;
                 if (style.stroke != "[None]") stroke = text::TextPaint::of(doc, style.stroke, style.stroke_tint);
                 ctx.set_transform(m);
-                text::paint_glyphs(ctx, doc, box, run.path, text::TextFill{*fill, overprint}, stroke,
-                                   style.stroke_weight, style.stroke_behind_fill, run.glyphs);
+                text::paint_glyphs(ctx, doc, box, run, text::TextFill{*fill, overprint}, stroke, style.stroke_weight,
+                                   style.stroke_behind_fill);
             }
         }
         ctx.set_transform(m);

@@ -62,13 +62,16 @@ struct Bar {
     friend bool operator==(const Bar&, const Bar&) = default;
 };
 
-// The outlines of a line's glyphs of one run style, one closed outline after
-// another in glyph order; and the same glyphs one by one (their shared
-// outlines and placements), for the rasteriser's glyph masks.
+// A line's glyphs of one run style in glyph order: their shared outlines and
+// placements, which the rasteriser's glyph masks draw. A run filled or
+// stroked as one path places its outlines when it is drawn: most text is
+// drawn from masks, and a run's path takes many times the room of its glyphs.
 struct GlyphRun {
     std::uint32_t style = 0;
-    velmora_geom::BezierPath path;
     std::vector<raster::GlyphOutline> glyphs;
+
+    // The glyphs' outlines placed, one closed outline after another in glyph order.
+    [[nodiscard]] velmora_geom::BezierPath path() const;
 };
 
 struct LineGlyphs {
@@ -86,7 +89,7 @@ struct LineGlyphs {
 // A composed frame prepared for painting; immutable once built.
 struct FrameGlyphs {
     std::vector<LineGlyphs> lines;  // the frame's line order
-    // Path elements in all runs of all lines.
+    // Path elements of the outlines in all runs of all lines.
     std::uint64_t cost = 0;
 };
 
@@ -172,12 +175,15 @@ struct TextFill {
 // Fills and strokes glyph outlines `path` (in the context's current
 // transform); gradients are laid over `box`. A stroke behind the fill is
 // drawn at twice the width with the fill over its inner half (without a fill,
-// the inner half and the glyphs' insides are erased). When `glyphs` holds the
-// same outlines one by one, a fill may be drawn from glyph masks.
+// the inner half and the glyphs' insides are erased).
 void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const velmora_geom::Rect& box,
                   const velmora_geom::BezierPath& path, const std::optional<TextFill>& fill,
-                  const std::optional<TextPaint>& stroke, double stroke_width, bool stroke_behind,
-                  std::span<const raster::GlyphOutline> glyphs = {});
+                  const std::optional<TextPaint>& stroke, double stroke_width, bool stroke_behind);
+// The same for the glyphs of a run: a fill may be drawn from glyph masks, and
+// the run's path is placed only when something draws it.
+void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const velmora_geom::Rect& box, const GlyphRun& run,
+                  const std::optional<TextFill>& fill, const std::optional<TextPaint>& stroke, double stroke_width,
+                  bool stroke_behind);
 
 // The box over which gradient fills and strokes of a frame's text are laid:
 // the frame's outline bounds in text coordinates, or for a frame not found

@@ -78,6 +78,10 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     // By range, into room holding other glyphs: a range after the pairs held
     // apart finds its own pairs; the glyphs outside it stay as they were.
     const PackedGlyphs packed(glyphs);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        EXPECT_EQ(packed.start_at(i), glyphs[i].start) << i;
+        EXPECT_EQ(packed.ch_at(i), glyphs[i].ch) << i;
+    }
     for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{11, 12}, {12, 80}, {0, 11}, {5, 5}}) {
         std::vector<Glyph> room(glyphs.size());
         for (Glyph& g : room) g.start = 999;

@@ -2,8 +2,10 @@
 // formats, character runs, file links and the table map; and the story hash.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "base/json/text.hpp"
 #include "doc/story/anchored.hpp"
@@ -65,6 +67,35 @@ public:
     StoryDepthGuard& operator=(const StoryDepthGuard&) = delete;
 };
 
+// How many of the formats met last a story's reading compares a paragraph's
+// format with.
+constexpr std::size_t kRecentFormats = 8;
+
+// Gives paragraphs of equal formats one shared record, as editing leaves
+// them: a file holds every paragraph's format apart, and a long story would
+// otherwise keep thousands of equal copies (and its composition a resolution
+// of each). The formats met last are compared, most recent first.
+void share_equal_formats(Story& story) {
+    std::vector<base::Shared<ParaFormat>> formats(story.paras.begin(), story.paras.end());
+    std::vector<base::Shared<ParaFormat>> recent;  // most recent last
+    bool shared = false;
+    for (base::Shared<ParaFormat>& format : formats) {
+        const auto found = std::find_if(recent.rbegin(), recent.rend(),
+                                        [&](const base::Shared<ParaFormat>& r) { return r == format; });
+        if (found == recent.rend()) {
+            if (recent.size() == kRecentFormats) recent.erase(recent.begin());
+            recent.push_back(format);
+            continue;
+        }
+        if (!found->ptr_eq(format)) {
+            format = *found;
+            shared = true;
+        }
+        std::rotate(std::prev(found.base()), found.base(), recent.end());
+    }
+    if (shared) story.paras = ParaList(formats);
+}
+
 }  // namespace
 
 namespace detail {
@@ -77,7 +108,9 @@ std::expected<Story, base::json::Error> read_story(const base::json::Value& v, c
     // Read on this thread: the depth above counts only here.
     base::json::ReadOptions inside = options;
     inside.threads = 0;
-    return base::json::read_as<Story>(kStoryForm, v, inside);
+    auto story = base::json::read_as<Story>(kStoryForm, v, inside);
+    if (story) share_equal_formats(*story);
+    return story;
 }
 
 void write_story(base::json::Writer& w, const Story& story) { base::json::write_as(kStoryForm, w, story); }

@@ -253,8 +253,13 @@ BENCHMARK(BM_CairoShowGlyphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CairoFillPaths(benchmark::State& state) {
     const Scene& s = scene();
     auto& db = velmora_fonts::fontdb::FontDb::global();
-    std::vector<velmora_render::text::FrameGlyphs> frames;
-    for (const auto& frame : s.story->frames) frames.push_back(velmora_render::text::build(db, *s.story, frame));
+    // The paths of each line's runs, placed before the timing.
+    std::vector<velmora_geom::BezierPath> paths;
+    for (const auto& frame : s.story->frames) {
+        const velmora_render::text::FrameGlyphs glyphs = velmora_render::text::build(db, *s.story, frame);
+        for (const auto& line : glyphs.lines)
+            for (const auto& run : line.runs) paths.push_back(run.path());
+    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     const double scale = std::min(kWidth / 1224.0, kHeight / 792.0);
     for (auto _ : state) {
@@ -265,40 +270,36 @@ void BM_CairoFillPaths(benchmark::State& state) {
         cairo_scale(cr, scale, scale);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.2);
         if (state.range(0) == 1) cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
-        for (const auto& frame : frames) {
-            for (const auto& line : frame.lines) {
-                for (const auto& run : line.runs) {
-                    cairo_new_path(cr);
-                    velmora_geom::Point last;
-                    for (const auto& el : run.path) {
-                        switch (el.kind) {
-                            case velmora_geom::PathEl::Kind::MoveTo:
-                                cairo_move_to(cr, el.p[0].x, el.p[0].y);
-                                last = el.p[0];
-                                break;
-                            case velmora_geom::PathEl::Kind::LineTo:
-                                cairo_line_to(cr, el.p[0].x, el.p[0].y);
-                                last = el.p[0];
-                                break;
-                            case velmora_geom::PathEl::Kind::QuadTo: {
-                                const auto c1 = last + (el.p[0] - last) * (2.0 / 3.0);
-                                const auto c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
-                                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, el.p[1].x, el.p[1].y);
-                                last = el.p[1];
-                                break;
-                            }
-                            case velmora_geom::PathEl::Kind::CurveTo:
-                                cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
-                                last = el.p[2];
-                                break;
-                            case velmora_geom::PathEl::Kind::ClosePath:
-                                cairo_close_path(cr);
-                                break;
-                        }
+        for (const auto& path : paths) {
+            cairo_new_path(cr);
+            velmora_geom::Point last;
+            for (const auto& el : path) {
+                switch (el.kind) {
+                    case velmora_geom::PathEl::Kind::MoveTo:
+                        cairo_move_to(cr, el.p[0].x, el.p[0].y);
+                        last = el.p[0];
+                        break;
+                    case velmora_geom::PathEl::Kind::LineTo:
+                        cairo_line_to(cr, el.p[0].x, el.p[0].y);
+                        last = el.p[0];
+                        break;
+                    case velmora_geom::PathEl::Kind::QuadTo: {
+                        const auto c1 = last + (el.p[0] - last) * (2.0 / 3.0);
+                        const auto c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                        cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, el.p[1].x, el.p[1].y);
+                        last = el.p[1];
+                        break;
                     }
-                    cairo_fill(cr);
+                    case velmora_geom::PathEl::Kind::CurveTo:
+                        cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
+                        last = el.p[2];
+                        break;
+                    case velmora_geom::PathEl::Kind::ClosePath:
+                        cairo_close_path(cr);
+                        break;
                 }
             }
+            cairo_fill(cr);
         }
         cairo_surface_flush(surface);
         cairo_destroy(cr);

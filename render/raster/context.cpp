@@ -240,9 +240,13 @@ void RenderContext::fill_rect(const Rect& r) {
 void RenderContext::fill_path(const BezierPath& path) { add_fill(path.transformed(xf_)); }
 
 void RenderContext::fill_glyphs(const BezierPath& path, std::span<const GlyphOutline> glyphs) {
+    fill_glyphs(glyphs, [&path]() -> const BezierPath& { return path; });
+}
+
+void RenderContext::fill_glyphs(std::span<const GlyphOutline> glyphs, const std::function<const BezierPath&()>& path) {
     const Rgba* colour = std::get_if<Rgba>(&list_.paints[paint_]);
     if (!glyph_masks_ || glyphs.empty() || colour == nullptr || !(colour->a >= 1.0f) || rule_ != FillRule::NonZero) {
-        fill_path(path);
+        fill_path(path());
         return;
     }
     const std::size_t first = list_.glyphs.size();
@@ -255,7 +259,7 @@ void RenderContext::fill_glyphs(const BezierPath& path, std::span<const GlyphOut
             !std::isfinite(box.x1) || !std::isfinite(box.y1) || box.width() > kLargestMaskedGlyph ||
             box.height() > kLargestMaskedGlyph) {
             list_.glyphs.resize(first);
-            fill_path(path);
+            fill_path(path());
             return;
         }
         const Rect reach = box.inflate(1.0);

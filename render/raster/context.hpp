@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     // glyph larger than kLargestMaskedGlyph pixels) fills `path` as
     // fill_path does.
     void fill_glyphs(const velmora_geom::BezierPath& path, std::span<const GlyphOutline> glyphs);
+    // The same, with their union asked of `path` only when it is filled.
+    void fill_glyphs(std::span<const GlyphOutline> glyphs,
+                     const std::function<const velmora_geom::BezierPath&()>& path);
     // Off: fill_glyphs always fills the path.
     void set_glyph_masks(bool on) { glyph_masks_ = on; }
     void stroke_path(const velmora_geom::BezierPath& path, const StrokeStyle& style);

@@ -145,8 +145,8 @@ TEST(GlyphCache, SpacesBarsAndBounds) {
         return std::abs(a.x0 - b.x0) < 1e-9 && std::abs(a.y0 - b.y0) < 1e-9 && std::abs(a.x1 - b.x1) < 1e-9 &&
                std::abs(a.y1 - b.y1) < 1e-9;
     };
-    EXPECT_TRUE(near_rect(*plain.bounds, plain.runs[0].path.bounding_box()));
-    EXPECT_TRUE(near_rect(*outlined.bounds, plain.runs[0].path.bounding_box().inflate(2.0)));
+    EXPECT_TRUE(near_rect(*plain.bounds, plain.runs[0].path().bounding_box()));
+    EXPECT_TRUE(near_rect(*outlined.bounds, plain.runs[0].path().bounding_box().inflate(2.0)));
 }
 
 TEST(GlyphCache, SkewRunsAndHiddenGlyphs) {
@@ -163,22 +163,22 @@ TEST(GlyphCache, SkewRunsAndHiddenGlyphs) {
     EXPECT_EQ(got.runs[1].style, 1u);
     const auto h = *db.outline(*sans_face(), line.glyphs[0].glyph);
     const auto x = *db.outline(*sans_face(), line.glyphs[1].glyph);
-    ASSERT_EQ(got.runs[0].path.size(), h.size() + x.size());
-    ASSERT_EQ(got.runs[1].path.size(), h.size());
+    ASSERT_EQ(got.runs[0].path().size(), h.size() + x.size());
+    ASSERT_EQ(got.runs[1].path().size(), h.size());
     // Skew 0: a plain scale and move; skew 12: sheared by tan 12° around the baseline.
     const double s = line.glyphs[0].x_scale;
     const double t = std::tan(12.0 * std::numbers::pi / 180.0);
     for (std::size_t i = 0; i < h.size(); ++i) {
         if (h[i].kind == velmora_geom::PathEl::Kind::ClosePath) continue;
         const auto& u = h[i].p[0];
-        EXPECT_NEAR(got.runs[0].path[i].p[0].x, s * u.x + line.glyphs[0].x, 1e-9);
-        EXPECT_NEAR(got.runs[0].path[i].p[0].y, s * u.y + 40, 1e-9);
-        EXPECT_NEAR(got.runs[1].path[i].p[0].x, s * u.x - t * s * u.y + line.glyphs[2].x, 1e-9);
-        EXPECT_NEAR(got.runs[1].path[i].p[0].y, s * u.y + 40, 1e-9);
+        EXPECT_NEAR(got.runs[0].path()[i].p[0].x, s * u.x + line.glyphs[0].x, 1e-9);
+        EXPECT_NEAR(got.runs[0].path()[i].p[0].y, s * u.y + 40, 1e-9);
+        EXPECT_NEAR(got.runs[1].path()[i].p[0].x, s * u.x - t * s * u.y + line.glyphs[2].x, 1e-9);
+        EXPECT_NEAR(got.runs[1].path()[i].p[0].y, s * u.y + 40, 1e-9);
     }
     // The bounds hold the sheared outline too.
-    const auto box = got.runs[1].path.bounding_box();
-    EXPECT_LE(got.bounds->x1, std::max(box.x1, got.runs[0].path.bounding_box().x1) + 1e-9);
+    const auto box = got.runs[1].path().bounding_box();
+    EXPECT_LE(got.bounds->x1, std::max(box.x1, got.runs[0].path().bounding_box().x1) + 1e-9);
     EXPECT_GE(got.bounds->x1, box.x1 - 1e-9);
     // A glyph that is not drawn leaves neither outline nor bar.
     auto hidden = std::make_shared<ComposedStory>(*story);

@@ -192,5 +192,21 @@ TEST(StoryJson, SnapshotIsUnchangedByLaterEdits) {
     EXPECT_EQ(pretty(snapshot), before);
 }
 
+TEST(StoryJson, EqualParagraphFormatsShareOneRecord) {
+    auto story = read_json<Story>(
+        R"({"id": 1, "text": "a\nb\nc\nd", "chars": [{"len": 7, "style": "[None]"}], "frames": [],
+            "paras": [{"style": "Body"}, {"style": "Head"}, {"style": "Body"},
+                      {"style": "Body", "para": {"spaceAfter": 6.0}}]})");
+    ASSERT_TRUE(story) << story.error();
+    const auto para = [&](std::size_t i) { return story->paras[i]; };
+    EXPECT_TRUE(para(0).ptr_eq(para(2)));
+    EXPECT_FALSE(para(0).ptr_eq(para(1)));
+    EXPECT_FALSE(para(0).ptr_eq(para(3)));
+    // Formatting one of them leaves the other as it was.
+    story->format_paras(4, 4, [](ParaFormat& f) { f.style = "Quote"; });
+    EXPECT_EQ(para(2)->style, "Quote");
+    EXPECT_EQ(para(0)->style, "Body");
+}
+
 }  // namespace
 }  // namespace velmora_doc::story
