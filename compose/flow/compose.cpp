@@ -671,6 +671,13 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
+    // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
+    std::vector<std::uint32_t> local;
+    if (!same_styles) {
+        local.assign(composed_.styles.size() + placement.style_map.size(), 0);
+        for (std::size_t i = 0; i < placement.style_map.size(); ++i)
+            if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
+    }
     for (std::size_t i = 0; i < placement.lines.size(); ++i) {
         const auto& [frame, recorded] = placement.lines[i];
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
@@ -682,13 +689,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         if (line.drop_cap)
             line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + shift);
         line.glyphs.shift(shift);
-        if (!same_styles) {
-            // The story's style table differs before this paragraph: point the glyphs at the new indices.
-            std::vector<std::uint32_t> local(composed_.styles.size() + placement.style_map.size(), 0);
-            for (std::size_t i = 0; i < placement.style_map.size(); ++i)
-                if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
-            line.glyphs.restyle(local);
-        }
+        if (!same_styles) line.glyphs.restyle(local);
     }
 }
 
