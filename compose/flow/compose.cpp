@@ -5,11 +5,11 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <limits>
 #include <unordered_set>
 
 #include "compose/breaker.hpp"
