@@ -56,6 +56,7 @@ bool in_kinsoku_set(std::string_view set, char32_t c) {
 }
 
 bool is_cjk(char32_t c) {
+    if (c < 0x1100) return false;  // most text: no range below holds it
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3000 && c <= 0x30FF) ||
            (c >= 0x3100 && c <= 0x31FF) || (c >= 0x3200 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) ||
            (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE4F) ||

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -140,6 +141,9 @@ struct ContentEntry {
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
     std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
+    // `styles` → the story's style table as last worked out, and the run that did.
+    std::vector<std::uint32_t> style_map;
+    std::uint64_t style_map_run = 0;
     std::uint64_t used = 0;
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
 };
@@ -207,6 +211,7 @@ struct FlowMemo::State {
     // story's formats too, as frames with text on a path do).
     std::optional<run_detail::SpecKey> spec_key;
     std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
+    std::vector<RunStyle> styles;          // the style table the last run made
     // The story text of the last run, keeping alive the chunks the entries' places point into.
     velmora_doc::story::ChunkedText text;
     // Entries by the first byte of their places.
@@ -237,6 +242,8 @@ constexpr std::size_t kMaxKeptItems = 400'000;
 constexpr std::size_t kMaxBreaksMemos = 4;
 // The lines the first-fit breaker makes at first for a column; more come as they are placed.
 constexpr std::size_t kFirstBrokenLines = 48;
+// The most styles a run's table may hold for paragraphs to take their style maps from the last run.
+constexpr std::size_t kMaxComparedStyles = 64;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
 
@@ -270,7 +277,7 @@ private:
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
-    std::span<const std::uint32_t> intern(const std::vector<RunStyle>& styles);
+    std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const std::uint32_t> style_map);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
@@ -301,6 +308,9 @@ private:
     std::vector<std::string_view> places_;  // the paragraph in hand's pieces of the story's chunks
     std::vector<RunPiece> pieces_;          // and its runs
     std::vector<std::uint32_t> style_map_;  // and its styles → the story's (valid until the next paragraph)
+    // Whether the style table made so far begins the last run's, with no style twice, checked up to `styles_checked_`.
+    bool styles_as_before_ = true;
+    std::size_t styles_checked_ = 0;
     std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
     HyphExceptions exceptions_;
     std::unique_ptr<DocCharStyles> char_styles_;
@@ -314,6 +324,8 @@ private:
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
     std::size_t kept_items_ = 0;  // their packed items, about
+    std::vector<std::size_t> edge_lines_;  // per paragraph, 0 when it crosses an edge, else 1 + lines to the nearer one
+    std::vector<std::pair<std::size_t, std::size_t>> kept_order_;  // (edge lines, index in kept_)
     std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     // Where a packed paragraph is unpacked to be set again, one at a time: its
@@ -568,7 +580,25 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     return entry;
 }
 
-std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) {
+// A paragraph's styles are found in the story's table from its newest entry
+// back, and added when missing. While the table made so far begins the last
+// run's (each style once), a paragraph interned in this run or the last one
+// finds every style where it found it then, so its map is taken as it was.
+std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
+    const std::vector<RunStyle>& table = composed_.styles;
+    for (; styles_as_before_ && styles_checked_ < table.size(); ++styles_checked_) {
+        const std::size_t k = styles_checked_;
+        styles_as_before_ = k < memo_.styles.size() && k < kMaxComparedStyles && table[k] == memo_.styles[k] &&
+                            std::none_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(k),
+                                         [&](const RunStyle& s) { return s == table[k]; });
+    }
+    const std::vector<RunStyle>& styles = entry.styles;
+    if (styles_as_before_ && entry.style_map_run != 0 && entry.style_map_run + 1 >= memo_.generation &&
+        entry.style_map.size() == styles.size() &&
+        std::all_of(entry.style_map.begin(), entry.style_map.end(), [&](std::uint32_t i) { return i < table.size(); })) {
+        entry.style_map_run = memo_.generation;
+        return entry.style_map;
+    }
     std::vector<std::uint32_t>& map = style_map_;
     map.clear();
     for (const RunStyle& style : styles) {
@@ -581,6 +611,8 @@ std::span<const std::uint32_t> Run::intern(const std::vector<RunStyle>& styles) 
         if (found == composed_.styles.size()) composed_.styles.push_back(style);
         map.push_back(found);
     }
+    entry.style_map.assign(map.begin(), map.end());
+    entry.style_map_run = memo_.generation;
     return map;
 }
 
@@ -639,6 +671,13 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
+    // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
+    std::vector<std::uint32_t> local;
+    if (!same_styles) {
+        local.assign(composed_.styles.size() + placement.style_map.size(), 0);
+        for (std::size_t i = 0; i < placement.style_map.size(); ++i)
+            if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
+    }
     for (std::size_t i = 0; i < placement.lines.size(); ++i) {
         const auto& [frame, recorded] = placement.lines[i];
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
@@ -650,13 +689,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         if (line.drop_cap)
             line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + shift);
         line.glyphs.shift(shift);
-        if (!same_styles) {
-            // The story's style table differs before this paragraph: point the glyphs at the new indices.
-            std::vector<std::uint32_t> local(composed_.styles.size() + placement.style_map.size(), 0);
-            for (std::size_t i = 0; i < placement.style_map.size(); ++i)
-                if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
-            line.glyphs.restyle(local);
-        }
+        if (!same_styles) line.glyphs.restyle(local);
     }
 }
 
@@ -1028,42 +1061,77 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
 // Keeping prepared paragraphs costs memory: past a bound they are prepared
 // again when needed. Those that cross a column or frame edge are kept first,
 // since text above them gaining or losing a line sets them again, while the
-// others then only move within their column; next those that begin or end a
-// column, which such an edit makes cross it.
+// others then only move within their column; next the others by how few
+// lines lie between them and their column's top or bottom, since typing that
+// goes on moves every edge line by line towards them. A paragraph that lost
+// its prepared form only gets it back when it is set again: one left with no
+// room to move must still hold it when an edge reaches it.
 //
 // During the run the bound is applied as the kept items pass it, to the
-// paragraphs whose rank is settled (the next paragraph is set): one beyond
-// the bound then is beyond it at the end of the run too, since the
+// paragraphs whose rank is settled (the flow has left their column): one
+// beyond the bound then is beyond it at the end of the run too, since the
 // paragraphs set later only add to those ranked before it.
 void Run::keep_prepared(bool during_run) {
-    // A paragraph whose first line moved on to the next column only starts there.
+    const std::size_t count = infos_.size();
     const auto moved_on = [&](std::size_t p) {
         const ParaInfo& info = infos_[p];
         return info.first_frame != info.last_frame || info.first_column != info.last_column;
     };
     const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
-    const auto at_top = [&](std::size_t p) { return infos_[p].at_column_top || (moved_on(p) && !crosses(p)); };
-    // ... and a paragraph that ends a line above a crossing paragraph's only line in the column.
-    const auto above_edge = [&](std::size_t p) {
-        return p + 1 < infos_.size() && crosses(p + 1) && infos_[p + 1].lines - infos_[p + 1].last_piece_lines == 1;
+    // Whether paragraph q goes on in the column where p ended.
+    const auto follows_in_column = [&](std::size_t p, std::size_t q) {
+        return !infos_[q].at_column_top && infos_[q].first_frame == infos_[p].last_frame &&
+               infos_[q].first_column == infos_[p].last_column;
     };
-    const auto rank = [&](std::size_t p) {
-        if (p >= infos_.size()) return 2;
-        if (crosses(p)) return 0;
-        if (at_top(p) || (p + 1 < infos_.size() && at_top(p + 1)) || above_edge(p)) return 1;
-        return 2;
+    // Lines of the column above each paragraph's first line and below its last.
+    constexpr std::size_t kFar = std::numeric_limits<std::size_t>::max() / 2;
+    edge_lines_.assign(count, kFar);
+    std::size_t above = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+        const ParaInfo& info = infos_[p];
+        const bool starts_column = info.at_column_top || (moved_on(p) && !crosses(p)) ||
+                                   (p > 0 && !follows_in_column(p - 1, p));
+        if (crosses(p)) {
+            above = info.last_piece_lines;
+            continue;
+        }
+        if (starts_column) above = 0;
+        edge_lines_[p] = above;
+        above += info.lines;
+    }
+    std::size_t below = kFar;  // the last paragraph's column may not be full yet
+    for (std::size_t p = count; p-- > 0;) {
+        // The crossing paragraphs come first, then the others by their distance.
+        edge_lines_[p] = crosses(p) ? 0 : 1 + std::min(edge_lines_[p], below);
+        // What lies below the paragraph before it in its column.
+        const ParaInfo& info = infos_[p];
+        if (info.at_column_top || (p > 0 && !follows_in_column(p - 1, p)) || (moved_on(p) && !crosses(p))) below = 0;
+        else if (crosses(p)) below = info.lines - info.last_piece_lines;
+        else below += info.lines;
+    }
+    // The paragraphs of the flow's present column may still gain lines below them.
+    const auto settled = [&](std::size_t p) {
+        return p + 1 < count && (infos_[p].last_frame != infos_.back().last_frame ||
+                                 infos_[p].last_column != infos_.back().last_column);
     };
+    kept_order_.clear();
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        const std::size_t p = kept_[i].second;
+        if (during_run && !settled(p)) continue;
+        kept_order_.emplace_back(p < count ? edge_lines_[p] : kFar, i);
+    }
+    std::stable_sort(kept_order_.begin(), kept_order_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::size_t kept_items = 0;
     std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
-    for (const int wanted : {0, 1, 2})
-        for (auto& [entry, p] : kept_) {
-            if (during_run && p + 1 >= infos_.size()) continue;
-            if (rank(p) != wanted || !entry->packed) continue;
-            if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
-            if (!during_run) entry->counted = memo_.generation;
-            kept_items += entry->packed->items.size();
-            if (kept_items > kMaxKeptItems) entry->packed.reset();
-        }
+    for (const auto& [distance, i] : kept_order_) {
+        auto& entry = kept_[i].first;
+        if (!entry->packed) continue;
+        if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
+        if (!during_run) entry->counted = memo_.generation;
+        kept_items += entry->packed->items.size();
+        if (kept_items > kMaxKeptItems) entry->packed.reset();
+    }
     if (!during_run) {
         kept_.clear();
         return;
@@ -1167,7 +1235,7 @@ ComposedStory Run::run() {
         bool finished = false;
         if (reuse) {
             const Cursor start = cursor_;
-            const auto style_map = intern(entry->styles);
+            const auto style_map = intern(*entry);
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
                       style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
             const_cast<Placement*>(reuse)->used = memo_.generation;
@@ -1211,6 +1279,7 @@ ComposedStory Run::run() {
                     entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
                 }
                 entry->styles = entry->prepared->styles;
+                entry->style_map_run = 0;
                 entry->start = ranges_[p].first;
                 const auto& items = entry->prepared->items;
                 const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
@@ -1220,7 +1289,7 @@ ComposedStory Run::run() {
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             }
-            const auto style_map = intern(entry->styles);
+            const auto style_map = intern(*entry);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
             Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
@@ -1310,6 +1379,9 @@ ComposedStory Run::run() {
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
     memo_.order = std::move(order_);
+    const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
+                            composed_.styles.size() == memo_.styles.size();
+    if (!same_table) memo_.styles = composed_.styles;
     return std::move(composed_);
 }
 

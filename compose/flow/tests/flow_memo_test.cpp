@@ -255,3 +255,59 @@ TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// Glyphs point into the story's style table, which each run builds in the
+// order the paragraphs use their styles: a recoloured run early in the story
+// adds, removes or reorders entries, and every later paragraph, reused or
+// not, must then point where a fresh run points.
+TEST(FlowMemo, StyleTableChangesMatchFreshRuns) {
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(3);
+    std::string text;
+    for (int p = 0; p < 18; ++p) text += (p ? "\n" : "") + words.substr(0, 30 + 7 * (p % 5));
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, 2);
+    const std::string fills[] = {"[Black]", "[Registration]", "[Paper]"};
+    for (std::size_t p = 0; p < 18; ++p) {
+        const auto range = doc.story(story)->para_ranges()[p];
+        doc.story_mut(story)->format_chars(range.first, range.second,
+                                           [&](velmora_doc::story::CharFormat& f) { f.over.fill = fills[p % 3]; });
+    }
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const auto recolour = [&](std::size_t para, std::size_t from, std::size_t to, const std::string& fill) {
+        const std::size_t start = doc.story(story)->para_ranges()[para].first;
+        doc.story_mut(story)->format_chars(start + from, start + to,
+                                           [&](velmora_doc::story::CharFormat& f) { f.over.fill = fill; });
+    };
+    struct Edit {
+        const char* name;
+        std::size_t para, from, to;
+        std::string fill;
+    };
+    const Edit edits[] = {
+        {"a new style first", 0, 4, 9, "Red"},     // every later style moves one place on
+        {"the new style gone", 0, 4, 9, "[Black]"},  // ... and back
+        {"a style left out", 0, 0, 30, "[Paper]"},  // the first paragraph no longer brings the first style
+        {"the order changed", 1, 0, 30, "[Black]"},
+        {"a new style late", 16, 2, 6, "Blue"},
+    };
+    for (const Edit& edit : edits) {
+        recolour(edit.para, edit.from, edit.to, edit.fill);
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << edit.name;
+        EXPECT_EQ(compose_checked(doc, story, &memo), remembered) << edit.name;
+    }
+    // Typing after the changes still reuses the other paragraphs.
+    (void)doc.story_mut(story)->insert(doc.story(story)->para_ranges()[8].first + 3, "e");
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    EXPECT_EQ(memo.last_run().prepared, 1u);
+}
+
+}  // namespace
+}  // namespace velmora_compose
