@@ -287,6 +287,25 @@ bool convert_pixels(pixman_format_code_t from_format, std::uint32_t* from, pixma
     return true;
 }
 
+// Cairo's native ARGB words of a tile into the caller's byte order R, G, B,
+// A, in place: the same bytes as pixman's conversion between the two
+// formats (a reordering of the channels), in a loop the compiler vectorises.
+void native_words_to_rgba(std::uint8_t* base, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+        auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t w = words[x];
+            if constexpr (std::endian::native == std::endian::little) {
+                // Bytes B, G, R, A: blue and red change places.
+                words[x] = (w & 0xff00ff00u) | (w >> 16 & 0xffu) | (w & 0xffu) << 16;
+            } else {
+                // Bytes A, R, G, B: alpha moves from first to last.
+                words[x] = w << 8 | w >> 24;
+            }
+        }
+    }
+}
+
 std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap, std::vector<std::uint32_t> storage = {}) {
     CairoImage out;
     out.words = std::move(storage);
@@ -1151,13 +1170,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
 
-    // Cairo's native ARGB words into the caller's byte order, in place.
-    if (order == PixelOrder::Rgba &&
-        !convert_pixels(PIXMAN_a8r8g8b8, reinterpret_cast<std::uint32_t*>(base), kRgbaBytes,
-                        reinterpret_cast<std::uint32_t*>(base), tile.width, tile.height, static_cast<int>(stride)) &&
-        !error) {
-        error = RasterError{RasterError::Kind::OutOfMemory, "pixel swizzle"};
-    }
+    if (order == PixelOrder::Rgba) native_words_to_rgba(base, tile.width, tile.height, stride);
     return error;
 }
 
