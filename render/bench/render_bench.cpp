@@ -185,6 +185,10 @@ double process_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Wall milliseconds of a spread render with 7 workers in this run, for the
+// comparison with pdftoppm; 0 until measured.
+double spread_ms_with_workers = 0.0;
+
 void BM_RenderSpread(benchmark::State& state) {
     const Document& doc = scene();
     velmora_render::NoCompositions none;
@@ -196,12 +200,18 @@ void BM_RenderSpread(benchmark::State& state) {
     options.background = {200, 200, 200, 255};
     const velmora_render::Placed placed{SpreadRef::doc(1), Affine::identity()};
     double cpu_ms = 0.0;
+    double wall_ms = 0.0;
     for (auto _ : state) {
         const double before = process_cpu_ms();
+        const auto start = std::chrono::steady_clock::now();
         velmora_render::Rendered out =
             renderer.render(doc, none, std::span(&placed, 1), kWidth, kHeight, scene_view(), options);
+        wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         cpu_ms += process_cpu_ms() - before;
         benchmark::DoNotOptimize(out.pixels.data());
+    }
+    if (state.range(0) == 7 && state.iterations() > 0) {
+        spread_ms_with_workers = wall_ms / static_cast<double>(state.iterations());
     }
     state.counters["items"] = static_cast<double>(renderer.items_drawn);
     // The processor time of every thread together: on a machine whose other
@@ -554,11 +564,18 @@ void BM_PdftoppmSameScene(benchmark::State& state) {
     const std::filesystem::path out = pdf.parent_path() / pdf.stem();
     const std::string command = fmt::format("pdftoppm -singlefile -scale-to-x {} -scale-to-y {} '{}' '{}'", kWidth,
                                             kHeight, pdf.string(), out.string());
+    double wall_ms = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("pdftoppm failed");
             break;
         }
+        wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    // How many times longer pdftoppm takes than the renderer with 7 workers.
+    if (spread_ms_with_workers > 0.0 && state.iterations() > 0) {
+        state.counters["x_render_7"] = wall_ms / static_cast<double>(state.iterations()) / spread_ms_with_workers;
     }
     std::error_code ignored;
     std::filesystem::remove(out.string() + ".ppm", ignored);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -254,18 +255,62 @@ struct CairoImage {
     std::uint32_t height = 0;
 };
 
-// What every tile reads: the paths and images of the recording in cairo's
-// form, built once before the tiles are drawn and shared read-only.
-struct Prepared {
-    std::vector<std::vector<cairo_path_data_t>> paths;
-    // For each path of a stroke of several sub-paths, its pieces; empty for
-    // any other path.
-    std::vector<std::vector<StrokePiece>> pieces;
+// What every tile reads, shared by them all. The images in cairo's form and
+// the glyph placements are made before the tiles are drawn; a path in
+// cairo's form, the pieces of a stroke and the ramp of a gradient are made by
+// the first tile that needs them, once, whichever tile and thread it is (so
+// that no tile waits for what it does not draw, and the work is spread over
+// the jobs). Each is the same whoever makes it.
+class Prepared {
+public:
+    explicit Prepared(const DisplayList& list)
+        : list_(list),
+          paths_(list.paths.size()),
+          path_made_(new std::once_flag[list.paths.size()]),
+          pieces_(list.paths.size()),
+          pieces_made_(new std::once_flag[list.paths.size()]),
+          ramps_(list.paints.size()),
+          ramp_made_(new std::once_flag[list.paints.size()]) {}
+
+    // The recording's path `i` in cairo's form.
+    [[nodiscard]] const std::vector<cairo_path_data_t>& path(std::uint32_t i) const {
+        std::call_once(path_made_[i], [this, i] { paths_[i] = cairo_path_of(list_.paths[i]); });
+        return paths_[i];
+    }
+
+    // For a stroke of several sub-paths, its pieces; empty for any other.
+    [[nodiscard]] const std::vector<StrokePiece>& pieces(const Op& stroke) const {
+        std::call_once(pieces_made_[stroke.path],
+                       [this, &stroke] { pieces_[stroke.path] = pieces_of(path(stroke.path), stroke.xf, stroke.reach); });
+        return pieces_[stroke.path];
+    }
+
+    // The ramp of paint `i` evaluated here; null for a paint that is not a
+    // gradient evaluated here, or when there was no memory for it (pixman
+    // then draws it).
+    [[nodiscard]] const GradientRamp* ramp(std::uint32_t i) const {
+        std::call_once(ramp_made_[i], [this, i] {
+            try {
+                ramps_[i] = ramp_of(list_.paints[i]);
+            } catch (const std::bad_alloc&) {
+                ramps_[i] = nullptr;
+            }
+        });
+        return ramps_[i].get();
+    }
+
     std::map<const Pixmap*, CairoImage> images;
     // One for each glyph of the list's glyph fills.
     std::vector<MaskPlacement> glyphs;
-    // One for each paint: the ramp of a gradient evaluated here.
-    std::vector<std::shared_ptr<const GradientRamp>> ramps;
+
+private:
+    const DisplayList& list_;
+    mutable std::vector<std::vector<cairo_path_data_t>> paths_;
+    std::unique_ptr<std::once_flag[]> path_made_;
+    mutable std::vector<std::vector<StrokePiece>> pieces_;
+    std::unique_ptr<std::once_flag[]> pieces_made_;
+    mutable std::vector<std::shared_ptr<const GradientRamp>> ramps_;
+    std::unique_ptr<std::once_flag[]> ramp_made_;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -285,6 +330,25 @@ bool convert_pixels(pixman_format_code_t from_format, std::uint32_t* from, pixma
         if (src == nullptr || dst == nullptr) return false;
     }
     return true;
+}
+
+// Cairo's native ARGB words of a tile into the caller's byte order R, G, B,
+// A, in place: the same bytes as pixman's conversion between the two
+// formats (a reordering of the channels), in a loop the compiler vectorises.
+void native_words_to_rgba(std::uint8_t* base, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+        auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t w = words[x];
+            if constexpr (std::endian::native == std::endian::little) {
+                // Bytes B, G, R, A: blue and red change places.
+                words[x] = (w & 0xff00ff00u) | (w >> 16 & 0xffu) | (w & 0xffu) << 16;
+            } else {
+                // Bytes A, R, G, B: alpha moves from first to last.
+                words[x] = w << 8 | w >> 24;
+            }
+        }
+    }
 }
 
 std::optional<CairoImage> cairo_image_of(const Pixmap& pixmap, std::vector<std::uint32_t> storage = {}) {
@@ -494,7 +558,7 @@ private:
         }
         with_source(op, [this, &op] {
             cairo_new_path(cr_);
-            append_path(cr_, prepared_.paths[op.path]);
+            append_path(cr_, prepared_.path(op.path));
             cairo_set_fill_rule(cr_, cairo_rule(op.rule));
             cairo_fill(cr_);
         });
@@ -567,7 +631,7 @@ private:
     // is slanted, so that cairo strokes what is kept as it would the whole
     // (a path of upright lines alone it draws by other means).
     void stroke(const Op& op) {
-        const std::vector<StrokePiece>& pieces = prepared_.pieces[op.path];
+        const std::vector<StrokePiece>& pieces = prepared_.pieces(op);
         kept_.clear();
         bool slanted = false;
         for (const StrokePiece& piece : pieces) {
@@ -587,7 +651,7 @@ private:
             const cairo_matrix_t m = cairo_matrix_of(op.xf);
             cairo_set_matrix(cr_, &m);
             cairo_new_path(cr_);
-            const std::vector<cairo_path_data_t>& data = prepared_.paths[op.path];
+            const std::vector<cairo_path_data_t>& data = prepared_.path(op.path);
             if (whole) {
                 append_path(cr_, data);
             } else {
@@ -639,7 +703,7 @@ private:
             }
         }
         std::uint32_t* pixels = nullptr;
-        const GradientRamp* ramp = prepared_.ramps[op.paint].get();
+        const GradientRamp* ramp = prepared_.ramp(op.paint);
         if (ramp != nullptr) {
             pixels = scratch_.borrow(std::size_t(box.width()) * box.height());
             if (pixels == nullptr) {
@@ -898,7 +962,7 @@ private:
         if (push_op.has_clip && bounded) {
             cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
             cairo_new_path(cr_);
-            append_path(cr_, prepared_.paths[push_op.path]);
+            append_path(cr_, prepared_.path(push_op.path));
             cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
             cairo_set_source_rgba(cr_, 0, 0, 0, 1);
             cairo_fill(cr_);
@@ -922,7 +986,7 @@ private:
         cairo_save(cr_);
         if (push_op.has_clip && !bounded) {
             cairo_new_path(cr_);
-            append_path(cr_, prepared_.paths[push_op.path]);
+            append_path(cr_, prepared_.path(push_op.path));
             cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
             cairo_clip(cr_);
         }
@@ -1076,7 +1140,7 @@ std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepare
     if (c == nullptr || !(c->a >= 1.0f)) return std::nullopt;
     // A rectangle: a move, three or four lines on the axes, a close.
     const BezierPath& path = list.paths[op.path];
-    if (path.size() < 4 || path.size() > 6 || prepared.paths[op.path].empty()) return std::nullopt;
+    if (path.size() < 4 || path.size() > 6 || prepared.path(op.path).empty()) return std::nullopt;
     Rect box = kNoArea;
     Point last{};
     std::size_t corners = 0;
@@ -1151,13 +1215,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
 
-    // Cairo's native ARGB words into the caller's byte order, in place.
-    if (order == PixelOrder::Rgba &&
-        !convert_pixels(PIXMAN_a8r8g8b8, reinterpret_cast<std::uint32_t*>(base), kRgbaBytes,
-                        reinterpret_cast<std::uint32_t*>(base), tile.width, tile.height, static_cast<int>(stride)) &&
-        !error) {
-        error = RasterError{RasterError::Kind::OutOfMemory, "pixel swizzle"};
-    }
+    if (order == PixelOrder::Rgba) native_words_to_rgba(base, tile.width, tile.height, stride);
     return error;
 }
 
@@ -1227,14 +1285,10 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     }
     const DisplayList& list = context.display_list();
 
-    Prepared prepared;
+    std::optional<Prepared> made;
     try {
-        prepared.paths.reserve(list.paths.size());
-        for (const BezierPath& path : list.paths) prepared.paths.push_back(cairo_path_of(path));
-        prepared.pieces.resize(list.paths.size());
-        for (const Op& op : list.ops) {
-            if (op.kind == OpKind::Stroke) prepared.pieces[op.path] = pieces_of(prepared.paths[op.path], op.xf, op.reach);
-        }
+        made.emplace(list);
+        Prepared& prepared = *made;
         const auto place_glyphs = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
             if (!pooled || context.workers() == 0)
                 for (std::size_t i = 0; i < count; ++i) job(i);
@@ -1247,23 +1301,6 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         } else {
             prepared.glyphs = glyph_masks_.place(list, place_glyphs);
         }
-        // Gradient ramps, made by the workers when there are any.
-        prepared.ramps.resize(list.paints.size());
-        const std::function<void(std::size_t)> make_ramp = [&](std::size_t i) {
-            try {
-                prepared.ramps[i] = ramp_of(list.paints[i]);
-            } catch (const std::bad_alloc&) {
-                prepared.ramps[i] = nullptr;  // left to pixman
-            }
-        };
-        std::size_t gradients = 0;
-        for (const Paint& paint : list.paints) {
-            gradients += std::holds_alternative<LinearGradient>(paint) || std::holds_alternative<RadialGradient>(paint);
-        }
-        if (pooled && context.workers() > 0 && gradients > 8)
-            pool_.run(list.paints.size(), context.workers(), make_ramp);
-        else
-            for (std::size_t i = 0; i < list.paints.size(); ++i) make_ramp(i);
         // The images in cairo's form, converted by the workers when there are
         // several, into memory of earlier conversions when there is some.
         std::vector<const Pixmap*> pixmaps;
@@ -1298,6 +1335,7 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     } catch (const std::bad_alloc&) {
         return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
     }
+    Prepared& prepared = *made;
 
     // The target is cut into bands of kBandRows rows whatever the number of workers, and
     // each band is drawn the same way by whichever job takes it: cairo's rounding near the
