@@ -41,6 +41,12 @@ struct Entry {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::uint64_t header_offset = 0;
+    // A deflated entry whose stream was joined from pieces that inflate on
+    // their own, as the central directory lists them: the uncompressed size of
+    // every piece but the last, and the compressed length of each. Empty when
+    // it lists none. Only a hint: checked against the data before it is used.
+    std::uint32_t piece_size = 0;
+    std::vector<std::uint32_t> pieces;
 };
 
 // An entry as it is stored: its method, flags, CRC-32 and uncompressed size as its
