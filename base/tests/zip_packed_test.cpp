@@ -158,5 +158,46 @@ TEST(ZipPackInPieces, AListThatDoesNotHoldReadsAsNoList) {
     }
 }
 
+// Reading into fresh memory answers what read() answers, and spends the
+// budget alike, for every kind of entry, sound or not, within its cap or not.
+TEST(ZipPackInPieces, ReadingIntoFreshMemoryIsTheRead) {
+    const std::vector<std::uint8_t> data = piece_test_data(2 * kPackPieceSize + 5);
+    PackedEntry pieces = *pack_in_pieces(data, {.level = 1}, 2);
+    PackedEntry damaged = pieces;
+    damaged.deflated[damaged.pieces[0] + 50] ^= 0x5A;
+    PackedEntry crc = pieces;
+    crc.crc ^= 1;
+    const struct {
+        const char* what;
+        PackedEntry entry;
+    } cases[] = {
+        {"in pieces", pieces},
+        {"one stream", *pack(data, {.level = 1})},
+        {"stored", *pack(data, {.method = Method::Stored})},
+        {"damaged", damaged},
+        {"another CRC-32", crc},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = archive_of(data, c.entry);
+        auto archive = Archive::open(bytes);
+        ASSERT_TRUE(archive.has_value());
+        const Entry& entry = archive->entries()[0];
+        for (const std::uint64_t limit : {std::uint64_t{1} << 30, std::uint64_t{data.size()}, data.size() - 1}) {
+            SCOPED_TRACE(fmt::format("{}, limit {}", c.what, limit));
+            Budget plain_budget(data.size() + 100);
+            Budget fresh_budget(data.size() + 100);
+            const auto plain = archive->read(entry, limit, &plain_budget);
+            const auto fresh = archive->read_fresh(entry, limit, &fresh_budget);
+            ASSERT_EQ(plain.has_value(), fresh.has_value());
+            EXPECT_EQ(plain_budget.left(), fresh_budget.left());
+            if (plain) {
+                EXPECT_TRUE(std::ranges::equal(*plain, fresh->bytes()));
+            } else {
+                EXPECT_EQ(plain.error().text(), fresh.error().text());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace base::zip

@@ -504,39 +504,73 @@ std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_
     return {};
 }
 
+bool Archive::inflate_at_once(const Entry& entry, std::uint64_t data_at, std::span<std::uint8_t> out,
+                              std::expected<void, Error>& result, std::uint64_t& produced) const {
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
+    if (auto done = source_->read(data_at, input); !done) {
+        result = std::unexpected(done.error());
+        return true;
+    }
+    // A stream joined from pieces that inflate on their own: side by side, when its
+    // list of pieces holds up against the data.
+    if (reader_inflate_pieces(entry, input, out)) {
+        produced = entry.size;
+        result = {};
+        return true;
+    }
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) return false;
+    ReaderDecompressorGuard freed{decompressor};
+    std::size_t got = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress(decompressor, input.data(), input.size(), out.data(), out.size(), &got);
+    if (rc != LIBDEFLATE_SUCCESS || got != out.size()) return false;
+    produced = entry.size;
+    result = {};
+    if (crc32_update(0, out) != entry.crc) {
+        result = std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    }
+    return true;
+}
+
+std::expected<EntryBytes, Error> Archive::read_fresh(const Entry& entry, std::uint64_t limit, Budget* budget) const {
+    const std::uint64_t cap = std::min(limit, budget != nullptr ? budget->left() : limit);
+    if (entry.method == kMethodDeflated && entry.size <= cap && reader_inflate_whole(entry, cap)) {
+        if (auto data_at = data_offset(entry)) {
+            const auto size = static_cast<std::size_t>(entry.size);
+            EntryBytes fresh{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
+            json::detail::ask_for_huge_pages(reinterpret_cast<char*>(fresh.data.get()), size);
+            std::expected<void, Error> result;
+            std::uint64_t produced = 0;
+            if (inflate_at_once(entry, *data_at, std::span(fresh.data.get(), size), result, produced)) {
+                if (budget != nullptr) budget->spend(produced);
+                if (!result) return std::unexpected(result.error());
+                return fresh;
+            }
+        }
+    }
+    // Anything else as read() takes it, then moved over.
+    auto bytes = read(entry, limit, budget);
+    if (!bytes) return std::unexpected(bytes.error());
+    EntryBytes fresh{std::make_unique_for_overwrite<std::uint8_t[]>(bytes->size()), bytes->size()};
+    std::copy(bytes->begin(), bytes->end(), fresh.data.get());
+    return fresh;
+}
+
 std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
                                                  std::vector<std::uint8_t>& out, std::uint64_t& produced) const {
     // A sound entry inflates in one call, at several times the streaming rate, to the same
     // bytes. Anything else (damaged data, another size than declared) goes on to the
     // streaming inflater, which tells how it fails and counts what it took.
     if (reader_inflate_whole(entry, cap)) {
-        std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
-        if (auto done = source_->read(data_at, input); !done) return std::unexpected(done.error());
         // A large entry (the document's text) fills fresh memory: on huge pages where the
         // system offers them, far fewer page faults.
         out.reserve(static_cast<std::size_t>(entry.size));
         json::detail::ask_for_huge_pages(reinterpret_cast<char*>(out.data()), out.capacity());
         out.resize(static_cast<std::size_t>(entry.size));
-        // A stream joined from pieces that inflate on their own: side by side, when its
-        // list of pieces holds up against the data.
-        if (reader_inflate_pieces(entry, input, out)) {
-            produced = entry.size;
-            return {};
-        }
-        if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
-            ReaderDecompressorGuard freed{decompressor};
-            std::size_t got = 0;
-            const libdeflate_result rc =
-                libdeflate_deflate_decompress(decompressor, input.data(), input.size(), out.data(), out.size(), &got);
-            if (rc == LIBDEFLATE_SUCCESS && got == out.size()) {
-                produced = entry.size;
-                if (crc32_update(0, out) != entry.crc) {
-                    return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
-                }
-                return {};
-            }
-            out.clear();
-        }
+        std::expected<void, Error> result;
+        if (inflate_at_once(entry, data_at, out, result, produced)) return result;
+        out.clear();
     }
     z_stream s{};
     if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::unexpected(Error::io("out of memory"));
