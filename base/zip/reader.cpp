@@ -330,8 +330,9 @@ bool reader_inflate_pieces(const Entry& entry, std::span<const std::uint8_t> inp
             crcs[i] = crc32_update(0, into);
         }
     };
-    std::vector<std::thread> helpers;
     const std::size_t wanted = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), count) - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         try {
             helpers.emplace_back(work);
