@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -154,15 +155,20 @@ std::uint32_t meta_version(std::string_view meta_json) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(version->as_u64(), UINT32_MAX));
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
-    const base::zip::Archive& archive, const base::zip::Entry& entry, std::uint64_t limit, base::zip::Budget& budget,
-    std::string* damage) {
+namespace {
+
+// An entry read by `read`: absent (with the damage told) when it cannot be
+// opened or read, an error when it is over its limit.
+template <class Read>
+auto load_read_entry(const base::zip::Archive& archive, const base::zip::Entry& entry, std::string* damage, Read read)
+    -> std::expected<std::optional<typename decltype(read())::value_type>, FormatError> {
+    using Bytes = typename decltype(read())::value_type;
     const auto absent = [&](const base::zip::Error& error) {
         if (damage != nullptr) *damage = error.text();
-        return std::optional<std::vector<std::uint8_t>>();
+        return std::optional<Bytes>();
     };
     if (auto openable = archive.check(entry); !openable) return absent(openable.error());
-    auto bytes = archive.read(entry, limit, &budget);
+    auto bytes = read();
     if (!bytes) {
         if (bytes.error().kind == base::zip::ErrorKind::TooLarge) {
             return std::unexpected(FormatError::other(bytes.error().text()));
@@ -170,6 +176,14 @@ std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
         return absent(bytes.error());
     }
     return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
+    const base::zip::Archive& archive, const base::zip::Entry& entry, std::uint64_t limit, base::zip::Budget& budget,
+    std::string* damage) {
+    return load_read_entry(archive, entry, damage, [&] { return archive.read(entry, limit, &budget); });
 }
 
 std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
@@ -195,10 +209,16 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     const std::uint32_t version = *meta ? meta_version(load_text_of(**meta)) : 1;
     if (version > FORMAT_VERSION) return std::unexpected(FormatError::newer(version));
 
-    auto text = read_entry(*archive, "document.json", limits.max_json_bytes, budget);
+    // The text is read into memory that is not cleared first, which the threads
+    // that inflate it fill side by side.
+    std::expected<std::optional<base::zip::EntryBytes>, FormatError> text = std::optional<base::zip::EntryBytes>();
+    if (const base::zip::Entry* entry = archive->find("document.json")) {
+        text = load_read_entry(*archive, *entry, nullptr,
+                               [&] { return archive->read_fresh(*entry, limits.max_json_bytes, &budget); });
+    }
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected(FormatError::invalid("missing document.json"));
-    auto value = base::json::parse_on_threads(load_text_of(**text), load_threads());
+    auto value = base::json::parse_on_threads(load_text_of((*text)->bytes()), load_threads());
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
     text->reset();
     auto doc = load_decode(*value);

@@ -25,6 +25,16 @@ inline constexpr std::size_t kMaxComment = 0xFFFF;
 
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
+// This writer's own extra field, in the central directory only: the pieces a
+// deflated entry's stream was joined from, each a stream of its own that ends
+// on a byte boundary (base/zip/packed.hpp), so that they can be inflated side
+// by side. Its body: the uncompressed size of every piece but the last, then
+// the compressed length of each piece in order, all four bytes each. Other
+// readers skip an extra field they do not know.
+inline constexpr std::uint16_t kPieceIndexExtraId = 0x4c56;
+// Most pieces the field holds, so that it fits beside a ZIP64 field.
+inline constexpr std::size_t kPieceIndexMostPieces = (0xFFFF - 64) / 4;
+
 // A classic field holds a value only below its all-ones marker; the marker says
 // "see the ZIP64 record".
 inline constexpr std::uint32_t kMarker32 = 0xFFFFFFFF;

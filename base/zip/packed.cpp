@@ -125,10 +125,17 @@ std::expected<PackedEntry, Error> join_pieces(std::span<const PackedPiece> piece
         out.size += piece.size;
     }
     out.deflated.reserve(total);
+    // The pieces are told only when all but the last hold kPackPieceSize bytes,
+    // which is where a reader expects them to end.
+    const bool told = options.method == Method::Deflated && pieces.size() > 1 &&
+                      std::all_of(pieces.begin(), pieces.end() - 1,
+                                  [](const PackedPiece& piece) { return piece.size == kPackPieceSize; }) &&
+                      pieces.back().size <= kPackPieceSize;
     uLong crc = 0;
     for (const PackedPiece& piece : pieces) {
         crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size));
         out.deflated.insert(out.deflated.end(), piece.deflated.begin(), piece.deflated.end());
+        if (told) out.pieces.push_back(static_cast<std::uint32_t>(piece.deflated.size()));
     }
     out.crc = static_cast<std::uint32_t>(crc);
     return out;

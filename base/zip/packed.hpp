@@ -30,6 +30,10 @@ struct PackedEntry {
     std::uint64_t size = 0;
     // The raw deflate stream; empty for a stored entry, whose bytes are the data itself.
     std::vector<std::uint8_t> deflated;
+    // A stream joined from pieces of kPackPieceSize bytes: the length of each
+    // piece's part of it, in order (empty for one stream). The writer records
+    // them in the entry, so that a reader can inflate the pieces side by side.
+    std::vector<std::uint32_t> pieces;
 };
 
 // The CRC-32 of the data and, for a deflated entry, its deflate stream at the

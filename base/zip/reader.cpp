@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -134,6 +138,25 @@ std::expected<void, Error> reader_apply_zip64(std::span<const std::uint8_t> extr
     return std::unexpected(Error::invalid(fmt::format("missing ZIP64 extra field for {}", entry.name)));
 }
 
+// The piece list of an entry's extra field, when there is a well-formed one;
+// anything else in it is left alone.
+void reader_take_pieces(std::span<const std::uint8_t> extra, Entry& entry) {
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t id = get16(extra, at);
+        const std::size_t length = get16(extra, at + 2);
+        if (at + 4 + length > extra.size()) return;
+        if (id == kPieceIndexExtraId && length >= 8 && length % 4 == 0) {
+            const auto field = extra.subspan(at + 4, length);
+            entry.piece_size = get32(field, 0);
+            entry.pieces.resize((length - 4) / 4);
+            for (std::size_t i = 0; i < entry.pieces.size(); ++i) entry.pieces[i] = get32(field, 4 + 4 * i);
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
 std::expected<std::vector<Entry>, Error> reader_parse_directory(std::span<const std::uint8_t> dir,
                                                                 std::uint64_t count) {
     std::vector<Entry> entries;
@@ -172,6 +195,7 @@ std::expected<std::vector<Entry>, Error> reader_parse_directory(std::span<const 
             }
         }
         if (disk != 0) return std::unexpected(Error::unsupported("multi-disk archive"));
+        if (entry.method == kMethodDeflated) reader_take_pieces(dir.subspan(at + kCentralSize + name_size, extra_size), entry);
         entries.push_back(std::move(entry));
         at += kCentralSize + name_size + extra_size + comment_size;
     }
@@ -242,6 +266,89 @@ struct ReaderDecompressorGuard {
 bool reader_inflate_whole(const Entry& entry, std::uint64_t cap) {
     return entry.size > 0 && entry.size <= cap && entry.size <= std::numeric_limits<std::size_t>::max() / 2 &&
            entry.compressed_size <= entry.size + entry.size / 1024 + 1024;
+}
+
+// Inflates an entry whose stream was joined from pieces (Entry::pieces) on
+// threads, each piece on its own into its part of `out`. True only when every
+// piece inflates to exactly its size from exactly its bytes, each but the last
+// ending with an empty stored block and no final block, and the whole has the
+// entry's CRC-32: then the result is what inflating the stream whole gives.
+// False, with `out` in any state, for anything else.
+bool reader_inflate_pieces(const Entry& entry, std::span<const std::uint8_t> input, std::span<std::uint8_t> out) {
+    const std::size_t count = entry.pieces.size();
+    const std::uint64_t piece_size = entry.piece_size;
+    if (count < 2 || piece_size == 0 || out.size() != entry.size) return false;
+    if ((count - 1) * piece_size > out.size() || out.size() - (count - 1) * piece_size > piece_size) return false;
+    std::uint64_t packed = 0;
+    for (const std::uint32_t length : entry.pieces) packed += length;
+    if (packed != input.size()) return false;
+    // A piece's stream has no final block; this one, an empty stored block,
+    // ends it. Read from anywhere but a byte boundary it is refused.
+    constexpr std::array<std::uint8_t, 5> kFinalBlock{0x01, 0x00, 0x00, 0xFF, 0xFF};
+    constexpr std::array<std::uint8_t, 4> kSyncEnd{0x00, 0x00, 0xFF, 0xFF};
+
+    std::vector<std::size_t> starts(count);
+    for (std::size_t i = 1; i < count; ++i) starts[i] = starts[i - 1] + entry.pieces[i - 1];
+    std::vector<std::uint32_t> crcs(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> sound{true};
+    const auto work = [&] {
+        libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+        if (decompressor == nullptr) {
+            sound = false;
+            return;
+        }
+        ReaderDecompressorGuard freed{decompressor};
+        std::vector<std::uint8_t> scratch;
+        for (std::size_t i = next++; i < count && sound; i = next++) {
+            const bool last = i + 1 == count;
+            auto bytes = input.subspan(starts[i], entry.pieces[i]);
+            const auto into = out.subspan(i * piece_size, last ? out.size() - i * piece_size : piece_size);
+            if (!last) {
+                if (bytes.size() < kSyncEnd.size() ||
+                    !std::equal(kSyncEnd.begin(), kSyncEnd.end(), bytes.end() - kSyncEnd.size())) {
+                    sound = false;
+                    return;
+                }
+                try {
+                    scratch.assign(bytes.begin(), bytes.end());
+                    scratch.insert(scratch.end(), kFinalBlock.begin(), kFinalBlock.end());
+                } catch (const std::bad_alloc&) {
+                    sound = false;
+                    return;
+                }
+                bytes = scratch;
+            }
+            std::size_t used = 0;
+            std::size_t got = 0;
+            const libdeflate_result rc = libdeflate_deflate_decompress_ex(decompressor, bytes.data(), bytes.size(),
+                                                                          into.data(), into.size(), &used, &got);
+            if (rc != LIBDEFLATE_SUCCESS || used != bytes.size() || got != into.size()) {
+                sound = false;
+                return;
+            }
+            crcs[i] = crc32_update(0, into);
+        }
+    };
+    const std::size_t wanted = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), count) - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads take the same pieces
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (!sound) return false;
+    uLong crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t size = i + 1 == count ? out.size() - i * piece_size : piece_size;
+        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(size));
+    }
+    return crc == entry.crc;
 }
 
 // Ends an inflate stream however the read ends.
@@ -398,33 +505,73 @@ std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_
     return {};
 }
 
+bool Archive::inflate_at_once(const Entry& entry, std::uint64_t data_at, std::span<std::uint8_t> out,
+                              std::expected<void, Error>& result, std::uint64_t& produced) const {
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
+    if (auto done = source_->read(data_at, input); !done) {
+        result = std::unexpected(done.error());
+        return true;
+    }
+    // A stream joined from pieces that inflate on their own: side by side, when its
+    // list of pieces holds up against the data.
+    if (reader_inflate_pieces(entry, input, out)) {
+        produced = entry.size;
+        result = {};
+        return true;
+    }
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) return false;
+    ReaderDecompressorGuard freed{decompressor};
+    std::size_t got = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress(decompressor, input.data(), input.size(), out.data(), out.size(), &got);
+    if (rc != LIBDEFLATE_SUCCESS || got != out.size()) return false;
+    produced = entry.size;
+    result = {};
+    if (crc32_update(0, out) != entry.crc) {
+        result = std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
+    }
+    return true;
+}
+
+std::expected<EntryBytes, Error> Archive::read_fresh(const Entry& entry, std::uint64_t limit, Budget* budget) const {
+    const std::uint64_t cap = std::min(limit, budget != nullptr ? budget->left() : limit);
+    if (entry.method == kMethodDeflated && entry.size <= cap && reader_inflate_whole(entry, cap)) {
+        if (auto data_at = data_offset(entry)) {
+            const auto size = static_cast<std::size_t>(entry.size);
+            EntryBytes fresh{std::make_unique_for_overwrite<std::uint8_t[]>(size), size};
+            json::detail::ask_for_huge_pages(reinterpret_cast<char*>(fresh.data.get()), size);
+            std::expected<void, Error> result;
+            std::uint64_t produced = 0;
+            if (inflate_at_once(entry, *data_at, std::span(fresh.data.get(), size), result, produced)) {
+                if (budget != nullptr) budget->spend(produced);
+                if (!result) return std::unexpected(result.error());
+                return fresh;
+            }
+        }
+    }
+    // Anything else as read() takes it, then moved over.
+    auto bytes = read(entry, limit, budget);
+    if (!bytes) return std::unexpected(bytes.error());
+    EntryBytes fresh{std::make_unique_for_overwrite<std::uint8_t[]>(bytes->size()), bytes->size()};
+    std::copy(bytes->begin(), bytes->end(), fresh.data.get());
+    return fresh;
+}
+
 std::expected<void, Error> Archive::inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,
                                                  std::vector<std::uint8_t>& out, std::uint64_t& produced) const {
     // A sound entry inflates in one call, at several times the streaming rate, to the same
     // bytes. Anything else (damaged data, another size than declared) goes on to the
     // streaming inflater, which tells how it fails and counts what it took.
     if (reader_inflate_whole(entry, cap)) {
-        std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
-        if (auto done = source_->read(data_at, input); !done) return std::unexpected(done.error());
-        if (libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor()) {
-            ReaderDecompressorGuard freed{decompressor};
-            // A large entry (the document's text) fills fresh memory: on huge pages where the
-            // system offers them, far fewer page faults.
-            out.reserve(static_cast<std::size_t>(entry.size));
-            json::detail::ask_for_huge_pages(reinterpret_cast<char*>(out.data()), out.capacity());
-            out.resize(static_cast<std::size_t>(entry.size));
-            std::size_t got = 0;
-            const libdeflate_result rc =
-                libdeflate_deflate_decompress(decompressor, input.data(), input.size(), out.data(), out.size(), &got);
-            if (rc == LIBDEFLATE_SUCCESS && got == out.size()) {
-                produced = entry.size;
-                if (crc32_update(0, out) != entry.crc) {
-                    return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
-                }
-                return {};
-            }
-            out.clear();
-        }
+        // A large entry (the document's text) fills fresh memory: on huge pages where the
+        // system offers them, far fewer page faults.
+        out.reserve(static_cast<std::size_t>(entry.size));
+        json::detail::ask_for_huge_pages(reinterpret_cast<char*>(out.data()), out.capacity());
+        out.resize(static_cast<std::size_t>(entry.size));
+        std::expected<void, Error> result;
+        if (inflate_at_once(entry, data_at, out, result, produced)) return result;
+        out.clear();
     }
     z_stream s{};
     if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::unexpected(Error::io("out of memory"));

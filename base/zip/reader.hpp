@@ -41,6 +41,12 @@ struct Entry {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::uint64_t header_offset = 0;
+    // A deflated entry whose stream was joined from pieces that inflate on
+    // their own, as the central directory lists them: the uncompressed size of
+    // every piece but the last, and the compressed length of each. Empty when
+    // it lists none. Only a hint: checked against the data before it is used.
+    std::uint32_t piece_size = 0;
+    std::vector<std::uint32_t> pieces;
 };
 
 // An entry as it is stored: its method, flags, CRC-32 and uncompressed size as its
@@ -56,6 +62,16 @@ struct RawEntry {
     std::vector<std::uint8_t> data;
 
     friend bool operator==(const RawEntry&, const RawEntry&) = default;
+};
+
+// An entry's bytes in memory that nothing clears before they are written: for
+// a large entry read once (the document's text), whose inflater threads then
+// take their own parts of fresh memory side by side.
+struct EntryBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
 };
 
 struct Limits {
@@ -113,6 +129,9 @@ public:
     // TooLarge when its stored size exceeds the cap.
     [[nodiscard]] std::expected<RawEntry, Error> read_raw(const Entry& entry, std::uint64_t limit,
                                                           Budget* budget = nullptr) const;
+    // What read() answers, the bytes held as EntryBytes, and the budget spent alike.
+    [[nodiscard]] std::expected<EntryBytes, Error> read_fresh(const Entry& entry, std::uint64_t limit,
+                                                              Budget* budget = nullptr) const;
     // The same by name; NotFound when there is no such entry.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> read(std::string_view name, std::uint64_t limit,
                                                                        Budget* budget = nullptr) const;
@@ -124,6 +143,12 @@ private:
     std::expected<std::uint64_t, Error> locate_data(const Entry& entry) const;
     std::expected<void, Error> read_stored(const Entry& entry, std::uint64_t data_at, std::vector<std::uint8_t>& out,
                                            std::uint64_t& taken) const;
+    // Inflates a sound entry into `out`, of its declared size, in one go: its pieces
+    // side by side where it lists them and they hold up, else in one call. False
+    // when the data does not inflate so (the streaming inflater then tells how it
+    // fails); `result` and `produced` tell how it ended otherwise.
+    bool inflate_at_once(const Entry& entry, std::uint64_t data_at, std::span<std::uint8_t> out,
+                         std::expected<void, Error>& result, std::uint64_t& produced) const;
     // Inflates at most cap + 1 bytes, keeping no more than the declared size;
     // `produced` counts them all.
     std::expected<void, Error> inflate_into(const Entry& entry, std::uint64_t data_at, std::uint64_t cap,

@@ -121,6 +121,7 @@ std::expected<void, Error> Writer::add_body(std::string_view name, const PackedE
     e.crc = packed.crc;
     e.size = packed.size;
     e.compressed_size = body.size();
+    if (packed.method == Method::Deflated && packed.pieces.size() <= kPieceIndexMostPieces) e.pieces = packed.pieces;
     if (auto done = emit(body); !done) return fail(Error::write(done.error().detail));
     return end();
 }
@@ -298,8 +299,9 @@ std::expected<void, Error> Writer::finish() {
     for (const Written& e : entries_) {
         const bool sizes64 = e.large;
         const bool offset64 = e.offset >= kMarker32;
-        const std::uint16_t extra = static_cast<std::uint16_t>((sizes64 || offset64 ? 4 : 0) + (sizes64 ? 16 : 0) +
-                                                               (offset64 ? 8 : 0));
+        const std::size_t zip64_extra = (sizes64 || offset64 ? 4 : 0) + (sizes64 ? 16 : 0) + (offset64 ? 8 : 0);
+        const std::size_t piece_extra = e.pieces.empty() ? 0 : 8 + 4 * e.pieces.size();
+        const auto extra = static_cast<std::uint16_t>(zip64_extra + piece_extra);
         put32(out, kCentralSignature);
         put16(out, kWriterMadeBy);
         put16(out, sizes64 || offset64 ? kWriterNeedsZip64 : kWriterNeeds);
@@ -318,14 +320,20 @@ std::expected<void, Error> Writer::finish() {
         put32(out, kWriterExternalAttributes);
         put32(out, offset64 ? kMarker32 : static_cast<std::uint32_t>(e.offset));
         out.insert(out.end(), e.name.begin(), e.name.end());
-        if (extra != 0) {
+        if (zip64_extra != 0) {
             put16(out, kZip64ExtraId);
-            put16(out, static_cast<std::uint16_t>(extra - 4));
+            put16(out, static_cast<std::uint16_t>(zip64_extra - 4));
             if (sizes64) {
                 put64(out, e.size);
                 put64(out, e.compressed_size);
             }
             if (offset64) put64(out, e.offset);
+        }
+        if (piece_extra != 0) {
+            put16(out, kPieceIndexExtraId);
+            put16(out, static_cast<std::uint16_t>(piece_extra - 4));
+            put32(out, static_cast<std::uint32_t>(kPackPieceSize));
+            for (const std::uint32_t length : e.pieces) put32(out, length);
         }
         if (out.size() >= kWriterBufferSize) {
             if (auto done = emit(out); !done) return done;

@@ -1,6 +1,7 @@
 // The zip writer: entries in the order given, each stored or deflated, with the
 // CRC-32 and both sizes in its local header (no data descriptor), no extra field
-// unless ZIP64 needs one, no comment, the date 1980-01-01 00:00:00 and the Unix
+// unless ZIP64 needs one or the entry was packed in pieces (then the central
+// directory lists the pieces, base/zip/layout.hpp), no comment, the date 1980-01-01 00:00:00 and the Unix
 // mode rw-r--r--. The same entries give the same bytes.
 //
 //   base::zip::MemorySink out;
@@ -105,6 +106,8 @@ private:
         std::uint16_t method = 0;
         std::uint16_t flags = 0;
         bool large = false;
+        // The compressed length of each piece of a stream packed in pieces.
+        std::vector<std::uint32_t> pieces;
     };
     struct Open;
 

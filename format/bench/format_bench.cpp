@@ -132,8 +132,24 @@ int main(int argc, char** argv) {
     // The parts of opening.
     auto archive = base::zip::Archive::open(bytes).value();
     std::vector<std::uint8_t> raw;
-    row("  inflate document.json", best_of(3, [&] {
-            raw = archive.read("document.json", limits.max_json_bytes).value();
+    const double listed_ms = best_of(3, [&] {
+        raw = archive.read("document.json", limits.max_json_bytes).value();
+    });
+    row("  inflate document.json", listed_ms);
+    // The same entry without its list of pieces (as another zip tool writes it): one call.
+    {
+        base::zip::Entry unlisted = *archive.find("document.json");
+        unlisted.pieces.clear();
+        std::vector<std::uint8_t> whole;
+        const double whole_ms = best_of(3, [&] { whole = archive.read(unlisted, limits.max_json_bytes).value(); });
+        row("  inflate document.json, one call (peer)", whole_ms);
+        std::printf("  (pieces side by side: %zu pieces, %.2f x the one call's time)\n",
+                    archive.find("document.json")->pieces.size(), listed_ms / whole_ms);
+        if (whole != raw) std::abort();
+    }
+    const base::zip::Entry& text_entry = *archive.find("document.json");
+    row("  inflate document.json, fresh memory (open)", best_of(3, [&] {
+            if (!archive.read_fresh(text_entry, limits.max_json_bytes)) std::abort();
         }));
     // The peer, in the same run: the same entry inflated by zlib in a stream, with its CRC-32,
     // into fresh memory of the right size as the reader's read is (zlib at its best: the former
