@@ -25,6 +25,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphen/dict.hpp"
+#include "compose/word_cache.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/story.hpp"
@@ -107,14 +108,17 @@ int main() {
     std::vector<double> cold_alone;
     ComposedStory result;
     MemoStats cold_stats;
+    std::vector<std::uint64_t> shaped_words;  // words the shaper was called for, in each cold run
     for (int run = 0; run < 3; ++run) {
         FlowMemo memo;
+        const std::uint64_t misses = shape::WORD_CACHE.misses();
         const auto start = Clock::now();
         const double cpu = process_cpu_ms();
         result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
         cold.push_back(ms_since(start));
         cold_cpu.push_back(process_cpu_ms() - cpu);
         cold_stats = memo.last_run();
+        shaped_words.push_back(shape::WORD_CACHE.misses() - misses);
         // The peer on one thread, alternated with it.
         set_prepare_ahead(false);
         FlowMemo alone;
@@ -162,6 +166,10 @@ int main() {
     std::printf("%-44s %12zu\n", "  paragraphs prepared ahead on the workers", cold_stats.prepared_ahead);
     std::printf("%-44s %12.2f\n", "  the flow waiting for / preparing paragraphs", cold_stats.prepare_ms);
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
+    std::printf("%-44s %12s\n", "  words shaped in each run",
+                (std::to_string(shaped_words[0]) + " " + std::to_string(shaped_words[1]) + " " +
+                 std::to_string(shaped_words[2]))
+                    .c_str());
     std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
