@@ -1201,11 +1201,7 @@ ComposedStory Run::run() {
                     memo_.stats.prepared_ahead += 1;
                 } else {
                     entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
-                    const auto& items = entry->prepared->items;
-                    const auto tab =
-                        std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
-                    entry->last_tab = tab == items.rend() ? std::nullopt
-                                                          : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1);
+                    entry->last_tab = last_tab_of(entry->prepared->items);
                 }
                 entry->styles = entry->prepared ? entry->prepared->styles : entry->packed->rest->styles;
                 entry->start = ranges_[p].first;

@@ -113,9 +113,7 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
-    const auto tab =
-        std::find_if(para.items.rbegin(), para.items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
-    if (tab != para.items.rend()) out.last_tab = static_cast<std::size_t>(para.items.rend() - tab) - 1;
+    out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
         const DropCap* cap = para.drop_cap ? &*para.drop_cap : nullptr;
@@ -144,6 +142,12 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
 }
 
 }  // namespace ahead_detail
+
+std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
+    const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+    if (tab == items.rend()) return std::nullopt;
+    return static_cast<std::size_t>(items.rend() - tab) - 1;
+}
 
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 

@@ -44,6 +44,9 @@ struct Ctx;
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
 
+// The index of the last tab among a paragraph's items, which decides the breakers they take.
+[[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);
+
 // A line of a paragraph's breaks with its metrics: its items from `first`
 // to `last`, the next line's first item `next`.
 struct MeasuredLine {
