@@ -1189,9 +1189,11 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
+            bool taken_ahead = false;
             if (!entry->prepared && !entry->packed) {
                 const auto began = std::chrono::steady_clock::now();
                 if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
+                    taken_ahead = true;
                     entry->packed = std::move(ahead->packed);
                     entry->last_tab = ahead->last_tab;
                     if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
@@ -1216,6 +1218,11 @@ ComposedStory Run::run() {
                 unpack_para_rest(*entry->packed, unpacked_);
                 packed_items_ = &entry->packed->items;
                 unpacked_items_.assign(packed_items_->size(), 0);
+                if (taken_ahead) {
+                    // Set for the first time, it reads (nearly) every item: unpacked in one pass.
+                    packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
+                    packed_items_ = nullptr;
+                }
             }
             const auto style_map = intern(entry->styles);
             const Cursor start = cursor_;
