@@ -247,8 +247,9 @@ PrepAhead::~PrepAhead() {
         state_->finished.wait(lock, [&] { return state_->running == 0; });
     }
     // What the workers freed stays in their allocator arenas, where nothing
-    // but the next preparation would use it: given back to the system.
-    malloc_trim(0);
+    // but the next preparation would use it: given back to the system, by a
+    // worker, while the composition goes on to finish.
+    ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
 }
 
 void PrepAhead::hand_out(std::size_t up_to) {
