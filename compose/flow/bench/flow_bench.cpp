@@ -2,8 +2,9 @@
 // threaded through 200 two-column pages, set justified in the compiled-in
 // Source Serif 4 at 10/12 pt.
 //   - cold: a composition with an empty memo, its paragraphs prepared ahead
-//     on the worker threads (with the CPU time of all threads), and the same
-//     on the composing thread alone;
+//     on the worker threads (with the CPU time of all threads, and the words
+//     the shaper was called for in each run: the first run fills the word
+//     cache), and the same on the composing thread alone;
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
@@ -170,6 +171,7 @@ int main() {
                 (std::to_string(shaped_words[0]) + " " + std::to_string(shaped_words[1]) + " " +
                  std::to_string(shaped_words[2]))
                     .c_str());
+    std::printf("%-44s %4.0f %4.0f %4.0f\n", "  each run", cold[0], cold[1], cold[2]);
     std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
