@@ -119,12 +119,11 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    static constexpr std::size_t kMaxTexts = std::numeric_limits<std::uint32_t>::max();  // bytes of `texts_`
 
     // A slot keeps the low half of its text's hash (enough to place it in any
     // table this size can reach) and where the text is in `texts_`, where the
     // texts are kept one after another.
-    static constexpr std::size_t kMaxTexts = std::numeric_limits<std::uint32_t>::max();
-
     struct Slot {
         std::uint32_t at = 0;
         std::uint32_t hash = 0;
