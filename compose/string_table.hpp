@@ -1,13 +1,16 @@
 // A hash table from short texts to values for the process-wide shaping and
 // hyphenation caches: open addressing with linear probing over one array of
 // small slots, each holding part of the text's hash, where its text is and the
-// value; the texts are kept one after another in one string. Entries are only
-// added, or all dropped at once (`clear` keeps the slots for the next words).
+// value; the texts are kept one after another in one string. Entries are
+// added, all dropped at once (`clear` keeps the slots for the next words), or
+// thinned out to those a caller keeps (`keep_only`). The table grows when it
+// is three quarters full.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,14 +51,16 @@ public:
     }
 
     // Adds the text with its value, or replaces the value of a text already held.
+    // A text that would take the text store past 4 GiB is not added.
     void insert_or_assign(std::string_view text, std::uint64_t h, Value value) {
-        if ((size_ + 1) * 2 > capacity_) grow();
+        if ((size_ + 1) * 4 > capacity_ * 3) grow();
         const auto low = static_cast<std::uint32_t>(h);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.len == kEmpty) {
+                if (text.size() >= kEmpty || texts_.size() + text.size() > kMaxTexts) return;
                 slot.hash = low;
-                slot.at = texts_.size();
+                slot.at = static_cast<std::uint32_t>(texts_.size());
                 slot.len = static_cast<std::uint32_t>(text.size());
                 texts_.append(text);
                 slot.value = std::move(value);
@@ -86,14 +91,41 @@ public:
         size_ = 0;
     }
 
+    // Keeps the entries for which `keep(text, value)` is true (it may change
+    // the value it keeps) and drops the rest, their texts with them.
+    template <typename Keep>
+    void keep_only(Keep&& keep) {
+        if (size_ == 0) return;
+        auto slots = std::make_unique<Slot[]>(capacity_);
+        std::string texts;
+        std::size_t size = 0;
+        for (std::size_t k = 0; k < capacity_; ++k) {
+            Slot& old = slots_[k];
+            if (old.len == kEmpty || !keep(text_of(old), old.value)) continue;
+            std::size_t i = old.hash & mask_;
+            while (slots[i].len != kEmpty) i = (i + 1) & mask_;
+            Slot& slot = slots[i];
+            slot.hash = old.hash;
+            slot.at = static_cast<std::uint32_t>(texts.size());
+            slot.len = old.len;
+            slot.value = std::move(old.value);
+            texts.append(text_of(old));
+            ++size;
+        }
+        slots_ = std::move(slots);
+        texts_ = std::move(texts);
+        size_ = size;
+    }
+
 private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    static constexpr std::size_t kMaxTexts = std::numeric_limits<std::uint32_t>::max();  // bytes of `texts_`
 
     // A slot keeps the low half of its text's hash (enough to place it in any
     // table this size can reach) and where the text is in `texts_`, where the
     // texts are kept one after another.
     struct Slot {
-        std::size_t at = 0;
+        std::uint32_t at = 0;
         std::uint32_t hash = 0;
         std::uint32_t len = kEmpty;  // kEmpty: the slot is free
         Value value{};

@@ -1,6 +1,7 @@
 #include "compose/word_cache.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace velmora_compose::shape {
@@ -31,9 +32,13 @@ void WordMap::find_all(std::span<const std::string_view> words, std::span<const 
             found[i] = {};
             continue;
         }
-        const std::size_t count = held->count & ~kWide;
+        // Marked as used for the next thinning; only a word not marked yet writes its mark.
+        const std::atomic_ref<std::uint32_t> mark(held->count);
+        const std::uint32_t bits = mark.load(std::memory_order_relaxed);
+        if ((bits & kUsed) == 0) mark.fetch_or(kUsed, std::memory_order_relaxed);
+        const std::size_t count = bits & kCount;
         found[i] = {glyphs.size(), count, true};
-        if ((held->count & kWide) != 0) {
+        if ((bits & kWide) != 0) {
             const auto first = wide_.begin() + static_cast<std::ptrdiff_t>(held->first);
             glyphs.insert(glyphs.end(), first, first + static_cast<std::ptrdiff_t>(count));
             continue;
@@ -58,30 +63,64 @@ WordMap::Stored WordMap::keep(std::span<const velmora_fonts::ShapedGlyph> glyphs
         wide_.insert(wide_.end(), glyphs.begin(), glyphs.end());
         return stored;
     }
-    // A word's glyphs stay in one block: one that would cross a block's end starts the next.
-    if (narrow_used_ % kBlock + glyphs.size() > kBlock) narrow_used_ += kBlock - narrow_used_ % kBlock;
-    if (narrow_used_ + glyphs.size() > blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Narrow[]>(kBlock));
-    const Stored stored{static_cast<std::uint32_t>(narrow_used_), static_cast<std::uint32_t>(glyphs.size())};
-    Narrow* out = blocks_[narrow_used_ / kBlock].get() + narrow_used_ % kBlock;
+    if (glyphs.empty()) return {};
+    const Stored stored{place_narrow(glyphs.size()), static_cast<std::uint32_t>(glyphs.size())};
+    Narrow* out = blocks_[stored.first / kBlock].get() + stored.first % kBlock;
     for (const velmora_fonts::ShapedGlyph& g : glyphs) {
         *out++ = {static_cast<std::uint16_t>(g.glyph_id), static_cast<std::int16_t>(g.x_advance),
                   static_cast<std::uint16_t>(g.cluster | (g.safe_to_insert_tatweel ? kNarrowTatweel : 0) |
                                              (g.rtl ? kNarrowRtl : 0))};
     }
-    narrow_used_ += glyphs.size();
     return stored;
+}
+
+std::uint32_t WordMap::place_narrow(std::size_t count) {
+    // A word's glyphs stay in one block: one that would cross a block's end starts the next.
+    if (narrow_used_ % kBlock + count > kBlock) narrow_used_ += kBlock - narrow_used_ % kBlock;
+    if (narrow_used_ + count > blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Narrow[]>(kBlock));
+    const auto at = static_cast<std::uint32_t>(narrow_used_);
+    narrow_used_ += count;
+    return at;
+}
+
+void WordMap::thin_out() {
+    // The kept words' glyphs go into fresh storage, one word after another;
+    // the old blocks then serve the words to come, as many as there were.
+    std::vector<std::unique_ptr<Narrow[]>> old_blocks = std::move(blocks_);
+    blocks_.clear();
+    ShapedList old_wide = std::move(wide_);
+    wide_.clear();
+    narrow_used_ = 0;
+    std::size_t kept = 0;
+    words_.keep_only([&](std::string_view, Stored& word) {
+        if ((word.count & kUsed) == 0 || kept == kMaxWords / 2) return false;
+        ++kept;
+        word.count &= ~kUsed;
+        const std::uint32_t count = word.count & kCount;
+        if ((word.count & kWide) != 0) {
+            const auto from = old_wide.begin() + static_cast<std::ptrdiff_t>(word.first);
+            word.first = static_cast<std::uint32_t>(wide_.size());
+            wide_.insert(wide_.end(), from, from + count);
+        } else if (count != 0) {
+            const Narrow* from = old_blocks[word.first / kBlock].get() + word.first % kBlock;
+            word.first = place_narrow(count);
+            std::copy_n(from, count, blocks_[word.first / kBlock].get() + word.first % kBlock);
+        }
+        return true;
+    });
+    for (auto& block : old_blocks) {
+        if (blocks_.size() >= old_blocks.size()) break;
+        blocks_.push_back(std::move(block));
+    }
 }
 
 void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
     std::unique_lock lock(lock_);
-    if (words_.size() + words.size() > kMaxWords) {
-        words_.clear();
-        narrow_used_ = 0;
-        wide_.clear();
-    }
+    if (words_.size() + words.size() > kMaxWords) thin_out();
     for (const NewWord& word : words) {
-        // A single text of more than kMaxWords new words keeps only as many as the bound allows.
+        // A single text of more new words than there is room for keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
+        if (word.count > kCount) continue;  // not worth keeping
         const std::uint64_t h = text_hash(word.text);
         if (words_.find(word.text, h)) continue;
         words_.insert_or_assign(word.text, h, keep(std::span(glyphs).subspan(word.first, word.count)));

@@ -3,8 +3,10 @@
 // face, orientation, capitalisation, feature list and language, and kept.
 //
 // Bounds: at most 65 keys (the list is emptied before a key is added to a list
-// of more than 64) and at most 50,000 words per key (a key's words are dropped
-// before an insertion that would take it past 50,000). Locks: the key list is
+// of more than 64) and at most 98,304 words per key: before an insertion that
+// would take a key past that, its words are thinned out to those looked up
+// since it was last thinned (at most half the bound), so the words a text
+// keeps using stay while the rest go. Locks: the key list is
 // one read-write lock, each key's words another; the list lock is released
 // before a word lock is taken, and no lock is held while shaping.
 #pragma once
@@ -44,7 +46,8 @@ struct WordKey {
 // in a list of whole glyphs. A word costs no allocation of its own.
 class WordMap {
 public:
-    static constexpr std::size_t kMaxWords = 50'000;
+    // Three quarters of 2^17: the most words the table holds before it would grow again.
+    static constexpr std::size_t kMaxWords = 98'304;
 
     // Where a word's glyphs were put by `find_all`: `count` glyphs from `first`.
     struct Found {
@@ -64,7 +67,7 @@ public:
         std::size_t count = 0;
     };
 
-    // Adds the words (each once); drops every word first when the total would pass kMaxWords.
+    // Adds the words (each once); thins the words out first when the total would pass kMaxWords.
     void insert(std::span<const NewWord> words, const ShapedList& glyphs);
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
@@ -79,13 +82,21 @@ private:
     };
     static constexpr std::size_t kBlock = 1u << 14;  // narrow glyphs a block holds
     static constexpr std::uint32_t kWide = 0x80000000;  // in Stored::count: the word's glyphs are whole
+    static constexpr std::uint32_t kUsed = 0x40000000;  // in Stored::count: looked up since the last thinning
+    static constexpr std::uint32_t kCount = kUsed - 1;  // in Stored::count: the number of glyphs
 
     struct Stored {
         std::uint32_t first = 0;  // in the narrow blocks (block × kBlock + place) or in `wide_`
-        std::uint32_t count = 0;  // with kWide for a word kept whole
+        // With kWide for a word kept whole; kUsed is set by lookups under the
+        // shared lock, so the field is only read and set atomically there.
+        mutable std::uint32_t count = 0;
     };
     // Adds a word's glyphs; where they went.
     Stored keep(std::span<const velmora_fonts::ShapedGlyph> glyphs);
+    // Room for `count` narrow glyphs in one block, made where needed; where it is.
+    std::uint32_t place_narrow(std::size_t count);
+    // Keeps the words looked up since the last thinning, at most half of kMaxWords, with their glyphs moved together.
+    void thin_out();
 
     mutable std::shared_mutex lock_;
     StringTable<Stored> words_;

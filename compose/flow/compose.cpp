@@ -1257,19 +1257,13 @@ ComposedStory Run::run() {
             overset = reuse->overset;
             finished = reuse->finished;
         } else {
-            // A packed paragraph is set from `unpacked_`, its items unpacked as read;
-            // the packed form stays: the paragraph need not be packed again once set.
-            const bool from_packed = !entry->prepared && entry->packed;
-            if (from_packed) {
-                unpack_para_rest(*entry->packed, unpacked_);
-                packed_items_ = &entry->packed->items;
-                unpacked_items_.assign(packed_items_->size(), 0);
-            }
-            if (!entry->prepared && !from_packed) {
+            bool taken_ahead = false;
+            if (!entry->prepared && !entry->packed) {
                 const auto began = std::chrono::steady_clock::now();
                 if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
-                    entry->prepared = std::move(ahead->prepared);
+                    taken_ahead = true;
                     entry->packed = std::move(ahead->packed);
+                    entry->last_tab = ahead->last_tab;
                     if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
                     for (MeasuredLine& line : ahead->lines) {
                         static_cast<MeasuredLine&>(entry->lines.emplace(line.first, SetLine{})->second) = std::move(line);
@@ -1277,17 +1271,27 @@ ComposedStory Run::run() {
                     memo_.stats.prepared_ahead += 1;
                 } else {
                     entry->prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
+                    entry->last_tab = last_tab_of(entry->prepared->items);
                 }
-                entry->styles = entry->prepared->styles;
+                entry->styles = entry->prepared ? entry->prepared->styles : entry->packed->rest->styles;
                 entry->style_map_run = 0;
                 entry->start = ranges_[p].first;
-                const auto& items = entry->prepared->items;
-                const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
-                entry->last_tab = tab == items.rend() ? std::nullopt
-                                                      : std::optional<std::size_t>(static_cast<std::size_t>(items.rend() - tab) - 1);
                 memo_.stats.prepared += 1;
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            }
+            // A packed paragraph is set from `unpacked_`, its items unpacked as read;
+            // the packed form stays: the paragraph need not be packed again once set.
+            const bool from_packed = !entry->prepared && entry->packed;
+            if (from_packed) {
+                unpack_para_rest(*entry->packed, unpacked_);
+                packed_items_ = &entry->packed->items;
+                unpacked_items_.assign(packed_items_->size(), 0);
+                if (taken_ahead) {
+                    // Set for the first time, it reads (nearly) every item: unpacked in one pass.
+                    packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
+                    packed_items_ = nullptr;
+                }
             }
             const auto style_map = intern(*entry);
             const Cursor start = cursor_;

@@ -1,5 +1,6 @@
 #include "compose/flow/prep_ahead.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -109,9 +110,10 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
                            std::size_t first_lines) {
     const auto& [props, chars] = *slot.props;
     PreparedAhead out;
-    out.prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
-    const PreparedPara& para = *out.prepared;
+    const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
+    const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
+    out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
         const DropCap* cap = para.drop_cap ? &*para.drop_cap : nullptr;
@@ -119,10 +121,8 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         const auto tab_origin = [&](std::size_t line) {
             return 0.0 + props.left_indent + (line == 0 ? props.first_line_indent : 0.0);
         };
-        const bool has_tab =
-            std::any_of(para.items.begin(), para.items.end(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
-        out.breaks = start_breaking(props, para.items, 0, has_tab, para.hyphenate_after, para.spacing, width_of,
-                                    tab_origin, first_lines);
+        out.breaks = start_breaking(props, para.items, 0, out.last_tab.has_value(), para.hyphenate_after, para.spacing,
+                                    width_of, tab_origin, first_lines);
         out.width = extent;
         // Measured as the flow measures each line of breaks it takes.
         const auto& breaks = out.breaks->lines;
@@ -143,6 +143,12 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
 
 }  // namespace ahead_detail
 
+std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
+    const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
+    if (tab == items.rend()) return std::nullopt;
+    return static_cast<std::size_t>(items.rend() - tab) - 1;
+}
+
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
 struct PrepAhead::State {
@@ -153,6 +159,10 @@ struct PrepAhead::State {
     std::size_t first_lines = 0;
     std::size_t window = 0;  // how many paragraphs the workers may run ahead of the flow
     static constexpr std::size_t kBatch = 4;  // paragraphs a task prepares
+    // Paragraphs held ahead for each worker: handed back packed, they take
+    // little memory, and enough of them keep the workers busy however the
+    // flow's pace varies from paragraph to paragraph.
+    static constexpr std::size_t kAheadPerWorker = 16;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -190,7 +200,7 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
     state->inputs = inputs;
     state->ranges = ctx.ranges;
     state->first_lines = first_lines;
-    state->window = State::kBatch * workers.count();  // one batch a worker: memory held ahead stays small
+    state->window = State::kAheadPerWorker * workers.count();
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
     // The context of each paragraph as the flow gives it in the first frame:
@@ -231,9 +241,15 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
 PrepAhead::PrepAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 PrepAhead::~PrepAhead() {
-    std::unique_lock lock(state_->mutex);
-    state_->stopped = true;
-    state_->finished.wait(lock, [&] { return state_->running == 0; });
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->stopped = true;
+        state_->finished.wait(lock, [&] { return state_->running == 0; });
+    }
+    // What the workers freed stays in their allocator arenas, where nothing
+    // but the next preparation would use it: given back to the system, by a
+    // worker, while the composition goes on to finish.
+    ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
 }
 
 void PrepAhead::hand_out(std::size_t up_to) {

@@ -10,6 +10,8 @@
 // packed and broken for the first column's width; the flow stays on its own
 // thread and takes each paragraph as it comes to it, waiting only when that
 // one is not done yet (and preparing it itself when no worker has begun it).
+// What is handed back is packed, so the paragraphs held ahead take little
+// memory; the flow unpacks each as it sets it.
 //
 // The flow still works out every paragraph's context where it lands, and
 // takes a prepared paragraph only when that context is the one it was
@@ -42,6 +44,9 @@ struct Ctx;
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
 
+// The index of the last tab among a paragraph's items, which decides the breakers they take.
+[[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);
+
 // A line of a paragraph's breaks with its metrics: its items from `first`
 // to `last`, the next line's first item `next`.
 struct MeasuredLine {
@@ -53,10 +58,13 @@ struct MeasuredLine {
     LineMetrics metrics;
 };
 
-// What the workers made of one paragraph.
+// What the workers made of one paragraph, handed back packed (as a paragraph
+// waiting to be set again is kept): the items, the most memory a prepared
+// paragraph takes, stay with the worker that made them, for its next paragraph.
 struct PreparedAhead {
-    SharedPrepared prepared;
     PackedPara packed;
+    std::optional<std::size_t> last_tab;  // of the items
+
     // Its first lines as broken from its start in a column of `width` (none:
     // not broken), and their metrics when it has no drop cap.
     std::optional<ItemBreaks> breaks;

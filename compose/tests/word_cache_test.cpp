@@ -59,24 +59,49 @@ TEST(WordCache, KeyListIsEmptiedBeforeThe66thKey) {
     EXPECT_EQ(cache.key_count(), 6u);
 }
 
-TEST(WordCache, MapIsEmptiedBeforePassing50000Words) {
+// Numbers past 0xFFFF make glyphs kept whole, the rest narrow: thinning moves both kinds.
+TEST(WordCache, MapIsThinnedToItsUsedWordsBeforePassingTheBound) {
+    constexpr std::size_t kBound = WordMap::kMaxWords;
     WordMap map;
-    map.insert(numbered_words(0, 49'990));
-    EXPECT_EQ(map.size(), 49'990u);
-    map.insert(numbered_words(100'000, 10));
-    EXPECT_EQ(map.size(), 50'000u);  // exactly the bound: kept
-    map.insert(numbered_words(200'000, 1));
-    EXPECT_EQ(map.size(), 1u);
-    map.insert(numbered_words(300'000, 49'989));
-    map.insert(numbered_words(400'000, 11));  // 49,990 + 11 passes the bound
-    EXPECT_EQ(map.size(), 11u);
-    // Words put in after an emptying come back with their own glyphs; emptied ones are gone.
-    EXPECT_EQ(held_numbers(map, {"w400010 ", "w300000 ", "w400000 ", "w12 "}),
-              (std::vector<long>{400010, -1, 400000, -1}));
-    // One text with more new words than the bound allows still leaves at most 50,000.
-    map.insert(numbered_words(500'000, 50'001));
-    EXPECT_EQ(map.size(), 50'000u);
-    EXPECT_EQ(held_numbers(map, {"w549999 ", "w550000 ", "w500000 "}), (std::vector<long>{549999, -1, 500000}));
+    map.insert(numbered_words(0, kBound - 10));
+    std::vector<std::pair<std::string, ShapedList>> empty_word{{"e ", {}}};
+    map.insert(empty_word);
+    // Looked up once: these stay through the next thinning, and only these.
+    const std::vector<std::string> used{"w5 ", "w70000 ", "w98000 ", "e "};
+    (void)held_numbers(map, used);
+    map.insert(numbered_words(200'000, 9));
+    EXPECT_EQ(map.size(), kBound);  // exactly the bound: nothing goes
+    map.insert(numbered_words(300'000, 2));
+    EXPECT_EQ(map.size(), 4u + 2u);
+    EXPECT_EQ(held_numbers(map, {"w5 ", "w70000 ", "w98000 ", "w300001 ", "w6 ", "w200000 "}),
+              (std::vector<long>{5, 70000, 98000, 300001, -1, -1}));
+    ShapedList glyphs;
+    std::vector<WordMap::Found> found(1);
+    const std::string_view e = "e ";
+    const std::uint64_t e_hash = text_hash(e);
+    map.find_all({&e, 1}, {&e_hash, 1}, glyphs, found);
+    EXPECT_TRUE(found[0].held);
+    EXPECT_EQ(found[0].count, 0u);
+
+    // A thinning clears the marks: of the words above, those looked up since
+    // (the checks just made) stay at the next one, with the one looked up now.
+    map.insert(numbered_words(400'000, kBound - map.size()));
+    (void)held_numbers(map, {"w400000 "});
+    map.insert(numbered_words(500'000, 1));
+    EXPECT_EQ(held_numbers(map, {"w300000 ", "w400001 ", "w400000 ", "w500000 ", "w5 "}),
+              (std::vector<long>{-1, -1, 400000, 500000, 5}));
+    EXPECT_EQ(map.size(), 7u);
+
+    // However many were used, a thinning keeps at most half the bound, and a
+    // text of more new words than there is room for fills the map only to the bound.
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < kBound - 2; ++i) all.push_back("w" + std::to_string(600'000 + i) + " ");
+    map.insert(numbered_words(600'000, kBound - 2));
+    (void)held_numbers(map, all);
+    map.insert(numbered_words(900'000, 1));
+    EXPECT_EQ(map.size(), kBound / 2 + 1);
+    map.insert(numbered_words(1'000'000, kBound));
+    EXPECT_EQ(map.size(), kBound);
 }
 
 // Every word comes back with the very glyphs it was put in with, whether they

@@ -2,8 +2,9 @@
 // threaded through 200 two-column pages, set justified in the compiled-in
 // Source Serif 4 at 10/12 pt.
 //   - cold: a composition with an empty memo, its paragraphs prepared ahead
-//     on the worker threads (with the CPU time of all threads), and the same
-//     on the composing thread alone;
+//     on the worker threads (with the CPU time of all threads, and the words
+//     the shaper was called for in each run: the first run fills the word
+//     cache), and the same on the composing thread alone;
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
@@ -25,6 +26,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphen/dict.hpp"
+#include "compose/word_cache.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/story.hpp"
@@ -107,14 +109,17 @@ int main() {
     std::vector<double> cold_alone;
     ComposedStory result;
     MemoStats cold_stats;
+    std::vector<std::uint64_t> shaped_words;  // words the shaper was called for, in each cold run
     for (int run = 0; run < 3; ++run) {
         FlowMemo memo;
+        const std::uint64_t misses = shape::WORD_CACHE.misses();
         const auto start = Clock::now();
         const double cpu = process_cpu_ms();
         result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
         cold.push_back(ms_since(start));
         cold_cpu.push_back(process_cpu_ms() - cpu);
         cold_stats = memo.last_run();
+        shaped_words.push_back(shape::WORD_CACHE.misses() - misses);
         // The peer on one thread, alternated with it.
         set_prepare_ahead(false);
         FlowMemo alone;
@@ -162,6 +167,11 @@ int main() {
     std::printf("%-44s %12zu\n", "  paragraphs prepared ahead on the workers", cold_stats.prepared_ahead);
     std::printf("%-44s %12.2f\n", "  the flow waiting for / preparing paragraphs", cold_stats.prepare_ms);
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
+    std::printf("%-44s %12s\n", "  words shaped in each run",
+                (std::to_string(shaped_words[0]) + " " + std::to_string(shaped_words[1]) + " " +
+                 std::to_string(shaped_words[2]))
+                    .c_str());
+    std::printf("%-44s %4.0f %4.0f %4.0f\n", "  each run", cold[0], cold[1], cold[2]);
     std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
