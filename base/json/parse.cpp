@@ -289,6 +289,26 @@ bool Parser::fail_at(std::string_view what, std::size_t at) {
 }
 
 void Parser::skip_ws() {
+    // Most tokens follow their neighbour directly or after one space.
+    if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
+#ifdef __SSE2__
+    // A line break and its indentation, sixteen bytes at a time.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end_ - p_ >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, newline)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, cr)));
+        const auto other = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+        if (other != 0) {
+            p_ += std::countr_zero(other);
+            return;
+        }
+        p_ += 16;
+    }
+#endif
     while (p_ != end_) {
         const char c = *p_;
         if (c == ' ') {
