@@ -156,7 +156,7 @@ bool compare(const char* label, const std::string& text) {
     std::printf("%-34s %12.1f\n", "parse MB/s (value tree)", ours_rate);
     std::printf("%-34s %12.1f\n", "parse MB/s (RapidJSON DOM)", theirs_rate);
     std::printf("%-34s %12.2f\n", "parse rate, ours / RapidJSON", ours_rate / theirs_rate);
-    std::printf("%-34s %12.2f\n", "tree bytes / text (value tree)", per_text(ours.tree_bytes));
+    std::printf("%-34s %12.3f\n", "tree bytes / text (value tree)", per_text(ours.tree_bytes));
     std::printf("%-34s %12.2f\n", "tree bytes / text (RapidJSON)", per_text(theirs.tree_bytes));
     std::printf("%-34s %12.2f\n", "RapidJSON pool Size() / text", per_text(pool_bytes));
     std::printf("%-34s %12.1f\n", pretty_text ? "write pretty MB/s" : "write compact MB/s",
@@ -171,6 +171,12 @@ bool compare(const char* label, const std::string& text) {
 }  // namespace
 
 int main() {
+    // Freed memory stays with the heap for the next run rather than going back
+    // to the system, so that neither parser's runs fault in pages the other's
+    // freed (which parser gains from that would depend on which allocates
+    // from the heap's top rather than from mapped blocks).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // The native file stores the document pretty-printed; the compact form of the
     // same kind of document is the denser case for the tree's memory.
     bool ok = compare("pretty document", make_text(50'000'000, Style::Pretty));

@@ -49,19 +49,19 @@ struct TreeBuilder {
         slot.scalar_.b = b;
         slot.scalar_.kind = static_cast<unsigned char>(Kind::Bool);
     }
-    static void put_string(Value& slot, std::string* text) noexcept {
-        slot.scalar_.s = text;
-        slot.scalar_.kind = static_cast<unsigned char>(Kind::String);
-    }
-    static void put_array(Value& slot, Value* items, std::size_t size) noexcept {
+    // Long texts are boxed by the thread's carver.
+    static void put_string(Value& slot, std::string_view text) { new (&slot.string_) String(text); }
+    static void put_array(Value& slot, Value* items, std::size_t size, bool carved) noexcept {
         new (&slot.array_) Array();
         slot.array_.data_ = items;
         slot.array_.size_ = static_cast<std::uint32_t>(size);
+        slot.array_.carved_ = carved;
     }
-    static void put_object(Value& slot, Object::Member* members, std::size_t size) noexcept {
+    static void put_object(Value& slot, Object::Member* members, std::size_t size, bool carved) noexcept {
         new (&slot.object_) Object();
         slot.object_.data_ = members;
         slot.object_.size_ = static_cast<std::uint32_t>(size);
+        slot.object_.carved_ = carved;
     }
     // Moves the bytes of `from` into the null value `to`; `from` is no value afterwards.
     static void relocate(Value& to, const Value& from) noexcept { to.take_bytes(from); }
@@ -72,42 +72,6 @@ struct TreeBuilder {
 namespace {
 
 using detail::TreeBuilder;
-
-// Copies a few bytes without a call: overlapping word moves for short texts.
-void copy_bytes(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    }
-}
-
-// Sets a string to a copy of `size` bytes; short ones stay in the string itself.
-// (The second argument of the callback is not used: g++ 12's library passes the
-// capacity there, not the size asked for.)
-void assign_bytes(std::string& text, const char* from, std::size_t size) {
-    text.resize_and_overwrite(size, [from, size](char* to, std::size_t) {
-        copy_bytes(to, from, size);
-        return size;
-    });
-}
-
-}  // namespace
-
-std::string* detail::SlabCarver::string(const char* data, std::size_t size) {
-    void* raw = carve(sizeof(detail::StringBox));
-    auto* box = new (raw) detail::StringBox{slab_, std::string()};
-    assign_bytes(box->text, data, size);
-    return &box->text;
-}
-
-namespace {
 
 // A stack of items that move by their bytes (values hold no pointer into
 // themselves), so growing it and handing its top on to a container's block
@@ -203,9 +167,18 @@ public:
           carver_(carver),
           ready_(ready) {}
 
-    std::expected<Value, Error> run();
+    // Long strings and keys are carved by this parser's carver.
+    std::expected<Value, Error> run() {
+        struct Scope {
+            detail::SlabCarver* outer = detail::thread_carver;
+            ~Scope() { detail::thread_carver = outer; }
+        } scope;
+        detail::thread_carver = &carver_;
+        return read();
+    }
 
 private:
+    std::expected<Value, Error> read();
     struct Frame {
         bool object;
         bool ascending;  // keys so far strictly ascending
@@ -444,10 +417,10 @@ bool Parser::read_string_value(Value& slot) {
     bool decoded;
     if (!read_string(at, size, decoded)) return false;
     if (!decoded) {
-        TreeBuilder::put_string(slot, carver_.string(begin_ + at, size));
+        TreeBuilder::put_string(slot, std::string_view(begin_ + at, size));
         return true;
     }
-    TreeBuilder::put_string(slot, carver_.string(decoded_.data() + at, size));
+    TreeBuilder::put_string(slot, std::string_view(decoded_.data() + at, size));
     decoded_.resize(at);
     return true;
 }
@@ -630,12 +603,13 @@ void Parser::close_array() {
     const Frame frame = frames_.back();
     frames_.pop_back();
     const std::size_t count = values_.size() - frame.first;
-    Value* items = carver_.block<Value>(count);
+    bool carved;
+    Value* items = carver_.block<Value>(count, carved);
     if (count) {
         std::memcpy(static_cast<void*>(items), static_cast<const void*>(values_.at(frame.first)), count * sizeof(Value));
     }
     values_.forget_from(frame.first);
-    TreeBuilder::put_array(closed_slot(), items, count);
+    TreeBuilder::put_array(closed_slot(), items, count, carved);
 }
 
 void Parser::close_object() {
@@ -646,17 +620,16 @@ void Parser::close_object() {
         close_unordered_object(frame, count);
         return;
     }
-    Object::Member* members = carver_.block<Object::Member>(count);
+    bool carved;
+    Object::Member* members = carver_.block<Object::Member>(count, carved);
     for (std::size_t i = 0; i < count; ++i) {
         PendingMember& pending = *members_.at(frame.first + i);
-        auto* member = new (members + i) Object::Member();
-        const std::string_view key = key_of(pending);
-        assign_bytes(member->first, key.data(), key.size());
+        auto* member = new (members + i) Object::Member(key_of(pending), Value());
         TreeBuilder::relocate(member->second, pending.value);
     }
     members_.forget_from(frame.first);
     decoded_.resize(frame.decoded_mark);
-    TreeBuilder::put_object(closed_slot(), members, count);
+    TreeBuilder::put_object(closed_slot(), members, count, carved);
 }
 
 void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
@@ -684,7 +657,8 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
     };
     std::size_t unique = 0;
     for (std::size_t i = 0; i < count; ++i) unique += shadowed(i) ? 0 : 1;
-    Object::Member* members = carver_.block<Object::Member>(unique);
+    bool carved;
+    Object::Member* members = carver_.block<Object::Member>(unique, carved);
     std::size_t made = 0;
     for (std::size_t i = 0; i < count; ++i) {
         PendingMember& from = pending[order_[i]];
@@ -692,18 +666,16 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
             from.value.~Value();
             continue;
         }
-        auto* member = new (members + made) Object::Member();
-        const std::string_view key = key_of(from);
-        assign_bytes(member->first, key.data(), key.size());
+        auto* member = new (members + made) Object::Member(key_of(from), Value());
         TreeBuilder::relocate(member->second, from.value);
         ++made;
     }
     members_.forget_from(frame.first);
     decoded_.resize(frame.decoded_mark);
-    TreeBuilder::put_object(closed_slot(), members, unique);
+    TreeBuilder::put_object(closed_slot(), members, unique, carved);
 }
 
-std::expected<Value, Error> Parser::run() {
+std::expected<Value, Error> Parser::read() {
     // Each turn of the loop reads one value into its slot (opening a container
     // pushes a frame and reads its first member on a later turn), then closes
     // every container that this value completed.
@@ -728,8 +700,8 @@ std::expected<Value, Error> Parser::run() {
             skip_ws();
             if (!at_end() && *p_ == (object ? '}' : ']')) {
                 ++p_;
-                if (object) TreeBuilder::put_object(into, nullptr, 0);
-                else TreeBuilder::put_array(into, nullptr, 0);
+                if (object) TreeBuilder::put_object(into, nullptr, 0, false);
+                else TreeBuilder::put_array(into, nullptr, 0, false);
             } else {
                 frames_.push_back(Frame{object, true, object ? members_.size() : values_.size(), decoded_.size()});
                 if (object && !read_key()) return std::unexpected(std::move(error_));
