@@ -354,6 +354,7 @@ public:
 
 private:
     friend class Object;
+    friend struct detail::TreeBuilder;
     static constexpr unsigned char kBoxed = 0xFF;
     static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 56) - 1;
 
