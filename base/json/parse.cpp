@@ -203,7 +203,16 @@ private:
     };
 
     [[nodiscard]] bool at_end() const { return p_ == end_; }
-    void skip_ws();
+    // Most tokens follow their neighbour directly or after one space.
+    void skip_ws() {
+        if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
+        if (end_ - p_ >= 2 && p_[0] == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
+            ++p_;
+            return;
+        }
+        skip_blank_run();
+    }
+    void skip_blank_run();
 
     // Errors carry the position of the offending byte (or of the end); they are
     // stored in `error_` and the readers return false.
@@ -274,9 +283,7 @@ bool Parser::fail_at(std::string_view what, std::size_t at) {
     return false;
 }
 
-void Parser::skip_ws() {
-    // Most tokens follow their neighbour directly or after one space.
-    if (p_ == end_ || static_cast<unsigned char>(*p_) > ' ') return;
+void Parser::skip_blank_run() {
 #ifdef __SSE2__
     // A line break and its indentation, sixteen bytes at a time.
     const __m128i space = _mm_set1_epi8(' ');
