@@ -203,8 +203,10 @@ private:
     };
 
     [[nodiscard]] bool at_end() const { return p_ == end_; }
-    // Most tokens follow their neighbour directly or after one space.
-    void skip_ws() {
+    // Most tokens follow their neighbour directly or after one space. (Kept
+    // inline by force, as the reading loop is too large for g++ to inline
+    // its small steps by itself.)
+    [[gnu::always_inline]] void skip_ws() {
         if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
         if (end_ - p_ >= 2 && p_[0] == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
             ++p_;
@@ -221,7 +223,7 @@ private:
 
     // Where the value read next goes: the member whose key was just read, a new
     // element of the open array, or the root.
-    Value& slot() {
+    [[gnu::always_inline]] Value& slot() {
         if (frames_.empty()) return root_;
         return frames_.back().object ? members_.back().second : values_.push();
     }
