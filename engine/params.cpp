@@ -111,7 +111,7 @@ std::expected<SpreadRef, EngineError> spread_param(const Value& params, std::str
                 return std::unexpected(bad(command, "`spread.index` must be a non-negative integer"));
             }
             const Value* kind = v->find("kind");
-            const std::string* name = kind ? kind->if_string() : nullptr;
+            const auto* name = kind ? kind->if_string() : nullptr;
             if (name && *name == "doc") return SpreadRef{SpreadRef::Kind::Doc, index->as_u64()};
             if (name && *name == "parent") return SpreadRef{SpreadRef::Kind::Parent, index->as_u64()};
             return std::unexpected(bad(command, "`spread.kind` must be `doc` or `parent`"));

@@ -109,7 +109,7 @@ std::expected<Value, std::string> resolve_string(const std::string& s, const bas
             if (close == std::string::npos) return std::unexpected(fmt::format("unclosed `${{` in {}", base::debug_quoted(s)));
             auto value = lookup(std::string_view(s).substr(dollar + 2, close - dollar - 2), results);
             if (!value) return std::unexpected(value.error());
-            if (const std::string* text = value->if_string()) {
+            if (const auto* text = value->if_string()) {
                 out += *text;
             } else {
                 auto text_of = compact_text(*value);

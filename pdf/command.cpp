@@ -73,7 +73,7 @@ std::expected<std::optional<std::vector<std::uint64_t>>, velmora_engine::EngineE
         if (!page) return refuse(fmt::format("bad page {}", compact_of(*pages)));
         return std::vector<std::uint64_t>{*page};
     }
-    if (const std::string* text = pages->if_string()) {
+    if (const auto* text = pages->if_string()) {
         auto parsed = parse_page_range(*text, page_count);
         if (!parsed) return refuse(parsed.error().text());
         return std::move(*parsed);
@@ -242,7 +242,7 @@ std::expected<std::optional<double>, velmora_engine::EngineError> flatten_from_p
     const base::json::Value* flatten = params.is_object() ? params.find("flatten") : nullptr;
     if (flatten == nullptr || flatten->is_null()) return std::nullopt;
     if (flatten->is_bool()) return flatten->as_bool() ? std::optional(300.0) : std::nullopt;
-    if (const std::string* name = flatten->if_string()) {
+    if (const auto* name = flatten->if_string()) {
         if (*name == "high") return 300.0;
         if (*name == "medium") return 150.0;
         if (*name == "low") return 72.0;

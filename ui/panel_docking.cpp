@@ -45,7 +45,7 @@ bool dock_canonical(std::string_view id) {
 // The panel a parameter names, when it is a string naming one.
 std::optional<std::string> dock_param_panel(const Value& params, std::string_view key) {
     const Value* given = params.is_object() ? params.find(key) : nullptr;
-    const std::string* text = given != nullptr ? given->if_string() : nullptr;
+    const auto* text = given != nullptr ? given->if_string() : nullptr;
     if (text == nullptr) return std::nullopt;
     const auto id = normalize(*text);
     return id ? std::optional<std::string>(std::string(*id)) : std::nullopt;
@@ -340,7 +340,7 @@ std::expected<model::Placement, std::string> placement(const Value& params) {
         return model::Placement(model::placement::Tab{std::move(*before)});
     }
     if (dock_has(params, "zone")) {
-        const std::string* zone = params.find("zone")->if_string();
+        const auto* zone = params.find("zone")->if_string();
         if (zone == nullptr) return std::unexpected("zone must be a string");
         if (*zone == "tab") return model::Placement(model::placement::Tab{});
         constexpr std::pair<std::string_view, model::Zone> kDockZones[] = {

@@ -8,6 +8,7 @@
 // for both; RapidJSON's pool also reports its own count of bytes handed out.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// This thread's CPU time: on a loaded machine it leaves out the time the
+// thread waited for a core.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::size_t heap_in_use() {
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -104,6 +113,7 @@ std::size_t heap_in_use() {
 
 struct Measure {
     double best_s = 1e9;
+    double best_cpu_s = 1e9;
     std::size_t tree_bytes = 0;
 };
 
@@ -121,8 +131,10 @@ bool compare(const char* label, const std::string& text) {
         kept.reset();
         std::size_t before = heap_in_use();
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu_seconds();
         kept.emplace(parse(text));
         ours.best_s = std::min(ours.best_s, seconds_since(start));
+        ours.best_cpu_s = std::min(ours.best_cpu_s, thread_cpu_seconds() - cpu_start);
         ours.tree_bytes = heap_in_use() - before;
         if (!*kept) {
             std::fprintf(stderr, "parse failed: %s\n", kept->error().text().c_str());
@@ -131,10 +143,12 @@ bool compare(const char* label, const std::string& text) {
 
         before = heap_in_use();
         start = std::chrono::steady_clock::now();
+        cpu_start = thread_cpu_seconds();
         // Full precision, as the value tree reads every number (correctly rounded).
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
         theirs.best_s = std::min(theirs.best_s, seconds_since(start));
+        theirs.best_cpu_s = std::min(theirs.best_cpu_s, thread_cpu_seconds() - cpu_start);
         theirs.tree_bytes = heap_in_use() - before;
         pool_bytes = doc.GetAllocator().Size();
         if (doc.HasParseError()) {
@@ -156,8 +170,9 @@ bool compare(const char* label, const std::string& text) {
     std::printf("%-34s %12.1f\n", "parse MB/s (value tree)", ours_rate);
     std::printf("%-34s %12.1f\n", "parse MB/s (RapidJSON DOM)", theirs_rate);
     std::printf("%-34s %12.2f\n", "parse rate, ours / RapidJSON", ours_rate / theirs_rate);
-    std::printf("%-34s %12.2f\n", "tree bytes / text (value tree)", per_text(ours.tree_bytes));
-    std::printf("%-34s %12.2f\n", "tree bytes / text (RapidJSON)", per_text(theirs.tree_bytes));
+    std::printf("%-34s %12.2f\n", "same by thread CPU time", theirs.best_cpu_s / ours.best_cpu_s);
+    std::printf("%-34s %12.3f\n", "tree bytes / text (value tree)", per_text(ours.tree_bytes));
+    std::printf("%-34s %12.3f\n", "tree bytes / text (RapidJSON)", per_text(theirs.tree_bytes));
     std::printf("%-34s %12.2f\n", "RapidJSON pool Size() / text", per_text(pool_bytes));
     std::printf("%-34s %12.1f\n", pretty_text ? "write pretty MB/s" : "write compact MB/s",
                 static_cast<double>(written->size()) / 1e6 / write_s);
@@ -171,6 +186,12 @@ bool compare(const char* label, const std::string& text) {
 }  // namespace
 
 int main() {
+    // Freed memory stays with the heap for the next run rather than going back
+    // to the system, so that neither parser's runs fault in pages the other's
+    // freed (which parser gains from that would depend on which allocates
+    // from the heap's top rather than from mapped blocks).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // The native file stores the document pretty-printed; the compact form of the
     // same kind of document is the denser case for the tree's memory.
     bool ok = compare("pretty document", make_text(50'000'000, Style::Pretty));

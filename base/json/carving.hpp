@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "base/json/text.hpp"
@@ -26,35 +29,46 @@ public:
 
     // A block for `count` items: carved, or on the heap of its own when large.
     template <class T>
-    T* block(std::size_t count) {
+    T* block(std::size_t count, bool& carved) {
+        carved = false;
         if (count == 0) return nullptr;
-        const std::size_t bytes = sizeof(detail::BlockHeader) + count * sizeof(T);
-        void* raw = bytes <= kLargestPiece ? carve(bytes) : nullptr;
-        return raw ? detail::Block<T>::adopt(raw, count, slab_) : detail::Block<T>::allocate(count);
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes <= kLargestPiece) {
+            carved = true;
+            return static_cast<T*>(carve(bytes));
+        }
+        return detail::Block<T>::allocate(count, carved);
     }
-
-    // A string box holding a copy of `size` bytes.
-    std::string* string(const char* data, std::size_t size);
 
     // A piece of `bytes` bytes (a multiple of 8), null when too large for a slab.
-    CarvedPiece piece(std::size_t bytes) {
-        if (bytes > kLargestPiece) return {};
-        void* raw = carve(bytes);
-        return {raw, slab_};
-    }
+    void* piece(std::size_t bytes) { return bytes <= kLargestPiece ? carve(bytes) : nullptr; }
 
 private:
-    // Slabs start small and double up to kLargestSlab as carving goes on, so
-    // a large tree takes few slabs (backed by huge pages where offered).
-    static constexpr std::size_t kSlabBytes = 64 * 1024;
-    static constexpr std::size_t kLargestSlab = 8 * 1024 * 1024;
-    static constexpr std::size_t kLargestPiece = kSlabBytes / 8;
-    static constexpr std::size_t kStart = (sizeof(detail::Slab) + 15) / 16 * 16;
+    // Slabs start at one chunk and double up to kLargestSlab as carving goes
+    // on, so a large tree takes few slabs (backed by huge pages where offered).
+    static constexpr std::size_t kLargestSlab = 4 * 1024 * 1024;
+    static constexpr std::size_t kLargestPiece = kSlabChunk / 8;
+    // Where a chunk's pieces start: after its slab's address, and in the
+    // first chunk after the slab itself.
+    static constexpr std::size_t kChunkStart = sizeof(detail::Slab*);
+    static constexpr std::size_t kSlabStart = (kChunkStart + sizeof(detail::Slab) + 7) / 8 * 8;
     static constexpr std::size_t kBias = std::size_t{1} << 62;
-    static_assert(sizeof(detail::StringBox) % 8 == 0 && sizeof(Value) % 8 == 0 && sizeof(Object::Member) % 8 == 0);
+    static_assert(sizeof(Value) % 8 == 0 && sizeof(Object::Member) % 8 == 0);
 
     void* carve(std::size_t bytes) {
         if (bytes > static_cast<std::size_t>(end_ - next_)) start_slab();
+        // A piece that would cross a chunk's start, or begin at one, goes
+        // after the chunk's slab address.
+        const std::size_t in_chunk = reinterpret_cast<std::uintptr_t>(next_) & (kSlabChunk - 1);
+        if (in_chunk == 0 || in_chunk + bytes > kSlabChunk) {
+            char* chunk = in_chunk == 0 ? next_ : next_ + (kSlabChunk - in_chunk);
+            if (chunk + kChunkStart + bytes > end_) {
+                start_slab();
+            } else {
+                std::memcpy(chunk, &slab_, sizeof slab_);
+                next_ = chunk + kChunkStart;
+            }
+        }
         void* at = next_;
         next_ += bytes;
         ++carved_;
@@ -62,10 +76,11 @@ private:
     }
     void start_slab() {
         finish_slab();
-        char* raw = static_cast<char*>(::operator new(slab_bytes_));
+        char* raw = static_cast<char*>(::operator new(slab_bytes_, std::align_val_t{kSlabChunk}));
         detail::ask_for_huge_pages(raw, slab_bytes_);
-        slab_ = new (raw) detail::Slab{kBias};
-        next_ = raw + kStart;
+        slab_ = new (raw + kChunkStart) detail::Slab{kBias};
+        std::memcpy(raw, &slab_, sizeof slab_);
+        next_ = raw + kSlabStart;
         end_ = raw + slab_bytes_;
         carved_ = 0;
         slab_bytes_ = std::min(2 * slab_bytes_, kLargestSlab);
@@ -74,16 +89,21 @@ private:
     void finish_slab() {
         if (!slab_) return;
         const std::size_t drop = kBias - carved_;
-        if (slab_->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-            slab_->~Slab();
-            ::operator delete(slab_);
-        }
+        if (slab_->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) free_slab(slab_);
         slab_ = nullptr;
         next_ = end_ = nullptr;
     }
 
+public:
+    // Gives a slab whose pieces are all released back to the heap.
+    static void free_slab(detail::Slab* slab) noexcept {
+        slab->~Slab();
+        ::operator delete(reinterpret_cast<char*>(slab) - kChunkStart, std::align_val_t{kSlabChunk});
+    }
+
+private:
     detail::Slab* slab_ = nullptr;
-    std::size_t slab_bytes_ = kSlabBytes;
+    std::size_t slab_bytes_ = kSlabChunk;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t carved_ = 0;

@@ -49,22 +49,48 @@ struct TreeBuilder {
         slot.scalar_.b = b;
         slot.scalar_.kind = static_cast<unsigned char>(Kind::Bool);
     }
-    static void put_string(Value& slot, std::string* text) noexcept {
-        slot.scalar_.s = text;
-        slot.scalar_.kind = static_cast<unsigned char>(Kind::String);
+    // Long texts are boxed by the thread's carver. With `readable` (the bytes
+    // after the text that may be read), a text that sits in place is copied
+    // in whole words and cut to its length.
+    static void put_string(Value& slot, std::string_view text, std::size_t readable) {
+#ifdef __SSE2__
+        if (text.size() <= String::kInPlace && readable >= 16) {
+            const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(text.size())), index);
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot.string_.bytes_), _mm_and_si128(bytes, keep));
+            slot.string_.bytes_[String::kInPlace] = static_cast<unsigned char>(String::kInPlace - text.size());
+            slot.string_.bytes_[15] = static_cast<unsigned char>(Kind::String);
+            return;
+        }
+#endif
+        (void)readable;
+        new (&slot.string_) String(text);
     }
-    static void put_array(Value& slot, Value* items, std::size_t size) noexcept {
+    // The same for a member's key (a default key), with at least 8 bytes readable
+    // from the text's start.
+    static void put_key(Key& key, std::string_view text, std::size_t readable) {
+        if (text.size() < Key::kInPlace && readable >= 8) {
+            std::uint64_t bits;
+            std::memcpy(&bits, text.data(), sizeof bits);
+            bits &= (std::uint64_t{1} << (8 * text.size())) - 1;
+            key.bits_ = bits | (std::uint64_t{Key::kInPlace - 1 - text.size()} << 56);
+            return;
+        }
+        new (&key) Key(text);
+    }
+    static void put_array(Value& slot, Value* items, std::size_t size, bool carved) noexcept {
         new (&slot.array_) Array();
         slot.array_.data_ = items;
         slot.array_.size_ = static_cast<std::uint32_t>(size);
+        slot.array_.carved_ = carved;
     }
-    static void put_object(Value& slot, Object::Member* members, std::size_t size) noexcept {
+    static void put_object(Value& slot, Object::Member* members, std::size_t size, bool carved) noexcept {
         new (&slot.object_) Object();
         slot.object_.data_ = members;
         slot.object_.size_ = static_cast<std::uint32_t>(size);
+        slot.object_.carved_ = carved;
     }
-    // Moves the bytes of `from` into the null value `to`; `from` is no value afterwards.
-    static void relocate(Value& to, const Value& from) noexcept { to.take_bytes(from); }
 };
 
 }  // namespace detail
@@ -72,42 +98,6 @@ struct TreeBuilder {
 namespace {
 
 using detail::TreeBuilder;
-
-// Copies a few bytes without a call: overlapping word moves for short texts.
-void copy_bytes(char* to, const char* from, std::size_t size) {
-    if (size >= 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + size - 4, from + size - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-    }
-}
-
-// Sets a string to a copy of `size` bytes; short ones stay in the string itself.
-// (The second argument of the callback is not used: g++ 12's library passes the
-// capacity there, not the size asked for.)
-void assign_bytes(std::string& text, const char* from, std::size_t size) {
-    text.resize_and_overwrite(size, [from, size](char* to, std::size_t) {
-        copy_bytes(to, from, size);
-        return size;
-    });
-}
-
-}  // namespace
-
-std::string* detail::SlabCarver::string(const char* data, std::size_t size) {
-    void* raw = carve(sizeof(detail::StringBox));
-    auto* box = new (raw) detail::StringBox{slab_, std::string()};
-    assign_bytes(box->text, data, size);
-    return &box->text;
-}
-
-namespace {
 
 // A stack of items that move by their bytes (values hold no pointer into
 // themselves), so growing it and handing its top on to a container's block
@@ -146,15 +136,6 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-};
-
-// A member of an open object: where its key is (in the text, or among the
-// decoded keys when it had escapes) and its value.
-struct PendingMember {
-    std::size_t key_at = 0;
-    std::uint32_t key_size = 0;
-    bool key_decoded = false;
-    Value value;
 };
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -203,18 +184,37 @@ public:
           carver_(carver),
           ready_(ready) {}
 
-    std::expected<Value, Error> run();
+    // Long strings and keys are carved by this parser's carver.
+    std::expected<Value, Error> run() {
+        struct Scope {
+            detail::SlabCarver* outer = detail::thread_carver;
+            ~Scope() { detail::thread_carver = outer; }
+        } scope;
+        detail::thread_carver = &carver_;
+        return read();
+    }
 
 private:
+    std::expected<Value, Error> read();
     struct Frame {
         bool object;
         bool ascending;  // keys so far strictly ascending
         std::size_t first;  // the first item on the values' or members' stack
-        std::size_t decoded_mark;  // size of `decoded_` when the container opened
     };
 
     [[nodiscard]] bool at_end() const { return p_ == end_; }
-    void skip_ws();
+    // Most tokens follow their neighbour directly or after one space. (Kept
+    // inline by force, as the reading loop is too large for g++ to inline
+    // its small steps by itself.)
+    [[gnu::always_inline]] void skip_ws() {
+        if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
+        if (end_ - p_ >= 2 && p_[0] == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
+            ++p_;
+            return;
+        }
+        skip_blank_run();
+    }
+    void skip_blank_run();
 
     // Errors carry the position of the offending byte (or of the end); they are
     // stored in `error_` and the readers return false.
@@ -223,14 +223,14 @@ private:
 
     // Where the value read next goes: the member whose key was just read, a new
     // element of the open array, or the root.
-    Value& slot() {
+    [[gnu::always_inline]] Value& slot() {
         if (frames_.empty()) return root_;
-        return frames_.back().object ? members_.back().value : values_.push();
+        return frames_.back().object ? members_.back().second : values_.push();
     }
     // The slot of a container that just closed.
     Value& closed_slot() {
         if (frames_.empty()) return root_;
-        return frames_.back().object ? members_.back().value : values_.back();
+        return frames_.back().object ? members_.back().second : values_.back();
     }
 
     // A string token from the opening quote: its bytes in the text (decoded =
@@ -249,9 +249,6 @@ private:
     void close_array();
     void close_object();
     void close_unordered_object(const Frame& frame, std::size_t count);
-    [[nodiscard]] std::string_view key_of(const PendingMember& m) const {
-        return {(m.key_decoded ? decoded_.data() : begin_) + m.key_at, m.key_size};
-    }
 
     const char* const begin_;
     const char* p_;
@@ -264,7 +261,7 @@ private:
     Value root_;
     std::vector<Frame> frames_;
     PendingStack<Value> values_;
-    PendingStack<PendingMember> members_;
+    PendingStack<Object::Member> members_;
     std::string decoded_;
     std::vector<std::uint32_t> order_;
     Error error_;
@@ -288,7 +285,25 @@ bool Parser::fail_at(std::string_view what, std::size_t at) {
     return false;
 }
 
-void Parser::skip_ws() {
+void Parser::skip_blank_run() {
+#ifdef __SSE2__
+    // A line break and its indentation, sixteen bytes at a time.
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end_ - p_ >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, newline)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, cr)));
+        const auto other = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+        if (other != 0) {
+            p_ += std::countr_zero(other);
+            return;
+        }
+        p_ += 16;
+    }
+#endif
     while (p_ != end_) {
         const char c = *p_;
         if (c == ' ') {
@@ -424,10 +439,10 @@ bool Parser::read_string_value(Value& slot) {
     bool decoded;
     if (!read_string(at, size, decoded)) return false;
     if (!decoded) {
-        TreeBuilder::put_string(slot, carver_.string(begin_ + at, size));
+        TreeBuilder::put_string(slot, std::string_view(begin_ + at, size), static_cast<std::size_t>(end_ - begin_) - at);
         return true;
     }
-    TreeBuilder::put_string(slot, carver_.string(decoded_.data() + at, size));
+    TreeBuilder::put_string(slot, std::string_view(decoded_.data() + at, size), 0);
     decoded_.resize(at);
     return true;
 }
@@ -440,14 +455,17 @@ bool Parser::read_key() {
     bool decoded;
     if (!read_string(at, size, decoded)) return false;
     Frame& frame = frames_.back();
+    const std::string_view key((decoded ? decoded_.data() : begin_) + at, size);
     if (frame.ascending && members_.size() > frame.first) {
-        const std::string_view key((decoded ? decoded_.data() : begin_) + at, size);
-        frame.ascending = key_before(key_of(members_.back()), key);
+        frame.ascending = key_before(members_.back().first.view(), key);
     }
-    PendingMember& member = members_.push();
-    member.key_at = at;
-    member.key_size = static_cast<std::uint32_t>(size);
-    member.key_decoded = decoded;
+    Object::Member& member = members_.push();
+    if (decoded) {
+        TreeBuilder::put_key(member.first, key, 0);
+        decoded_.resize(at);
+    } else {
+        TreeBuilder::put_key(member.first, key, static_cast<std::size_t>(end_ - key.data()));
+    }
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`");
@@ -610,12 +628,13 @@ void Parser::close_array() {
     const Frame frame = frames_.back();
     frames_.pop_back();
     const std::size_t count = values_.size() - frame.first;
-    Value* items = carver_.block<Value>(count);
+    bool carved;
+    Value* items = carver_.block<Value>(count, carved);
     if (count) {
         std::memcpy(static_cast<void*>(items), static_cast<const void*>(values_.at(frame.first)), count * sizeof(Value));
     }
     values_.forget_from(frame.first);
-    TreeBuilder::put_array(closed_slot(), items, count);
+    TreeBuilder::put_array(closed_slot(), items, count, carved);
 }
 
 void Parser::close_object() {
@@ -626,28 +645,25 @@ void Parser::close_object() {
         close_unordered_object(frame, count);
         return;
     }
-    Object::Member* members = carver_.block<Object::Member>(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        PendingMember& pending = *members_.at(frame.first + i);
-        auto* member = new (members + i) Object::Member();
-        const std::string_view key = key_of(pending);
-        assign_bytes(member->first, key.data(), key.size());
-        TreeBuilder::relocate(member->second, pending.value);
+    bool carved;
+    Object::Member* members = carver_.block<Object::Member>(count, carved);
+    if (count) {
+        std::memcpy(static_cast<void*>(members), static_cast<const void*>(members_.at(frame.first)),
+                    count * sizeof(Object::Member));
     }
     members_.forget_from(frame.first);
-    decoded_.resize(frame.decoded_mark);
-    TreeBuilder::put_object(closed_slot(), members, count);
+    TreeBuilder::put_object(closed_slot(), members, count, carved);
 }
 
 void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
-    PendingMember* pending = members_.at(frame.first);
+    Object::Member* pending = members_.at(frame.first);
     order_.resize(count);
     for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
     // Stable: among equal keys the text's order stays, so the last one wins.
     // The few members of a record's object are sorted in place, without a call
     // per comparison or a buffer per object.
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        return key_before(key_of(pending[a]), key_of(pending[b]));
+        return key_before(pending[a].first.view(), pending[b].first.view());
     };
     if (count <= 32) {
         for (std::size_t i = 1; i < count; ++i) {
@@ -660,30 +676,27 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
         std::stable_sort(order_.begin(), order_.end(), before);
     }
     auto shadowed = [&](std::size_t i) {
-        return i + 1 < count && key_of(pending[order_[i]]) == key_of(pending[order_[i + 1]]);
+        return i + 1 < count && pending[order_[i]].first == pending[order_[i + 1]].first;
     };
     std::size_t unique = 0;
     for (std::size_t i = 0; i < count; ++i) unique += shadowed(i) ? 0 : 1;
-    Object::Member* members = carver_.block<Object::Member>(unique);
+    bool carved;
+    Object::Member* members = carver_.block<Object::Member>(unique, carved);
     std::size_t made = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        PendingMember& from = pending[order_[i]];
+        Object::Member& from = pending[order_[i]];
         if (shadowed(i)) {
-            from.value.~Value();
+            from.~Member();
             continue;
         }
-        auto* member = new (members + made) Object::Member();
-        const std::string_view key = key_of(from);
-        assign_bytes(member->first, key.data(), key.size());
-        TreeBuilder::relocate(member->second, from.value);
+        std::memcpy(static_cast<void*>(members + made), static_cast<const void*>(&from), sizeof(Object::Member));
         ++made;
     }
     members_.forget_from(frame.first);
-    decoded_.resize(frame.decoded_mark);
-    TreeBuilder::put_object(closed_slot(), members, unique);
+    TreeBuilder::put_object(closed_slot(), members, unique, carved);
 }
 
-std::expected<Value, Error> Parser::run() {
+std::expected<Value, Error> Parser::read() {
     // Each turn of the loop reads one value into its slot (opening a container
     // pushes a frame and reads its first member on a later turn), then closes
     // every container that this value completed.
@@ -708,10 +721,10 @@ std::expected<Value, Error> Parser::run() {
             skip_ws();
             if (!at_end() && *p_ == (object ? '}' : ']')) {
                 ++p_;
-                if (object) TreeBuilder::put_object(into, nullptr, 0);
-                else TreeBuilder::put_array(into, nullptr, 0);
+                if (object) TreeBuilder::put_object(into, nullptr, 0, false);
+                else TreeBuilder::put_array(into, nullptr, 0, false);
             } else {
-                frames_.push_back(Frame{object, true, object ? members_.size() : values_.size(), decoded_.size()});
+                frames_.push_back(Frame{object, true, object ? members_.size() : values_.size()});
                 if (object && !read_key()) return std::unexpected(std::move(error_));
                 continue;
             }

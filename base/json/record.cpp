@@ -191,9 +191,9 @@ bool read_float(const Value& v, float& out, Ctx& cx) {
 }
 
 bool read_string(const Value& v, std::string& out, Ctx& cx) {
-    const std::string* s = v.if_string();
+    const String* s = v.if_string();
     if (s == nullptr) return fail_invalid_type(cx, v, "a string");
-    out = *s;
+    out = s->view();
     return true;
 }
 
@@ -224,7 +224,7 @@ bool read_numeric_key(std::string_view key, Value& number, Ctx& cx, std::string_
 }
 
 bool read_tag(const Value& tag, std::span<const std::string_view> names, std::size_t& index, Ctx& cx) {
-    if (const std::string* name = tag.if_string()) {
+    if (const String* name = tag.if_string()) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == *name) {
                 index = i;
@@ -245,22 +245,24 @@ bool read_tag(const Value& tag, std::span<const std::string_view> names, std::si
 
 bool read_external(const Value& v, std::span<const std::string_view> names, std::size_t& index,
                    const Value*& payload, Ctx& cx) {
-    const std::string* name = v.if_string();
+    std::string_view name;
     payload = nullptr;
-    if (name == nullptr) {
+    if (const String* text = v.if_string()) {
+        name = *text;
+    } else {
         const Object* obj = v.if_object();
         if (obj == nullptr) return fail_invalid_type(cx, v, "string or map");
         if (obj->size() != 1) return fail(cx, invalid_value(v, "map with a single key"));
-        name = &obj->begin()->first;
+        name = obj->begin()->first;
         payload = &obj->begin()->second;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == *name) {
+        if (names[i] == name) {
             index = i;
             return true;
         }
     }
-    return fail(cx, unknown_variant(*name, names));
+    return fail(cx, unknown_variant(name, names));
 }
 
 bool read_unit_payload(const Value* payload, Ctx& cx) {

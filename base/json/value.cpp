@@ -22,13 +22,38 @@ void relocate_values(Value* to, Value* from, std::size_t count) {
 }  // namespace
 
 void detail::release_slab_piece(Slab* slab) noexcept {
-    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        slab->~Slab();
-        ::operator delete(slab);
-    }
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) SlabCarver::free_slab(slab);
 }
 
-detail::CarvedPiece detail::carve_on_thread(std::size_t bytes) { return thread_carver->piece(bytes); }
+void* detail::carve_on_thread(std::size_t bytes) { return thread_carver->piece(bytes); }
+
+detail::TextBox* detail::TextBox::make(std::string_view text) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("JSON string too large");
+    const std::size_t bytes = footprint(text.size());
+    void* raw = thread_carver != nullptr ? carve_on_thread(bytes) : nullptr;
+    const bool carved = raw != nullptr;
+    if (!carved) raw = ::operator new(bytes);
+    auto* box = new (raw) TextBox{static_cast<std::uint32_t>(text.size()), carved};
+    char* to = static_cast<char*>(raw) + kBytesAt;
+    std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+    return box;
+}
+
+void detail::TextBox::release(TextBox* box) noexcept {
+    if (box->carved) release_slab_piece(slab_of(box));
+    else ::operator delete(box);
+}
+
+void Key::set_box(detail::TextBox* b) {
+    const auto address = reinterpret_cast<std::uintptr_t>(b);
+    // Boxes are aligned to 8, and no address of this machine's heap reaches 2^59.
+    if ((address & 7) != 0 || (address >> 59) != 0) [[unlikely]] {
+        detail::TextBox::release(b);
+        throw std::bad_alloc();
+    }
+    bits_ = (static_cast<std::uint64_t>(address) >> 3) | (std::uint64_t{kBoxed} << 56);
+}
 
 // ---- Array ----
 
@@ -88,18 +113,22 @@ const Value& Array::at(size_type i) const {
 
 void Array::reserve(size_type count) {
     if (count <= capacity()) return;
-    Value* block = ValueBlock::allocate(count);
+    bool carved;
+    Value* block = ValueBlock::allocate(count, carved);
     relocate_values(block, data_, size_);
-    ValueBlock::release(data_);
+    ValueBlock::release(data_, carved_);
     data_ = block;
+    carved_ = carved;
 }
 
 void Array::shrink_to_fit() {
     if (size_ == capacity()) return;
-    Value* block = ValueBlock::allocate(size_);
+    bool carved;
+    Value* block = ValueBlock::allocate(size_, carved);
     relocate_values(block, data_, size_);
-    ValueBlock::release(data_);
+    ValueBlock::release(data_, carved_);
     data_ = block;
+    carved_ = carved;
 }
 
 void Array::grow_for(size_type count) {
@@ -165,15 +194,14 @@ bool operator==(const Array& a, const Array& b) { return std::equal(a.begin(), a
 // ---- Object ----
 
 Object::Object(const Object& other) {
-    data_ = MemberBlock::allocate(other.size_);
+    data_ = MemberBlock::allocate(other.size_, carved_);
     for (; size_ < other.size_; ++size_) new (data_ + size_) Member(other.data_[size_]);
 }
 
 Object& Object::operator=(const Object& other) {
     if (this != &other) {
         Object copy(other);
-        std::swap(data_, copy.data_);
-        std::swap(size_, copy.size_);
+        swap(copy);
     }
     return *this;
 }
@@ -181,8 +209,7 @@ Object& Object::operator=(const Object& other) {
 Object& Object::operator=(Object&& other) noexcept {
     if (this != &other) {
         Object taken(std::move(other));  // `other` may be held by one of our values
-        std::swap(data_, taken.data_);
-        std::swap(size_, taken.size_);
+        swap(taken);
     }
     return *this;
 }
@@ -191,8 +218,9 @@ Object::~Object() { destroy(); }
 
 void Object::destroy() noexcept {
     for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Member();
-    MemberBlock::release(data_);
+    MemberBlock::release(data_, carved_);
     data_ = nullptr;
+    carved_ = false;
     size_ = 0;
 }
 
@@ -202,30 +230,16 @@ Object::Object(std::initializer_list<Listed> members) {
     bool ascending = true;
     for (auto it = members.begin(); it != members.end() && it + 1 != members.end() && ascending; ++it)
         ascending = it->written < (it + 1)->written;
-    // Builds a member at `at`, taking the listed key and value.
-    const auto place = [](void* at, const Listed& listed) {
-        if (listed.owned.data() == listed.written.data()) {
-            new (at) Member(std::move(listed.owned), std::move(listed.value));
-        } else {
-            new (at) Member(std::piecewise_construct, std::forward_as_tuple(listed.written),
-                            std::forward_as_tuple(std::move(listed.value)));
-        }
-    };
     if (!ascending) {
         std::vector<Member> sorted;
         sorted.reserve(members.size());
-        for (const Listed& listed : members) {
-            if (listed.owned.data() == listed.written.data())
-                sorted.emplace_back(std::move(listed.owned), std::move(listed.value));
-            else
-                sorted.emplace_back(std::string(listed.written), std::move(listed.value));
-        }
+        for (const Listed& listed : members) sorted.emplace_back(listed.written, std::move(listed.value));
         *this = from_members(std::move(sorted));
         return;
     }
-    data_ = MemberBlock::allocate(members.size());
+    data_ = MemberBlock::allocate(members.size(), carved_);
     for (const Listed& listed : members) {
-        place(data_ + size_, listed);
+        new (data_ + size_) Member(listed.written, std::move(listed.value));
         ++size_;
     }
 }
@@ -243,7 +257,7 @@ Object Object::from_members(std::vector<Member> members) {
         if (i + 1 == members.size() || members[i].first != members[i + 1].first) ++unique;
     }
     Object result;
-    result.data_ = MemberBlock::allocate(unique);
+    result.data_ = MemberBlock::allocate(unique, result.carved_);
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
         new (result.data_ + result.size_) Member(std::move(members[i]));
@@ -256,7 +270,7 @@ std::size_t Object::lower_bound(std::string_view key) const {
     std::size_t low = 0, count = size_;
     while (count > 0) {
         const std::size_t half = count / 2;
-        if (std::string_view(data_[low + half].first) < key) {
+        if (data_[low + half].first.view() < key) {
             low += half + 1;
             count -= half + 1;
         } else {
@@ -276,8 +290,8 @@ Value* Object::find(std::string_view key) {
     return at < size_ && data_[at].first == key ? &data_[at].second : nullptr;
 }
 
-Object::Member& Object::insert_at(std::size_t at, std::string&& key, Value&& value) {
-    const std::size_t capacity = MemberBlock::capacity(data_);
+Object::Member& Object::insert_at(std::size_t at, Key&& key, Value&& value) {
+    const std::size_t capacity = MemberBlock::capacity(data_, carved_, size_);
     if (size_ < capacity) {
         if (at == size_) {
             new (data_ + size_) Member(std::move(key), std::move(value));
@@ -291,7 +305,8 @@ Object::Member& Object::insert_at(std::size_t at, std::string&& key, Value&& val
     }
     if (static_cast<std::size_t>(size_) + 1 > MemberBlock::kMaxItems) throw std::length_error("JSON object too large");
     const std::size_t grown = std::min<std::size_t>(MemberBlock::kMaxItems, std::max<std::size_t>(4, 2 * capacity));
-    Member* block = MemberBlock::allocate(grown);
+    bool carved;
+    Member* block = MemberBlock::allocate(grown, carved);
     new (block + at) Member(std::move(key), std::move(value));
     for (std::size_t i = 0; i < at; ++i) new (block + i) Member(std::move(data_[i]));
     for (std::size_t i = at; i < size_; ++i) new (block + i + 1) Member(std::move(data_[i]));
@@ -299,22 +314,23 @@ Object::Member& Object::insert_at(std::size_t at, std::string&& key, Value&& val
     destroy();
     data_ = block;
     size_ = count;
+    carved_ = carved;
     return data_[at];
 }
 
-Value& Object::insert_or_assign(std::string key, Value value) {
+Value& Object::insert_or_assign(std::string_view key, Value value) {
     const std::size_t at = lower_bound(key);
     if (at < size_ && data_[at].first == key) {
         data_[at].second = std::move(value);
         return data_[at].second;
     }
-    return insert_at(at, std::move(key), std::move(value)).second;
+    return insert_at(at, Key(key), std::move(value)).second;
 }
 
 Value& Object::operator[](std::string_view key) {
     const std::size_t at = lower_bound(key);
     if (at < size_ && data_[at].first == key) return data_[at].second;
-    return insert_at(at, std::string(key), Value()).second;
+    return insert_at(at, Key(key), Value()).second;
 }
 
 bool Object::erase(std::string_view key) {
@@ -332,11 +348,7 @@ bool operator==(const Object& a, const Object& b) { return std::equal(a.begin(),
 
 Value::Value(const Value& other) {
     switch (other.kind()) {
-        case Kind::String:
-            scalar_ = Scalar{};
-            scalar_.s = detail::StringBox::make(std::string(*other.scalar_.s));
-            scalar_.kind = static_cast<unsigned char>(Kind::String);
-            break;
+        case Kind::String: new (&string_) String(other.string_); break;
         case Kind::Array: new (&array_) Array(other.array_); break;
         case Kind::Object: new (&object_) Object(other.object_); break;
         default: take_bytes(other); break;
@@ -380,7 +392,7 @@ bool operator==(const Value& a, const Value& b) {
         case Kind::U64: return a.scalar_.u == b.scalar_.u;
         case Kind::I64: return a.scalar_.i == b.scalar_.i;
         case Kind::F64: return a.scalar_.d == b.scalar_.d;
-        case Kind::String: return *a.scalar_.s == *b.scalar_.s;
+        case Kind::String: return a.string_.view() == b.string_.view();
         case Kind::Array: return a.array_ == b.array_;
         case Kind::Object: return a.object_ == b.object_;
     }

@@ -7,21 +7,25 @@
 // exponent (or out of the 64-bit ranges) a 64-bit float.
 //
 // A value takes 16 bytes: numbers and booleans sit in it, an array or object is
-// its pointer to one block of items and its size, a string a pointer to its
-// std::string. An array's or object's block holds its capacity in front of the
-// items. The parser carves the blocks and strings of a tree from large slabs
-// (each slab freed when its last piece is), so a parsed container or string
-// costs no allocation of its own.
+// its pointer to one block of items and its size, a string of up to 14 bytes
+// sits in it too and a longer one is a pointer to a box of its bytes. A member
+// of an object takes 24 bytes: its key (of up to 7 bytes in place, a box for a
+// longer one) and its value. The parser carves the blocks and boxes of a tree
+// from large slabs (each slab freed when its last piece is), so a parsed
+// container or string costs no allocation of its own and nothing in front of
+// its items; a block of its own on the heap holds its capacity in front.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iosfwd>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -54,91 +58,322 @@ struct Slab {
 // Releases one piece of a slab.
 void release_slab_piece(Slab* slab) noexcept;
 
-// What precedes every block of items: its capacity and the slab it was carved
-// from (null for a block of its own on the heap).
-struct BlockHeader {
-    std::size_t capacity;
+// Slabs are aligned to chunks of this size, and each chunk of a slab starts
+// with the address of its slab; no piece crosses a chunk's start, so a piece
+// finds its slab without keeping its address.
+inline constexpr std::size_t kSlabChunk = 64 * 1024;
+inline Slab* slab_of(const void* piece) noexcept {
+    const auto chunk = reinterpret_cast<std::uintptr_t>(piece) & ~std::uintptr_t{kSlabChunk - 1};
     Slab* slab;
-};
-
-// A piece carved from a slab, with that slab; `raw` is null when none was carved.
-struct CarvedPiece {
-    void* raw = nullptr;
-    Slab* slab = nullptr;
-};
+    std::memcpy(&slab, reinterpret_cast<const void*>(chunk), sizeof slab);
+    return slab;
+}
 
 class SlabCarver;
 // The carver of the innermost `Carving` scope open on this thread, if any.
 inline thread_local SlabCarver* thread_carver = nullptr;
-// A piece of `bytes` bytes from the thread's carver (which must be set).
-CarvedPiece carve_on_thread(std::size_t bytes);
+// A piece of `bytes` bytes from the thread's carver (which must be set); null
+// when too large for a slab.
+void* carve_on_thread(std::size_t bytes);
 
-// A block of items with its header in front of them.
+// A block of items. A block of its own on the heap has its capacity in front
+// of the items; a carved one has nothing in front, its holder knows it is
+// carved and counts its capacity as its size.
 template <class T>
 struct Block {
     // Containers count their items in 32 bits.
     static constexpr std::size_t kMaxItems = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kHeader = sizeof(std::size_t);
 
-    static BlockHeader* header(const T* items) {
-        return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(const_cast<T*>(items)) - sizeof(BlockHeader));
-    }
     // A block carved while a `Carving` scope is open on this thread, else one
     // of its own on the heap (none for no items).
-    static T* allocate(std::size_t capacity) {
+    static T* allocate(std::size_t capacity, bool& carved) {
+        carved = false;
         if (capacity == 0) return nullptr;
         if (capacity > kMaxItems) throw std::length_error("JSON container too large");
-        const std::size_t bytes = sizeof(BlockHeader) + capacity * sizeof(T);
         if (thread_carver != nullptr) [[unlikely]] {
-            const CarvedPiece piece = carve_on_thread(bytes);
-            if (piece.raw != nullptr) return adopt(piece.raw, capacity, piece.slab);
+            if (void* raw = carve_on_thread(capacity * sizeof(T))) {
+                carved = true;
+                return static_cast<T*>(raw);
+            }
         }
-        return adopt(::operator new(bytes), capacity, nullptr);
+        return on_heap(capacity);
     }
-    // Lays a header into `raw` and returns where the items go.
-    static T* adopt(void* raw, std::size_t capacity, Slab* slab) {
-        new (raw) BlockHeader{capacity, slab};
-        return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(BlockHeader));
+    static T* on_heap(std::size_t capacity) {
+        void* raw = ::operator new(kHeader + capacity * sizeof(T));
+        new (raw) std::size_t(capacity);
+        return reinterpret_cast<T*>(static_cast<char*>(raw) + kHeader);
     }
-    static std::size_t capacity(const T* items) { return items ? header(items)->capacity : 0; }
-    static void release(T* items) {
+    static std::size_t capacity(const T* items, bool carved, std::size_t size) {
+        if (carved || items == nullptr) return size;
+        std::size_t capacity;
+        std::memcpy(&capacity, reinterpret_cast<const char*>(items) - kHeader, sizeof capacity);
+        return capacity;
+    }
+    static void release(T* items, bool carved) noexcept {
         if (!items) return;
-        BlockHeader* h = header(items);
-        if (h->slab) release_slab_piece(h->slab);
-        else ::operator delete(h);
+        if (carved) release_slab_piece(slab_of(items));
+        else ::operator delete(reinterpret_cast<char*>(items) - kHeader);
     }
 };
 
-// A string value's text, with the slab it was carved from in front of it
-// (null for one of its own on the heap).
-struct StringBox {
-    Slab* slab;
-    std::string text;
+// The bytes of a string or key too long to sit in its holder, NUL-terminated,
+// after their count and whether the box was carved from a slab.
+struct TextBox {
+    std::uint32_t size;
+    std::uint32_t carved;
 
-    static StringBox* of(const std::string* text) {
-        return reinterpret_cast<StringBox*>(reinterpret_cast<char*>(const_cast<std::string*>(text)) -
-                                            offsetof(StringBox, text));
-    }
-    static std::string* make(std::string&& text) {
-        if (thread_carver != nullptr) [[unlikely]] {
-            const CarvedPiece piece = carve_on_thread(sizeof(StringBox));
-            if (piece.raw != nullptr) return &(new (piece.raw) StringBox{piece.slab, std::move(text)})->text;
-        }
-        return &(new (::operator new(sizeof(StringBox))) StringBox{nullptr, std::move(text)})->text;
-    }
-    static void release(std::string* text) noexcept {
-        StringBox* box = of(text);
-        Slab* slab = box->slab;
-        box->~StringBox();
-        if (slab) release_slab_piece(slab);
-        else ::operator delete(box);
-    }
+    static constexpr std::size_t kBytesAt = 2 * sizeof(std::uint32_t);
+    // The bytes a box of `size` bytes takes, a multiple of 8.
+    static constexpr std::size_t footprint(std::size_t size) { return (kBytesAt + size + 1 + 7) / 8 * 8; }
+
+    [[nodiscard]] const char* bytes() const noexcept { return reinterpret_cast<const char*>(this) + kBytesAt; }
+    [[nodiscard]] std::string_view view() const noexcept { return {bytes(), size}; }
+
+    // A box holding `text`: carved while a `Carving` scope is open on this
+    // thread, else of its own on the heap.
+    static TextBox* make(std::string_view text);
+    static void release(TextBox* box) noexcept;
 };
 
-// The string a string value keeps after it was moved from (constant-initialised
-// by g++; not declared constinit, which clang rejects for std::string).
-inline const std::string kMovedOutString{};
+// What strings and keys offer besides their bytes: the reading side of
+// std::string, comparison by bytes, and conversion to std::string_view and
+// std::string. `T` gives view().
+template <class T>
+class TextLike {
+public:
+    using size_type = std::size_t;
+    using const_iterator = const char*;
+    using iterator = const char*;
+    static constexpr size_type npos = std::string_view::npos;
+
+    operator std::string_view() const noexcept { return text(); }
+    operator std::string() const { return std::string(text()); }
+    [[nodiscard]] std::string str() const { return std::string(text()); }
+
+    [[nodiscard]] size_type size() const noexcept { return text().size(); }
+    [[nodiscard]] size_type length() const noexcept { return text().size(); }
+    [[nodiscard]] bool empty() const noexcept { return text().empty(); }
+    [[nodiscard]] const char* data() const noexcept { return text().data(); }
+    [[nodiscard]] const char* begin() const noexcept { return text().data(); }
+    [[nodiscard]] const char* end() const noexcept { return text().data() + text().size(); }
+    [[nodiscard]] char operator[](size_type i) const noexcept { return text()[i]; }
+    [[nodiscard]] char front() const noexcept { return text().front(); }
+    [[nodiscard]] char back() const noexcept { return text().back(); }
+    [[nodiscard]] std::string_view substr(size_type pos = 0, size_type count = npos) const {
+        return text().substr(pos, count);
+    }
+    template <class... A>
+    [[nodiscard]] size_type find(A&&... a) const noexcept {
+        return text().find(std::forward<A>(a)...);
+    }
+    template <class... A>
+    [[nodiscard]] size_type rfind(A&&... a) const noexcept {
+        return text().rfind(std::forward<A>(a)...);
+    }
+    template <class... A>
+    [[nodiscard]] size_type find_first_of(A&&... a) const noexcept {
+        return text().find_first_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    [[nodiscard]] size_type find_first_not_of(A&&... a) const noexcept {
+        return text().find_first_not_of(std::forward<A>(a)...);
+    }
+    template <class... A>
+    [[nodiscard]] size_type find_last_of(A&&... a) const noexcept {
+        return text().find_last_of(std::forward<A>(a)...);
+    }
+    template <class A>
+    [[nodiscard]] bool starts_with(A&& a) const noexcept {
+        return text().starts_with(std::forward<A>(a));
+    }
+    template <class A>
+    [[nodiscard]] bool ends_with(A&& a) const noexcept {
+        return text().ends_with(std::forward<A>(a));
+    }
+    template <class A>
+    [[nodiscard]] bool contains(A&& a) const noexcept {
+        return text().find(std::forward<A>(a)) != npos;
+    }
+    [[nodiscard]] int compare(std::string_view other) const noexcept { return text().compare(other); }
+
+    friend bool operator==(const T& a, const T& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const T& a, std::string_view b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const T& a, const T& b) noexcept { return a.view() <=> b.view(); }
+    friend std::strong_ordering operator<=>(const T& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend bool operator==(const T& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend std::strong_ordering operator<=>(const T& a, const char* b) noexcept { return a.view() <=> std::string_view(b); }
+    friend std::string operator+(const T& a, std::string_view b) { return std::string(a.view()).append(b); }
+    friend std::string operator+(std::string a, const T& b) { return a.append(b.view()); }
+    friend std::string operator+(const char* a, const T& b) { return std::string(a).append(b.view()); }
+    friend std::string operator+(const T& a, const T& b) { return std::string(a.view()).append(b.view()); }
+    friend std::string operator+(const T& a, const std::string& b) { return std::string(a.view()).append(b); }
+    friend std::string operator+(const T& a, const char* b) { return std::string(a.view()).append(b); }
+    template <class Traits>
+    friend std::basic_ostream<char, Traits>& operator<<(std::basic_ostream<char, Traits>& out, const T& t) {
+        return out << t.view();
+    }
+
+private:
+    [[nodiscard]] std::string_view text() const noexcept { return static_cast<const T&>(*this).view(); }
+};
 
 }  // namespace detail
+
+// The text of a string value, with the reading interface of std::string. Up
+// to 14 bytes sit in the string itself (the 15th byte holds how many of them
+// are unused, so a full one still ends in NUL); a longer text is a box. The
+// last byte is the value's kind, so a string is a value's bytes as they are.
+class String : public detail::TextLike<String> {
+public:
+    static constexpr std::size_t kInPlace = 14;
+
+    String() noexcept { make_empty(); }
+    // A literal, as where a default stands beside a value's text.
+    String(const char* text) : String(std::string_view(text)) {}
+    explicit String(std::string_view text) {
+        if (text.size() <= kInPlace) {
+            place(text);
+        } else {
+            make_empty();
+            set_box(detail::TextBox::make(text));
+        }
+    }
+    String(const String& other) : String(other.view()) {}
+    String(String&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.make_empty();
+    }
+    String& operator=(const String& other) {
+        if (this != &other) {
+            String copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    String& operator=(String&& other) noexcept {
+        if (this != &other) {
+            String taken(std::move(other));
+            swap(taken);
+        }
+        return *this;
+    }
+    ~String() {
+        if (boxed()) detail::TextBox::release(box());
+    }
+
+    [[nodiscard]] std::string_view view() const noexcept {
+        if (boxed()) return box()->view();
+        return {reinterpret_cast<const char*>(bytes_), kInPlace - bytes_[kInPlace]};
+    }
+    // The bytes, NUL-terminated.
+    [[nodiscard]] const char* c_str() const noexcept { return data(); }
+    // Whether the text is a box carved from a slab.
+    [[nodiscard]] bool carved() const noexcept { return boxed() && box()->carved != 0; }
+    void swap(String& other) noexcept {
+        unsigned char held[sizeof bytes_];
+        std::memcpy(held, bytes_, sizeof bytes_);
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        std::memcpy(other.bytes_, held, sizeof bytes_);
+    }
+
+private:
+    friend class Value;
+    friend struct detail::TreeBuilder;
+    static constexpr unsigned char kBoxed = 0xFF;
+
+    void make_empty() noexcept {
+        std::memset(bytes_, 0, sizeof bytes_);
+        bytes_[kInPlace] = kInPlace;
+        bytes_[15] = static_cast<unsigned char>(Kind::String);
+    }
+    // `text` fits in place.
+    void place(std::string_view text) noexcept {
+        make_empty();
+        if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+        bytes_[kInPlace] = static_cast<unsigned char>(kInPlace - text.size());
+    }
+    [[nodiscard]] bool boxed() const noexcept { return bytes_[kInPlace] == kBoxed; }
+    [[nodiscard]] detail::TextBox* box() const noexcept {
+        detail::TextBox* b;
+        std::memcpy(&b, bytes_, sizeof b);
+        return b;
+    }
+    void set_box(detail::TextBox* b) noexcept {
+        std::memcpy(bytes_, &b, sizeof b);
+        bytes_[kInPlace] = kBoxed;
+    }
+
+    unsigned char bytes_[16];
+};
+
+// The key of an object's member, with the reading interface of std::string
+// (its bytes are not NUL-terminated). Up to 8 bytes sit in the key itself: the
+// 8th byte of a shorter key holds how many of the first 7 are unused, which a
+// key of 8 bytes tells apart by an 8th byte from 8 to 0xFE. Any other key is a
+// box, its address kept shifted by the 8 it is aligned to in the first 7 bytes.
+class Key : public detail::TextLike<Key> {
+public:
+    static constexpr std::size_t kInPlace = 8;
+
+    Key() noexcept { make_empty(); }
+    explicit Key(std::string_view text) {
+        if (text.size() < kInPlace ||
+            (text.size() == kInPlace && static_cast<unsigned char>(text.back()) >= kInPlace &&
+             static_cast<unsigned char>(text.back()) != kBoxed)) {
+            place(text);
+        } else {
+            set_box(detail::TextBox::make(text));
+        }
+    }
+    Key(const Key& other) : Key(other.view()) {}
+    Key(Key&& other) noexcept : bits_(other.bits_) { other.make_empty(); }
+    Key& operator=(const Key& other) {
+        if (this != &other) {
+            Key copy(other);
+            std::swap(bits_, copy.bits_);
+        }
+        return *this;
+    }
+    Key& operator=(Key&& other) noexcept {
+        if (this != &other) {
+            Key taken(std::move(other));
+            std::swap(bits_, taken.bits_);
+        }
+        return *this;
+    }
+    ~Key() {
+        if (boxed()) detail::TextBox::release(box());
+    }
+
+    [[nodiscard]] std::string_view view() const noexcept {
+        if (boxed()) return box()->view();
+        const auto last = static_cast<unsigned char>(bits_ >> 56);
+        return {reinterpret_cast<const char*>(&bits_), last < kInPlace ? kInPlace - 1 - last : kInPlace};
+    }
+
+private:
+    friend class Object;
+    friend struct detail::TreeBuilder;
+    static constexpr unsigned char kBoxed = 0xFF;
+    static constexpr std::uint64_t kAddressBits = (std::uint64_t{1} << 56) - 1;
+
+    void make_empty() noexcept { bits_ = std::uint64_t{kInPlace - 1} << 56; }
+    // `text` fits in place.
+    void place(std::string_view text) noexcept {
+        static_assert(std::endian::native == std::endian::little);
+        bits_ = 0;
+        if (!text.empty()) std::memcpy(&bits_, text.data(), text.size());
+        if (text.size() < kInPlace) bits_ |= std::uint64_t{kInPlace - 1 - text.size()} << 56;
+    }
+    [[nodiscard]] bool boxed() const noexcept { return (bits_ >> 56) == kBoxed; }
+    [[nodiscard]] detail::TextBox* box() const noexcept {
+        return reinterpret_cast<detail::TextBox*>(static_cast<std::uintptr_t>((bits_ & kAddressBits) << 3));
+    }
+    void set_box(detail::TextBox* b);
+
+    std::uint64_t bits_;
+};
 
 // A JSON array: a contiguous sequence of values with the interface of
 // std::vector<Value>.
@@ -165,9 +400,10 @@ public:
         for (; first != last; ++first) emplace_back(*first);
     }
     Array(const Array& other);
-    Array(Array&& other) noexcept : data_(other.data_), size_(other.size_) {
+    Array(Array&& other) noexcept : data_(other.data_), size_(other.size_), carved_(other.carved_) {
         other.data_ = nullptr;
         other.size_ = 0;
+        other.carved_ = false;
     }
     Array& operator=(const Array& other);
     Array& operator=(Array&& other) noexcept;
@@ -176,7 +412,7 @@ public:
 
     [[nodiscard]] size_type size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] size_type capacity() const noexcept { return detail::Block<Value>::capacity(data_); }
+    [[nodiscard]] size_type capacity() const noexcept { return detail::Block<Value>::capacity(data_, carved_, size_); }
     [[nodiscard]] static constexpr size_type max_size() noexcept { return detail::Block<Value>::kMaxItems; }
 
     [[nodiscard]] Value* data() noexcept { return data_; }
@@ -221,7 +457,10 @@ public:
     void swap(Array& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
+        std::swap(carved_, other.carved_);
     }
+    // Whether the items were carved from a slab.
+    [[nodiscard]] bool carved() const noexcept { return carved_; }
 
     friend bool operator==(const Array& a, const Array& b);
 
@@ -235,7 +474,8 @@ private:
 
     Value* data_ = nullptr;
     std::uint32_t size_ = 0;
-    [[maybe_unused]] unsigned char spare_[3] = {};
+    bool carved_ = false;
+    [[maybe_unused]] unsigned char spare_[2] = {};
     // The value's kind when this array sits in a value (always Kind::Array).
     [[maybe_unused]] unsigned char kind_ = static_cast<unsigned char>(Kind::Array);
 };
@@ -243,7 +483,7 @@ private:
 // A JSON object: members sorted by the bytes of their keys, one value per key.
 class Object {
 public:
-    using Member = std::pair<std::string, Value>;
+    struct Member;
     using value_type = Member;
     using size_type = std::size_t;
     using const_iterator = const Member*;
@@ -251,9 +491,10 @@ public:
 
     Object() noexcept = default;
     Object(const Object&);
-    Object(Object&& other) noexcept : data_(other.data_), size_(other.size_) {
+    Object(Object&& other) noexcept : data_(other.data_), size_(other.size_), carved_(other.carved_) {
         other.data_ = nullptr;
         other.size_ = 0;
+        other.carved_ = false;
     }
     Object& operator=(const Object&);
     Object& operator=(Object&&) noexcept;
@@ -273,7 +514,7 @@ public:
     [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
 
     // Sets the value of a key, replacing an earlier one; returns the stored value.
-    Value& insert_or_assign(std::string key, Value value);
+    Value& insert_or_assign(std::string_view key, Value value);
     Value& operator[](std::string_view key);  // inserts null when missing
     bool erase(std::string_view key);
 
@@ -283,6 +524,8 @@ public:
     iterator end() noexcept;
 
     friend bool operator==(const Object&, const Object&);
+    // Whether the members were carved from a slab.
+    [[nodiscard]] bool carved() const noexcept { return carved_; }
 
 private:
     friend class Value;
@@ -290,12 +533,18 @@ private:
 
     // The first member whose key is not less than `key`.
     [[nodiscard]] std::size_t lower_bound(std::string_view key) const;
-    Member& insert_at(std::size_t at, std::string&& key, Value&& value);
+    Member& insert_at(std::size_t at, Key&& key, Value&& value);
     void destroy() noexcept;
+    void swap(Object& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(carved_, other.carved_);
+    }
 
     Member* data_ = nullptr;
     std::uint32_t size_ = 0;
-    [[maybe_unused]] unsigned char spare_[3] = {};
+    bool carved_ = false;
+    [[maybe_unused]] unsigned char spare_[2] = {};
     // The value's kind when this object sits in a value (always Kind::Object).
     [[maybe_unused]] unsigned char kind_ = static_cast<unsigned char>(Kind::Object);
 };
@@ -328,12 +577,11 @@ public:
     }
     // A 32-bit float becomes the 64-bit float of equal value.
     Value(float v) noexcept : Value(static_cast<double>(v)) {}
-    Value(const char* s) : Value(std::string(s)) {}
-    Value(std::string_view s) : Value(std::string(s)) {}
-    Value(std::string s) : scalar_{} {
-        scalar_.s = detail::StringBox::make(std::move(s));
-        scalar_.kind = static_cast<unsigned char>(Kind::String);
-    }
+    Value(const char* s) : Value(std::string_view(s)) {}
+    Value(std::string_view s) : string_(s) {}
+    Value(const std::string& s) : string_(std::string_view(s)) {}
+    Value(String s) noexcept : string_(std::move(s)) {}
+    Value(const Key& key) : string_(key.view()) {}
     Value(Array a) noexcept : array_(std::move(a)) {}
     Value(Object o) noexcept : object_(std::move(o)) {}
 
@@ -361,7 +609,7 @@ public:
     [[nodiscard]] std::uint64_t as_u64() const { return expect(Kind::U64).scalar_.u; }
     [[nodiscard]] std::int64_t as_i64() const { return expect(Kind::I64).scalar_.i; }
     [[nodiscard]] double as_f64_exact() const { return expect(Kind::F64).scalar_.d; }
-    [[nodiscard]] const std::string& as_string() const { return *expect(Kind::String).scalar_.s; }
+    [[nodiscard]] const String& as_string() const { return expect(Kind::String).string_; }
     [[nodiscard]] const Array& as_array() const { return expect(Kind::Array).array_; }
     [[nodiscard]] Array& as_array() { return expect(Kind::Array).array_; }
     [[nodiscard]] const Object& as_object() const { return expect(Kind::Object).object_; }
@@ -371,7 +619,7 @@ public:
     [[nodiscard]] double as_f64() const;
 
     // Optional access: null when the kind differs.
-    [[nodiscard]] const std::string* if_string() const { return is_string() ? scalar_.s : nullptr; }
+    [[nodiscard]] const String* if_string() const { return is_string() ? &string_ : nullptr; }
     [[nodiscard]] const Array* if_array() const { return is_array() ? &array_ : nullptr; }
     [[nodiscard]] const Object* if_object() const { return is_object() ? &object_ : nullptr; }
     [[nodiscard]] Object* if_object() { return is_object() ? &object_ : nullptr; }
@@ -394,7 +642,6 @@ private:
             bool b;
             std::int64_t i;
             double d;
-            std::string* s;
         };
         unsigned char spare[7];
         unsigned char kind;
@@ -417,23 +664,23 @@ private:
     // What a moved-from value keeps: an empty container or string of its kind.
     void after_move_out() noexcept {
         switch (kind()) {
-            case Kind::String: scalar_.s = const_cast<std::string*>(&detail::kMovedOutString); break;
+            case Kind::String: string_.make_empty(); break;
             case Kind::Array:
                 array_.data_ = nullptr;
                 array_.size_ = 0;
+                array_.carved_ = false;
                 break;
             case Kind::Object:
                 object_.data_ = nullptr;
                 object_.size_ = 0;
+                object_.carved_ = false;
                 break;
             default: break;
         }
     }
     void destroy() noexcept {
         switch (kind()) {
-            case Kind::String:
-                if (scalar_.s != &detail::kMovedOutString) detail::StringBox::release(scalar_.s);
-                break;
+            case Kind::String: string_.~String(); break;
             case Kind::Array: array_.~Array(); break;
             case Kind::Object: object_.~Object(); break;
             default: break;
@@ -442,12 +689,27 @@ private:
 
     union {
         Scalar scalar_;
+        String string_;
         Array array_;
         Object object_;
     };
 };
 
-static_assert(sizeof(Value) == 16 && sizeof(Array) == 16 && sizeof(Object) == 16);
+static_assert(sizeof(Value) == 16 && sizeof(Array) == 16 && sizeof(Object) == 16 && sizeof(String) == 16);
+
+// A member of an object: its key and its value.
+struct Object::Member {
+    Member() = default;
+    Member(std::string_view key, Value value) : first(key), second(std::move(value)) {}
+    Member(Key key, Value value) noexcept : first(std::move(key)), second(std::move(value)) {}
+
+    Key first;
+    Value second;
+
+    friend bool operator==(const Member& a, const Member& b) { return a.first == b.first && a.second == b.second; }
+};
+
+static_assert(sizeof(Object::Member) == 24);
 
 // A braced list hands out its items as constants; the value sits in a
 // mutable member so that building an object moves it out, and a list that
@@ -506,7 +768,7 @@ Array::iterator Array::insert(const_iterator pos, It first, It last) {
 
 inline Array::~Array() {
     for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Value();
-    detail::Block<Value>::release(data_);
+    detail::Block<Value>::release(data_, carved_);
 }
 
 inline void Array::push_back(const Value& value) { emplace_back(value); }

@@ -1,5 +1,6 @@
 // The value tree's representation: parsed trees carved from shared slabs,
 // the exact fast number reader, the array's sequence interface and moves.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <iterator>
@@ -109,9 +110,9 @@ TEST(JsonTreeSlabs, PartsOutliveTheRootAndGrowOnTheHeap) {
 // after the last one closes, values come from the heap again.
 TEST(JsonTreeSlabs, ValuesBuiltInACarvingScopeOutliveIt) {
     const auto carved = [](const Value& v) {
-        if (v.is_string()) return detail::StringBox::of(&v.as_string())->slab != nullptr;
-        if (v.is_array()) return detail::Block<Value>::header(v.as_array().data())->slab != nullptr;
-        return detail::Block<Object::Member>::header(v.as_object().begin())->slab != nullptr;
+        if (v.is_string()) return v.as_string().carved();
+        if (v.is_array()) return v.as_array().carved();
+        return v.as_object().carved();
     };
     Array rows;
     Value inner;
@@ -191,6 +192,48 @@ TEST(JsonTreeSlabs, UnorderedRepeatedAndEscapedKeysAtEveryDepth) {
     const auto y = parse(R"({"k": {"\u0071": [1, {"p": 2, "\u006f": 3}], "r": 9}})");
     ASSERT_TRUE(y.has_value());
     EXPECT_EQ(*to_compact(*y), R"({"k":{"q":[1,{"o":3,"p":2}],"r":9}})");
+}
+
+// Strings of up to 14 bytes and keys of up to 8 sit in place, longer ones in
+// boxes; an 8-byte key whose last byte could be read as a length goes in a box
+// too. Every length reads back, finds, copies, moves and writes the same,
+// whether parsed or built.
+TEST(JsonTreeValues, TextsAtTheEdgesOfTheirPlace) {
+    const std::vector<std::string> texts = {
+        "",       "a",        "abcdefg",  "abcdefgh", "abcdefghi", std::string("abcdefg\x01", 8),
+        std::string("abcdefg\0", 8), "abcdefg\xff", "abcdefghijklm", "abcdefghijklmn", "abcdefghijklmno",
+        "a text long enough for a box of its own",
+    };
+    Object built;
+    for (const std::string& t : texts) built.insert_or_assign(t, Value(t));
+    ASSERT_EQ(built.size(), texts.size());
+    for (const std::string& t : texts) {
+        const Value* v = built.find(t);
+        ASSERT_NE(v, nullptr) << t;
+        EXPECT_EQ(v->as_string(), t);
+        EXPECT_EQ(v->as_string().size(), t.size());
+        EXPECT_EQ(std::string_view(v->as_string().c_str()), t.substr(0, t.find('\0')));
+    }
+    for (const auto& [key, value] : built) EXPECT_EQ(key, value.as_string());
+    EXPECT_TRUE(std::is_sorted(built.begin(), built.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+
+    // Parsed from the written text (0xFF is no UTF-8, so that one stays built only).
+    Object valid = built;
+    valid.erase("abcdefg\xff");
+    const auto text = to_compact(Value(valid));
+    ASSERT_TRUE(text.has_value());
+    auto parsed = parse(*text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    EXPECT_EQ(*parsed, Value(valid));
+    EXPECT_EQ(*to_compact(*parsed), *text);
+
+    // Copies and moves keep every text; moved-from ones are empty.
+    Object copy = parsed->as_object();
+    Object moved = std::move(parsed->as_object());
+    EXPECT_EQ(copy, moved);
+    Value taken = std::move(*moved.find("abcdefghijklmno"));
+    EXPECT_EQ(taken.as_string(), "abcdefghijklmno");
+    EXPECT_TRUE(moved.find("abcdefghijklmno")->as_string().empty());
 }
 
 // Moved-from values keep their kind and are empty; assigning a value its own

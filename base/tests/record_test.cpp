@@ -229,7 +229,7 @@ constexpr auto json_form(Tag<Rgb>) { return base::json::custom<Rgb>("a colour", 
 
 std::expected<Rgb, base::json::Error> read_rgb(const base::json::Value& v, const base::json::ReadOptions& options) {
     using namespace base::json;
-    if (const std::string* s = v.if_string()) {
+    if (const auto* s = v.if_string()) {
         unsigned value = 0;
         auto [end, ec] = std::from_chars(s->data() + 1, s->data() + s->size(), value, 16);
         if (s->size() != 7 || (*s)[0] != '#' || ec != std::errc() || end != s->data() + s->size())

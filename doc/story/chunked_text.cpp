@@ -409,7 +409,7 @@ bool operator==(const ChunkedText& a, std::string_view b) {
 
 std::expected<ChunkedText, base::json::Error> ChunkedText::read_json(const base::json::Value& v,
                                                                      const base::json::ReadOptions&) {
-    const std::string* s = v.if_string();
+    const auto* s = v.if_string();
     if (s == nullptr) return std::unexpected(base::json::invalid_type(v, "a string"));
     return ChunkedText(*s);
 }

@@ -45,7 +45,7 @@ std::expected<void, EngineError> anchored_read_relative(const Value& params, std
         {"anchor", AnchorRelative::Anchor},         {"textFrame", AnchorRelative::TextFrame},
         {"columnEdge", AnchorRelative::ColumnEdge}, {"pageMargin", AnchorRelative::PageMargin},
         {"pageEdge", AnchorRelative::PageEdge}};
-    if (const std::string* s = v->if_string()) {
+    if (const auto* s = v->if_string()) {
         for (const auto& [name, value] : kNames) {
             if (*s == name) {
                 out = value;

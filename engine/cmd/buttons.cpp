@@ -101,7 +101,7 @@ Result form_set(Session& session, const Value& params) {
     if (!ids) return std::unexpected(ids.error());
     const FieldKindName* kind = kFieldKinds.data();
     if (const Value* given = params.find("kind")) {
-        const std::string* text = given->if_string();
+        const auto* text = given->if_string();
         const auto at = text ? std::ranges::find(kFieldKinds, std::string_view(*text), &FieldKindName::name)
                              : kFieldKinds.end();
         if (at == kFieldKinds.end()) {
@@ -115,7 +115,7 @@ Result form_set(Session& session, const Value& params) {
     if (const Value* given = params.find("options"); given && given->is_array()) {
         options.emplace();
         for (const Value& entry : given->as_array()) {
-            if (const std::string* text = entry.if_string()) options->push_back(*text);
+            if (const auto* text = entry.if_string()) options->push_back(*text);
         }
     }
     std::optional<double> font_size;

@@ -185,7 +185,7 @@ std::expected<InlineSource, std::string> load_inline(const Value& params) {
         return InlineSource{std::move(*table), std::nullopt};
     }
     if (const Value* csv = params.find("csv")) {
-        const std::string* text = csv->if_string();
+        const auto* text = csv->if_string();
         if (!text) return std::unexpected(std::string("csv must be a string"));
         const std::string name(str_param(params, "name").value_or("data.csv"));
         auto delimiter = delim_param(params);

@@ -184,10 +184,10 @@ Result endnote_options(Session& session, const Value& params) {
     if (!current) return std::unexpected(EngineError::internal("endnote.options", current.error().text()));
     Value merged = *current;
     if (params.is_object()) {
-        std::vector<const std::string*> keys;
+        std::vector<const base::json::Key*> keys;
         for (const auto& [key, value] : params.as_object()) keys.push_back(&key);
-        std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-        for (const std::string* key : keys) {
+        std::sort(keys.begin(), keys.end(), [](const base::json::Key* a, const base::json::Key* b) { return *a < *b; });
+        for (const base::json::Key* key : keys) {
             Value* slot = merged.as_object().find(*key);
             if (!slot) return std::unexpected(bad("endnote.options", fmt::format("unknown option {}", *key)));
             *slot = *params.find(*key);

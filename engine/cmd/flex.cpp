@@ -210,7 +210,7 @@ std::expected<std::pair<std::optional<FlexSize>, std::optional<double>>, EngineE
                                                                                                   std::string_view key) {
     const Value* value = flex_member(params, key);
     if (!value) return std::pair<std::optional<FlexSize>, std::optional<double>>{};
-    if (const std::string* text = value->if_string()) {
+    if (const auto* text = value->if_string()) {
         if (*text == "auto") return std::pair{std::optional(FlexSize::Auto), std::optional<double>()};
         if (*text == "fixed") return std::pair{std::optional(FlexSize::Fixed), std::optional<double>()};
     } else if (value->is_number()) {

@@ -144,7 +144,7 @@ std::expected<void, EngineError> check_editable(const Document& doc, const Guide
 Result add(Session& session, const Value& params) {
     constexpr std::string_view kName = "guide.add";
     const Value* orientation_value = guide_member(params, "orientation");
-    const std::string* orientation_text = orientation_value ? orientation_value->if_string() : nullptr;
+    const auto* orientation_text = orientation_value ? orientation_value->if_string() : nullptr;
     if (!orientation_text || (*orientation_text != "horizontal" && *orientation_text != "vertical")) {
         return std::unexpected(bad(kName, "orientation: horizontal|vertical"));
     }

@@ -78,11 +78,11 @@ void merge(Value& target, const Value& incoming) {
         target = incoming;
         return;
     }
-    std::vector<const std::string*> keys;
+    std::vector<const base::json::Key*> keys;
     for (const auto& [key, value] : incoming.as_object()) keys.push_back(&key);
-    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort(keys.begin(), keys.end(), [](const base::json::Key* a, const base::json::Key* b) { return *a < *b; });
     Object& into = target.as_object();
-    for (const std::string* key : keys) {
+    for (const base::json::Key* key : keys) {
         const Value& value = *incoming.find(*key);
         if (Value* existing = into.find(*key); existing && existing->is_object() && value.is_object()) {
             merge(*existing, value);

@@ -57,7 +57,7 @@ Result object_layer_options(Session& session, const Value& params) {
     std::vector<std::string> hidden;
     if (const Value* given = params.find("hidden"); given && given->is_array()) {
         for (const Value& entry : given->as_array()) {
-            if (const std::string* name = entry.if_string()) hidden.push_back(*name);
+            if (const auto* name = entry.if_string()) hidden.push_back(*name);
         }
     }
     const DocState* state = session.active_doc();

@@ -33,7 +33,7 @@ struct ScriptStart {
 std::span<const CommandSpec> specs() { return kScriptsSpecs; }
 
 Result run(Session& session, const base::json::Value& params) {
-    const std::string* text = params.find("text") ? params.find("text")->if_string() : nullptr;
+    const auto* text = params.find("text") ? params.find("text")->if_string() : nullptr;
     if (!text) return std::unexpected(bad("script.run", "`text` required"));
     auto steps = script::parse(*text);
     if (!steps) return std::unexpected(bad("script.run", steps.error()));

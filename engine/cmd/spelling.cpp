@@ -163,7 +163,7 @@ Result set_words(Session& session, const Value& params) {
     if (!given || !given->is_array()) return std::unexpected(bad("spelling.setWords", "`words` required"));
     std::vector<std::string> words;
     for (const Value& element : given->as_array()) {
-        const std::string* text = element.if_string();
+        const auto* text = element.if_string();
         if (!text) continue;
         std::string lowered = velmora_fonts::text::to_lower(base::utf8::trim_white_space(*text));
         if (!lowered.empty()) words.push_back(std::move(lowered));

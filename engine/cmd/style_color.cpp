@@ -163,7 +163,7 @@ std::optional<Sample> sample_graphic(const Document& doc, const velmora_doc::ite
 // --- colour parameters and unnamed colours ----------------------------------------
 
 std::optional<Color> parse_color(const Value& value) {
-    if (const std::string* text = value.if_string()) return Color::from_hex(*text);
+    if (const auto* text = value.if_string()) return Color::from_hex(*text);
     if (const base::json::Array* array = value.if_array()) return color_from_rgb_array(*array);
     if (const Object* object = value.if_object()) {
         // A tagged colour is read in its own form only, never as percentages.

@@ -79,7 +79,7 @@ Result save_swatches(Session& session, const Value& params) {
     std::unordered_set<std::string_view> wanted;
     if (filtered) {
         for (const Value& name : names->as_array()) {
-            if (const std::string* text = name.if_string()) wanted.insert(*text);
+            if (const auto* text = name.if_string()) wanted.insert(*text);
         }
     }
     std::vector<Swatch> chosen;

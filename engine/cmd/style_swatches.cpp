@@ -184,7 +184,7 @@ std::vector<std::string> swatch_name_list(const Value& params, std::string_view 
     const Value* given = params.find(key);
     if (!given || !given->is_array()) return names;
     for (const Value& element : given->as_array()) {
-        if (const std::string* text = element.if_string()) names.push_back(*text);
+        if (const auto* text = element.if_string()) names.push_back(*text);
     }
     return names;
 }
@@ -574,7 +574,7 @@ Result ink_options(Session& session, const Value& params) {
     const std::optional<bool> to_process = bool_param(params, "toProcess");
     const Value* alias = params.find("alias");
     const bool alias_cleared = alias && alias->is_null();
-    const std::string* alias_name = alias ? alias->if_string() : nullptr;
+    const auto* alias_name = alias ? alias->if_string() : nullptr;
     return session.edit([&](Document& doc, Selection&) -> Result {
         if (all) doc.inks.all_to_process = *all;
         if (!ink) return Value();

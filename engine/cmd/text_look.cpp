@@ -295,7 +295,7 @@ Result open_type(Session& session, const Value& params) {
     if (const Value* chars = attrs->find("chars")) {
         if (const Value* given = chars->find("otfFeatures"); given && given->is_array()) {
             for (const Value& entry : given->as_array()) {
-                if (const std::string* s = entry.if_string()) list.push_back(*s);
+                if (const auto* s = entry.if_string()) list.push_back(*s);
             }
         }
     }

@@ -241,7 +241,7 @@ void keep_existing(const Document& doc, Selection& sel) {
 ParentChoice parent_ref(const velmora_doc::SpreadList& parents, const Value* value) {
     if (!value) return std::nullopt;
     if (value->is_null()) return std::optional<SpreadId>{};
-    const std::string* text = value->if_string();
+    const auto* text = value->if_string();
     if (!text) return std::nullopt;
     if (*text == "[None]" || parents.empty()) return std::optional<SpreadId>{};
     for (const auto& spread : parents) {

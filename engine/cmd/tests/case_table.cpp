@@ -88,12 +88,12 @@ Moment moment_of(const Session& s) {
 
 std::expected<std::vector<velmora_engine::script::Step>, std::string> steps_of(const Value& run) {
     namespace script = velmora_engine::script;
-    if (const std::string* text = run.if_string()) return script::parse(*text);
+    if (const auto* text = run.if_string()) return script::parse(*text);
     std::vector<script::Step> steps;
     if (const auto* array = run.if_array()) {
         for (const Value& element : *array) {
             std::expected<script::Step, std::string> step = std::unexpected(std::string("one step per string"));
-            if (const std::string* line = element.if_string()) {
+            if (const auto* line = element.if_string()) {
                 auto parsed = script::parse(*line);
                 if (!parsed) {
                     step = std::unexpected(parsed.error());
@@ -148,7 +148,7 @@ private:
         }
         const Value* fixture = member("fixture");
         if (fixture && fixture->is_null()) return true;
-        const std::string name = fixture && fixture->is_string() ? fixture->as_string() : "text.json";
+        const std::string name = fixture && fixture->is_string() ? fixture->as_string().str() : "text.json";
         auto parsed = base::json::parse(read_whole_file(std::filesystem::path(VELMORA_TEST_DATA) / name));
         if (!parsed) return complain(fmt::format("fixture {}: {}", name, parsed.error().text())), false;
         Value json = member("patch") ? merge_patch(std::move(*parsed), *member("patch")) : std::move(*parsed);
@@ -268,7 +268,7 @@ private:
         if (!queries->is_array()) return complain("`after` must be an array");
         std::size_t index = 0;
         for (const Value& query : queries->as_array()) {
-            const std::string* command = query.find("command") ? query.find("command")->if_string() : nullptr;
+            const auto* command = query.find("command") ? query.find("command")->if_string() : nullptr;
             if (!command) return complain(fmt::format("after[{}]: missing `command`", index));
             const Value* params = query.find("params");
             auto result = session_.execute(*command, params ? *params : Value(Object{}));
@@ -368,7 +368,7 @@ std::vector<std::string> run_table(const std::filesystem::path& file) {
         Object row = defaults;
         for (const auto& [key, value] : object) row.insert_or_assign(key, value);
         const Value* name = row.find("name");
-        const std::string label = name && name->is_string() ? name->as_string() : "(unnamed row)";
+        const std::string label = name && name->is_string() ? name->as_string().str() : "(unnamed row)";
         for (std::string& problem : CaseRun(row).run()) {
             problems.push_back(fmt::format("{}: {}: {}", where, label, problem));
         }

@@ -160,7 +160,7 @@ std::optional<double> number_of(const base::json::Value* value) {
 }
 
 std::string string_of(const base::json::Value* value) {
-    const std::string* text = value != nullptr ? value->if_string() : nullptr;
+    const auto* text = value != nullptr ? value->if_string() : nullptr;
     return text != nullptr ? *text : std::string();
 }
 

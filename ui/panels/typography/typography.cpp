@@ -59,7 +59,7 @@ constexpr ChoiceRow kTypoFigurePosition[] = {{"Numerator", kTypoNumr},
 constexpr ChoiceRow kTypoCapitals[] = {
     {"Caps to Small Caps", kTypoC2sc}, {"Small Caps", kTypoSmcp}, {"All Small Caps", kTypoAllSmallCaps}};
 
-const std::string* typo_text(const Value& object, std::string_view key) {
+const base::json::String* typo_text(const Value& object, std::string_view key) {
     const Value* found = object.find(key);
     return found != nullptr ? found->if_string() : nullptr;
 }
@@ -112,9 +112,9 @@ Offered Offered::read(const Value& answer) {
     if (!answer.is_object()) return offered;
     if (const Value* list = answer.find("features"); list != nullptr && list->is_array()) {
         for (const Value& entry : list->as_array()) {
-            const std::string* tag = typo_text(entry, "tag");
-            const std::string* applied = typo_text(entry, "applied");
-            const std::string* available = typo_text(entry, "available");
+            const auto* tag = typo_text(entry, "tag");
+            const auto* applied = typo_text(entry, "applied");
+            const auto* available = typo_text(entry, "available");
             if (tag == nullptr || applied == nullptr || available == nullptr) continue;
             offered.features.insert_or_assign(*tag, Feature{tri_of(*applied), tri_of(*available)});
         }
@@ -122,9 +122,9 @@ Offered Offered::read(const Value& answer) {
     if (const Value* list = answer.find("stylisticSets"); list != nullptr && list->is_array()) {
         for (const Value& entry : list->as_array()) {
             const Value* number = entry.find("set");
-            const std::string* tag = typo_text(entry, "tag");
-            const std::string* applied = typo_text(entry, "applied");
-            const std::string* available = typo_text(entry, "available");
+            const auto* tag = typo_text(entry, "tag");
+            const auto* applied = typo_text(entry, "applied");
+            const auto* available = typo_text(entry, "available");
             if (number == nullptr || tag == nullptr || applied == nullptr || available == nullptr) continue;
             std::optional<std::uint32_t> set;
             if (number->kind() == base::json::Kind::U64 && number->as_u64() <= UINT32_MAX) {
@@ -135,7 +135,7 @@ Offered Offered::read(const Value& answer) {
             }
             if (!set) continue;
             Set row{*tag, std::nullopt, *set, tri_of(*applied), tri_of(*available)};
-            if (const std::string* name = typo_text(entry, "name")) row.name = *name;
+            if (const auto* name = typo_text(entry, "name")) row.name = *name;
             offered.features.insert_or_assign(*tag, Feature{row.applied, row.available});
             offered.sets.push_back(std::move(row));
         }
