@@ -13,6 +13,22 @@ namespace {
 
 using namespace flow_testing;
 
+// The sentence the memo tests cut their paragraphs from.
+const std::string kMemoWords = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+
+// A story of `paras` paragraphs cut from `kMemoWords` at `shortest` + `step` × (p mod `kinds`) bytes, in a
+// first frame and `more` frames threaded after it.
+std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> memo_words_story(Document& doc, int paras,
+                                                                                std::size_t shortest, std::size_t step,
+                                                                                int kinds, int more) {
+    std::string text;
+    for (int p = 0; p < paras; ++p)
+        text += (p ? "\n" : "") + kMemoWords.substr(0, shortest + step * static_cast<std::size_t>(p % kinds));
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, more);
+    return {frame, story};
+}
+
 TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
     std::mt19937 rng(7);
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
@@ -167,12 +183,9 @@ using namespace flow_testing;
 // paragraph up or down its column: those that stay within their column keep
 // their lines at the new height, and the result is still that of a fresh run.
 TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
-    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    const std::string& words = kMemoWords;
     Document doc = blank_document(4);
-    std::string text;
-    for (int p = 0; p < 30; ++p) text += (p ? "\n" : "") + words.substr(0, 18 + 11 * (p % 6));
-    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
-    thread_frames(doc, story, {36, 36, 336, 336}, 1, 3);
+    auto [frame, story] = memo_words_story(doc, 30, 18, 11, 6, 3);
     for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
     // Mixed sizes and paragraph spacing make each line's leading differ.
     for (std::size_t p = 0; p < doc.story(story)->paras.size(); ++p)
@@ -266,12 +279,8 @@ using namespace flow_testing;
 // adds, removes or reorders entries, and every later paragraph, reused or
 // not, must then point where a fresh run points.
 TEST(FlowMemo, StyleTableChangesMatchFreshRuns) {
-    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
     Document doc = blank_document(3);
-    std::string text;
-    for (int p = 0; p < 18; ++p) text += (p ? "\n" : "") + words.substr(0, 30 + 7 * (p % 5));
-    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
-    thread_frames(doc, story, {36, 36, 336, 336}, 1, 2);
+    auto [frame, story] = memo_words_story(doc, 18, 30, 7, 5, 2);
     const std::string fills[] = {"[Black]", "[Registration]", "[Paper]"};
     for (std::size_t p = 0; p < 18; ++p) {
         const auto range = doc.story(story)->para_ranges()[p];
