@@ -19,6 +19,7 @@
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "compose/shape_para.hpp"
 #include "compose/spacing.hpp"
 #include "compose/style_table.hpp"
@@ -93,6 +94,7 @@ struct BreaksMemo {
     double width = 0.0;       // of the column
     ItemBreaks breaks;
     std::uint64_t used = 0;
+    bool guessed = false;  // guessed ahead and not used yet
 };
 
 // A line of a paragraph as set before: its items, measures and glyphs, with
@@ -136,7 +138,8 @@ struct ContentEntry {
     std::vector<RunStyle> styles;
     SharedPrepared prepared;
     std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
-    std::optional<PackedPara> packed;  // the prepared paragraph once set, kept compactly
+    std::shared_ptr<const PackedPara> packed;  // the prepared paragraph once set, kept compactly
+    std::vector<std::shared_ptr<TailGuess>> guesses;  // breakings guessed when it was last set
     std::vector<Placement> placements;
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
@@ -238,14 +241,31 @@ namespace run_detail {
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
-// The most line breakings kept per paragraph.
-constexpr std::size_t kMaxBreaksMemos = 4;
+// The most line breakings kept per paragraph (two more than a paragraph split
+// by one edge holds with its guesses).
+constexpr std::size_t kMaxBreaksMemos = 8;
 // The lines the first-fit breaker makes at first for a column; more come as they are placed.
 constexpr std::size_t kFirstBrokenLines = 48;
 // The most styles a run's table may hold for paragraphs to take their style maps from the last run.
 constexpr std::size_t kMaxComparedStyles = 64;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
+
+// The breaking a paragraph keeps for these arguments; none when it keeps none.
+BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width) {
+    for (BreaksMemo& memo : entry.breaks)
+        if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width)
+            return &memo;
+    return nullptr;
+}
+
+// A breaking more for a paragraph, in place of its least recently used one when it keeps the most.
+BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo) {
+    if (entry.breaks.size() >= kMaxBreaksMemos)
+        entry.breaks.erase(std::min_element(entry.breaks.begin(), entry.breaks.end(),
+                                            [](const BreaksMemo& a, const BreaksMemo& b) { return a.used < b.used; }));
+    return entry.breaks.emplace_back(std::move(memo));
+}
 
 bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
 
@@ -277,6 +297,7 @@ private:
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);
+    void mark_used(ContentEntry& entry);
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const std::uint32_t> style_map);
@@ -285,6 +306,7 @@ private:
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     void keep_prepared(bool during_run = false);
+    void take_guesses(ContentEntry& entry);
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -328,6 +350,16 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> kept_order_;  // (edge lines, index in kept_)
     std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
+    // Entries the run used (each counted once), and those of them that held more than one placement.
+    std::size_t used_entries_ = 0;
+    std::vector<ContentEntry*> several_placements_;
+    // While typing (not in a first run), split paragraphs have their next breakings guessed:
+    // per paragraph being set, the first item of each line placed, and the edges it crossed
+    // (lines before each, and the column after it).
+    bool guessing_ = false;
+    std::vector<std::size_t> line_firsts_;
+    std::vector<std::pair<std::size_t, Rect>> edges_;
+    std::vector<std::shared_ptr<TailGuess>> guesses_;  // made in the run, handed over at its end
     // Where a packed paragraph is unpacked to be set again, one at a time: its
     // items are unpacked only as far as setting reads them (`unpacked_items_`).
     PreparedPara unpacked_;
@@ -500,6 +532,12 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     return context;
 }
 
+void Run::mark_used(ContentEntry& entry) {
+    if (entry.used != memo_.generation) ++used_entries_;
+    entry.used = memo_.generation;
+    if (entry.placements.size() > 1) several_placements_.push_back(&entry);
+}
+
 void Run::forget_place(const ContentEntry& entry) {
     if (entry.places.empty()) return;
     const auto it = memo_.by_place.find(entry.places.front().data());
@@ -542,7 +580,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
                 std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }) &&
                 entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
-                entry.used = memo_.generation;
+                mark_used(entry);
                 return memo_.order[at];
             }
         }
@@ -553,7 +591,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
                 std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); });
             if (same_places && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
-                entry.used = memo_.generation;
+                mark_used(entry);
                 return found->second;
             }
         }
@@ -564,7 +602,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     for (auto it = lo; it != hi; ++it) {
         ContentEntry& entry = *it->second;
         if (entry.text == text && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
-            entry.used = memo_.generation;
+            mark_used(entry);
             place(it->second);
             return it->second;
         }
@@ -574,7 +612,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     entry->format = format;
     entry->runs = pieces;
     entry->context = context;
-    entry->used = memo_.generation;
+    mark_used(*entry);
     memo_.entries.emplace(hash, entry);
     place(entry);
     return entry;
@@ -741,6 +779,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     const auto item_ch = [&](std::size_t i) { return packed_items_ ? packed_items_->ch_at(i) : items[i].ch; };
     // Whether the items still to break hold a tab decides their breaker.
     const auto tab_from = [&](std::size_t at) { return entry.last_tab && *entry.last_tab >= at; };
+    take_guesses(entry);
+    line_firsts_.clear();
+    edges_.clear();
+    bool edge_pending = false;  // a line did not fit and the paragraph moved on
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -759,6 +801,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         const double top = segment.top;
         const double bottom = segment.bottom;
         const double size = para.chars.size;
+        if (edge_pending && spec.exclusions.empty()) edges_.emplace_back(placed, column);
+        edge_pending = false;
 
         // Room of the coming lines around wrap rectangles, estimated before breaking.
         std::vector<std::pair<double, double>> slots;
@@ -798,22 +842,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         BreaksMemo* memo_breaks = nullptr;
         if (from < n && slots.empty()) {
             const double width = column.width();
-            for (BreaksMemo& memo : entry.breaks)
-                if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width) {
-                    memo_breaks = &memo;
-                    break;
-                }
-            if (!memo_breaks) {
-                if (entry.breaks.size() >= kMaxBreaksMemos)
-                    entry.breaks.erase(std::min_element(entry.breaks.begin(), entry.breaks.end(),
-                                                        [](const BreaksMemo& a, const BreaksMemo& b) { return a.used < b.used; }));
-                memo_breaks = &entry.breaks.emplace_back(BreaksMemo{from, placed, continued, width, {}, 0});
-            }
+            memo_breaks = find_breaks(entry, from, placed, continued, width);
+            if (!memo_breaks) memo_breaks = &add_breaks(entry, BreaksMemo{from, placed, continued, width, {}, 0, false});
             memo_breaks->used = memo_.generation;
         }
         if (memo_breaks && !memo_breaks->breaks.lines.empty()) {
             breaking = memo_breaks->breaks;
             memo_.stats.breaks_reused += 1;
+            if (memo_breaks->guessed) memo_.stats.breaks_guessed += 1;
+            memo_breaks->guessed = false;
         } else if (from < n) {
             need(from, n);
             breaking = start_breaking(props, items, from, tab_from(from), para.hyphenate_after, para.spacing, width_of,
@@ -908,6 +945,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 if (!forced) out.flow.events.push_back(event);
                 if (placed > 0) continued = true;
                 if (action == flow::NoFit::MoveOn) flow::move_on(*flow_, props);
+                edge_pending = action == flow::NoFit::MoveOn && placed > 0;
                 column_lines = 0;
                 from = first;
                 rebreak = true;
@@ -1035,6 +1073,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             cursor_.descent = metrics.descent;
             cursor_.leading_offset = metrics.leading_offset;
             cursor_.pending_space = 0.0;
+            line_firsts_.push_back(first);
             ++placed;
             ++column_lines;
             info.last_frame = cursor_.frame;
@@ -1053,6 +1092,27 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     }
     info.lines = placed;
     info.last_piece_lines = column_lines;
+    // Where an edge would fall a line or two earlier or later, the part after it is guessed.
+    if (guessing_ && !cap && (entry.prepared || entry.packed)) {
+        for (const auto& [before, column] : edges_) {
+            for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
+                if (at == 0 || at > before + 2 || at >= line_firsts_.size()) continue;
+                const std::size_t start = line_firsts_[at];
+                if (start >= n || !guessable(props, n - start, tab_from(start))) continue;
+                if (find_breaks(entry, start, at, true, column.width())) continue;
+                auto guess = std::make_shared<TailGuess>();
+                if (entry.prepared) guess->prepared = entry.prepared;
+                else guess->packed = entry.packed;
+                guess->from = start;
+                guess->placed = at;
+                guess->x0 = column.x0;
+                guess->x1 = column.x1;
+                guess->has_tab = tab_from(start);
+                entry.guesses.push_back(guess);
+                guesses_.push_back(std::move(guess));
+            }
+        }
+    }
     // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
     if (info.first_frame == info.last_frame && info.first_column == info.last_column) entry.lines.clear();
     return out;
@@ -1145,6 +1205,23 @@ void Run::keep_prepared(bool during_run) {
     trim_at_ = std::max(kept_items_, kMaxKeptItems) + kMaxKeptItems / 8;
 }
 
+// The guesses made when a paragraph was last set that are broken by now
+// become breakings of it, older than any that setting used: the first to go
+// when it keeps too many. The others are dropped.
+void Run::take_guesses(ContentEntry& entry) {
+    const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
+    for (const auto& guess : entry.guesses) {
+        if (!guess->done.load(std::memory_order_acquire)) {
+            guess->dropped.store(true, std::memory_order_relaxed);
+            continue;
+        }
+        const double width = guess->x1 - guess->x0;
+        if (!find_breaks(entry, guess->from, guess->placed, true, width))
+            add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
+    }
+    entry.guesses.clear();
+}
+
 void Run::finish() {
     // Text ranges and depths of the frames.
     std::size_t reached = 0;
@@ -1182,6 +1259,7 @@ ComposedStory Run::run() {
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
+    guessing_ = !memo_.entries.empty();
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
@@ -1262,9 +1340,9 @@ ComposedStory Run::run() {
                 const auto began = std::chrono::steady_clock::now();
                 if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
                     taken_ahead = true;
-                    entry->packed = std::move(ahead->packed);
+                    entry->packed = std::make_shared<const PackedPara>(std::move(ahead->packed));
                     entry->last_tab = ahead->last_tab;
-                    if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0});
+                    if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
                     for (MeasuredLine& line : ahead->lines) {
                         static_cast<MeasuredLine&>(entry->lines.emplace(line.first, SetLine{})->second) = std::move(line);
                     }
@@ -1329,6 +1407,7 @@ ComposedStory Run::run() {
             overset = placement.overset;
             finished = placement.finished;
             entry->placements.push_back(std::move(placement));
+            if (entry->placements.size() > 1) several_placements_.push_back(entry.get());
         }
         if (overset) {
             // Running out of frames while a balancing attempt is pending only ends that attempt.
@@ -1348,7 +1427,7 @@ ComposedStory Run::run() {
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
         if (entry->prepared) {
-            if (!entry->packed) entry->packed = pack_para(*entry->prepared);
+            if (!entry->packed) entry->packed = std::make_shared<const PackedPara>(pack_para(*entry->prepared));
             entry->prepared.reset();
         }
         if (entry->packed) {
@@ -1359,6 +1438,7 @@ ComposedStory Run::run() {
         ++p;
     }
     keep_prepared();
+    guess_ahead(std::move(guesses_), kFirstBrokenLines);
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());
@@ -1367,18 +1447,26 @@ ComposedStory Run::run() {
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
 
-    // Forget what this run did not use.
-    for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
-        if (it->second->used != memo_.generation) {
-            forget_place(*it->second);
-            it = memo_.entries.erase(it);
-            continue;
+    // Forget what this run did not use. When it used every entry, only those
+    // with several placements can hold something unused.
+    const auto forget_placements = [&](ContentEntry& entry) {
+        std::erase_if(entry.placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+    };
+    if (used_entries_ == memo_.entries.size()) {
+        for (ContentEntry* entry : several_placements_)
+            if (entry->placements.size() > 1) forget_placements(*entry);
+    } else {
+        for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
+            if (it->second->used != memo_.generation) {
+                forget_place(*it->second);
+                it = memo_.entries.erase(it);
+                continue;
+            }
+            // A single placement is left as it is: it was used unless a rewind cut the
+            // paragraph short, and then it is all the paragraph keeps.
+            if (it->second->placements.size() > 1) forget_placements(*it->second);
+            ++it;
         }
-        // A single placement is left as it is: it was used unless a rewind cut the
-        // paragraph short, and then it is all the paragraph keeps.
-        if (it->second->placements.size() > 1)
-            std::erase_if(it->second->placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
-        ++it;
     }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "compose/flow/compose.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
 
@@ -263,6 +264,42 @@ TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
             if (edit >= 2) reused += memo.last_run().breaks_reused;
         }
         EXPECT_GT(reused, 0u) << mode;
+    }
+}
+
+// Typing that moves every later edge by a line or two: each run guesses the
+// breakings that the split paragraphs' parts after their edges get when the
+// edges fall a line or two earlier or later, and the next run takes those that
+// match where they fall, setting every line as a fresh run does; also when the
+// lines go again, and for ragged lines broken to balance.
+TEST(FlowMemo, GuessedBreakingsOfSplitParagraphsMatchFreshRuns) {
+    for (const bool balanced : {false, true}) {
+        Document doc = blank_document(6);
+        std::string text;
+        for (int p = 0; p < 20; ++p)
+            text += (p ? "\n" : "") + kMemoWords + kMemoWords + kMemoWords.substr(0, 10 + 9 * (p % 7));
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+        thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        change_paras(doc, story, [&](auto& f) {
+            f.para.align = balanced ? velmora_doc::attrs::Align::Left : velmora_doc::attrs::Align::LeftJustified;
+            f.para.balance_ragged = balanced;
+        });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        const std::size_t at = doc.story(story)->para_ranges()[1].first + 2;
+        const std::string added = kMemoWords.substr(0, 40);
+        std::size_t guessed = 0;
+        for (int edit = 0; edit < 7; ++edit) {
+            auto* s = doc.story_mut(story);
+            if (edit < 4) (void)s->insert(at, added);
+            else s->erase(at, at + added.size());
+            settle_guesses();
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << balanced << " edit " << edit;
+            guessed += memo.last_run().breaks_guessed;
+        }
+        EXPECT_GT(guessed, 0u) << balanced;
     }
 }
 
