@@ -11,9 +11,11 @@
 //   driver    shape_with_context: run split, the per-run calls above, glyphs in logical order.
 // The ratio is the driver's glyph rate over plain HarfBuzz's (goals: 0.8 English, 0.9 Arabic);
 // in brackets over hb+flags and over hb runs. Times are the thread's CPU time, so that a busy
-// machine slows neither side by the time the thread waits for a core.
-#include <ctime>
+// machine slows neither side by the time the thread waits for a core; a last line gives the
+// median of the rounds' ratios, each round timing the paths one after another.
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -187,6 +189,9 @@ int main() {
         Rate direct{};
         Rate flagged{};
         Rate per_run{};
+        // Each round's ratios too (driver over plain HarfBuzz, over hb runs), the two timed next to each other.
+        std::vector<double> round_ratios;
+        std::vector<double> round_run_ratios;
         for (int round = 0; round < job.rounds; ++round) {
             const Rate d = through_driver(job.face, job.paragraphs);
             const Rate h = through_harfbuzz(job.face, job.paragraphs, false);
@@ -196,6 +201,8 @@ int main() {
             if (round == 0 || h.seconds < direct.seconds) direct = h;
             if (round == 0 || f.seconds < flagged.seconds) flagged = f;
             if (round == 0 || u.seconds < per_run.seconds) per_run = u;
+            round_ratios.push_back(h.seconds / d.seconds);
+            round_run_ratios.push_back(u.seconds / d.seconds);
         }
         const auto rate = [](const Rate& r) { return static_cast<double>(r.glyphs) / r.seconds; };
         for (const auto& [path, r] : {std::pair<const char*, const Rate&>{"harfbuzz", direct}, {"hb+flags", flagged},
@@ -205,6 +212,12 @@ int main() {
         std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f, %.2f)\n", job.name, "driver", driver.glyphs,
                     driver.seconds, rate(driver), rate(driver) / rate(direct), rate(driver) / rate(flagged),
                     rate(driver) / rate(per_run));
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-14s %-9s %10s %9s %14s %7.2f (hb runs %.2f): median of the rounds\n", job.name, "driver", "", "", "",
+                    median(round_ratios), median(round_run_ratios));
     }
     // Where the driver's time goes: the run split alone (best of five).
     for (const Job& job : jobs) {
