@@ -150,6 +150,30 @@ bool bracket_left_to_icu(char32_t c, const CharProps& props) {
 // The deepest bracket nesting the pairing of brackets follows (BD16); deeper text goes to ICU.
 constexpr std::size_t kMaxBracketDepth = 63;
 
+// Moves past the characters from `offset` on that only lengthen `span`: below U+0800, not
+// brackets nor of a class left to ICU, of the stretch's class and script. Their count.
+std::uint32_t lengthen_span(std::string_view text, std::size_t& offset, const RunSpan& span,
+                            const std::array<DenseProps, kDenseLimit>& dense) {
+    std::uint32_t count = 0;
+    while (offset < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[offset]);
+        char32_t c = b0;
+        std::size_t length = 1;
+        if (b0 >= 0x80) {
+            if (b0 < 0xC2 || b0 > 0xDF || offset + 1 >= text.size()) break;
+            const auto b1 = static_cast<unsigned char>(text[offset + 1]);
+            if ((b1 & 0xC0) != 0x80) break;
+            c = (char32_t{b0} & 0x1F) << 6 | (b1 & 0x3F);
+            length = 2;
+        }
+        const DenseProps& props = dense[c];
+        if (!props.plain || props.direction != span.direction || props.script != span.script) break;
+        offset += length;
+        ++count;
+    }
+    return count;
+}
+
 // Resolved bidi classes, one byte each (ICU's UCharDirection values).
 using BidiClass = std::uint8_t;
 constexpr BidiClass kBidiL = U_LEFT_TO_RIGHT;
@@ -164,6 +188,21 @@ constexpr BidiClass kBidiNSM = U_DIR_NON_SPACING_MARK;
 constexpr BidiClass kBidiON = U_OTHER_NEUTRAL;
 constexpr BidiClass kBidiWS = U_WHITE_SPACE_NEUTRAL;
 constexpr BidiClass kBidiS = U_SEGMENT_SEPARATOR;
+
+// Whether the last stretch is a neutral one (white space, separators, terminators, other
+// neutrals, marks; no bracket) between a stretch of the strong class `direction` in `script` and
+// a character of the same: the weak rules leave it neutral (a mark takes the class before it)
+// and the neutral rules give it that direction, so the three are one stretch.
+bool absorbed_between(const std::vector<RunSpan>& spans, BidiClass direction, std::uint8_t script) {
+    if ((direction != kBidiL && direction != kBidiR && direction != kBidiAL) || spans.size() < 2) return false;
+    const RunSpan& first = spans[spans.size() - 2];
+    const RunSpan& middle = spans.back();
+    if (first.direction != direction || first.script != script) return false;
+    const BidiClass d = middle.direction;
+    const bool neutral = d == kBidiWS || d == kBidiS || d == kBidiON || d == kBidiES || d == kBidiET || d == kBidiCS ||
+                         d == kBidiNSM;
+    return neutral && (runs_weak_script(static_cast<UScriptCode>(middle.script)) || middle.script == script);
+}
 
 // The direction that resolved types count as for the bracket rule: L, R (numbers too), or
 // neutral (ON).
@@ -443,10 +482,16 @@ void split_runs(std::string_view text, bool with_icu, std::vector<DirectionRun>&
         if (!props.bracket && !after_bracket && !spans.empty() && spans.back().direction == props.direction &&
             spans.back().script == props.script) {
             ++spans.back().count;
+        } else if (!props.bracket && !after_bracket && absorbed_between(spans, props.direction, props.script)) {
+            // The stretch before resolves to the direction on both its sides: one stretch.
+            const std::uint32_t middle = spans.back().count;
+            spans.pop_back();
+            spans.back().count += middle + 1;
         } else {
             spans.push_back({at, 1, props.direction, props.script});
         }
         after_bracket = props.bracket;
+        if (!after_bracket) spans.back().count += lengthen_span(text, offset, spans.back(), dense);
     }
     thread_local std::vector<UBiDiLevel> own_levels;
     if (implicit && implicit_levels(spans, brackets, own_levels)) {

@@ -190,10 +190,13 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
             unsigned count = 0;
             const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-            const auto glyph = [&](unsigned i) {
+            // The run's glyphs are written in place (the list grows once per run).
+            result.resize(first + count);
+            ShapedGlyph* out = result.data() + first;
+            const auto put = [&](unsigned i) {
                 const bool tatweel = (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-                return ShapedGlyph{infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
-                                   positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl};
+                *out++ = ShapedGlyph{infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
+                                     positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl};
             };
             // Right-to-left output whose clusters never rise is put in logical order as it is
             // read: its groups of equal clusters from the last, each in the shaper's order.
@@ -204,11 +207,11 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
                 for (unsigned end = count; end > 0;) {
                     unsigned begin = end - 1;
                     while (begin > 0 && infos[begin - 1].cluster == infos[end - 1].cluster) --begin;
-                    for (unsigned i = begin; i < end; ++i) result.push_back(glyph(i));
+                    for (unsigned i = begin; i < end; ++i) put(i);
                     end = begin;
                 }
             } else {
-                for (unsigned i = 0; i < count; ++i) result.push_back(glyph(i));
+                for (unsigned i = 0; i < count; ++i) put(i);
                 if (run.rtl) put_in_logical_order(result, first);
             }
         }

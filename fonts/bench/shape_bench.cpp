@@ -10,9 +10,12 @@
 //             that sets numbers left to right inside Arabic has to make;
 //   driver    shape_with_context: run split, the per-run calls above, glyphs in logical order.
 // The ratio is the driver's glyph rate over plain HarfBuzz's (goals: 0.8 English, 0.9 Arabic);
-// in brackets over hb+flags and over hb runs.
-#include <chrono>
+// in brackets over hb+flags and over hb runs. Times are the thread's CPU time, so that a busy
+// machine slows neither side by the time the thread waits for a core; a last line gives the
+// median of the rounds' ratios, each round timing the paths one after another.
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -84,6 +87,12 @@ std::vector<std::string> arabic_paragraphs(std::size_t bytes) {
     return out;
 }
 
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Rate {
     std::size_t glyphs = 0;
     double seconds = 0;
@@ -91,18 +100,18 @@ struct Rate {
 
 Rate through_driver(const FacePtr& face, const std::vector<std::string>& paragraphs) {
     Rate r;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (const std::string& p : paragraphs) {
         r.glyphs += velmora_fonts::shape_with_context(*face, p, {}, velmora_fonts::identity_map, {}).size();
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = thread_seconds() - start;
     return r;
 }
 
 Rate through_harfbuzz(const FacePtr& face, const std::vector<std::string>& paragraphs, bool tatweel_flags) {
     Rate r;
     hb_buffer_t* buffer = hb_buffer_create();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (const std::string& p : paragraphs) {
         hb_buffer_clear_contents(buffer);
         if (tatweel_flags) hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
@@ -111,7 +120,7 @@ Rate through_harfbuzz(const FacePtr& face, const std::vector<std::string>& parag
         hb_shape(face->shaper_instance(), buffer, nullptr, 0);
         r.glyphs += hb_buffer_get_length(buffer);
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = thread_seconds() - start;
     hb_buffer_destroy(buffer);
     return r;
 }
@@ -122,7 +131,7 @@ Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& 
     for (const std::string& p : paragraphs) runs.push_back(velmora_fonts::direction_runs(p));
     Rate r;
     hb_buffer_t* buffer = hb_buffer_create();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const std::string& p = paragraphs[i];
         for (const velmora_fonts::DirectionRun& run : runs[i]) {
@@ -138,7 +147,7 @@ Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& 
             r.glyphs += hb_buffer_get_length(buffer);
         }
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = thread_seconds() - start;
     hb_buffer_destroy(buffer);
     return r;
 }
@@ -169,9 +178,10 @@ int main() {
         const char* name;
         FacePtr face;
         std::vector<std::string> paragraphs;
+        int rounds;  // the best of this many (a short job gets more, each round being more at the mercy of the machine)
     };
-    std::vector<Job> jobs{{"English 1 MB", latin, english_paragraphs(1'000'000)}};
-    if (arabic) jobs.push_back({"Arabic 200 KB", arabic, arabic_paragraphs(200'000)});
+    std::vector<Job> jobs{{"English 1 MB", latin, english_paragraphs(1'000'000), 5}};
+    if (arabic) jobs.push_back({"Arabic 200 KB", arabic, arabic_paragraphs(200'000), 25});
     std::printf("%-14s %-9s %10s %9s %14s %7s\n", "text", "path", "glyphs", "seconds", "glyphs/s", "ratio");
     for (const Job& job : jobs) {
         (void)through_driver(job.face, job.paragraphs);  // warm the face's caches
@@ -179,7 +189,10 @@ int main() {
         Rate direct{};
         Rate flagged{};
         Rate per_run{};
-        for (int round = 0; round < 5; ++round) {  // best of five
+        // Each round's ratios too (driver over plain HarfBuzz, over hb runs), the two timed next to each other.
+        std::vector<double> round_ratios;
+        std::vector<double> round_run_ratios;
+        for (int round = 0; round < job.rounds; ++round) {
             const Rate d = through_driver(job.face, job.paragraphs);
             const Rate h = through_harfbuzz(job.face, job.paragraphs, false);
             const Rate f = through_harfbuzz(job.face, job.paragraphs, true);
@@ -188,6 +201,8 @@ int main() {
             if (round == 0 || h.seconds < direct.seconds) direct = h;
             if (round == 0 || f.seconds < flagged.seconds) flagged = f;
             if (round == 0 || u.seconds < per_run.seconds) per_run = u;
+            round_ratios.push_back(h.seconds / d.seconds);
+            round_run_ratios.push_back(u.seconds / d.seconds);
         }
         const auto rate = [](const Rate& r) { return static_cast<double>(r.glyphs) / r.seconds; };
         for (const auto& [path, r] : {std::pair<const char*, const Rate&>{"harfbuzz", direct}, {"hb+flags", flagged},
@@ -197,6 +212,12 @@ int main() {
         std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f, %.2f)\n", job.name, "driver", driver.glyphs,
                     driver.seconds, rate(driver), rate(driver) / rate(direct), rate(driver) / rate(flagged),
                     rate(driver) / rate(per_run));
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-14s %-9s %10s %9s %14s %7.2f (hb runs %.2f): median of the rounds\n", job.name, "driver", "", "", "",
+                    median(round_ratios), median(round_run_ratios));
     }
     // Where the driver's time goes: the run split alone (best of five).
     for (const Job& job : jobs) {
@@ -205,12 +226,12 @@ int main() {
         std::vector<velmora_fonts::DirectionRun> split;
         for (int round = 0; round < 5; ++round) {
             runs = 0;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = thread_seconds();
             for (const std::string& p : job.paragraphs) {
                 velmora_fonts::direction_runs_into(split, p);
                 runs += split.size();
             }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = thread_seconds() - start;
             if (round == 0 || seconds < best) best = seconds;
         }
         std::printf("%-14s %-9s %10zu %9.4f %14s %7s\n", job.name, "runs", runs, best, "", "");
