@@ -120,8 +120,13 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     ctx.flush();
     finish_effects();
     Rendered out;
+    // Pixels given back of this size are drawn over as they are (the drawing
+    // replaces every byte); any others are let go of.
+    const std::size_t bytes = std::size_t{4} * w * h;
+    if (spare_pixels_.size() == bytes) out.pixels = std::move(spare_pixels_);
+    spare_pixels_ = {};
     try {
-        out.pixels.assign(std::size_t{4} * w * h, 0);
+        if (out.pixels.size() != bytes) out.pixels.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
         log::error(fmt::format("render: no memory for a {}×{} bitmap", w, h));
         stories_.clear();

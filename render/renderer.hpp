@@ -103,6 +103,12 @@ public:
     [[nodiscard]] Rendered render(const velmora_doc::Document& document, Compositions& cache,
                                   std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
                                   const velmora_geom::Affine& view, const RenderOptions& options);
+    // Takes back the pixels of an earlier render that the caller is done
+    // with: the next render of as many bytes draws into that memory instead
+    // of new memory, which the system would first fault in and clear. Pixels
+    // of another size are let go of by that render; empty ones let go of any
+    // kept now.
+    void give_back(std::vector<std::uint8_t> pixels) { spare_pixels_ = std::move(pixels); }
     // One page (by its index among the pages of the document spreads) at
     // `scale` pixels a point, on white, with the document's bleed around it
     // when asked. None past the last page, or (with a warning) at a scale that
@@ -228,6 +234,8 @@ private:
     std::vector<std::shared_ptr<raster::Pixmap>> drawn_effects_;
     std::optional<raster::RenderContext> context_;
     raster::Resources resources_;
+    // Pixels given back for the next render's bitmap.
+    std::vector<std::uint8_t> spare_pixels_;
     std::map<std::pair<velmora_doc::ids::StoryId, std::optional<std::uint64_t>>, std::shared_ptr<const ComposedStory>>
         stories_;
     // How deeply draw_text is nested (table cells, notes, anchored text).

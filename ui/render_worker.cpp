@@ -52,6 +52,7 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             if (own->glyphs.size() != held) velmora_engine::give_back_memory();
         }
         if (job.release) continue;
+        if (own) own->give_back(std::move(job.spare));
         const double t0 = now_ms();
         velmora_render::Rendered bitmap = draw(job);
         if (job.finish) job.finish(bitmap);

@@ -44,6 +44,9 @@ struct Job {
     // Draws nothing: the thread's renderer lets go of what it keeps for
     // documents no longer open. Never replaces a drawing job waiting with it.
     bool release = false;
+    // Pixels of a bitmap shown and done with, for the thread's renderer to
+    // draw this job's bitmap into.
+    std::vector<std::uint8_t> spare;
 };
 
 struct Done {

@@ -209,6 +209,8 @@ void BM_RenderSpread(benchmark::State& state) {
         wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         cpu_ms += process_cpu_ms() - before;
         benchmark::DoNotOptimize(out.pixels.data());
+        // As the canvas does once the picture is shown.
+        renderer.give_back(std::move(out.pixels));
     }
     if (state.range(0) == 7 && state.iterations() > 0) {
         spread_ms_with_workers = wall_ms / static_cast<double>(state.iterations());

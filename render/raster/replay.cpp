@@ -1333,6 +1333,8 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
             if (converted[i]) prepared.images.emplace(pixmaps[i], std::move(*converted[i]));
         }
     } catch (const std::bad_alloc&) {
+        // Whatever the memory held is replaced, even by nothing.
+        std::fill(rgba.begin(), rgba.end(), std::uint8_t{0});
         return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "preparing the drawing"});
     }
     Prepared& prepared = *made;
@@ -1366,10 +1368,10 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     // is held up leaves its bands to the others).
     std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
-        try {
-            for (std::size_t band = next_band++; band < bands; band = next_band++) {
-                const auto y0 = static_cast<std::uint32_t>(band * band_rows);
-                const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
+        for (std::size_t band = next_band++; band < bands; band = next_band++) {
+            const auto y0 = static_cast<std::uint32_t>(band * band_rows);
+            const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
+            try {
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
                     if (std::optional<RasterError> error =
                             draw_tile(list, prepared, rgba.data(), width, tile, scratch_[pooled ? index : slot],
@@ -1377,9 +1379,11 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }
+            } catch (const std::bad_alloc&) {
+                // The band is left transparent, whatever the memory held.
+                std::memset(rgba.data() + std::size_t{4} * width * y0, 0, std::size_t{4} * width * (y1 - y0));
+                errors[index] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
             }
-        } catch (const std::bad_alloc&) {
-            errors[index] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
         }
     };
     if (jobs == 1)

@@ -314,6 +314,35 @@ TEST(SpreadDrawing, WorkersDoNotChangeTheBytes) {
     EXPECT_EQ(a.pixels, b.pixels);
 }
 
+// Pixels given back are drawn over whole: a render into the memory of an
+// earlier picture of the same size gives the bytes of one into new memory,
+// also where it draws nothing (no page, no background); pixels of another
+// size are let go of.
+TEST(SpreadDrawing, PixelsGivenBackAreDrawnOverWhole) {
+    Document doc = facing_document();
+    add_box(doc, SpreadRef::doc(1), {40, 40, 200, 160}, "Red");
+    NoCompositions none;
+    const Placed placed{SpreadRef::doc(1), Affine::identity()};
+    const RenderOptions bare;
+    for (const std::uint16_t threads : {0, 3}) {
+        Renderer fresh;
+        fresh.threads = threads;
+        const Rendered expected = fresh.render(doc, none, std::span(&placed, 1), 300, 200, Affine::identity(), bare);
+        Renderer reused;
+        reused.threads = threads;
+        std::vector<std::uint8_t> earlier(std::size_t{4} * 300 * 200, 0xab);
+        const std::uint8_t* memory = earlier.data();
+        reused.give_back(std::move(earlier));
+        const Rendered got = reused.render(doc, none, std::span(&placed, 1), 300, 200, Affine::identity(), bare);
+        EXPECT_EQ(got.pixels.data(), memory) << threads << " workers";
+        EXPECT_EQ(got.pixels, expected.pixels) << threads << " workers";
+        reused.give_back(std::vector<std::uint8_t>(std::size_t{4} * 10 * 10, 0xab));
+        EXPECT_EQ(reused.render(doc, none, std::span(&placed, 1), 300, 200, Affine::identity(), bare).pixels,
+                  expected.pixels)
+            << threads << " workers";
+    }
+}
+
 // Random spreads of dashed strokes (caps, joins, alignments, rotated items,
 // odd weights) drawn at odd scales: every worker count gives the bytes of one
 // thread.

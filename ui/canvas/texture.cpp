@@ -88,13 +88,14 @@ void texture_finish(velmora_render::Rendered& bitmap, const velmora_render::blen
     unpremultiply(bitmap.pixels);
 }
 
-// The finished bitmap becomes the pane's texture, within the window's size limit.
-void texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap) {
+// The finished bitmap becomes the pane's texture, within the window's size
+// limit; its pixels come back, for a renderer to draw the next bitmap into.
+std::vector<std::uint8_t> texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap) {
     CanvasCache& cache = app.canvas;
     if (bitmap.width == 0 || bitmap.height == 0 ||
         bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) {
         cache.texture = 0;
-        return;
+        return {};
     }
     widgets::RgbaImage image{bitmap.width, bitmap.height, std::move(bitmap.pixels)};
     if (std::max(image.width, image.height) > frame.max_texture_side())
@@ -102,6 +103,7 @@ void texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitm
     cache.texture = frame.upload_rgba(kCanvasTexture + app.active_pane, image.width, image.height, image.rgba);
     cache.texture_width = image.width;
     cache.texture_height = image.height;
+    return std::move(image.rgba);
 }
 
 void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
@@ -116,7 +118,7 @@ void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted
                                     request->height, request->xf, request->options);
     ++cache.sync_renders;
     texture_finish(drawn, wanted.colours);
-    texture_upload(app, frame, std::move(drawn));
+    cache.full_renderer->give_back(texture_upload(app, frame, std::move(drawn)));
     cache.shown = wanted;
     cache.shown_doc = request->snapshot;
     cache.pending.reset();
@@ -289,7 +291,7 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         std::optional<render_worker::Done> newest;
         while (auto done = cache.worker->take()) newest = std::move(done);
         if (newest && newest->id == cache.pending_id) {
-            texture_upload(app, frame, std::move(newest->bitmap));
+            cache.spare_pixels = texture_upload(app, frame, std::move(newest->bitmap));
             cache.shown = cache.pending;
             cache.shown_doc = std::move(cache.pending_doc);
             cache.pending.reset();
@@ -330,7 +332,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         ++cache.jobs;
         cache.worker->submit(render_worker::Job{
             std::move(*request), app.session.cache, cache.jobs,
-            [colours = wanted->colours](velmora_render::Rendered& bitmap) { texture_finish(bitmap, colours); }});
+            [colours = wanted->colours](velmora_render::Rendered& bitmap) { texture_finish(bitmap, colours); },
+            false, std::move(cache.spare_pixels)});
         cache.pending_id = cache.jobs;
         cache.pending = wanted;
         return;
@@ -355,8 +358,12 @@ void release_closed(VelmoraApp& app) {
             cache.misspelt.clear();
         }
         if (pending_closed) cache.pending_doc.reset();
-        for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()})
-            if (renderer != nullptr) renderer->glyphs.drop_unheld();
+        for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()}) {
+            if (renderer == nullptr) continue;
+            renderer->glyphs.drop_unheld();
+            renderer->give_back({});
+        }
+        cache.spare_pixels = {};
         if (cache.worker) cache.worker->release();
     };
     release_pane(app.canvas);

@@ -65,6 +65,9 @@ struct CanvasCache {
     std::uint32_t texture_width = 0;
     std::uint32_t texture_height = 0;
     std::optional<render_worker::Worker> worker;
+    // The pixels of the last worker picture uploaded, sent with the next job
+    // for its bitmap.
+    std::vector<std::uint8_t> spare_pixels;
     std::optional<TextureKey> shown;
     std::uint64_t pending_id = 0;
     std::optional<TextureKey> pending;
