@@ -35,10 +35,12 @@ public:
 
     [[nodiscard]] std::size_t count() const { return threads_.size(); }
 
-    void post(std::function<void()> task) {
+    // `first`: before the tasks waiting, for work the flow is about to need.
+    void post(std::function<void()> task, bool first = false) {
         {
             const std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
+            if (first) tasks_.push_front(std::move(task));
+            else tasks_.push_back(std::move(task));
         }
         wake_.notify_one();
     }
@@ -57,12 +59,14 @@ public:
 
 private:
     PrepWorkers() {
-        // One core stays with the flow; three workers keep ahead of it. More
-        // would barely shorten a cold composition, while every worker adds an
+        // One core stays with the flow; five workers keep ahead of it even
+        // while each word of a document just opened is shaped and hyphenated
+        // for the first time. More would not shorten a composition, whose
+        // flow then sets lines as fast as it can, while every worker adds an
         // allocator arena and more paragraphs held prepared, which raises the
-        // peak memory of a composition (and of an export) noticeably.
+        // peak memory of a composition (and of an export).
         const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-        const std::size_t count = std::min<std::size_t>(cores, 4) - 1;
+        const std::size_t count = std::min<std::size_t>(cores, 6) - 1;
         for (std::size_t i = 0; i < count; ++i)
             threads_.emplace_back([this] {
                 pthread_setname_np(pthread_self(), "velmora-prep");
@@ -101,6 +105,7 @@ struct Slot {
     std::optional<double> width;  // of the column its first lines are broken for
     SlotState state = SlotState::None;
     std::optional<PreparedAhead> made;  // absent when preparing failed
+    bool unpacking = false;             // a worker is unpacking the items of `made`
 };
 
 // Prepares, packs and breaks a slot's paragraph as the flow would: the breaks
@@ -163,6 +168,9 @@ struct PrepAhead::State {
     // little memory, and enough of them keep the workers busy however the
     // flow's pace varies from paragraph to paragraph.
     static constexpr std::size_t kAheadPerWorker = 16;
+    // The slots after the one the flow takes whose items a worker unpacks for
+    // it: only a few are held unpacked at a time.
+    static constexpr std::size_t kUnpackAhead = 2;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -170,21 +178,61 @@ struct PrepAhead::State {
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
     std::size_t handed_out = 0;             // slots posted to the workers
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
-    std::size_t running = 0;                // slots the workers are preparing
+    std::size_t running = 0;                // slots the workers are preparing or unpacking
+    std::size_t taken = 0;                  // the slot the flow took last
+    std::vector<std::vector<shape::Glyph>> spare;  // room the flow gave back, to unpack into
     bool stopped = false;
 
-    // Prepares slot `i`, marked running by the caller, outside the lock.
-    void run(std::size_t i) {
+    // Prepares slot `i`, marked running by the caller, outside the lock; a
+    // worker unpacks it as well when the flow is about to come to it.
+    void run(std::size_t i, bool on_worker) {
         std::optional<PreparedAhead> made;
         try {
             made = ahead_detail::prepare_slot(inputs, ranges[slots[i].para], slots[i], first_lines);
         } catch (...) {
             // The flow prepares the paragraph itself, and meets the failure there.
         }
+        bool close = false;
+        {
+            const std::lock_guard lock(mutex);
+            slots[i].made = std::move(made);
+            slots[i].state = ahead_detail::SlotState::Done;
+            close = on_worker && i <= taken + kUnpackAhead;
+            finished.notify_all();
+        }
+        if (close) unpack(i);
+    }
+
+    // Unpacks the items of slot `i` when it is done and not taken yet.
+    void unpack(std::size_t i) {
+        ahead_detail::Slot& slot = slots[i];
+        std::vector<shape::Glyph> items;
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped || slot.state != ahead_detail::SlotState::Done || !slot.made || slot.made->items ||
+                slot.unpacking)
+                return;
+            slot.unpacking = true;
+            running += 1;
+            if (!spare.empty()) {
+                items = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        // While `unpacking` is set, `made` stays where it is.
+        const shape::PackedGlyphs& packed = slot.made->packed.items;
+        items.resize(packed.size());
+        packed.unpack_range(0, packed.size(), items);
         const std::lock_guard lock(mutex);
-        slots[i].made = std::move(made);
-        slots[i].state = ahead_detail::SlotState::Done;
+        slot.made->items = std::move(items);
+        slot.unpacking = false;
+        running -= 1;
         finished.notify_all();
+    }
+
+    // Waits, holding `lock`, until no worker unpacks slot `slot`'s items.
+    void wait_unpacked(std::unique_lock<std::mutex>& lock, const ahead_detail::Slot& slot) {
+        finished.wait(lock, [&] { return !slot.unpacking; });
     }
 };
 
@@ -278,7 +326,7 @@ void PrepAhead::hand_out(std::size_t up_to) {
                     state->slots[i].state = ahead_detail::SlotState::Running;
                     state->running += 1;
                 }
-                state->run(i);
+                state->run(i, true);
                 const std::lock_guard lock(state->mutex);
                 state->running -= 1;
                 if (state->running == 0) state->finished.notify_all();
@@ -296,6 +344,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         ahead_detail::Slot& behind = s.slots[s.passed];
         if (behind.state == ahead_detail::SlotState::Waiting) behind.state = ahead_detail::SlotState::None;
         if (behind.state == ahead_detail::SlotState::Done) {
+            s.wait_unpacked(lock, behind);
             behind.made.reset();
             behind.state = ahead_detail::SlotState::None;
         }
@@ -307,11 +356,20 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     const std::size_t i = s.slot_of[p];
     ahead_detail::Slot& slot = s.slots[i];
     lock.lock();
+    s.taken = i;
+    // A slot a little further on that is done already is unpacked by a
+    // worker meanwhile; one not done yet is unpacked by the worker that
+    // finishes it.
+    if (const std::size_t next = i + State::kUnpackAhead;
+        next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
+        !s.slots[next].made->items)
+        ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);
     if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
     if (!(slot.context == context)) {
         // Landed where its context differs: what the workers make of it is not wanted.
         if (slot.state == ahead_detail::SlotState::Waiting) slot.state = ahead_detail::SlotState::None;
         if (slot.state == ahead_detail::SlotState::Done) {
+            s.wait_unpacked(lock, slot);
             slot.made.reset();
             slot.state = ahead_detail::SlotState::None;
         }
@@ -321,7 +379,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         // No worker has begun it: the flow does not wait for one.
         slot.state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(i);
+        s.run(i, false);
         lock.lock();
     }
     while (slot.state != ahead_detail::SlotState::Done) {
@@ -334,13 +392,22 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         }
         s.slots[next].state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(next);
+        s.run(next, false);
         lock.lock();
     }
+    s.wait_unpacked(lock, slot);
     slot.state = ahead_detail::SlotState::None;
     std::optional<PreparedAhead> made = std::move(slot.made);
     slot.made.reset();
     return made;
+}
+
+void PrepAhead::give_back(std::vector<shape::Glyph>&& items) {
+    State& s = *state_;
+    std::vector<shape::Glyph> dropped;  // freed outside the lock
+    const std::lock_guard lock(s.mutex);
+    if (s.spare.size() <= State::kUnpackAhead) s.spare.push_back(std::move(items));
+    else dropped = std::move(items);
 }
 
 }  // namespace velmora_compose
