@@ -159,7 +159,6 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].size >= items[ref].size) ref = i;
     const EmBox ref_box = em_box_of(items[ref]);
-    m.shifts.resize(items.size());
     bool text_item = false;
     // The em top of the face of the glyph before, per em: the glyphs of a run share it.
     velmora_fonts::fontdb::FaceRef em_face;
@@ -179,7 +178,10 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
             case CharacterAlignment::IcfTop: align = items[ref].ascent - g.ascent; break;
             case CharacterAlignment::IcfBottom: align = g.descent - items[ref].descent; break;
         }
-        m.shifts[i] = align;
+        if (align != 0.0 || std::signbit(align)) {  // -0 too, which a baseline shift of -0 keeps
+            m.shifts.resize(items.size());
+            m.shifts[i] = align;
+        }
         const double shift = align + g.baseline_shift;
         m.ascent = std::max(m.ascent, g.ascent + std::max(shift, 0.0));
         m.descent = std::max(m.descent, g.descent - std::min(shift, 0.0));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -36,13 +37,15 @@ public:
     [[nodiscard]] std::size_t count() const { return threads_.size(); }
 
     // `first`: before the tasks waiting, for work the flow is about to need.
+    // Posting never waits for a worker to wake (as signalling a condition
+    // variable whose last woken waiter has not run yet may).
     void post(std::function<void()> task, bool first = false) {
         {
             const std::lock_guard lock(mutex_);
             if (first) tasks_.push_front(std::move(task));
             else tasks_.push_back(std::move(task));
         }
-        wake_.notify_one();
+        posted_.release();
     }
 
     ~PrepWorkers() {
@@ -50,7 +53,7 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        wake_.notify_all();
+        posted_.release(static_cast<std::ptrdiff_t>(threads_.size()));
         threads_.clear();  // joins
     }
 
@@ -75,21 +78,21 @@ private:
     }
 
     void work() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
+            posted_.acquire();  // one task posted (or the stop)
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
             task();
-            task = nullptr;  // what it holds goes before the lock is taken again
-            lock.lock();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
     std::vector<std::jthread> threads_;  // last: joined before the rest goes
