@@ -114,13 +114,18 @@ struct Slot {
 // Prepares, packs and breaks a slot's paragraph as the flow would: the breaks
 // are those the flow makes from the paragraph's start in a column of the
 // slot's width without wraps.
+// `room_if_close` gives, once the paragraph is prepared, room to hand its
+// items back unpacked in as well when the flow is about to come to it.
 PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, std::size_t>& range, const Slot& slot,
-                           std::size_t first_lines) {
+                           std::size_t first_lines,
+                           const std::function<std::optional<std::vector<shape::Glyph>>()>& room_if_close) {
     const auto& [props, chars] = *slot.props;
     PreparedAhead out;
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
+    out.items = room_if_close();
+    if (out.items) out.items->assign(para.items.begin(), para.items.end());
     out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
@@ -182,28 +187,27 @@ struct PrepAhead::State {
     std::size_t handed_out = 0;             // slots posted to the workers
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
     std::size_t running = 0;                // slots the workers are preparing or unpacking
-    std::size_t taken = 0;                  // the slot the flow took last
+    std::atomic<std::size_t> taken{0};      // the slot the flow took last (set under the lock)
     std::vector<std::vector<shape::Glyph>> spare;  // room the flow gave back, to unpack into
     bool stopped = false;
 
     // Prepares slot `i`, marked running by the caller, outside the lock; a
-    // worker unpacks it as well when the flow is about to come to it.
+    // worker hands its items back unpacked too when the flow is about to come to it.
     void run(std::size_t i, bool on_worker) {
         std::optional<PreparedAhead> made;
         try {
-            made = ahead_detail::prepare_slot(inputs, ranges[slots[i].para], slots[i], first_lines);
+            made = ahead_detail::prepare_slot(
+                inputs, ranges[slots[i].para], slots[i], first_lines, [&]() -> std::optional<std::vector<shape::Glyph>> {
+                    if (!on_worker || i > taken.load(std::memory_order_relaxed) + kUnpackAhead) return std::nullopt;
+                    return spare_room();
+                });
         } catch (...) {
             // The flow prepares the paragraph itself, and meets the failure there.
         }
-        bool close = false;
-        {
-            const std::lock_guard lock(mutex);
-            slots[i].made = std::move(made);
-            slots[i].state = ahead_detail::SlotState::Done;
-            close = on_worker && i <= taken + kUnpackAhead;
-            finished.notify_all();
-        }
-        if (close) unpack(i);
+        const std::lock_guard lock(mutex);
+        slots[i].made = std::move(made);
+        slots[i].state = ahead_detail::SlotState::Done;
+        finished.notify_all();
     }
 
     // Unpacks the items of slot `i` when it is done and not taken yet.
@@ -217,11 +221,8 @@ struct PrepAhead::State {
                 return;
             slot.unpacking = true;
             running += 1;
-            if (!spare.empty()) {
-                items = std::move(spare.back());
-                spare.pop_back();
-            }
         }
+        items = spare_room();
         // While `unpacking` is set, `made` stays where it is.
         const shape::PackedGlyphs& packed = slot.made->packed.items;
         items.resize(packed.size());
@@ -231,6 +232,15 @@ struct PrepAhead::State {
         slot.unpacking = false;
         running -= 1;
         finished.notify_all();
+    }
+
+    // Room the flow gave back, or none.
+    std::vector<shape::Glyph> spare_room() {
+        const std::lock_guard lock(mutex);
+        if (spare.empty()) return {};
+        std::vector<shape::Glyph> room = std::move(spare.back());
+        spare.pop_back();
+        return room;
     }
 
     // Waits, holding `lock`, until no worker unpacks slot `slot`'s items.
@@ -359,7 +369,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     const std::size_t i = s.slot_of[p];
     ahead_detail::Slot& slot = s.slots[i];
     lock.lock();
-    s.taken = i;
+    s.taken.store(i, std::memory_order_relaxed);
     // A slot a little further on that is done already is unpacked by a
     // worker meanwhile; one not done yet is unpacked by the worker that
     // finishes it.
