@@ -113,21 +113,33 @@ void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen
         ends.push_back(texts.size());
         hashes.push_back(text_hash(text));
     }
-    const std::lock_guard lock(mutex_);
-    const Entry& entry = entry_for(key);
-    for (const std::uint64_t h : hashes) entry.words.prefetch(h);
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
-        from = ends[i];
-        if (const Stored* hit = entry.words.find(stored, hashes[i])) {
-            cached[i] = {positions.size(), hit->count, true};
-            const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
-            positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));
-        } else {
-            cached[i] = {};
+    const auto look_up = [&](const Entry& entry) {
+        for (const std::uint64_t h : hashes) entry.words.prefetch(h);
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
+            from = ends[i];
+            if (const Stored* hit = entry.words.find(stored, hashes[i])) {
+                cached[i] = {positions.size(), hit->count, true};
+                const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
+                positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));
+            } else {
+                cached[i] = {};
+            }
+        }
+    };
+    {
+        const std::shared_lock lock(mutex_);
+        const auto held =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
+        if (held != entries_.end() && held->words.size() <= kMostWords) {
+            look_up(*held);
+            return;
         }
     }
+    // A key not held yet is added (and a full one emptied) under the lock alone.
+    const std::lock_guard lock(mutex_);
+    look_up(entry_for(key));
 }
 
 void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
@@ -149,7 +161,7 @@ void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphe
 }
 
 std::size_t HyphenationCache::key_count() const {
-    const std::lock_guard lock(mutex_);
+    const std::shared_lock lock(mutex_);
     return entries_.size();
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ public:
         bool found = false;
     };
 
-    // Looks up every word of `words` under a key (one lock for the whole list):
+    // Looks up every word of `words` under a key (one shared lock for the whole list):
     // appends the positions of each cached word to `positions` and tells where
     // they are in `cached` (one entry per word).
     void find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
@@ -114,10 +115,11 @@ private:
         StringTable<Stored> words;  // language byte + word
         std::vector<std::size_t> positions;  // of every word, one after another
     };
-    // The entry of a key, added when missing; the caller holds the lock.
+    // The entry of a key, added when missing; the caller holds the lock alone.
     Entry& entry_for(const HyphKey& key);
 
-    mutable std::mutex mutex_;
+    // Shared by lookups, held alone by the changes.
+    mutable std::shared_mutex mutex_;
     std::vector<Entry> entries_;
 };
 

@@ -1336,12 +1336,15 @@ ComposedStory Run::run() {
             finished = reuse->finished;
         } else {
             bool taken_ahead = false;
+            std::optional<std::vector<shape::Glyph>> unpacked_ahead;  // the items, when a worker unpacked them
             if (!entry->prepared && !entry->packed) {
                 const auto began = std::chrono::steady_clock::now();
                 if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
                     taken_ahead = true;
                     entry->packed = std::make_shared<const PackedPara>(std::move(ahead->packed));
                     entry->last_tab = ahead->last_tab;
+                    unpacked_ahead = std::move(ahead->items);
+                    if (unpacked_ahead) memo_.stats.unpacked_ahead += 1;
                     if (ahead->breaks) entry->breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
                     for (MeasuredLine& line : ahead->lines) {
                         static_cast<MeasuredLine&>(entry->lines.emplace(line.first, SetLine{})->second) = std::move(line);
@@ -1362,12 +1365,17 @@ ComposedStory Run::run() {
             // the packed form stays: the paragraph need not be packed again once set.
             const bool from_packed = !entry->prepared && entry->packed;
             if (from_packed) {
+                if (unpacked_ahead) {
+                    // Unpacked by a worker: taken as they are, and the room they replace goes back.
+                    std::swap(unpacked_.items, *unpacked_ahead);
+                    ahead_->give_back(std::move(*unpacked_ahead));
+                }
                 unpack_para_rest(*entry->packed, unpacked_);
                 packed_items_ = &entry->packed->items;
                 unpacked_items_.assign(packed_items_->size(), 0);
                 if (taken_ahead) {
                     // Set for the first time, it reads (nearly) every item: unpacked in one pass.
-                    packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
+                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
                     packed_items_ = nullptr;
                 }
             }

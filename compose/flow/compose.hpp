@@ -97,6 +97,7 @@ struct MemoStats {
     std::size_t paragraphs = 0;
     std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
     std::size_t prepared_ahead = 0;  // of those, prepared on the worker threads ahead of the flow
+    std::size_t unpacked_ahead = 0;  // of those, handed over unpacked
     std::size_t set = 0;       // paragraphs broken and set in the run
     std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
     std::size_t breaks_reused = 0;  // line breakings of set paragraphs found in the memo

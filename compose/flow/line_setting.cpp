@@ -159,7 +159,6 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].size >= items[ref].size) ref = i;
     const EmBox ref_box = em_box_of(items[ref]);
-    m.shifts.resize(items.size());
     bool text_item = false;
     // The em top of the face of the glyph before, per em: the glyphs of a run share it.
     velmora_fonts::fontdb::FaceRef em_face;
@@ -179,7 +178,10 @@ LineMetrics line_metrics(std::span<const shape::Glyph> items, const PreparedPara
             case CharacterAlignment::IcfTop: align = items[ref].ascent - g.ascent; break;
             case CharacterAlignment::IcfBottom: align = g.descent - items[ref].descent; break;
         }
-        m.shifts[i] = align;
+        if (align != 0.0 || std::signbit(align)) {  // -0 too, which a baseline shift of -0 keeps
+            m.shifts.resize(items.size());
+            m.shifts[i] = align;
+        }
         const double shift = align + g.baseline_shift;
         m.ascent = std::max(m.ascent, g.ascent + std::max(shift, 0.0));
         m.descent = std::max(m.descent, g.descent - std::min(shift, 0.0));
@@ -256,13 +258,25 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     // (one grown by a very long line is let go); the others read the
     // paragraph's own. Adding no shift still makes a -0 shift +0, so a line
     // holding one is copied as well.
-    thread_local std::vector<shape::Glyph> line_items_buffer;
-    struct ReleaseLineItems {
-        std::vector<shape::Glyph>& buffer;
-        ~ReleaseLineItems() {
-            if (buffer.capacity() > kMostKeptLineItems) buffer = {};
+    // The lists of the line's items below are kept the same way.
+    struct LineRoom {
+        std::vector<shape::Glyph> items;
+        std::vector<double> extra;
+        std::vector<double> scales;
+        std::vector<double> kashida_before;
+        std::vector<const velmora_doc::attrs::TabStop*> leaders;
+        std::vector<std::size_t> spaces;
+        std::vector<std::size_t> local;
+        std::vector<std::size_t> item_of;
+    };
+    thread_local LineRoom room;
+    struct ReleaseLineRoom {
+        LineRoom& room;
+        ~ReleaseLineRoom() {
+            if (room.items.capacity() > kMostKeptLineItems || room.extra.capacity() > kMostKeptLineItems) room = {};
         }
-    } release_line_items{line_items_buffer};
+    } release_line_room{room};
+    std::vector<shape::Glyph>& line_items_buffer = room.items;
     const auto own = std::span<const shape::Glyph>(para.items).subspan(in.first, in.last - in.first);
     bool tabbed = false;
     bool changed = in.hyphenated;
@@ -295,15 +309,18 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         items = copy;
     }
     const std::size_t n = items.size();
-    std::vector<double> extra(n, 0.0);
-    std::vector<double> scales(n, 1.0);
+    std::vector<double>& extra = room.extra;
+    extra.assign(n, 0.0);
+    std::vector<double>& scales = room.scales;
+    scales.assign(n, 1.0);
     double start_x = in.start_x;
     double available = in.available;
 
     // Tabs, left to right.
     std::optional<std::size_t> last_tab;
     bool tab_stops_justification = false;
-    std::vector<const velmora_doc::attrs::TabStop*> leaders(n, nullptr);
+    std::vector<const velmora_doc::attrs::TabStop*>& leaders = room.leaders;
+    leaders.assign(n, nullptr);
     if (tabbed) {
         double pen = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -383,7 +400,8 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         }
     }
 
-    std::vector<std::size_t> spaces;
+    std::vector<std::size_t>& spaces = room.spaces;
+    spaces.clear();
     for (std::size_t i = after_tab; i < n; ++i)
         if (is_word_space(items[i])) spaces.push_back(i);
     double offset = 0.0;
@@ -392,7 +410,8 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     const bool compress_only = !justified && justify_kind && !tab_stops_justification && free_width < 0;
     if ((justified || compress_only) && !spaces.empty()) {
         const auto span_items = std::span<const shape::Glyph>(items).subspan(after_tab);
-        std::vector<std::size_t> local(spaces.size());
+        std::vector<std::size_t>& local = room.local;
+        local.resize(spaces.size());
         for (std::size_t k = 0; k < spaces.size(); ++k) local[k] = spaces[k] - after_tab;
         distribute(span_items, local, props, free_width, std::span(extra).subspan(after_tab),
                    std::span(scales).subspan(after_tab));
@@ -443,7 +462,8 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     // Placement.
     std::vector<PlacedGlyph>& placed = out.glyphs;
     placed.reserve(n + 4);
-    std::vector<double> kashida_before(n, 0.0);  // gap opened in front of item i
+    std::vector<double>& kashida_before = room.kashida_before;  // gap opened in front of item i
+    kashida_before.assign(n, 0.0);
     for (const auto& [after, width] : kashidas)
         if (after + 1 < n) {
             // The item after the position takes the width: it moves right and opens a gap in front of it.
@@ -451,7 +471,8 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
             extra[after + 1] += width;
         }
     double pen = start_x + offset;
-    std::vector<std::size_t> item_of(n);
+    std::vector<std::size_t>& item_of = room.item_of;
+    item_of.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const shape::Glyph& g = items[i];
         PlacedGlyph p = placed_of(g, pen + g.dx * scales[i]);

@@ -32,7 +32,8 @@ struct LineMetrics {
     double cap_height = 0.0;
     double x_height = 0.0;
     double leading_offset = 0.0;  // of the leading model, measured downwards from the baseline
-    std::vector<double> shifts;   // CJK alignment shift per item (without the baseline shift)
+    // CJK alignment shift per item (without the baseline shift); empty where every item's is 0.
+    std::vector<double> shifts;
 };
 
 // The metrics of a line of `items` (empty: from the paragraph's default face and leading).

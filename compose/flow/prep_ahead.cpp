@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -35,12 +36,16 @@ public:
 
     [[nodiscard]] std::size_t count() const { return threads_.size(); }
 
-    void post(std::function<void()> task) {
+    // `first`: before the tasks waiting, for work the flow is about to need.
+    // Posting never waits for a worker to wake (as signalling a condition
+    // variable whose last woken waiter has not run yet may).
+    void post(std::function<void()> task, bool first = false) {
         {
             const std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
+            if (first) tasks_.push_front(std::move(task));
+            else tasks_.push_back(std::move(task));
         }
-        wake_.notify_one();
+        posted_.release();
     }
 
     ~PrepWorkers() {
@@ -48,7 +53,7 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        wake_.notify_all();
+        posted_.release(static_cast<std::ptrdiff_t>(threads_.size()));
         threads_.clear();  // joins
     }
 
@@ -57,12 +62,14 @@ public:
 
 private:
     PrepWorkers() {
-        // One core stays with the flow; three workers keep ahead of it. More
-        // would barely shorten a cold composition, while every worker adds an
+        // One core stays with the flow; five workers keep ahead of it even
+        // while each word of a document just opened is shaped and hyphenated
+        // for the first time. More would not shorten a composition, whose
+        // flow then sets lines as fast as it can, while every worker adds an
         // allocator arena and more paragraphs held prepared, which raises the
-        // peak memory of a composition (and of an export) noticeably.
+        // peak memory of a composition (and of an export).
         const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-        const std::size_t count = std::min<std::size_t>(cores, 4) - 1;
+        const std::size_t count = std::min<std::size_t>(cores, 6) - 1;
         for (std::size_t i = 0; i < count; ++i)
             threads_.emplace_back([this] {
                 pthread_setname_np(pthread_self(), "velmora-prep");
@@ -71,21 +78,21 @@ private:
     }
 
     void work() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return;
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
+            posted_.acquire();  // one task posted (or the stop)
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
             task();
-            task = nullptr;  // what it holds goes before the lock is taken again
-            lock.lock();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
     std::vector<std::jthread> threads_;  // last: joined before the rest goes
@@ -101,18 +108,24 @@ struct Slot {
     std::optional<double> width;  // of the column its first lines are broken for
     SlotState state = SlotState::None;
     std::optional<PreparedAhead> made;  // absent when preparing failed
+    bool unpacking = false;             // a worker is unpacking the items of `made`
 };
 
 // Prepares, packs and breaks a slot's paragraph as the flow would: the breaks
 // are those the flow makes from the paragraph's start in a column of the
 // slot's width without wraps.
+// `room_if_close` gives, once the paragraph is prepared, room to hand its
+// items back unpacked in as well when the flow is about to come to it.
 PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, std::size_t>& range, const Slot& slot,
-                           std::size_t first_lines) {
+                           std::size_t first_lines,
+                           const std::function<std::optional<std::vector<shape::Glyph>>()>& room_if_close) {
     const auto& [props, chars] = *slot.props;
     PreparedAhead out;
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
+    out.items = room_if_close();
+    if (out.items) out.items->assign(para.items.begin(), para.items.end());
     out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
@@ -163,6 +176,9 @@ struct PrepAhead::State {
     // little memory, and enough of them keep the workers busy however the
     // flow's pace varies from paragraph to paragraph.
     static constexpr std::size_t kAheadPerWorker = 16;
+    // The slots after the one the flow takes whose items a worker unpacks for
+    // it: only a few are held unpacked at a time.
+    static constexpr std::size_t kUnpackAhead = 2;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -170,14 +186,21 @@ struct PrepAhead::State {
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
     std::size_t handed_out = 0;             // slots posted to the workers
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
-    std::size_t running = 0;                // slots the workers are preparing
+    std::size_t running = 0;                // slots the workers are preparing or unpacking
+    std::atomic<std::size_t> taken{0};      // the slot the flow took last (set under the lock)
+    std::vector<std::vector<shape::Glyph>> spare;  // room the flow gave back, to unpack into
     bool stopped = false;
 
-    // Prepares slot `i`, marked running by the caller, outside the lock.
-    void run(std::size_t i) {
+    // Prepares slot `i`, marked running by the caller, outside the lock; a
+    // worker hands its items back unpacked too when the flow is about to come to it.
+    void run(std::size_t i, bool on_worker) {
         std::optional<PreparedAhead> made;
         try {
-            made = ahead_detail::prepare_slot(inputs, ranges[slots[i].para], slots[i], first_lines);
+            made = ahead_detail::prepare_slot(
+                inputs, ranges[slots[i].para], slots[i], first_lines, [&]() -> std::optional<std::vector<shape::Glyph>> {
+                    if (!on_worker || i > taken.load(std::memory_order_relaxed) + kUnpackAhead) return std::nullopt;
+                    return spare_room();
+                });
         } catch (...) {
             // The flow prepares the paragraph itself, and meets the failure there.
         }
@@ -185,6 +208,44 @@ struct PrepAhead::State {
         slots[i].made = std::move(made);
         slots[i].state = ahead_detail::SlotState::Done;
         finished.notify_all();
+    }
+
+    // Unpacks the items of slot `i` when it is done and not taken yet.
+    void unpack(std::size_t i) {
+        ahead_detail::Slot& slot = slots[i];
+        std::vector<shape::Glyph> items;
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped || slot.state != ahead_detail::SlotState::Done || !slot.made || slot.made->items ||
+                slot.unpacking)
+                return;
+            slot.unpacking = true;
+            running += 1;
+        }
+        items = spare_room();
+        // While `unpacking` is set, `made` stays where it is.
+        const shape::PackedGlyphs& packed = slot.made->packed.items;
+        items.resize(packed.size());
+        packed.unpack_range(0, packed.size(), items);
+        const std::lock_guard lock(mutex);
+        slot.made->items = std::move(items);
+        slot.unpacking = false;
+        running -= 1;
+        finished.notify_all();
+    }
+
+    // Room the flow gave back, or none.
+    std::vector<shape::Glyph> spare_room() {
+        const std::lock_guard lock(mutex);
+        if (spare.empty()) return {};
+        std::vector<shape::Glyph> room = std::move(spare.back());
+        spare.pop_back();
+        return room;
+    }
+
+    // Waits, holding `lock`, until no worker unpacks slot `slot`'s items.
+    void wait_unpacked(std::unique_lock<std::mutex>& lock, const ahead_detail::Slot& slot) {
+        finished.wait(lock, [&] { return !slot.unpacking; });
     }
 };
 
@@ -278,7 +339,7 @@ void PrepAhead::hand_out(std::size_t up_to) {
                     state->slots[i].state = ahead_detail::SlotState::Running;
                     state->running += 1;
                 }
-                state->run(i);
+                state->run(i, true);
                 const std::lock_guard lock(state->mutex);
                 state->running -= 1;
                 if (state->running == 0) state->finished.notify_all();
@@ -296,6 +357,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         ahead_detail::Slot& behind = s.slots[s.passed];
         if (behind.state == ahead_detail::SlotState::Waiting) behind.state = ahead_detail::SlotState::None;
         if (behind.state == ahead_detail::SlotState::Done) {
+            s.wait_unpacked(lock, behind);
             behind.made.reset();
             behind.state = ahead_detail::SlotState::None;
         }
@@ -307,11 +369,20 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     const std::size_t i = s.slot_of[p];
     ahead_detail::Slot& slot = s.slots[i];
     lock.lock();
+    s.taken.store(i, std::memory_order_relaxed);
+    // A slot a little further on that is done already is unpacked by a
+    // worker meanwhile; one not done yet is unpacked by the worker that
+    // finishes it.
+    if (const std::size_t next = i + State::kUnpackAhead;
+        next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
+        !s.slots[next].made->items)
+        ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);
     if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
     if (!(slot.context == context)) {
         // Landed where its context differs: what the workers make of it is not wanted.
         if (slot.state == ahead_detail::SlotState::Waiting) slot.state = ahead_detail::SlotState::None;
         if (slot.state == ahead_detail::SlotState::Done) {
+            s.wait_unpacked(lock, slot);
             slot.made.reset();
             slot.state = ahead_detail::SlotState::None;
         }
@@ -321,7 +392,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         // No worker has begun it: the flow does not wait for one.
         slot.state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(i);
+        s.run(i, false);
         lock.lock();
     }
     while (slot.state != ahead_detail::SlotState::Done) {
@@ -334,13 +405,22 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         }
         s.slots[next].state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(next);
+        s.run(next, false);
         lock.lock();
     }
+    s.wait_unpacked(lock, slot);
     slot.state = ahead_detail::SlotState::None;
     std::optional<PreparedAhead> made = std::move(slot.made);
     slot.made.reset();
     return made;
+}
+
+void PrepAhead::give_back(std::vector<shape::Glyph>&& items) {
+    State& s = *state_;
+    std::vector<shape::Glyph> dropped;  // freed outside the lock
+    const std::lock_guard lock(s.mutex);
+    if (s.spare.size() <= State::kUnpackAhead) s.spare.push_back(std::move(items));
+    else dropped = std::move(items);
 }
 
 }  // namespace velmora_compose

@@ -70,6 +70,10 @@ struct PreparedAhead {
     std::optional<ItemBreaks> breaks;
     double width = 0.0;
     std::vector<MeasuredLine> lines;
+
+    // The packed items unpacked again, by a worker, when the flow was about
+    // to come to the paragraph (none: the flow unpacks them itself).
+    std::optional<std::vector<shape::Glyph>> items;
 };
 
 class PrepAhead {
@@ -94,6 +98,10 @@ public:
     // Paragraph `p` as prepared ahead with `context`, once: none when it was
     // not handed to the workers or was prepared with another context.
     [[nodiscard]] std::optional<PreparedAhead> take(std::size_t p, const PrepContext& context);
+
+    // Room for items a paragraph taken no longer needs, for the workers to
+    // unpack a later one into.
+    void give_back(std::vector<shape::Glyph>&& items);
 
     struct State;
 

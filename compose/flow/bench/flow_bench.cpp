@@ -2,9 +2,12 @@
 // threaded through 200 two-column pages, set justified in the compiled-in
 // Source Serif 4 at 10/12 pt.
 //   - cold: a composition with an empty memo, its paragraphs prepared ahead
-//     on the worker threads (with the CPU time of all threads, and the words
-//     the shaper was called for in each run: the first run fills the word
-//     cache), and the same on the composing thread alone;
+//     on the worker threads (with the CPU time of all threads and of the
+//     composing thread, and the words the shaper was called for in each run:
+//     the first run fills the word cache), and the same on the composing
+//     thread alone; the first run after start-up, which shapes and hyphenates
+//     every word for the first time, is the one a user opening a document
+//     waits for, and has a ratio to TeX of its own;
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
@@ -51,12 +54,15 @@ Book make_book(const std::vector<std::string>& paras) { return bench_text::justi
 using bench_text::median;
 using bench_text::ms_since;
 
-// CPU time of every thread of the process, in milliseconds.
-double process_cpu_ms() {
+// CPU time of a clock, in milliseconds: CLOCK_PROCESS_CPUTIME_ID for every
+// thread of the process, CLOCK_THREAD_CPUTIME_ID for the calling one.
+double cpu_ms(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 // Plain TeX on the same words: one column of the same width, pages of the same height.
 std::optional<double> tex_time(const std::vector<std::string>& paras, double column_width, double column_height) {
@@ -95,8 +101,11 @@ int main() {
         for (int run = 0; run < 300; ++run) (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
         return 0;
     }
-    if (std::getenv("FLOW_BENCH_PROFILE_COLD")) {  // for a profiler: nothing but cold runs
-        for (int run = 0; run < 10; ++run) {
+    // For a profiler: nothing but cold runs, as many as the variable says
+    // (1: the first composition after start-up alone), else 10.
+    if (const char* runs = std::getenv("FLOW_BENCH_PROFILE_COLD")) {
+        const int count = std::atoi(runs) > 0 ? std::atoi(runs) : 10;
+        for (int run = 0; run < count; ++run) {
             FlowMemo memo;
             (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
         }
@@ -106,19 +115,24 @@ int main() {
     // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
     std::vector<double> cold;
     std::vector<double> cold_cpu;
+    std::vector<double> cold_flow_cpu;  // of the composing thread
     std::vector<double> cold_alone;
     ComposedStory result;
     MemoStats cold_stats;
+    MemoStats first_stats;  // of the first composition after start-up
     std::vector<std::uint64_t> shaped_words;  // words the shaper was called for, in each cold run
     for (int run = 0; run < 3; ++run) {
         FlowMemo memo;
         const std::uint64_t misses = shape::WORD_CACHE.misses();
         const auto start = Clock::now();
         const double cpu = process_cpu_ms();
+        const double flow_cpu = thread_cpu_ms();
         result = compose_with_db(book.doc, *story, specs, {}, db, &memo);
         cold.push_back(ms_since(start));
+        cold_flow_cpu.push_back(thread_cpu_ms() - flow_cpu);
         cold_cpu.push_back(process_cpu_ms() - cpu);
         cold_stats = memo.last_run();
+        if (run == 0) first_stats = cold_stats;
         shaped_words.push_back(shape::WORD_CACHE.misses() - misses);
         // The peer on one thread, alternated with it.
         set_prepare_ahead(false);
@@ -165,6 +179,7 @@ int main() {
     std::printf("%-44s %12.2f\n", "cold composition", median(cold));
     std::printf("%-44s %12.2f\n", "  CPU time of all threads", median(cold_cpu));
     std::printf("%-44s %12zu\n", "  paragraphs prepared ahead on the workers", cold_stats.prepared_ahead);
+    std::printf("%-44s %12zu\n", "  of those, handed over unpacked", cold_stats.unpacked_ahead);
     std::printf("%-44s %12.2f\n", "  the flow waiting for / preparing paragraphs", cold_stats.prepare_ms);
     std::printf("%-44s %12.2f\n", "  breaking and setting lines", cold_stats.set_ms);
     std::printf("%-44s %12s\n", "  words shaped in each run",
@@ -172,6 +187,12 @@ int main() {
                  std::to_string(shaped_words[2]))
                     .c_str());
     std::printf("%-44s %4.0f %4.0f %4.0f\n", "  each run", cold[0], cold[1], cold[2]);
+    std::printf("%-44s %4.0f %4.0f %4.0f\n", "  CPU time of all threads in each run", cold_cpu[0], cold_cpu[1],
+                cold_cpu[2]);
+    std::printf("%-44s %4.0f %4.0f %4.0f\n", "  CPU time of the flow's thread in each run", cold_flow_cpu[0],
+                cold_flow_cpu[1], cold_flow_cpu[2]);
+    std::printf("%-44s %12.2f\n", "  the first run's flow waiting / preparing", first_stats.prepare_ms);
+    std::printf("%-44s %12.2f\n", "  the first run's breaking and setting", first_stats.set_ms);
     std::printf("%-44s %12.2f\n", "cold composition on the composing thread only", median(cold_alone));
     std::printf("%-44s %12.2f\n", "warm composition (memo)", median(warm));
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
@@ -182,6 +203,7 @@ int main() {
     if (tex) {
         std::printf("%-44s %12.2f\n", "plain TeX, same text and measure", *tex);
         std::printf("%-44s %12.2f\n", "cold / TeX", median(cold) / *tex);
+        std::printf("%-44s %12.2f\n", "first composition after start-up / TeX", cold[0] / *tex);
         std::printf("%-44s %12.2f\n", "cold on one thread / TeX", median(cold_alone) / *tex);
     } else {
         std::printf("%-44s %12s\n", "plain TeX, same text and measure", "no tex");
