@@ -257,12 +257,26 @@ void Document::remap_assets(const AssetRemap& map) {
     }
 }
 
-std::size_t Document::merge_duplicate_assets() {
-    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
-    const AssetRemap remap = assets::duplicates(assets, &assets::hash_bytes);
-    remap_assets(remap);
-    for (const auto& [dropped, kept] : remap) assets.erase(dropped);
+namespace {
+
+std::size_t merge_assets_with(Document& doc, const assets::BytesHash& hash) {
+    if (!walk_document(doc, [](ids::AssetId) {})) return 0;
+    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+    doc.remap_assets(remap);
+    for (const auto& [dropped, kept] : remap) doc.assets.erase(dropped);
     return remap.size();
+}
+
+}  // namespace
+
+std::size_t Document::merge_duplicate_assets() { return merge_assets_with(*this, &assets::hash_bytes); }
+
+std::size_t Document::merge_duplicate_assets_of_shared_buffers() {
+    // Equal bytes lie in one buffer, so a buffer's place stands for its bytes; all
+    // empty buffers are alike.
+    return merge_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
+        return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
+    });
 }
 
 void Document::compact_assets() {

@@ -291,6 +291,9 @@ struct Document {
     void remap_assets(const AssetRemap& map);
     // Merges assets that hold the same file into the one with the smallest id.
     std::size_t merge_duplicate_assets();
+    // The same for a document whose equal asset bytes already share one buffer,
+    // as opening leaves them: buffers are told apart by where they lie, not hashed.
+    std::size_t merge_duplicate_assets_of_shared_buffers();
     // Merges duplicates, then drops every asset nothing refers to.
     void compact_assets();
 
