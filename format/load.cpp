@@ -121,7 +121,7 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
 }
 
 // Threads besides this one that reading the document's tree takes.
-unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1; }
+unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1; }
 
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
     // The spread list is searched and read on several threads.
