@@ -67,7 +67,7 @@ std::expected<void, DocError> Document::check() const {
     // (id, place in the walk), sorted.
     std::vector<std::pair<ids::ItemId, std::size_t>> by_id(walked.size());
     for (std::size_t i = 0; i < walked.size(); ++i) by_id[i] = {walked[i]->id, i};
-    std::sort(by_id.begin(), by_id.end());
+    if (!std::is_sorted(by_id.begin(), by_id.end())) std::sort(by_id.begin(), by_id.end());
     std::optional<std::size_t> repeat;  // the walk place of the repeat told
     std::size_t repeat_top = top_ends.size();
     for (std::size_t i = 1; i < by_id.size(); ++i) {
@@ -121,7 +121,10 @@ std::expected<void, DocError> Document::check() const {
 
     // Every record the counter minted, not only items: a counter behind any
     // of them would hand out an id in use.
-    if (largest_counter_id() > next_id) return fail("next_id behind existing ids");
+    const std::uint64_t largest_item = by_id.empty() ? 0 : by_id.back().first;
+    if (std::max(largest_item, largest_counter_id_besides_items()) > next_id) {
+        return fail("next_id behind existing ids");
+    }
     if (next_id > kMaxNextId) return fail(fmt::format("next_id {} out of range", next_id));
     return {};
 }

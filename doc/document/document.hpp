@@ -304,6 +304,8 @@ struct Document {
     // The largest id drawn from the counter that the document holds (items,
     // stories, layers, spreads, pages, assets, hyperlinks); 0 when none.
     [[nodiscard]] std::uint64_t largest_counter_id() const;
+    // The same over every record but the items.
+    [[nodiscard]] std::uint64_t largest_counter_id_besides_items() const;
 
     // Page numbers by section, made once per sections record (numbering.hpp).
     NumberingCache numbering_cache;
