@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -326,7 +327,14 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     text->reset();
     auto doc = load_decode(*value);
     if (!doc) return std::unexpected(doc.error());
-    load_release_tree(*value);
+    // The tree is let go on other threads while the assets are read and the
+    // document is merged and checked; opening ends once it is gone.
+    std::jthread releasing;
+    try {
+        releasing = std::jthread([tree = std::move(*value)]() mutable { load_release_tree(tree); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the tree went when the work handed to it did.
+    }
 
     if (auto read = load_assets(*doc, *archive, limits, budget, out.warnings); !read) {
         return std::unexpected(read.error());
