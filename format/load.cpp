@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "base/base64.hpp"
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/zip/layout.hpp"
 #include "doc/document/assets.hpp"
 #include "format/upgrade.hpp"
 
@@ -27,14 +29,16 @@ std::string_view load_text_of(std::span<const std::uint8_t> bytes) {
 }
 
 // Equal asset bytes read during one load, so that they end up in one buffer.
-// The first buffer of each size is hashed only once another buffer of the same
-// size turns up, so a file of distinct images is mostly not hashed at all;
-// buffers are then found by size and hash, and compared whole.
+// Buffers are first told apart by size and the CRC-32 their entry declares
+// (which the read has checked); the first buffer of each pair is hashed only
+// once another buffer with the same pair turns up, so a file of distinct
+// images is not hashed at all. Buffers are then found by size and hash, and
+// compared whole. Every buffer it hands out holds bytes no other one does.
 class LoadBufferTable {
 public:
-    velmora_doc::Bytes share(std::vector<std::uint8_t> bytes) {
+    velmora_doc::Bytes share(std::vector<std::uint8_t> bytes, std::uint32_t crc) {
         const std::size_t size = bytes.size();
-        auto [first, fresh] = first_of_size_.try_emplace(size);
+        auto [first, fresh] = first_of_sum_.try_emplace(Sum{size, crc});
         if (fresh) {
             first->second.buffer = velmora_doc::Bytes(std::move(bytes));
             return first->second.buffer;
@@ -55,6 +59,16 @@ public:
     }
 
 private:
+    struct Sum {
+        std::size_t size = 0;
+        std::uint32_t crc = 0;
+        friend bool operator==(const Sum&, const Sum&) = default;
+    };
+    struct SumHash {
+        std::size_t operator()(const Sum& sum) const {
+            return std::hash<std::uint64_t>{}(sum.size * 0x9E3779B97F4A7C15ull ^ sum.crc);
+        }
+    };
     struct First {
         velmora_doc::Bytes buffer;
         bool hashed = false;
@@ -64,7 +78,7 @@ private:
     }
     void remember(const velmora_doc::Bytes& buffer) { by_key_[key_of(*buffer)].push_back(buffer); }
 
-    std::unordered_map<std::size_t, First> first_of_size_;
+    std::unordered_map<Sum, First, SumHash> first_of_sum_;
     std::unordered_map<std::uint64_t, std::vector<velmora_doc::Bytes>> by_key_;
 };
 
@@ -98,15 +112,17 @@ std::string load_keep_damaged_asset(Document& doc, std::uint64_t id, const base:
 }
 
 // Upgrades, merges duplicate assets and checks: the common end of both branches.
-std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t version) {
+// `shared` when equal asset bytes already share one buffer.
+std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t version, bool shared) {
     upgrade(doc, version);
-    doc.merge_duplicate_assets();
+    if (shared) doc.merge_duplicate_assets_of_shared_buffers();
+    else doc.merge_duplicate_assets();
     if (auto checked = doc.check(); !checked) return std::unexpected(FormatError::invalid(checked.error().text()));
     return {};
 }
 
 // Threads besides this one that reading the document's tree takes.
-unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1; }
+unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1; }
 
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
     // The spread list is searched and read on several threads.
@@ -194,6 +210,94 @@ std::expected<std::optional<std::vector<std::uint8_t>>, FormatError> read_entry(
     return read_entry(archive, *entry, limit, budget, damage);
 }
 
+namespace {
+
+// An asset entry of the archive and the asset it holds the bytes of.
+struct LoadAssetEntry {
+    const base::zip::Entry* entry = nullptr;
+    std::uint64_t id = 0;
+};
+
+// The asset entries, in directory order, that hold bytes of the document's assets.
+std::vector<LoadAssetEntry> load_asset_entries(const Document& doc, const base::zip::Archive& archive) {
+    std::vector<LoadAssetEntry> out;
+    for (const base::zip::Entry& entry : archive.entries()) {
+        std::string_view name = entry.name;
+        if (!name.starts_with(kAssetPrefix)) continue;
+        name.remove_prefix(kAssetPrefix.size());
+        const auto id = parse_asset_id(name.substr(0, name.find('.')));
+        if (id && doc.assets.contains(*id)) out.push_back({&entry, *id});
+    }
+    return out;
+}
+
+using LoadRead = std::expected<std::optional<std::vector<std::uint8_t>>, FormatError>;
+
+// Reads a run of stored entries side by side, each with the budget it would have
+// left if every read before it succeeded. Answers the reads and how many of them,
+// from the first on, succeeded.
+std::pair<std::vector<LoadRead>, std::size_t> load_stored_run(const base::zip::Archive& archive,
+                                                                std::span<const LoadAssetEntry> run,
+                                                                std::uint64_t limit, const base::zip::Budget& budget) {
+    std::vector<std::uint64_t> left(run.size());
+    std::uint64_t remaining = budget.left();
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        left[i] = remaining;
+        remaining -= std::min(run[i].entry->size, remaining);
+    }
+    std::vector<LoadRead> reads(run.size());
+    base::json::detail::read_in_runs(run.size(), load_threads(), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            base::zip::Budget own(budget.total());
+            own.spend(budget.total() - left[i]);
+            reads[i] = read_entry(archive, *run[i].entry, limit, own, nullptr);
+        }
+    });
+    std::size_t read = 0;
+    while (read < reads.size() && reads[read] && *reads[read]) ++read;
+    return {std::move(reads), read};
+}
+
+// Reads the bytes of the document's assets. Runs of stored entries (images are
+// not deflated) are read side by side; the reads that follow one that fails are
+// done again in turn, so damage, budget and errors come out as reading each entry
+// in turn gives them.
+std::expected<void, FormatError> load_assets(Document& doc, const base::zip::Archive& archive, const Limits& limits,
+                                             base::zip::Budget& budget, std::vector<std::string>& warnings) {
+    const std::vector<LoadAssetEntry> wanted = load_asset_entries(doc, archive);
+    LoadBufferTable buffers;
+    std::string damage;
+    for (std::size_t at = 0; at < wanted.size();) {
+        std::size_t end = at;
+        while (end < wanted.size() && wanted[end].entry->method == base::zip::layout::kMethodStored) ++end;
+        if (end - at >= 2) {
+            auto [reads, read] = load_stored_run(archive, std::span(wanted).subspan(at, end - at), limits.max_asset_bytes,
+                                                 budget);
+            for (std::size_t i = 0; i < read; ++i) {
+                const base::zip::Entry& entry = *wanted[at + i].entry;
+                budget.spend(entry.size);
+                load_set_asset_bytes(doc, wanted[at + i].id, buffers.share(std::move(**reads[i]), entry.crc));
+            }
+            at += read;
+            if (read == reads.size()) continue;
+        }
+        // One entry in turn: deflated, or where a read side by side failed.
+        const LoadAssetEntry& next = wanted[at++];
+        damage.clear();
+        auto asset = read_entry(archive, *next.entry, limits.max_asset_bytes, budget, &damage);
+        if (!asset) return std::unexpected(asset.error());
+        if (!*asset) {
+            warnings.push_back(load_keep_damaged_asset(doc, next.id, archive, *next.entry, std::move(damage),
+                                                       limits.max_asset_bytes, budget));
+            continue;
+        }
+        load_set_asset_bytes(doc, next.id, buffers.share(std::move(**asset), next.entry->crc));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes, const Limits& limits) {
     auto archive = base::zip::Archive::open(bytes, {.max_entries = limits.max_entries});
     if (!archive) return std::unexpected(FormatError::invalid(archive.error().text()));
@@ -223,27 +327,20 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     text->reset();
     auto doc = load_decode(*value);
     if (!doc) return std::unexpected(doc.error());
-    load_release_tree(*value);
-
-    LoadBufferTable buffers;
-    for (const base::zip::Entry& entry : archive->entries()) {
-        std::string_view name = entry.name;
-        if (!name.starts_with(kAssetPrefix)) continue;
-        name.remove_prefix(kAssetPrefix.size());
-        const auto id = parse_asset_id(name.substr(0, name.find('.')));
-        if (!id || !doc->assets.contains(*id)) continue;
-        damage.clear();
-        auto asset = read_entry(*archive, entry, limits.max_asset_bytes, budget, &damage);
-        if (!asset) return std::unexpected(asset.error());
-        if (!*asset) {
-            out.warnings.push_back(
-                load_keep_damaged_asset(*doc, *id, *archive, entry, std::move(damage), limits.max_asset_bytes, budget));
-            continue;
-        }
-        load_set_asset_bytes(*doc, *id, buffers.share(std::move(**asset)));
+    // The tree is let go on other threads while the assets are read and the
+    // document is merged and checked; opening ends once it is gone.
+    std::jthread releasing;
+    try {
+        releasing = std::jthread([tree = std::move(*value)]() mutable { load_release_tree(tree); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the tree went when the work handed to it did.
     }
 
-    if (auto finished = load_finish(*doc, version); !finished) return std::unexpected(finished.error());
+    if (auto read = load_assets(*doc, *archive, limits, budget, out.warnings); !read) {
+        return std::unexpected(read.error());
+    }
+
+    if (auto finished = load_finish(*doc, version, true); !finished) return std::unexpected(finished.error());
     out.document = std::move(*doc);
     return out;
 }
@@ -260,7 +357,7 @@ std::expected<Loaded, FormatError> load_legacy(std::span<const std::uint8_t> byt
             load_set_asset_bytes(*doc, *id, velmora_doc::Bytes(base::base64_decode(text.as_string())));
         }
     }
-    if (auto finished = load_finish(*doc, 1); !finished) return std::unexpected(finished.error());
+    if (auto finished = load_finish(*doc, 1, false); !finished) return std::unexpected(finished.error());
     return Loaded{std::move(*doc), {}};
 }
 

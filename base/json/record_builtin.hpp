@@ -285,9 +285,10 @@ struct Codec<std::map<K, V, C, A>> {
 template <class T>
 struct Codec<Shared<T>> {
     static bool read(const Value& v, Shared<T>& out, Ctx& cx) {
-        T record{};
-        if (!Codec<T>::read(v, record, cx)) return false;
-        out = Shared<T>(std::move(record));
+        // Read in place: the record is not moved into its handle afterwards.
+        Shared<T> fresh;
+        if (!Codec<T>::read(v, fresh.make_mut(), cx)) return false;
+        out = std::move(fresh);
         return true;
     }
     static void write(Sink& s, const Shared<T>& x) { Codec<T>::write(s, *x); }

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/json/text.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -257,17 +263,70 @@ void Document::remap_assets(const AssetRemap& map) {
     }
 }
 
+namespace {
+
+// Below this many bytes in all, buffers are hashed on this thread alone.
+constexpr std::size_t kAssetBytesHashedAlone = std::size_t{8} << 20;
+
+// assets::hash_bytes as a BytesHash, the map's buffers hashed beforehand on
+// several threads when they hold many bytes.
+assets::BytesHash assets_hashed_side_by_side(const AssetMap& map) {
+    std::vector<std::span<const std::uint8_t>> buffers;
+    std::unordered_set<const std::uint8_t*> seen;
+    std::size_t total = 0;
+    for (const auto& entry : map) {
+        const std::vector<std::uint8_t>& bytes = *entry.value->bytes;
+        if (bytes.empty() || !seen.insert(bytes.data()).second) continue;
+        buffers.emplace_back(bytes);
+        total += bytes.size();
+    }
+    if (total < kAssetBytesHashedAlone || buffers.size() < 2) return &assets::hash_bytes;
+    std::vector<std::uint64_t> sums(buffers.size());
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    base::json::detail::read_in_runs(buffers.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) sums[i] = assets::hash_bytes(buffers[i]);
+    });
+    auto known = std::make_shared<std::unordered_map<const std::uint8_t*, std::uint64_t>>();
+    for (std::size_t i = 0; i < buffers.size(); ++i) known->emplace(buffers[i].data(), sums[i]);
+    return [known](std::span<const std::uint8_t> bytes) {
+        const auto found = bytes.empty() ? known->end() : known->find(bytes.data());
+        return found != known->end() ? found->second : assets::hash_bytes(bytes);
+    };
+}
+
+// Merges duplicates by `hash` and drops the records merged away.
+AssetRemap merge_assets_with(Document& doc, const assets::BytesHash& hash) {
+    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+    doc.remap_assets(remap);
+    for (const auto& [dropped, kept] : remap) doc.assets.erase(dropped);
+    return remap;
+}
+
+}  // namespace
+
 std::size_t Document::merge_duplicate_assets() {
     if (!walk_document(*this, [](ids::AssetId) {})) return 0;
-    const AssetRemap remap = assets::duplicates(assets, &assets::hash_bytes);
-    remap_assets(remap);
-    for (const auto& [dropped, kept] : remap) assets.erase(dropped);
-    return remap.size();
+    return merge_assets_with(*this, assets_hashed_side_by_side(assets)).size();
+}
+
+std::size_t Document::merge_duplicate_assets_of_shared_buffers() {
+    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
+    // Equal bytes lie in one buffer, so a buffer's place stands for its bytes; all
+    // empty buffers are alike.
+    return merge_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
+               return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
+           }).size();
 }
 
 void Document::compact_assets() {
-    merge_duplicate_assets();
-    const std::set<ids::AssetId> used = used_assets();
+    // One walk finds what is used; merging moves each use of a merged record
+    // over to the record kept. A walk that cannot reach every branch merges and
+    // drops nothing.
+    std::set<ids::AssetId> used;
+    if (!walk_document(*this, [&used](ids::AssetId id) { used.insert(id); })) return;
+    for (const auto& [dropped, kept] : merge_assets_with(*this, assets_hashed_side_by_side(assets))) {
+        if (used.erase(dropped) != 0) used.insert(kept);
+    }
     for (const ids::AssetId id : assets.keys()) {
         if (!used.contains(id)) assets.erase(id);
     }

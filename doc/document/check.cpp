@@ -1,7 +1,9 @@
 // The consistency check of a document that was read or imported.
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -49,21 +51,43 @@ std::expected<void, DocError> Document::check() const {
     }
 
     // Every item once, document spreads first; the first of an id is the one
-    // a lookup by id finds.
-    std::unordered_map<ids::ItemId, const item::Item*> items;
+    // a lookup by id finds. Items are listed in walk order, then sorted by id:
+    // a repeated id is any listing after the first of its id, and the one told
+    // is the last repeat inside the first top-level item that has one.
+    std::vector<const item::Item*> walked;
+    std::vector<std::size_t> top_ends;  // where each top-level item's listings end
     for (const SpreadList* list : {&spreads, &parents}) {
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
-                std::optional<ids::ItemId> repeated;
-                top->walk([&](const item::Item& it) {
-                    if (!items.emplace(it.id, &it).second) repeated = it.id;
-                });
-                if (repeated) return fail("duplicate item id " + ids::show_item(*repeated));
+                top->walk([&](const item::Item& it) { walked.push_back(&it); });
+                top_ends.push_back(walked.size());
             }
         }
     }
+    // (id, place in the walk), sorted.
+    std::vector<std::pair<ids::ItemId, std::size_t>> by_id(walked.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) by_id[i] = {walked[i]->id, i};
+    if (!std::is_sorted(by_id.begin(), by_id.end())) std::sort(by_id.begin(), by_id.end());
+    std::optional<std::size_t> repeat;  // the walk place of the repeat told
+    std::size_t repeat_top = top_ends.size();
+    for (std::size_t i = 1; i < by_id.size(); ++i) {
+        if (by_id[i].first != by_id[i - 1].first) continue;
+        const std::size_t place = by_id[i].second;
+        const auto top = static_cast<std::size_t>(std::upper_bound(top_ends.begin(), top_ends.end(), place) -
+                                                  top_ends.begin());
+        if (top < repeat_top || (top == repeat_top && place > *repeat)) {
+            repeat_top = top;
+            repeat = place;
+        }
+    }
+    if (repeat) return fail("duplicate item id " + ids::show_item(walked[*repeat]->id));
+    const auto find_item = [&](ids::ItemId id) -> std::optional<std::size_t> {
+        const auto at = std::lower_bound(by_id.begin(), by_id.end(), std::pair<ids::ItemId, std::size_t>{id, 0});
+        if (at == by_id.end() || at->first != id) return std::nullopt;
+        return at->second;
+    };
 
-    std::unordered_set<ids::ItemId> listed;
+    std::vector<bool> listed(walked.size());
     for (const auto& entry : stories) {
         const story::Story& s = *entry.value;
         if (auto ok = s.check(); !ok) return fail(ok.error().text());
@@ -71,36 +95,36 @@ std::expected<void, DocError> Document::check() const {
             return fail(fmt::format("story key {} != id {}", ids::show_story(entry.id), ids::show_story(s.id)));
         }
         for (const ids::ItemId frame : s.frames) {
-            const auto found = items.find(frame);
-            if (found == items.end()) return std::unexpected(DocError::no_such_item(frame));
-            const auto* tf = std::get_if<item::TextFrame>(&found->second->content);
+            const auto found = find_item(frame);
+            if (!found) return std::unexpected(DocError::no_such_item(frame));
+            const auto* tf = std::get_if<item::TextFrame>(&walked[*found]->content);
             if (tf == nullptr || tf->story != entry.id) {
                 return fail(fmt::format("frame {} in story {} points at {}", ids::show_item(frame),
                                         ids::show_story(entry.id),
                                         ids::debug_story(tf == nullptr ? std::nullopt : std::optional(tf->story))));
             }
-            listed.insert(frame);
+            listed[*found] = true;
         }
     }
 
-    for (const SpreadList* list : {&spreads, &parents}) {
-        for (const auto& spread : *list) {
-            for (const auto& top : spread->items) {
-                std::optional<ids::ItemId> stray;
-                top->walk([&](const item::Item& it) {
-                    const auto* tf = std::get_if<item::TextFrame>(&it.content);
-                    if (tf == nullptr) return;
-                    // Listed frames were matched to their stories above.
-                    if (!stories.contains(tf->story) || !listed.contains(it.id)) stray = it.id;
-                });
-                if (stray) return fail(fmt::format("text frame {} not in its story's thread", ids::show_item(*stray)));
-            }
+    // Listed frames were matched to their stories above; ids are unique now.
+    std::size_t top_begin = 0;
+    for (const std::size_t top_end : top_ends) {
+        std::optional<ids::ItemId> stray;
+        for (std::size_t i = top_begin; i < top_end; ++i) {
+            const auto* tf = std::get_if<item::TextFrame>(&walked[i]->content);
+            if (tf != nullptr && (!stories.contains(tf->story) || !listed[i])) stray = walked[i]->id;
         }
+        if (stray) return fail(fmt::format("text frame {} not in its story's thread", ids::show_item(*stray)));
+        top_begin = top_end;
     }
 
     // Every record the counter minted, not only items: a counter behind any
     // of them would hand out an id in use.
-    if (largest_counter_id() > next_id) return fail("next_id behind existing ids");
+    const std::uint64_t largest_item = by_id.empty() ? 0 : by_id.back().first;
+    if (std::max(largest_item, largest_counter_id_besides_items()) > next_id) {
+        return fail("next_id behind existing ids");
+    }
     if (next_id > kMaxNextId) return fail(fmt::format("next_id {} out of range", next_id));
     return {};
 }

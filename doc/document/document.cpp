@@ -44,13 +44,24 @@ const velmora_color::swatch::Swatch* Document::swatch(std::string_view name) con
 }
 
 std::uint64_t Document::largest_counter_id() const {
+    std::uint64_t largest = largest_counter_id_besides_items();
+    for (const SpreadList* list : {&spreads, &parents}) {
+        for (const auto& spread : *list) {
+            for (const auto& top : spread->items) {
+                top->walk([&largest](const item::Item& it) { largest = std::max(largest, it.id); });
+            }
+        }
+    }
+    return largest;
+}
+
+std::uint64_t Document::largest_counter_id_besides_items() const {
     std::uint64_t largest = 0;
     auto see = [&largest](std::uint64_t id) { largest = std::max(largest, id); };
     for (const SpreadList* list : {&spreads, &parents}) {
         for (const auto& spread : *list) {
             see(spread->id);
             for (const page::Page& p : spread->pages) see(p.id);
-            for (const auto& top : spread->items) top->walk([&](const item::Item& it) { see(it.id); });
         }
     }
     for (const Layer& layer : *layers) see(layer.id);

@@ -291,6 +291,9 @@ struct Document {
     void remap_assets(const AssetRemap& map);
     // Merges assets that hold the same file into the one with the smallest id.
     std::size_t merge_duplicate_assets();
+    // The same for a document whose equal asset bytes already share one buffer,
+    // as opening leaves them: buffers are told apart by where they lie, not hashed.
+    std::size_t merge_duplicate_assets_of_shared_buffers();
     // Merges duplicates, then drops every asset nothing refers to.
     void compact_assets();
 
@@ -301,6 +304,8 @@ struct Document {
     // The largest id drawn from the counter that the document holds (items,
     // stories, layers, spreads, pages, assets, hyperlinks); 0 when none.
     [[nodiscard]] std::uint64_t largest_counter_id() const;
+    // The same over every record but the items.
+    [[nodiscard]] std::uint64_t largest_counter_id_besides_items() const;
 
     // Page numbers by section, made once per sections record (numbering.hpp).
     NumberingCache numbering_cache;

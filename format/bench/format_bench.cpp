@@ -70,6 +70,20 @@ double best_of(int runs, F&& f) {
     return best;
 }
 
+// best_of for a step that makes `out`: the one made before is let go first,
+// outside the timing, as a step done once has nothing to let go.
+template <class T, class F>
+double best_of_fresh(int runs, T& out, F&& make) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        out = T();
+        const auto t = Clock::now();
+        out = make();
+        best = std::min(best, ms_since(t));
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +137,8 @@ int main(int argc, char** argv) {
         limits.max_json_bytes = std::uint64_t{1} << 30;
         std::printf("(timings with the document.json limit lifted to 1 GiB)\n");
     }
-    row("save", best_of(3, [&] { bytes = velmora_format::save_with_limits(doc, nullptr, limits).value(); }));
+    // What a step made the time before is let go outside the timing of the next.
+    row("save", best_of_fresh(3, bytes, [&] { return velmora_format::save_with_limits(doc, nullptr, limits).value(); }));
     base::zip::PackedCache packs;
     (void)velmora_format::save_with_limits(doc, &packs, limits).value();
     row("save again through a packed cache",
@@ -214,7 +229,7 @@ int main(int argc, char** argv) {
         }));
 
     velmora_doc::Document back;
-    row("open", best_of(3, [&] { back = velmora_format::load_with_limits(bytes, limits).value().document; }));
+    row("open", best_of_fresh(3, back, [&] { return velmora_format::load_with_limits(bytes, limits).value().document; }));
     // Crash-recovery checkpoints: the same document saved again and again. With
     // assets that are deflated (TIFF here), the packed cache spares their compression.
     {

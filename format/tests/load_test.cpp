@@ -2,9 +2,12 @@
 // format version, the asset entries and the older single-JSON form.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fmt/format.h>
 
 #include "base/base64.hpp"
+#include "base/zip/layout.hpp"
 #include "base/zip/reader.hpp"
 #include "format/load.hpp"
 #include "format/save.hpp"
@@ -414,6 +417,71 @@ TEST(FormatLoad, EntriesOfUnknownIdsAreNeverRead) {
     EXPECT_EQ(refused.error().detail, fmt::format("assets/{}.png is larger than the 1073741824-byte limit (or the "
                                                   "archive is larger than 4294967296 bytes)",
                                                   id));
+}
+
+// Stored asset entries, several of which are read side by side: a damaged one
+// spends its read and the read of its stored bytes, and a budget that runs out
+// names the entry it runs out at, as reading them one by one does.
+TEST(FormatLoad, StoredAssetsSpendTheBudgetAsReadInTurn) {
+    velmora_doc::Document doc = one_page();
+    std::vector<std::uint64_t> ids;
+    for (unsigned i = 0; i < 6; ++i) ids.push_back(placed_asset(doc, "image/jpeg", random_bytes(1000, 20 + i)));
+    const std::string text = document_text(doc);
+    std::vector<RawEntry> entries = head_entries(text);
+    for (unsigned i = 0; i < 6; ++i) {
+        entries.push_back({fmt::format("assets/{}.jpg", ids[i]), text_of(random_bytes(1000, 20 + i)),
+                           base::zip::Method::Stored});
+    }
+    auto bytes = raw_archive(entries);
+    spoil_crc(bytes, fmt::format("assets/{}.jpg", ids[1]));
+    // meta.json, document.json, six assets and the damaged one's stored bytes once more.
+    const std::uint64_t needed = std::string_view(R"({"version":2})").size() + text.size() + 7 * 1000;
+
+    auto opened = load_with_limits(bytes, {.max_total_bytes = needed});
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    ASSERT_EQ(opened->warnings.size(), 1u);
+    EXPECT_NE(opened->warnings[0].find(fmt::format("assets/{}.jpg", ids[1])), std::string::npos);
+    for (unsigned i = 0; i < 6; ++i) {
+        const auto& asset = **opened->document.assets.find(ids[i]);
+        EXPECT_EQ(*asset.bytes, i == 1 ? std::vector<std::uint8_t>{} : random_bytes(1000, 20 + i)) << i;
+        EXPECT_EQ(asset.damaged != nullptr, i == 1) << i;
+    }
+    for (const auto& [budget, last] : {std::pair{needed - 1, ids[5]}, std::pair{needed - 1001, ids[4]}}) {
+        auto refused = load_with_limits(bytes, {.max_total_bytes = budget});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().detail, fmt::format("assets/{}.jpg is larger than the 1073741824-byte limit (or "
+                                                      "the archive is larger than {} bytes)",
+                                                      last, budget));
+    }
+}
+
+// Entries of equal bytes load as one asset; entries of equal size and CRC-32 but
+// other bytes stay apart, each with its own bytes.
+TEST(FormatLoad, AssetEntriesOfEqualBytesMergeAndEqualSumsStayApart) {
+    velmora_doc::Document doc = one_page();
+    const auto a = placed_asset(doc, "image/jpeg", random_bytes(400, 30));
+    const auto b = placed_asset(doc, "image/jpeg", random_bytes(400, 31));
+    const auto c = placed_asset(doc, "image/jpeg", random_bytes(400, 32));
+    const auto d = placed_asset(doc, "image/jpeg", random_bytes(400, 33));
+    const std::vector<std::uint8_t> bytes = random_bytes(400, 30);
+    // Adding the CRC-32 polynomial leaves the sum as it is.
+    std::vector<std::uint8_t> same_sum = bytes;
+    for (int i = 0; i < 5; ++i) same_sum[100 + i] ^= static_cast<std::uint8_t>(0x1DB710641ull >> (8 * i));
+    ASSERT_EQ(base::zip::layout::crc32_update(0, same_sum), base::zip::layout::crc32_update(0, bytes));
+    std::vector<RawEntry> entries = head_entries(document_text(doc));
+    const std::pair<std::uint64_t, const std::vector<std::uint8_t>*> held[] = {
+        {a, &bytes}, {b, &same_sum}, {c, &bytes}, {d, &same_sum}};
+    for (const auto method : {base::zip::Method::Stored, base::zip::Method::Deflated}) {
+        SCOPED_TRACE(method == base::zip::Method::Stored ? "stored" : "deflated");
+        entries.resize(3);
+        for (const auto& [id, data] : held) entries.push_back({fmt::format("assets/{}.jpg", id), text_of(*data), method});
+        const velmora_doc::Document back = loaded(raw_archive(entries));
+        ASSERT_TRUE(back.assets.contains(a) && back.assets.contains(b));
+        EXPECT_FALSE(back.assets.contains(c) || back.assets.contains(d));
+        EXPECT_EQ(*(*back.assets.find(a))->bytes, bytes);
+        EXPECT_EQ(*(*back.assets.find(b))->bytes, same_sum);
+        EXPECT_EQ(back.used_assets(), (std::set<velmora_doc::ids::AssetId>{a, b}));
+    }
 }
 
 // The single-JSON form: the document text with "assetData" added to its root.

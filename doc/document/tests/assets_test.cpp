@@ -140,6 +140,27 @@ TEST(Assets, EachDistinctBufferIsHashedOnce) {
     EXPECT_EQ(remap, (AssetRemap{{2, 1}, {3, 1}, {5, 1}}));
 }
 
+// Megabytes of assets (hashed on several threads): a record nothing used before
+// stays when a use of a record merged into it moves over; one byte apart is
+// another file.
+TEST(Assets, CompactionKeepsTheRecordsUsesMoveTo) {
+    Document doc = testing::letter(1);
+    const std::vector<std::uint8_t> large(5 << 20, 'a');
+    std::vector<std::uint8_t> other = large;
+    other.back() = 'b';
+    for (const ids::AssetId id : {201, 202, 204}) {
+        doc.assets.insert_or_assign(id, base::Shared<Asset>(asset(id, "image/png", Bytes(std::vector(large)))));
+    }
+    doc.assets.insert_or_assign(203, base::Shared<Asset>(asset(203, "image/png", Bytes(std::vector(other)))));
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), graphic_item(210, 202), {}));
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), graphic_item(211, 203), {}));
+    doc.compact_assets();
+    EXPECT_EQ(doc.assets.keys(), (std::vector<ids::AssetId>{201, 203}));
+    EXPECT_EQ(std::get<item::Graphic>(doc.item(210)->content).asset, 201u);
+    EXPECT_EQ(std::get<item::Graphic>(doc.item(211)->content).asset, 203u);
+    EXPECT_EQ(*(*doc.assets.find(203))->bytes, other);
+}
+
 TEST(Assets, RenumberingCopiesOnlyWhatRefersToAnAsset) {
     const Document original = with_assets();
     Document doc = original;

@@ -70,6 +70,18 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
              d.parents.mut(0).make_mut().items.emplace_back(testing::rect_item(7, {}));
          },
          "duplicate item id i7"},
+        // The first top-level item holding a repeat tells its last repeat: i30
+        // repeats first, i32 last inside the group; i31 repeats in a later item.
+        {"repeats inside a group and after it",
+         [](Document& d) {
+             auto& items = d.spreads.mut(0).make_mut().items;
+             items.emplace_back(testing::rect_item(30, {}));
+             items.emplace_back(testing::group_item(
+                 31, {testing::rect_item(32, {}), testing::rect_item(30, {}), testing::rect_item(32, {})}));
+             items.emplace_back(testing::rect_item(31, {}));
+             d.next_id = 40;
+         },
+         "duplicate item id i32"},
         {"the story's own check",
          [](Document& d) { d.story_mut(11)->paras.push_back(base::Shared<story::ParaFormat>()); },
          "story 11: 2 paragraph formats for 1 paragraphs"},
