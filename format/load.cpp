@@ -13,6 +13,7 @@
 #include "base/base64.hpp"
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/threads.hpp"
 #include "base/zip/layout.hpp"
 #include "doc/document/assets.hpp"
 #include "format/upgrade.hpp"
@@ -122,7 +123,7 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
 }
 
 // Threads besides this one that reading the document's tree takes.
-unsigned load_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1; }
+unsigned load_threads() { return base::cores_up_to(8) - 1; }
 
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
     // The spread list is searched and read on several threads.

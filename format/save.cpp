@@ -13,6 +13,7 @@
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/threads.hpp"
 #include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
 #include "base/zip/sink.hpp"
@@ -52,7 +53,7 @@ std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-unsigned save_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+unsigned save_threads() { return base::cores_up_to(4); }
 
 // The document's text is written and deflated at once: the writer hands on
 // each piece of text as it passes, and threads of this packer deflate it while
@@ -236,7 +237,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     const unsigned threads = save_threads();
     std::expected<base::zip::PackedEntry, base::zip::Error> packed_document;
     {
-        SaveTextPacker packer(std::clamp(std::thread::hardware_concurrency(), 1u, 8u),
+        SaveTextPacker packer(base::cores_up_to(8),
                               {.level = kSaveDocumentLevel});
         base::json::Writer writer(base::json::Style::Pretty);
         writer.hand_on_pieces(base::zip::kPackPieceSize, [&](std::string_view piece) { packer.take(piece); });

@@ -1,3 +1,4 @@
+#include "base/threads.hpp"
 #include "base/zip/reader.hpp"
 
 #include <libdeflate.h>
@@ -330,7 +331,7 @@ bool reader_inflate_pieces(const Entry& entry, std::span<const std::uint8_t> inp
             crcs[i] = crc32_update(0, into);
         }
     };
-    const std::size_t wanted = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), count) - 1;
+    const std::size_t wanted = std::min<std::size_t>(base::cores_up_to(8), count) - 1;
     std::vector<std::thread> helpers;
     helpers.reserve(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
+#include "base/threads.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -282,7 +283,7 @@ assets::BytesHash assets_hashed_side_by_side(const AssetMap& map) {
     }
     if (total < kAssetBytesHashedAlone || buffers.size() < 2) return &assets::hash_bytes;
     std::vector<std::uint64_t> sums(buffers.size());
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    const unsigned threads = base::cores_up_to(8) - 1;
     base::json::detail::read_in_runs(buffers.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) sums[i] = assets::hash_bytes(buffers[i]);
     });

@@ -21,6 +21,7 @@
 
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
+#include "base/threads.hpp"
 #include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
 #include "format/bench/generator.hpp"
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
             if (!velmora_doc::Document::from_json(tree)) std::abort();
         }));
     // What opening does: the same two steps with the threads it gives them.
-    const unsigned open_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    const unsigned open_threads = base::cores_up_to(8) - 1;
     {
         // The tree before is let go outside the timing, as opening has none.
         double best = 1e300;
