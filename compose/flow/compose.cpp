@@ -83,6 +83,16 @@ struct Placement {
     flow::Recorded flow;  // what keeps and notes made of it, checked before reuse
     std::size_t base = 0;  // the paragraph's start that the recorded offsets count from
     std::uint64_t used = 0;
+    std::uint64_t id = 0;  // unique in its memo
+    std::size_t lines_in_first_frame = 0;  // of `lines`, those in the frame of the first
+};
+
+// Where a run put a placement's lines: from line `index` of the frame of its
+// first line on, with the paragraph starting at `start` in the story.
+struct PlacedAt {
+    std::uint64_t id = 0;  // the placement's; 0: none
+    std::size_t index = 0;
+    std::size_t start = 0;
 };
 
 // Line breaks found for a paragraph from one of its items on, in columns of
@@ -214,6 +224,14 @@ struct FlowMemo::State {
     // story's formats too, as frames with text on a path do).
     std::optional<run_detail::SpecKey> spec_key;
     std::vector<std::size_t> frame_lines;  // lines per frame in the last run, to reserve room
+    // The last run's lines of each frame that finishing left as placed (the
+    // others empty), with where each paragraph's placement went and the
+    // depth of each frame's text: a frame whose paragraphs are placed as
+    // they were there shares these lines.
+    std::vector<LineList> frame_lists;
+    std::vector<run_detail::PlacedAt> placed;
+    std::vector<double> frame_depths;
+    std::uint64_t placements_made = 0;
     std::vector<RunStyle> styles;          // the style table the last run made
     // The story text of the last run, keeping alive the chunks the entries' places point into.
     velmora_doc::story::ChunkedText text;
@@ -305,6 +323,9 @@ private:
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
+    bool share_lines(const Placement& placement, std::size_t p);
+    void placed_at(Placement& placement, std::size_t p);
+    std::size_t rewind();
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
     void finish();
@@ -341,6 +362,7 @@ private:
     std::vector<ListNumber> named_;
     Cursor cursor_;
     std::vector<std::optional<Snapshot>> snapshots_;
+    std::vector<PlacedAt> placed_;  // per paragraph placed in this run
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
@@ -378,7 +400,13 @@ void Run::set_up() {
         if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
         frame.item = spec.item;
         frame.vertical = spec.vertical;
-        if (memo_.frame_lines.size() == specs_.size()) frame.lines.reserve(memo_.frame_lines[composed_.frames.size()]);
+        const std::size_t f = composed_.frames.size();
+        // A frame starts out reading none of the last run's lines: as long as
+        // its paragraphs are placed as they were there, it reads more of them.
+        if (memo_.frame_lists.size() == specs_.size() && !memo_.frame_lists[f].empty())
+            frame.lines.share_prefix(memo_.frame_lists[f], 0);
+        else if (memo_.frame_lines.size() == specs_.size())
+            frame.lines.reserve(memo_.frame_lines[f]);
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
@@ -425,6 +453,8 @@ void Run::set_up() {
     signature.options.variable_texts = nullptr;
     signature.options.xref_texts = nullptr;
     if (!memo_.signature || !(*memo_.signature == signature)) {
+        memo_.frame_lists.clear();
+        memo_.placed.clear();
         memo_.entries.clear();
         memo_.by_place.clear();
         memo_.order.clear();
@@ -472,6 +502,7 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     snapshots_.resize(ranges_.size());
+    placed_.resize(ranges_.size());
     order_.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
@@ -709,6 +740,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
+    if (same_styles && baselines.empty() && share_lines(placement, p)) return;
     // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
     std::vector<std::uint32_t> local;
     if (!same_styles) {
@@ -729,6 +761,56 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         line.glyphs.shift(shift);
         if (!same_styles) line.glyphs.restyle(local);
     }
+}
+
+// A paragraph taken over as the last run placed it, at the same place of its
+// frame and at the same offset in the story, gets the very lines the frame
+// had there: its frame goes on sharing them with the last run's. Only a
+// placement in one frame or two (its lines in the second starting that frame).
+bool Run::share_lines(const Placement& placement, std::size_t p) {
+    if (p >= memo_.placed.size() || placement.id == 0 || placement.lines.empty()) return false;
+    const PlacedAt& at = memo_.placed[p];
+    if (at.id != placement.id || at.start != ranges_[p].first) return false;
+    const std::size_t f0 = placement.lines.front().first, f1 = placement.lines.back().first;
+    const std::size_t first = placement.lines_in_first_frame, rest = placement.lines.size() - first;
+    if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return false;
+    LineList& lines = composed_.frames[f0].lines;
+    const LineList& before = memo_.frame_lists[f0];
+    if (lines.size() != at.index || !lines.grow_shared(before, 0) || at.index + first > before.size()) return false;
+    // The lines there are the placement's, with its glyphs as they were (not pointed at other styles).
+    const Line& had = before[at.index];
+    const Line& recorded = placement.lines.front().second;
+    if (had.para != p || had.start != recorded.start + (at.start - placement.base) ||
+        !had.glyphs.shares(recorded.glyphs) || had.baseline != recorded.baseline)
+        return false;
+    if (rest > 0) {
+        LineList& next = composed_.frames[f1].lines;
+        const LineList& next_before = memo_.frame_lists[f1];
+        if (!next.empty() || !next.grow_shared(next_before, rest)) return false;
+    }
+    (void)lines.grow_shared(before, first);
+    for (std::size_t i = 0; i < first; ++i) flow_->para_lines.emplace_back(f0, at.index + i);
+    for (std::size_t i = 0; i < rest; ++i) flow_->para_lines.emplace_back(f1, i);
+    return true;
+}
+
+// Records where paragraph p's placement put its lines, just after it did.
+void Run::placed_at(Placement& placement, std::size_t p) {
+    if (placement.lines.empty()) return;
+    const std::size_t f0 = placement.lines.front().first;
+    if (placement.id == 0) {
+        placement.id = ++memo_.placements_made;
+        placement.lines_in_first_frame = static_cast<std::size_t>(std::count_if(
+            placement.lines.begin(), placement.lines.end(), [&](const auto& l) { return l.first == f0; }));
+    }
+    placed_[p] = {placement.id, composed_.frames[f0].lines.size() - placement.lines_in_first_frame, ranges_[p].first};
+}
+
+// Carries out the rewind asked for; the paragraphs from the one it goes on from are placed again.
+std::size_t Run::rewind() {
+    const std::size_t p = flow::do_rewind(*flow_, {snapshots_, list_number_});
+    for (std::size_t q = p; q < placed_.size(); ++q) placed_[q] = {};
+    return p;
 }
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
@@ -1227,17 +1309,23 @@ void Run::finish() {
     std::size_t reached = 0;
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
         FrameText& frame = composed_.frames[f];
-        if (frame.lines.empty()) {
+        const LineList& lines = frame.lines;
+        if (lines.empty()) {
             frame.start = frame.end = composed_.overset_at ? std::max(reached, *composed_.overset_at) : reached;
             frame.text_depth = 0.0;
             continue;
         }
-        frame.start = frame.lines.front().start;
-        frame.end = frame.lines.back().end;
+        frame.start = lines.front().start;
+        frame.end = lines.back().end;
         reached = frame.end;
-        const std::uint32_t column = frame.lines.back().column;
+        // A frame holding all the lines it had in the last run has their depth.
+        if (f < memo_.frame_lists.size() && f < memo_.frame_depths.size() && lines.shares(memo_.frame_lists[f])) {
+            frame.text_depth = memo_.frame_depths[f];
+            continue;
+        }
+        const std::uint32_t column = lines.back().column;
         double lowest = -std::numeric_limits<double>::infinity();
-        for (const Line& line : frame.lines)
+        for (const Line& line : lines)
             if (line.column == column) lowest = std::max(lowest, line.baseline + line.descent);
         frame.text_depth = lowest - specs_[f].area.y0;
     }
@@ -1270,7 +1358,7 @@ ComposedStory Run::run() {
         if (fx.notes) fx.notes->mark(p);
         // A balancing attempt that has already run past its frame is bisected further.
         if (flow::balance_overrun_at_start(fx)) {
-            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            p = rewind();
             continue;
         }
         const auto& [props, chars] = *props_[p];
@@ -1278,7 +1366,7 @@ ComposedStory Run::run() {
         if (flow::is_table_para(fx, p)) {
             const flow::TableOutcome placed = flow::table_para(fx, p, props);
             if (fx.rewind_to) {
-                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                p = rewind();
                 continue;
             }
             if (placed == flow::TableOutcome::Overset) break;
@@ -1291,7 +1379,7 @@ ComposedStory Run::run() {
         // Where the paragraph starts: breaks, keeps, its start setting, the space above it, sections.
         flow::para_start(fx, p, props);
         if (fx.rewind_to) {
-            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            p = rewind();
             continue;
         }
 
@@ -1317,6 +1405,7 @@ ComposedStory Run::run() {
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
                       style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
             const_cast<Placement*>(reuse)->used = memo_.generation;
+            placed_at(const_cast<Placement&>(*reuse), p);
             cursor_ = reuse->end;
             if (moved) {
                 memo_.stats.moved += 1;
@@ -1388,7 +1477,7 @@ ComposedStory Run::run() {
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             if (fx.rewind_to) {
-                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                p = rewind();
                 continue;
             }
             placement.start = start;
@@ -1411,6 +1500,7 @@ ComposedStory Run::run() {
                         static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + back);
                 line.glyphs.shift(back);
             }
+            placed_at(placement, p);
             infos_.push_back(placement.info);
             overset = placement.overset;
             finished = placement.finished;
@@ -1420,7 +1510,7 @@ ComposedStory Run::run() {
         if (overset) {
             // Running out of frames while a balancing attempt is pending only ends that attempt.
             if (flow::balance_overrun(fx)) {
-                p = flow::do_rewind(fx, {snapshots_, list_number_});
+                p = rewind();
                 continue;
             }
             composed_.overset_at = ranges_[p].first + *overset;
@@ -1430,7 +1520,7 @@ ComposedStory Run::run() {
         if (finished) break;
         flow::para_end(fx, p, props);
         if (fx.rewind_to) {  // balancing a split section that ends here
-            p = flow::do_rewind(fx, {snapshots_, list_number_});
+            p = rewind();
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
@@ -1451,6 +1541,15 @@ ComposedStory Run::run() {
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
+    // The frames' lines as placed are kept for the next run to share; not those finishing changed.
+    memo_.frame_lists.resize(composed_.frames.size());
+    memo_.frame_depths.resize(composed_.frames.size());
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
+        const bool changed = f < fx.finish_changed.size() && fx.finish_changed[f];
+        memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
+        memo_.frame_depths[f] = composed_.frames[f].text_depth;
+    }
+    memo_.placed = std::move(placed_);
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;

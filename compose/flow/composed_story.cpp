@@ -127,6 +127,38 @@ void GlyphList::restyle(std::span<const std::uint32_t> map) {
     count_ = kWhole;
 }
 
+LineList::LineList(std::vector<Line> lines) {
+    if (lines.empty()) return;
+    size_ = lines.size();
+    lines_ = std::make_shared<std::vector<Line>>(std::move(lines));
+}
+
+std::vector<Line>& LineList::own() {
+    if (!lines_) {
+        lines_ = std::make_shared<std::vector<Line>>();
+    } else if (lines_.use_count() != 1) {
+        // A frame reading the first lines of another's mostly grows to as many.
+        auto mine = std::make_shared<std::vector<Line>>();
+        mine->reserve(std::max(size_, size_ < lines_->size() ? lines_->size() : std::size_t{0}));
+        mine->assign(lines_->begin(), lines_->begin() + static_cast<std::ptrdiff_t>(size_));
+        lines_ = std::move(mine);
+    } else if (lines_->size() != size_) {
+        lines_->resize(size_);
+    }
+    return *lines_;
+}
+
+void LineList::resize(std::size_t count) {
+    // Fewer lines of shared ones are read without a copy.
+    if (count <= size_ && (!lines_ || lines_.use_count() != 1)) {
+        size_ = count;
+        return;
+    }
+    std::vector<Line>& lines = own();
+    lines.resize(count);
+    size_ = count;
+}
+
 bool operator==(const PlacedNote& a, const PlacedNote& b) {
     const bool same_source = a.source == b.source || (a.source && b.source && *a.source == *b.source);
     return a.label == b.label && same_story(a.text, b.text) && same_source && a.note == b.note &&

@@ -33,6 +33,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/composed.hpp"
@@ -244,6 +245,94 @@ struct Line {
     friend bool operator==(const Line&, const Line&) = default;
 };
 
+// The lines of a frame: read like a vector, and shared between copies. A
+// composition made after an edit shares with the one before it the lines of
+// every frame the edit left as they were. A list may also read only the
+// first lines of a shared vector (`share_prefix`), while a composition run
+// finds that its first paragraphs are placed as before. Every access that
+// may change a line first gives the list a private vector of its own lines
+// (copy on write), so a change is never seen by another list.
+class LineList {
+public:
+    using value_type = Line;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Line&;
+    using const_reference = const Line&;
+    using iterator = Line*;
+    using const_iterator = const Line*;
+
+    LineList() = default;
+    LineList(std::vector<Line> lines);
+    LineList(std::initializer_list<Line> lines) : LineList(std::vector<Line>(lines)) {}
+    LineList(const LineList&) = default;
+    LineList(LineList&& other) noexcept : lines_(std::move(other.lines_)), size_(std::exchange(other.size_, 0)) {}
+    LineList& operator=(const LineList&) = default;
+    LineList& operator=(LineList&& other) noexcept {
+        lines_ = std::move(other.lines_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] const Line* data() const { return lines_ ? lines_->data() : nullptr; }
+    [[nodiscard]] const Line* begin() const { return data(); }
+    [[nodiscard]] const Line* end() const { return data() + size_; }
+    [[nodiscard]] const Line* cbegin() const { return begin(); }
+    [[nodiscard]] const Line* cend() const { return end(); }
+    [[nodiscard]] const Line& operator[](std::size_t i) const { return (*lines_)[i]; }
+    [[nodiscard]] const Line& front() const { return (*lines_)[0]; }
+    [[nodiscard]] const Line& back() const { return (*lines_)[size_ - 1]; }
+
+    // Access for change: the list's lines are made its own first.
+    [[nodiscard]] Line* data() { return own().data(); }
+    [[nodiscard]] Line* begin() { return data(); }
+    [[nodiscard]] Line* end() { return data() + size_; }
+    [[nodiscard]] Line& operator[](std::size_t i) { return own()[i]; }
+    [[nodiscard]] Line& front() { return own().front(); }
+    [[nodiscard]] Line& back() { return own().back(); }
+    void push_back(const Line& line) { emplace_back(line); }
+    void push_back(Line&& line) { emplace_back(std::move(line)); }
+    template <class... Args>
+    Line& emplace_back(Args&&... args) {
+        std::vector<Line>& lines = own();
+        Line& added = lines.emplace_back(std::forward<Args>(args)...);
+        size_ = lines.size();
+        return added;
+    }
+    void pop_back() { resize(size_ - 1); }
+    void resize(std::size_t count);
+    void clear() { resize(0); }
+    void reserve(std::size_t count) { own().reserve(count); }
+
+    // The first `count` lines of `whole`, shared with it.
+    void share_prefix(const LineList& whole, std::size_t count) {
+        lines_ = whole.lines_;
+        size_ = std::min(count, whole.size_);
+    }
+    // Takes the next `count` lines of `whole` as well, when this list reads
+    // a prefix of the very lines `whole` holds and `whole` has them; whether it did.
+    bool grow_shared(const LineList& whole, std::size_t count) {
+        if (!lines_ || lines_ != whole.lines_ || size_ + count > whole.size_) return false;
+        size_ += count;
+        return true;
+    }
+    // Whether both lists read the very same lines.
+    [[nodiscard]] bool shares(const LineList& other) const { return lines_ == other.lines_ && size_ == other.size_; }
+
+    friend bool operator==(const LineList& a, const LineList& b) {
+        return a.shares(b) || std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    // The lines as a private vector holding exactly the list's lines.
+    std::vector<Line>& own();
+
+    std::shared_ptr<std::vector<Line>> lines_;
+    std::size_t size_ = 0;  // the lines read: the first of `*lines_`
+};
+
 // A coloured rectangle drawn with the text: paragraph rules, shading,
 // borders and column rules.
 struct Deco {
@@ -290,7 +379,7 @@ struct PlacedObject {
 
 // The composed content of one frame.
 struct FrameText {
-    std::vector<Line> lines;  // in placement order
+    LineList lines;  // in placement order
     std::vector<Deco> decos;
     std::vector<velmora_geom::Rect> columns;  // rightmost first in a right-to-left horizontal story
     std::vector<table::TableFrag> tables;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
@@ -59,7 +60,7 @@ bool mixed_frame(const Ctx& ctx, const FrameText& frame) {
 }
 
 // Moves the lines of one frame by its vertical justification; the moves per line.
-std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameSpec& spec) {
+std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameSpec& spec, bool& changed) {
     std::vector<double> moved(frame.lines.size(), 0.0);
     using velmora_doc::item::VerticalJustification;
     const auto vj = spec.options.vertical_justification;
@@ -69,11 +70,12 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
     const std::size_t groups = mixed ? 1 : std::max<std::size_t>(frame.columns.size(), 1);
     for (std::size_t g = 0; g < groups; ++g) {
         std::vector<std::size_t> members;
-        for (std::size_t i = 0; i < frame.lines.size(); ++i)
-            if (mixed || frame.lines[i].column == g) members.push_back(i);
+        const LineList& lines = frame.lines;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (mixed || lines[i].column == g) members.push_back(i);
         if (members.empty()) continue;
         double bottom = -std::numeric_limits<double>::infinity();
-        for (std::size_t i : members) bottom = std::max(bottom, frame.lines[i].baseline + frame.lines[i].descent);
+        for (std::size_t i : members) bottom = std::max(bottom, lines[i].baseline + lines[i].descent);
         // Footnotes at the foot of the column keep their room: lines never move down onto them.
         double floor = spec.area.y1;
         for (const PlacedNote& note : frame.notes)
@@ -99,6 +101,7 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
         const double d = moved[i];
         if (d == 0.0) continue;
         Line& line = frame.lines[i];
+        changed = true;
         line.baseline += d;
         if (line.drop_cap) {
             line.drop_cap->rect = moved_down(line.drop_cap->rect, d);
@@ -130,8 +133,8 @@ void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props, bool boxe
     auto& frames = ctx.composed.frames;
     if (props.rule_above.on && !boxes_only) {
         for (const auto& [f, i] : ctx.para_lines)
-            if (frames[f].lines[i].first_of_para) {
-                add_deco(ctx, f, rule_deco(ctx, props.rule_above, frames[f].lines[i], true), DecoTie{i, i, false});
+            if (const Line& line = std::as_const(frames[f].lines)[i]; line.first_of_para) {
+                add_deco(ctx, f, rule_deco(ctx, props.rule_above, line, true), DecoTie{i, i, false});
                 break;
             }
     }
@@ -144,7 +147,7 @@ void para_decorations(Ctx& ctx, std::size_t p, const ParaProps& props, bool boxe
         const std::size_t frame = std::min(ctx.cursor.frame, frames.size() - 1);
         for (auto it = ctx.para_lines.rbegin(); it != ctx.para_lines.rend(); ++it)
             if (it->first == frame) {
-                add_deco(ctx, frame, rule_deco(ctx, props.rule_below, frames[frame].lines[it->second], false),
+                add_deco(ctx, frame, rule_deco(ctx, props.rule_below, std::as_const(frames[frame].lines)[it->second], false),
                          DecoTie{it->second, it->second, false});
                 break;
             }
@@ -161,7 +164,10 @@ void finish(Ctx& ctx) {
         auto& ties = ctx.deco_lines[f];
         ties.resize(frame.decos.size(), DecoTie{std::numeric_limits<std::size_t>::max(),
                                                 std::numeric_limits<std::size_t>::max(), false});
-        const std::vector<double> moved = justify_frame(ctx, frame, ctx.specs[f]);
+        if (ctx.finish_changed.size() < frames.size()) ctx.finish_changed.resize(frames.size(), false);
+        bool changed = false;
+        const std::vector<double> moved = justify_frame(ctx, frame, ctx.specs[f], changed);
+        if (changed) ctx.finish_changed[f] = true;
         const auto move_of = [&](std::size_t line) { return line < moved.size() ? moved[line] : 0.0; };
         // Table fragments, rules, shading and borders follow their lines.
         for (auto& frag : frame.tables) {
@@ -183,7 +189,7 @@ void finish(Ctx& ctx) {
         // Rules between the columns.
         const auto& options = ctx.specs[f].options;
         if (options.column_rule)
-            for (const Rect& r : column_rule_rects(frame.columns, frame.lines, options))
+            for (const Rect& r : column_rule_rects(frame.columns, std::as_const(frame.lines), options))
                 frame.decos.push_back(Deco{options.column_rule_color, r, rule_tint(options.column_rule_tint)});
     }
     position_objects(ctx);
@@ -205,7 +211,7 @@ void mark_keep_violations(Ctx& ctx) {
     std::vector<std::vector<Piece>> pieces(paragraphs);
     auto& frames = ctx.composed.frames;
     for (std::size_t f = 0; f < frames.size(); ++f)
-        for (const Line& line : frames[f].lines) {
+        for (const Line& line : std::as_const(frames[f].lines)) {
             if (line.para >= paragraphs) continue;
             auto& list = pieces[line.para];
             if (!list.empty() && list.back().frame == f && list.back().column == line.column) list.back().lines += 1;
@@ -227,9 +233,16 @@ void mark_keep_violations(Ctx& ctx) {
             if (!together || (next.lines < K && pieces[p + 1].size() > 1)) violates[p] = true;
         }
     }
-    for (auto& frame : frames)
-        for (Line& line : frame.lines)
-            if (line.para < paragraphs && violates[line.para]) line.keep_violation = true;
+    // Only a frame holding a line to mark is changed (its lines may be shared).
+    if (ctx.finish_changed.size() < frames.size()) ctx.finish_changed.resize(frames.size(), false);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const LineList& lines = frames[f].lines;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].para < paragraphs && violates[lines[i].para] && !lines[i].keep_violation) {
+                frames[f].lines[i].keep_violation = true;
+                ctx.finish_changed[f] = true;
+            }
+    }
 }
 
 }  // namespace velmora_compose::flow

@@ -135,6 +135,7 @@ struct Ctx {
     std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> notes_added;  // by the paragraph in hand
     std::vector<std::pair<std::size_t, PlacedObject>> objects_added;  // by the paragraph in hand, per its n-th line
     std::vector<std::size_t> object_marks;  // offsets of the anchored-object markers of the story
+    std::vector<bool> finish_changed;  // per frame: whether finishing moved or marked its lines
     Memo* memo = nullptr;
 
     Ctx(const velmora_doc::Document& d, const velmora_doc::story::Story& s, std::span<const FrameSpec> sp,

@@ -357,3 +357,76 @@ TEST(FlowMemo, StyleTableChangesMatchFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// A frame whose paragraphs stand as they did reads the very lines of the
+// last run's frame; one whose lines finishing moved (vertical justification)
+// or marked (keeps not met) is set up again, as are the frames after an edit.
+TEST(FlowMemo, FramesBeforeAnEditShareTheirLinesWithTheLastRun) {
+    using velmora_doc::item::VerticalJustification;
+    struct Case {
+        const char* name;
+        VerticalJustification vj;
+        bool keeps;  // paragraphs kept with the next: rewinds and lines marked
+        std::optional<bool> shares;  // whether the first frame shares its lines after an edit in the last one
+    };
+    const Case cases[] = {
+        {"top", VerticalJustification::Top, false, true},
+        {"justified", VerticalJustification::Justify, false, false},
+        {"centred", VerticalJustification::Center, false, false},
+        {"keeps", VerticalJustification::Top, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(4);
+        // Paragraphs unlike each other: each keeps a placement of its own.
+        std::string text;
+        for (int p = 0; p < 80; ++p) {
+            text += (p ? "\n" : "") + std::to_string(p) + " " + kMemoWords.substr(0, 40 + 9 * static_cast<std::size_t>(p % 4));
+            // With keeps, one paragraph longer than a column kept whole: its lines are marked.
+            if (c.keeps && p == 2)
+                for (int k = 0; k < 12; ++k) text += kMemoWords;
+        }
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+        thread_frames(doc, story, {36, 36, 336, 336}, 1, 3);
+        for (auto id : doc.story(story)->frames) {
+            frame_options(doc, id).columns = 2;
+            frame_options(doc, id).vertical_justification = c.vj;
+        }
+        if (c.keeps) {
+            for (std::size_t p = 0; p < 80; p += 3) change_para(doc, story, p, [](auto& f) { f.para.keep_with_next = 3; });
+            change_para(doc, story, 2, [](auto& f) {
+                f.para.keep_lines_together = true;
+                f.para.keep_all_lines = true;
+            });
+        }
+        FlowMemo memo;
+        ComposedStory before = compose_checked(doc, story, &memo);
+        ASSERT_EQ(before, compose_checked(doc, story)) << c.name;
+        ASSERT_FALSE(before.frames[3].lines.empty()) << c.name;
+        const std::size_t late = before.frames[3].lines.front().para + 1;
+        const char* edits[] = {"e", "e", "\n", "ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee ", "\n\n"};
+        for (std::size_t k = 0; k < std::size(edits); ++k) {
+            // Late edits, then one in the first paragraph: every frame after it is set up again.
+            const std::size_t para = k + 1 < std::size(edits) ? late : 0;
+            auto* s = doc.story_mut(story);
+            (void)s->insert(s->para_ranges()[para].first + 3, edits[k]);
+            ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << k;
+            if (para == late && c.shares) {
+                EXPECT_EQ(remembered.frames[0].lines.shares(before.frames[0].lines), *c.shares) << c.name << " edit " << k;
+            }
+            if (c.keeps) {
+                const auto& lines = remembered.frames[0].lines;
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.keep_violation; }));
+            }
+            before = std::move(remembered);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose
