@@ -255,10 +255,6 @@ struct Line {
 class LineList {
 public:
     using value_type = Line;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    using reference = Line&;
-    using const_reference = const Line&;
     using iterator = Line*;
     using const_iterator = const Line*;
 
