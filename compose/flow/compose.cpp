@@ -84,7 +84,10 @@ struct Placement {
     std::size_t base = 0;  // the paragraph's start that the recorded offsets count from
     std::uint64_t used = 0;
     std::uint64_t id = 0;  // unique in its memo
-    std::size_t lines_in_first_frame = 0;  // of `lines`, those in the frame of the first
+    // The frames of the first and last of `lines`, and how many are in the first.
+    std::size_t first_frame = 0;
+    std::size_t last_frame = 0;
+    std::size_t lines_in_first_frame = 0;
 };
 
 // Where a run put a placement's lines: from line `index` of the frame of its
@@ -93,6 +96,7 @@ struct PlacedAt {
     std::uint64_t id = 0;  // the placement's; 0: none
     std::size_t index = 0;
     std::size_t start = 0;
+    bool as_recorded = false;  // the lines hold the placement's glyphs, not pointed at other styles
 };
 
 // Line breaks found for a paragraph from one of its items on, in columns of
@@ -324,7 +328,7 @@ private:
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     bool share_lines(const Placement& placement, std::size_t p);
-    void placed_at(Placement& placement, std::size_t p);
+    void placed_at(Placement& placement, std::size_t p, bool as_recorded);
     std::size_t rewind();
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
@@ -363,6 +367,7 @@ private:
     Cursor cursor_;
     std::vector<std::optional<Snapshot>> snapshots_;
     std::vector<PlacedAt> placed_;  // per paragraph placed in this run
+    bool taken_as_recorded_ = false;  // whether `take_over` last kept the placement's glyphs
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
@@ -740,6 +745,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
+    taken_as_recorded_ = same_styles;
     if (same_styles && baselines.empty() && share_lines(placement, p)) return;
     // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
     std::vector<std::uint32_t> local;
@@ -768,21 +774,16 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
 // had there: its frame goes on sharing them with the last run's. Only a
 // placement in one frame or two (its lines in the second starting that frame).
 bool Run::share_lines(const Placement& placement, std::size_t p) {
-    if (p >= memo_.placed.size() || placement.id == 0 || placement.lines.empty()) return false;
+    if (p >= memo_.placed.size() || placement.id == 0) return false;
+    // There the lines are the placement's as recorded, with their offsets as now.
     const PlacedAt& at = memo_.placed[p];
-    if (at.id != placement.id || at.start != ranges_[p].first) return false;
-    const std::size_t f0 = placement.lines.front().first, f1 = placement.lines.back().first;
+    if (at.id != placement.id || at.start != ranges_[p].first || !at.as_recorded) return false;
+    const std::size_t f0 = placement.first_frame, f1 = placement.last_frame;
     const std::size_t first = placement.lines_in_first_frame, rest = placement.lines.size() - first;
     if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return false;
     LineList& lines = composed_.frames[f0].lines;
     const LineList& before = memo_.frame_lists[f0];
     if (lines.size() != at.index || !lines.grow_shared(before, 0) || at.index + first > before.size()) return false;
-    // The lines there are the placement's, with its glyphs as they were (not pointed at other styles).
-    const Line& had = before[at.index];
-    const Line& recorded = placement.lines.front().second;
-    if (had.para != p || had.start != recorded.start + (at.start - placement.base) ||
-        !had.glyphs.shares(recorded.glyphs) || had.baseline != recorded.baseline)
-        return false;
     if (rest > 0) {
         LineList& next = composed_.frames[f1].lines;
         const LineList& next_before = memo_.frame_lists[f1];
@@ -795,15 +796,18 @@ bool Run::share_lines(const Placement& placement, std::size_t p) {
 }
 
 // Records where paragraph p's placement put its lines, just after it did.
-void Run::placed_at(Placement& placement, std::size_t p) {
+void Run::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
     if (placement.lines.empty()) return;
-    const std::size_t f0 = placement.lines.front().first;
     if (placement.id == 0) {
         placement.id = ++memo_.placements_made;
-        placement.lines_in_first_frame = static_cast<std::size_t>(std::count_if(
-            placement.lines.begin(), placement.lines.end(), [&](const auto& l) { return l.first == f0; }));
+        placement.first_frame = placement.lines.front().first;
+        placement.last_frame = placement.lines.back().first;
+        placement.lines_in_first_frame = static_cast<std::size_t>(
+            std::count_if(placement.lines.begin(), placement.lines.end(),
+                          [&](const auto& l) { return l.first == placement.first_frame; }));
     }
-    placed_[p] = {placement.id, composed_.frames[f0].lines.size() - placement.lines_in_first_frame, ranges_[p].first};
+    const std::size_t index = composed_.frames[placement.first_frame].lines.size() - placement.lines_in_first_frame;
+    placed_[p] = {placement.id, index, ranges_[p].first, as_recorded};
 }
 
 // Carries out the rewind asked for; the paragraphs from the one it goes on from are placed again.
@@ -1405,7 +1409,7 @@ ComposedStory Run::run() {
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
                       style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
             const_cast<Placement*>(reuse)->used = memo_.generation;
-            placed_at(const_cast<Placement&>(*reuse), p);
+            placed_at(const_cast<Placement&>(*reuse), p, taken_as_recorded_);
             cursor_ = reuse->end;
             if (moved) {
                 memo_.stats.moved += 1;
@@ -1500,7 +1504,7 @@ ComposedStory Run::run() {
                         static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + back);
                 line.glyphs.shift(back);
             }
-            placed_at(placement, p);
+            placed_at(placement, p, true);
             infos_.push_back(placement.info);
             overset = placement.overset;
             finished = placement.finished;
