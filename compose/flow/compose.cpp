@@ -1,6 +1,7 @@
 #include "compose/flow/compose.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -231,6 +233,9 @@ struct FlowMemo::State {
     std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
     std::uint64_t generation = 0;
     MemoStats stats;
+    // Paragraphs after the last run's first set one that lie next to an edge
+    // without their prepared form: the next run has them prepared ahead.
+    std::vector<std::size_t> prepare_next;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -241,6 +246,7 @@ namespace run_detail {
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
+std::atomic<std::size_t> KEPT_ITEMS_BOUND{kMaxKeptItems};
 // The most line breakings kept per paragraph (two more than a paragraph split
 // by one edge holds with its guesses).
 constexpr std::size_t kMaxBreaksMemos = 8;
@@ -248,6 +254,11 @@ constexpr std::size_t kMaxBreaksMemos = 8;
 constexpr std::size_t kFirstBrokenLines = 48;
 // The most styles a run's table may hold for paragraphs to take their style maps from the last run.
 constexpr std::size_t kMaxComparedStyles = 64;
+// A paragraph that lost its prepared form is prepared ahead of the next run
+// when it lies this close to its column's top or bottom (in lines, as
+// `Run::edge_lines_` counts them): the next line or two gained or lost above
+// may make it cross the edge.
+constexpr std::size_t kNearEdge = 3;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
 
@@ -347,8 +358,11 @@ private:
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
     std::size_t kept_items_ = 0;  // their packed items, about
     std::vector<std::size_t> edge_lines_;  // per paragraph, 0 when it crosses an edge, else 1 + lines to the nearer one
-    std::vector<std::pair<std::size_t, std::size_t>> kept_order_;  // (edge lines, index in kept_)
-    std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
+    // (before the first paragraph set, edge lines, index in kept_)
+    std::vector<std::tuple<bool, std::size_t, std::size_t>> kept_order_;
+    std::size_t first_set_ = std::numeric_limits<std::size_t>::max();  // the first paragraph the run set
+    const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
+    std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     // Entries the run used (each counted once), and those of them that held more than one placement.
     std::size_t used_entries_ = 0;
@@ -1123,7 +1137,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
 // since text above them gaining or losing a line sets them again, while the
 // others then only move within their column; next the others by how few
 // lines lie between them and their column's top or bottom, since typing that
-// goes on moves every edge line by line towards them. A paragraph that lost
+// goes on moves every edge line by line towards them. Every paragraph before
+// the first one the run set comes after those: an edit moves nothing above
+// it, so typing there goes on without setting them again. A paragraph that lost
 // its prepared form only gets it back when it is set again: one left with no
 // room to move must still hold it when an edge reaches it.
 //
@@ -1178,22 +1194,28 @@ void Run::keep_prepared(bool during_run) {
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         const std::size_t p = kept_[i].second;
         if (during_run && !settled(p)) continue;
-        kept_order_.emplace_back(p < count ? edge_lines_[p] : kFar, i);
+        kept_order_.emplace_back(p < first_set_, p < count ? edge_lines_[p] : kFar, i);
     }
-    std::stable_sort(kept_order_.begin(), kept_order_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(kept_order_.begin(), kept_order_.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
     std::size_t kept_items = 0;
     std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
-    for (const auto& [distance, i] : kept_order_) {
+    for (const auto& [before, distance, i] : kept_order_) {
         auto& entry = kept_[i].first;
         if (!entry->packed) continue;
         if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
         if (!during_run) entry->counted = memo_.generation;
         kept_items += entry->packed->items.size();
-        if (kept_items > kMaxKeptItems) entry->packed.reset();
+        if (kept_items > kept_bound_) entry->packed.reset();
     }
     if (!during_run) {
         kept_.clear();
+        // Those the next edge to move reaches, when it moves by a line or two.
+        memo_.prepare_next.clear();
+        for (std::size_t p = first_set_ < count ? first_set_ + 1 : count; p < std::min(count, order_.size()); ++p)
+            if (edge_lines_[p] <= kNearEdge && order_[p] && !order_[p]->packed && !order_[p]->prepared)
+                memo_.prepare_next.push_back(p);
         return;
     }
     std::erase_if(kept_, [](const auto& kept) { return !kept.first->packed; });
@@ -1202,7 +1224,7 @@ void Run::keep_prepared(bool during_run) {
     for (const auto& [entry, p] : kept_)
         if (seen.insert(entry.get()).second) kept_items_ += entry->packed->items.size();
     // Applied again only once as many items more are kept as an eighth of the bound.
-    trim_at_ = std::max(kept_items_, kMaxKeptItems) + kMaxKeptItems / 8;
+    trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
 }
 
 // The guesses made when a paragraph was last set that are broken by now
@@ -1259,6 +1281,7 @@ ComposedStory Run::run() {
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
+    else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, memo_.prepare_next);
     guessing_ = !memo_.entries.empty();
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
@@ -1385,6 +1408,7 @@ ComposedStory Run::run() {
             Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
+            first_set_ = std::min(first_set_, p);
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             if (fx.rewind_to) {
@@ -1486,6 +1510,10 @@ ComposedStory Run::run() {
 }
 
 }  // namespace run_detail
+
+void set_kept_items(std::size_t items) {
+    run_detail::KEPT_ITEMS_BOUND.store(items == 0 ? run_detail::kMaxKeptItems : items, std::memory_order_relaxed);
+}
 
 ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
                               std::span<const FrameSpec> specs, const ComposeOptions& options,
