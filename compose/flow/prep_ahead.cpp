@@ -190,7 +190,11 @@ struct PrepAhead::State {
     std::atomic<std::size_t> taken{0};      // the slot the flow took last (set under the lock)
     std::vector<std::vector<shape::Glyph>> spare;  // room the flow gave back, to unpack into
     bool stopped = false;
-    bool trim = true;  // whether what the workers freed goes back to the system at the end
+    // Preparing every paragraph: what the workers freed goes back to the system
+    // at the end, and the flow has workers unpack the paragraphs it comes to
+    // next. For a few paragraphs neither pays (waking a worker costs about
+    // what unpacking a paragraph does).
+    bool all = true;
 
     // Prepares slot `i`, marked running by the caller, outside the lock; a
     // worker hands its items back unpacked too when the flow is about to come to it.
@@ -277,7 +281,7 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     state->ranges = ctx.ranges;
     state->first_lines = first_lines;
     state->window = only ? ctx.ranges.size() : State::kAheadPerWorker * workers.count();
-    state->trim = !only;
+    state->all = !only;
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
     // The context of each paragraph as the flow gives it in the first frame:
@@ -333,7 +337,7 @@ PrepAhead::~PrepAhead() {
     // What the workers freed stays in their allocator arenas, where nothing
     // but the next preparation would use it: given back to the system, by a
     // worker, while the composition goes on to finish.
-    if (state_->trim) ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
+    if (state_->all) ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
 }
 
 void PrepAhead::hand_out(std::size_t up_to) {
@@ -397,6 +401,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     // worker meanwhile; one not done yet is unpacked by the worker that
     // finishes it.
     if (const std::size_t next = i + State::kUnpackAhead;
+        s.all &&
         next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
         !s.slots[next].made->items)
         ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);
