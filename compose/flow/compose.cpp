@@ -71,6 +71,22 @@ struct RunPiece {
     friend bool operator==(const RunPiece&, const RunPiece&) = default;
 };
 
+// Where a line was set: what its glyphs depend on besides its items and styles.
+struct SetPlace {
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+
+    static SetPlace of(const LineGlyphsInput& in) {
+        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
+    }
+    friend bool operator==(const SetPlace&, const SetPlace&) = default;
+};
+
 // What a paragraph's lines were set from and what setting them gave.
 struct Placement {
     Cursor start;
@@ -78,6 +94,15 @@ struct Placement {
     std::vector<std::pair<std::size_t, Line>> lines;  // frame index and line, offsets as when set
     std::vector<double> leading_offsets;              // of each line, to work its baseline out again
     std::vector<std::uint32_t> style_map;             // the paragraph's styles → the story's
+    // Of each line set, its items and where it was set: a paragraph set again
+    // takes from here the glyphs of a line that stays where it was.
+    struct SetItems {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::uint32_t next = 0;
+        SetPlace place;
+    };
+    std::vector<SetItems> set_items;
     Cursor end;
     std::optional<std::size_t> overset;  // relative to the paragraph's start
     bool finished = false;                // the paragraph ran past the last frame with nothing left to place
@@ -104,13 +129,7 @@ struct BreaksMemo {
 // edge, whose lines before the edge are set again when the edge moves.
 struct SetLine : MeasuredLine {
     bool set = false;  // the glyphs below hold
-    bool left_page = false;
-    bool vertical = false;
-    double start_x = 0.0;
-    double available = 0.0;
-    double column_x0 = 0.0;
-    double line_x0 = 0.0;
-    double line_x1 = 0.0;
+    SetPlace place;
     std::vector<std::uint32_t> style_map;
     std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
     GlyphList glyphs;
@@ -119,9 +138,7 @@ struct SetLine : MeasuredLine {
     std::uint64_t used = 0;
 
     [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
-        return set && left_page == in.left_page && vertical == in.vertical && start_x == in.start_x &&
-               available == in.available && column_x0 == in.column_x0 && line_x0 == in.line_x0 &&
-               line_x1 == in.line_x1 &&
+        return set && place == SetPlace::of(in) &&
                std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
     }
 };
@@ -312,6 +329,10 @@ private:
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const std::uint32_t> style_map);
+    void remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
+                      bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+                      std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
+                      const LineGlyphs& set);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
@@ -745,6 +766,61 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     }
 }
 
+// A line of items [first, last) (the next line from `next`) set before at the
+// place `in` gives, with its styles: its glyphs in a placement of the
+// paragraph, and the start their offsets count from.
+std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry, std::size_t first,
+                                                               std::size_t last, std::size_t next, bool hyphenated,
+                                                               bool last_line, const LineGlyphsInput& in) {
+    const SetPlace place = SetPlace::of(in);
+    for (const Placement& placement : entry.placements) {
+        if (placement.set_items.size() != placement.lines.size() ||
+            !std::equal(placement.style_map.begin(), placement.style_map.end(), in.style_map.begin(),
+                        in.style_map.end()))
+            continue;
+        for (std::size_t i = 0; i < placement.set_items.size(); ++i) {
+            const Placement::SetItems& at = placement.set_items[i];
+            const Line& line = placement.lines[i].second;
+            if (at.first == first && at.last == last && at.next == next && line.hyphenated == hyphenated &&
+                line.ends_para == last_line && !line.drop_cap && at.place == place)
+                return std::pair{&line, placement.base};
+        }
+    }
+    return std::nullopt;
+}
+
+// Keeps a line just set (or found set before) among the paragraph's set lines:
+// `known`, its measures when there, or a new one.
+void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
+                       bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
+                       const LineGlyphs& set) {
+    if (!known) {
+        // The sweep runs again only once as many lines more are kept, so a
+        // paragraph of many lines does not sweep at each line.
+        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
+            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
+            entry.lines_bound = 2 * entry.lines.size();
+        }
+        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
+        added.first = first;
+        added.last = last;
+        added.next = next;
+        added.hyphenated = hyphenated;
+        added.last_line = last_line;
+        added.metrics = measured;
+        known = &added;
+    }
+    known->set = true;
+    known->place = SetPlace::of(input);
+    known->style_map.assign(style_map.begin(), style_map.end());
+    known->para_start = para_start;
+    known->glyphs = glyphs;
+    known->text_end_x = set.text_end_x;
+    known->word_space = set.word_space;
+    known->used = memo_.generation;
+}
+
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const std::uint32_t> style_map) {
     Placement out;
@@ -1005,6 +1081,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 set.text_end_x = known->text_end_x;
                 set.word_space = known->word_space;
                 known->used = memo_.generation;
+            } else if (const auto before = cap ? std::nullopt : set_before(entry, first, last, next, br.hyphen, last_line, input)) {
+                // Set in an earlier placement at the same place (one the paragraph
+                // left when it came to cross an edge): its glyphs, as setting gives them.
+                line.glyphs = before->first->glyphs.shifted(static_cast<std::int64_t>(para_start) -
+                                                            static_cast<std::int64_t>(before->second));
+                set.text_end_x = before->first->text_end_x;
+                set.word_space = before->first->word_space;
+                remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
+                             para_start, line.glyphs, set);
             } else {
                 need(first, next);
                 set = set_line_glyphs(input);
@@ -1023,38 +1108,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
-                if (!cap) {
-                    if (!known) {
-                        // The sweep runs again only once as many lines more are kept, so a
-                        // paragraph of many lines does not sweep at each line.
-                        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
-                            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
-                            entry.lines_bound = 2 * entry.lines.size();
-                        }
-                        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
-                        added.first = first;
-                        added.last = last;
-                        added.next = next;
-                        added.hyphenated = br.hyphen;
-                        added.last_line = last_line;
-                        added.metrics = measured;
-                        known = &added;
-                    }
-                    known->set = true;
-                    known->left_page = input.left_page;
-                    known->vertical = input.vertical;
-                    known->start_x = input.start_x;
-                    known->available = input.available;
-                    known->column_x0 = input.column_x0;
-                    known->line_x0 = input.line_x0;
-                    known->line_x1 = input.line_x1;
-                    known->style_map.assign(style_map.begin(), style_map.end());
-                    known->para_start = para_start;
-                    known->glyphs = line.glyphs;
-                    known->text_end_x = set.text_end_x;
-                    known->word_space = set.word_space;
-                    known->used = memo_.generation;
-                }
+                if (!cap)
+                    remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
+                                 para_start, line.glyphs, set);
             }
             line.baseline = baseline;
             line.x0 = x0;
@@ -1074,6 +1130,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
+            if (!cap)
+                out.set_items.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                                         static_cast<std::uint32_t>(next), SetPlace::of(input)});
             out.leading_offsets.push_back(metrics.leading_offset);
             flow::line_placed(*flow_, p);
             if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
