@@ -94,13 +94,22 @@ struct Placement {
     std::vector<std::pair<std::size_t, Line>> lines;  // frame index and line, offsets as when set
     std::vector<double> leading_offsets;              // of each line, to work its baseline out again
     std::vector<std::uint32_t> style_map;             // the paragraph's styles → the story's
-    // Of each line set, its items and where it was set: a paragraph set again
-    // takes from here the glyphs of a line that stays where it was.
+    // Of each line set, its items and where it was set (with the extent the
+    // line holds): a paragraph set again takes from here the glyphs of a line
+    // that stays where it was.
     struct SetItems {
         std::uint32_t first = 0;
         std::uint32_t last = 0;
         std::uint32_t next = 0;
-        SetPlace place;
+        bool left_page = false;
+        bool vertical = false;
+        double start_x = 0.0;
+        double available = 0.0;
+        double column_x0 = 0.0;
+
+        [[nodiscard]] SetPlace place(const Line& line) const {
+            return {left_page, vertical, start_x, available, column_x0, line.x0, line.x1};
+        }
     };
     std::vector<SetItems> set_items;
     Cursor end;
@@ -782,7 +791,7 @@ std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry
             const Placement::SetItems& at = placement.set_items[i];
             const Line& line = placement.lines[i].second;
             if (at.first == first && at.last == last && at.next == next && line.hyphenated == hyphenated &&
-                line.ends_para == last_line && !line.drop_cap && at.place == place)
+                line.ends_para == last_line && !line.drop_cap && at.place(line) == place)
                 return std::pair{&line, placement.base};
         }
     }
@@ -1132,7 +1141,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             out.lines.emplace_back(cursor_.frame, std::move(line));
             if (!cap)
                 out.set_items.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
-                                         static_cast<std::uint32_t>(next), SetPlace::of(input)});
+                                         static_cast<std::uint32_t>(next), input.left_page, input.vertical,
+                                         input.start_x, input.available, input.column_x0});
             out.leading_offsets.push_back(metrics.leading_offset);
             flow::line_placed(*flow_, p);
             if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
@@ -1165,6 +1175,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     }
     info.lines = placed;
     info.last_piece_lines = column_lines;
+    out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
     if (guessing_ && !cap && (entry.prepared || entry.packed)) {
         for (const auto& [before, column] : edges_) {
