@@ -137,7 +137,8 @@ struct BreaksMemo {
 // the place it was set at. Kept for paragraphs that cross a column or frame
 // edge, whose lines before the edge are set again when the edge moves.
 struct SetLine : MeasuredLine {
-    bool set = false;  // the glyphs below hold
+    bool set = false;  // the glyphs below hold, and `ends_with_break`
+    bool ends_with_break = false;  // the line ends with a column, frame or page break
     SetPlace place;
     std::vector<std::uint32_t> style_map;
     std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
@@ -821,6 +822,7 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, 
         known = &added;
     }
     known->set = true;
+    known->ends_with_break = input.ends_with_break;
     known->place = SetPlace::of(input);
     known->style_map.assign(style_map.begin(), style_map.end());
     known->para_start = para_start;
@@ -1058,7 +1060,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             if (cap_here) (rtl ? right : left) += cap_indent;
             else if (first_line) left += props.first_line_indent;
 
-            const bool ends_with_break = last > first && is_break_mark(item_ch(last - 1));
+            // (A line set before tells without a look at the items, which lie further away.)
+            const bool ends_with_break =
+                known && known->set ? known->ends_with_break : last > first && is_break_mark(item_ch(last - 1));
             LineGlyphsInput input;
             input.para = &para;
             input.first = first;
