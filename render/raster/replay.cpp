@@ -1163,6 +1163,35 @@ std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepare
     return 0xff000000u | level(c->r) << 16 | level(c->g) << 8 | level(c->b);
 }
 
+// The bands of `band_rows` rows of a width × height target, the costliest
+// to draw first by an estimate: the pixels of each op's bounds within the
+// band (a layer's for its image) and a fixed amount for each op drawn.
+std::vector<std::uint32_t> bands_by_cost(const DisplayList& list, std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t band_rows) {
+    const std::uint32_t bands = (height + band_rows - 1) / band_rows;
+    // What setting up an op costs, as the pixels it could have drawn meanwhile.
+    constexpr double kPerOp = 2'000.0;
+    std::vector<double> cost(bands, 0.0);
+    for (const Op& op : list.ops) {
+        if (op.kind == OpKind::Pop) continue;
+        const Rect whole{0.0, 0.0, double(width), double(height)};
+        // A layer that changes what it does not cover composites everywhere.
+        const bool everywhere = op.kind == OpKind::Push && !layer_is_bounded(list.layers[op.detail]);
+        const Rect r = everywhere ? whole : intersection(op.bounds, whole);
+        if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) continue;
+        const auto first = static_cast<std::uint32_t>(r.y0 / band_rows);
+        const auto last = std::min(bands - 1, static_cast<std::uint32_t>(r.y1 / band_rows));
+        for (std::uint32_t b = first; b <= last; ++b) {
+            const double rows = std::min(r.y1, double(b + 1) * band_rows) - std::max(r.y0, double(b) * band_rows);
+            if (rows > 0.0) cost[b] += rows * (r.x1 - r.x0) + kPerOp;
+        }
+    }
+    std::vector<std::uint32_t> order(bands);
+    for (std::uint32_t b = 0; b < bands; ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(), [&cost](std::uint32_t a, std::uint32_t b) { return cost[a] > cost[b]; });
+    return order;
+}
+
 struct Tile {
     std::uint32_t x0 = 0;
     std::uint32_t y0 = 0;
@@ -1365,10 +1394,14 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     if (pooled && scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
     // Each job takes the next band left when it is free (a job whose thread
-    // is held up leaves its bands to the others).
+    // is held up leaves its bands to the others), the costliest first, so
+    // that the last ones taken are short.
+    const std::vector<std::uint32_t> order_of_bands =
+        jobs > 1 ? bands_by_cost(list, width, height, band_rows) : std::vector<std::uint32_t>{};
     std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
-        for (std::size_t band = next_band++; band < bands; band = next_band++) {
+        for (std::size_t taken = next_band++; taken < bands; taken = next_band++) {
+            const std::size_t band = order_of_bands.empty() ? taken : order_of_bands[taken];
             const auto y0 = static_cast<std::uint32_t>(band * band_rows);
             const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
             try {
