@@ -959,16 +959,26 @@ private:
             }
             cairo_surface_mark_dirty(view);
         }
+        // The clip's coverage, drawn as cairo draws it into a group of the
+        // layer's size, in scratch memory; a plain layer at full opacity is
+        // then composited through it, any other has its content cut by it.
+        pixman_image_t* clip_mask = nullptr;
         if (push_op.has_clip && bounded) {
-            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
-            cairo_new_path(cr_);
-            append_path(cr_, prepared_.path(push_op.path));
-            cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
-            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-            cairo_fill(cr_);
-            cairo_pop_group_to_source(cr_);
-            cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_IN);
-            cairo_paint(cr_);
+            clip_mask = frames_.back().pixels != nullptr ? clip_coverage(push_op) : nullptr;
+            if (clip_mask == nullptr) {
+                cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+                cairo_new_path(cr_);
+                append_path(cr_, prepared_.path(push_op.path));
+                cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
+                cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+                cairo_fill(cr_);
+                cairo_pop_group_to_source(cr_);
+                cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_IN);
+                cairo_paint(cr_);
+            } else if (!composites_through_mask(layer)) {
+                cut_by(clip_mask, frames_.back());
+                clip_mask = nullptr;
+            }
         }
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS && !failure_) failure_ = cairo_status(cr_);
         cairo_destroy(cr_);
@@ -977,6 +987,15 @@ private:
         cr_ = frame.cr;
         area_ = frame.area;
         cairo_surface_flush(frame.view);
+        if (clip_mask != nullptr && blend_directly(layer, frame, clip_mask)) {
+            pixman_image_unref(clip_mask);
+            scratch_.give_back();
+            cairo_surface_finish(frame.view);
+            cairo_surface_destroy(frame.view);
+            scratch_.give_back();
+            return;
+        }
+        if (clip_mask != nullptr) cut_by(clip_mask, frame);
         if (frame.pixels != nullptr && bounded && blend_directly(layer, frame)) {
             cairo_surface_finish(frame.view);
             cairo_surface_destroy(frame.view);
@@ -1033,13 +1052,81 @@ private:
         cairo_surface_t* view;
     };
 
+    // A layer drawn over or cut out, no filter or opacity less than full
+    // between it and its clip: composited through its clip's coverage in one
+    // pixman call, the same bytes as cutting its content by the coverage and
+    // then compositing it.
+    static bool composites_through_mask(const LayerOp& layer) {
+        const bool plain = layer.mix == Mix::Normal &&
+                           (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
+        return plain && double(layer.opacity) >= double(0xff00) / double(0xffff);
+    }
+
+    // The coverage of the clip of the layer being popped, drawn by cairo
+    // into an A8 image of the layer's size and place in scratch memory (to
+    // be given back after the image is let go of); null when there is no
+    // memory for it.
+    pixman_image_t* clip_coverage(const Op& push_op) {
+        cairo_surface_t* view = frames_.back().view;
+        const int w = cairo_image_surface_get_width(view);
+        const int h = cairo_image_surface_get_height(view);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+        if (stride <= 0) return nullptr;
+        const std::size_t bytes = std::size_t(stride) * std::size_t(h);
+        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
+        if (words == nullptr) return nullptr;
+        std::memset(words, 0, bytes);
+        auto* coverage = reinterpret_cast<unsigned char*>(words);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(view, &dx, &dy);
+        cairo_surface_set_device_offset(surface, dx, dy);
+        cairo_t* cr = cairo_create(surface);
+        cairo_new_path(cr);
+        append_path(cr, prepared_.path(push_op.path));
+        cairo_set_fill_rule(cr, cairo_rule(push_op.rule));
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_fill(cr);
+        const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        pixman_image_t* mask = drawn ? pixman_image_create_bits(PIXMAN_a8, w, h, words, stride) : nullptr;
+        if (mask == nullptr) scratch_.give_back();
+        return mask;
+    }
+
+    // The layer's content times the coverage `mask` (what cairo's DEST_IN
+    // paint of the coverage as a group gives); lets go of the mask and gives
+    // its memory back.
+    void cut_by(pixman_image_t* mask, const Frame& frame) {
+        cairo_surface_t* view = frame.view;
+        cairo_surface_flush(view);
+        const int w = cairo_image_surface_get_width(view);
+        const int h = cairo_image_surface_get_height(view);
+        pixman_image_t* content =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, frame.pixels, cairo_image_surface_get_stride(view));
+        if (content != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_IN_REVERSE, mask, nullptr, content, 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(content);
+        } else if (!failure_) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+        }
+        cairo_surface_mark_dirty(view);
+        pixman_image_unref(mask);
+        scratch_.give_back();
+    }
+
     // A multiply or screen layer composited by our own blend (the bytes
     // cairo would give), a plain one (drawn over or cut out) by the pixman
-    // call cairo would make; false for any other layer.
-    bool blend_directly(const LayerOp& layer, const Frame& frame) {
+    // call cairo would make, through `clip_mask` when given (for a layer
+    // that composites through it); false for any other layer.
+    bool blend_directly(const LayerOp& layer, const Frame& frame, pixman_image_t* clip_mask = nullptr) {
         const bool plain = layer.mix == Mix::Normal &&
                            (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
         if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen && !plain) return false;
+        if (clip_mask != nullptr && !composites_through_mask(layer)) return false;
         cairo_surface_t* target = cairo_get_target(cr_);
         if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
             cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
@@ -1069,7 +1156,7 @@ private:
         auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
         if (plain) {
             if (!composite_plainly(layer.compose, opacity, frame, target, x0 - lx, y0 - ly, x0 - px, y0 - py, x1 - x0,
-                                   y1 - y0) &&
+                                   y1 - y0, clip_mask) &&
                 !failure_) {
                 failure_ = CAIRO_STATUS_NO_MEMORY;
             }
@@ -1090,7 +1177,7 @@ private:
     // opacity within 1/256 of full is a paint without mask, one within
     // 1/256 of none draws nothing. False when pixman cannot make its images.
     static bool composite_plainly(Compose compose, float opacity, const Frame& frame, cairo_surface_t* target, int sx,
-                                  int sy, int dx, int dy, int width, int height) {
+                                  int sy, int dx, int dy, int width, int height, pixman_image_t* clip_mask) {
         const double alpha = double(opacity);
         if (alpha <= double(0x00ff) / double(0xffff)) return true;
         cairo_surface_t* view = frame.view;
@@ -1108,8 +1195,11 @@ private:
         }
         const bool made = src != nullptr && dst != nullptr && (mask != nullptr || alpha >= double(0xff00) / double(0xffff));
         if (made) {
+            // A clip's coverage stands for the mask only at full opacity (composites_through_mask).
+            pixman_image_t* through = mask != nullptr ? mask : clip_mask;
             pixman_image_composite32(compose == Compose::DestinationOut ? PIXMAN_OP_OUT_REVERSE : PIXMAN_OP_OVER,
-                                     src, mask, dst, sx, sy, 0, 0, dx, dy, width, height);
+                                     src, through, dst, sx, sy, through == clip_mask ? sx : 0,
+                                     through == clip_mask ? sy : 0, dx, dy, width, height);
         }
         if (mask != nullptr) pixman_image_unref(mask);
         if (dst != nullptr) pixman_image_unref(dst);
