@@ -471,6 +471,61 @@ void draw_busy_scene(RenderContext& ctx) {
     ctx.pop_layer();
 }
 
+// Recordings appended one to another draw as the same drawing recorded in
+// one context, and drawing goes on after them with the transform, paint and
+// fill rule the appended one ended with; the context appended is left empty.
+TEST(RasterRecording, AppendedRecordingsDrawAsOneRecording) {
+    const auto shapes = [](RenderContext& ctx, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            ctx.set_transform(Affine::translate({double((i * 37) % 150), double((i * 53) % 90)}) * Affine::rotate(i * 0.4));
+            if (i % 3 == 0) {
+                ctx.set_paint(LinearGradient{{0, 0}, {30, 10}, {{0, {1, 0.5f, 0, 1}}, {1, {0, 0.2f, 0.9f, 0.6f}}}});
+            } else {
+                ctx.set_paint(Rgba{0.1f * (i % 10), 0.6f, 0.3f, 0.8f});
+            }
+            Layer layer;
+            layer.opacity = i % 2 ? 0.7f : 1.0f;
+            if (i % 4 == 1) layer.clip = circle_path({15, 15}, 12);
+            ctx.push_layer(layer);
+            ctx.set_fill_rule(i % 5 == 0 ? FillRule::EvenOdd : FillRule::NonZero);
+            ctx.fill_path(circle_path({12, 12}, 9 + i % 7));
+            StrokeStyle style;
+            style.width = 1 + i % 3;
+            if (i % 2 == 0) style.dashes = {4, 2};
+            ctx.stroke_path(circle_path({12, 12}, 10), style);
+            ctx.pop_layer();
+        }
+        // Left open: the flush (or the append) closes it.
+        ctx.push_layer(Layer{});
+    };
+    const auto finish = [](RenderContext& ctx) { ctx.fill_rect({0, 0, 14, 11}); };
+    Resources resources;
+    for (const std::uint16_t workers : {0, 3}) {
+        RenderContext whole(181, 133, workers);
+        shapes(whole, 0, 9);
+        whole.pop_layer();
+        shapes(whole, 9, 20);
+        whole.pop_layer();
+        finish(whole);
+        RenderContext first(181, 133, workers);
+        RenderContext second(181, 133, workers);
+        shapes(first, 0, 9);
+        shapes(second, 9, 20);
+        first.pop_layer();
+        first.append(second);
+        finish(first);
+        EXPECT_TRUE(second.display_list().ops.empty());
+        EXPECT_EQ(first.display_list().ops.size(), whole.display_list().ops.size());
+        EXPECT_EQ(testing::rasterise(first, resources).pixels, testing::rasterise(whole, resources).pixels)
+            << workers << " workers";
+        // What is left of the context appended draws on as a fresh one.
+        second.set_transform(Affine::identity());
+        second.set_paint(Rgba{1, 0, 0, 1});
+        second.fill_rect({0, 0, 5, 5});
+        EXPECT_EQ(testing::rasterise(second, resources).at(2, 2), (Px{255, 0, 0, 255}));
+    }
+}
+
 TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {
     Resources resources;
     RenderContext single(200, 123, 0);
