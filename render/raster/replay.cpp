@@ -21,6 +21,7 @@
 
 #include "render/raster/blend.hpp"
 #include "render/raster/context.hpp"
+#include "render/raster/coverage.hpp"
 #include "render/raster/filters.hpp"
 #include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
@@ -1085,13 +1086,7 @@ private:
         cairo_t* cr = cairo_create(surface);
         cairo_new_path(cr);
         append_path(cr, prepared_.path(push_op.path));
-        cairo_set_fill_rule(cr, cairo_rule(push_op.rule));
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        cairo_fill(cr);
-        const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
+        const bool drawn = fill_coverage(cr, surface, cairo_rule(push_op.rule));
         pixman_image_t* mask = drawn ? pixman_image_create_bits(PIXMAN_a8, w, h, words, stride) : nullptr;
         if (mask == nullptr) scratch_.give_back();
         return mask;
