@@ -50,6 +50,11 @@ constexpr std::size_t kSearchedShared = 256;
 // unpacking follow the glyphs in the same order, so both expect the same.
 class SpareGuess {
 public:
+    SpareGuess() = default;
+    SpareGuess(std::int64_t distance, std::int64_t length) : distance_(distance), length_(length) {}
+    [[nodiscard]] std::int64_t distance() const { return distance_; }
+    [[nodiscard]] std::int64_t length() const { return length_; }
+
     [[nodiscard]] bool matches(const Glyph& g) const {
         const std::int64_t first = std::int64_t{g.start} + distance_;
         const std::int64_t last = first + (g.len != 0 ? std::int64_t{g.len} : length_);
@@ -117,7 +122,9 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     std::uint32_t last = 0;
     std::uint32_t before_last = 0;
     SpareGuess guess;
+    marks_.reserve(glyphs.size() / kMarkEvery + 1);
     for (const Glyph& g : glyphs) {
+        if (own_.size() % kMarkEvery == 0) marks_.push_back({odd_spare_.size(), guess.distance(), guess.length()});
         Glyph key;
         key.tcy = g.tcy;
         key.face = g.face;
@@ -194,12 +201,14 @@ std::vector<Glyph> PackedGlyphs::unpack() const {
 }
 
 void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const {
-    // The spare pairs follow from the glyphs before: those before the range are
-    // followed through their starts, lengths and pairs alone.
-    std::size_t odd = 0;
-    SpareGuess guess;
+    // The spare pairs follow from the glyphs before: those before the range,
+    // from the last mark on, are followed through their starts, lengths and pairs alone.
+    if (from >= to) return;
+    const Mark& mark = marks_[from / kMarkEvery];
+    std::size_t odd = mark.odd;
+    SpareGuess guess(mark.distance, mark.length);
     Glyph before;
-    for (std::size_t i = 0; i < from; ++i) {
+    for (std::size_t i = from / kMarkEvery * kMarkEvery; i < from; ++i) {
         const Own& o = own_[i];
         const Kind& k = kinds_[o.kind & ~kOddSpare];
         before.start = o.start;

@@ -101,7 +101,8 @@ struct Glyph {
 // share; that holds an index into a table of the rest (face, style, scales,
 // metrics, offsets, flags, the rare high bits of glyph id and cluster length),
 // which the glyphs of a run share. The spare pair is held only where it is not
-// what the glyphs before it lead one to expect.
+// what the glyphs before it lead one to expect, and for every 64th glyph what
+// following the glyphs before it gives, so that a range unpacks from there.
 // `unpack` gives back every glyph exactly as it was packed.
 class PackedGlyphs {
 public:
@@ -119,6 +120,8 @@ public:
 private:
     // On a glyph's kind index: its spare pair is held in `odd_spare_`.
     static constexpr std::uint32_t kOddSpare = 0x80000000;
+    // The glyphs between two marks.
+    static constexpr std::size_t kMarkEvery = 64;
 
     struct Own {
         double advance = 0.0;
@@ -141,6 +144,14 @@ private:
     // character is held as its difference (xor) from the character.
     std::vector<Glyph> shared_;
     std::vector<std::array<double, 2>> odd_spare_;  // in the order of their glyphs
+    // Before glyph `kMarkEvery * i`: the pairs held apart so far, and the
+    // guess of the next pair as the glyphs before leave it.
+    struct Mark {
+        std::size_t odd = 0;
+        std::int64_t distance = 0;
+        std::int64_t length = 0;
+    };
+    std::vector<Mark> marks_;
 };
 
 }  // namespace velmora_compose::shape

@@ -2,6 +2,8 @@
 // groups with their isolation and knockout, and an item's body (fill,
 // content, form-field placeholder, stroke).
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cmath>
 
 #include "doc/item/item.hpp"
@@ -135,7 +137,7 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
     if (!(clip.x0 < r.x1 + margin && clip.y0 < r.y1 + margin && r.x0 - margin < clip.x1 && r.y0 - margin < clip.y1)) {
         return;
     }
-    ++items_drawn;
+    ++(pass.items_drawn != nullptr ? *pass.items_drawn : items_drawn);
 
     const BezierPath outline = has_corner_effect(item.corners) ? velmora_geom::corners::apply(item.path, item.corners)
                                                                : item.path.to_bezpath();
@@ -149,6 +151,69 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
     else
         draw_body(ctx, pass, item, outline, m, parent_item, page);
     if (layer) ctx.pop_layer();
+}
+
+namespace {
+
+// The fewest items a part recorded on a worker holds.
+constexpr std::size_t kItemsPerPart = 8;
+
+// The item's drawing reads the document and writes the context alone: no
+// text, graphic or effect (which go through the renderer's caches), in it or
+// in any member.
+bool draws_shapes_alone(const Item& item) {
+    if (effects_on(item.effects)) return false;
+    if (std::holds_alternative<velmora_doc::item::Unassigned>(item.content)) return true;
+    const velmora_doc::item::Group* members = item.group();
+    return members != nullptr && std::all_of(members->items.begin(), members->items.end(),
+                                             [](const base::Shared<Item>& m) { return draws_shapes_alone(*m); });
+}
+
+}  // namespace
+
+void Renderer::draw_items(raster::RenderContext& ctx, const DrawPass& pass, std::span<const Item* const> items) {
+    const std::size_t parts = pass.threaded && pass.items_drawn == nullptr
+                                  ? std::min<std::size_t>(std::size_t{ctx.workers()} + 1, items.size() / kItemsPerPart)
+                                  : 0;
+    if (parts >= 2 && std::all_of(items.begin(), items.end(), [](const Item* i) { return draws_shapes_alone(*i); })) {
+        if (!part_contexts_.empty() &&
+            (part_contexts_.front().width() != ctx.width() || part_contexts_.front().height() != ctx.height())) {
+            part_contexts_.clear();
+        }
+        while (part_contexts_.size() < parts) part_contexts_.emplace_back(ctx.width(), ctx.height(), ctx.workers());
+        std::vector<std::uint64_t> drawn(parts, 0);
+        std::atomic<bool> failed{false};
+        // Each worker draws with the display state of this thread.
+        const SeparationState separation = SEPARATION;
+        const bool rich_black = RICH_BLACK;
+        const std::function<void(std::size_t)> record = [&](std::size_t part) {
+            const SeparationState own_separation = SEPARATION;
+            const bool own_rich_black = RICH_BLACK;
+            SEPARATION = separation;
+            RICH_BLACK = rich_black;
+            try {
+                raster::RenderContext& c = part_contexts_[part];
+                c.reset();
+                DrawPass own = pass;
+                own.items_drawn = &drawn[part];
+                for (std::size_t k = part * items.size() / parts; k < (part + 1) * items.size() / parts; ++k)
+                    draw_item(c, own, *items[k], Affine::identity(), false, 0);
+            } catch (...) {
+                failed = true;
+            }
+            SEPARATION = own_separation;
+            RICH_BLACK = own_rich_black;
+        };
+        resources_.run(parts, ctx.workers(), record);
+        if (!failed) {
+            for (std::size_t part = 0; part < parts; ++part) {
+                ctx.append(part_contexts_[part]);
+                items_drawn += drawn[part];
+            }
+            return;
+        }
+    }
+    for (const Item* item : items) draw_item(ctx, pass, *item, Affine::identity(), false, 0);
 }
 
 void Renderer::draw_group(raster::RenderContext& ctx, const DrawPass& pass, const Item& group, const Affine& m,

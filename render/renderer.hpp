@@ -88,6 +88,9 @@ struct DrawPass {
     double pixel = 1.0;
     // The render context has worker threads.
     bool threaded = false;
+    // When set, the items drawn are counted here rather than in the
+    // renderer's items_drawn (a part of a spread recorded on another thread).
+    std::uint64_t* items_drawn = nullptr;
 };
 
 class Renderer {
@@ -203,6 +206,12 @@ public:
 private:
     void draw_group(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& group,
                     const velmora_geom::Affine& m, bool parent_item, std::uint64_t page);
+    // The items of a spread (not of a parent), in order, as draw_item draws
+    // each. With workers, many items that draw nothing but shapes (no text,
+    // graphic or effect, at any depth) are recorded in parts on the workers
+    // and the parts put one after the other: the same recording.
+    void draw_items(raster::RenderContext& ctx, const DrawPass& pass,
+                    std::span<const velmora_doc::item::Item* const> items);
     // The item with its transparency effects; drawn by the effects module.
     void draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
                       const velmora_geom::BezierPath& outline, const velmora_geom::Affine& m, bool parent_item,
@@ -233,6 +242,9 @@ private:
     // once nothing shows them.
     std::vector<std::shared_ptr<raster::Pixmap>> drawn_effects_;
     std::optional<raster::RenderContext> context_;
+    // The contexts that record parts of a spread's items on the workers,
+    // kept between renders (with the dashes of their strokes).
+    std::vector<raster::RenderContext> part_contexts_;
     raster::Resources resources_;
     // Pixels given back for the next render's bitmap.
     std::vector<std::uint8_t> spare_pixels_;

@@ -127,9 +127,11 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass, con
                 }
             }
         }
+        std::vector<const velmora_doc::item::Item*> shown;
         for (const base::Shared<velmora_doc::item::Item>& item : spread->items) {
-            if (item->layer == layer->id) draw_item(ctx, pass, *item, Affine::identity(), false, 0);
+            if (item->layer == layer->id) shown.push_back(&*item);
         }
+        draw_items(ctx, pass, shown);
     }
     if (isolate) ctx.pop_layer();
 }

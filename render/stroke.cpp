@@ -1,6 +1,8 @@
 // Stroke drawing: the line of an item's stroke, its gap colour, its
 // alignment on a closed outline and its arrowheads.
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "color/swatch.hpp"
 #include "doc/item/arrow.hpp"
@@ -44,6 +46,24 @@ double path_length(const BezierPath& path) {
     return total;
 }
 
+// The dashes of a stroke of `type` along `path`: dash_array with the path's
+// measured length, which it reads only to refuse a pattern that would cut the
+// path into too many dashes. The length of the control polygons is never
+// less than the path's, so where it leaves the pattern allowed (with room for
+// the measure's error) the measured length would too, and need not be taken.
+std::vector<double> dashes_along(const BezierPath& path, const StrokeType& type, double weight) {
+    double polygon = 0.0;
+    for (const velmora_geom::PathSegment& seg : path.segments()) {
+        const std::span<const velmora_geom::Point> points = seg.points();
+        for (std::size_t i = 1; i < points.size(); ++i) polygon += std::sqrt(velmora_geom::distance_squared(points[i - 1], points[i]));
+    }
+    if (std::isfinite(polygon)) {
+        std::vector<double> dashes = velmora_doc::item::dash_array(type, weight, polygon * (1.0 + 1e-6) + 1.0);
+        if (!dashes.empty()) return dashes;
+    }
+    return velmora_doc::item::dash_array(type, weight, path_length(path));
+}
+
 }  // namespace
 
 void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
@@ -84,7 +104,7 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
     const BezierPath& path = arrows ? arrows->path : outline;
     if (type.is<StrokeType::Dashed>() || type.is<StrokeType::Dotted>()) {
         // The pattern as stored, unless drawing it would be unbounded work.
-        style.dashes = velmora_doc::item::dash_array(type, stroke.weight, path_length(path));
+        style.dashes = dashes_along(path, type, stroke.weight);
     }
 
     const bool centred = stroke.align == velmora_doc::item::StrokeAlign::Center || !closed;

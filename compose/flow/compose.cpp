@@ -1,6 +1,7 @@
 #include "compose/flow/compose.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,6 +71,22 @@ struct RunPiece {
     friend bool operator==(const RunPiece&, const RunPiece&) = default;
 };
 
+// Where a line was set: what its glyphs depend on besides its items and styles.
+struct SetPlace {
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+
+    static SetPlace of(const LineGlyphsInput& in) {
+        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
+    }
+    friend bool operator==(const SetPlace&, const SetPlace&) = default;
+};
+
 // What a paragraph's lines were set from and what setting them gave.
 struct Placement {
     Cursor start;
@@ -76,6 +94,24 @@ struct Placement {
     std::vector<std::pair<std::size_t, Line>> lines;  // frame index and line, offsets as when set
     std::vector<double> leading_offsets;              // of each line, to work its baseline out again
     std::vector<std::uint32_t> style_map;             // the paragraph's styles → the story's
+    // Of each line set, its items and where it was set (with the extent the
+    // line holds): a paragraph set again takes from here the glyphs of a line
+    // that stays where it was.
+    struct SetItems {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::uint32_t next = 0;
+        bool left_page = false;
+        bool vertical = false;
+        double start_x = 0.0;
+        double available = 0.0;
+        double column_x0 = 0.0;
+
+        [[nodiscard]] SetPlace place(const Line& line) const {
+            return {left_page, vertical, start_x, available, column_x0, line.x0, line.x1};
+        }
+    };
+    std::vector<SetItems> set_items;
     Cursor end;
     std::optional<std::size_t> overset;  // relative to the paragraph's start
     bool finished = false;                // the paragraph ran past the last frame with nothing left to place
@@ -115,14 +151,9 @@ struct BreaksMemo {
 // the place it was set at. Kept for paragraphs that cross a column or frame
 // edge, whose lines before the edge are set again when the edge moves.
 struct SetLine : MeasuredLine {
-    bool set = false;  // the glyphs below hold
-    bool left_page = false;
-    bool vertical = false;
-    double start_x = 0.0;
-    double available = 0.0;
-    double column_x0 = 0.0;
-    double line_x0 = 0.0;
-    double line_x1 = 0.0;
+    bool set = false;  // the glyphs below hold, and `ends_with_break`
+    bool ends_with_break = false;  // the line ends with a column, frame or page break
+    SetPlace place;
     std::vector<std::uint32_t> style_map;
     std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
     GlyphList glyphs;
@@ -131,9 +162,7 @@ struct SetLine : MeasuredLine {
     std::uint64_t used = 0;
 
     [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
-        return set && left_page == in.left_page && vertical == in.vertical && start_x == in.start_x &&
-               available == in.available && column_x0 == in.column_x0 && line_x0 == in.line_x0 &&
-               line_x1 == in.line_x1 &&
+        return set && place == SetPlace::of(in) &&
                std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
     }
 };
@@ -253,6 +282,9 @@ struct FlowMemo::State {
     std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
     std::uint64_t generation = 0;
     MemoStats stats;
+    // Paragraphs after the last run's first set one that lie next to an edge
+    // without their prepared form: the next run has them prepared ahead.
+    std::vector<std::size_t> prepare_next;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -263,6 +295,7 @@ namespace run_detail {
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
+std::atomic<std::size_t> KEPT_ITEMS_BOUND{kMaxKeptItems};
 // The most line breakings kept per paragraph (two more than a paragraph split
 // by one edge holds with its guesses).
 constexpr std::size_t kMaxBreaksMemos = 8;
@@ -270,6 +303,11 @@ constexpr std::size_t kMaxBreaksMemos = 8;
 constexpr std::size_t kFirstBrokenLines = 48;
 // The most styles a run's table may hold for paragraphs to take their style maps from the last run.
 constexpr std::size_t kMaxComparedStyles = 64;
+// A paragraph that lost its prepared form is prepared ahead of the next run
+// when it lies this close to its column's top or bottom (in lines, as
+// `Run::edge_lines_` counts them): the next line or two gained or lost above
+// may make it cross the edge.
+constexpr std::size_t kNearEdge = 3;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
 
@@ -323,6 +361,10 @@ private:
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const std::uint32_t> style_map);
+    void remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
+                      bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+                      std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
+                      const LineGlyphs& set);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
@@ -374,8 +416,11 @@ private:
     std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
     std::size_t kept_items_ = 0;  // their packed items, about
     std::vector<std::size_t> edge_lines_;  // per paragraph, 0 when it crosses an edge, else 1 + lines to the nearer one
-    std::vector<std::pair<std::size_t, std::size_t>> kept_order_;  // (edge lines, index in kept_)
-    std::size_t trim_at_ = kMaxKeptItems + kMaxKeptItems / 8;  // kept items that apply the bound again
+    // (before the first paragraph set, edge lines, index in kept_)
+    std::vector<std::tuple<bool, std::size_t, std::size_t>> kept_order_;
+    std::size_t first_set_ = std::numeric_limits<std::size_t>::max();  // the first paragraph the run set
+    const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
+    std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     // Entries the run used (each counted once), and those of them that held more than one placement.
     std::size_t used_entries_ = 0;
@@ -817,6 +862,62 @@ std::size_t Run::rewind() {
     return p;
 }
 
+// A line of items [first, last) (the next line from `next`) set before at the
+// place `in` gives, with its styles: its glyphs in a placement of the
+// paragraph, and the start their offsets count from.
+std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry, std::size_t first,
+                                                               std::size_t last, std::size_t next, bool hyphenated,
+                                                               bool last_line, const LineGlyphsInput& in) {
+    const SetPlace place = SetPlace::of(in);
+    for (const Placement& placement : entry.placements) {
+        if (placement.set_items.size() != placement.lines.size() ||
+            !std::equal(placement.style_map.begin(), placement.style_map.end(), in.style_map.begin(),
+                        in.style_map.end()))
+            continue;
+        for (std::size_t i = 0; i < placement.set_items.size(); ++i) {
+            const Placement::SetItems& at = placement.set_items[i];
+            const Line& line = placement.lines[i].second;
+            if (at.first == first && at.last == last && at.next == next && line.hyphenated == hyphenated &&
+                line.ends_para == last_line && !line.drop_cap && at.place(line) == place)
+                return std::pair{&line, placement.base};
+        }
+    }
+    return std::nullopt;
+}
+
+// Keeps a line just set (or found set before) among the paragraph's set lines:
+// `known`, its measures when there, or a new one.
+void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
+                       bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
+                       const LineGlyphs& set) {
+    if (!known) {
+        // The sweep runs again only once as many lines more are kept, so a
+        // paragraph of many lines does not sweep at each line.
+        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
+            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
+            entry.lines_bound = 2 * entry.lines.size();
+        }
+        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
+        added.first = first;
+        added.last = last;
+        added.next = next;
+        added.hyphenated = hyphenated;
+        added.last_line = last_line;
+        added.metrics = measured;
+        known = &added;
+    }
+    known->set = true;
+    known->ends_with_break = input.ends_with_break;
+    known->place = SetPlace::of(input);
+    known->style_map.assign(style_map.begin(), style_map.end());
+    known->para_start = para_start;
+    known->glyphs = glyphs;
+    known->text_end_x = set.text_end_x;
+    known->word_space = set.word_space;
+    known->used = memo_.generation;
+}
+
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const std::uint32_t> style_map) {
     Placement out;
@@ -1045,7 +1146,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             if (cap_here) (rtl ? right : left) += cap_indent;
             else if (first_line) left += props.first_line_indent;
 
-            const bool ends_with_break = last > first && is_break_mark(item_ch(last - 1));
+            // (A line set before tells without a look at the items, which lie further away.)
+            const bool ends_with_break =
+                known && known->set ? known->ends_with_break : last > first && is_break_mark(item_ch(last - 1));
             LineGlyphsInput input;
             input.para = &para;
             input.first = first;
@@ -1077,6 +1180,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 set.text_end_x = known->text_end_x;
                 set.word_space = known->word_space;
                 known->used = memo_.generation;
+            } else if (const auto before = cap ? std::nullopt : set_before(entry, first, last, next, br.hyphen, last_line, input)) {
+                // Set in an earlier placement at the same place (one the paragraph
+                // left when it came to cross an edge): its glyphs, as setting gives them.
+                line.glyphs = before->first->glyphs.shifted(static_cast<std::int64_t>(para_start) -
+                                                            static_cast<std::int64_t>(before->second));
+                set.text_end_x = before->first->text_end_x;
+                set.word_space = before->first->word_space;
+                remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
+                             para_start, line.glyphs, set);
             } else {
                 need(first, next);
                 set = set_line_glyphs(input);
@@ -1095,38 +1207,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
-                if (!cap) {
-                    if (!known) {
-                        // The sweep runs again only once as many lines more are kept, so a
-                        // paragraph of many lines does not sweep at each line.
-                        if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
-                            std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
-                            entry.lines_bound = 2 * entry.lines.size();
-                        }
-                        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
-                        added.first = first;
-                        added.last = last;
-                        added.next = next;
-                        added.hyphenated = br.hyphen;
-                        added.last_line = last_line;
-                        added.metrics = measured;
-                        known = &added;
-                    }
-                    known->set = true;
-                    known->left_page = input.left_page;
-                    known->vertical = input.vertical;
-                    known->start_x = input.start_x;
-                    known->available = input.available;
-                    known->column_x0 = input.column_x0;
-                    known->line_x0 = input.line_x0;
-                    known->line_x1 = input.line_x1;
-                    known->style_map.assign(style_map.begin(), style_map.end());
-                    known->para_start = para_start;
-                    known->glyphs = line.glyphs;
-                    known->text_end_x = set.text_end_x;
-                    known->word_space = set.word_space;
-                    known->used = memo_.generation;
-                }
+                if (!cap)
+                    remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
+                                 para_start, line.glyphs, set);
             }
             line.baseline = baseline;
             line.x0 = x0;
@@ -1146,6 +1229,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
             composed_.frames[cursor_.frame].lines.push_back(line);
             out.lines.emplace_back(cursor_.frame, std::move(line));
+            if (!cap)
+                out.set_items.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                                         static_cast<std::uint32_t>(next), input.left_page, input.vertical,
+                                         input.start_x, input.available, input.column_x0});
             out.leading_offsets.push_back(metrics.leading_offset);
             flow::line_placed(*flow_, p);
             if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
@@ -1178,6 +1265,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     }
     info.lines = placed;
     info.last_piece_lines = column_lines;
+    out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
     if (guessing_ && !cap && (entry.prepared || entry.packed)) {
         for (const auto& [before, column] : edges_) {
@@ -1209,7 +1297,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
 // since text above them gaining or losing a line sets them again, while the
 // others then only move within their column; next the others by how few
 // lines lie between them and their column's top or bottom, since typing that
-// goes on moves every edge line by line towards them. A paragraph that lost
+// goes on moves every edge line by line towards them. Every paragraph before
+// the first one the run set comes after those: an edit moves nothing above
+// it, so typing there goes on without setting them again. A paragraph that lost
 // its prepared form only gets it back when it is set again: one left with no
 // room to move must still hold it when an edge reaches it.
 //
@@ -1264,22 +1354,28 @@ void Run::keep_prepared(bool during_run) {
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         const std::size_t p = kept_[i].second;
         if (during_run && !settled(p)) continue;
-        kept_order_.emplace_back(p < count ? edge_lines_[p] : kFar, i);
+        kept_order_.emplace_back(p < first_set_, p < count ? edge_lines_[p] : kFar, i);
     }
-    std::stable_sort(kept_order_.begin(), kept_order_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(kept_order_.begin(), kept_order_.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
     std::size_t kept_items = 0;
     std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
-    for (const auto& [distance, i] : kept_order_) {
+    for (const auto& [before, distance, i] : kept_order_) {
         auto& entry = kept_[i].first;
         if (!entry->packed) continue;
         if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
         if (!during_run) entry->counted = memo_.generation;
         kept_items += entry->packed->items.size();
-        if (kept_items > kMaxKeptItems) entry->packed.reset();
+        if (kept_items > kept_bound_) entry->packed.reset();
     }
     if (!during_run) {
         kept_.clear();
+        // Those the next edge to move reaches, when it moves by a line or two.
+        memo_.prepare_next.clear();
+        for (std::size_t p = first_set_ < count ? first_set_ + 1 : count; p < std::min(count, order_.size()); ++p)
+            if (edge_lines_[p] <= kNearEdge && order_[p] && !order_[p]->packed && !order_[p]->prepared)
+                memo_.prepare_next.push_back(p);
         return;
     }
     std::erase_if(kept_, [](const auto& kept) { return !kept.first->packed; });
@@ -1288,7 +1384,7 @@ void Run::keep_prepared(bool during_run) {
     for (const auto& [entry, p] : kept_)
         if (seen.insert(entry.get()).second) kept_items_ += entry->packed->items.size();
     // Applied again only once as many items more are kept as an eighth of the bound.
-    trim_at_ = std::max(kept_items_, kMaxKeptItems) + kMaxKeptItems / 8;
+    trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
 }
 
 // The guesses made when a paragraph was last set that are broken by now
@@ -1351,6 +1447,7 @@ ComposedStory Run::run() {
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
+    else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, memo_.prepare_next);
     guessing_ = !memo_.entries.empty();
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
@@ -1478,6 +1575,7 @@ ComposedStory Run::run() {
             Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
+            first_set_ = std::min(first_set_, p);
             memo_.stats.set_ms +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             if (fx.rewind_to) {
@@ -1589,6 +1687,10 @@ ComposedStory Run::run() {
 }
 
 }  // namespace run_detail
+
+void set_kept_items(std::size_t items) {
+    run_detail::KEPT_ITEMS_BOUND.store(items == 0 ? run_detail::kMaxKeptItems : items, std::memory_order_relaxed);
+}
 
 ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
                               std::span<const FrameSpec> specs, const ComposeOptions& options,

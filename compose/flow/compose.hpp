@@ -136,4 +136,8 @@ private:
                                             std::span<const FrameSpec> specs, const ComposeOptions& options,
                                             velmora_fonts::fontdb::FontDb& db, FlowMemo* memo = nullptr);
 
+// Sets how many prepared items a memo keeps between runs for the runs started
+// afterwards (0: the default bound), so that tests reach it with short stories.
+void set_kept_items(std::size_t items);
+
 }  // namespace velmora_compose

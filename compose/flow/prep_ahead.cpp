@@ -190,6 +190,11 @@ struct PrepAhead::State {
     std::atomic<std::size_t> taken{0};      // the slot the flow took last (set under the lock)
     std::vector<std::vector<shape::Glyph>> spare;  // room the flow gave back, to unpack into
     bool stopped = false;
+    // Preparing every paragraph: what the workers freed goes back to the system
+    // at the end, and the flow has workers unpack the paragraphs it comes to
+    // next. For a few paragraphs neither pays (waking a worker costs about
+    // what unpacking a paragraph does).
+    bool all = true;
 
     // Prepares slot `i`, marked running by the caller, outside the lock; a
     // worker hands its items back unpacked too when the flow is about to come to it.
@@ -251,8 +256,22 @@ struct PrepAhead::State {
 
 std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx& ctx, std::span<const ListNumber> named,
                                             std::size_t first_lines) {
-    if (!ahead_detail::ENABLED.load(std::memory_order_relaxed) || ctx.ranges.size() < kMinParagraphs ||
-        ctx.specs.empty() || ctx.notes)
+    return start_with(inputs, ctx, named, first_lines, std::nullopt);
+}
+
+std::unique_ptr<PrepAhead> PrepAhead::start_some(const PrepInputs& inputs, flow::Ctx& ctx,
+                                                 std::span<const ListNumber> named, std::size_t first_lines,
+                                                 std::span<const std::size_t> only) {
+    if (only.empty()) return nullptr;
+    return start_with(inputs, ctx, named, first_lines, only);
+}
+
+std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow::Ctx& ctx,
+                                                 std::span<const ListNumber> named, std::size_t first_lines,
+                                                 std::optional<std::span<const std::size_t>> only) {
+    const std::size_t fewest = only ? 1 : kMinParagraphs;
+    if (!ahead_detail::ENABLED.load(std::memory_order_relaxed) || ctx.ranges.size() < fewest || ctx.specs.empty() ||
+        ctx.notes)
         return nullptr;
     auto& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) return nullptr;
@@ -261,7 +280,8 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
     state->inputs = inputs;
     state->ranges = ctx.ranges;
     state->first_lines = first_lines;
-    state->window = State::kAheadPerWorker * workers.count();
+    state->window = only ? ctx.ranges.size() : State::kAheadPerWorker * workers.count();
+    state->all = !only;
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
     // The context of each paragraph as the flow gives it in the first frame:
@@ -270,10 +290,16 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
     const FrameSpec& spec = ctx.specs.front();
     const double width = !ctx.columns.empty() && !ctx.columns.front().empty() ? ctx.columns.front().front().width() : 0.0;
     std::uint32_t list_number = 0;
+    std::size_t wanted = 0;  // in `only`
     for (std::size_t p = 0; p < ctx.ranges.size(); ++p) {
         if (flow::is_table_para(ctx, p)) {
             list_number = 0;
             continue;
+        }
+        // Every paragraph is gone through for the list numbers.
+        if (only) {
+            while (wanted < only->size() && (*only)[wanted] < p) ++wanted;
+            if (wanted == only->size()) break;
         }
         const auto& props = ctx.props[p]->first;
         const auto [begin, end] = ctx.ranges[p];
@@ -287,13 +313,14 @@ std::unique_ptr<PrepAhead> PrepAhead::start(const PrepInputs& inputs, flow::Ctx&
         if (p == 0) context.label = ctx.options.label;
         if (!ctx.object_marks.empty()) flow::object_marks(ctx, p, context.objects);
         context.list_label = list_label(props, p, end > begin, named, list_number);
+        if (only && (*only)[wanted] != p) continue;
         const bool markers = std::memchr(ctx.text.data() + begin, 0xEE, end - begin) != nullptr;
         if (markers || !props.nested_line_styles.empty()) continue;
         if (!flow::is_spanning(props) && !flow::is_split(props) && width > 0) slot.width = width;
         state->slot_of[p] = state->slots.size();
         state->slots.push_back(std::move(slot));
     }
-    if (state->slots.size() < kMinParagraphs) return nullptr;
+    if (state->slots.size() < fewest) return nullptr;
     std::unique_ptr<PrepAhead> ahead(new PrepAhead(std::move(state)));
     ahead->hand_out(0);
     return ahead;
@@ -310,7 +337,7 @@ PrepAhead::~PrepAhead() {
     // What the workers freed stays in their allocator arenas, where nothing
     // but the next preparation would use it: given back to the system, by a
     // worker, while the composition goes on to finish.
-    ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
+    if (state_->all) ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
 }
 
 void PrepAhead::hand_out(std::size_t up_to) {
@@ -374,6 +401,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     // worker meanwhile; one not done yet is unpacked by the worker that
     // finishes it.
     if (const std::size_t next = i + State::kUnpackAhead;
+        s.all &&
         next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
         !s.slots[next].made->items)
         ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);

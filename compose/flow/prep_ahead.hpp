@@ -89,6 +89,13 @@ public:
     // to must outlive the object.
     [[nodiscard]] static std::unique_ptr<PrepAhead> start(const PrepInputs& inputs, flow::Ctx& ctx,
                                                           std::span<const ListNumber> named, std::size_t first_lines);
+    // The same for the paragraphs `only` (in story order) of a composition
+    // that has most of its paragraphs prepared already: all of them handed
+    // out at once, however few.
+    [[nodiscard]] static std::unique_ptr<PrepAhead> start_some(const PrepInputs& inputs, flow::Ctx& ctx,
+                                                               std::span<const ListNumber> named,
+                                                               std::size_t first_lines,
+                                                               std::span<const std::size_t> only);
 
     // Stops the workers on this composition, waiting for the paragraphs they are preparing.
     ~PrepAhead();
@@ -107,6 +114,10 @@ public:
 
 private:
     explicit PrepAhead(std::shared_ptr<State> state);
+    [[nodiscard]] static std::unique_ptr<PrepAhead> start_with(const PrepInputs& inputs, flow::Ctx& ctx,
+                                                               std::span<const ListNumber> named,
+                                                               std::size_t first_lines,
+                                                               std::optional<std::span<const std::size_t>> only);
     void hand_out(std::size_t up_to);
 
     std::shared_ptr<State> state_;

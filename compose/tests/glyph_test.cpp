@@ -65,6 +65,8 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     glyphs[13].spare = {9, 8};      // the second before the first
     for (std::size_t i = 0; i < 70; ++i) glyphs[10 + i].dx = 0.01 * static_cast<double>(i + 1);
     glyphs[79].dx = 0;  // back to the first run's drawing after the search stopped
+    glyphs[64].len = 0;            // its pair's length as the glyphs before the mark leave it
+    glyphs[66].spare = {1e10, 2};  // held apart after the first mark too
 
     const std::vector<Glyph> back = PackedGlyphs(glyphs).unpack();
     ASSERT_EQ(back.size(), glyphs.size());
@@ -82,7 +84,9 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
         EXPECT_EQ(packed.start_at(i), glyphs[i].start) << i;
         EXPECT_EQ(packed.ch_at(i), glyphs[i].ch) << i;
     }
-    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{11, 12}, {12, 80}, {0, 11}, {5, 5}}) {
+    // Ranges from around the mark at glyph 64, too.
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{11, 12}, {12, 80}, {0, 11}, {5, 5}, {63, 65},
+                                   {64, 66}, {66, 67}, {67, 80}, {80, 80}}) {
         std::vector<Glyph> room(glyphs.size());
         for (Glyph& g : room) g.start = 999;
         packed.unpack_range(from, to, room);

@@ -394,6 +394,63 @@ void RenderContext::pop_layer() {
     flushed_ = false;
 }
 
+void RenderContext::append(RenderContext& other) {
+    while (!other.open_.empty()) other.pop_layer();
+    DisplayList& from = other.list_;
+    const auto shift = [](std::size_t base) { return static_cast<std::uint32_t>(base); };
+    const std::uint32_t ops = shift(list_.ops.size());
+    const std::uint32_t paths = shift(list_.paths.size());
+    const std::uint32_t paints = shift(list_.paints.size());
+    const std::uint32_t styles = shift(list_.styles.size());
+    const std::uint32_t layers = shift(list_.layers.size());
+    const std::uint32_t glyphs = shift(list_.glyphs.size());
+    list_.ops.reserve(list_.ops.size() + from.ops.size());
+    for (Op op : from.ops) {
+        switch (op.kind) {
+            case OpKind::Fill:
+                op.paint += paints;
+                if (op.glyph_count > 0)
+                    op.first_glyph += glyphs;
+                else
+                    op.path += paths;
+                break;
+            case OpKind::Stroke:
+                op.paint += paints;
+                op.path += paths;
+                op.detail += styles;
+                break;
+            case OpKind::Push:
+                if (op.has_clip) op.path += paths;
+                op.detail += layers;
+                op.partner += ops;
+                break;
+            case OpKind::Pop:
+                op.partner += ops;
+                break;
+        }
+        list_.ops.push_back(op);
+    }
+    const auto move_onto = [](auto& to, auto& items) {
+        to.insert(to.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    };
+    move_onto(list_.paths, from.paths);
+    move_onto(list_.paints, from.paints);
+    move_onto(list_.styles, from.styles);
+    move_onto(list_.layers, from.layers);
+    move_onto(list_.glyphs, from.glyphs);
+    filters_ += other.filters_;
+    xf_ = other.xf_;
+    paint_xf_ = other.paint_xf_;
+    rule_ = other.rule_;
+    paint_ = other.paint_ + paints;
+    flushed_ = false;
+    // What is left of `other` is a recording of nothing, with its paint.
+    from.clear();
+    from.paints.emplace_back(Rgba{});
+    other.paint_ = 0;
+    other.filters_ = 0;
+}
+
 void RenderContext::flush() {
     if (flushed_) return;
     while (!open_.empty()) pop_layer();

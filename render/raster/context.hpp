@@ -81,6 +81,12 @@ public:
     void pop_layer();
     [[nodiscard]] std::size_t layer_depth() const { return open_.size(); }
 
+    // Moves the recording of `other` (of the same size, its layers popped
+    // first) onto the end of this one, as if drawn here, and takes its
+    // transforms, paint and fill rule as they stand at its end; `other` is
+    // left with nothing recorded (its dashes kept for its next recording).
+    void append(RenderContext& other);
+
     // Ends the recording: pops layers left open and works out what each layer
     // may touch. Rasterising flushes first when needed.
     void flush();

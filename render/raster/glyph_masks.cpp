@@ -8,6 +8,7 @@
 #include <new>
 
 #include "render/raster/context.hpp"
+#include "render/raster/coverage.hpp"
 
 namespace velmora_render::raster {
 
@@ -110,14 +111,7 @@ std::shared_ptr<GlyphMask> rasterise_mask(const BezierPath& outline, const Affin
                 break;
         }
     }
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_fill(cr);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    return ok ? mask : nullptr;
+    return fill_coverage(cr, surface, CAIRO_FILL_RULE_WINDING) ? mask : nullptr;
 }
 
 }  // namespace

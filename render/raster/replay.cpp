@@ -21,6 +21,7 @@
 
 #include "render/raster/blend.hpp"
 #include "render/raster/context.hpp"
+#include "render/raster/coverage.hpp"
 #include "render/raster/filters.hpp"
 #include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
@@ -959,16 +960,26 @@ private:
             }
             cairo_surface_mark_dirty(view);
         }
+        // The clip's coverage, drawn as cairo draws it into a group of the
+        // layer's size, in scratch memory; a plain layer at full opacity is
+        // then composited through it, any other has its content cut by it.
+        pixman_image_t* clip_mask = nullptr;
         if (push_op.has_clip && bounded) {
-            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
-            cairo_new_path(cr_);
-            append_path(cr_, prepared_.path(push_op.path));
-            cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
-            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-            cairo_fill(cr_);
-            cairo_pop_group_to_source(cr_);
-            cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_IN);
-            cairo_paint(cr_);
+            clip_mask = frames_.back().pixels != nullptr ? clip_coverage(push_op) : nullptr;
+            if (clip_mask == nullptr) {
+                cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+                cairo_new_path(cr_);
+                append_path(cr_, prepared_.path(push_op.path));
+                cairo_set_fill_rule(cr_, cairo_rule(push_op.rule));
+                cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+                cairo_fill(cr_);
+                cairo_pop_group_to_source(cr_);
+                cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_IN);
+                cairo_paint(cr_);
+            } else if (!composites_through_mask(layer)) {
+                cut_by(clip_mask, frames_.back());
+                clip_mask = nullptr;
+            }
         }
         if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS && !failure_) failure_ = cairo_status(cr_);
         cairo_destroy(cr_);
@@ -977,6 +988,15 @@ private:
         cr_ = frame.cr;
         area_ = frame.area;
         cairo_surface_flush(frame.view);
+        if (clip_mask != nullptr && blend_directly(layer, frame, clip_mask)) {
+            pixman_image_unref(clip_mask);
+            scratch_.give_back();
+            cairo_surface_finish(frame.view);
+            cairo_surface_destroy(frame.view);
+            scratch_.give_back();
+            return;
+        }
+        if (clip_mask != nullptr) cut_by(clip_mask, frame);
         if (frame.pixels != nullptr && bounded && blend_directly(layer, frame)) {
             cairo_surface_finish(frame.view);
             cairo_surface_destroy(frame.view);
@@ -1033,13 +1053,75 @@ private:
         cairo_surface_t* view;
     };
 
+    // A layer drawn over or cut out, no filter or opacity less than full
+    // between it and its clip: composited through its clip's coverage in one
+    // pixman call, the same bytes as cutting its content by the coverage and
+    // then compositing it.
+    static bool composites_through_mask(const LayerOp& layer) {
+        const bool plain = layer.mix == Mix::Normal &&
+                           (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
+        return plain && double(layer.opacity) >= double(0xff00) / double(0xffff);
+    }
+
+    // The coverage of the clip of the layer being popped, drawn by cairo
+    // into an A8 image of the layer's size and place in scratch memory (to
+    // be given back after the image is let go of); null when there is no
+    // memory for it.
+    pixman_image_t* clip_coverage(const Op& push_op) {
+        cairo_surface_t* view = frames_.back().view;
+        const int w = cairo_image_surface_get_width(view);
+        const int h = cairo_image_surface_get_height(view);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+        if (stride <= 0) return nullptr;
+        const std::size_t bytes = std::size_t(stride) * std::size_t(h);
+        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
+        if (words == nullptr) return nullptr;
+        std::memset(words, 0, bytes);
+        auto* coverage = reinterpret_cast<unsigned char*>(words);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(view, &dx, &dy);
+        cairo_surface_set_device_offset(surface, dx, dy);
+        cairo_t* cr = cairo_create(surface);
+        cairo_new_path(cr);
+        append_path(cr, prepared_.path(push_op.path));
+        const bool drawn = fill_coverage(cr, surface, cairo_rule(push_op.rule));
+        pixman_image_t* mask = drawn ? pixman_image_create_bits(PIXMAN_a8, w, h, words, stride) : nullptr;
+        if (mask == nullptr) scratch_.give_back();
+        return mask;
+    }
+
+    // The layer's content times the coverage `mask` (what cairo's DEST_IN
+    // paint of the coverage as a group gives); lets go of the mask and gives
+    // its memory back.
+    void cut_by(pixman_image_t* mask, const Frame& frame) {
+        cairo_surface_t* view = frame.view;
+        cairo_surface_flush(view);
+        const int w = cairo_image_surface_get_width(view);
+        const int h = cairo_image_surface_get_height(view);
+        pixman_image_t* content =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, frame.pixels, cairo_image_surface_get_stride(view));
+        if (content != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_IN_REVERSE, mask, nullptr, content, 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(content);
+        } else if (!failure_) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+        }
+        cairo_surface_mark_dirty(view);
+        pixman_image_unref(mask);
+        scratch_.give_back();
+    }
+
     // A multiply or screen layer composited by our own blend (the bytes
     // cairo would give), a plain one (drawn over or cut out) by the pixman
-    // call cairo would make; false for any other layer.
-    bool blend_directly(const LayerOp& layer, const Frame& frame) {
+    // call cairo would make, through `clip_mask` when given (for a layer
+    // that composites through it); false for any other layer.
+    bool blend_directly(const LayerOp& layer, const Frame& frame, pixman_image_t* clip_mask = nullptr) {
         const bool plain = layer.mix == Mix::Normal &&
                            (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
         if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen && !plain) return false;
+        if (clip_mask != nullptr && !composites_through_mask(layer)) return false;
         cairo_surface_t* target = cairo_get_target(cr_);
         if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
             cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
@@ -1069,7 +1151,7 @@ private:
         auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target));
         if (plain) {
             if (!composite_plainly(layer.compose, opacity, frame, target, x0 - lx, y0 - ly, x0 - px, y0 - py, x1 - x0,
-                                   y1 - y0) &&
+                                   y1 - y0, clip_mask) &&
                 !failure_) {
                 failure_ = CAIRO_STATUS_NO_MEMORY;
             }
@@ -1090,7 +1172,7 @@ private:
     // opacity within 1/256 of full is a paint without mask, one within
     // 1/256 of none draws nothing. False when pixman cannot make its images.
     static bool composite_plainly(Compose compose, float opacity, const Frame& frame, cairo_surface_t* target, int sx,
-                                  int sy, int dx, int dy, int width, int height) {
+                                  int sy, int dx, int dy, int width, int height, pixman_image_t* clip_mask) {
         const double alpha = double(opacity);
         if (alpha <= double(0x00ff) / double(0xffff)) return true;
         cairo_surface_t* view = frame.view;
@@ -1108,8 +1190,11 @@ private:
         }
         const bool made = src != nullptr && dst != nullptr && (mask != nullptr || alpha >= double(0xff00) / double(0xffff));
         if (made) {
+            // A clip's coverage stands for the mask only at full opacity (composites_through_mask).
+            pixman_image_t* through = mask != nullptr ? mask : clip_mask;
             pixman_image_composite32(compose == Compose::DestinationOut ? PIXMAN_OP_OUT_REVERSE : PIXMAN_OP_OVER,
-                                     src, mask, dst, sx, sy, 0, 0, dx, dy, width, height);
+                                     src, through, dst, sx, sy, through == clip_mask ? sx : 0,
+                                     through == clip_mask ? sy : 0, dx, dy, width, height);
         }
         if (mask != nullptr) pixman_image_unref(mask);
         if (dst != nullptr) pixman_image_unref(dst);
@@ -1161,6 +1246,35 @@ std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepare
         return static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit * 65535.0 + 0.5) >> 8);
     };
     return 0xff000000u | level(c->r) << 16 | level(c->g) << 8 | level(c->b);
+}
+
+// The bands of `band_rows` rows of a width × height target, the costliest
+// to draw first by an estimate: the pixels of each op's bounds within the
+// band (a layer's for its image) and a fixed amount for each op drawn.
+std::vector<std::uint32_t> bands_by_cost(const DisplayList& list, std::uint32_t width, std::uint32_t height,
+                                         std::uint32_t band_rows) {
+    const std::uint32_t bands = (height + band_rows - 1) / band_rows;
+    // What setting up an op costs, as the pixels it could have drawn meanwhile.
+    constexpr double kPerOp = 2'000.0;
+    std::vector<double> cost(bands, 0.0);
+    for (const Op& op : list.ops) {
+        if (op.kind == OpKind::Pop) continue;
+        const Rect whole{0.0, 0.0, double(width), double(height)};
+        // A layer that changes what it does not cover composites everywhere.
+        const bool everywhere = op.kind == OpKind::Push && !layer_is_bounded(list.layers[op.detail]);
+        const Rect r = everywhere ? whole : intersection(op.bounds, whole);
+        if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) continue;
+        const auto first = static_cast<std::uint32_t>(r.y0 / band_rows);
+        const auto last = std::min(bands - 1, static_cast<std::uint32_t>(r.y1 / band_rows));
+        for (std::uint32_t b = first; b <= last; ++b) {
+            const double rows = std::min(r.y1, double(b + 1) * band_rows) - std::max(r.y0, double(b) * band_rows);
+            if (rows > 0.0) cost[b] += rows * (r.x1 - r.x0) + kPerOp;
+        }
+    }
+    std::vector<std::uint32_t> order(bands);
+    for (std::uint32_t b = 0; b < bands; ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(), [&cost](std::uint32_t a, std::uint32_t b) { return cost[a] > cost[b]; });
+    return order;
 }
 
 struct Tile {
@@ -1365,10 +1479,14 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     if (pooled && scratch_.size() < jobs) scratch_.resize(jobs);
     std::vector<std::optional<RasterError>> errors(jobs);
     // Each job takes the next band left when it is free (a job whose thread
-    // is held up leaves its bands to the others).
+    // is held up leaves its bands to the others), the costliest first, so
+    // that the last ones taken are short.
+    const std::vector<std::uint32_t> order_of_bands =
+        jobs > 1 ? bands_by_cost(list, width, height, band_rows) : std::vector<std::uint32_t>{};
     std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
-        for (std::size_t band = next_band++; band < bands; band = next_band++) {
+        for (std::size_t taken = next_band++; taken < bands; taken = next_band++) {
+            const std::size_t band = order_of_bands.empty() ? taken : order_of_bands[taken];
             const auto y0 = static_cast<std::uint32_t>(band * band_rows);
             const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
             try {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -51,6 +52,12 @@ public:
                                                                          std::span<Pixmap* const> targets,
                                                                          std::size_t workers,
                                                                          PixelOrder order = PixelOrder::Rgba);
+
+    // Runs job(i) for every i below `count` on up to `workers` threads of the
+    // pool and the calling thread (WorkerPool::run), between rasterisations.
+    void run(std::size_t count, std::size_t workers, const std::function<void(std::size_t)>& job) {
+        pool_.run(count, workers, job);
+    }
 
     [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }

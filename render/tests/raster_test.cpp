@@ -122,6 +122,95 @@ TEST(RasterLayers, ClipPathAndOpacity) {
     EXPECT_EQ(out.at(14, 4), (Px{0, 0, 128, 128}));
 }
 
+// A clipped layer over an opaque backdrop gives, at each pixel, pixman's
+// compositing of its content (read from the layer drawn unclipped on
+// nothing) cut by the clip's coverage (read from the clip filled on its own)
+// and then by its opacity: drawn over or cut out, at full opacity and below
+// it, blurred or not, on one thread and in bands.
+TEST(RasterLayers, ClippedLayersCompositeByTheClipsCoverage) {
+    struct Case {
+        Compose compose;
+        float opacity;
+        float blur;
+    };
+    const Case cases[] = {{Compose::SourceOver, 1.0f, 0.0f},    {Compose::DestinationOut, 1.0f, 0.0f},
+                          {Compose::SourceOver, 0.6f, 0.0f},    {Compose::DestinationOut, 0.3f, 0.0f},
+                          {Compose::SourceOver, 1.0f, 2.5f},    {Compose::SourceOver, 0.6f, 2.5f}};
+    // a × b / 255 as pixman rounds it.
+    const auto mul = [](int a, int b) {
+        const int t = a * b + 0x80;
+        return ((t >> 8) + t) >> 8;
+    };
+    constexpr std::uint16_t kWidth = 71;
+    constexpr std::uint16_t kHeight = 131;
+    // Past the edges, so that a blurred layer's image reaches beyond the bitmap.
+    const Rect content{-5, -5, 76, 136};
+    Resources resources;
+    for (std::uint32_t seed = 0; seed < 16; ++seed) {
+        std::mt19937 rng(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        // Within the content, so that the layer's image holds all the clip.
+        const Affine place = Affine::translate({uniform(26, 39), uniform(32, 101)}) * Affine::rotate(uniform(-3, 3));
+        const BezierPath clip = seed % 2 ? circle_path({0, 0}, uniform(4, 14))
+                                         : velmora_geom::shapes::rectangle({-uniform(3, 12), -uniform(3, 12),
+                                                                            uniform(3, 12), uniform(3, 12)})
+                                               .to_bezpath();
+        const Rgba paint{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.4, 1))};
+        RenderContext alone(kWidth, kHeight, 0);
+        alone.set_transform(place);
+        alone.set_paint(Rgba{1, 1, 1, 1});
+        alone.fill_path(clip);
+        const Bitmap coverage = testing::rasterise(alone, resources);
+        for (const Case& c : cases) {
+            const auto draw = [&](std::uint16_t workers, bool clipped) {
+                RenderContext ctx(kWidth, kHeight, workers);
+                if (clipped) {
+                    ctx.set_paint(Rgba{0.2f, 0.7f, 0.4f, 1.0f});
+                    ctx.fill_rect({0, 0, double(kWidth), double(kHeight)});
+                }
+                ctx.set_transform(place);
+                Layer layer;
+                if (clipped) {
+                    layer.clip = clip;
+                    layer.compose = c.compose;
+                    layer.opacity = c.opacity;
+                }
+                if (c.blur > 0.0f) layer.filter = BlurFilter{c.blur};
+                ctx.push_layer(layer);
+                ctx.set_transform(Affine::identity());
+                ctx.set_paint(paint);
+                ctx.fill_rect(content);
+                ctx.pop_layer();
+                return testing::rasterise(ctx, resources);
+            };
+            const Bitmap source = draw(0, false);
+            // The opacity as pixman reads a solid mask of its 16-bit alpha.
+            const int strength = c.opacity < 1.0f ? int(std::uint16_t(c.opacity * 65535.0 + 0.5)) >> 8 : 255;
+            for (const std::uint16_t workers : {0, 3}) {
+                const Bitmap out = draw(workers, true);
+                const Px under = out.at(0, 0);
+                std::size_t differ = 0;
+                for (std::uint32_t y = 0; y < kHeight; ++y) {
+                    for (std::uint32_t x = 0; x < kWidth; ++x) {
+                        const int cover = coverage.at(x, y).a;
+                        const auto cut = [&](int v) { return strength < 255 ? mul(mul(v, cover), strength) : mul(v, cover); };
+                        const Px s = source.at(x, y);
+                        const int alpha = cut(s.a);
+                        const auto channel = [&](std::uint8_t from, std::uint8_t to) {
+                            return static_cast<std::uint8_t>((c.compose == Compose::SourceOver ? cut(from) : 0) +
+                                                             mul(to, 255 - alpha));
+                        };
+                        differ += out.at(x, y) != Px{channel(s.r, under.r), channel(s.g, under.g),
+                                                     channel(s.b, under.b), channel(s.a, under.a)};
+                    }
+                }
+                EXPECT_EQ(differ, 0u) << "seed " << seed << ", compose " << int(c.compose) << ", opacity "
+                                      << c.opacity << ", blur " << c.blur << ", " << workers << " workers";
+            }
+        }
+    }
+}
+
 // The compositing formulas of the W3C's blend modes, on unpremultiplied
 // channels in 0..1: B(cb, cs) for each mode.
 struct FormulaRgb {
@@ -380,6 +469,61 @@ void draw_busy_scene(RenderContext& ctx) {
     ctx.fill_rect({0, 0, 200, 123});
     ctx.pop_layer();
     ctx.pop_layer();
+}
+
+// Recordings appended one to another draw as the same drawing recorded in
+// one context, and drawing goes on after them with the transform, paint and
+// fill rule the appended one ended with; the context appended is left empty.
+TEST(RasterRecording, AppendedRecordingsDrawAsOneRecording) {
+    const auto shapes = [](RenderContext& ctx, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            ctx.set_transform(Affine::translate({double((i * 37) % 150), double((i * 53) % 90)}) * Affine::rotate(i * 0.4));
+            if (i % 3 == 0) {
+                ctx.set_paint(LinearGradient{{0, 0}, {30, 10}, {{0, {1, 0.5f, 0, 1}}, {1, {0, 0.2f, 0.9f, 0.6f}}}});
+            } else {
+                ctx.set_paint(Rgba{0.1f * (i % 10), 0.6f, 0.3f, 0.8f});
+            }
+            Layer layer;
+            layer.opacity = i % 2 ? 0.7f : 1.0f;
+            if (i % 4 == 1) layer.clip = circle_path({15, 15}, 12);
+            ctx.push_layer(layer);
+            ctx.set_fill_rule(i % 5 == 0 ? FillRule::EvenOdd : FillRule::NonZero);
+            ctx.fill_path(circle_path({12, 12}, 9 + i % 7));
+            StrokeStyle style;
+            style.width = 1 + i % 3;
+            if (i % 2 == 0) style.dashes = {4, 2};
+            ctx.stroke_path(circle_path({12, 12}, 10), style);
+            ctx.pop_layer();
+        }
+        // Left open: the flush (or the append) closes it.
+        ctx.push_layer(Layer{});
+    };
+    const auto finish = [](RenderContext& ctx) { ctx.fill_rect({0, 0, 14, 11}); };
+    Resources resources;
+    for (const std::uint16_t workers : {0, 3}) {
+        RenderContext whole(181, 133, workers);
+        shapes(whole, 0, 9);
+        whole.pop_layer();
+        shapes(whole, 9, 20);
+        whole.pop_layer();
+        finish(whole);
+        RenderContext first(181, 133, workers);
+        RenderContext second(181, 133, workers);
+        shapes(first, 0, 9);
+        shapes(second, 9, 20);
+        first.pop_layer();
+        first.append(second);
+        finish(first);
+        EXPECT_TRUE(second.display_list().ops.empty());
+        EXPECT_EQ(first.display_list().ops.size(), whole.display_list().ops.size());
+        EXPECT_EQ(testing::rasterise(first, resources).pixels, testing::rasterise(whole, resources).pixels)
+            << workers << " workers";
+        // What is left of the context appended draws on as a fresh one.
+        second.set_transform(Affine::identity());
+        second.set_paint(Rgba{1, 0, 0, 1});
+        second.fill_rect({0, 0, 5, 5});
+        EXPECT_EQ(testing::rasterise(second, resources).at(2, 2), (Px{255, 0, 0, 255}));
+    }
 }
 
 TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {

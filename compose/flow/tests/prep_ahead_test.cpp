@@ -103,5 +103,44 @@ TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
     }
 }
 
+// Typing that moves every later column edge by a line or two, with a memo
+// keeping few prepared items: the paragraphs an edge comes to that lost
+// their prepared form are prepared ahead, and each run still gives what a
+// fresh composition gives (numbered lists count on across the paragraphs
+// left out; page-number markers keep a paragraph to the flow).
+TEST(PrepareAhead, ParagraphsComingToAnEdgeWithoutTheirPreparedFormMatchFreshRuns) {
+    struct Restore {
+        ~Restore() { set_kept_items(0); }
+    } restore;
+    set_kept_items(1500);
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(6);
+    std::string text;
+    for (int p = 0; p < 40; ++p)
+        text += (p ? "\n" : "") + words + words.substr(0, 8 + 11 * (p % 5)) + (p % 9 == 4 ? "\uE000" : "");
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+    thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    std::size_t p = 0;
+    change_paras(doc, story, [&](auto& f) {
+        f.para.align = velmora_doc::attrs::Align::LeftJustified;
+        if (p++ % 3 == 0) f.para.list_type = velmora_doc::attrs::ListType::Numbers;
+    });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const std::size_t at = doc.story(story)->para_ranges()[2].first + 2;
+    const std::string added = words.substr(0, 30);
+    std::size_t ahead = 0;
+    for (int edit = 0; edit < 12; ++edit) {
+        auto* s = doc.story_mut(story);
+        if (edit < 7) (void)s->insert(at, added);
+        else s->erase(at, at + added.size());
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_alone(doc, story)) << "edit " << edit;
+        ahead += memo.last_run().prepared_ahead;
+    }
+    EXPECT_GT(ahead, 0u);
+}
+
 }  // namespace
 }  // namespace velmora_compose
