@@ -18,6 +18,7 @@
 
 #include "base/json/text.hpp"
 #include "base/threads.hpp"
+#include "base/zip/layout.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -183,8 +184,8 @@ void remap_story(story::Story& story, const AssetRemap& map, std::size_t depth) 
 }
 
 std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The CRC-32 is summed several bytes a cycle; the size widens it.
+    return (static_cast<std::uint64_t>(bytes.size()) << 32) ^ base::zip::layout::crc32_update(0, bytes);
 }
 
 AssetRemap duplicates(const AssetMap& map, const BytesHash& hash) {
@@ -295,28 +296,40 @@ assets::BytesHash assets_hashed_side_by_side(const AssetMap& map) {
     };
 }
 
-// Merges duplicates by `hash` and drops the records merged away.
-AssetRemap merge_assets_with(Document& doc, const assets::BytesHash& hash) {
-    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+// Moves every use of a merged record over to the one kept and drops it.
+void apply_asset_remap(Document& doc, const AssetRemap& remap) {
     doc.remap_assets(remap);
     for (const auto& [dropped, kept] : remap) doc.assets.erase(dropped);
+}
+
+// Merges duplicates by `hash` and drops the records merged away.
+AssetRemap merge_assets_with(Document& doc, const assets::BytesHash& hash) {
+    AssetRemap remap = assets::duplicates(doc.assets, hash);
+    apply_asset_remap(doc, remap);
     return remap;
+}
+
+// The same, when a walk of the document reaches every use of an asset (else
+// nothing is merged); the walk is taken only when there is something to merge.
+std::size_t merge_reachable_assets_with(Document& doc, const assets::BytesHash& hash) {
+    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+    if (remap.empty() || !walk_document(doc, [](ids::AssetId) {})) return 0;
+    apply_asset_remap(doc, remap);
+    return remap.size();
 }
 
 }  // namespace
 
 std::size_t Document::merge_duplicate_assets() {
-    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
-    return merge_assets_with(*this, assets_hashed_side_by_side(assets)).size();
+    return merge_reachable_assets_with(*this, assets_hashed_side_by_side(assets));
 }
 
 std::size_t Document::merge_duplicate_assets_of_shared_buffers() {
-    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
     // Equal bytes lie in one buffer, so a buffer's place stands for its bytes; all
     // empty buffers are alike.
-    return merge_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
-               return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
-           }).size();
+    return merge_reachable_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
+        return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
+    });
 }
 
 void Document::compact_assets() {
