@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -228,6 +230,39 @@ bool walk_document(const Document& doc, const assets::Visitor& visit) {
     return complete;
 }
 
+// The assets the document uses, as walk_document visits them, with the items
+// of long spread lists walked in runs on threads; none when the walk cannot
+// reach every branch.
+std::optional<std::set<ids::AssetId>> assets_used_by(const Document& doc) {
+    std::set<ids::AssetId> used;
+    bool complete = true;
+    const unsigned threads = base::cores_up_to(8) - 1;
+    for (const SpreadList* list : {&doc.spreads, &doc.parents}) {
+        const std::size_t count = list->size();
+        const unsigned helpers = count < base::json::detail::kFewestThreadedItems ? 0 : threads;
+        const std::size_t runs = base::json::detail::sequence_runs(count, helpers);
+        std::vector<std::vector<ids::AssetId>> found(runs);
+        std::vector<char> reached(runs, 1);
+        base::json::detail::read_in_runs(count, helpers, [&](std::size_t run, std::size_t first, std::size_t last) {
+            const assets::Visitor visit = [&found, run](ids::AssetId id) { found[run].push_back(id); };
+            for (std::size_t i = first; i < last; ++i) {
+                for (const auto& top : (*list)[i]->items) {
+                    if (!assets::item_refs(*top, visit)) reached[run] = 0;
+                }
+            }
+        });
+        for (std::size_t run = 0; run < runs; ++run) {
+            complete = complete && reached[run] != 0;
+            used.insert(found[run].begin(), found[run].end());
+        }
+    }
+    for (const auto& entry : doc.stories) {
+        if (!assets::story_refs(*entry.value, [&used](ids::AssetId id) { used.insert(id); })) complete = false;
+    }
+    if (!complete) return std::nullopt;
+    return used;
+}
+
 }  // namespace
 
 std::expected<std::optional<ids::AssetId>, DocError> Document::adopt_asset(const Document& source, ids::AssetId id) {
@@ -336,8 +371,9 @@ void Document::compact_assets() {
     // One walk finds what is used; merging moves each use of a merged record
     // over to the record kept. A walk that cannot reach every branch merges and
     // drops nothing.
-    std::set<ids::AssetId> used;
-    if (!walk_document(*this, [&used](ids::AssetId id) { used.insert(id); })) return;
+    std::optional<std::set<ids::AssetId>> reached = assets_used_by(*this);
+    if (!reached) return;
+    std::set<ids::AssetId>& used = *reached;
     for (const auto& [dropped, kept] : merge_assets_with(*this, assets_hashed_side_by_side(assets))) {
         if (used.erase(dropped) != 0) used.insert(kept);
     }
