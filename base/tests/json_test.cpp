@@ -362,6 +362,15 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
                 Writer whole(style);
                 write(whole, count, bad);
                 const auto expected = std::move(whole).finish();
+                // The text handed on, then what finish() gave, against the text written whole.
+                const auto same_as_whole = [&](const std::string& handed_on, const std::expected<std::string, Error>& rest) {
+                    ASSERT_EQ(rest.has_value(), expected.has_value());
+                    if (!expected) {
+                        EXPECT_EQ(rest.error().text(), expected.error().text());
+                    } else {
+                        EXPECT_EQ(handed_on + *rest, *expected);
+                    }
+                };
 
                 // Whole buffers, given back as spares (filled with stale text) or not.
                 for (const bool spares : {false, true}) {
@@ -389,13 +398,7 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
                             return spare;
                         });
                     write(handed, count, bad);
-                    const auto left = std::move(handed).finish();
-                    ASSERT_EQ(left.has_value(), expected.has_value());
-                    if (!expected) {
-                        EXPECT_EQ(left.error().text(), expected.error().text());
-                        continue;
-                    }
-                    EXPECT_EQ(text + *left, *expected);
+                    same_as_whole(text, std::move(handed).finish());
                     if (count == 700) {
                         EXPECT_GT(buffers, 1u);
                     }
@@ -412,13 +415,10 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
                 });
                 write(split, count, bad);
                 const auto rest = std::move(split).finish();
-                ASSERT_EQ(rest.has_value(), expected.has_value());
-                if (!expected) {
-                    EXPECT_EQ(rest.error().text(), expected.error().text());
-                    continue;
+                same_as_whole(joined, rest);
+                if (rest) {
+                    EXPECT_TRUE(pieces == 0 ? rest->size() <= 100 : !rest->empty() && rest->size() <= 100);
                 }
-                EXPECT_TRUE(pieces == 0 ? rest->size() <= 100 : !rest->empty() && rest->size() <= 100);
-                EXPECT_EQ(joined + *rest, *expected);
             }
         }
     }
