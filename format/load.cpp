@@ -126,9 +126,10 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
 unsigned load_threads() { return base::cores_up_to(8) - 1; }
 
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
-    // The spread list is searched and read on several threads.
+    // The spread list is searched and read on several threads, which let go of
+    // its items as they read them.
     upgrade_json(value, load_threads());
-    auto doc = base::json::read<Document>(value, {.threads = load_threads()});
+    auto doc = base::json::read_letting_go<Document>(value, {.threads = load_threads()});
     if (!doc) return std::unexpected(FormatError::invalid(doc.error().text()));
     return std::move(*doc);
 }

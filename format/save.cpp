@@ -56,9 +56,11 @@ std::span<const std::uint8_t> save_bytes_of(std::string_view text) {
 unsigned save_threads() { return base::cores_up_to(4); }
 
 // The document's text is written and deflated at once: the writer hands on
-// each piece of text as it passes, and threads of this packer deflate it while
-// the rest is written. The entry is exactly what packing the whole text in
-// pieces gives.
+// its buffers of text as they fill, this packer cuts the text they hold one
+// after another into pieces of base::zip::kPackPieceSize bytes, and its
+// threads deflate each piece (gathering a piece that spans buffers first)
+// while the rest is written. The entry is exactly what packing the whole text
+// in pieces gives.
 class SaveTextPacker {
 public:
     SaveTextPacker(unsigned threads, base::zip::EntryOptions options) : options_(options) {
@@ -74,57 +76,113 @@ public:
     SaveTextPacker& operator=(const SaveTextPacker&) = delete;
     ~SaveTextPacker() { stop(); }
 
-    // A piece of base::zip::kPackPieceSize bytes, not the last. Waits while
-    // the threads are far behind, so that few pieces wait at once and their
-    // buffers are used again.
-    void take(std::string_view text) {
-        std::string copy;
-        {
-            std::unique_lock held(lock_);
-            if (!workers_.empty()) done_.wait(held, [&] { return queue_.size() < 2 * workers_.size(); });
-            if (!spare_.empty()) {
-                copy = std::move(spare_.back());
-                spare_.pop_back();
+    // The next part of the text. Waits while the threads are far behind, so
+    // that few pieces wait at once.
+    void take(std::string&& text) {
+        if (text.empty()) return;
+        held_bytes_ += text.size();
+        // The buffer comes back as a spare once its pieces are deflated.
+        held_.emplace_back(new std::string(std::move(text)), [this](std::string* done) { give_back(done); });
+        // Every piece but the last is whole; the last holds 1 to kPackPieceSize bytes.
+        while (held_bytes_ > base::zip::kPackPieceSize) {
+            Queued piece{cut(base::zip::kPackPieceSize), &pieces_.emplace_back()};
+            {
+                std::unique_lock held(lock_);
+                if (!workers_.empty()) done_.wait(held, [&] { return queue_.size() < 2 * workers_.size(); });
+                queue_.push_back(std::move(piece));
             }
+            waiting_.notify_one();
         }
-        copy.assign(text);
-        {
-            const std::lock_guard held(lock_);
-            queue_.push_back({std::move(copy), &pieces_.emplace_back()});
-        }
-        waiting_.notify_one();
     }
 
-    // The packed entry, given the text after the last piece handed on.
-    std::expected<base::zip::PackedEntry, base::zip::Error> finish(std::string_view rest) {
-        const auto rest_bytes = save_bytes_of(rest);
+    // The packed entry, given the text after the last part handed on.
+    std::expected<base::zip::PackedEntry, base::zip::Error> finish(std::string&& rest) {
+        take(std::move(rest));
         std::vector<std::uint8_t> scratch;
+        std::vector<std::uint8_t> gathered;
+        const std::vector<Part> last_parts = cut(held_bytes_);
+        const std::span<const std::uint8_t> last = gather(last_parts, gathered);
         if (pieces_.empty()) {
             stop();
-            return base::zip::pack(rest_bytes, options_);
+            return base::zip::pack(last, options_);
         }
-        base::zip::PackedPiece last;
-        base::zip::pack_piece(rest_bytes, options_, true, last, scratch);
+        base::zip::PackedPiece last_piece;
+        base::zip::pack_piece(last, options_, true, last_piece, scratch);
         stop();
         // Pieces nobody took (no thread could be started) are packed here.
         for (Queued& queued : queue_) {
-            base::zip::pack_piece(save_bytes_of(queued.text), options_, false, *queued.into, scratch);
+            base::zip::pack_piece(gather(queued.parts, gathered), options_, false, *queued.into, scratch);
         }
         queue_.clear();
         std::vector<base::zip::PackedPiece> all(std::make_move_iterator(pieces_.begin()),
                                                 std::make_move_iterator(pieces_.end()));
-        all.push_back(std::move(last));
+        all.push_back(std::move(last_piece));
         return base::zip::join_pieces(all, options_);
     }
 
+    // A buffer for the writer to write into: one whose text is deflated, or an empty one.
+    std::string spare() {
+        const std::lock_guard held(spare_lock_);
+        if (spares_.empty()) return {};
+        std::string text = std::move(spares_.back());
+        spares_.pop_back();
+        return text;
+    }
+
 private:
+    // Spares kept at most: the buffers in use at once while writing, about.
+    static constexpr std::size_t kMostSpares = 64;
+
+    void give_back(std::string* done) {
+        const std::unique_ptr<std::string> text(done);
+        const std::lock_guard held(spare_lock_);
+        if (spares_.size() < kMostSpares) spares_.push_back(std::move(*text));
+    }
+
+    // Bytes of one buffer of text.
+    struct Part {
+        std::shared_ptr<std::string> text;
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
     struct Queued {
-        std::string text;
+        std::vector<Part> parts;
         base::zip::PackedPiece* into;
     };
 
+    // The first `size` bytes held, which are let go.
+    std::vector<Part> cut(std::size_t size) {
+        std::vector<Part> parts;
+        held_bytes_ -= size;
+        while (size > 0) {
+            const std::shared_ptr<std::string>& front = held_.front();
+            const std::size_t part = std::min(size, front->size() - held_at_);
+            parts.push_back({front, held_at_, part});
+            size -= part;
+            held_at_ += part;
+            if (held_at_ == front->size()) {
+                held_.pop_front();
+                held_at_ = 0;
+            }
+        }
+        return parts;
+    }
+
+    // The bytes of `parts` in one span: the buffer's own for one part, else
+    // copied into `room`.
+    static std::span<const std::uint8_t> gather(const std::vector<Part>& parts, std::vector<std::uint8_t>& room) {
+        if (parts.size() == 1) return save_bytes_of(std::string_view(*parts[0].text).substr(parts[0].at, parts[0].size));
+        room.clear();
+        for (const Part& part : parts) {
+            const auto bytes = save_bytes_of(std::string_view(*part.text).substr(part.at, part.size));
+            room.insert(room.end(), bytes.begin(), bytes.end());
+        }
+        return room;
+    }
+
     void work() {
         std::vector<std::uint8_t> scratch;
+        std::vector<std::uint8_t> gathered;
         while (true) {
             Queued queued;
             {
@@ -134,12 +192,8 @@ private:
                 queued = std::move(queue_.front());
                 queue_.pop_front();
             }
-            base::zip::pack_piece(save_bytes_of(queued.text), options_, false, *queued.into, scratch);
-            {
-                const std::lock_guard held(lock_);
-                spare_.push_back(std::move(queued.text));
-            }
             done_.notify_one();
+            base::zip::pack_piece(gather(queued.parts, gathered), options_, false, *queued.into, scratch);
         }
     }
 
@@ -155,11 +209,16 @@ private:
     }
 
     base::zip::EntryOptions options_;
+    std::mutex spare_lock_;
+    std::vector<std::string> spares_;
+    // Text handed on and not yet cut into pieces: from held_at_ in the first buffer on.
+    std::deque<std::shared_ptr<std::string>> held_;
+    std::size_t held_at_ = 0;
+    std::size_t held_bytes_ = 0;
     std::mutex lock_;
     std::condition_variable waiting_;
     std::condition_variable done_;
     std::deque<Queued> queue_;
-    std::vector<std::string> spare_;
     // Stable while growing: the threads fill them in place.
     std::deque<base::zip::PackedPiece> pieces_;
     std::vector<std::thread> workers_;
@@ -240,11 +299,13 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         SaveTextPacker packer(base::cores_up_to(8),
                               {.level = kSaveDocumentLevel});
         base::json::Writer writer(base::json::Style::Pretty);
-        writer.hand_on_pieces(base::zip::kPackPieceSize, [&](std::string_view piece) { packer.take(piece); });
+        writer.hand_on_buffers(
+            base::zip::kPackPieceSize, [&](std::string&& text) { packer.take(std::move(text)); },
+            [&] { return packer.spare(); });
         writer.set_threads(threads);
         auto rest = base::json::write_with(std::move(writer), copy);
         if (!rest) return std::unexpected(FormatError::other(rest.error().text()));
-        packed_document = packer.finish(*rest);
+        packed_document = packer.finish(std::move(*rest));
     }
     if (!packed_document) return std::unexpected(save_zip_error(packed_document.error()));
     const std::string meta = save_meta_json();
@@ -282,7 +343,7 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
     if (auto fits = check_save_sizes(sizes, limits); !fits) return std::unexpected(fits.error());
 
     base::zip::MemorySink sink;
-    sink.reserve(estimate);
+    sink.reserve(estimate, threads);
     base::zip::Writer zip(sink);
     if (auto done = zip.add("mimetype", kMimetype, {.method = base::zip::Method::Stored}); !done) {
         return std::unexpected(save_zip_error(done.error()));

@@ -49,8 +49,12 @@ void upgrade_pin_paragraphs(velmora_doc::story::Story& story, const std::unorder
 
 void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::size_t depth) {
     if (depth > kMaxVerticalFrameDepth) return;
+    // Only arrays and objects hold frames: other values are passed over in place.
+    const auto holds = [](const Value& v) { return v.is_array() || v.is_object(); };
     if (const auto* list = value.if_array()) {
-        for (const Value& element : *list) vertical_frames(element, frames, depth + 1);
+        for (const Value& element : *list) {
+            if (holds(element)) vertical_frames(element, frames, depth + 1);
+        }
         return;
     }
     const auto* object = value.if_object();
@@ -58,7 +62,9 @@ void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::s
     if (const auto id = upgrade_plain_integer(object->find("id")); id && upgrade_is_vertical_text_frame(value)) {
         frames.insert(*id);
     }
-    for (const auto& [key, member] : *object) vertical_frames(member, frames, depth + 1);
+    for (const auto& [key, member] : *object) {
+        if (holds(member)) vertical_frames(member, frames, depth + 1);
+    }
 }
 
 namespace {

@@ -234,6 +234,15 @@ template <class T>
     return out;
 }
 
+// read<T> from a tree its owner no longer needs: the items of the long
+// sequences read on threads are let go of as they are read (left null), so
+// that less of the tree is left to let go of afterwards.
+template <class T>
+[[nodiscard]] std::expected<T, Error> read_letting_go(Value& v, ReadOptions options = {}) {
+    options.let_go_of_items = true;
+    return read<T>(v, options);
+}
+
 // Reads a T from a value tree into `out`. On failure `out` may hold part of
 // what was read; read into a fresh value where that matters.
 template <class T>
@@ -254,7 +263,9 @@ template <class T>
     }
     const std::size_t runs = detail::sequence_runs(items->size(), options.threads);
     const unsigned threads = options.threads;
+    const bool let_go = options.let_go_of_items;
     options.threads = 0;
+    options.let_go_of_items = false;
     std::vector<T> out(items->size());
     std::vector<std::optional<Error>> failed(runs);
     detail::read_in_runs(items->size(), threads, [&](std::size_t run, std::size_t first, std::size_t last) {
@@ -264,6 +275,8 @@ template <class T>
                 failed[run] = std::move(cx.error);
                 return;
             }
+            // The tree is not constant: its owner handed it over (read_letting_go).
+            if (let_go) const_cast<Value&>((*items)[i]) = Value();
         }
     });
     for (std::optional<Error>& error : failed) {

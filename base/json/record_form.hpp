@@ -43,6 +43,10 @@ struct ReadOptions {
     // items are read with none. A reader that keeps state per thread while
     // it reads (how deep it is) sets none for what it reads inside.
     unsigned threads = 0;
+    // The tree is the reader's to let go of as it goes (read_letting_go): the
+    // items of a sequence read in runs on threads are let go of by those
+    // threads once read, while they are at hand. Never inherited.
+    bool let_go_of_items = false;
 };
 
 // A three-state value: not set (empty), set to none (holding an empty

@@ -68,6 +68,11 @@ std::size_t plain_prefix(std::string_view text);
 // Large blocks (written texts, the parser's slabs) ask for huge pages where
 // the system offers them on request: far fewer page faults as they fill.
 void ask_for_huge_pages(char* data, std::size_t size);
+// Has the system map in the pages of a large block of writable memory on up to
+// `threads` threads (this one included), leaving its bytes as they are: the
+// page faults of filling it are taken side by side. Nothing where the system
+// cannot.
+void map_in_on_threads(char* data, std::size_t size, unsigned threads);
 }  // namespace detail
 
 enum class Style : std::uint8_t { Compact, Pretty };
@@ -123,6 +128,19 @@ public:
         piece_size_ = size;
         take_piece_ = std::move(take);
     }
+    // Hands the text on as it is written in whole buffers, each given away to
+    // `take` in order: the writer's own text whenever it holds `size` bytes or
+    // more, and the text of each run that `items` wrote on another thread as
+    // it is, so that no byte is copied on its way. finish() then gives the
+    // rest, of any length. `spare`, where given, hands out a buffer to write
+    // into next (one given away before, or an empty one): it is called from
+    // the threads of `items` too. Set before writing; not with hand_on_pieces.
+    void hand_on_buffers(std::size_t size, std::function<void(std::string&&)> take,
+                         std::function<std::string()> spare = {}) {
+        buffer_size_ = size;
+        take_buffer_ = std::move(take);
+        spare_buffer_ = std::move(spare);
+    }
     // Threads besides this one that `items` may use (0, the default: none).
     void set_threads(unsigned threads) { threads_ = threads; }
     // Writes `count` items into the open array: items [first, last) by
@@ -148,6 +166,8 @@ private:
     // Keeps the current key of every open object apart from the text, which
     // is about to move.
     void keep_keys();
+    // Gives the text written so far to take_buffer_ and starts afresh.
+    void give_away_text();
     // The text of a writer of the same style, appended.
     void append_text(const Writer& other);
     void put(char c) {
@@ -221,6 +241,9 @@ private:
     std::string failure_;
     std::size_t piece_size_ = 0;
     std::function<void(std::string_view)> take_piece_;
+    std::size_t buffer_size_ = 0;
+    std::function<void(std::string&&)> take_buffer_;
+    std::function<std::string()> spare_buffer_;
     unsigned threads_ = 0;
 };
 

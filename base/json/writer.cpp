@@ -14,6 +14,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "base/json/text.hpp"
@@ -33,15 +34,56 @@ void detail::ask_for_huge_pages(char* data, std::size_t size) {
 #endif
 }
 
+void detail::map_in_on_threads(char* data, std::size_t size, unsigned threads) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // In pieces of whole huge pages, so that no huge page is split between threads.
+    constexpr std::uintptr_t kPiece = std::uintptr_t{4} << 20;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end <= start || end - start < 2 * kPiece || threads < 2) return;
+    const std::uintptr_t first = start & ~(kPiece - 1);
+    const std::size_t pieces = (end - first + kPiece - 1) / kPiece;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < pieces; i = next++) {
+            const std::uintptr_t from = std::max(start, first + i * kPiece);
+            const std::uintptr_t to = std::min(end, first + (i + 1) * kPiece);
+            // A failure leaves the pages to be faulted in as they are filled.
+            if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads && i < pieces; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+#else
+    (void)data;
+    (void)size;
+    (void)threads;
+#endif
+}
+
 void Writer::grow(std::size_t n) {
+    if (take_buffer_ && pos_ >= buffer_size_) give_away_text();
     if (take_piece_ && pos_ > piece_size_) {
         cut_pieces();
         if (out_.size() - pos_ >= n) return;
     }
-    const std::size_t size = std::max({pos_ + n, 2 * out_.size(), std::size_t{256}});
+    const std::size_t size = std::max({pos_ + n, 2 * out_.size(), buffer_size_, std::size_t{256}});
     std::string next;
-    next.resize_and_overwrite(size, [&](char* data, std::size_t count) {
-        detail::ask_for_huge_pages(data, count);
+    if (spare_buffer_) next = spare_buffer_();
+    // A spare buffer is written over as far as it reaches, without being cleared.
+    const bool fresh = next.capacity() < size;
+    if (fresh) next = std::string();
+    next.resize_and_overwrite(fresh ? size : next.capacity(), [&](char* data, std::size_t count) {
+        if (fresh) detail::ask_for_huge_pages(data, count);
         std::memcpy(data, out_.data(), pos_);
         return count;
     });
@@ -55,6 +97,14 @@ void Writer::cut_pieces() {
     const std::size_t cut = count * piece_size_;
     std::memmove(out_.data(), out_.data() + cut, pos_ - cut);
     pos_ -= cut;
+}
+
+void Writer::give_away_text() {
+    keep_keys();
+    out_.resize(pos_);
+    take_buffer_(std::move(out_));
+    out_ = std::string();
+    pos_ = 0;
 }
 
 void Writer::keep_keys() {
@@ -92,11 +142,18 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
     const std::size_t base = was_empty ? 0 : stack_.back().index + 1;
     struct Run {
         std::unique_ptr<Writer> writer;
+        // Handing on buffers: those the run's writer gave away, in order, before its own text.
+        std::vector<std::string> given;
         std::exception_ptr error;
         bool done = false;
     };
+    // Handing on buffers, what is written so far goes first.
+    if (take_buffer_ && pos_ > 0) give_away_text();
     std::vector<Run> made(runs);
+    // The thread that took a run waits on the run's own while it is a window ahead.
+    std::vector<std::condition_variable> opened(runs);
     std::mutex lock;
+    // The joining thread waits on `ready` for the run it joins next.
     std::condition_variable ready;
     std::atomic<std::size_t> next{0};
     // Runs are written at most `window` ahead of the one joined next, into
@@ -110,9 +167,15 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
     const auto work = [&] {
         for (std::size_t run = next++; run < runs; run = next++) {
             auto writer = std::make_unique<Writer>(style_);
+            std::vector<std::string> given;
+            if (take_buffer_) {
+                writer->buffer_size_ = buffer_size_;
+                writer->take_buffer_ = [&given](std::string&& text) { given.push_back(std::move(text)); };
+                writer->spare_buffer_ = spare_buffer_;
+            }
             {
                 std::unique_lock held(lock);
-                ready.wait(held, [&] { return abandoned || run < joined_runs + window; });
+                opened[run].wait(held, [&] { return abandoned || run < joined_runs + window; });
                 if (abandoned) return;
                 if (!spare.empty()) {
                     writer->out_ = std::move(spare.back());
@@ -133,11 +196,13 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
             }
             {
                 const std::lock_guard held(lock);
+                writer->take_buffer_ = nullptr;
                 made[run].writer = std::move(writer);
+                made[run].given = std::move(given);
                 made[run].error = error;
                 made[run].done = true;
             }
-            ready.notify_all();
+            ready.notify_one();
         }
     };
     std::vector<std::thread> helpers;
@@ -156,17 +221,17 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
     struct Joined {
         std::vector<std::thread>& threads;
         std::mutex& lock;
-        std::condition_variable& ready;
+        std::vector<std::condition_variable>& opened;
         bool& abandoned;
         ~Joined() {
             {
                 const std::lock_guard held(lock);
                 abandoned = true;
             }
-            ready.notify_all();
+            for (std::condition_variable& one : opened) one.notify_all();
             for (std::thread& t : threads) t.join();
         }
-    } joined{helpers, lock, ready, abandoned};
+    } joined{helpers, lock, opened, abandoned};
     for (std::size_t run = 0; run < runs; ++run) {
         Run taken;
         {
@@ -175,14 +240,24 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
             taken = std::move(made[run]);
         }
         if (taken.error) std::rethrow_exception(taken.error);
-        append_text(*taken.writer);
+        if (take_buffer_) {
+            for (std::string& text : taken.given) take_buffer_(std::move(text));
+            Writer& run_writer = *taken.writer;
+            if (run_writer.pos_ > 0) {
+                run_writer.out_.resize(run_writer.pos_);
+                take_buffer_(std::move(run_writer.out_));
+            }
+        } else {
+            append_text(*taken.writer);
+        }
         if (failure_.empty()) failure_ = std::move(taken.writer->failure_);
         {
             const std::lock_guard held(lock);
-            spare.push_back(std::move(taken.writer->out_));
+            if (!take_buffer_) spare.push_back(std::move(taken.writer->out_));
             joined_runs = run + 1;
         }
-        ready.notify_all();
+        // The one run this lets go.
+        if (run + window < runs) opened[run + window].notify_one();
     }
     stack_.back().empty = false;
     stack_.back().index = base + count - 1;
@@ -236,6 +311,9 @@ void Writer::key(std::string_view name) {
     Level& level = stack_.back();
     separate(level.empty);
     level.empty = false;
+    // Room for the key as it is and what follows it, so that the text does not
+    // move on (nor go on in pieces) between here and the key's end.
+    room(name.size() + 4);
     level.key_at = pos_ + 1;
     level.key_size = name.size();
     level.key_kept = !quoted(name);

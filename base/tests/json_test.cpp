@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -324,8 +325,9 @@ TEST(JsonWrite, NonFiniteNumbersFailNamingWhereTheyStand) {
     EXPECT_FALSE(std::move(w).finish().has_value());
 }
 
-// An array's items written on threads, and the text handed on in pieces:
-// the same text and the same failure as written one by one, whole.
+// An array's items written on threads, and the text handed on in pieces or
+// in whole buffers: the same text and the same failure as written one by one,
+// whole.
 TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
     // Item i: an object under a key that needs an escape, a non-finite number
     // in item `bad` (none when past the end).
@@ -360,6 +362,47 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
                 Writer whole(style);
                 write(whole, count, bad);
                 const auto expected = std::move(whole).finish();
+                // The text handed on, then what finish() gave, against the text written whole.
+                const auto same_as_whole = [&](const std::string& handed_on, const std::expected<std::string, Error>& rest) {
+                    ASSERT_EQ(rest.has_value(), expected.has_value());
+                    if (!expected) {
+                        EXPECT_EQ(rest.error().text(), expected.error().text());
+                    } else {
+                        EXPECT_EQ(handed_on + *rest, *expected);
+                    }
+                };
+
+                // Whole buffers, given back as spares (filled with stale text) or not.
+                for (const bool spares : {false, true}) {
+                    SCOPED_TRACE(spares ? "buffers, spares" : "buffers");
+                    Writer handed(style);
+                    handed.set_threads(3);
+                    std::string text;
+                    std::mutex spare_lock;
+                    std::vector<std::string> given_back;
+                    std::size_t buffers = 0;
+                    handed.hand_on_buffers(
+                        64,
+                        [&](std::string&& buffer) {
+                            EXPECT_FALSE(buffer.empty());
+                            text += buffer;
+                            ++buffers;
+                            const std::lock_guard held(spare_lock);
+                            if (spares) given_back.push_back(std::string(buffer.size() + 50, '#'));
+                        },
+                        [&] {
+                            const std::lock_guard held(spare_lock);
+                            if (given_back.empty()) return std::string();
+                            std::string spare = std::move(given_back.back());
+                            given_back.pop_back();
+                            return spare;
+                        });
+                    write(handed, count, bad);
+                    same_as_whole(text, std::move(handed).finish());
+                    if (count == 700) {
+                        EXPECT_GT(buffers, 1u);
+                    }
+                }
 
                 Writer split(style);
                 split.set_threads(3);
@@ -372,13 +415,10 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
                 });
                 write(split, count, bad);
                 const auto rest = std::move(split).finish();
-                ASSERT_EQ(rest.has_value(), expected.has_value());
-                if (!expected) {
-                    EXPECT_EQ(rest.error().text(), expected.error().text());
-                    continue;
+                same_as_whole(joined, rest);
+                if (rest) {
+                    EXPECT_TRUE(pieces == 0 ? rest->size() <= 100 : !rest->empty() && rest->size() <= 100);
                 }
-                EXPECT_TRUE(pieces == 0 ? rest->size() <= 100 : !rest->empty() && rest->size() <= 100);
-                EXPECT_EQ(joined + *rest, *expected);
             }
         }
     }

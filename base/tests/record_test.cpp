@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -907,6 +908,33 @@ TEST(RecordWrite, UndeclaredEnumerationValueFails) {
     const std::string text = "no name is declared for the value 9 of the enumeration Blend";
     EXPECT_EQ(write_compact(page).error().text(), text);
     EXPECT_EQ(to_value(page).error().text(), text);
+}
+
+// A long sequence read in runs on threads gives the items, or the first failing
+// item's error, that reading it one by one gives; read from a tree handed over,
+// the items it read are let go of.
+TEST(RecordRead, SequenceOnThreadsAsOneByOne) {
+    for (const std::size_t bad : {std::size_t{5000}, std::size_t{0}, std::size_t{700}, std::size_t{999}}) {
+        SCOPED_TRACE(bad);
+        Array items;
+        for (std::size_t i = 0; i < 1000; ++i) items.push_back(i == bad || i == bad + 100 ? Value("x") : Value(i));
+        const Value tree(items);
+        const auto one_by_one = read<std::vector<std::uint64_t>>(tree);
+        for (const bool let_go : {false, true}) {
+            Value handed = tree;
+            const auto threaded = read_sequence<std::uint64_t>(handed, {.threads = 3, .let_go_of_items = let_go});
+            ASSERT_EQ(threaded.has_value(), one_by_one.has_value());
+            if (!one_by_one) {
+                EXPECT_EQ(threaded.error().text(), one_by_one.error().text());
+                continue;
+            }
+            EXPECT_EQ(*threaded, *one_by_one);
+            const Array& left = handed.as_array();
+            EXPECT_EQ(left.size(), 1000u);
+            EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const Value& v) { return v.is_null(); }),
+                      let_go ? 1000 : 0);
+        }
+    }
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ std::expected<void, Error> zip_pwrite_all(int fd, std::uint64_t offset, std::spa
 
 }  // namespace
 
-void MemorySink::reserve(std::size_t size) {
+void MemorySink::reserve(std::size_t size, unsigned threads) {
     if (size <= bytes_.capacity()) return;
     bytes_.reserve(size);
     json::detail::ask_for_huge_pages(reinterpret_cast<char*>(bytes_.data()), bytes_.capacity());
+    if (threads > 1) json::detail::map_in_on_threads(reinterpret_cast<char*>(bytes_.data()), bytes_.capacity(), threads);
 }
 
 std::expected<void, Error> MemorySink::append(std::span<const std::uint8_t> bytes) {

@@ -36,7 +36,9 @@ public:
 
     // Makes room for an archive of about this size, so that a large one is not
     // moved as it grows (and fills fresh memory on huge pages where offered).
-    void reserve(std::size_t size);
+    // With threads, the system maps the room's pages in beforehand on that many
+    // threads, so that filling it takes no page faults.
+    void reserve(std::size_t size, unsigned threads = 1);
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -13,11 +14,13 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
 #include "base/threads.hpp"
+#include "base/zip/layout.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -183,8 +186,8 @@ void remap_story(story::Story& story, const AssetRemap& map, std::size_t depth) 
 }
 
 std::uint64_t hash_bytes(std::span<const std::uint8_t> bytes) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // The CRC-32 is summed several bytes a cycle; the size widens it.
+    return (static_cast<std::uint64_t>(bytes.size()) << 32) ^ base::zip::layout::crc32_update(0, bytes);
 }
 
 AssetRemap duplicates(const AssetMap& map, const BytesHash& hash) {
@@ -225,6 +228,39 @@ bool walk_document(const Document& doc, const assets::Visitor& visit) {
         if (!assets::story_refs(*entry.value, visit)) complete = false;
     }
     return complete;
+}
+
+// The assets the document uses, as walk_document visits them, with the items
+// of long spread lists walked in runs on threads; none when the walk cannot
+// reach every branch.
+std::optional<std::set<ids::AssetId>> assets_used_by(const Document& doc) {
+    std::set<ids::AssetId> used;
+    bool complete = true;
+    const unsigned threads = base::cores_up_to(8) - 1;
+    for (const SpreadList* list : {&doc.spreads, &doc.parents}) {
+        const std::size_t count = list->size();
+        const unsigned helpers = count < base::json::detail::kFewestThreadedItems ? 0 : threads;
+        const std::size_t runs = base::json::detail::sequence_runs(count, helpers);
+        std::vector<std::vector<ids::AssetId>> found(runs);
+        std::vector<char> reached(runs, 1);
+        base::json::detail::read_in_runs(count, helpers, [&](std::size_t run, std::size_t first, std::size_t last) {
+            const assets::Visitor visit = [&found, run](ids::AssetId id) { found[run].push_back(id); };
+            for (std::size_t i = first; i < last; ++i) {
+                for (const auto& top : (*list)[i]->items) {
+                    if (!assets::item_refs(*top, visit)) reached[run] = 0;
+                }
+            }
+        });
+        for (std::size_t run = 0; run < runs; ++run) {
+            complete = complete && reached[run] != 0;
+            used.insert(found[run].begin(), found[run].end());
+        }
+    }
+    for (const auto& entry : doc.stories) {
+        if (!assets::story_refs(*entry.value, [&used](ids::AssetId id) { used.insert(id); })) complete = false;
+    }
+    if (!complete) return std::nullopt;
+    return used;
 }
 
 }  // namespace
@@ -295,36 +331,49 @@ assets::BytesHash assets_hashed_side_by_side(const AssetMap& map) {
     };
 }
 
-// Merges duplicates by `hash` and drops the records merged away.
-AssetRemap merge_assets_with(Document& doc, const assets::BytesHash& hash) {
-    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+// Moves every use of a merged record over to the one kept and drops it.
+void apply_asset_remap(Document& doc, const AssetRemap& remap) {
     doc.remap_assets(remap);
     for (const auto& [dropped, kept] : remap) doc.assets.erase(dropped);
+}
+
+// Merges duplicates by `hash` and drops the records merged away.
+AssetRemap merge_assets_with(Document& doc, const assets::BytesHash& hash) {
+    AssetRemap remap = assets::duplicates(doc.assets, hash);
+    apply_asset_remap(doc, remap);
     return remap;
+}
+
+// The same, when a walk of the document reaches every use of an asset (else
+// nothing is merged); the walk is taken only when there is something to merge.
+std::size_t merge_reachable_assets_with(Document& doc, const assets::BytesHash& hash) {
+    const AssetRemap remap = assets::duplicates(doc.assets, hash);
+    if (remap.empty() || !walk_document(doc, [](ids::AssetId) {})) return 0;
+    apply_asset_remap(doc, remap);
+    return remap.size();
 }
 
 }  // namespace
 
 std::size_t Document::merge_duplicate_assets() {
-    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
-    return merge_assets_with(*this, assets_hashed_side_by_side(assets)).size();
+    return merge_reachable_assets_with(*this, assets_hashed_side_by_side(assets));
 }
 
 std::size_t Document::merge_duplicate_assets_of_shared_buffers() {
-    if (!walk_document(*this, [](ids::AssetId) {})) return 0;
     // Equal bytes lie in one buffer, so a buffer's place stands for its bytes; all
     // empty buffers are alike.
-    return merge_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
-               return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
-           }).size();
+    return merge_reachable_assets_with(*this, [](std::span<const std::uint8_t> bytes) -> std::uint64_t {
+        return bytes.empty() ? 0 : reinterpret_cast<std::uintptr_t>(bytes.data());
+    });
 }
 
 void Document::compact_assets() {
     // One walk finds what is used; merging moves each use of a merged record
     // over to the record kept. A walk that cannot reach every branch merges and
     // drops nothing.
-    std::set<ids::AssetId> used;
-    if (!walk_document(*this, [&used](ids::AssetId id) { used.insert(id); })) return;
+    std::optional<std::set<ids::AssetId>> reached = assets_used_by(*this);
+    if (!reached) return;
+    std::set<ids::AssetId>& used = *reached;
     for (const auto& [dropped, kept] : merge_assets_with(*this, assets_hashed_side_by_side(assets))) {
         if (used.erase(dropped) != 0) used.insert(kept);
     }

@@ -54,19 +54,28 @@ std::expected<void, DocError> Document::check() const {
     // a lookup by id finds. Items are listed in walk order, then sorted by id:
     // a repeated id is any listing after the first of its id, and the one told
     // is the last repeat inside the first top-level item that has one.
-    std::vector<const item::Item*> walked;
+    // What the checks below need of an item, taken in the one visit to it.
+    struct Listing {
+        ids::ItemId id;
+        // The story of a text frame.
+        std::optional<ids::StoryId> story;
+    };
+    std::vector<Listing> walked;
     std::vector<std::size_t> top_ends;  // where each top-level item's listings end
     for (const SpreadList* list : {&spreads, &parents}) {
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
-                top->walk([&](const item::Item& it) { walked.push_back(&it); });
+                top->walk([&](const item::Item& it) {
+                    const auto* tf = std::get_if<item::TextFrame>(&it.content);
+                    walked.push_back({it.id, tf == nullptr ? std::nullopt : std::optional(tf->story)});
+                });
                 top_ends.push_back(walked.size());
             }
         }
     }
     // (id, place in the walk), sorted.
     std::vector<std::pair<ids::ItemId, std::size_t>> by_id(walked.size());
-    for (std::size_t i = 0; i < walked.size(); ++i) by_id[i] = {walked[i]->id, i};
+    for (std::size_t i = 0; i < walked.size(); ++i) by_id[i] = {walked[i].id, i};
     if (!std::is_sorted(by_id.begin(), by_id.end())) std::sort(by_id.begin(), by_id.end());
     std::optional<std::size_t> repeat;  // the walk place of the repeat told
     std::size_t repeat_top = top_ends.size();
@@ -80,7 +89,7 @@ std::expected<void, DocError> Document::check() const {
             repeat = place;
         }
     }
-    if (repeat) return fail("duplicate item id " + ids::show_item(walked[*repeat]->id));
+    if (repeat) return fail("duplicate item id " + ids::show_item(walked[*repeat].id));
     const auto find_item = [&](ids::ItemId id) -> std::optional<std::size_t> {
         const auto at = std::lower_bound(by_id.begin(), by_id.end(), std::pair<ids::ItemId, std::size_t>{id, 0});
         if (at == by_id.end() || at->first != id) return std::nullopt;
@@ -97,11 +106,10 @@ std::expected<void, DocError> Document::check() const {
         for (const ids::ItemId frame : s.frames) {
             const auto found = find_item(frame);
             if (!found) return std::unexpected(DocError::no_such_item(frame));
-            const auto* tf = std::get_if<item::TextFrame>(&walked[*found]->content);
-            if (tf == nullptr || tf->story != entry.id) {
+            const std::optional<ids::StoryId>& story = walked[*found].story;
+            if (!story || *story != entry.id) {
                 return fail(fmt::format("frame {} in story {} points at {}", ids::show_item(frame),
-                                        ids::show_story(entry.id),
-                                        ids::debug_story(tf == nullptr ? std::nullopt : std::optional(tf->story))));
+                                        ids::show_story(entry.id), ids::debug_story(story)));
             }
             listed[*found] = true;
         }
@@ -112,8 +120,8 @@ std::expected<void, DocError> Document::check() const {
     for (const std::size_t top_end : top_ends) {
         std::optional<ids::ItemId> stray;
         for (std::size_t i = top_begin; i < top_end; ++i) {
-            const auto* tf = std::get_if<item::TextFrame>(&walked[i]->content);
-            if (tf != nullptr && (!stories.contains(tf->story) || !listed[i])) stray = walked[i]->id;
+            const std::optional<ids::StoryId>& story = walked[i].story;
+            if (story && (!stories.contains(*story) || !listed[i])) stray = walked[i].id;
         }
         if (stray) return fail(fmt::format("text frame {} not in its story's thread", ids::show_item(*stray)));
         top_begin = top_end;

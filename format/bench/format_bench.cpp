@@ -7,6 +7,7 @@
 // and again, with and without the packed cache.
 //
 // Usage: format_bench [pages items stories images image_bytes]
+// FORMAT_BENCH_PROFILE=save|open times that operation alone (see main).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "base/json/record.hpp"
@@ -101,6 +103,28 @@ int main(int argc, char** argv) {
     auto t = Clock::now();
     const velmora_doc::Document doc = velmora_format::bench::generate_document(shape);
     row("generate the document", ms_since(t));
+
+    // FORMAT_BENCH_PROFILE=save or open (FORMAT_BENCH_RUNS=N, 10 unless told):
+    // that operation alone, again and again, for a profiler.
+    if (const char* only = std::getenv("FORMAT_BENCH_PROFILE")) {
+        const char* runs_text = std::getenv("FORMAT_BENCH_RUNS");
+        const int runs = runs_text != nullptr ? std::atoi(runs_text) : 10;
+        const bool saving = std::string_view(only) == "save";
+        velmora_format::Limits lifted;
+        lifted.max_json_bytes = std::uint64_t{1} << 30;
+        std::vector<std::uint8_t> saved = velmora_format::save_with_limits(doc, nullptr, lifted).value();
+        velmora_doc::Document opened;
+        for (int i = 0; i < runs; ++i) {
+            // What the run before made is let go outside the timing.
+            if (saving) saved = {};
+            else opened = {};
+            const auto start = Clock::now();
+            if (saving) saved = velmora_format::save_with_limits(doc, nullptr, lifted).value();
+            else opened = velmora_format::load_with_limits(saved, lifted).value().document;
+            std::printf("%s %d: %.1f ms\n", saving ? "save" : "open", i, ms_since(start));
+        }
+        return 0;
+    }
 
     // Peak memory of each operation alone, in a fresh child process.
     velmora_format::Limits lifted;
