@@ -420,9 +420,13 @@ def check_images(client, env, write_root):
 
 
 def read_png(path):
-    """The pixels of an 8-bit RGB or RGBA PNG without interlacing: (width, height, channels, rows)."""
+    """The pixels of an 8-bit RGB or RGBA PNG file without interlacing: (width, height, channels, rows)."""
     with open(path, "rb") as f:
-        data = f.read()
+        return decode_png(f.read())
+
+
+def decode_png(data):
+    """The pixels of 8-bit RGB or RGBA PNG bytes without interlacing: (width, height, channels, rows)."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         return None
     pos, idat, header = 8, b"", None
@@ -914,10 +918,7 @@ def json_nodes(value):
 
 def count_pixels(render, box, test):
     """How many pixels of a ui.render reply inside box (x0, y0, x1, y1) pass the test."""
-    path = os.path.join(tempfile.mkdtemp(prefix="velmora-render-"), "page.png")
-    with open(path, "wb") as f:
-        f.write(base64.b64decode(render["result"]["pngBase64"]))
-    image = read_png(path)
+    image = decode_png(base64.b64decode(render["result"]["pngBase64"]))
     if image is None:
         return 0
     width, height, channels, rows = image
@@ -979,10 +980,7 @@ def rendered_pages(client, count):
         if reply.get("ok") is not True:
             pages.append(None)
             continue
-        path = os.path.join(tempfile.mkdtemp(prefix="velmora-render-"), "page.png")
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(reply["result"]["pngBase64"]))
-        pages.append(read_png(path))
+        pages.append(decode_png(base64.b64decode(reply["result"]["pngBase64"])))
     return pages
 
 
