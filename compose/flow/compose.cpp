@@ -160,6 +160,7 @@ struct SetLine : MeasuredLine {
     double text_end_x = 0.0;
     double word_space = 1.0;
     std::uint64_t used = 0;
+    bool ahead = false;  // set ahead with a guessed breaking, and not taken yet
 
     [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
         return set && place == SetPlace::of(in) &&
@@ -327,8 +328,6 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo) {
     return entry.breaks.emplace_back(std::move(memo));
 }
 
-bool is_break_mark(char32_t c) { return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012; }
-
 bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line) {
     using velmora_doc::attrs::GridAlign;
     return spec.baseline_grid && spec.baseline_grid->second > 0 &&
@@ -430,8 +429,7 @@ private:
     // (lines before each, and the column after it).
     bool guessing_ = false;
     std::vector<std::size_t> line_firsts_;
-    std::vector<std::pair<std::size_t, Rect>> edges_;
-    std::vector<std::shared_ptr<TailGuess>> guesses_;  // made in the run, handed over at its end
+    std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
     // Where a packed paragraph is unpacked to be set again, one at a time: its
     // items are unpacked only as far as setting reads them (`unpacked_items_`).
     PreparedPara unpacked_;
@@ -885,6 +883,19 @@ std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry
     return std::nullopt;
 }
 
+// Of the lines kept for the same items as `known`, one set at the place `in`
+// gives with its style map (a line may be kept as set at more than one place);
+// `known` when there is none.
+SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in) {
+    const auto [lo, hi] = entry.lines.equal_range(known.first);
+    for (auto it = lo; it != hi; ++it)
+        if (SetLine& line = it->second; line.last == known.last && line.next == known.next &&
+                                         line.hyphenated == known.hyphenated && line.last_line == known.last_line &&
+                                         line.sets(in))
+            return &line;
+    return &known;
+}
+
 // Keeps a line just set (or found set before) among the paragraph's set lines:
 // `known`, its measures when there, or a new one.
 void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
@@ -988,7 +999,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         const double top = segment.top;
         const double bottom = segment.bottom;
         const double size = para.chars.size;
-        if (edge_pending && spec.exclusions.empty()) edges_.emplace_back(placed, column);
+        if (edge_pending && spec.exclusions.empty()) edges_.emplace_back(placed, column, cursor_.frame);
         edge_pending = false;
 
         // Room of the coming lines around wrap rectangles, estimated before breaking.
@@ -1174,7 +1185,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             input.vertical = spec.vertical;
             Line line;
             LineGlyphs set;
+            if (known && !known->sets(input)) known = set_here(entry, *known, input);
             if (known && known->sets(input)) {
+                if (known->ahead) memo_.stats.lines_guessed += 1;
+                known->ahead = false;
                 line.glyphs = known->glyphs.shifted(static_cast<std::int64_t>(para_start) -
                                                     static_cast<std::int64_t>(known->para_start));
                 set.text_end_x = known->text_end_x;
@@ -1268,7 +1282,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
     if (guessing_ && !cap && (entry.prepared || entry.packed)) {
-        for (const auto& [before, column] : edges_) {
+        std::vector<std::shared_ptr<TailGuess>> guesses;
+        for (const auto& [before, column, frame] : edges_) {
             for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
                 if (at == 0 || at > before + 2 || at >= line_firsts_.size()) continue;
                 const std::size_t start = line_firsts_[at];
@@ -1282,10 +1297,20 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 guess->x0 = column.x0;
                 guess->x1 = column.x1;
                 guess->has_tab = tab_from(start);
+                if (at < before) {
+                    // Its lines up to the edge come to stand at the top of the column after it.
+                    guess->set_lines = before - at;
+                    guess->left_page = specs_[frame].left_page;
+                    guess->vertical = specs_[frame].vertical;
+                    guess->style_map.assign(style_map.begin(), style_map.end());
+                    guess->para_start = para_start;
+                }
                 entry.guesses.push_back(guess);
-                guesses_.push_back(std::move(guess));
+                guesses.push_back(std::move(guess));
             }
         }
+        // Handed over at once: the workers have until the next run comes to the paragraph.
+        guess_ahead(std::move(guesses), kFirstBrokenLines);
     }
     // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
     if (info.first_frame == info.last_frame && info.first_column == info.last_column) entry.lines.clear();
@@ -1400,6 +1425,21 @@ void Run::take_guesses(ContentEntry& entry) {
         const double width = guess->x1 - guess->x0;
         if (!find_breaks(entry, guess->from, guess->placed, true, width))
             add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
+        for (GuessedLine& line : guess->lines) {
+            SetLine& added = entry.lines.emplace(line.measured.first, SetLine{})->second;
+            static_cast<MeasuredLine&>(added) = std::move(line.measured);
+            added.set = true;
+            added.ahead = true;
+            added.ends_with_break = line.ends_with_break;
+            added.place = {guess->left_page, guess->vertical, line.start_x, line.available,
+                           guess->x0,        guess->x0,       guess->x1};
+            added.style_map = guess->style_map;
+            added.para_start = guess->para_start;
+            added.glyphs = std::move(line.glyphs);
+            added.text_end_x = line.text_end_x;
+            added.word_space = line.word_space;
+            added.used = memo_.generation;
+        }
     }
     entry.guesses.clear();
 }
@@ -1638,7 +1678,6 @@ ComposedStory Run::run() {
         ++p;
     }
     keep_prepared();
-    guess_ahead(std::move(guesses_), kFirstBrokenLines);
     finish();
     flow::finish(fx);
     memo_.frame_lines.resize(composed_.frames.size());

@@ -102,6 +102,7 @@ struct MemoStats {
     std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
     std::size_t breaks_reused = 0;  // line breakings of set paragraphs found in the memo
     std::size_t breaks_guessed = 0;  // of those, breakings guessed ahead by the last run
+    std::size_t lines_guessed = 0;  // lines set ahead with guessed breakings that setting took
     double prepare_ms = 0.0;   // time the flow spent preparing (or waiting for the workers to)
     double set_ms = 0.0;       // time spent breaking and setting
     std::size_t keep_rewinds = 0;  // rewinds the keep rules caused

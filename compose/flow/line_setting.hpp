@@ -85,4 +85,9 @@ struct LineGlyphs {
 
 [[nodiscard]] LineGlyphs set_line_glyphs(const LineGlyphsInput& in);
 
+// Whether a line ending in character `c` ends with a column, frame or page break.
+[[nodiscard]] inline bool is_break_mark(char32_t c) {
+    return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012;
+}
+
 }  // namespace velmora_compose

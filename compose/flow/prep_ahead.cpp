@@ -139,22 +139,26 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         out.width = extent;
         // Measured as the flow measures each line of breaks it takes.
         const auto& breaks = out.breaks->lines;
-        const std::size_t n = para.items.size();
         if (!cap)
-            for (std::size_t b = 0; b < breaks.size(); ++b) {
-                MeasuredLine& line = out.lines.emplace_back();
-                line.first = std::min<std::size_t>(breaks[b].start, n);
-                line.last = std::clamp<std::size_t>(breaks[b].end, line.first, n);
-                line.next = std::clamp<std::size_t>(breaks[b].next, line.last, n);
-                line.hyphenated = breaks[b].hyphen;
-                line.last_line = b + 1 == breaks.size() && line.next >= n;
-                line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
-            }
+            for (std::size_t b = 0; b < breaks.size(); ++b) out.lines.push_back(measured_line(para, 0, breaks, b));
     }
     return out;
 }
 
 }  // namespace ahead_detail
+
+MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
+                           std::size_t b) {
+    const std::size_t n = para.items.size();
+    MeasuredLine line;
+    line.first = std::min<std::size_t>(from + breaks[b].start, n);
+    line.last = std::clamp<std::size_t>(from + breaks[b].end, line.first, n);
+    line.next = std::clamp<std::size_t>(from + breaks[b].next, line.last, n);
+    line.hyphenated = breaks[b].hyphen;
+    line.last_line = b + 1 == breaks.size() && line.next >= n;
+    line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
+    return line;
+}
 
 std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
     const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });

@@ -58,6 +58,11 @@ struct MeasuredLine {
     LineMetrics metrics;
 };
 
+// Line `b` of `breaks`, broken from item `from` of `para` (whose items it
+// reads), measured as the flow measures the lines of breaks it takes.
+[[nodiscard]] MeasuredLine measured_line(const PreparedPara& para, std::size_t from,
+                                         std::span<const breaker::Break> breaks, std::size_t b);
+
 // What the workers made of one paragraph, handed back packed (as a paragraph
 // waiting to be set again is kept): the items, the most memory a prepared
 // paragraph takes, stay with the worker that made them, for its next paragraph.

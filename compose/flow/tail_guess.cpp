@@ -1,5 +1,6 @@
 #include "compose/flow/tail_guess.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -76,6 +77,51 @@ private:
     bool stop_ = false;
 };
 
+// Sets the first lines of a broken guess as setting sets continued lines
+// without a drop cap in its column. Not when marks over the text would need
+// the run's fonts.
+void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
+    if (std::any_of(para.styles.begin(), para.styles.end(),
+                    [](const RunStyle& style) { return style.ruby || style.kenten; }))
+        return;
+    const auto& breaks = guess.breaks.lines;
+    const velmora_doc::attrs::ParaProps& props = para.props;
+    for (std::size_t b = 0; b < std::min(guess.set_lines, breaks.size()); ++b) {
+        GuessedLine& line = guess.lines.emplace_back();
+        line.measured = measured_line(para, guess.from, breaks, b);
+        const MeasuredLine& measured = line.measured;
+        line.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
+        const double x0 = guess.x0, x1 = guess.x1;
+        const double left = props.left_indent, right = props.right_indent;
+        LineGlyphsInput input;
+        input.para = &para;
+        input.first = measured.first;
+        input.last = measured.last;
+        input.next = measured.next;
+        input.hyphenated = measured.hyphenated;
+        input.last_line = measured.last_line;
+        input.ends_with_break = line.ends_with_break;
+        input.left_page = guess.left_page;
+        input.start_x = x0 + left;
+        input.available = (x1 - right) - (x0 + left);
+        input.column_x0 = x0;
+        input.line_x0 = x0;
+        input.line_x1 = x1;
+        input.ascent = measured.metrics.ascent;
+        input.descent = measured.metrics.descent;
+        input.shifts = measured.metrics.shifts;
+        input.style_map = guess.style_map;
+        input.offset_shift = static_cast<std::int64_t>(guess.para_start) - static_cast<std::int64_t>(para.start);
+        input.vertical = guess.vertical;
+        LineGlyphs set = set_line_glyphs(input);
+        line.start_x = input.start_x;
+        line.available = input.available;
+        line.glyphs = GlyphList(set.glyphs);
+        line.text_end_x = set.text_end_x;
+        line.word_space = set.word_space;
+    }
+}
+
 }  // namespace
 
 bool guessable(const velmora_doc::attrs::ParaProps& props, std::size_t items, bool has_tab) {
@@ -83,16 +129,24 @@ bool guessable(const velmora_doc::attrs::ParaProps& props, std::size_t items, bo
 }
 
 void break_guess(TailGuess& guess, std::size_t first_lines) {
-    const PreparedPara& para = guess.prepared ? *guess.prepared : *guess.packed->rest;
-    std::span<const shape::Glyph> items = para.items;
+    const PreparedPara* whole = guess.prepared.get();
+    std::span<const shape::Glyph> items = whole ? std::span<const shape::Glyph>(whole->items) : std::span<const shape::Glyph>();
     thread_local std::vector<shape::Glyph> unpacked;
-    if (!guess.prepared) {
+    thread_local PreparedPara unpacked_whole;
+    if (!whole && guess.set_lines > 0) {
+        // Lines are set from the paragraph with the items of the part in place.
+        unpack_para_rest(*guess.packed, unpacked_whole);
+        guess.packed->items.unpack_range(guess.from, guess.packed->items.size(), unpacked_whole.items);
+        whole = &unpacked_whole;
+        items = unpacked_whole.items;
+    } else if (!whole) {
         // Only the part is read: the items before it stay as they are.
         const std::size_t n = guess.packed->items.size();
         if (unpacked.size() < n) unpacked.resize(n);
         guess.packed->items.unpack_range(guess.from, n, unpacked);
         items = std::span<const shape::Glyph>(unpacked).first(n);
     }
+    const PreparedPara& para = whole ? *whole : *guess.packed->rest;
     const velmora_doc::attrs::ParaProps& props = para.props;
     const double x0 = guess.x0, x1 = guess.x1;
     const std::size_t placed = guess.placed;
@@ -102,6 +156,7 @@ void break_guess(TailGuess& guess, std::size_t first_lines) {
     };
     guess.breaks = start_breaking(props, items, guess.from, guess.has_tab, para.hyphenate_after, para.spacing,
                                   width_of, tab_origin, first_lines);
+    if (guess.set_lines > 0) set_guessed_lines(guess, para);
     guess.prepared.reset();
     guess.packed.reset();
     guess.done.store(true, std::memory_order_release);

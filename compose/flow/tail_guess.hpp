@@ -10,16 +10,37 @@
 // width are those of the guess, so a guess never changes a result. A guess
 // holds its own references to what it reads; one not finished when its
 // paragraph is set again is dropped.
+//
+// A guess for an edge falling earlier also sets the lines of the part that
+// then stand where the edge was, at the top of the column after it: each
+// with the inputs setting gives a continued line there (the frame's side and
+// direction, the column, the paragraph's indents and the run's style map).
+// They become lines set before, which setting takes only where it would set
+// the same items at the same place with the same style map.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "compose/flow/composed_story.hpp"
 #include "compose/flow/para_prep.hpp"
+#include "compose/flow/prep_ahead.hpp"
 
 namespace velmora_compose {
+
+// A line of a guessed part, set ahead.
+struct GuessedLine {
+    MeasuredLine measured;
+    bool ends_with_break = false;
+    double start_x = 0.0;  // after the indents
+    double available = 0.0;
+    GlyphList glyphs;  // with the offsets of the paragraph at `TailGuess::para_start`
+    double text_end_x = 0.0;
+    double word_space = 1.0;
+};
 
 struct TailGuess {
     // The paragraph: prepared, or packed (exactly one of them); let go once broken.
@@ -31,6 +52,15 @@ struct TailGuess {
     double x1 = 0.0;
     bool has_tab = false;  // whether a tab lies in the part
     ItemBreaks breaks;     // once `done`
+    // The first lines of the part to set ahead (0: none), in a frame of this
+    // side and direction, with the run's style map and the paragraph's start
+    // in the story when guessed; set once `done`.
+    std::size_t set_lines = 0;
+    bool left_page = false;
+    bool vertical = false;
+    std::vector<std::uint32_t> style_map;
+    std::size_t para_start = 0;
+    std::vector<GuessedLine> lines;
     std::atomic<bool> done{false};
     std::atomic<bool> dropped{false};
 };
@@ -39,7 +69,8 @@ struct TailGuess {
 // balanced): the only breakings guessed.
 [[nodiscard]] bool guessable(const velmora_doc::attrs::ParaProps& props, std::size_t items, bool has_tab);
 
-// Breaks a guess as setting breaks a continued part: no drop cap, no wraps.
+// Breaks a guess as setting breaks a continued part (no drop cap, no wraps),
+// and sets the lines it asks for as setting sets them.
 void break_guess(TailGuess& guess, std::size_t first_lines);
 
 // Hands guesses to the worker threads (started with the first one).

@@ -303,6 +303,62 @@ TEST(FlowMemo, GuessedBreakingsOfSplitParagraphsMatchFreshRuns) {
     }
 }
 
+// The lines that come to stand at a column's top when text above gains or
+// loses lines are set ahead with the guessed breakings of their parts. A run
+// takes them only where it would set them the same way: every run equals a
+// fresh one, with indents, and while a style that comes and goes at the
+// story's start points every later paragraph's styles elsewhere.
+TEST(FlowMemo, LinesSetAheadAtMovedEdgesMatchFreshRuns) {
+    using velmora_doc::attrs::Align;
+    struct Case {
+        const char* name;
+        Align align;
+        double left_indent;
+        double right_indent;
+        bool styles_move;  // each edit recolours the story's first word, in a new style or back
+    };
+    const Case cases[] = {
+        {"justified", Align::LeftJustified, 0, 0, false},
+        {"ragged, indented", Align::Left, 9, 14, false},
+        {"justified, indented, styles moving", Align::LeftJustified, 9, 14, true},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(6);
+        std::string text;
+        for (int p = 0; p < 24; ++p) {
+            if (p > 0) text += "\n";
+            for (int copy = 0; copy < 2 + p % 3; ++copy) text += kMemoWords;
+        }
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+        thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        change_paras(doc, story, [&](auto& f) {
+            f.para.align = c.align;
+            f.para.left_indent = c.left_indent;
+            f.para.right_indent = c.right_indent;
+        });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const std::size_t at = doc.story(story)->para_ranges()[1].first + 4;
+        const std::string added = kMemoWords.substr(0, 48);
+        std::size_t taken = 0;
+        for (int edit = 0; edit < 8; ++edit) {
+            auto* s = doc.story_mut(story);
+            if (edit < 5) (void)s->insert(at, added);
+            else s->erase(at, at + added.size());
+            if (c.styles_move)
+                s->format_chars(0, 3, [&](velmora_doc::story::CharFormat& f) { f.over.fill = edit % 2 ? "[Black]" : "Red"; });
+            settle_guesses();
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            taken += memo.last_run().lines_guessed;
+        }
+        if (!c.styles_move) {
+            EXPECT_GT(taken, 0u) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
 
