@@ -430,6 +430,15 @@ private:
     bool guessing_ = false;
     std::vector<std::size_t> line_firsts_;
     std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
+    // And where a line did not fit before an edge: the lines from there as
+    // broken (up to two), which as many lines lost above bring back to that column.
+    struct LinesBack {
+        std::size_t from = 0;  // first item of the part they were broken with
+        Rect column;
+        std::size_t frame = 0;
+        std::vector<breaker::Break> lines;
+    };
+    std::vector<LinesBack> lines_back_;
     // Where a packed paragraph is unpacked to be set again, one at a time: its
     // items are unpacked only as far as setting reads them (`unpacked_items_`).
     PreparedPara unpacked_;
@@ -980,6 +989,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     take_guesses(entry);
     line_firsts_.clear();
     edges_.clear();
+    lines_back_.clear();
     bool edge_pending = false;  // a line did not fit and the paragraph moved on
 
     while (true) {
@@ -1142,6 +1152,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 if (action == flow::NoFit::Rewind) return out;
                 if (!forced) out.flow.events.push_back(event);
                 if (placed > 0) continued = true;
+                if (guessing_ && action == flow::NoFit::MoveOn && placed > 0 && spec.exclusions.empty())
+                    lines_back_.push_back({from, column, cursor_.frame,
+                                           {breaks.begin() + static_cast<std::ptrdiff_t>(b),
+                                            breaks.begin() + static_cast<std::ptrdiff_t>(std::min(b + 2, breaks.size()))}});
                 if (action == flow::NoFit::MoveOn) flow::move_on(*flow_, props);
                 edge_pending = action == flow::NoFit::MoveOn && placed > 0;
                 column_lines = 0;
@@ -1309,6 +1323,23 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 guesses.push_back(std::move(guess));
             }
         }
+        for (LinesBack& back : lines_back_) {
+            auto guess = std::make_shared<TailGuess>();
+            if (entry.prepared) guess->prepared = entry.prepared;
+            else guess->packed = entry.packed;
+            guess->from = back.from;
+            guess->x0 = back.column.x0;
+            guess->x1 = back.column.x1;
+            guess->breaks.lines = std::move(back.lines);
+            guess->broken = true;
+            guess->set_lines = guess->breaks.lines.size();
+            guess->left_page = specs_[back.frame].left_page;
+            guess->vertical = specs_[back.frame].vertical;
+            guess->style_map.assign(style_map.begin(), style_map.end());
+            guess->para_start = para_start;
+            entry.guesses.push_back(guess);
+            guesses.push_back(std::move(guess));
+        }
         // Handed over at once: the workers have until the next run comes to the paragraph.
         guess_ahead(std::move(guesses), kFirstBrokenLines);
     }
@@ -1423,7 +1454,7 @@ void Run::take_guesses(ContentEntry& entry) {
             continue;
         }
         const double width = guess->x1 - guess->x0;
-        if (!find_breaks(entry, guess->from, guess->placed, true, width))
+        if (!guess->broken && !find_breaks(entry, guess->from, guess->placed, true, width))
             add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
         for (GuessedLine& line : guess->lines) {
             SetLine& added = entry.lines.emplace(line.measured.first, SetLine{})->second;

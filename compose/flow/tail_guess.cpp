@@ -154,8 +154,9 @@ void break_guess(TailGuess& guess, std::size_t first_lines) {
     const auto tab_origin = [&](std::size_t line) {
         return 0.0 + props.left_indent + (line + placed == 0 ? props.first_line_indent : 0.0);
     };
-    guess.breaks = start_breaking(props, items, guess.from, guess.has_tab, para.hyphenate_after, para.spacing,
-                                  width_of, tab_origin, first_lines);
+    if (!guess.broken)
+        guess.breaks = start_breaking(props, items, guess.from, guess.has_tab, para.hyphenate_after, para.spacing,
+                                      width_of, tab_origin, first_lines);
     if (guess.set_lines > 0) set_guessed_lines(guess, para);
     guess.prepared.reset();
     guess.packed.reset();

@@ -12,11 +12,13 @@
 // paragraph is set again is dropped.
 //
 // A guess for an edge falling earlier also sets the lines of the part that
-// then stand where the edge was, at the top of the column after it: each
-// with the inputs setting gives a continued line there (the frame's side and
-// direction, the column, the paragraph's indents and the run's style map).
-// They become lines set before, which setting takes only where it would set
-// the same items at the same place with the same style map.
+// then stand where the edge was, at the top of the column after it; for an
+// edge falling later, the lines that did not fit before it are set at the
+// foot of that column, as they were broken. Each is set with the inputs
+// setting gives a continued line there (the frame's side and direction, the
+// column, the paragraph's indents and the run's style map). They become lines
+// set before, which setting takes only where it would set the same items at
+// the same place with the same style map.
 #pragma once
 
 #include <atomic>
@@ -52,6 +54,7 @@ struct TailGuess {
     double x1 = 0.0;
     bool has_tab = false;  // whether a tab lies in the part
     ItemBreaks breaks;     // once `done`
+    bool broken = false;   // `breaks` given: only lines of them are set, back before the edge
     // The first lines of the part to set ahead (0: none), in a frame of this
     // side and direction, with the run's style map and the paragraph's start
     // in the story when guessed; set once `done`.
