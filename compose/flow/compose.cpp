@@ -431,9 +431,11 @@ private:
     std::vector<std::size_t> line_firsts_;
     std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
     // And where a line did not fit before an edge: the lines from there as
-    // broken (up to two), which as many lines lost above bring back to that column.
+    // broken (up to three), of which as many lines lost above bring back one
+    // or two to that column.
     struct LinesBack {
-        std::size_t from = 0;  // first item of the part they were broken with
+        std::size_t placed = 0;  // lines before the edge
+        std::size_t from = 0;    // first item of the part they were broken with
         Rect column;
         std::size_t frame = 0;
         std::vector<breaker::Break> lines;
@@ -1153,9 +1155,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 if (!forced) out.flow.events.push_back(event);
                 if (placed > 0) continued = true;
                 if (guessing_ && action == flow::NoFit::MoveOn && placed > 0 && spec.exclusions.empty())
-                    lines_back_.push_back({from, column, cursor_.frame,
+                    lines_back_.push_back({placed, from, column, cursor_.frame,
                                            {breaks.begin() + static_cast<std::ptrdiff_t>(b),
-                                            breaks.begin() + static_cast<std::ptrdiff_t>(std::min(b + 2, breaks.size()))}});
+                                            breaks.begin() + static_cast<std::ptrdiff_t>(std::min(b + 3, breaks.size()))}});
                 if (action == flow::NoFit::MoveOn) flow::move_on(*flow_, props);
                 edge_pending = action == flow::NoFit::MoveOn && placed > 0;
                 column_lines = 0;
@@ -1296,11 +1298,25 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
     if (guessing_ && !cap && (entry.prepared || entry.packed)) {
+        // Lines are set ahead for edges going on the way they went since the
+        // paragraph was last set (falling earlier when that is not known):
+        // typing goes on as it went.
+        const Placement* last = nullptr;
+        for (const Placement& placement : entry.placements)
+            if (!last || placement.used > last->used) last = &placement;
+        const bool later = last && last->info.first_frame == info.first_frame &&
+                           last->info.first_column == info.first_column &&
+                           last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
         std::vector<std::shared_ptr<TailGuess>> guesses;
         for (const auto& [before, column, frame] : edges_) {
+            const auto back = std::find_if(lines_back_.begin(), lines_back_.end(),
+                                           [&](const LinesBack& l) { return l.placed == before; });
             for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
                 if (at == 0 || at > before + 2 || at >= line_firsts_.size()) continue;
-                const std::size_t start = line_firsts_[at];
+                std::size_t start = line_firsts_[at];
+                // With lines brought back, the part starts where the breaking before the edge puts it.
+                if (at > before && back != lines_back_.end() && at - before < back->lines.size())
+                    start = std::min(back->from + back->lines[at - before].start, n);
                 if (start >= n || !guessable(props, n - start, tab_from(start))) continue;
                 if (find_breaks(entry, start, at, true, column.width())) continue;
                 auto guess = std::make_shared<TailGuess>();
@@ -1311,7 +1327,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 guess->x0 = column.x0;
                 guess->x1 = column.x1;
                 guess->has_tab = tab_from(start);
-                if (at < before) {
+                if (at < before && !later) {
                     // Its lines up to the edge come to stand at the top of the column after it.
                     guess->set_lines = before - at;
                     guess->left_page = specs_[frame].left_page;
@@ -1323,7 +1339,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 guesses.push_back(std::move(guess));
             }
         }
-        for (LinesBack& back : lines_back_) {
+        for (LinesBack& back : later ? lines_back_ : std::vector<LinesBack>{}) {
             auto guess = std::make_shared<TailGuess>();
             if (entry.prepared) guess->prepared = entry.prepared;
             else guess->packed = entry.packed;
@@ -1332,7 +1348,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             guess->x1 = back.column.x1;
             guess->breaks.lines = std::move(back.lines);
             guess->broken = true;
-            guess->set_lines = guess->breaks.lines.size();
+            guess->set_lines = std::min<std::size_t>(guess->breaks.lines.size(), 2);
             guess->left_page = specs_[back.frame].left_page;
             guess->vertical = specs_[back.frame].vertical;
             guess->style_map.assign(style_map.begin(), style_map.end());
