@@ -115,17 +115,29 @@ void BM_TypingThroughCache(benchmark::State& state) {
 BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The composition run alone (frame specs included) with a memo: `text` goes
-// in at a caret that moves on from the middle of the story, one run a step.
-void typing_runs(benchmark::State& state, std::string_view text) {
+// in at a caret that moves on from the middle of the story, one run a step
+// (or, with `removing`, goes again from before the caret, where it was put
+// as many times as there are steps before the first run).
+void typing_runs(benchmark::State& state, std::string_view text, bool removing = false) {
     TypingBook book = make_typing_book();
+    std::size_t at = book.doc.story(book.story)->text.size() / 2;
+    if (removing)
+        for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i) {
+            (void)book.doc.story_mut(book.story)->insert(at, text);
+            at += text.size();
+        }
     velmora_compose::FlowMemo memo;
     (void)velmora_compose::compose_story(book.doc, book.story, {}, &memo);
-    std::size_t at = book.doc.story(book.story)->text.size() / 2;
     Keystrokes keys;
     for (auto _ : state) {
         state.PauseTiming();
-        (void)book.doc.story_mut(book.story)->insert(at, text);
-        at += text.size();
+        if (removing) {
+            at -= text.size();
+            book.doc.story_mut(book.story)->erase(at, at + text.size());
+        } else {
+            (void)book.doc.story_mut(book.story)->insert(at, text);
+            at += text.size();
+        }
         state.ResumeTiming();
         const double cpu_start = thread_ms();
         const auto start = std::chrono::steady_clock::now();
@@ -148,6 +160,12 @@ void BM_LineAddingTyping(benchmark::State& state) {
     typing_runs(state, "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee ");
 }
 BENCHMARK(BM_LineAddingTyping)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same typing taken back: each run moves every later column edge back by a line.
+void BM_LineRemovingTyping(benchmark::State& state) {
+    typing_runs(state, "eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee eeee ", true);
+}
+BENCHMARK(BM_LineRemovingTyping)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
