@@ -339,15 +339,13 @@ TEST(FlowMemo, LinesSetAheadAtMovedEdgesMatchFreshRuns) {
         });
         FlowMemo memo;
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
-        const std::size_t at = doc.story(story)->para_ranges()[1].first + 4;
-        const std::string added = kMemoWords.substr(0, 48);
         std::size_t taken = 0;
+        // Five times a line or two more, then three times less.
         for (int edit = 0; edit < 8; ++edit) {
-            auto* s = doc.story_mut(story);
-            if (edit < 5) (void)s->insert(at, added);
-            else s->erase(at, at + added.size());
+            type_or_take_back(doc, story, doc.story(story)->para_ranges()[1].first + 4, kMemoWords.substr(0, 48), edit < 5);
             if (c.styles_move)
-                s->format_chars(0, 3, [&](velmora_doc::story::CharFormat& f) { f.over.fill = edit % 2 ? "[Black]" : "Red"; });
+                doc.story_mut(story)->format_chars(
+                    0, 3, [&](velmora_doc::story::CharFormat& f) { f.over.fill = edit % 2 ? "[Black]" : "Red"; });
             settle_guesses();
             const ComposedStory remembered = compose_checked(doc, story, &memo);
             EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;

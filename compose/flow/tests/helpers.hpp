@@ -124,6 +124,14 @@ inline velmora_doc::item::TextFrameOptions& frame_options(Document& doc, velmora
     return std::get<velmora_doc::item::TextFrame>(doc.item_mut(frame)->content).options;
 }
 
+// Types `text` into the story at `at`, or takes it back out from there.
+inline void type_or_take_back(Document& doc, velmora_doc::ids::StoryId story, std::size_t at, std::string_view text,
+                              bool type) {
+    auto* s = doc.story_mut(story);
+    if (type) (void)s->insert(at, text);
+    else s->erase(at, at + text.size());
+}
+
 // All lines of a composed story in order.
 inline std::vector<Line> all_lines(const ComposedStory& composed) {
     std::vector<Line> out;
