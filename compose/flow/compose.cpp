@@ -373,6 +373,7 @@ private:
     std::size_t rewind();
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
+    void guess_from_top(ContentEntry& entry, const Placement& placement);
     void finish();
 
     const velmora_doc::Document& doc_;
@@ -441,6 +442,7 @@ private:
         std::vector<breaker::Break> lines;
     };
     std::vector<LinesBack> lines_back_;
+    bool edges_later_ = false;  // whether the last edge set fell later than when last set
     // Where a packed paragraph is unpacked to be set again, one at a time: its
     // items are unpacked only as far as setting reads them (`unpacked_items_`).
     PreparedPara unpacked_;
@@ -1307,6 +1309,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         const bool later = last && last->info.first_frame == info.first_frame &&
                            last->info.first_column == info.first_column &&
                            last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
+        if (!edges_.empty()) edges_later_ = later;
         std::vector<std::shared_ptr<TailGuess>> guesses;
         for (const auto& [before, column, frame] : edges_) {
             const auto back = std::find_if(lines_back_.begin(), lines_back_.end(),
@@ -1359,6 +1362,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         // Handed over at once: the workers have until the next run comes to the paragraph.
         guess_ahead(std::move(guesses), kFirstBrokenLines);
     }
+    guess_from_top(entry, out);
     // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
     if (info.first_frame == info.last_frame && info.first_column == info.last_column) entry.lines.clear();
     return out;
@@ -1491,6 +1495,38 @@ void Run::take_guesses(ContentEntry& entry) {
     entry.guesses.clear();
 }
 
+// A paragraph set or taken over whose first line did not fit at the foot of
+// the column it began in, while edges fall later: the next line lost above
+// brings that line back there, and its part from the second line on is
+// broken again in the column after. That breaking is guessed.
+void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
+    if (!guessing_ || !edges_later_ || placement.lines.size() < 2 ||
+        placement.set_items.size() != placement.lines.size() || !(entry.prepared || entry.packed))
+        return;
+    const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
+    const auto& [frame, line] = placement.lines.front();
+    if ((placement.info.first_frame == frame && placement.info.first_column == line.column) || para.drop_cap ||
+        flow::is_spanning(para.props) || frame >= specs_.size() ||
+        !specs_[frame].exclusions.empty() || placement.lines[1].first != frame ||
+        placement.lines[1].second.column != line.column)
+        return;
+    const std::size_t start = placement.set_items[1].first;
+    const std::size_t n = entry.prepared ? entry.prepared->items.size() : entry.packed->items.size();
+    const bool has_tab = entry.last_tab && *entry.last_tab >= start;
+    if (start >= n || !guessable(para.props, n - start, has_tab) || find_breaks(entry, start, 1, true, line.x1 - line.x0))
+        return;
+    auto guess = std::make_shared<TailGuess>();
+    if (entry.prepared) guess->prepared = entry.prepared;
+    else guess->packed = entry.packed;
+    guess->from = start;
+    guess->placed = 1;
+    guess->x0 = line.x0;
+    guess->x1 = line.x1;
+    guess->has_tab = has_tab;
+    entry.guesses.push_back(guess);
+    guess_ahead({std::move(guess)}, kFirstBrokenLines);
+}
+
 void Run::finish() {
     // Text ranges and depths of the frames.
     std::size_t reached = 0;
@@ -1593,6 +1629,7 @@ ComposedStory Run::run() {
             take_over(*reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse->base), p,
                       style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
             const_cast<Placement*>(reuse)->used = memo_.generation;
+            guess_from_top(*entry, *reuse);
             placed_at(const_cast<Placement&>(*reuse), p, taken_as_recorded_);
             cursor_ = reuse->end;
             if (moved) {
