@@ -1342,7 +1342,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 guesses.push_back(std::move(guess));
             }
         }
-        for (LinesBack& back : later ? lines_back_ : std::vector<LinesBack>{}) {
+        for (LinesBack& back : lines_back_) {
+            if (!later) break;
             auto guess = std::make_shared<TailGuess>();
             if (entry.prepared) guess->prepared = entry.prepared;
             else guess->packed = entry.packed;
