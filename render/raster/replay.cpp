@@ -557,12 +557,104 @@ private:
             fill_glyphs(op);
             return;
         }
+        if (fill_gradient_through_coverage(op)) return;
         with_source(op, [this, &op] {
             cairo_new_path(cr_);
             append_path(cr_, prepared_.path(op.path));
             cairo_set_fill_rule(cr_, cairo_rule(op.rule));
             cairo_fill(cr_);
         });
+    }
+
+    // A fill with a gradient evaluated here: the path's coverage drawn by
+    // cairo into an alpha image of the box it may touch, the gradient
+    // evaluated only along the pixels of each row that it covers, and the
+    // two composited over the surface in one pixman call. The same bytes as
+    // cairo filling the path with the gradient's image: cairo composites
+    // that image over the surface through the same coverage, span by span.
+    // False (nothing drawn) for any other paint.
+    bool fill_gradient_through_coverage(const Op& op) {
+        const Paint& paint = list_.paints[op.paint];
+        if (!std::holds_alternative<LinearGradient>(paint) && !std::holds_alternative<RadialGradient>(paint)) {
+            return false;
+        }
+        const GradientRamp* ramp = prepared_.ramp(op.paint);
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (ramp == nullptr || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+            return false;
+        }
+        const Rect seen = intersection(op.bounds, area_);
+        const PixelBox box{static_cast<int>(std::floor(seen.x0)), static_cast<int>(std::floor(seen.y0)),
+                           static_cast<int>(std::ceil(seen.x1)), static_cast<int>(std::ceil(seen.y1))};
+        if (box.width() <= 0 || box.height() <= 0) return true;
+        const int w = box.width();
+        const int h = box.height();
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+        if (stride <= 0) return false;
+        std::uint32_t* pixels = scratch_.borrow(std::size_t(w) * std::size_t(h));
+        if (pixels == nullptr) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            return true;
+        }
+        auto* coverage = reinterpret_cast<unsigned char*>(scratch_.borrow((std::size_t(stride) * h + 3) / 4));
+        if (coverage == nullptr) {
+            scratch_.give_back();
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            return true;
+        }
+        std::memset(coverage, 0, std::size_t(stride) * h);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
+        cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
+        cairo_t* cr = cairo_create(surface);
+        cairo_new_path(cr);
+        append_path(cr, prepared_.path(op.path));
+        bool drawn = fill_coverage(cr, surface, cairo_rule(op.rule));
+        if (!drawn) failure_ = CAIRO_STATUS_NO_MEMORY;
+        // Each covered run evaluated from a whole group of four pixels of
+        // the box's row, so that every pixel is worked out as it would be
+        // in the whole box (four at a time but for the row's last few).
+        // Pixels left out lie under no coverage, which leaves the surface
+        // as it is whatever they hold.
+        const int grouped = w - w % 4;
+        for (int j = 0; drawn && j < h; ++j) {
+            const unsigned char* row = coverage + std::size_t(j) * stride;
+            int first = 0;
+            while (first < w && row[first] == 0) ++first;
+            if (first == w) continue;
+            int last = w;
+            while (row[last - 1] == 0) --last;
+            first &= ~3;
+            last = last > grouped ? w : (last + 3) & ~3;
+            drawn = fill_gradient(paint, *ramp, op.paint_inverse, box.x0 + first, box.y0 + j, last - first, 1,
+                                  pixels + std::size_t(j) * w + first);
+        }
+        if (drawn) {
+            double dx = 0.0;
+            double dy = 0.0;
+            cairo_surface_get_device_offset(target, &dx, &dy);
+            cairo_surface_flush(target);
+            pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, 4 * w);
+            pixman_image_t* mask =
+                pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
+            pixman_image_t* dst = pixman_image_create_bits(
+                PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+                cairo_image_surface_get_stride(target));
+            if (src != nullptr && mask != nullptr && dst != nullptr) {
+                pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, box.x0 + static_cast<int>(dx),
+                                         box.y0 + static_cast<int>(dy), w, h);
+            } else {
+                failure_ = CAIRO_STATUS_NO_MEMORY;
+            }
+            if (src != nullptr) pixman_image_unref(src);
+            if (mask != nullptr) pixman_image_unref(mask);
+            if (dst != nullptr) pixman_image_unref(dst);
+            cairo_surface_mark_dirty(target);
+        }
+        scratch_.give_back();
+        scratch_.give_back();
+        return true;
     }
 
     // A glyph fill (always an opaque colour): each glyph's mask composited
