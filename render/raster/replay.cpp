@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 #include <fmt/format.h>
 
@@ -271,7 +272,29 @@ public:
           pieces_(list.paths.size()),
           pieces_made_(new std::once_flag[list.paths.size()]),
           ramps_(list.paints.size()),
-          ramp_made_(new std::once_flag[list.paints.size()]) {}
+          ramp_made_(new std::once_flag[list.paints.size()]),
+          ramp_owner_(list.paints.size()) {
+        // Paints of the same ramp share the first one's.
+        std::unordered_map<std::size_t, std::vector<std::uint32_t>> owners;
+        for (std::uint32_t i = 0; i < list.paints.size(); ++i) {
+            ramp_owner_[i] = i;
+            const std::optional<RampSource> source = ramp_source(list.paints[i]);
+            if (!source) continue;
+            std::size_t key = std::hash<int>{}(int(source->extend));
+            for (const GradientStop& stop : *source->stops) {
+                for (const float v : {stop.offset, stop.color.r, stop.color.g, stop.color.b, stop.color.a})
+                    key = key * 1'000'003u ^ std::hash<float>{}(v);
+            }
+            std::vector<std::uint32_t>& same_key = owners[key];
+            const auto owner = std::find_if(same_key.begin(), same_key.end(), [&](std::uint32_t j) {
+                return ramp_source(list.paints[j])->same_ramp(*source);
+            });
+            if (owner != same_key.end())
+                ramp_owner_[i] = *owner;
+            else
+                same_key.push_back(i);
+        }
+    }
 
     // The recording's path `i` in cairo's form.
     [[nodiscard]] const std::vector<cairo_path_data_t>& path(std::uint32_t i) const {
@@ -290,14 +313,15 @@ public:
     // gradient evaluated here, or when there was no memory for it (pixman
     // then draws it).
     [[nodiscard]] const GradientRamp* ramp(std::uint32_t i) const {
-        std::call_once(ramp_made_[i], [this, i] {
+        const std::uint32_t owner = ramp_owner_[i];
+        std::call_once(ramp_made_[owner], [this, owner] {
             try {
-                ramps_[i] = ramp_of(list_.paints[i]);
+                ramps_[owner] = ramp_of(list_.paints[owner]);
             } catch (const std::bad_alloc&) {
-                ramps_[i] = nullptr;
+                ramps_[owner] = nullptr;
             }
         });
-        return ramps_[i].get();
+        return ramps_[owner].get();
     }
 
     std::map<const Pixmap*, CairoImage> images;
@@ -312,6 +336,8 @@ private:
     std::unique_ptr<std::once_flag[]> pieces_made_;
     mutable std::vector<std::shared_ptr<const GradientRamp>> ramps_;
     std::unique_ptr<std::once_flag[]> ramp_made_;
+    // The paint whose ramp each paint's is.
+    std::vector<std::uint32_t> ramp_owner_;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -541,6 +567,10 @@ public:
                         i = op.partner;
                         break;
                     }
+                    if (cut_out_by_coverage(op)) {
+                        i = op.partner;
+                        break;
+                    }
                     push(op, bounded);
                     break;
                 }
@@ -630,31 +660,97 @@ private:
                                   pixels + std::size_t(j) * w + first);
         }
         if (drawn) {
-            double dx = 0.0;
-            double dy = 0.0;
-            cairo_surface_get_device_offset(target, &dx, &dy);
-            cairo_surface_flush(target);
             pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, 4 * w);
             pixman_image_t* mask =
                 pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
-            pixman_image_t* dst = pixman_image_create_bits(
-                PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
-                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
-                cairo_image_surface_get_stride(target));
-            if (src != nullptr && mask != nullptr && dst != nullptr) {
-                pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, box.x0 + static_cast<int>(dx),
-                                         box.y0 + static_cast<int>(dy), w, h);
-            } else {
+            if (mask != nullptr)
+                composite_onto_target(PIXMAN_OP_OVER, src, mask, box);
+            else
                 failure_ = CAIRO_STATUS_NO_MEMORY;
-            }
             if (src != nullptr) pixman_image_unref(src);
             if (mask != nullptr) pixman_image_unref(mask);
-            if (dst != nullptr) pixman_image_unref(dst);
-            cairo_surface_mark_dirty(target);
         }
         scratch_.give_back();
         scratch_.give_back();
         return true;
+    }
+
+    // A layer that cuts out by one opaque fill, at full opacity: the fill's
+    // coverage drawn by cairo into an alpha image of the layer's box and
+    // cut out of the surface in one pixman call. The same bytes as the
+    // layer: filled with an opaque colour, its alpha is that coverage, and
+    // cutting out reads nothing else. False (nothing drawn) for any other
+    // layer.
+    bool cut_out_by_coverage(const Op& push_op) {
+        const LayerOp& layer = list_.layers[push_op.detail];
+        if (layer.mix != Mix::Normal || layer.compose != Compose::DestinationOut || layer.filter ||
+            push_op.has_clip || !(double(layer.opacity) >= double(0xff00) / double(0xffff))) {
+            return false;
+        }
+        const std::size_t at = std::size_t(&push_op - list_.ops.data());
+        if (push_op.partner != at + 2) return false;
+        const Op& fill = list_.ops[at + 1];
+        const Rgba* colour = std::get_if<Rgba>(&list_.paints[fill.paint]);
+        if (fill.kind != OpKind::Fill || fill.glyph_count > 0 || colour == nullptr || !(colour->a >= 1.0f)) {
+            return false;
+        }
+        cairo_surface_t* target = cairo_get_target(cr_);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+            return false;
+        }
+        // The layer's box, as a push makes it.
+        const Rect r = intersection(push_op.bounds, area_);
+        const PixelBox box{static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
+                           static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+        if (box.width() <= 0 || box.height() <= 0) return false;
+        const Rect inside{double(box.x0), double(box.y0), double(box.x1), double(box.y1)};
+        if (!overlaps(fill.bounds, inside)) return true;  // an empty layer cuts nothing
+        const int w = box.width();
+        const int h = box.height();
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+        if (stride <= 0) return false;
+        auto* coverage = reinterpret_cast<unsigned char*>(scratch_.borrow((std::size_t(stride) * h + 3) / 4));
+        if (coverage == nullptr) return false;
+        std::memset(coverage, 0, std::size_t(stride) * h);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
+        cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
+        cairo_t* cr = cairo_create(surface);
+        cairo_new_path(cr);
+        append_path(cr, prepared_.path(fill.path));
+        if (fill_coverage(cr, surface, cairo_rule(fill.rule))) {
+            pixman_image_t* src =
+                pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
+            composite_onto_target(PIXMAN_OP_OUT_REVERSE, src, nullptr, box);
+            if (src != nullptr) pixman_image_unref(src);
+        } else {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+        }
+        scratch_.give_back();
+        return true;
+    }
+
+    // Composites `src`, through `mask` when given, both of the size of `box`
+    // (device pixels within the area drawn), onto the surface drawn on with
+    // pixman's `op`; a missing image is a failure for want of memory.
+    void composite_onto_target(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask, const PixelBox& box) {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(target, &dx, &dy);
+        cairo_surface_flush(target);
+        pixman_image_t* dst = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+            cairo_image_surface_get_stride(target));
+        if (src != nullptr && dst != nullptr) {
+            pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, box.x0 + static_cast<int>(dx),
+                                     box.y0 + static_cast<int>(dy), box.width(), box.height());
+        } else {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+        }
+        if (dst != nullptr) pixman_image_unref(dst);
+        cairo_surface_mark_dirty(target);
     }
 
     // A glyph fill (always an opaque colour): each glyph's mask composited

@@ -1143,5 +1143,58 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
     EXPECT_GT(compared, 10'000u);
 }
 
+// A layer that cuts out by one opaque fill (what an outside stroke draws)
+// gives the bytes of the same layer holding a further fill that draws
+// nothing, at many sub-pixel places, across bands, with workers.
+TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
+    constexpr std::uint16_t kWidth = 143;
+    constexpr std::uint16_t kHeight = 2 * kBandRows + 21;
+    Resources resources;
+    std::size_t cut = 0;
+    for (std::uint32_t seed = 0; seed < 24; ++seed) {
+        std::mt19937 rng(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        const double w = uniform(3, 60);
+        const double h = uniform(3, 80);
+        const BezierPath shape = seed % 2 ? velmora_geom::shapes::ellipse({-w, -h, w, h}).to_bezpath()
+                                          : velmora_geom::shapes::rectangle({-w, -h, w, h}).to_bezpath();
+        const Affine place = Affine::translate({uniform(10, 130), uniform(10, 140)}) *
+                             Affine::rotate(seed % 4 == 0 ? 0.0 : uniform(-3, 3));
+        StrokeStyle style;
+        style.width = uniform(1, 12);
+        const Rgba ink{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.3, 1))};
+        const auto draw = [&](std::uint16_t workers, bool nothing_more) {
+            RenderContext ctx(kWidth, kHeight, workers);
+            ctx.set_paint(Rgba{0.9f, 0.8f, 0.2f, 0.7f});
+            ctx.fill_rect({0, 0, double(kWidth), double(kHeight)});
+            ctx.set_transform(place);
+            ctx.push_layer({});
+            ctx.set_paint(ink);
+            ctx.stroke_path(shape, style);
+            Layer out;
+            out.compose = Compose::DestinationOut;
+            ctx.push_layer(out);
+            if (nothing_more) {
+                ctx.set_paint(Rgba{0, 0, 0, 0});
+                ctx.fill_rect({-1, -1, 1, 1});
+            }
+            ctx.set_paint(Rgba{float(uniform(0, 1)), 0.5f, 0.5f, 1.0f});
+            ctx.fill_path(shape);
+            ctx.pop_layer();
+            ctx.pop_layer();
+            return testing::rasterise(ctx, resources);
+        };
+        const Bitmap whole = draw(0, true);
+        for (const std::uint16_t workers : {0, 3}) {
+            const Bitmap ours = draw(workers, false);
+            EXPECT_EQ(ours.pixels, whole.pixels) << "seed " << seed << ", " << workers << " workers";
+        }
+        // The cut showed: the stroke's inner half is gone.
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) cut += whole.at(x, y) == whole.at(0, 0) ? 0 : 1;
+    }
+    EXPECT_GT(cut, 1'000u);
+}
+
 }  // namespace
 }  // namespace velmora_render::raster
