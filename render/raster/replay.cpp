@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "render/raster/blend.hpp"
+#include "render/raster/cairo_path.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/coverage.hpp"
 #include "render/raster/filters.hpp"
@@ -29,31 +30,9 @@
 
 namespace velmora_render::raster {
 
-namespace {
-
-using velmora_geom::Affine;
-using velmora_geom::BezierPath;
-using velmora_geom::PathEl;
-using velmora_geom::Point;
-using velmora_geom::Rect;
-
-// The caller's byte order R, G, B, A as a pixman format of 32-bit pixels.
-constexpr pixman_format_code_t kRgbaBytes =
-    std::endian::native == std::endian::little ? PIXMAN_a8b8g8r8 : PIXMAN_r8g8b8a8;
-
-// Images are cut into tiles of kTileSide pixels a side, each surface reaching
-// kImageOverlap pixels into its neighbours so that bilinear sampling near a
-// seam reads the true neighbouring pixels.
-constexpr std::uint32_t kImageTile = kTileSide;
-constexpr std::uint32_t kImageOverlap = 2;
-
-cairo_matrix_t cairo_matrix_of(const Affine& m) {
-    cairo_matrix_t out;
-    cairo_matrix_init(&out, m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]);
-    return out;
-}
-
-std::vector<cairo_path_data_t> cairo_path_of(const BezierPath& path) {
+std::vector<cairo_path_data_t> cairo_path_of(const velmora_geom::BezierPath& path) {
+    using velmora_geom::PathEl;
+    using velmora_geom::Point;
     std::vector<cairo_path_data_t> out;
     out.reserve(path.size() * 3);
     auto header = [&out](cairo_path_data_type_t type, int length) {
@@ -119,6 +98,30 @@ void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
     if (data.empty()) return;
     cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
     cairo_append_path(cr, &path);
+}
+
+namespace {
+
+using velmora_geom::Affine;
+using velmora_geom::BezierPath;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+
+// The caller's byte order R, G, B, A as a pixman format of 32-bit pixels.
+constexpr pixman_format_code_t kRgbaBytes =
+    std::endian::native == std::endian::little ? PIXMAN_a8b8g8r8 : PIXMAN_r8g8b8a8;
+
+// Images are cut into tiles of kTileSide pixels a side, each surface reaching
+// kImageOverlap pixels into its neighbours so that bilinear sampling near a
+// seam reads the true neighbouring pixels.
+constexpr std::uint32_t kImageTile = kTileSide;
+constexpr std::uint32_t kImageOverlap = 2;
+
+cairo_matrix_t cairo_matrix_of(const Affine& m) {
+    cairo_matrix_t out;
+    cairo_matrix_init(&out, m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]);
+    return out;
 }
 
 // One sub-path of a stroke of several (the dashes of a dashed line): where
@@ -609,45 +612,30 @@ private:
             return false;
         }
         const GradientRamp* ramp = prepared_.ramp(op.paint);
-        cairo_surface_t* target = cairo_get_target(cr_);
-        if (ramp == nullptr || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
-            return false;
-        }
-        const Rect seen = intersection(op.bounds, area_);
-        const PixelBox box{static_cast<int>(std::floor(seen.x0)), static_cast<int>(std::floor(seen.y0)),
-                           static_cast<int>(std::ceil(seen.x1)), static_cast<int>(std::ceil(seen.y1))};
+        if (ramp == nullptr || !draws_on_image()) return false;
+        const PixelBox box = pixel_box(intersection(op.bounds, area_));
         if (box.width() <= 0 || box.height() <= 0) return true;
         const int w = box.width();
         const int h = box.height();
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-        if (stride <= 0) return false;
         std::uint32_t* pixels = scratch_.borrow(std::size_t(w) * std::size_t(h));
         if (pixels == nullptr) {
             failure_ = CAIRO_STATUS_NO_MEMORY;
             return true;
         }
-        auto* coverage = reinterpret_cast<unsigned char*>(scratch_.borrow((std::size_t(stride) * h + 3) / 4));
+        int stride = 0;
+        unsigned char* coverage = coverage_in(op, box, stride);
         if (coverage == nullptr) {
             scratch_.give_back();
-            failure_ = CAIRO_STATUS_NO_MEMORY;
             return true;
         }
-        std::memset(coverage, 0, std::size_t(stride) * h);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
-        cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
-        cairo_t* cr = cairo_create(surface);
-        cairo_new_path(cr);
-        append_path(cr, prepared_.path(op.path));
-        bool drawn = fill_coverage(cr, surface, cairo_rule(op.rule));
-        if (!drawn) failure_ = CAIRO_STATUS_NO_MEMORY;
         // Each covered run evaluated from a whole group of four pixels of
         // the box's row, so that every pixel is worked out as it would be
         // in the whole box (four at a time but for the row's last few).
         // Pixels left out lie under no coverage, which leaves the surface
         // as it is whatever they hold.
         const int grouped = w - w % 4;
-        for (int j = 0; drawn && j < h; ++j) {
+        bool evaluated = true;
+        for (int j = 0; evaluated && j < h; ++j) {
             const unsigned char* row = coverage + std::size_t(j) * stride;
             int first = 0;
             while (first < w && row[first] == 0) ++first;
@@ -656,10 +644,10 @@ private:
             while (row[last - 1] == 0) --last;
             first &= ~3;
             last = last > grouped ? w : (last + 3) & ~3;
-            drawn = fill_gradient(paint, *ramp, op.paint_inverse, box.x0 + first, box.y0 + j, last - first, 1,
-                                  pixels + std::size_t(j) * w + first);
+            evaluated = fill_gradient(paint, *ramp, op.paint_inverse, box.x0 + first, box.y0 + j, last - first, 1,
+                                      pixels + std::size_t(j) * w + first);
         }
-        if (drawn) {
+        if (evaluated) {
             pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, 4 * w);
             pixman_image_t* mask =
                 pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
@@ -691,43 +679,62 @@ private:
         if (push_op.partner != at + 2) return false;
         const Op& fill = list_.ops[at + 1];
         const Rgba* colour = std::get_if<Rgba>(&list_.paints[fill.paint]);
-        if (fill.kind != OpKind::Fill || fill.glyph_count > 0 || colour == nullptr || !(colour->a >= 1.0f)) {
-            return false;
-        }
-        cairo_surface_t* target = cairo_get_target(cr_);
-        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-            cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+        if (fill.kind != OpKind::Fill || fill.glyph_count > 0 || colour == nullptr || !(colour->a >= 1.0f) ||
+            !draws_on_image()) {
             return false;
         }
         // The layer's box, as a push makes it.
-        const Rect r = intersection(push_op.bounds, area_);
-        const PixelBox box{static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
-                           static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+        const PixelBox box = pixel_box(intersection(push_op.bounds, area_));
         if (box.width() <= 0 || box.height() <= 0) return false;
-        const Rect inside{double(box.x0), double(box.y0), double(box.x1), double(box.y1)};
-        if (!overlaps(fill.bounds, inside)) return true;  // an empty layer cuts nothing
-        const int w = box.width();
-        const int h = box.height();
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-        if (stride <= 0) return false;
-        auto* coverage = reinterpret_cast<unsigned char*>(scratch_.borrow((std::size_t(stride) * h + 3) / 4));
-        if (coverage == nullptr) return false;
-        std::memset(coverage, 0, std::size_t(stride) * h);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
+        // An empty layer cuts nothing.
+        if (!overlaps(fill.bounds, Rect{double(box.x0), double(box.y0), double(box.x1), double(box.y1)})) return true;
+        int stride = 0;
+        unsigned char* coverage = coverage_in(fill, box, stride);
+        if (coverage == nullptr) return true;
+        pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8, box.width(), box.height(),
+                                                       reinterpret_cast<std::uint32_t*>(coverage), stride);
+        composite_onto_target(PIXMAN_OP_OUT_REVERSE, src, nullptr, box);
+        if (src != nullptr) pixman_image_unref(src);
+        scratch_.give_back();
+        return true;
+    }
+
+    static PixelBox pixel_box(const Rect& r) {
+        return {static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
+                static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+    }
+
+    // Whether the surface drawn on is cairo's image of premultiplied ARGB words.
+    bool draws_on_image() const {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        return cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+               cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32;
+    }
+
+    // The coverage of a fill's path over `box` (device pixels), drawn by
+    // cairo into an alpha image in scratch memory, `stride` bytes a row, to
+    // be given back by the caller; null, with the failure noted and nothing
+    // borrowed, when there is no memory for it or cairo could not draw it.
+    unsigned char* coverage_in(const Op& fill, const PixelBox& box, int& stride) {
+        stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.width());
+        std::uint32_t* words =
+            stride > 0 ? scratch_.borrow((std::size_t(stride) * std::size_t(box.height()) + 3) / 4) : nullptr;
+        if (words == nullptr) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            return nullptr;
+        }
+        auto* coverage = reinterpret_cast<unsigned char*>(words);
+        std::memset(coverage, 0, std::size_t(stride) * std::size_t(box.height()));
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, box.width(), box.height(), stride);
         cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
         cairo_t* cr = cairo_create(surface);
         cairo_new_path(cr);
         append_path(cr, prepared_.path(fill.path));
-        if (fill_coverage(cr, surface, cairo_rule(fill.rule))) {
-            pixman_image_t* src =
-                pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
-            composite_onto_target(PIXMAN_OP_OUT_REVERSE, src, nullptr, box);
-            if (src != nullptr) pixman_image_unref(src);
-        } else {
-            failure_ = CAIRO_STATUS_NO_MEMORY;
-        }
+        if (fill_coverage(cr, surface, cairo_rule(fill.rule))) return coverage;
+        failure_ = CAIRO_STATUS_NO_MEMORY;
         scratch_.give_back();
-        return true;
+        return nullptr;
     }
 
     // Composites `src`, through `mask` when given, both of the size of `box`

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "geom/shapes.hpp"
+#include "render/raster/cairo_path.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
@@ -997,28 +998,11 @@ TEST(RasterBands, OpaqueBackgroundFirstGivesTheSameBytes) {
 namespace velmora_render::raster {
 namespace {
 
-// The cairo path of a device path of moves, lines, cubic curves and closes.
-void cairo_device_path(cairo_t* cr, const velmora_geom::BezierPath& path) {
-    cairo_new_path(cr);
-    for (const velmora_geom::PathEl& el : path) {
-        switch (el.kind) {
-            case velmora_geom::PathEl::Kind::MoveTo:
-                cairo_move_to(cr, el.p[0].x, el.p[0].y);
-                break;
-            case velmora_geom::PathEl::Kind::LineTo:
-                cairo_line_to(cr, el.p[0].x, el.p[0].y);
-                break;
-            case velmora_geom::PathEl::Kind::CurveTo:
-                cairo_curve_to(cr, el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y);
-                break;
-            case velmora_geom::PathEl::Kind::ClosePath:
-                cairo_close_path(cr);
-                break;
-            case velmora_geom::PathEl::Kind::QuadTo:
-                FAIL() << "no quadratic curves here";
-        }
-    }
-}
+// Doubles drawn uniformly from a generator of a given seed.
+struct Uniform {
+    std::mt19937 rng;
+    double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+};
 
 // A gradient fill gives, band by band, the bytes of cairo filling the path
 // with the gradient's values over the whole box that the fill may touch in
@@ -1031,8 +1015,7 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
     Resources resources;
     std::size_t compared = 0;
     for (std::uint32_t seed = 0; seed < 48; ++seed) {
-        std::mt19937 rng(seed);
-        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        Uniform uniform{std::mt19937(seed)};
         const Point at{uniform(20, 130), uniform(20, 150)};
         const double w = uniform(4, 70);
         const double h = uniform(4, 90);
@@ -1116,7 +1099,7 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
             cairo_pattern_set_matrix(pattern, &shift);
             cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
             cairo_set_source(cr, pattern);
-            cairo_device_path(cr, list.paths[op.path]);
+            append_path(cr, cairo_path_of(list.paths[op.path]));
             cairo_fill(cr);
             cairo_destroy(cr);
             cairo_pattern_destroy(pattern);
@@ -1152,8 +1135,7 @@ TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
     Resources resources;
     std::size_t cut = 0;
     for (std::uint32_t seed = 0; seed < 24; ++seed) {
-        std::mt19937 rng(seed);
-        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        Uniform uniform{std::mt19937(seed)};
         const double w = uniform(3, 60);
         const double h = uniform(3, 80);
         const BezierPath shape = seed % 2 ? velmora_geom::shapes::ellipse({-w, -h, w, h}).to_bezpath()
