@@ -30,76 +30,6 @@
 
 namespace velmora_render::raster {
 
-std::vector<cairo_path_data_t> cairo_path_of(const velmora_geom::BezierPath& path) {
-    using velmora_geom::PathEl;
-    using velmora_geom::Point;
-    std::vector<cairo_path_data_t> out;
-    out.reserve(path.size() * 3);
-    auto header = [&out](cairo_path_data_type_t type, int length) {
-        cairo_path_data_t d;
-        d.header.type = type;
-        d.header.length = length;
-        out.push_back(d);
-    };
-    auto point = [&out](Point p) {
-        cairo_path_data_t d;
-        d.point.x = p.x;
-        d.point.y = p.y;
-        out.push_back(d);
-    };
-    Point current{};
-    Point start{};
-    bool open = false;
-    for (const PathEl& el : path) {
-        if (el.kind != PathEl::Kind::MoveTo && !open) {
-            header(CAIRO_PATH_MOVE_TO, 2);
-            point(current);
-            open = true;
-        }
-        switch (el.kind) {
-            case PathEl::Kind::MoveTo:
-                header(CAIRO_PATH_MOVE_TO, 2);
-                point(el.p[0]);
-                current = start = el.p[0];
-                open = true;
-                break;
-            case PathEl::Kind::LineTo:
-                header(CAIRO_PATH_LINE_TO, 2);
-                point(el.p[0]);
-                current = el.p[0];
-                break;
-            case PathEl::Kind::QuadTo: {
-                const Point c1 = current + (el.p[0] - current) * (2.0 / 3.0);
-                const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
-                header(CAIRO_PATH_CURVE_TO, 4);
-                point(c1);
-                point(c2);
-                point(el.p[1]);
-                current = el.p[1];
-                break;
-            }
-            case PathEl::Kind::CurveTo:
-                header(CAIRO_PATH_CURVE_TO, 4);
-                point(el.p[0]);
-                point(el.p[1]);
-                point(el.p[2]);
-                current = el.p[2];
-                break;
-            case PathEl::Kind::ClosePath:
-                header(CAIRO_PATH_CLOSE_PATH, 1);
-                current = start;
-                break;
-        }
-    }
-    return out;
-}
-
-void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
-    if (data.empty()) return;
-    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
-    cairo_append_path(cr, &path);
-}
-
 namespace {
 
 using velmora_geom::Affine;
@@ -1718,6 +1648,76 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         if (error) return std::unexpected(std::move(*error));
     }
     return {};
+}
+
+std::vector<cairo_path_data_t> cairo_path_of(const velmora_geom::BezierPath& path) {
+    using velmora_geom::PathEl;
+    using velmora_geom::Point;
+    std::vector<cairo_path_data_t> out;
+    out.reserve(path.size() * 3);
+    auto header = [&out](cairo_path_data_type_t type, int length) {
+        cairo_path_data_t d;
+        d.header.type = type;
+        d.header.length = length;
+        out.push_back(d);
+    };
+    auto point = [&out](Point p) {
+        cairo_path_data_t d;
+        d.point.x = p.x;
+        d.point.y = p.y;
+        out.push_back(d);
+    };
+    Point current{};
+    Point start{};
+    bool open = false;
+    for (const PathEl& el : path) {
+        if (el.kind != PathEl::Kind::MoveTo && !open) {
+            header(CAIRO_PATH_MOVE_TO, 2);
+            point(current);
+            open = true;
+        }
+        switch (el.kind) {
+            case PathEl::Kind::MoveTo:
+                header(CAIRO_PATH_MOVE_TO, 2);
+                point(el.p[0]);
+                current = start = el.p[0];
+                open = true;
+                break;
+            case PathEl::Kind::LineTo:
+                header(CAIRO_PATH_LINE_TO, 2);
+                point(el.p[0]);
+                current = el.p[0];
+                break;
+            case PathEl::Kind::QuadTo: {
+                const Point c1 = current + (el.p[0] - current) * (2.0 / 3.0);
+                const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(c1);
+                point(c2);
+                point(el.p[1]);
+                current = el.p[1];
+                break;
+            }
+            case PathEl::Kind::CurveTo:
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(el.p[0]);
+                point(el.p[1]);
+                point(el.p[2]);
+                current = el.p[2];
+                break;
+            case PathEl::Kind::ClosePath:
+                header(CAIRO_PATH_CLOSE_PATH, 1);
+                current = start;
+                break;
+        }
+    }
+    return out;
+}
+
+void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
+    if (data.empty()) return;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
+    cairo_append_path(cr, &path);
 }
 
 }  // namespace velmora_render::raster

@@ -1004,14 +1004,16 @@ struct Uniform {
     double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
 };
 
+// A bitmap whose rows fall into three bands.
+constexpr std::uint16_t kBandsWidth = 151;
+constexpr std::uint16_t kBandsHeight = 2 * kBandRows + 29;
+
 // A gradient fill gives, band by band, the bytes of cairo filling the path
 // with the gradient's values over the whole box that the fill may touch in
 // the band: over a backdrop, for shapes of curves and of lines (upright
 // rectangles among them) at many sub-pixel places, linear and radial
 // gradients, padded or not, with translucent stops, and with workers.
 TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
-    constexpr std::uint16_t kWidth = 157;
-    constexpr std::uint16_t kHeight = 2 * kBandRows + 37;
     Resources resources;
     std::size_t compared = 0;
     for (std::uint32_t seed = 0; seed < 48; ++seed) {
@@ -1049,7 +1051,7 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
         const Rgba backdrop{0.3f, 0.5f, 0.7f, seed % 5 == 0 ? 1.0f : 0.6f};
         const auto record = [&](RenderContext& ctx, bool fill) {
             ctx.set_paint(backdrop);
-            ctx.fill_rect({0, 0, double(kWidth), double(kHeight)});
+            ctx.fill_rect({0, 0, double(kBandsWidth), double(kBandsHeight)});
             if (!fill) return;
             ctx.set_transform(place);
             ctx.set_paint(paint);
@@ -1057,18 +1059,18 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
             ctx.fill_path(shape);
         };
         // What lies under the fill, in cairo's native words.
-        RenderContext under(kWidth, kHeight, 0);
+        RenderContext under(kBandsWidth, kBandsHeight, 0);
         record(under, false);
         const Bitmap below = testing::rasterise(under, resources);
-        std::vector<std::uint32_t> theirs(std::size_t{kWidth} * kHeight);
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        std::vector<std::uint32_t> theirs(std::size_t{kBandsWidth} * kBandsHeight);
+        for (std::uint32_t y = 0; y < kBandsHeight; ++y) {
+            for (std::uint32_t x = 0; x < kBandsWidth; ++x) {
                 const Px p = below.at(x, y);
-                theirs[std::size_t{y} * kWidth + x] = std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 |
+                theirs[std::size_t{y} * kBandsWidth + x] = std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 |
                                                       std::uint32_t(p.g) << 8 | std::uint32_t(p.b);
             }
         }
-        RenderContext recorded(kWidth, kHeight, 0);
+        RenderContext recorded(kBandsWidth, kBandsHeight, 0);
         record(recorded, true);
         recorded.flush();
         const DisplayList& list = recorded.display_list();
@@ -1076,9 +1078,9 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
         const Op& op = list.ops[1];
         const std::shared_ptr<const GradientRamp> ramp = ramp_of(list.paints[op.paint]);
         ASSERT_NE(ramp, nullptr);
-        for (std::uint32_t y0 = 0; y0 < kHeight; y0 += kBandRows) {
-            const std::uint32_t y1 = std::min<std::uint32_t>(kHeight, y0 + kBandRows);
-            const Rect seen = intersection(op.bounds, Rect{0, double(y0), double(kWidth), double(y1)});
+        for (std::uint32_t y0 = 0; y0 < kBandsHeight; y0 += kBandRows) {
+            const std::uint32_t y1 = std::min<std::uint32_t>(kBandsHeight, y0 + kBandRows);
+            const Rect seen = intersection(op.bounds, Rect{0, double(y0), double(kBandsWidth), double(y1)});
             const int x0 = int(std::floor(seen.x0));
             const int top = int(std::floor(seen.y0));
             const int bw = int(std::ceil(seen.x1)) - x0;
@@ -1087,8 +1089,8 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
             std::vector<std::uint32_t> values(std::size_t(bw) * bh);
             ASSERT_TRUE(fill_gradient(list.paints[op.paint], *ramp, op.paint_inverse, x0, top, bw, bh, values.data()));
             cairo_surface_t* band = cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(theirs.data() + std::size_t{y0} * kWidth), CAIRO_FORMAT_ARGB32,
-                kWidth, int(y1 - y0), 4 * kWidth);
+                reinterpret_cast<unsigned char*>(theirs.data() + std::size_t{y0} * kBandsWidth), CAIRO_FORMAT_ARGB32,
+                kBandsWidth, int(y1 - y0), 4 * kBandsWidth);
             cairo_surface_set_device_offset(band, 0, -double(y0));
             cairo_t* cr = cairo_create(band);
             cairo_surface_t* image = cairo_image_surface_create_for_data(
@@ -1107,13 +1109,13 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
             cairo_surface_destroy(band);
         }
         for (const std::uint16_t workers : {0, 3}) {
-            RenderContext ctx(kWidth, kHeight, workers);
+            RenderContext ctx(kBandsWidth, kBandsHeight, workers);
             record(ctx, true);
             const Bitmap ours = testing::rasterise(ctx, resources);
             std::size_t differ = 0;
-            for (std::uint32_t y = 0; y < kHeight; ++y) {
-                for (std::uint32_t x = 0; x < kWidth; ++x) {
-                    const std::uint32_t t = theirs[std::size_t{y} * kWidth + x];
+            for (std::uint32_t y = 0; y < kBandsHeight; ++y) {
+                for (std::uint32_t x = 0; x < kBandsWidth; ++x) {
+                    const std::uint32_t t = theirs[std::size_t{y} * kBandsWidth + x];
                     const Px want{int(t >> 16 & 0xff), int(t >> 8 & 0xff), int(t & 0xff), int(t >> 24)};
                     differ += ours.at(x, y) != want;
                     compared += ours.at(x, y) != below.at(x, y);
@@ -1130,8 +1132,6 @@ TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
 // gives the bytes of the same layer holding a further fill that draws
 // nothing, at many sub-pixel places, across bands, with workers.
 TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
-    constexpr std::uint16_t kWidth = 143;
-    constexpr std::uint16_t kHeight = 2 * kBandRows + 21;
     Resources resources;
     std::size_t cut = 0;
     for (std::uint32_t seed = 0; seed < 24; ++seed) {
@@ -1146,9 +1146,9 @@ TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
         style.width = uniform(1, 12);
         const Rgba ink{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.3, 1))};
         const auto draw = [&](std::uint16_t workers, bool nothing_more) {
-            RenderContext ctx(kWidth, kHeight, workers);
+            RenderContext ctx(kBandsWidth, kBandsHeight, workers);
             ctx.set_paint(Rgba{0.9f, 0.8f, 0.2f, 0.7f});
-            ctx.fill_rect({0, 0, double(kWidth), double(kHeight)});
+            ctx.fill_rect({0, 0, double(kBandsWidth), double(kBandsHeight)});
             ctx.set_transform(place);
             ctx.push_layer({});
             ctx.set_paint(ink);
@@ -1172,8 +1172,8 @@ TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
             EXPECT_EQ(ours.pixels, whole.pixels) << "seed " << seed << ", " << workers << " workers";
         }
         // The cut showed: the stroke's inner half is gone.
-        for (std::uint32_t y = 0; y < kHeight; ++y)
-            for (std::uint32_t x = 0; x < kWidth; ++x) cut += whole.at(x, y) == whole.at(0, 0) ? 0 : 1;
+        for (std::uint32_t y = 0; y < kBandsHeight; ++y)
+            for (std::uint32_t x = 0; x < kBandsWidth; ++x) cut += whole.at(x, y) == whole.at(0, 0) ? 0 : 1;
     }
     EXPECT_GT(cut, 1'000u);
 }
