@@ -251,7 +251,10 @@ bool close(double a, double b) { return std::abs(a - b) < 1e-9; }
 
 bool same_frame(const FrameText& f, const FrameText& g) {
     if (f.lines.size() != g.lines.size()) return false;
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+    // The same lines read with other offsets differ in every line's start; read alike, in nothing compared.
+    const std::optional<std::int64_t> moved = f.lines.offsets_moved_from(g.lines);
+    if (moved && *moved != 0 && !f.lines.empty()) return false;
+    for (std::size_t i = 0; !moved && i < f.lines.size(); ++i) {
         const Line& a = f.lines[i];
         const Line& b = g.lines[i];
         if (a.start != b.start || a.end != b.end || !close(a.baseline, b.baseline) || !close(a.x0, b.x0) ||
