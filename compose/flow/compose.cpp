@@ -827,33 +827,23 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
 // placement's first lines are left to copy.
 std::size_t Run::share_lines(const Placement& placement, std::size_t p) {
     const std::size_t none = placement.lines.size();
-    if (placement.id == 0) return none;
-    // The last run placed it as the same paragraph, or as the one as far from the story's end.
-    const std::size_t last_count = memo_.placed.size();
-    std::size_t q = last_count;
-    for (const std::size_t candidate : {p, p + last_count - ranges_.size()})
-        if (candidate < last_count && memo_.placed[candidate].id == placement.id) {
-            q = candidate;
-            break;
-        }
-    if (q == last_count) return none;
+    if (placement.id == 0 || p >= memo_.placed.size()) return none;
     // There the lines are the placement's as recorded, with their offsets as then.
-    const PlacedAt& at = memo_.placed[q];
-    if (!at.as_recorded) return none;
+    const PlacedAt& at = memo_.placed[p];
+    if (at.id != placement.id || !at.as_recorded) return none;
     const std::int64_t shift = static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(at.start);
-    const std::int64_t para_shift = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(q);
     const std::size_t f0 = placement.first_frame, f1 = placement.last_frame;
     const std::size_t first = placement.lines_in_first_frame, rest = placement.lines.size() - first;
     if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return none;
     LineList& lines = composed_.frames[f0].lines;
     const LineList& before = memo_.frame_lists[f0];
-    const bool whole = lines.size() == at.index && lines.can_take_moved(before, first, shift, para_shift);
+    const bool whole = lines.size() == at.index && lines.can_take_moved(before, first, shift);
     if (rest > 0) {
         LineList& next = composed_.frames[f1].lines;
-        if (!next.empty() || !next.take_moved(memo_.frame_lists[f1], rest, shift, para_shift)) return none;
+        if (!next.empty() || !next.take_moved(memo_.frame_lists[f1], rest, shift)) return none;
     }
     if (!whole) return first;
-    (void)lines.take_moved(before, first, shift, para_shift);
+    (void)lines.take_moved(before, first, shift);
     for (std::size_t i = 0; i < first; ++i) flow_->para_lines.emplace_back(f0, at.index + i);
     for (std::size_t i = 0; i < rest; ++i) flow_->para_lines.emplace_back(f1, i);
     return 0;

@@ -145,7 +145,6 @@ Line LineList::line_moved(std::size_t i) const {
     Line line = (*lines_)[i];
     line.start = moved(line.start, shift_);
     line.end = moved(line.end, shift_);
-    line.para = moved(line.para, para_shift_);
     if (line.drop_cap) line.drop_cap->end = moved(line.drop_cap->end, shift_);
     line.glyphs.shift(shift_);
     return line;
@@ -162,7 +161,7 @@ const Line* LineList::moved_lines() const {
 }
 
 void LineList::renew_moved() {
-    if (size_ == 0 || (shift_ == 0 && para_shift_ == 0)) {
+    if (size_ == 0 || shift_ == 0) {
         moved_.reset();
         return;
     }
@@ -188,7 +187,7 @@ std::vector<Line>& LineList::own() {
     } else if (lines_->size() != size_) {
         lines_->resize(size_);
     }
-    shift_ = para_shift_ = 0;
+    shift_ = 0;
     return *lines_;
 }
 

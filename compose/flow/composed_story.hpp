@@ -253,8 +253,8 @@ struct Line {
 // may change a line first gives the list a private vector of its own lines
 // (copy on write), so a change is never seen by another list.
 //
-// The frames after an edit hold the same lines with their byte offsets (and
-// paragraph numbers) moved by what the edit added or removed: such a list
+// The frames after an edit hold the same lines with their byte offsets moved
+// by what the edit added or removed: such a list
 // shares the lines of the earlier one with the move held once (`take_moved`).
 // Its lines are made, moved, the first time any of them is read, once for
 // every copy of the list, and from then on read like any other; the offsets
@@ -271,14 +271,13 @@ public:
     LineList(const LineList&) = default;
     LineList(LineList&& other) noexcept
         : lines_(std::move(other.lines_)), moved_(std::move(other.moved_)), size_(std::exchange(other.size_, 0)),
-          shift_(std::exchange(other.shift_, 0)), para_shift_(std::exchange(other.para_shift_, 0)) {}
+          shift_(std::exchange(other.shift_, 0)) {}
     LineList& operator=(const LineList&) = default;
     LineList& operator=(LineList&& other) noexcept {
         lines_ = std::move(other.lines_);
         moved_ = std::move(other.moved_);
         size_ = std::exchange(other.size_, 0);
         shift_ = std::exchange(other.shift_, 0);
-        para_shift_ = std::exchange(other.para_shift_, 0);
         return *this;
     }
 
@@ -321,16 +320,13 @@ public:
     void share_prefix(const LineList& whole, std::size_t count) {
         lines_ = whole.lines_;
         shift_ = whole.shift_;
-        para_shift_ = whole.para_shift_;
         size_ = std::min(count, whole.size_);
         renew_moved();
     }
     // Takes the next `count` lines of `whole` as well, when this list reads
     // a prefix of the very lines `whole` holds and `whole` has them; whether it did.
     bool grow_shared(const LineList& whole, std::size_t count) {
-        if (!lines_ || lines_ != whole.lines_ || shift_ != whole.shift_ || para_shift_ != whole.para_shift_ ||
-            size_ + count > whole.size_)
-            return false;
+        if (!lines_ || lines_ != whole.lines_ || shift_ != whole.shift_ || size_ + count > whole.size_) return false;
         size_ += count;
         renew_moved();
         return true;
@@ -338,31 +334,27 @@ public:
     // Whether `take_moved` with these arguments would take the lines: this
     // list is empty, or already reads the first lines of `whole` moved so,
     // and `whole` has `count` more.
-    [[nodiscard]] bool can_take_moved(const LineList& whole, std::size_t count, std::int64_t shift,
-                                      std::int64_t para_shift) const {
+    [[nodiscard]] bool can_take_moved(const LineList& whole, std::size_t count, std::int64_t shift) const {
         if (!whole.lines_ || size_ + count > whole.size_) return false;
-        return size_ == 0 || (lines_ == whole.lines_ && shift_ == whole.shift_ + shift &&
-                              para_shift_ == whole.para_shift_ + para_shift);
+        return size_ == 0 || (lines_ == whole.lines_ && shift_ == whole.shift_ + shift);
     }
     // Takes the next `count` lines of `whole` with their byte offsets moved by
-    // `shift` and their paragraph numbers by `para_shift`, sharing them; whether it did.
-    bool take_moved(const LineList& whole, std::size_t count, std::int64_t shift, std::int64_t para_shift) {
-        if (!can_take_moved(whole, count, shift, para_shift)) return false;
+    // `shift`, sharing them; whether it did.
+    bool take_moved(const LineList& whole, std::size_t count, std::int64_t shift) {
+        if (!can_take_moved(whole, count, shift)) return false;
         lines_ = whole.lines_;
         shift_ = whole.shift_ + shift;
-        para_shift_ = whole.para_shift_ + para_shift;
         size_ += count;
         renew_moved();
         return true;
     }
     // Whether both lists read the very same lines.
     [[nodiscard]] bool shares(const LineList& other) const {
-        return lines_ == other.lines_ && size_ == other.size_ && shift_ == other.shift_ &&
-               para_shift_ == other.para_shift_;
+        return lines_ == other.lines_ && size_ == other.size_ && shift_ == other.shift_;
     }
-    // When both lists read the same lines, perhaps with offsets and paragraph
-    // numbers moved: how many bytes further this list's offsets lie. Every
-    // other field of their lines is equal then.
+    // When both lists read the same lines, perhaps with offsets moved: how
+    // many bytes further this list's offsets lie. Every other field of their
+    // lines is equal then.
     [[nodiscard]] std::optional<std::int64_t> offsets_moved_from(const LineList& other) const {
         if (lines_ != other.lines_ || size_ != other.size_) return std::nullopt;
         return shift_ - other.shift_;
@@ -391,7 +383,6 @@ private:
     std::shared_ptr<Moved> moved_;  // present while the lines read are moved
     std::size_t size_ = 0;          // the lines read: the first of `*lines_`
     std::int64_t shift_ = 0;        // bytes added to every offset read
-    std::int64_t para_shift_ = 0;   // added to every paragraph number read
 };
 
 // A coloured rectangle drawn with the text: paragraph rules, shading,
