@@ -16,6 +16,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/flow/cursor.hpp"
+#include "compose/flow/flat_text.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/line_setting.hpp"
@@ -268,6 +269,7 @@ struct FlowMemo::State {
     std::vector<RunStyle> styles;          // the style table the last run made
     // The story text of the last run, keeping alive the chunks the entries' places point into.
     velmora_doc::story::ChunkedText text;
+    FlatText flat;  // the text as one string, lent to each run
     // Entries by the first byte of their places.
     std::unordered_map<const char*, std::shared_ptr<run_detail::ContentEntry>> by_place;
     std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
@@ -460,20 +462,11 @@ void Run::set_up() {
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
-    text_ = story_.text.str();
-    // The paragraphs as `Story::para_ranges` gives them, found in the text at hand in one sweep.
-    ranges_.reserve(memo_.order.size() + 1);
-    std::size_t para_start = 0;
-    for (const char* lf = static_cast<const char*>(std::memchr(text_.data(), '\n', text_.size())); lf;
-         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<std::size_t>(text_.data() + text_.size() - lf - 1)))) {
-        const std::size_t at = static_cast<std::size_t>(lf - text_.data());
-        ranges_.emplace_back(para_start, at);
-        para_start = at + 1;
-    }
-    ranges_.emplace_back(para_start, text_.size());
-    for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
-         found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
-        marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
+    // The text, its paragraphs as `Story::para_ranges` gives them and its marker bytes, lent by the memo.
+    memo_.flat.update(story_.text);
+    text_.swap(memo_.flat.text);
+    ranges_.swap(memo_.flat.paras);
+    marker_bytes_.swap(memo_.flat.markers);
     std::size_t at = 0;
     for (const auto& run : story_.chars) {
         runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
@@ -1689,6 +1682,11 @@ ComposedStory Run::run() {
     }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
+    // The text goes back to the memo once no worker reads it.
+    ahead_.reset();
+    memo_.flat.text.swap(text_);
+    memo_.flat.paras.swap(ranges_);
+    memo_.flat.markers.swap(marker_bytes_);
     memo_.order = std::move(order_);
     const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
                             composed_.styles.size() == memo_.styles.size();
