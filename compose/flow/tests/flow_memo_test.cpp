@@ -430,18 +430,10 @@ TEST(FlowMemo, FramesBeforeAnEditShareTheirLinesWithTheLastRun) {
     }
 }
 
-}  // namespace
-}  // namespace velmora_compose
-
-namespace velmora_compose {
-namespace {
-
-using namespace flow_testing;
-
 // The frames after an edit read the last run's lines with their offsets
 // moved: what they read is what a fresh run sets, also when read from several
-// threads at once. A frame break after the edited paragraph keeps the later frames' lines
-// where they were whatever the edit does to the first frame.
+// threads at once. A frame break after the edited paragraph keeps the later
+// frames' lines where they were whatever the edit does to the first frame.
 TEST(FlowMemo, FramesAfterAnEditReadTheLastRunsLinesMoved) {
     Document doc = blank_document(4);
     std::string text;
