@@ -1,5 +1,7 @@
 #include "format/upgrade.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -97,11 +99,10 @@ void upgrade_vertical_frames(const Value& document, std::set<std::uint64_t>& fra
     }
 }
 
-}  // namespace
-
-void upgrade_json(Value& document, unsigned threads) {
-    std::set<std::uint64_t> frames;
-    upgrade_vertical_frames(document, frames, threads);
+// Calls `mark` with the key and the object of each story of the tree that
+// says nothing of its direction and whose first frame is one of `frames`.
+template <class Mark>
+void upgrade_vertical_stories(Value& document, const std::set<std::uint64_t>& frames, Mark mark) {
     if (frames.empty()) return;
     auto* root = document.if_object();
     if (root == nullptr) return;
@@ -113,8 +114,49 @@ void upgrade_json(Value& document, unsigned threads) {
         const Value* list = fields->find("frames");
         if (list == nullptr || !list->is_array() || list->as_array().empty()) continue;
         const auto first = upgrade_plain_integer(&list->as_array().front());
-        if (first && frames.contains(*first)) fields->insert_or_assign("vertical", true);
+        if (first && frames.contains(*first)) mark(key.view(), *fields);
     }
+}
+
+}  // namespace
+
+void upgrade_json(Value& document, unsigned threads) {
+    std::set<std::uint64_t> frames;
+    upgrade_vertical_frames(document, frames, threads);
+    upgrade_vertical_stories(document, frames, [](std::string_view, base::json::Object& fields) {
+        fields.insert_or_assign("vertical", true);
+    });
+}
+
+VerticalFrameSearch::VerticalFrameSearch(const Value& document) {
+    if (const auto* root = document.if_object()) {
+        for (const auto& [key, member] : *root) {
+            if (const auto* list = member.if_array()) lists_.push_back(list);
+        }
+    }
+    search_item_ = [this](const base::json::Array& list, const Value& item) {
+        // The items of deeper lists are kept, for `finish` to search.
+        if (std::ranges::find(lists_, &list) == lists_.end()) return false;
+        std::set<std::uint64_t> found;
+        vertical_frames(item, found, 2);
+        if (!found.empty()) {
+            const std::lock_guard lock(mutex_);
+            frames_.merge(found);
+        }
+        return true;
+    };
+}
+
+void VerticalFrameSearch::finish(Value& document, velmora_doc::Document& doc, unsigned threads) {
+    // What was let go of was searched first, and is null in its place now.
+    upgrade_vertical_frames(document, frames_, threads);
+    upgrade_vertical_stories(document, frames_, [&](std::string_view key, const base::json::Object&) {
+        // The document was read, so each story's key is its id in plain digits.
+        std::uint64_t id = 0;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+        if (error != std::errc() || end != key.data() + key.size()) return;
+        if (auto* story = doc.stories.find_mut(id)) story->make_mut().vertical = true;
+    });
 }
 
 void pin_para_default(velmora_doc::Document& doc, ParaAttrSelector attribute, bool value) {
