@@ -14,9 +14,8 @@ namespace {
 using base::json::Kind;
 using base::json::Value;
 
-// A text frame object whose options say "vertical": true.
-bool upgrade_is_vertical_text_frame(const Value& object) {
-    const Value* content = object.find("content");
+// The content of a text frame object whose options say "vertical": true.
+bool upgrade_is_vertical_text_content(const Value* content) {
     if (content == nullptr) return false;
     const Value* type = content->find("type");
     if (type == nullptr || !type->is_string() || type->as_string() != "text") return false;
@@ -61,11 +60,17 @@ void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::s
     }
     const auto* object = value.if_object();
     if (object == nullptr) return;
-    if (const auto id = upgrade_plain_integer(object->find("id")); id && upgrade_is_vertical_text_frame(value)) {
-        frames.insert(*id);
-    }
+    // The members "id" and "content" are picked up on the way through.
+    const Value* id = nullptr;
+    const Value* content = nullptr;
     for (const auto& [key, member] : *object) {
+        const std::string_view name = key.view();
+        if (name == "id") id = &member;
+        else if (name == "content") content = &member;
         if (holds(member)) vertical_frames(member, frames, depth + 1);
+    }
+    if (const auto plain = upgrade_plain_integer(id); plain && upgrade_is_vertical_text_content(content)) {
+        frames.insert(*plain);
     }
 }
 
@@ -79,7 +84,8 @@ void upgrade_vertical_frames(const Value& document, std::set<std::uint64_t>& fra
         vertical_frames(document, frames, 0);
         return;
     }
-    if (const auto id = upgrade_plain_integer(root->find("id")); id && upgrade_is_vertical_text_frame(document)) {
+    if (const auto id = upgrade_plain_integer(root->find("id"));
+        id && upgrade_is_vertical_text_content(root->find("content"))) {
         frames.insert(*id);
     }
     for (const auto& [key, member] : *root) {
