@@ -883,7 +883,7 @@ void indented_lines(std::string_view text, std::size_t from, std::size_t to, std
         if (last == '{' || last == '[') out.push_back({end - 1, true});
     };
     if (from == 0) on_line(0);
-    // Line breaks from[-1, to - 1): each starts a line in [from, to).
+    // The line breaks in [from - 1, to - 1): each starts a line in [from, to).
     std::size_t i = from == 0 ? 0 : from - 1;
     const std::size_t last = to - 1;
 #ifdef __SSE2__
