@@ -126,11 +126,14 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
 unsigned load_threads() { return base::cores_up_to(8) - 1; }
 
 std::expected<Document, FormatError> load_decode(base::json::Value& value) {
-    // The spread list is searched and read on several threads, which let go of
-    // its items as they read them.
-    upgrade_json(value, load_threads());
-    auto doc = base::json::read_letting_go<Document>(value, {.threads = load_threads()});
+    // The spread list is read on several threads, which search its items for
+    // vertical frames and let go of them as they read them.
+    VerticalFrameSearch search(value);
+    base::json::ReadOptions options{.threads = load_threads()};
+    options.before_letting_go = search.before_letting_go();
+    auto doc = base::json::read_letting_go<Document>(value, options);
     if (!doc) return std::unexpected(FormatError::invalid(doc.error().text()));
+    search.finish(value, *doc, load_threads());
     return std::move(*doc);
 }
 

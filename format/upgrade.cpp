@@ -1,5 +1,7 @@
 #include "format/upgrade.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,9 +14,8 @@ namespace {
 using base::json::Kind;
 using base::json::Value;
 
-// A text frame object whose options say "vertical": true.
-bool upgrade_is_vertical_text_frame(const Value& object) {
-    const Value* content = object.find("content");
+// The content of a text frame object whose options say "vertical": true.
+bool upgrade_is_vertical_text_content(const Value* content) {
     if (content == nullptr) return false;
     const Value* type = content->find("type");
     if (type == nullptr || !type->is_string() || type->as_string() != "text") return false;
@@ -59,11 +60,17 @@ void vertical_frames(const Value& value, std::set<std::uint64_t>& frames, std::s
     }
     const auto* object = value.if_object();
     if (object == nullptr) return;
-    if (const auto id = upgrade_plain_integer(object->find("id")); id && upgrade_is_vertical_text_frame(value)) {
-        frames.insert(*id);
-    }
+    // The members "id" and "content" are picked up on the way through.
+    const Value* id = nullptr;
+    const Value* content = nullptr;
     for (const auto& [key, member] : *object) {
+        const std::string_view name = key.view();
+        if (name == "id") id = &member;
+        else if (name == "content") content = &member;
         if (holds(member)) vertical_frames(member, frames, depth + 1);
+    }
+    if (const auto plain = upgrade_plain_integer(id); plain && upgrade_is_vertical_text_content(content)) {
+        frames.insert(*plain);
     }
 }
 
@@ -77,7 +84,8 @@ void upgrade_vertical_frames(const Value& document, std::set<std::uint64_t>& fra
         vertical_frames(document, frames, 0);
         return;
     }
-    if (const auto id = upgrade_plain_integer(root->find("id")); id && upgrade_is_vertical_text_frame(document)) {
+    if (const auto id = upgrade_plain_integer(root->find("id"));
+        id && upgrade_is_vertical_text_content(root->find("content"))) {
         frames.insert(*id);
     }
     for (const auto& [key, member] : *root) {
@@ -97,11 +105,10 @@ void upgrade_vertical_frames(const Value& document, std::set<std::uint64_t>& fra
     }
 }
 
-}  // namespace
-
-void upgrade_json(Value& document, unsigned threads) {
-    std::set<std::uint64_t> frames;
-    upgrade_vertical_frames(document, frames, threads);
+// Calls `mark` with the key and the object of each story of the tree that
+// says nothing of its direction and whose first frame is one of `frames`.
+template <class Mark>
+void upgrade_vertical_stories(Value& document, const std::set<std::uint64_t>& frames, Mark mark) {
     if (frames.empty()) return;
     auto* root = document.if_object();
     if (root == nullptr) return;
@@ -113,8 +120,49 @@ void upgrade_json(Value& document, unsigned threads) {
         const Value* list = fields->find("frames");
         if (list == nullptr || !list->is_array() || list->as_array().empty()) continue;
         const auto first = upgrade_plain_integer(&list->as_array().front());
-        if (first && frames.contains(*first)) fields->insert_or_assign("vertical", true);
+        if (first && frames.contains(*first)) mark(key.view(), *fields);
     }
+}
+
+}  // namespace
+
+void upgrade_json(Value& document, unsigned threads) {
+    std::set<std::uint64_t> frames;
+    upgrade_vertical_frames(document, frames, threads);
+    upgrade_vertical_stories(document, frames, [](std::string_view, base::json::Object& fields) {
+        fields.insert_or_assign("vertical", true);
+    });
+}
+
+VerticalFrameSearch::VerticalFrameSearch(const Value& document) {
+    if (const auto* root = document.if_object()) {
+        for (const auto& [key, member] : *root) {
+            if (const auto* list = member.if_array()) lists_.push_back(list);
+        }
+    }
+    search_item_ = [this](const base::json::Array& list, const Value& item) {
+        // The items of deeper lists are kept, for `finish` to search.
+        if (std::ranges::find(lists_, &list) == lists_.end()) return false;
+        std::set<std::uint64_t> found;
+        vertical_frames(item, found, 2);
+        if (!found.empty()) {
+            const std::lock_guard lock(mutex_);
+            frames_.merge(found);
+        }
+        return true;
+    };
+}
+
+void VerticalFrameSearch::finish(Value& document, velmora_doc::Document& doc, unsigned threads) {
+    // What was let go of was searched first, and is null in its place now.
+    upgrade_vertical_frames(document, frames_, threads);
+    upgrade_vertical_stories(document, frames_, [&](std::string_view key, const base::json::Object&) {
+        // The document was read, so each story's key is its id in plain digits.
+        std::uint64_t id = 0;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+        if (error != std::errc() || end != key.data() + key.size()) return;
+        if (auto* story = doc.stories.find_mut(id)) story->make_mut().vertical = true;
+    });
 }
 
 void pin_para_default(velmora_doc::Document& doc, ParaAttrSelector attribute, bool value) {

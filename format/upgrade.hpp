@@ -4,6 +4,9 @@
 // read: a story whose first frame is a vertical text frame and that says
 // nothing about its own direction becomes vertical itself.
 //
+// load_zip splits that search around reading the document instead
+// (VerticalFrameSearch), with the same stories vertical in the end.
+//
 // upgrade runs on the read document with the file's format version: below
 // version 2, "keepAllLines" (true) and "dropCapAlignLeft" (false) are pinned
 // explicitly wherever the document leaves them to their defaults, because the
@@ -15,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -33,6 +38,35 @@ void upgrade_json(base::json::Value& document, unsigned threads = 0);
 // Adds the ids of the vertical text frames at or below `value`, which stands
 // at `depth` in the tree.
 void vertical_frames(const base::json::Value& value, std::set<std::uint64_t>& frames, std::size_t depth);
+
+// upgrade_json's step for a tree that is read letting go of its items: the
+// items of the root's lists are searched by the threads that read them, just
+// before they are let go of (`before_letting_go()`, for the read's options),
+// and `finish` searches what is left of the tree once the document is read and
+// makes vertical the stories of the document that upgrade_json would have
+// made vertical in the tree.
+class VerticalFrameSearch {
+public:
+    // `document` is the tree the document will be read from.
+    explicit VerticalFrameSearch(const base::json::Value& document);
+    VerticalFrameSearch(const VerticalFrameSearch&) = delete;
+    VerticalFrameSearch& operator=(const VerticalFrameSearch&) = delete;
+
+    [[nodiscard]] const std::function<bool(const base::json::Array&, const base::json::Value&)>* before_letting_go()
+        const {
+        return &search_item_;
+    }
+    // `doc` was read from `document`, searching its lists' items with up to
+    // `threads` threads besides this one.
+    void finish(base::json::Value& document, velmora_doc::Document& doc, unsigned threads);
+
+private:
+    // The root's lists, whose items stand two levels down.
+    std::vector<const base::json::Array*> lists_;
+    std::mutex mutex_;
+    std::set<std::uint64_t> frames_;
+    std::function<bool(const base::json::Array&, const base::json::Value&)> search_item_;
+};
 
 void upgrade(velmora_doc::Document& doc, std::uint32_t version);
 

@@ -856,22 +856,98 @@ void scan_stretch(std::string_view text, std::size_t from, std::size_t to, Stret
 // Texts shorter than this are parsed on one thread.
 constexpr std::size_t kFewestThreadedBytes = std::size_t{4} << 20;
 
-}  // namespace
+// A line of a pretty text two levels in: where it opens a part (its last byte
+// an opening bracket) or where a part it closes ends (its first byte after the
+// indentation a closing bracket).
+struct IndentedLine {
+    std::size_t at = 0;
+    bool opens = false;
+};
 
-std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned threads, std::size_t max_depth) {
-    if (threads == 0 || text.size() < kFewestThreadedBytes || max_depth <= kReadyDepth) return parse(text, max_depth);
-    // Stretches that start on a new line: a line break is never inside a
-    // string, so each stretch starts outside one (in any text that parses).
-    const std::size_t wanted = 4 * (std::size_t{threads} + 1);
-    std::vector<std::size_t> starts{0};
-    for (std::size_t k = 1; k < wanted; ++k) {
-        const std::size_t line = text.find('\n', std::max(starts.back(), text.size() * k / wanted));
-        if (line == std::string_view::npos) break;
-        if (line + 1 > starts.back()) starts.push_back(line + 1);
+// The lines indented by `indent` spaces, exactly, that start in [from, to).
+void indented_lines(std::string_view text, std::size_t from, std::size_t to, std::size_t indent,
+                    std::vector<IndentedLine>& out) {
+    const auto on_line = [&](std::size_t line) {
+        const std::size_t first = line + indent;
+        if (first >= text.size() || text[first] == ' ') return;
+        for (std::size_t i = line; i < first; ++i) {
+            if (text[i] != ' ') return;
+        }
+        const char c = text[first];
+        if (c == '}' || c == ']') {
+            out.push_back({first + 1, false});
+            return;
+        }
+        const std::size_t end = std::min(text.find('\n', first), text.size());
+        const char last = text[end - 1];
+        if (last == '{' || last == '[') out.push_back({end - 1, true});
+    };
+    if (from == 0) on_line(0);
+    // The line breaks in [from - 1, to - 1): each starts a line in [from, to).
+    std::size_t i = from == 0 ? 0 : from - 1;
+    const std::size_t last = to - 1;
+#ifdef __SSE2__
+    // Sixteen line breaks at a time, stopping only where the line's indentation
+    // ends `indent` bytes in.
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= last && i + indent + 17 <= text.size(); i += 16) {
+        const char* p = text.data() + i;
+        const __m128i breaks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), newline);
+        const __m128i end_of_indent =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + indent)), space);
+        const __m128i after = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + indent + 1)), space);
+        const __m128i hits = _mm_andnot_si128(after, _mm_and_si128(breaks, end_of_indent));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+            on_line(i + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
+        }
     }
-    if (starts.size() < 2) return parse(text, max_depth);
-    const std::size_t stretches = starts.size();
-    starts.push_back(text.size());
+#endif
+    for (; i < last; ++i) {
+        if (text[i] == '\n') on_line(i + 1);
+    }
+}
+
+// The parts of a text written with its depth in its indentation, as this
+// system's pretty writer writes: a line indented two levels (twice the
+// indentation of the text's second line) that ends in an opening bracket opens
+// a part, and the next line as indented that starts with a closing bracket
+// closes it. This only guesses: a part is taken where the parser meets it two
+// levels down and only when it parses alone, so the guess of a text indented
+// otherwise can cost time but never changes the value. `starts` are the
+// stretches' starts, then the text's end.
+std::vector<ReadyPart> indented_parts(std::string_view text, const std::vector<std::size_t>& starts,
+                                      unsigned threads) {
+    const std::size_t second = text.find('\n');
+    if (second == std::string_view::npos) return {};
+    const std::size_t unit = text.find_first_not_of(' ', second + 1) - (second + 1);
+    if (unit == 0 || unit > 16) return {};
+    const std::size_t stretches = starts.size() - 1;
+    std::vector<std::vector<IndentedLine>> lines(stretches);
+    detail::read_in_runs(stretches, threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) indented_lines(text, starts[k], starts[k + 1], 2 * unit, lines[k]);
+    });
+    std::vector<ReadyPart> parts;
+    std::size_t open = std::string_view::npos;
+    for (const std::vector<IndentedLine>& some : lines) {
+        for (const IndentedLine& line : some) {
+            if (line.opens) {
+                open = line.at;
+            } else if (open != std::string_view::npos) {
+                parts.emplace_back().start = open;
+                parts.back().end = line.at;
+                open = std::string_view::npos;
+            }
+        }
+    }
+    return parts;
+}
+
+// The containers two levels down in a text that parses, found exactly from its
+// brackets; none for a text that does not parse.
+std::vector<ReadyPart> bracketed_parts(std::string_view text, const std::vector<std::size_t>& starts,
+                                       unsigned threads) {
+    const std::size_t stretches = starts.size() - 1;
     std::vector<StretchScan> scans(stretches);
     detail::read_in_runs(stretches, threads, [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t k = first; k < last; ++k) scan_stretch(text, starts[k], starts[k + 1], scans[k]);
@@ -890,19 +966,39 @@ std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned thr
             if (c < scan.closes.size() && (o == scan.opens.size() || scan.closes[c].first <= scan.opens[o].first)) {
                 const auto [at, after] = scan.closes[c++];
                 if (depth + after != kAt) continue;
-                if (closed + 1 != ready.size()) return parse(text, max_depth);
+                if (closed + 1 != ready.size()) return {};
                 ready.back().end = at;
                 ++closed;
             } else {
                 const auto [at, before] = scan.opens[o++];
                 if (depth + before != kAt) continue;
-                if (closed != ready.size()) return parse(text, max_depth);
+                if (closed != ready.size()) return {};
                 ready.emplace_back().start = at;
             }
         }
         depth += scan.depth;
     }
-    if (closed != ready.size()) return parse(text, max_depth);
+    if (closed != ready.size()) return {};
+    return ready;
+}
+
+}  // namespace
+
+std::expected<Value, Error> parse_on_threads(std::string_view text, unsigned threads, std::size_t max_depth) {
+    if (threads == 0 || text.size() < kFewestThreadedBytes || max_depth <= kReadyDepth) return parse(text, max_depth);
+    // Stretches that start on a new line: a line break is never inside a
+    // string, so each stretch starts outside one (in any text that parses).
+    const std::size_t wanted = 4 * (std::size_t{threads} + 1);
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < wanted; ++k) {
+        const std::size_t line = text.find('\n', std::max(starts.back(), text.size() * k / wanted));
+        if (line == std::string_view::npos) break;
+        if (line + 1 > starts.back()) starts.push_back(line + 1);
+    }
+    if (starts.size() < 2) return parse(text, max_depth);
+    starts.push_back(text.size());
+    std::vector<ReadyPart> ready = indented_parts(text, starts, threads);
+    if (ready.size() < 2) ready = bracketed_parts(text, starts, threads);
     if (ready.size() < 2) return parse(text, max_depth);
     // The parts, in runs of about equal length, each run carved from slabs of its own.
     detail::read_in_runs(ready.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {

@@ -264,8 +264,10 @@ template <class T>
     const std::size_t runs = detail::sequence_runs(items->size(), options.threads);
     const unsigned threads = options.threads;
     const bool let_go = options.let_go_of_items;
+    const auto* const before_letting_go = options.before_letting_go;
     options.threads = 0;
     options.let_go_of_items = false;
+    options.before_letting_go = nullptr;
     std::vector<T> out(items->size());
     std::vector<std::optional<Error>> failed(runs);
     detail::read_in_runs(items->size(), threads, [&](std::size_t run, std::size_t first, std::size_t last) {
@@ -276,7 +278,9 @@ template <class T>
                 return;
             }
             // The tree is not constant: its owner handed it over (read_letting_go).
-            if (let_go) const_cast<Value&>((*items)[i]) = Value();
+            if (let_go && (before_letting_go == nullptr || (*before_letting_go)(*items, (*items)[i]))) {
+                const_cast<Value&>((*items)[i]) = Value();
+            }
         }
     });
     for (std::optional<Error>& error : failed) {

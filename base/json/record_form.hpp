@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ struct ReadOptions {
     // items of a sequence read in runs on threads are let go of by those
     // threads once read, while they are at hand. Never inherited.
     bool let_go_of_items = false;
+    // When set, asked with the sequence and each item about to be let go of,
+    // on the thread that read it (so on several threads at once): the item is
+    // let go of only when the answer is true, and kept in the tree otherwise.
+    const std::function<bool(const Array&, const Value&)>* before_letting_go = nullptr;
 };
 
 // A three-state value: not set (empty), set to none (holding an empty

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -426,7 +427,8 @@ TEST(JsonWrite, ItemsOnThreadsAndTextInPiecesAsWrittenWhole) {
 
 // A long text parsed with its large parts side by side gives the value, or
 // the error, that one parser gives; brackets, quotes and backslashes inside
-// strings do not mislead the search for the parts.
+// strings do not mislead the search for the parts, nor indentation that does
+// not follow the depth.
 TEST(JsonParse, OnThreadsAsOnOneThread) {
     std::string text = "{\n  \"items\": [\n";
     for (int i = 0; i < 36000; ++i) {
@@ -454,6 +456,14 @@ TEST(JsonParse, OnThreadsAsOnOneThread) {
         {"a line break inside a string", replaced("plain", "pl\nain"), kMaxDepth},
         {"an unclosed part", replaced("    },\n", "    ,\n"), kMaxDepth},
         {"nesting deeper than allowed", text, 6},
+        {"a line indented as two levels down that is three", replaced("      \"z\": [1, ", "    \"z\": [\n1, "),
+         kMaxDepth},
+        {"a part closed on a line indented as its opening", replaced("\n    }", "\n    ]"), kMaxDepth},
+        {"indented by tabs", [&] {
+             std::string tabs = text;
+             std::ranges::replace(tabs, ' ', '\t');
+             return tabs;
+         }(), kMaxDepth},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -934,6 +936,36 @@ TEST(RecordRead, SequenceOnThreadsAsOneByOne) {
             EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const Value& v) { return v.is_null(); }),
                       let_go ? 1000 : 0);
         }
+    }
+}
+
+// Asked before each item is let go of, on the reading threads, the hook sees
+// every item once with its sequence, and the items it answers false for stay.
+TEST(RecordRead, SequenceOnThreadsAsksBeforeLettingGo) {
+    Array items;
+    for (std::uint64_t i = 0; i < 1000; ++i) items.push_back(Value(i));
+    Value handed{Array(items)};
+    std::mutex mutex;
+    std::vector<std::uint64_t> seen;
+    bool other_list = false;
+    const std::function<bool(const Array&, const Value&)> keep_multiples_of_seven =
+        [&](const Array& list, const Value& item) {
+            const std::lock_guard lock(mutex);
+            other_list = other_list || &list != &handed.as_array();
+            seen.push_back(item.as_u64());
+            return item.as_u64() % 7 != 0;
+        };
+    ReadOptions options{.threads = 3, .let_go_of_items = true};
+    options.before_letting_go = &keep_multiples_of_seven;
+    const auto read = read_sequence<std::uint64_t>(handed, options);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(other_list);
+    std::ranges::sort(seen);
+    std::vector<std::uint64_t> all(1000);
+    std::iota(all.begin(), all.end(), std::uint64_t{0});
+    EXPECT_EQ(seen, all);
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        EXPECT_EQ(handed.as_array()[i], i % 7 == 0 ? items[i] : Value()) << i;
     }
 }
 

@@ -254,6 +254,13 @@ TEST(ZipReader, DamagedEntriesFailCleanly) {
         // The other entry is still readable.
         const Entry& other = archive->entries()[entry == &archive->entries()[0] ? 1 : 0];
         EXPECT_TRUE(archive->read(other, 1 << 20)) << "the other entry";
+        // Read from a file (not held in memory), the same error and bytes.
+        testing::ScratchFile file;
+        file.write(bytes);
+        auto from_file = Archive::open_file(file.path());
+        ASSERT_TRUE(from_file) << from_file.error().text();
+        EXPECT_EQ(from_file->read(d.entry, 1 << 20).error().text(), data.error().text());
+        EXPECT_EQ(*from_file->read(other.name, 1 << 20), *archive->read(other, 1 << 20));
     }
 }
 
@@ -440,7 +447,7 @@ TEST(ZipReader, OpensFiles) {
     auto archive = Archive::open_file(file.path());
     ASSERT_TRUE(archive) << archive.error().text();
     EXPECT_EQ(as_text(*archive->read("a", 100)), "alpha");
-    EXPECT_EQ(archive->read("b", 100000)->size(), 70000u);
+    EXPECT_EQ(as_text(*archive->read("b", 100000)), std::string(70000, 'b'));
 
     auto missing = Archive::open_file(file.path().string() + ".missing");
     ASSERT_FALSE(missing);

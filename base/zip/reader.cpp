@@ -499,19 +499,32 @@ std::expected<void, Error> Archive::read_stored(const Entry& entry, std::uint64_
     if (entry.compressed_size != entry.size) {
         return std::unexpected(Error::invalid(fmt::format("stored entry {} has two sizes", entry.name)));
     }
-    out.resize(entry.size);
     taken = entry.size;
-    if (auto done = source_->read(data_at, out); !done) return std::unexpected(done.error());
+    // Copied once from memory, rather than into bytes cleared first.
+    if (const auto bytes = source_->in_memory(data_at, entry.size)) {
+        out.assign(bytes->begin(), bytes->end());
+    } else {
+        out.resize(entry.size);
+        if (auto done = source_->read(data_at, out); !done) return std::unexpected(done.error());
+    }
     if (crc32_update(0, out) != entry.crc) return std::unexpected(Error::invalid(fmt::format("CRC-32 mismatch in {}", entry.name)));
     return {};
 }
 
 bool Archive::inflate_at_once(const Entry& entry, std::uint64_t data_at, std::span<std::uint8_t> out,
                               std::expected<void, Error>& result, std::uint64_t& produced) const {
-    std::vector<std::uint8_t> input(static_cast<std::size_t>(entry.compressed_size));
-    if (auto done = source_->read(data_at, input); !done) {
-        result = std::unexpected(done.error());
-        return true;
+    // The compressed bytes where they are, when in memory.
+    std::vector<std::uint8_t> copy;
+    std::span<const std::uint8_t> input;
+    if (const auto bytes = source_->in_memory(data_at, entry.compressed_size)) {
+        input = *bytes;
+    } else {
+        copy.resize(static_cast<std::size_t>(entry.compressed_size));
+        if (auto done = source_->read(data_at, copy); !done) {
+            result = std::unexpected(done.error());
+            return true;
+        }
+        input = copy;
     }
     // A stream joined from pieces that inflate on their own: side by side, when its
     // list of pieces holds up against the data.

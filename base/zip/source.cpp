@@ -24,6 +24,11 @@ std::expected<void, Error> MemorySource::read(std::uint64_t offset, std::span<st
     return {};
 }
 
+std::optional<std::span<const std::uint8_t>> MemorySource::in_memory(std::uint64_t offset, std::uint64_t size) const {
+    if (offset > bytes_.size() || size > bytes_.size() - offset) return std::nullopt;
+    return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+}
+
 std::expected<std::unique_ptr<FileSource>, Error> FileSource::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(source_system_error(errno));

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "base/zip/error.hpp"
@@ -19,6 +20,14 @@ public:
     [[nodiscard]] virtual std::uint64_t size() const = 0;
     // Fills `out` with the bytes at `offset`; the range lies within size().
     virtual std::expected<void, Error> read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+    // The `size` bytes at `offset` where they are, for a source that holds them
+    // in memory; none otherwise, or when the range is not within size().
+    [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> in_memory(std::uint64_t offset,
+                                                                                std::uint64_t size) const {
+        (void)offset;
+        (void)size;
+        return std::nullopt;
+    }
 };
 
 // A view of the caller's bytes, which must outlive the source.
@@ -28,6 +37,8 @@ public:
 
     [[nodiscard]] std::uint64_t size() const override { return bytes_.size(); }
     std::expected<void, Error> read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+    [[nodiscard]] std::optional<std::span<const std::uint8_t>> in_memory(std::uint64_t offset,
+                                                                        std::uint64_t size) const override;
 
 private:
     std::span<const std::uint8_t> bytes_;

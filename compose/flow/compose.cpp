@@ -16,6 +16,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/flow/cursor.hpp"
+#include "compose/flow/flat_text.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/line_setting.hpp"
@@ -269,6 +270,7 @@ struct FlowMemo::State {
     std::vector<RunStyle> styles;          // the style table the last run made
     // The story text of the last run, keeping alive the chunks the entries' places point into.
     velmora_doc::story::ChunkedText text;
+    FlatText flat;  // the text as one string, lent to each run
     // Entries by the first byte of their places.
     std::unordered_map<const char*, std::shared_ptr<run_detail::ContentEntry>> by_place;
     std::unique_ptr<velmora_doc::styles::ResolveCache> resolve;
@@ -368,7 +370,7 @@ private:
                                      bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
-    bool share_lines(const Placement& placement, std::size_t p);
+    std::size_t share_lines(const Placement& placement, std::size_t p);
     void placed_at(Placement& placement, std::size_t p, bool as_recorded);
     std::size_t rewind();
     void keep_prepared(bool during_run = false);
@@ -471,20 +473,11 @@ void Run::set_up() {
         columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
-    text_ = story_.text.str();
-    // The paragraphs as `Story::para_ranges` gives them, found in the text at hand in one sweep.
-    ranges_.reserve(memo_.order.size() + 1);
-    std::size_t para_start = 0;
-    for (const char* lf = static_cast<const char*>(std::memchr(text_.data(), '\n', text_.size())); lf;
-         lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<std::size_t>(text_.data() + text_.size() - lf - 1)))) {
-        const std::size_t at = static_cast<std::size_t>(lf - text_.data());
-        ranges_.emplace_back(para_start, at);
-        para_start = at + 1;
-    }
-    ranges_.emplace_back(para_start, text_.size());
-    for (const char* found = static_cast<const char*>(std::memchr(text_.data(), 0xEE, text_.size())); found;
-         found = static_cast<const char*>(std::memchr(found + 1, 0xEE, static_cast<std::size_t>(text_.data() + text_.size() - found - 1))))
-        marker_bytes_.push_back(static_cast<std::size_t>(found - text_.data()));
+    // The text, its paragraphs as `Story::para_ranges` gives them and its marker bytes, lent by the memo.
+    memo_.flat.update(story_.text);
+    text_.swap(memo_.flat.text);
+    ranges_.swap(memo_.flat.paras);
+    marker_bytes_.swap(memo_.flat.markers);
     std::size_t at = 0;
     for (const auto& run : story_.chars) {
         runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
@@ -802,7 +795,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
     taken_as_recorded_ = same_styles;
-    if (same_styles && baselines.empty() && share_lines(placement, p)) return;
+    const std::size_t copied = same_styles && baselines.empty() ? share_lines(placement, p) : placement.lines.size();
+    if (copied == 0) return;
     // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
     std::vector<std::uint32_t> local;
     if (!same_styles) {
@@ -810,7 +804,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         for (std::size_t i = 0; i < placement.style_map.size(); ++i)
             if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
     }
-    for (std::size_t i = 0; i < placement.lines.size(); ++i) {
+    for (std::size_t i = 0; i < copied; ++i) {
         const auto& [frame, recorded] = placement.lines[i];
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
         if (i < baselines.size()) line.baseline = baselines[i];
@@ -823,32 +817,40 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         line.glyphs.shift(shift);
         if (!same_styles) line.glyphs.restyle(local);
     }
+    // The lines in the next frame, shared.
+    for (std::size_t i = copied; i < placement.lines.size(); ++i)
+        flow_->para_lines.emplace_back(placement.last_frame, i - copied);
 }
 
 // A paragraph taken over as the last run placed it, at the same place of its
-// frame and at the same offset in the story, gets the very lines the frame
-// had there: its frame goes on sharing them with the last run's. Only a
-// placement in one frame or two (its lines in the second starting that frame).
-bool Run::share_lines(const Placement& placement, std::size_t p) {
-    if (p >= memo_.placed.size() || placement.id == 0) return false;
-    // There the lines are the placement's as recorded, with their offsets as now.
+// frame, gets the very lines the frame had there, read with their offsets
+// moved by as much as text before it grew or shrank: its frame goes on
+// sharing them with the last run's. Only a placement in one frame or two (its
+// lines in the second starting that frame); when the lines before it in the
+// first frame are not shared, those in the second still are. How many of the
+// placement's first lines are left to copy.
+std::size_t Run::share_lines(const Placement& placement, std::size_t p) {
+    const std::size_t none = placement.lines.size();
+    if (placement.id == 0 || p >= memo_.placed.size()) return none;
+    // There the lines are the placement's as recorded, with their offsets as then.
     const PlacedAt& at = memo_.placed[p];
-    if (at.id != placement.id || at.start != ranges_[p].first || !at.as_recorded) return false;
+    if (at.id != placement.id || !at.as_recorded) return none;
+    const std::int64_t shift = static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(at.start);
     const std::size_t f0 = placement.first_frame, f1 = placement.last_frame;
     const std::size_t first = placement.lines_in_first_frame, rest = placement.lines.size() - first;
-    if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return false;
+    if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return none;
     LineList& lines = composed_.frames[f0].lines;
     const LineList& before = memo_.frame_lists[f0];
-    if (lines.size() != at.index || !lines.grow_shared(before, 0) || at.index + first > before.size()) return false;
+    const bool whole = lines.size() == at.index && lines.can_take_moved(before, first, shift);
     if (rest > 0) {
         LineList& next = composed_.frames[f1].lines;
-        const LineList& next_before = memo_.frame_lists[f1];
-        if (!next.empty() || !next.grow_shared(next_before, rest)) return false;
+        if (!next.empty() || !next.take_moved(memo_.frame_lists[f1], rest, shift)) return none;
     }
-    (void)lines.grow_shared(before, first);
+    if (!whole) return first;
+    (void)lines.take_moved(before, first, shift);
     for (std::size_t i = 0; i < first; ++i) flow_->para_lines.emplace_back(f0, at.index + i);
     for (std::size_t i = 0; i < rest; ++i) flow_->para_lines.emplace_back(f1, i);
-    return true;
+    return 0;
 }
 
 // Records where paragraph p's placement put its lines, just after it did.
@@ -1539,11 +1541,12 @@ void Run::finish() {
             frame.text_depth = 0.0;
             continue;
         }
-        frame.start = lines.front().start;
-        frame.end = lines.back().end;
+        frame.start = lines.start_of(0);
+        frame.end = lines.end_of(lines.size() - 1);
         reached = frame.end;
-        // A frame holding all the lines it had in the last run has their depth.
-        if (f < memo_.frame_lists.size() && f < memo_.frame_depths.size() && lines.shares(memo_.frame_lists[f])) {
+        // A frame holding all the lines it had in the last run (moved or not) has their depth.
+        if (f < memo_.frame_lists.size() && f < memo_.frame_depths.size() &&
+            lines.offsets_moved_from(memo_.frame_lists[f])) {
             frame.text_depth = memo_.frame_depths[f];
             continue;
         }
@@ -1803,6 +1806,11 @@ ComposedStory Run::run() {
     }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
+    // The text goes back to the memo once no worker reads it.
+    ahead_.reset();
+    memo_.flat.text.swap(text_);
+    memo_.flat.paras.swap(ranges_);
+    memo_.flat.markers.swap(marker_bytes_);
     memo_.order = std::move(order_);
     const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
                             composed_.styles.size() == memo_.styles.size();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -133,8 +134,49 @@ LineList::LineList(std::vector<Line> lines) {
     lines_ = std::make_shared<std::vector<Line>>(std::move(lines));
 }
 
+// The moved lines of a list and of its copies, made once when first read.
+struct LineList::Moved {
+    std::once_flag made;
+    std::vector<Line> lines;
+    bool read = false;  // set once made; looked at only while one thread builds the list
+};
+
+Line LineList::line_moved(std::size_t i) const {
+    Line line = (*lines_)[i];
+    line.start = moved(line.start, shift_);
+    line.end = moved(line.end, shift_);
+    if (line.drop_cap) line.drop_cap->end = moved(line.drop_cap->end, shift_);
+    line.glyphs.shift(shift_);
+    return line;
+}
+
+const Line* LineList::moved_lines() const {
+    Moved& m = *moved_;
+    std::call_once(m.made, [&] {
+        m.lines.reserve(size_);
+        for (std::size_t i = 0; i < size_; ++i) m.lines.push_back(line_moved(i));
+        m.read = true;
+    });
+    return m.lines.data();
+}
+
+void LineList::renew_moved() {
+    if (size_ == 0 || shift_ == 0) {
+        moved_.reset();
+        return;
+    }
+    // Room made for other lines read, or shared with a copy, is left to them.
+    if (!moved_ || moved_.use_count() != 1 || moved_->read) moved_ = std::make_shared<Moved>();
+}
+
 std::vector<Line>& LineList::own() {
-    if (!lines_) {
+    if (moved_) {
+        auto mine = std::make_shared<std::vector<Line>>();
+        mine->reserve(std::max(size_, lines_->size()));
+        for (std::size_t i = 0; i < size_; ++i) mine->push_back(line_moved(i));
+        lines_ = std::move(mine);
+        moved_.reset();
+    } else if (!lines_) {
         lines_ = std::make_shared<std::vector<Line>>();
     } else if (lines_.use_count() != 1) {
         // A frame reading the first lines of another's mostly grows to as many.
@@ -145,13 +187,15 @@ std::vector<Line>& LineList::own() {
     } else if (lines_->size() != size_) {
         lines_->resize(size_);
     }
+    shift_ = 0;
     return *lines_;
 }
 
 void LineList::resize(std::size_t count) {
     // Fewer lines of shared ones are read without a copy.
-    if (count <= size_ && (!lines_ || lines_.use_count() != 1)) {
+    if (count <= size_ && (!lines_ || lines_.use_count() != 1 || moved_)) {
         size_ = count;
+        renew_moved();
         return;
     }
     std::vector<Line>& lines = own();

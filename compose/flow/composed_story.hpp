@@ -252,6 +252,13 @@ struct Line {
 // finds that its first paragraphs are placed as before. Every access that
 // may change a line first gives the list a private vector of its own lines
 // (copy on write), so a change is never seen by another list.
+//
+// The frames after an edit hold the same lines with their byte offsets moved
+// by what the edit added or removed: such a list
+// shares the lines of the earlier one with the move held once (`take_moved`).
+// Its lines are made, moved, the first time any of them is read, once for
+// every copy of the list, and from then on read like any other; the offsets
+// of a line (`start_of`, `end_of`) and the list's length are read without that.
 class LineList {
 public:
     using value_type = Line;
@@ -262,24 +269,31 @@ public:
     LineList(std::vector<Line> lines);
     LineList(std::initializer_list<Line> lines) : LineList(std::vector<Line>(lines)) {}
     LineList(const LineList&) = default;
-    LineList(LineList&& other) noexcept : lines_(std::move(other.lines_)), size_(std::exchange(other.size_, 0)) {}
+    LineList(LineList&& other) noexcept
+        : lines_(std::move(other.lines_)), moved_(std::move(other.moved_)), size_(std::exchange(other.size_, 0)),
+          shift_(std::exchange(other.shift_, 0)) {}
     LineList& operator=(const LineList&) = default;
     LineList& operator=(LineList&& other) noexcept {
         lines_ = std::move(other.lines_);
+        moved_ = std::move(other.moved_);
         size_ = std::exchange(other.size_, 0);
+        shift_ = std::exchange(other.shift_, 0);
         return *this;
     }
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
-    [[nodiscard]] const Line* data() const { return lines_ ? lines_->data() : nullptr; }
+    [[nodiscard]] const Line* data() const { return moved_ ? moved_lines() : lines_ ? lines_->data() : nullptr; }
     [[nodiscard]] const Line* begin() const { return data(); }
     [[nodiscard]] const Line* end() const { return data() + size_; }
     [[nodiscard]] const Line* cbegin() const { return begin(); }
     [[nodiscard]] const Line* cend() const { return end(); }
-    [[nodiscard]] const Line& operator[](std::size_t i) const { return (*lines_)[i]; }
-    [[nodiscard]] const Line& front() const { return (*lines_)[0]; }
-    [[nodiscard]] const Line& back() const { return (*lines_)[size_ - 1]; }
+    [[nodiscard]] const Line& operator[](std::size_t i) const { return data()[i]; }
+    [[nodiscard]] const Line& front() const { return data()[0]; }
+    [[nodiscard]] const Line& back() const { return data()[size_ - 1]; }
+    // The byte offsets of line i, read without making moved lines.
+    [[nodiscard]] std::size_t start_of(std::size_t i) const { return moved((*lines_)[i].start, shift_); }
+    [[nodiscard]] std::size_t end_of(std::size_t i) const { return moved((*lines_)[i].end, shift_); }
 
     // Access for change: the list's lines are made its own first.
     [[nodiscard]] Line* data() { return own().data(); }
@@ -305,28 +319,70 @@ public:
     // The first `count` lines of `whole`, shared with it.
     void share_prefix(const LineList& whole, std::size_t count) {
         lines_ = whole.lines_;
+        shift_ = whole.shift_;
         size_ = std::min(count, whole.size_);
+        renew_moved();
     }
     // Takes the next `count` lines of `whole` as well, when this list reads
     // a prefix of the very lines `whole` holds and `whole` has them; whether it did.
     bool grow_shared(const LineList& whole, std::size_t count) {
-        if (!lines_ || lines_ != whole.lines_ || size_ + count > whole.size_) return false;
+        if (!lines_ || lines_ != whole.lines_ || shift_ != whole.shift_ || size_ + count > whole.size_) return false;
         size_ += count;
+        renew_moved();
+        return true;
+    }
+    // Whether `take_moved` with these arguments would take the lines: this
+    // list is empty, or already reads the first lines of `whole` moved so,
+    // and `whole` has `count` more.
+    [[nodiscard]] bool can_take_moved(const LineList& whole, std::size_t count, std::int64_t shift) const {
+        if (!whole.lines_ || size_ + count > whole.size_) return false;
+        return size_ == 0 || (lines_ == whole.lines_ && shift_ == whole.shift_ + shift);
+    }
+    // Takes the next `count` lines of `whole` with their byte offsets moved by
+    // `shift`, sharing them; whether it did.
+    bool take_moved(const LineList& whole, std::size_t count, std::int64_t shift) {
+        if (!can_take_moved(whole, count, shift)) return false;
+        lines_ = whole.lines_;
+        shift_ = whole.shift_ + shift;
+        size_ += count;
+        renew_moved();
         return true;
     }
     // Whether both lists read the very same lines.
-    [[nodiscard]] bool shares(const LineList& other) const { return lines_ == other.lines_ && size_ == other.size_; }
+    [[nodiscard]] bool shares(const LineList& other) const {
+        return lines_ == other.lines_ && size_ == other.size_ && shift_ == other.shift_;
+    }
+    // When both lists read the same lines, perhaps with offsets moved: how
+    // many bytes further this list's offsets lie. Every other field of their
+    // lines is equal then.
+    [[nodiscard]] std::optional<std::int64_t> offsets_moved_from(const LineList& other) const {
+        if (lines_ != other.lines_ || size_ != other.size_) return std::nullopt;
+        return shift_ - other.shift_;
+    }
 
     friend bool operator==(const LineList& a, const LineList& b) {
         return a.shares(b) || std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
 private:
+    struct Moved;
+
+    static std::size_t moved(std::size_t offset, std::int64_t shift) {
+        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
+    }
+    // Line i of `*lines_` as this list reads it.
+    [[nodiscard]] Line line_moved(std::size_t i) const;
+    // The moved lines, made on the first call from any copy.
+    [[nodiscard]] const Line* moved_lines() const;
+    // After the lines read changed: room for moved lines of this list alone, when they are moved.
+    void renew_moved();
     // The lines as a private vector holding exactly the list's lines.
     std::vector<Line>& own();
 
     std::shared_ptr<std::vector<Line>> lines_;
-    std::size_t size_ = 0;  // the lines read: the first of `*lines_`
+    std::shared_ptr<Moved> moved_;  // present while the lines read are moved
+    std::size_t size_ = 0;          // the lines read: the first of `*lines_`
+    std::int64_t shift_ = 0;        // bytes added to every offset read
 };
 
 // A coloured rectangle drawn with the text: paragraph rules, shading,

@@ -29,31 +29,64 @@ struct Features {
     std::bitset<256> variables;   // which variable positions appear
 };
 
-Features scan(const Story& story) {
-    Features f;
-    story.text.for_each_piece(0, story.text.size(), [&](std::string_view piece) {
-        const char* p = piece.data();
-        const char* end = p + piece.size();
-        while (p < end) {
-            const void* hit = std::memchr(p, 0xEE, static_cast<std::size_t>(end - p));
-            if (!hit) break;
-            p = static_cast<const char*>(hit);
-            if (end - p >= 3) {
-                const auto b1 = static_cast<unsigned char>(p[1]);
-                const auto b2 = static_cast<unsigned char>(p[2]);
-                if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-                    const char32_t c = 0xE000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
-                    if (c == 0xE000 || c == 0xE007 || c == 0xE008) f.page_marks = true;
-                    if (c == 0xE001) f.section_marker = true;
-                    if (c >= 0xE100 && c <= 0xE1FF) {
-                        f.any_variable = true;
-                        f.variables.set(c - 0xE100);
-                    }
+// Adds the marker characters of one piece of text to `f`.
+void scan_piece(std::string_view piece, Features& f) {
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    while (p < end) {
+        const void* hit = std::memchr(p, 0xEE, static_cast<std::size_t>(end - p));
+        if (!hit) break;
+        p = static_cast<const char*>(hit);
+        if (end - p >= 3) {
+            const auto b1 = static_cast<unsigned char>(p[1]);
+            const auto b2 = static_cast<unsigned char>(p[2]);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                const char32_t c = 0xE000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+                if (c == 0xE000 || c == 0xE007 || c == 0xE008) f.page_marks = true;
+                if (c == 0xE001) f.section_marker = true;
+                if (c >= 0xE100 && c <= 0xE1FF) {
+                    f.any_variable = true;
+                    f.variables.set(c - 0xE100);
                 }
             }
-            ++p;
         }
-    });
+        ++p;
+    }
+}
+
+// A piece of a story's text with the features it holds.
+struct PieceFeatures {
+    std::string_view piece;
+    Features features;
+};
+
+// The features of the whole text, with those of each piece in `pieces`. A
+// piece at the same place in the chunks as a piece of `before` (counted from
+// the text's start or from its end) holds the same bytes, while the record
+// owning those chunks lives: it is not read again.
+Features scan(const Story& story, std::span<const PieceFeatures> before = {},
+              std::vector<PieceFeatures>* pieces = nullptr) {
+    std::vector<PieceFeatures> found;
+    std::vector<PieceFeatures>& out = pieces ? *pieces : found;
+    out.clear();
+    out.reserve(story.text.chunk_count());
+    story.text.for_each_piece(0, story.text.size(), [&](std::string_view piece) { out.push_back({piece, {}}); });
+    Features f;
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.data() == b.data() && a.size() == b.size();
+    };
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        PieceFeatures& mine = out[i];
+        const std::size_t from_end = out.size() - i;
+        if (i < before.size() && same(before[i].piece, mine.piece)) mine.features = before[i].features;
+        else if (from_end <= before.size() && same(before[before.size() - from_end].piece, mine.piece))
+            mine.features = before[before.size() - from_end].features;
+        else scan_piece(mine.piece, mine.features);
+        f.page_marks = f.page_marks || mine.features.page_marks;
+        f.section_marker = f.section_marker || mine.features.section_marker;
+        f.any_variable = f.any_variable || mine.features.any_variable;
+        f.variables |= mine.features.variables;
+    }
     return f;
 }
 
@@ -251,7 +284,10 @@ bool close(double a, double b) { return std::abs(a - b) < 1e-9; }
 
 bool same_frame(const FrameText& f, const FrameText& g) {
     if (f.lines.size() != g.lines.size()) return false;
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+    // The same lines read with other offsets differ in every line's start; read alike, in nothing compared.
+    const std::optional<std::int64_t> moved = f.lines.offsets_moved_from(g.lines);
+    if (moved && *moved != 0 && !f.lines.empty()) return false;
+    for (std::size_t i = 0; !moved && i < f.lines.size(); ++i) {
         const Line& a = f.lines[i];
         const Line& b = g.lines[i];
         if (a.start != b.start || a.end != b.end || !close(a.baseline, b.baseline) || !close(a.x0, b.x0) ||
@@ -325,6 +361,7 @@ Signature signature(const Document& doc, const Story& story) {
 struct Cache::Memo {
     std::optional<base::Shared<Story>> story;
     Features features;
+    std::vector<PieceFeatures> pieces;  // of the story's text, pointing into its chunks
     std::vector<HintPtr> hints;
     std::vector<velmora_doc::ids::ItemId> frames;
     std::optional<velmora_doc::SpreadList> spreads;
@@ -351,7 +388,10 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
         if (auto it = memos_.find(story.id); it != memos_.end()) memo = it->second;
     }
     const bool same_story = memo && memo->story && memo->story->ptr_eq(story_ref);
-    Features features = same_story ? memo->features : scan(story);
+    std::vector<PieceFeatures> pieces;
+    Features features = same_story ? memo->features
+                                   : scan(story, memo ? std::span<const PieceFeatures>(memo->pieces)
+                                                      : std::span<const PieceFeatures>(), &pieces);
     Words words;
     if (memo && memo->frames_hold(doc, story, features)) {
         words.reserve(7 + memo->words.size() + 16);
@@ -361,6 +401,7 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
         auto fresh = std::make_shared<Memo>(*memo);
         fresh->story = story_ref;
         fresh->features = features;
+        fresh->pieces = std::move(pieces);
         std::shared_ptr<const Memo> made = fresh;
         if (remember) {
             std::lock_guard lock(memo_mutex_);
@@ -374,6 +415,7 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
     auto fresh = std::make_shared<Memo>();
     fresh->story = story_ref;
     fresh->features = features;
+    fresh->pieces = std::move(pieces);
     fresh->hints = !renewed.empty() ? std::move(renewed) : memo ? memo->hints : std::vector<HintPtr>{};
     fresh->frames = story.frames;
     fresh->spreads = doc.spreads;

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/text.hpp"
+#include "base/threads.hpp"
 #include "doc/document/document.hpp"
 
 namespace velmora_doc {
@@ -62,15 +64,31 @@ std::expected<void, DocError> Document::check() const {
     };
     std::vector<Listing> walked;
     std::vector<std::size_t> top_ends;  // where each top-level item's listings end
+    // A long spread list is walked in runs on threads, whose listings are
+    // joined in order: the same walk.
+    const unsigned threads = base::cores_up_to(8) - 1;
     for (const SpreadList* list : {&spreads, &parents}) {
-        for (const auto& spread : *list) {
-            for (const auto& top : spread->items) {
-                top->walk([&](const item::Item& it) {
-                    const auto* tf = std::get_if<item::TextFrame>(&it.content);
-                    walked.push_back({it.id, tf == nullptr ? std::nullopt : std::optional(tf->story)});
-                });
-                top_ends.push_back(walked.size());
+        const std::size_t count = list->size();
+        const unsigned helpers = count < base::json::detail::kFewestThreadedItems ? 0 : threads;
+        const std::size_t runs = base::json::detail::sequence_runs(count, helpers);
+        std::vector<std::vector<Listing>> run_walks(runs);
+        std::vector<std::vector<std::size_t>> run_ends(runs);  // counted from the run's first listing
+        base::json::detail::read_in_runs(count, helpers, [&](std::size_t run, std::size_t first, std::size_t last) {
+            std::vector<Listing>& into = run_walks[run];
+            for (std::size_t i = first; i < last; ++i) {
+                for (const auto& top : (*list)[i]->items) {
+                    top->walk([&](const item::Item& it) {
+                        const auto* tf = std::get_if<item::TextFrame>(&it.content);
+                        into.push_back({it.id, tf == nullptr ? std::nullopt : std::optional(tf->story)});
+                    });
+                    run_ends[run].push_back(into.size());
+                }
             }
+        });
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t offset = walked.size();
+            walked.insert(walked.end(), run_walks[run].begin(), run_walks[run].end());
+            for (const std::size_t end : run_ends[run]) top_ends.push_back(offset + end);
         }
     }
     // (id, place in the walk), sorted.

@@ -201,6 +201,68 @@ TEST(FormatUpgrade, VerticalFramesDeeperThanTheLimitAreNotCollected) {
     }
 }
 
+// The object of the item `id` at or below `value`, or null.
+base::json::Value* upgrade_item_json(base::json::Value& value, std::uint64_t id) {
+    if (value.is_array()) {
+        for (base::json::Value& element : value.as_array()) {
+            if (auto* found = upgrade_item_json(element, id)) return found;
+        }
+        return nullptr;
+    }
+    auto* object = value.if_object();
+    if (object == nullptr) return nullptr;
+    if (const auto* own = object->find("id"); own != nullptr && own->kind() == base::json::Kind::U64 &&
+                                                 own->as_u64() == id && object->contains("content")) {
+        return &value;
+    }
+    for (auto& [key, member] : *object) {
+        if (auto* found = upgrade_item_json(member, id)) return found;
+    }
+    return nullptr;
+}
+
+TEST(FormatUpgrade, OpeningMakesTheStoriesVerticalThatTheTreeUpgradeDoes) {
+    // Spreads enough to be read on threads, each with a text frame of its own story.
+    Document doc = testing::one_page(2 * base::json::detail::kFewestThreadedItems + 20);
+    ASSERT_GE(doc.spreads.size(), base::json::detail::kFewestThreadedItems);
+    std::vector<std::pair<ids::ItemId, ids::StoryId>> frames;
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        auto added = doc.add_text_frame(edit::SpreadRef::doc(i), {10, 10, 200, 200}, doc.layers->front().id,
+                                        "text", {});
+        ASSERT_TRUE(added.has_value());
+        frames.push_back(*added);
+    }
+    auto tree = base::json::parse(testing::document_text(doc)).value();
+    const auto make_vertical = [&](base::json::Value& frame) {
+        frame.as_object().find("content")->as_object().find("options")->as_object().insert_or_assign("vertical", true);
+    };
+    // On the first and the last spread; on a spread whose story says it is not
+    // vertical; and a copy of a frame outside the spreads (which opening
+    // searches after reading them) that stands for its frame.
+    const std::size_t last = frames.size() - 1;
+    make_vertical(*upgrade_item_json(tree, frames[0].first));
+    make_vertical(*upgrade_item_json(tree, frames[last].first));
+    make_vertical(*upgrade_item_json(tree, frames[5].first));
+    tree.as_object().find("stories")->as_object().find(std::to_string(frames[5].second))->as_object().insert_or_assign(
+        "vertical", false);
+    base::json::Value copy = *upgrade_item_json(tree, frames[9].first);
+    make_vertical(copy);
+    tree.as_object().insert_or_assign("elsewhere", base::json::Value(base::json::Array{std::move(copy)}));
+    const std::string text = *base::json::to_pretty(tree);
+
+    upgrade_json(tree);
+    const auto expected = base::json::read<Document>(tree);
+    ASSERT_TRUE(expected.has_value()) << expected.error().text();
+    const auto opened = load(testing::raw_archive(testing::head_entries(text)));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    EXPECT_TRUE(*opened == *expected);
+    std::set<ids::StoryId> vertical;
+    for (const auto& [item, story] : frames) {
+        if ((*opened->stories.find(story))->vertical) vertical.insert(story);
+    }
+    EXPECT_EQ(vertical, (std::set<ids::StoryId>{frames[0].second, frames[last].second, frames[9].second}));
+}
+
 TEST(FormatUpgrade, FilesOfVersionOneComeBackUpgraded) {
     // A whole document through the file: saved as version 2, then relabelled version 1.
     velmora_doc::Document doc = testing::one_page();

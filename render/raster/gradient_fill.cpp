@@ -47,22 +47,26 @@ inline void look_up4(__m128 steps, const GradientRamp& ramp, std::uint32_t* out)
 
 }  // namespace
 
-std::shared_ptr<const GradientRamp> ramp_of(const Paint& paint) {
-    const std::vector<GradientStop>* given = nullptr;
-    Extend extend = Extend::Pad;
+std::optional<RampSource> ramp_source(const Paint& paint) {
+    RampSource source;
     if (const LinearGradient* g = std::get_if<LinearGradient>(&paint)) {
         const velmora_geom::Point v = g->end - g->start;
         const double vv = velmora_geom::dot(v, v);
-        if (!(vv > 0.0) || !std::isfinite(vv)) return nullptr;
-        given = &g->stops;
-        extend = g->extend;
+        if (!(vv > 0.0) || !std::isfinite(vv)) return std::nullopt;
+        source = {&g->stops, g->extend};
     } else if (const RadialGradient* g = std::get_if<RadialGradient>(&paint); g != nullptr && is_concentric(*g)) {
-        given = &g->stops;
-        extend = g->extend;
+        source = {&g->stops, g->extend};
     }
-    if (given == nullptr || given->empty()) return nullptr;
+    if (source.stops == nullptr || source.stops->empty()) return std::nullopt;
+    return source;
+}
+
+std::shared_ptr<const GradientRamp> ramp_of(const Paint& paint) {
+    const std::optional<RampSource> source = ramp_source(paint);
+    if (!source) return nullptr;
+    const Extend extend = source->extend;
     // Stops in offset order (equal offsets keep their order), within 0..1.
-    std::vector<GradientStop> stops = *given;
+    std::vector<GradientStop> stops = *source->stops;
     std::stable_sort(stops.begin(), stops.end(),
                      [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
     for (GradientStop& s : stops) s.offset = unit_of(s.offset);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "geom/affine.hpp"
 #include "render/raster/types.hpp"
@@ -23,6 +25,21 @@ struct GradientRamp {
     // as pixman draws them).
     bool pad = true;
 };
+
+// What the ramp of a paint drawn here is made from: paints of equal stops
+// and extend have the same ramp.
+struct RampSource {
+    const std::vector<GradientStop>* stops = nullptr;
+    Extend extend = Extend::Pad;
+
+    [[nodiscard]] bool same_ramp(const RampSource& other) const {
+        return extend == other.extend && *stops == *other.stops;
+    }
+};
+
+// The source of the ramp of a paint drawn here; none for a colour, an image
+// or a gradient left to pixman.
+[[nodiscard]] std::optional<RampSource> ramp_source(const Paint& paint);
 
 // The ramp of a paint drawn here; none for a colour, an image or a gradient
 // left to pixman.

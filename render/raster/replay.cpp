@@ -16,10 +16,12 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 #include <fmt/format.h>
 
 #include "render/raster/blend.hpp"
+#include "render/raster/cairo_path.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/coverage.hpp"
 #include "render/raster/filters.hpp"
@@ -50,74 +52,6 @@ cairo_matrix_t cairo_matrix_of(const Affine& m) {
     cairo_matrix_t out;
     cairo_matrix_init(&out, m.c[0], m.c[1], m.c[2], m.c[3], m.c[4], m.c[5]);
     return out;
-}
-
-std::vector<cairo_path_data_t> cairo_path_of(const BezierPath& path) {
-    std::vector<cairo_path_data_t> out;
-    out.reserve(path.size() * 3);
-    auto header = [&out](cairo_path_data_type_t type, int length) {
-        cairo_path_data_t d;
-        d.header.type = type;
-        d.header.length = length;
-        out.push_back(d);
-    };
-    auto point = [&out](Point p) {
-        cairo_path_data_t d;
-        d.point.x = p.x;
-        d.point.y = p.y;
-        out.push_back(d);
-    };
-    Point current{};
-    Point start{};
-    bool open = false;
-    for (const PathEl& el : path) {
-        if (el.kind != PathEl::Kind::MoveTo && !open) {
-            header(CAIRO_PATH_MOVE_TO, 2);
-            point(current);
-            open = true;
-        }
-        switch (el.kind) {
-            case PathEl::Kind::MoveTo:
-                header(CAIRO_PATH_MOVE_TO, 2);
-                point(el.p[0]);
-                current = start = el.p[0];
-                open = true;
-                break;
-            case PathEl::Kind::LineTo:
-                header(CAIRO_PATH_LINE_TO, 2);
-                point(el.p[0]);
-                current = el.p[0];
-                break;
-            case PathEl::Kind::QuadTo: {
-                const Point c1 = current + (el.p[0] - current) * (2.0 / 3.0);
-                const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
-                header(CAIRO_PATH_CURVE_TO, 4);
-                point(c1);
-                point(c2);
-                point(el.p[1]);
-                current = el.p[1];
-                break;
-            }
-            case PathEl::Kind::CurveTo:
-                header(CAIRO_PATH_CURVE_TO, 4);
-                point(el.p[0]);
-                point(el.p[1]);
-                point(el.p[2]);
-                current = el.p[2];
-                break;
-            case PathEl::Kind::ClosePath:
-                header(CAIRO_PATH_CLOSE_PATH, 1);
-                current = start;
-                break;
-        }
-    }
-    return out;
-}
-
-void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
-    if (data.empty()) return;
-    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
-    cairo_append_path(cr, &path);
 }
 
 // One sub-path of a stroke of several (the dashes of a dashed line): where
@@ -271,7 +205,29 @@ public:
           pieces_(list.paths.size()),
           pieces_made_(new std::once_flag[list.paths.size()]),
           ramps_(list.paints.size()),
-          ramp_made_(new std::once_flag[list.paints.size()]) {}
+          ramp_made_(new std::once_flag[list.paints.size()]),
+          ramp_owner_(list.paints.size()) {
+        // Paints of the same ramp share the first one's.
+        std::unordered_map<std::size_t, std::vector<std::uint32_t>> owners;
+        for (std::uint32_t i = 0; i < list.paints.size(); ++i) {
+            ramp_owner_[i] = i;
+            const std::optional<RampSource> source = ramp_source(list.paints[i]);
+            if (!source) continue;
+            std::size_t key = std::hash<int>{}(int(source->extend));
+            for (const GradientStop& stop : *source->stops) {
+                for (const float v : {stop.offset, stop.color.r, stop.color.g, stop.color.b, stop.color.a})
+                    key = key * 1'000'003u ^ std::hash<float>{}(v);
+            }
+            std::vector<std::uint32_t>& same_key = owners[key];
+            const auto owner = std::find_if(same_key.begin(), same_key.end(), [&](std::uint32_t j) {
+                return ramp_source(list.paints[j])->same_ramp(*source);
+            });
+            if (owner != same_key.end())
+                ramp_owner_[i] = *owner;
+            else
+                same_key.push_back(i);
+        }
+    }
 
     // The recording's path `i` in cairo's form.
     [[nodiscard]] const std::vector<cairo_path_data_t>& path(std::uint32_t i) const {
@@ -290,14 +246,15 @@ public:
     // gradient evaluated here, or when there was no memory for it (pixman
     // then draws it).
     [[nodiscard]] const GradientRamp* ramp(std::uint32_t i) const {
-        std::call_once(ramp_made_[i], [this, i] {
+        const std::uint32_t owner = ramp_owner_[i];
+        std::call_once(ramp_made_[owner], [this, owner] {
             try {
-                ramps_[i] = ramp_of(list_.paints[i]);
+                ramps_[owner] = ramp_of(list_.paints[owner]);
             } catch (const std::bad_alloc&) {
-                ramps_[i] = nullptr;
+                ramps_[owner] = nullptr;
             }
         });
-        return ramps_[i].get();
+        return ramps_[owner].get();
     }
 
     std::map<const Pixmap*, CairoImage> images;
@@ -312,6 +269,8 @@ private:
     std::unique_ptr<std::once_flag[]> pieces_made_;
     mutable std::vector<std::shared_ptr<const GradientRamp>> ramps_;
     std::unique_ptr<std::once_flag[]> ramp_made_;
+    // The paint whose ramp each paint's is.
+    std::vector<std::uint32_t> ramp_owner_;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -541,6 +500,10 @@ public:
                         i = op.partner;
                         break;
                     }
+                    if (cut_out_by_coverage(op)) {
+                        i = op.partner;
+                        break;
+                    }
                     push(op, bounded);
                     break;
                 }
@@ -557,12 +520,174 @@ private:
             fill_glyphs(op);
             return;
         }
+        if (fill_gradient_through_coverage(op)) return;
         with_source(op, [this, &op] {
             cairo_new_path(cr_);
             append_path(cr_, prepared_.path(op.path));
             cairo_set_fill_rule(cr_, cairo_rule(op.rule));
             cairo_fill(cr_);
         });
+    }
+
+    // A fill with a gradient evaluated here: the path's coverage drawn by
+    // cairo into an alpha image of the box it may touch, the gradient
+    // evaluated only along the pixels of each row that it covers, and the
+    // two composited over the surface in one pixman call. The same bytes as
+    // cairo filling the path with the gradient's image: cairo composites
+    // that image over the surface through the same coverage, span by span.
+    // False (nothing drawn) for any other paint.
+    bool fill_gradient_through_coverage(const Op& op) {
+        const Paint& paint = list_.paints[op.paint];
+        if (!std::holds_alternative<LinearGradient>(paint) && !std::holds_alternative<RadialGradient>(paint)) {
+            return false;
+        }
+        const GradientRamp* ramp = prepared_.ramp(op.paint);
+        if (ramp == nullptr || !draws_on_image()) return false;
+        const PixelBox box = pixel_box(intersection(op.bounds, area_));
+        if (box.width() <= 0 || box.height() <= 0) return true;
+        const int w = box.width();
+        const int h = box.height();
+        std::uint32_t* pixels = scratch_.borrow(std::size_t(w) * std::size_t(h));
+        if (pixels == nullptr) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            return true;
+        }
+        int stride = 0;
+        unsigned char* coverage = coverage_in(op, box, stride);
+        if (coverage == nullptr) {
+            scratch_.give_back();
+            return true;
+        }
+        // Each covered run evaluated from a whole group of four pixels of
+        // the box's row, so that every pixel is worked out as it would be
+        // in the whole box (four at a time but for the row's last few).
+        // Pixels left out lie under no coverage, which leaves the surface
+        // as it is whatever they hold.
+        const int grouped = w - w % 4;
+        bool evaluated = true;
+        for (int j = 0; evaluated && j < h; ++j) {
+            const unsigned char* row = coverage + std::size_t(j) * stride;
+            int first = 0;
+            while (first < w && row[first] == 0) ++first;
+            if (first == w) continue;
+            int last = w;
+            while (row[last - 1] == 0) --last;
+            first &= ~3;
+            last = last > grouped ? w : (last + 3) & ~3;
+            evaluated = fill_gradient(paint, *ramp, op.paint_inverse, box.x0 + first, box.y0 + j, last - first, 1,
+                                      pixels + std::size_t(j) * w + first);
+        }
+        if (evaluated) {
+            pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, 4 * w);
+            pixman_image_t* mask =
+                pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
+            if (mask != nullptr)
+                composite_onto_target(PIXMAN_OP_OVER, src, mask, box);
+            else
+                failure_ = CAIRO_STATUS_NO_MEMORY;
+            if (src != nullptr) pixman_image_unref(src);
+            if (mask != nullptr) pixman_image_unref(mask);
+        }
+        scratch_.give_back();
+        scratch_.give_back();
+        return true;
+    }
+
+    // A layer that cuts out by one opaque fill, at full opacity: the fill's
+    // coverage drawn by cairo into an alpha image of the layer's box and
+    // cut out of the surface in one pixman call. The same bytes as the
+    // layer: filled with an opaque colour, its alpha is that coverage, and
+    // cutting out reads nothing else. False (nothing drawn) for any other
+    // layer.
+    bool cut_out_by_coverage(const Op& push_op) {
+        const LayerOp& layer = list_.layers[push_op.detail];
+        if (layer.mix != Mix::Normal || layer.compose != Compose::DestinationOut || layer.filter ||
+            push_op.has_clip || !(double(layer.opacity) >= double(0xff00) / double(0xffff))) {
+            return false;
+        }
+        const std::size_t at = std::size_t(&push_op - list_.ops.data());
+        if (push_op.partner != at + 2) return false;
+        const Op& fill = list_.ops[at + 1];
+        const Rgba* colour = std::get_if<Rgba>(&list_.paints[fill.paint]);
+        if (fill.kind != OpKind::Fill || fill.glyph_count > 0 || colour == nullptr || !(colour->a >= 1.0f) ||
+            !draws_on_image()) {
+            return false;
+        }
+        // The layer's box, as a push makes it.
+        const PixelBox box = pixel_box(intersection(push_op.bounds, area_));
+        if (box.width() <= 0 || box.height() <= 0) return false;
+        // An empty layer cuts nothing.
+        if (!overlaps(fill.bounds, Rect{double(box.x0), double(box.y0), double(box.x1), double(box.y1)})) return true;
+        int stride = 0;
+        unsigned char* coverage = coverage_in(fill, box, stride);
+        if (coverage == nullptr) return true;
+        pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8, box.width(), box.height(),
+                                                       reinterpret_cast<std::uint32_t*>(coverage), stride);
+        composite_onto_target(PIXMAN_OP_OUT_REVERSE, src, nullptr, box);
+        if (src != nullptr) pixman_image_unref(src);
+        scratch_.give_back();
+        return true;
+    }
+
+    static PixelBox pixel_box(const Rect& r) {
+        return {static_cast<int>(std::floor(r.x0)), static_cast<int>(std::floor(r.y0)),
+                static_cast<int>(std::ceil(r.x1)), static_cast<int>(std::ceil(r.y1))};
+    }
+
+    // Whether the surface drawn on is cairo's image of premultiplied ARGB words.
+    bool draws_on_image() const {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        return cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+               cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32;
+    }
+
+    // The coverage of a fill's path over `box` (device pixels), drawn by
+    // cairo into an alpha image in scratch memory, `stride` bytes a row, to
+    // be given back by the caller; null, with the failure noted and nothing
+    // borrowed, when there is no memory for it or cairo could not draw it.
+    unsigned char* coverage_in(const Op& fill, const PixelBox& box, int& stride) {
+        stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.width());
+        std::uint32_t* words =
+            stride > 0 ? scratch_.borrow((std::size_t(stride) * std::size_t(box.height()) + 3) / 4) : nullptr;
+        if (words == nullptr) {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+            return nullptr;
+        }
+        auto* coverage = reinterpret_cast<unsigned char*>(words);
+        std::memset(coverage, 0, std::size_t(stride) * std::size_t(box.height()));
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, box.width(), box.height(), stride);
+        cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
+        cairo_t* cr = cairo_create(surface);
+        cairo_new_path(cr);
+        append_path(cr, prepared_.path(fill.path));
+        if (fill_coverage(cr, surface, cairo_rule(fill.rule))) return coverage;
+        failure_ = CAIRO_STATUS_NO_MEMORY;
+        scratch_.give_back();
+        return nullptr;
+    }
+
+    // Composites `src`, through `mask` when given, both of the size of `box`
+    // (device pixels within the area drawn), onto the surface drawn on with
+    // pixman's `op`; a missing image is a failure for want of memory.
+    void composite_onto_target(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask, const PixelBox& box) {
+        cairo_surface_t* target = cairo_get_target(cr_);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(target, &dx, &dy);
+        cairo_surface_flush(target);
+        pixman_image_t* dst = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+            cairo_image_surface_get_stride(target));
+        if (src != nullptr && dst != nullptr) {
+            pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, box.x0 + static_cast<int>(dx),
+                                     box.y0 + static_cast<int>(dy), box.width(), box.height());
+        } else {
+            failure_ = CAIRO_STATUS_NO_MEMORY;
+        }
+        if (dst != nullptr) pixman_image_unref(dst);
+        cairo_surface_mark_dirty(target);
     }
 
     // A glyph fill (always an opaque colour): each glyph's mask composited
@@ -1523,6 +1648,76 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
         if (error) return std::unexpected(std::move(*error));
     }
     return {};
+}
+
+std::vector<cairo_path_data_t> cairo_path_of(const velmora_geom::BezierPath& path) {
+    using velmora_geom::PathEl;
+    using velmora_geom::Point;
+    std::vector<cairo_path_data_t> out;
+    out.reserve(path.size() * 3);
+    auto header = [&out](cairo_path_data_type_t type, int length) {
+        cairo_path_data_t d;
+        d.header.type = type;
+        d.header.length = length;
+        out.push_back(d);
+    };
+    auto point = [&out](Point p) {
+        cairo_path_data_t d;
+        d.point.x = p.x;
+        d.point.y = p.y;
+        out.push_back(d);
+    };
+    Point current{};
+    Point start{};
+    bool open = false;
+    for (const PathEl& el : path) {
+        if (el.kind != PathEl::Kind::MoveTo && !open) {
+            header(CAIRO_PATH_MOVE_TO, 2);
+            point(current);
+            open = true;
+        }
+        switch (el.kind) {
+            case PathEl::Kind::MoveTo:
+                header(CAIRO_PATH_MOVE_TO, 2);
+                point(el.p[0]);
+                current = start = el.p[0];
+                open = true;
+                break;
+            case PathEl::Kind::LineTo:
+                header(CAIRO_PATH_LINE_TO, 2);
+                point(el.p[0]);
+                current = el.p[0];
+                break;
+            case PathEl::Kind::QuadTo: {
+                const Point c1 = current + (el.p[0] - current) * (2.0 / 3.0);
+                const Point c2 = el.p[1] + (el.p[0] - el.p[1]) * (2.0 / 3.0);
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(c1);
+                point(c2);
+                point(el.p[1]);
+                current = el.p[1];
+                break;
+            }
+            case PathEl::Kind::CurveTo:
+                header(CAIRO_PATH_CURVE_TO, 4);
+                point(el.p[0]);
+                point(el.p[1]);
+                point(el.p[2]);
+                current = el.p[2];
+                break;
+            case PathEl::Kind::ClosePath:
+                header(CAIRO_PATH_CLOSE_PATH, 1);
+                current = start;
+                break;
+        }
+    }
+    return out;
+}
+
+void append_path(cairo_t* cr, const std::vector<cairo_path_data_t>& data) {
+    if (data.empty()) return;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
+    cairo_append_path(cr, &path);
 }
 
 }  // namespace velmora_render::raster

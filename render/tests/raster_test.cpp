@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <random>
 
 #include "geom/shapes.hpp"
+#include "render/raster/cairo_path.hpp"
 #include "render/raster/context.hpp"
+#include "render/raster/gradient_fill.hpp"
 #include "render/raster/resources.hpp"
 #include "render/tests/helpers.hpp"
 
@@ -987,6 +990,192 @@ TEST(RasterBands, OpaqueBackgroundFirstGivesTheSameBytes) {
             EXPECT_EQ(drawn[0].pixels, drawn[1].pixels) << workers << " workers";
         }
     }
+}
+
+}  // namespace
+}  // namespace velmora_render::raster
+
+namespace velmora_render::raster {
+namespace {
+
+// Doubles drawn uniformly from a generator of a given seed.
+struct Uniform {
+    std::mt19937 rng;
+    double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+};
+
+// A bitmap whose rows fall into three bands.
+constexpr std::uint16_t kBandsWidth = 151;
+constexpr std::uint16_t kBandsHeight = 2 * kBandRows + 29;
+
+// A gradient fill gives, band by band, the bytes of cairo filling the path
+// with the gradient's values over the whole box that the fill may touch in
+// the band: over a backdrop, for shapes of curves and of lines (upright
+// rectangles among them) at many sub-pixel places, linear and radial
+// gradients, padded or not, with translucent stops, and with workers.
+TEST(RasterGradients, FillsGiveTheBytesOfCairoFillingWithTheGradientsValues) {
+    Resources resources;
+    std::size_t compared = 0;
+    for (std::uint32_t seed = 0; seed < 48; ++seed) {
+        Uniform uniform{std::mt19937(seed)};
+        const Point at{uniform(20, 130), uniform(20, 150)};
+        const double w = uniform(4, 70);
+        const double h = uniform(4, 90);
+        BezierPath shape;
+        switch (seed % 4) {
+            case 0:
+                shape = velmora_geom::shapes::ellipse({-w, -h, w, h}).to_bezpath();
+                break;
+            case 1:  // upright: cairo fills it as boxes
+                shape = velmora_geom::shapes::rectangle({-w, -h, w, h}).to_bezpath();
+                break;
+            case 2:
+                shape = velmora_geom::shapes::rectangle({-w, -h, w, h}).to_bezpath();
+                break;
+            default:
+                shape.move_to({-w, 0});
+                shape.curve_to({-w, -h}, {w, -h * 1.5}, {w, 0});
+                shape.curve_to({w * 0.5, h}, {0, -h * 0.2}, {-w * 0.7, h});
+                shape.close_path();
+                break;
+        }
+        const double turn = seed % 4 == 1 ? 0.0 : uniform(-3, 3);
+        const Affine place = Affine::translate(at) * Affine::rotate(turn);
+        const auto colour = [&] {
+            return Rgba{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.3, 1))};
+        };
+        const std::vector<GradientStop> stops{{float(uniform(0, 0.4)), colour()}, {float(uniform(0.6, 1)), colour()}};
+        const Extend extend = seed % 3 == 0 ? Extend::None : Extend::Pad;
+        const Paint paint = seed % 2 ? Paint{LinearGradient{{-w, 0}, {w, h}, stops, extend}}
+                                     : Paint{RadialGradient{{0, 0}, 0, {0, 0}, std::max(w, h), stops, extend}};
+        const Rgba backdrop{0.3f, 0.5f, 0.7f, seed % 5 == 0 ? 1.0f : 0.6f};
+        const auto record = [&](RenderContext& ctx, bool fill) {
+            ctx.set_paint(backdrop);
+            ctx.fill_rect({0, 0, double(kBandsWidth), double(kBandsHeight)});
+            if (!fill) return;
+            ctx.set_transform(place);
+            ctx.set_paint(paint);
+            ctx.set_paint_transform(Affine::identity());
+            ctx.fill_path(shape);
+        };
+        // What lies under the fill, in cairo's native words.
+        RenderContext under(kBandsWidth, kBandsHeight, 0);
+        record(under, false);
+        const Bitmap below = testing::rasterise(under, resources);
+        std::vector<std::uint32_t> theirs(std::size_t{kBandsWidth} * kBandsHeight);
+        for (std::uint32_t y = 0; y < kBandsHeight; ++y) {
+            for (std::uint32_t x = 0; x < kBandsWidth; ++x) {
+                const Px p = below.at(x, y);
+                theirs[std::size_t{y} * kBandsWidth + x] = std::uint32_t(p.a) << 24 | std::uint32_t(p.r) << 16 |
+                                                      std::uint32_t(p.g) << 8 | std::uint32_t(p.b);
+            }
+        }
+        RenderContext recorded(kBandsWidth, kBandsHeight, 0);
+        record(recorded, true);
+        recorded.flush();
+        const DisplayList& list = recorded.display_list();
+        ASSERT_EQ(list.ops.size(), 2u);
+        const Op& op = list.ops[1];
+        const std::shared_ptr<const GradientRamp> ramp = ramp_of(list.paints[op.paint]);
+        ASSERT_NE(ramp, nullptr);
+        for (std::uint32_t y0 = 0; y0 < kBandsHeight; y0 += kBandRows) {
+            const std::uint32_t y1 = std::min<std::uint32_t>(kBandsHeight, y0 + kBandRows);
+            const Rect seen = intersection(op.bounds, Rect{0, double(y0), double(kBandsWidth), double(y1)});
+            const int x0 = int(std::floor(seen.x0));
+            const int top = int(std::floor(seen.y0));
+            const int bw = int(std::ceil(seen.x1)) - x0;
+            const int bh = int(std::ceil(seen.y1)) - top;
+            if (bw <= 0 || bh <= 0) continue;
+            std::vector<std::uint32_t> values(std::size_t(bw) * bh);
+            ASSERT_TRUE(fill_gradient(list.paints[op.paint], *ramp, op.paint_inverse, x0, top, bw, bh, values.data()));
+            cairo_surface_t* band = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(theirs.data() + std::size_t{y0} * kBandsWidth), CAIRO_FORMAT_ARGB32,
+                kBandsWidth, int(y1 - y0), 4 * kBandsWidth);
+            cairo_surface_set_device_offset(band, 0, -double(y0));
+            cairo_t* cr = cairo_create(band);
+            cairo_surface_t* image = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(values.data()), CAIRO_FORMAT_ARGB32, bw, bh, 4 * bw);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+            cairo_matrix_t shift;
+            cairo_matrix_init_translate(&shift, -double(x0), -double(top));
+            cairo_pattern_set_matrix(pattern, &shift);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+            cairo_set_source(cr, pattern);
+            append_path(cr, cairo_path_of(list.paths[op.path]));
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(image);
+            cairo_surface_destroy(band);
+        }
+        for (const std::uint16_t workers : {0, 3}) {
+            RenderContext ctx(kBandsWidth, kBandsHeight, workers);
+            record(ctx, true);
+            const Bitmap ours = testing::rasterise(ctx, resources);
+            std::size_t differ = 0;
+            for (std::uint32_t y = 0; y < kBandsHeight; ++y) {
+                for (std::uint32_t x = 0; x < kBandsWidth; ++x) {
+                    const std::uint32_t t = theirs[std::size_t{y} * kBandsWidth + x];
+                    const Px want{int(t >> 16 & 0xff), int(t >> 8 & 0xff), int(t & 0xff), int(t >> 24)};
+                    differ += ours.at(x, y) != want;
+                    compared += ours.at(x, y) != below.at(x, y);
+                }
+            }
+            EXPECT_EQ(differ, 0u) << "seed " << seed << ", " << workers << " workers";
+        }
+    }
+    // The fills drew something to compare.
+    EXPECT_GT(compared, 10'000u);
+}
+
+// A layer that cuts out by one opaque fill (what an outside stroke draws)
+// gives the bytes of the same layer holding a further fill that draws
+// nothing, at many sub-pixel places, across bands, with workers.
+TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
+    Resources resources;
+    std::size_t cut = 0;
+    for (std::uint32_t seed = 0; seed < 24; ++seed) {
+        Uniform uniform{std::mt19937(seed)};
+        const double w = uniform(3, 60);
+        const double h = uniform(3, 80);
+        const BezierPath shape = seed % 2 ? velmora_geom::shapes::ellipse({-w, -h, w, h}).to_bezpath()
+                                          : velmora_geom::shapes::rectangle({-w, -h, w, h}).to_bezpath();
+        const Affine place = Affine::translate({uniform(10, 130), uniform(10, 140)}) *
+                             Affine::rotate(seed % 4 == 0 ? 0.0 : uniform(-3, 3));
+        StrokeStyle style;
+        style.width = uniform(1, 12);
+        const Rgba ink{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.3, 1))};
+        const auto draw = [&](std::uint16_t workers, bool nothing_more) {
+            RenderContext ctx(kBandsWidth, kBandsHeight, workers);
+            ctx.set_paint(Rgba{0.9f, 0.8f, 0.2f, 0.7f});
+            ctx.fill_rect({0, 0, double(kBandsWidth), double(kBandsHeight)});
+            ctx.set_transform(place);
+            ctx.push_layer({});
+            ctx.set_paint(ink);
+            ctx.stroke_path(shape, style);
+            Layer out;
+            out.compose = Compose::DestinationOut;
+            ctx.push_layer(out);
+            if (nothing_more) {
+                ctx.set_paint(Rgba{0, 0, 0, 0});
+                ctx.fill_rect({-1, -1, 1, 1});
+            }
+            ctx.set_paint(Rgba{float(uniform(0, 1)), 0.5f, 0.5f, 1.0f});
+            ctx.fill_path(shape);
+            ctx.pop_layer();
+            ctx.pop_layer();
+            return testing::rasterise(ctx, resources);
+        };
+        const Bitmap whole = draw(0, true);
+        for (const std::uint16_t workers : {0, 3}) {
+            const Bitmap ours = draw(workers, false);
+            EXPECT_EQ(ours.pixels, whole.pixels) << "seed " << seed << ", " << workers << " workers";
+        }
+        // The cut showed: the stroke's inner half is gone.
+        for (std::uint32_t y = 0; y < kBandsHeight; ++y)
+            for (std::uint32_t x = 0; x < kBandsWidth; ++x) cut += whole.at(x, y) == whole.at(0, 0) ? 0 : 1;
+    }
+    EXPECT_GT(cut, 1'000u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "compose/flow/composed_story.hpp"
 
@@ -68,6 +69,62 @@ TEST(GlyphList, CopiesShareUntilEdited) {
     (void)moved.edit();
     EXPECT_FALSE(moved.shares(a));
     EXPECT_EQ(moved, a.shifted(3));
+}
+
+// A list reading another's lines moved gives each line as a copy moved by
+// hand would be; changing it, or taking lines moved otherwise, leaves the
+// lines it read as they were.
+TEST(LineList, MovedLinesReadAsMovedCopies) {
+    std::vector<Line> lines(3);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i].start = 10 * i;
+        lines[i].end = 10 * i + 9;
+        lines[i].para = i;
+        PlacedGlyph g;
+        g.cluster = static_cast<std::uint32_t>(10 * i + 1);
+        lines[i].glyphs.push_back(g);
+    }
+    lines[1].drop_cap = DropCapBox{{}, 14, 0.0};
+    const LineList whole(lines);
+    const auto moved_by = [&](std::size_t i, std::int64_t d) {
+        Line l = lines[i];
+        l.start += static_cast<std::size_t>(d);
+        l.end += static_cast<std::size_t>(d);
+        if (l.drop_cap) l.drop_cap->end += static_cast<std::size_t>(d);
+        l.glyphs.shift(d);
+        return l;
+    };
+    LineList list;
+    ASSERT_TRUE(list.take_moved(whole, 2, 5));
+    EXPECT_FALSE(list.take_moved(whole, 1, 4));  // moved otherwise than the lines it reads
+    EXPECT_FALSE(list.take_moved(whole, 2, 5));  // past the end of `whole`
+    ASSERT_TRUE(list.take_moved(whole, 1, 5));
+    EXPECT_EQ(list.start_of(2), 25u);
+    EXPECT_EQ(list.end_of(0), 14u);
+    EXPECT_EQ(list.offsets_moved_from(whole), 5);
+    EXPECT_FALSE(list.shares(whole));
+    const LineList& read = list;  // read only: a list changed is made its own
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i], moved_by(i, 5)) << i;
+    EXPECT_EQ(read[2].glyphs[0].cluster, 26u);
+    EXPECT_EQ(list.offsets_moved_from(whole), 5);
+
+    LineList again;  // taken from a moved list, the moves add up
+    ASSERT_TRUE(again.take_moved(list, 3, -7));
+    EXPECT_EQ(again.offsets_moved_from(whole), -2);
+    EXPECT_EQ(std::as_const(again)[1], moved_by(1, -2));
+
+    LineList shorter = list;
+    shorter.pop_back();
+    EXPECT_EQ(shorter.size(), 2u);
+    EXPECT_EQ(std::as_const(shorter).back(), moved_by(1, 5));
+    EXPECT_EQ(shorter.offsets_moved_from(whole), std::nullopt);  // fewer lines
+    LineList changed = list;
+    changed[0].baseline = 3.0;  // made its own, still moved
+    EXPECT_EQ(changed.start_of(0), 5u);
+    EXPECT_EQ(std::as_const(changed)[2], moved_by(2, 5));
+    EXPECT_EQ(read[0], moved_by(0, 5));
+    EXPECT_EQ(whole[0], lines[0]);
+    EXPECT_FALSE(changed.offsets_moved_from(list));
 }
 
 TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {

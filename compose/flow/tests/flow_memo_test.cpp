@@ -2,7 +2,9 @@
 // paragraphs, tables and footnotes, before and after edits of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/tail_guess.hpp"
@@ -479,6 +481,57 @@ TEST(FlowMemo, FramesBeforeAnEditShareTheirLinesWithTheLastRun) {
             }
             before = std::move(remembered);
         }
+    }
+}
+
+// The frames after an edit read the last run's lines with their offsets
+// moved: what they read is what a fresh run sets, also when read from several
+// threads at once. A frame break after the edited paragraph keeps the later
+// frames' lines where they were whatever the edit does to the first frame.
+TEST(FlowMemo, FramesAfterAnEditReadTheLastRunsLinesMoved) {
+    Document doc = blank_document(4);
+    std::string text;
+    for (int p = 0; p < 60; ++p)
+        text += (p ? "\n" : "") + std::to_string(p) + " " + kMemoWords +
+                kMemoWords.substr(0, 7 * static_cast<std::size_t>(p % 5)) + (p == 1 ? "\xEE\x80\x83" : "");
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 336}, text);
+    thread_frames(doc, story, {36, 36, 336, 336}, 1, 3);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    struct Edit {
+        const char* name;
+        std::string insert;  // at the second paragraph's start + 1
+        std::size_t erase;   // or this many bytes erased there
+        std::int64_t moved;  // how far the last frame's offsets move
+    };
+    const Edit edits[] = {
+        {"a character typed", "e", 0, 1},
+        {"another", "e", 0, 1},
+        {"a word typed", "word ", 0, 5},
+        {"characters erased", "", 3, -3},
+    };
+    FlowMemo memo;
+    ComposedStory before = compose_checked(doc, story, &memo);
+    std::size_t last = before.frames.size() - 1;
+    while (last > 0 && before.frames[last].lines.empty()) --last;
+    ASSERT_GE(last, 2u);
+    for (const Edit& edit : edits) {
+        auto* s = doc.story_mut(story);
+        const std::size_t at = s->para_ranges()[1].first + 1;
+        if (edit.erase) s->erase(at, at + edit.erase);
+        else (void)s->insert(at, edit.insert);
+        ComposedStory remembered = compose_checked(doc, story, &memo);
+        const LineList& lines = remembered.frames[last].lines;
+        EXPECT_EQ(lines.offsets_moved_from(before.frames[last].lines), edit.moved) << edit.name;
+        EXPECT_EQ(lines.start_of(0), before.frames[last].lines.start_of(0) + edit.moved) << edit.name;
+        // Read first by several threads together; then compared with a fresh run.
+        std::vector<std::thread> readers;
+        std::vector<const Line*> seen(4);
+        for (std::size_t t = 0; t < seen.size(); ++t)
+            readers.emplace_back([&, t] { seen[t] = &lines[lines.size() - 1]; });
+        for (std::thread& reader : readers) reader.join();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), 4) << edit.name;
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << edit.name;
+        before = std::move(remembered);
     }
 }
 

@@ -118,6 +118,27 @@ TEST(Cache, CrossReferencesAndVariablesFollowTheDocument) {
     EXPECT_EQ(*composer.calls, counted + 1);
 }
 
+// A text variable typed into a story of many chunks, and erased again, is
+// found (or missed) wherever it goes: only stories showing variables get the page.
+TEST(Cache, VariablesTypedIntoALongStoryAreFoundWhereverTheyGo) {
+    std::string text;
+    for (int p = 0; p < 400; ++p) text += "plain paragraph " + std::to_string(p) + "\n";
+    Fixture f(2, text);
+    FakeComposer composer;
+    Cache cache(composer);
+    (void)cache.get(f.doc, f.a, 1);
+    EXPECT_FALSE(composer.last->page);
+    const std::string variable = "\xEE\x84\x80";  // U+E100
+    for (const std::size_t at : {std::size_t{0}, text.size() / 2, text.size()}) {
+        (void)f.doc.story_mut(f.a)->insert(at, variable);
+        (void)cache.get(f.doc, f.a, 1);
+        EXPECT_EQ(composer.last->page, 1u) << at;
+        f.doc.story_mut(f.a)->erase(at, at + variable.size());
+        (void)cache.get(f.doc, f.a, 1);
+        EXPECT_FALSE(composer.last->page) << at;
+    }
+}
+
 TEST(Cache, PagesInsertedBeforeASpreadRecomposeItsPageTexts) {
     // Three pages; a page number on page 3, plain text on page 1.
     Fixture f(3, "plain", "page \xEE\x80\x80");

@@ -6,6 +6,10 @@
 #include <functional>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "base/json/text.hpp"
+
 #include "doc/document/tests/helpers.hpp"
 
 namespace velmora_doc {
@@ -130,6 +134,47 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
     Document at_limit = consistent();
     at_limit.next_id = kMaxNextId;
     EXPECT_EQ(check_text(at_limit), "(passes)");
+}
+
+// Spreads enough to be walked in runs on threads: the repeat told and the
+// stray frame are the ones of the walk in order, wherever the runs fall.
+TEST(Check, ALongSpreadListIsCheckedAsWalkedInOrder) {
+    Document doc = testing::letter(2 * base::json::detail::kFewestThreadedItems + 20, false);
+    ASSERT_GE(doc.spreads.size(), base::json::detail::kFewestThreadedItems);
+    doc.next_id = 1000;
+    const auto added = doc.add_text_frame(edit::SpreadRef::doc(200), {0, 0, 50, 50}, 1, "text", {});
+    ASSERT_TRUE(added.has_value());
+    const auto [frame, story] = *added;
+    ASSERT_EQ(check_text(doc), "(passes)");
+    const auto place = [](Document& d, std::size_t spread, ids::ItemId id) {
+        d.spreads.mut(spread).make_mut().items.emplace_back(testing::rect_item(id, {}));
+    };
+    const struct {
+        std::string_view what;
+        std::function<void(Document&)> spoil;
+        std::string error;
+    } cases[] = {
+        {"one repeat, far apart", [&](Document& d) {
+             place(d, 3, 500);
+             place(d, 240, 500);
+         }, "duplicate item id i500"},
+        // i601 repeats in an earlier top-level item than i600 does.
+        {"the repeat in the earlier item",
+         [&](Document& d) {
+             place(d, 5, 600);
+             place(d, 250, 600);
+             place(d, 100, 601);
+             place(d, 150, 601);
+         },
+         "duplicate item id i601"},
+        {"a stray frame late in the list", [&](Document& d) { d.story_mut(story)->frames.clear(); },
+         fmt::format("text frame i{} not in its story's thread", frame)},
+    };
+    for (const auto& c : cases) {
+        Document spoilt = doc;
+        c.spoil(spoilt);
+        EXPECT_EQ(check_text(spoilt), c.error) << c.what;
+    }
 }
 
 TEST(Check, TheCounterCoversEveryIdItHandedOut) {
