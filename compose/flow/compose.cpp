@@ -362,8 +362,7 @@ private:
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const std::uint32_t> style_map);
-    void remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
-                      bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+    void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                       const LineGlyphs& set);
     const Placement* moved_placement(const ContentEntry& entry, std::size_t p, const ParaProps& props,
@@ -878,9 +877,8 @@ std::size_t Run::rewind() {
 // A line of items [first, last) (the next line from `next`) set before at the
 // place `in` gives, with its styles: its glyphs in a placement of the
 // paragraph, and the start their offsets count from.
-std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry, std::size_t first,
-                                                               std::size_t last, std::size_t next, bool hyphenated,
-                                                               bool last_line, const LineGlyphsInput& in) {
+std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry, const MeasuredLine& here,
+                                                               const LineGlyphsInput& in) {
     const SetPlace place = SetPlace::of(in);
     for (const Placement& placement : entry.placements) {
         if (placement.set_items.size() != placement.lines.size() ||
@@ -890,8 +888,9 @@ std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry
         for (std::size_t i = 0; i < placement.set_items.size(); ++i) {
             const Placement::SetItems& at = placement.set_items[i];
             const Line& line = placement.lines[i].second;
-            if (at.first == first && at.last == last && at.next == next && line.hyphenated == hyphenated &&
-                line.ends_para == last_line && !line.drop_cap && at.place(line) == place)
+            if (at.first == here.first && at.last == here.last && at.next == here.next &&
+                line.hyphenated == here.hyphenated && line.ends_para == here.last_line && !line.drop_cap &&
+                at.place(line) == place)
                 return std::pair{&line, placement.base};
         }
     }
@@ -904,17 +903,14 @@ std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry
 SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in) {
     const auto [lo, hi] = entry.lines.equal_range(known.first);
     for (auto it = lo; it != hi; ++it)
-        if (SetLine& line = it->second; line.last == known.last && line.next == known.next &&
-                                         line.hyphenated == known.hyphenated && line.last_line == known.last_line &&
-                                         line.sets(in))
+        if (SetLine& line = it->second; line.same_items(known) && line.sets(in))
             return &line;
     return &known;
 }
 
 // Keeps a line just set (or found set before) among the paragraph's set lines:
-// `known`, its measures when there, or a new one.
-void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, std::size_t last, std::size_t next,
-                       bool hyphenated, bool last_line, const LineMetrics& measured, const LineGlyphsInput& input,
+// `known`, its measures when there, or a new one measured as `here`.
+void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                        std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                        const LineGlyphs& set) {
     if (!known) {
@@ -924,13 +920,8 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, std::size_t first, 
             std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
             entry.lines_bound = 2 * entry.lines.size();
         }
-        SetLine& added = entry.lines.emplace(first, SetLine{})->second;
-        added.first = first;
-        added.last = last;
-        added.next = next;
-        added.hyphenated = hyphenated;
-        added.last_line = last_line;
-        added.metrics = measured;
+        SetLine& added = entry.lines.emplace(here.first, SetLine{})->second;
+        static_cast<MeasuredLine&>(added) = here;
         known = &added;
     }
     known->set = true;
@@ -1086,11 +1077,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
             if (b + 1 == breaks.size() && breaking.more) break_on();
             const breaker::Break br = breaks[b];
-            // A line of nothing but spaces may end before it starts once they are left out.
-            const std::size_t first = std::min<std::size_t>(from + br.start, n);
-            const std::size_t last = std::clamp<std::size_t>(from + br.end, first, n);
-            const std::size_t next = std::clamp<std::size_t>(from + br.next, last, n);
-            const bool last_line = b + 1 == breaks.size() && next >= n;
+            MeasuredLine here = broken_line(n, from, breaks, b);
+            const std::size_t first = here.first, last = here.last, next = here.next;
+            const bool last_line = here.last_line;
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
             // A line set before from the same items keeps its measures, and
@@ -1101,17 +1090,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             if (!cap) {
                 const auto [lo, hi] = entry.lines.equal_range(first);
                 for (auto it = lo; it != hi; ++it)
-                    if (SetLine& line = it->second; line.last == last && line.next == next && line.hyphenated == br.hyphen &&
-                        line.last_line == last_line) {
+                    if (SetLine& line = it->second; line.same_items(here)) {
                         known = &line;
                         break;
                     }
             }
             // Everything but a known line set at the same place reads the line's items.
             if (!known || flow_->notes || !flow_->object_marks.empty()) need(first, last);
-            LineMetrics measured;
-            if (!known) measured = line_metrics(line_items, para);
-            const LineMetrics& metrics = known ? known->metrics : measured;
+            if (!known) here.metrics = line_metrics(line_items, para);
+            const LineMetrics& metrics = known ? known->metrics : here.metrics;
 
             // Baseline.
             const bool grid = grid_applies(spec, props, first_line);
@@ -1214,15 +1201,14 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 set.text_end_x = known->text_end_x;
                 set.word_space = known->word_space;
                 known->used = memo_.generation;
-            } else if (const auto before = cap ? std::nullopt : set_before(entry, first, last, next, br.hyphen, last_line, input)) {
+            } else if (const auto before = cap ? std::nullopt : set_before(entry, here, input)) {
                 // Set in an earlier placement at the same place (one the paragraph
                 // left when it came to cross an edge): its glyphs, as setting gives them.
                 line.glyphs = before->first->glyphs.shifted(static_cast<std::int64_t>(para_start) -
                                                             static_cast<std::int64_t>(before->second));
                 set.text_end_x = before->first->text_end_x;
                 set.word_space = before->first->word_space;
-                remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
-                             para_start, line.glyphs, set);
+                remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             } else {
                 need(first, next);
                 set = set_line_glyphs(input);
@@ -1242,8 +1228,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
                 if (!cap)
-                    remember_set(entry, known, first, last, next, br.hyphen, last_line, measured, input, style_map,
-                                 para_start, line.glyphs, set);
+                    remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             }
             line.baseline = baseline;
             line.x0 = x0;

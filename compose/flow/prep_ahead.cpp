@@ -147,15 +147,20 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
 
 }  // namespace ahead_detail
 
-MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
-                           std::size_t b) {
-    const std::size_t n = para.items.size();
+MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks, std::size_t b) {
     MeasuredLine line;
+    // A line of nothing but spaces may end before it starts once they are left out.
     line.first = std::min<std::size_t>(from + breaks[b].start, n);
     line.last = std::clamp<std::size_t>(from + breaks[b].end, line.first, n);
     line.next = std::clamp<std::size_t>(from + breaks[b].next, line.last, n);
     line.hyphenated = breaks[b].hyphen;
     line.last_line = b + 1 == breaks.size() && line.next >= n;
+    return line;
+}
+
+MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
+                           std::size_t b) {
+    MeasuredLine line = broken_line(para.items.size(), from, breaks, b);
     line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
     return line;
 }

@@ -56,7 +56,17 @@ struct MeasuredLine {
     bool hyphenated = false;
     bool last_line = false;
     LineMetrics metrics;
+
+    // Whether both are the same line of the same breaking (their measures aside).
+    [[nodiscard]] bool same_items(const MeasuredLine& other) const {
+        return first == other.first && last == other.last && next == other.next && hyphenated == other.hyphenated &&
+               last_line == other.last_line;
+    }
 };
+
+// Line `b` of `breaks`, broken from item `from` of `n` items, not measured.
+[[nodiscard]] MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks,
+                                       std::size_t b);
 
 // Line `b` of `breaks`, broken from item `from` of `para` (whose items it
 // reads), measured as the flow measures the lines of breaks it takes.
