@@ -376,6 +376,7 @@ private:
     void take_guesses(ContentEntry& entry);
     void guess_from_top(ContentEntry& entry, const Placement& placement);
     void finish();
+    bool forget_unused_of_last_run();
 
     const velmora_doc::Document& doc_;
     const velmora_doc::story::Story& story_;
@@ -634,6 +635,13 @@ void Run::place(const std::shared_ptr<ContentEntry>& entry) {
     if (!places_.empty()) memo_.by_place[places_.front().data()] = entry;
 }
 
+// The key of a paragraph's entries in the memo.
+std::size_t content_hash(std::string_view text, const velmora_doc::story::ParaFormat& format) {
+    std::size_t hash = std::hash<std::string_view>{}(text);
+    hash ^= std::hash<const void*>{}(&format) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
 std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& context) {
     const auto [start, end] = ranges_[p];
     const std::string_view text = std::string_view(text_).substr(start, end - start);
@@ -680,8 +688,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
             }
         }
     }
-    std::size_t hash = std::hash<std::string_view>{}(text);
-    hash ^= std::hash<const void*>{}(&*format) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    const std::size_t hash = content_hash(text, *format);
     auto [lo, hi] = memo_.entries.equal_range(hash);
     for (auto it = lo; it != hi; ++it) {
         ContentEntry& entry = *it->second;
@@ -1515,6 +1522,34 @@ void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
     guess_ahead({std::move(guess)}, kFirstBrokenLines);
 }
 
+// Every entry the memo holds was used by the last run, and nearly all of
+// them by this one: those it did not use are looked for among the last run's
+// entries that this run did not find in the same place (from the story's start
+// or end), and forgotten. False when some other entry went unused: only a
+// walk over them all finds it.
+bool Run::forget_unused_of_last_run() {
+    const std::size_t before = memo_.order.size(), now = order_.size();
+    std::vector<ContentEntry*> unused;
+    for (std::size_t q = 0; q < before; ++q) {
+        ContentEntry* entry = memo_.order[q].get();
+        if (!entry || (q < now && order_[q].get() == entry) || (q + now >= before && order_[q + now - before].get() == entry) ||
+            entry->used == memo_.generation)
+            continue;
+        unused.push_back(entry);
+    }
+    std::sort(unused.begin(), unused.end());
+    unused.erase(std::unique(unused.begin(), unused.end()), unused.end());
+    if (used_entries_ + unused.size() != memo_.entries.size()) return false;
+    for (ContentEntry* entry : unused) {
+        auto [lo, hi] = memo_.entries.equal_range(content_hash(entry->text, *entry->format));
+        while (lo != hi && lo->second.get() != entry) ++lo;
+        if (lo == hi) return false;  // not reached: every entry is held under its key
+        forget_place(*entry);
+        memo_.entries.erase(lo);
+    }
+    return true;
+}
+
 void Run::finish() {
     // Text ranges and depths of the frames.
     std::size_t reached = 0;
@@ -1773,7 +1808,7 @@ ComposedStory Run::run() {
     const auto forget_placements = [&](ContentEntry& entry) {
         std::erase_if(entry.placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
     };
-    if (used_entries_ == memo_.entries.size()) {
+    if (used_entries_ == memo_.entries.size() || forget_unused_of_last_run()) {
         for (ContentEntry* entry : several_placements_)
             if (entry->placements.size() > 1) forget_placements(*entry);
     } else {
