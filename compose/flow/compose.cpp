@@ -169,31 +169,51 @@ struct SetLine : MeasuredLine {
     }
 };
 
+// A paragraph's preparation context without its texts and marks, and
+// whether it has any: two contexts with none (most paragraphs' contexts)
+// are equal when these are, without reading the rest.
+struct ContextSummary {
+    bool plain = false;
+    bool vertical = false;
+    double grid_increment = 0.0;
+    std::optional<velmora_doc::attrs::Position> footnote_position;
+    std::optional<double> column_width;
+
+    static ContextSummary of(const PrepContext& c) {
+        const bool plain = !c.page_name && !c.section_marker && !c.label && !c.list_label && c.variables.empty() &&
+                           c.xref_texts.empty() && c.note_numbers.empty() && !c.footnote_style && c.objects.empty();
+        return {plain, c.vertical, c.grid_increment, c.footnote_position, c.column_width};
+    }
+    friend bool operator==(const ContextSummary&, const ContextSummary&) = default;
+};
+
 // One paragraph's content and what was made of it.
 struct ContentEntry {
-    std::string text;
+    // First, together, what the flow reads of a paragraph it reuses.
     // Where the text lay in the story's shared chunks when last matched: the
     // memo holds those chunks, so a paragraph found at the same places has
     // the same bytes.
     std::vector<std::string_view> places;
     base::Shared<velmora_doc::story::ParaFormat> format;
     std::vector<RunPiece> runs;
-    PrepContext context;
-    std::size_t start = 0;  // where the paragraph began when prepared
-    std::vector<RunStyle> styles;
-    SharedPrepared prepared;
-    std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
-    std::shared_ptr<const PackedPara> packed;  // the prepared paragraph once set, kept compactly
-    std::vector<std::shared_ptr<TailGuess>> guesses;  // breakings guessed when it was last set
+    ContextSummary summary;  // of `context`, read first when comparing
+    std::uint64_t used = 0;
     std::vector<Placement> placements;
-    std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
-    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
-    std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
+    std::vector<RunStyle> styles;
     // `styles` → the story's style table as last worked out, and the run that did.
     std::vector<std::uint32_t> style_map;
     std::uint64_t style_map_run = 0;
-    std::uint64_t used = 0;
+    std::shared_ptr<const PackedPara> packed;  // the prepared paragraph once set, kept compactly
     std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
+    SharedPrepared prepared;
+    std::string text;
+    PrepContext context;
+    std::size_t start = 0;  // where the paragraph began when prepared
+    std::optional<std::size_t> last_tab;  // the prepared items' last tab, which decides their breakers
+    std::vector<std::shared_ptr<TailGuess>> guesses;  // breakings guessed when it was last set
+    std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
+    std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
+    std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
 };
 
 // Settings outside the story that everything in the memo depends on.
@@ -415,7 +435,19 @@ private:
     std::vector<ParaInfo> infos_;
     std::uint32_t list_number_ = 0;
     // The prepared paragraphs of the run, in order, with their paragraph numbers.
-    std::vector<std::pair<std::shared_ptr<ContentEntry>, std::size_t>> kept_;
+    // With the packed form each had then and its items, so that counting
+    // them reads no packed paragraph again.
+    struct Kept {
+        std::shared_ptr<ContentEntry> entry;
+        std::size_t para = 0;
+        const PackedPara* packed = nullptr;
+        std::size_t items = 0;
+
+        [[nodiscard]] std::size_t packed_items() const {
+            return entry->packed.get() == packed ? items : entry->packed->items.size();
+        }
+    };
+    std::vector<Kept> kept_;
     std::size_t kept_items_ = 0;  // their packed items, about
     std::vector<std::size_t> edge_lines_;  // per paragraph, 0 when it crosses an edge, else 1 + lines to the nearer one
     // (before the first paragraph set, edge lines, index in kept_)
@@ -642,8 +674,14 @@ std::size_t content_hash(std::string_view text, const velmora_doc::story::ParaFo
     return hash;
 }
 
+// Whether the entry was prepared in `context`, whose summary is `summary`.
+bool same_context(const ContentEntry& entry, const PrepContext& context, const ContextSummary& summary) {
+    return entry.summary == summary && (summary.plain || entry.context == context);
+}
+
 std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& context) {
     const auto [start, end] = ranges_[p];
+    const ContextSummary summary = ContextSummary::of(context);
     const std::string_view text = std::string_view(text_).substr(start, end - start);
     const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
     std::vector<RunPiece>& pieces = pieces_;
@@ -671,7 +709,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
             if (!entry.places.empty() && entry.places.front().data() == places_.front().data() &&
                 std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }) &&
-                entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+                entry.format.ptr_eq(format) && entry.runs == pieces && same_context(entry, context, summary)) {
                 mark_used(entry);
                 return memo_.order[at];
             }
@@ -682,7 +720,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
             const bool same_places =
                 std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); });
-            if (same_places && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+            if (same_places && entry.format.ptr_eq(format) && entry.runs == pieces && same_context(entry, context, summary)) {
                 mark_used(entry);
                 return found->second;
             }
@@ -692,7 +730,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     auto [lo, hi] = memo_.entries.equal_range(hash);
     for (auto it = lo; it != hi; ++it) {
         ContentEntry& entry = *it->second;
-        if (entry.text == text && entry.format.ptr_eq(format) && entry.runs == pieces && entry.context == context) {
+        if (entry.text == text && entry.format.ptr_eq(format) && entry.runs == pieces && same_context(entry, context, summary)) {
             mark_used(entry);
             place(it->second);
             return it->second;
@@ -702,6 +740,7 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
     entry->text = std::string(text);
     entry->format = format;
     entry->runs = pieces;
+    entry->summary = summary;
     entry->context = context;
     mark_used(*entry);
     memo_.entries.emplace(hash, entry);
@@ -1423,7 +1462,7 @@ void Run::keep_prepared(bool during_run) {
     };
     kept_order_.clear();
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-        const std::size_t p = kept_[i].second;
+        const std::size_t p = kept_[i].para;
         if (during_run && !settled(p)) continue;
         kept_order_.emplace_back(p < first_set_, p < count ? edge_lines_[p] : kFar, i);
     }
@@ -1433,11 +1472,11 @@ void Run::keep_prepared(bool during_run) {
     std::size_t kept_items = 0;
     std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
     for (const auto& [before, distance, i] : kept_order_) {
-        auto& entry = kept_[i].first;
+        auto& entry = kept_[i].entry;
         if (!entry->packed) continue;
         if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
         if (!during_run) entry->counted = memo_.generation;
-        kept_items += entry->packed->items.size();
+        kept_items += kept_[i].packed_items();
         if (kept_items > kept_bound_) entry->packed.reset();
     }
     if (!during_run) {
@@ -1449,11 +1488,11 @@ void Run::keep_prepared(bool during_run) {
                 memo_.prepare_next.push_back(p);
         return;
     }
-    std::erase_if(kept_, [](const auto& kept) { return !kept.first->packed; });
+    std::erase_if(kept_, [](const Kept& kept) { return !kept.entry->packed; });
     kept_items_ = 0;
     seen.clear();
-    for (const auto& [entry, p] : kept_)
-        if (seen.insert(entry.get()).second) kept_items_ += entry->packed->items.size();
+    for (const Kept& kept : kept_)
+        if (seen.insert(kept.entry.get()).second) kept_items_ += kept.packed_items();
     // Applied again only once as many items more are kept as an eighth of the bound.
     trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
 }
@@ -1779,8 +1818,8 @@ ComposedStory Run::run() {
             entry->prepared.reset();
         }
         if (entry->packed) {
-            kept_.emplace_back(entry, p);
-            kept_items_ += entry->packed->items.size();
+            kept_.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
+            kept_items_ += kept_.back().items;
             if (kept_items_ > trim_at_) keep_prepared(true);
         }
         ++p;
