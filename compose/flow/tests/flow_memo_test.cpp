@@ -537,3 +537,28 @@ TEST(FlowMemo, FramesAfterAnEditReadTheLastRunsLinesMoved) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// A paragraph whose text and format stay while its context changes (a list
+// number, with a numbered paragraph put in or taken out above it) is
+// prepared again, and the result is still that of a fresh run.
+TEST(FlowMemo, ParagraphsWhoseListNumbersChangeMatchFreshRuns) {
+    Document doc = blank_document(2);
+    auto [frame, story] = memo_words_story(doc, 12, 20, 9, 3, 1);
+    change_paras(doc, story, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::Numbers; });
+    FlowMemo memo;
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    auto* s = doc.story_mut(story);
+    (void)s->insert(0, "a numbered paragraph more\n");
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << "numbers one up";
+    EXPECT_GE(memo.last_run().prepared, 12U);
+    s->erase(0, s->para_ranges()[1].first);
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << "numbers one down";
+}
+
+}  // namespace
+}  // namespace velmora_compose
