@@ -588,6 +588,8 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     snapshots_.resize(ranges_.size());
+    infos_.reserve(ranges_.size());
+    kept_.reserve(ranges_.size());
     placed_.resize(ranges_.size());
     order_.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
