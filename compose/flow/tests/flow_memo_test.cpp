@@ -535,14 +535,6 @@ TEST(FlowMemo, FramesAfterAnEditReadTheLastRunsLinesMoved) {
     }
 }
 
-}  // namespace
-}  // namespace velmora_compose
-
-namespace velmora_compose {
-namespace {
-
-using namespace flow_testing;
-
 // A paragraph whose text and format stay while its context changes (a list
 // number, with a numbered paragraph put in or taken out above it) is
 // prepared again, and the result is still that of a fresh run.
