@@ -1,5 +1,7 @@
 #include "render/raster/blend.hpp"
 
+#include <cstddef>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -151,7 +153,40 @@ void blend_rows(Pixel&& pixel, [[maybe_unused]] Opaque4&& opaque4, std::uint32_t
     }
 }
 
+// Two 8-bit channels held 16 bits apart, each times a / 255 rounded as
+// cairo's compositor rounds it.
+inline std::uint32_t mul_pair_un8(std::uint32_t pair, std::uint32_t a) {
+    const std::uint32_t t = (pair & 0xff00ffu) * a + 0x7f007fu;
+    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+}
+
+// Two such pairs added, each channel saturated at 255.
+inline std::uint32_t add_pairs_un8(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = a + b;
+    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
+    return t & 0xff00ffu;
+}
+
 }  // namespace
+
+void mix_in_opaque(std::uint32_t colour, const std::uint8_t* coverage, int coverage_stride, std::uint32_t* dst,
+                   int dst_stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* levels = coverage + std::ptrdiff_t(y) * coverage_stride;
+        std::uint32_t* words = dst + std::ptrdiff_t(y) * dst_stride;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = levels[x];
+            if (a == 0) continue;
+            if (a == 255) {
+                words[x] = colour;
+                continue;
+            }
+            const std::uint32_t d = words[x];
+            words[x] = add_pairs_un8(mul_pair_un8(colour, a), mul_pair_un8(d, 255 - a)) |
+                       add_pairs_un8(mul_pair_un8(colour >> 8, a), mul_pair_un8(d >> 8, 255 - a)) << 8;
+        }
+    }
+}
 
 bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
                      int dst_stride, int width, int height) {

@@ -30,6 +30,17 @@ public:
         if (depth_ > 0) --depth_;
     }
 
+    // `words` 32-bit words apart from the borrowed ones, not cleared, for one
+    // thing at a time that is kept while others are borrowed and given back;
+    // valid until the next call; null when they cannot be allocated.
+    [[nodiscard]] std::uint32_t* aside(std::size_t words) {
+        if (aside_.size < words) {
+            aside_.words.reset(new (std::nothrow) std::uint32_t[words]);
+            aside_.size = aside_.words ? words : 0;
+        }
+        return aside_.words.get();
+    }
+
 private:
     struct Block {
         std::unique_ptr<std::uint32_t[]> words;
@@ -37,6 +48,7 @@ private:
     };
     std::vector<Block> blocks_;
     std::size_t depth_ = 0;
+    Block aside_;
 };
 
 }  // namespace velmora_render::raster
