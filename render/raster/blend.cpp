@@ -1,6 +1,8 @@
 #include "render/raster/blend.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,20 +173,35 @@ inline std::uint32_t add_pairs_un8(std::uint32_t a, std::uint32_t b) {
 
 void mix_in_opaque(std::uint32_t colour, const std::uint8_t* coverage, int coverage_stride, std::uint32_t* dst,
                    int dst_stride, int width, int height) {
+    const auto mix_one = [colour](std::uint32_t a, std::uint32_t& word) {
+        if (a == 0) return;
+        if (a == 255) {
+            word = colour;
+            return;
+        }
+        const std::uint32_t d = word;
+        word = add_pairs_un8(mul_pair_un8(colour, a), mul_pair_un8(d, 255 - a)) |
+               add_pairs_un8(mul_pair_un8(colour >> 8, a), mul_pair_un8(d >> 8, 255 - a)) << 8;
+    };
+    constexpr std::uint64_t kNone = 0;
+    constexpr std::uint64_t kWhole = ~std::uint64_t{0};
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* levels = coverage + std::ptrdiff_t(y) * coverage_stride;
         std::uint32_t* words = dst + std::ptrdiff_t(y) * dst_stride;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t a = levels[x];
-            if (a == 0) continue;
-            if (a == 255) {
-                words[x] = colour;
+        int x = 0;
+        // Eight pixels at a time where they are all covered or none is (most
+        // of a shape but its edges).
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, levels + x, sizeof eight);
+            if (eight == kNone) continue;
+            if (eight == kWhole) {
+                std::fill(words + x, words + x + 8, colour);
                 continue;
             }
-            const std::uint32_t d = words[x];
-            words[x] = add_pairs_un8(mul_pair_un8(colour, a), mul_pair_un8(d, 255 - a)) |
-                       add_pairs_un8(mul_pair_un8(colour >> 8, a), mul_pair_un8(d >> 8, 255 - a)) << 8;
+            for (int k = 0; k < 8; ++k) mix_one(levels[x + k], words[x + k]);
         }
+        for (; x < width; ++x) mix_one(levels[x], words[x]);
     }
 }
 
