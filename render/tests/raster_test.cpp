@@ -1187,27 +1187,25 @@ TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
 // with the stroke inside a smaller clip (its layer then smaller than the
 // fill's box), across bands, with workers.
 TEST(RasterLayers, CoverageTakenAgainFromAnItemsFillGivesTheBytesOfDrawingItAnew) {
-    Resources resources;
     std::size_t stroked = 0;
+    Resources resources;
     for (std::uint32_t seed = 0; seed < 40; ++seed) {
         Uniform uniform{std::mt19937(seed)};
-        const double w = uniform(3, 60);
-        const double h = uniform(3, 70);
-        BezierPath shape;
-        switch (seed % 4) {
-            case 0:
-                shape = velmora_geom::shapes::ellipse({-w, -h, w, h}).to_bezpath();
-                break;
-            case 1:
-            case 2:
-                shape = velmora_geom::shapes::rectangle({-w, -h, w, h}).to_bezpath();
-                break;
-            default:
-                shape.move_to({-w, 0});
-                shape.curve_to({-w, -h}, {w, -h * 1.5}, {w, 0});
-                shape.curve_to({w * 0.5, h}, {0, -h * 0.2}, {-w * 0.7, h});
-                shape.close_path();
-                break;
+        const Point half{uniform(3, 60), uniform(3, 70)};
+        const double w = half.x;
+        const double h = half.y;
+        // An ellipse, a rectangle (upright when not turned: cairo fills it as
+        // boxes), or a closed shape of curves and a line.
+        const Rect box{-w, -h, w, h};
+        BezierPath shape = seed % 4 == 0 ? velmora_geom::shapes::ellipse(box).to_bezpath()
+                                         : velmora_geom::shapes::rectangle(box).to_bezpath();
+        if (seed % 4 == 3) {
+            shape = BezierPath{};
+            shape.move_to({-w, -h});
+            shape.curve_to({0, -h * 2}, {w, -h}, {w, 0});
+            shape.quad_to({w, h}, {0, h});
+            shape.line_to({-w * 0.8, h * 0.3});
+            shape.close_path();
         }
         const Affine place = Affine::translate({uniform(10, 140), uniform(10, 150)}) *
                              Affine::rotate(seed % 4 == 1 ? 0.0 : uniform(-3, 3));
@@ -1239,33 +1237,28 @@ TEST(RasterLayers, CoverageTakenAgainFromAnItemsFillGivesTheBytesOfDrawingItAnew
             }
             ctx.set_paint(ink);
             if (within) ctx.push_layer(part);
-            if (inside) {
-                Layer clipped;
-                clipped.clip = shape;
-                ctx.push_layer(clipped);
-                ctx.stroke_path(shape, style);
-                ctx.pop_layer();
-            } else {
-                ctx.push_layer({});
-                ctx.stroke_path(shape, style);
+            // Inside: the stroke clipped to the shape; outside: cut by it.
+            Layer clipped;
+            clipped.clip = shape;
+            ctx.push_layer(inside ? clipped : Layer{});
+            ctx.stroke_path(shape, style);
+            if (!inside) {
                 Layer out;
                 out.compose = Compose::DestinationOut;
                 ctx.push_layer(out);
                 ctx.set_paint(Rgba{0, 0, 0, 1});
                 ctx.fill_path(shape);
                 ctx.pop_layer();
-                ctx.pop_layer();
             }
+            ctx.pop_layer();
             if (within) ctx.pop_layer();
             return testing::rasterise(ctx, resources);
         };
         const Bitmap anew = draw(0, true);
-        for (const std::uint16_t workers : {0, 3}) {
-            const Bitmap ours = draw(workers, false);
-            EXPECT_EQ(ours.pixels, anew.pixels) << "seed " << seed << ", " << workers << " workers";
-        }
-        for (std::uint32_t y = 0; y < kBandsHeight; ++y)
-            for (std::uint32_t x = 0; x < kBandsWidth; ++x) stroked += anew.at(x, y) != anew.at(0, 0);
+        EXPECT_EQ(draw(0, false).pixels, anew.pixels) << "seed " << seed;
+        EXPECT_EQ(draw(3, false).pixels, anew.pixels) << "seed " << seed << ", 3 workers";
+        for (std::size_t i = 0; i < anew.pixels.size(); i += 4)
+            stroked += std::memcmp(&anew.pixels[i], anew.pixels.data(), 4) != 0 ? 1 : 0;
     }
     // The items drew something to compare.
     EXPECT_GT(stroked, 10'000u);
