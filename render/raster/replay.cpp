@@ -718,36 +718,34 @@ private:
     // back by the caller; null, with the failure noted and nothing borrowed,
     // when there is no memory for it or cairo could not draw it.
     unsigned char* coverage_in(std::size_t at, const PixelBox& box, int& stride) {
-        stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.width());
-        std::uint32_t* words =
-            stride > 0 ? scratch_.borrow((std::size_t(stride) * std::size_t(box.height()) + 3) / 4) : nullptr;
-        if (words == nullptr) {
-            failure_ = CAIRO_STATUS_NO_MEMORY;
-            return nullptr;
-        }
-        auto* coverage = reinterpret_cast<unsigned char*>(words);
-        if (draw_coverage(at, list_.ops[at].path, list_.ops[at].rule, box, coverage, stride)) return coverage;
-        failure_ = CAIRO_STATUS_NO_MEMORY;
-        scratch_.give_back();
-        return nullptr;
+        unsigned char* coverage = borrow_coverage(at, list_.ops[at].path, list_.ops[at].rule, box, stride);
+        if (coverage == nullptr) failure_ = CAIRO_STATUS_NO_MEMORY;
+        return coverage;
     }
 
-    // Draws into `coverage` (`stride` bytes a row) how much of each pixel of
-    // `box` (device pixels) the path `path` covers under `rule`, for op
-    // `at`: a copy of the coverage kept from the fill that the op takes it
-    // from when that fill drew it over the same box (the same path and rule,
-    // so the same bytes), else drawn by cairo; kept in turn when a later op
-    // takes it. False when cairo could not draw it.
-    bool draw_coverage(std::size_t at, std::uint32_t path, FillRule rule, const PixelBox& box,
-                       unsigned char* coverage, int stride) {
-        const std::size_t bytes = std::size_t(stride) * std::size_t(box.height());
+    // How much of each pixel of `box` (device pixels) the path `path`
+    // covers under `rule`, for op `at`, in an alpha image in scratch memory,
+    // `stride` bytes a row, to be given back by the caller: the coverage
+    // kept from the fill that the op takes it from when that fill drew it
+    // over the same box (the same path and rule, so the same bytes), else
+    // drawn by cairo, and then kept where it lies when a later op takes it.
+    // Null, nothing borrowed, when there is no memory for it or cairo could
+    // not draw it.
+    unsigned char* borrow_coverage(std::size_t at, std::uint32_t path, FillRule rule, const PixelBox& box,
+                                   int& stride) {
+        stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.width());
+        if (stride <= 0) return nullptr;
         const std::uint32_t from = prepared_.coverage_from(at);
         if (from != Prepared::kNoFill && kept_coverage_.fill == from && kept_coverage_.stride == stride &&
             kept_coverage_.box.x0 == box.x0 && kept_coverage_.box.y0 == box.y0 && kept_coverage_.box.x1 == box.x1 &&
             kept_coverage_.box.y1 == box.y1) {
-            std::memcpy(coverage, kept_coverage_.bytes, bytes);
-            return true;
+            kept_coverage_.fill = Prepared::kNoFill;
+            return reinterpret_cast<unsigned char*>(scratch_.borrow_aside());
         }
+        const std::size_t bytes = std::size_t(stride) * std::size_t(box.height());
+        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
+        if (words == nullptr) return nullptr;
+        auto* coverage = reinterpret_cast<unsigned char*>(words);
         std::memset(coverage, 0, bytes);
         cairo_surface_t* surface =
             cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, box.width(), box.height(), stride);
@@ -755,16 +753,15 @@ private:
         cairo_t* cr = cairo_create(surface);
         cairo_new_path(cr);
         append_path(cr, prepared_.path(path));
-        if (!fill_coverage(cr, surface, cairo_rule(rule))) return false;
-        if (prepared_.coverage_wanted(at)) {
-            kept_coverage_.fill = Prepared::kNoFill;
-            if (std::uint32_t* aside = scratch_.aside((bytes + 3) / 4)) {
-                std::memcpy(aside, coverage, bytes);
-                kept_coverage_ = {static_cast<std::uint32_t>(at), box, stride,
-                                  reinterpret_cast<unsigned char*>(aside)};
-            }
+        if (!fill_coverage(cr, surface, cairo_rule(rule))) {
+            scratch_.give_back();
+            return nullptr;
         }
-        return true;
+        if (prepared_.coverage_wanted(at)) {
+            scratch_.set_aside_last();
+            kept_coverage_ = {static_cast<std::uint32_t>(at), box, stride};
+        }
+        return coverage;
     }
 
     // Composites `src`, through `mask` when given, both of the size of `box`
@@ -1296,19 +1293,16 @@ private:
         cairo_surface_t* view = frames_.back().view;
         const int w = cairo_image_surface_get_width(view);
         const int h = cairo_image_surface_get_height(view);
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-        if (stride <= 0) return nullptr;
-        const std::size_t bytes = std::size_t(stride) * std::size_t(h);
-        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
-        if (words == nullptr) return nullptr;
         double dx = 0.0;
         double dy = 0.0;
         cairo_surface_get_device_offset(view, &dx, &dy);
         const PixelBox box{-static_cast<int>(dx), -static_cast<int>(dy), w - static_cast<int>(dx),
                            h - static_cast<int>(dy)};
-        const bool drawn = draw_coverage(at_of(push_op), push_op.path, push_op.rule, box,
-                                         reinterpret_cast<unsigned char*>(words), stride);
-        pixman_image_t* mask = drawn ? pixman_image_create_bits(PIXMAN_a8, w, h, words, stride) : nullptr;
+        int stride = 0;
+        unsigned char* coverage = borrow_coverage(at_of(push_op), push_op.path, push_op.rule, box, stride);
+        if (coverage == nullptr) return nullptr;
+        pixman_image_t* mask =
+            pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
         if (mask == nullptr) scratch_.give_back();
         return mask;
     }
@@ -1437,7 +1431,6 @@ private:
         std::uint32_t fill = Prepared::kNoFill;
         PixelBox box;
         int stride = 0;
-        const unsigned char* bytes = nullptr;
     };
     KeptCoverage kept_coverage_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace velmora_render::raster {
@@ -30,15 +31,18 @@ public:
         if (depth_ > 0) --depth_;
     }
 
-    // `words` 32-bit words apart from the borrowed ones, not cleared, for one
-    // thing at a time that is kept while others are borrowed and given back;
-    // valid until the next call; null when they cannot be allocated.
-    [[nodiscard]] std::uint32_t* aside(std::size_t words) {
-        if (aside_.size < words) {
-            aside_.words.reset(new (std::nothrow) std::uint32_t[words]);
-            aside_.size = aside_.words ? words : 0;
-        }
-        return aside_.words.get();
+    // Sets aside the words last borrowed, where they are (still borrowed
+    // until given back, then kept as they are); the block set aside before
+    // takes their place among the borrowed ones.
+    void set_aside_last() {
+        if (depth_ > 0) std::swap(blocks_[depth_ - 1], aside_);
+    }
+    // Borrows the words set aside, as they were left, to be given back like
+    // any; the next block to borrow is set aside in their place.
+    [[nodiscard]] std::uint32_t* borrow_aside() {
+        if (depth_ == blocks_.size()) blocks_.emplace_back();
+        std::swap(blocks_[depth_], aside_);
+        return blocks_[depth_++].words.get();
     }
 
 private:
