@@ -607,10 +607,18 @@ private:
         bool evaluated = true;
         for (int j = 0; evaluated && j < h; ++j) {
             const unsigned char* row = coverage + std::size_t(j) * stride;
+            // Past uncovered pixels eight at a time, then one by one.
+            const auto none_of_eight = [row](int at) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + at, sizeof eight);
+                return eight == 0;
+            };
             int first = 0;
+            while (first + 8 <= w && none_of_eight(first)) first += 8;
             while (first < w && row[first] == 0) ++first;
             if (first == w) continue;
             int last = w;
+            while (last - 8 >= first && none_of_eight(last - 8)) last -= 8;
             while (row[last - 1] == 0) --last;
             first &= ~3;
             last = last > grouped ? w : (last + 3) & ~3;
