@@ -1,5 +1,9 @@
 #include "render/raster/blend.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -151,7 +155,55 @@ void blend_rows(Pixel&& pixel, [[maybe_unused]] Opaque4&& opaque4, std::uint32_t
     }
 }
 
+// Two 8-bit channels held 16 bits apart, each times a / 255 rounded as
+// cairo's compositor rounds it.
+inline std::uint32_t mul_pair_un8(std::uint32_t pair, std::uint32_t a) {
+    const std::uint32_t t = (pair & 0xff00ffu) * a + 0x7f007fu;
+    return ((t + ((t >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+}
+
+// Two such pairs added, each channel saturated at 255.
+inline std::uint32_t add_pairs_un8(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = a + b;
+    t |= 0x1000100u - ((t >> 8) & 0xff00ffu);
+    return t & 0xff00ffu;
+}
+
 }  // namespace
+
+void mix_in_opaque(std::uint32_t colour, const std::uint8_t* coverage, int coverage_stride, std::uint32_t* dst,
+                   int dst_stride, int width, int height) {
+    const auto mix_one = [colour](std::uint32_t a, std::uint32_t& word) {
+        if (a == 0) return;
+        if (a == 255) {
+            word = colour;
+            return;
+        }
+        const std::uint32_t d = word;
+        word = add_pairs_un8(mul_pair_un8(colour, a), mul_pair_un8(d, 255 - a)) |
+               add_pairs_un8(mul_pair_un8(colour >> 8, a), mul_pair_un8(d >> 8, 255 - a)) << 8;
+    };
+    constexpr std::uint64_t kNone = 0;
+    constexpr std::uint64_t kWhole = ~std::uint64_t{0};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* levels = coverage + std::ptrdiff_t(y) * coverage_stride;
+        std::uint32_t* words = dst + std::ptrdiff_t(y) * dst_stride;
+        int x = 0;
+        // Eight pixels at a time where they are all covered or none is (most
+        // of a shape but its edges).
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, levels + x, sizeof eight);
+            if (eight == kNone) continue;
+            if (eight == kWhole) {
+                std::fill(words + x, words + x + 8, colour);
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) mix_one(levels[x + k], words[x + k]);
+        }
+        for (; x < width; ++x) mix_one(levels[x], words[x]);
+    }
+}
 
 bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
                      int dst_stride, int width, int height) {

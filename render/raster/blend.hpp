@@ -17,4 +17,13 @@ namespace velmora_render::raster {
 bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
                      int dst_stride, int width, int height);
 
+// Draws the opaque ARGB word `colour` onto `width` × `height` words of
+// `dst` (stride in words) through the 8-bit `coverage` (stride in bytes):
+// fully covered pixels take the colour, partly covered ones the colour and
+// what was there mixed by the coverage, as cairo's image compositor mixes
+// them when it fills a path with an opaque colour (its rounding, not
+// pixman's).
+void mix_in_opaque(std::uint32_t colour, const std::uint8_t* coverage, int coverage_stride, std::uint32_t* dst,
+                   int dst_stride, int width, int height);
+
 }  // namespace velmora_render::raster

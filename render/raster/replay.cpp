@@ -206,7 +206,25 @@ public:
           pieces_made_(new std::once_flag[list.paths.size()]),
           ramps_(list.paints.size()),
           ramp_made_(new std::once_flag[list.paints.size()]),
-          ramp_owner_(list.paints.size()) {
+          ramp_owner_(list.paints.size()),
+          coverage_from_(list.ops.size(), kNoFill) {
+        // A clip or a cut-out's fill with the path and rule of a fill just
+        // before it (an item's shape, which its aligned stroke is clipped to
+        // or cut by) can take the coverage that fill drew.
+        constexpr std::size_t kLookAhead = 4;
+        for (std::size_t i = 0; i < list.ops.size(); ++i) {
+            const Op& fill = list.ops[i];
+            if (fill.kind != OpKind::Fill || fill.glyph_count > 0) continue;
+            for (std::size_t j = i + 1; j < list.ops.size() && j <= i + kLookAhead; ++j) {
+                const Op& later = list.ops[j];
+                const bool reads_coverage = (later.kind == OpKind::Push && later.has_clip) ||
+                                            (later.kind == OpKind::Fill && later.glyph_count == 0);
+                if (reads_coverage && later.rule == fill.rule && list.paths[later.path] == list.paths[fill.path]) {
+                    coverage_from_[j] = static_cast<std::uint32_t>(i);
+                    coverage_wanted_.push_back(static_cast<std::uint32_t>(i));
+                }
+            }
+        }
         // Paints of the same ramp share the first one's.
         std::unordered_map<std::size_t, std::vector<std::uint32_t>> owners;
         for (std::uint32_t i = 0; i < list.paints.size(); ++i) {
@@ -257,6 +275,15 @@ public:
         return ramps_[owner].get();
     }
 
+    static constexpr std::uint32_t kNoFill = 0xffff'ffffu;
+
+    // The fill whose coverage op `at` can take, kNoFill for none.
+    [[nodiscard]] std::uint32_t coverage_from(std::size_t at) const { return coverage_from_[at]; }
+    // Whether a later op can take the coverage of fill `at`.
+    [[nodiscard]] bool coverage_wanted(std::size_t at) const {
+        return std::binary_search(coverage_wanted_.begin(), coverage_wanted_.end(), static_cast<std::uint32_t>(at));
+    }
+
     std::map<const Pixmap*, CairoImage> images;
     // One for each glyph of the list's glyph fills.
     std::vector<MaskPlacement> glyphs;
@@ -271,6 +298,9 @@ private:
     std::unique_ptr<std::once_flag[]> ramp_made_;
     // The paint whose ramp each paint's is.
     std::vector<std::uint32_t> ramp_owner_;
+    std::vector<std::uint32_t> coverage_from_;
+    // In order, each once or more.
+    std::vector<std::uint32_t> coverage_wanted_;
 };
 
 // Converts between pixel formats, in place or not, in strips narrow enough
@@ -463,6 +493,15 @@ pixman_image_t* pixman_radial_of(const RadialGradient& g, const Affine& to_paint
     return image;
 }
 
+// An opaque colour's pixel word, as cairo turns a source colour into pixels.
+std::uint32_t native_word_of(const Rgba& c) {
+    const auto level = [](float v) {
+        const double unit = std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0);
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit * 65535.0 + 0.5) >> 8);
+    };
+    return 0xff000000u | level(c.r) << 16 | level(c.g) << 8 | level(c.b);
+}
+
 // A device rectangle of whole pixels.
 struct PixelBox {
     int x0 = 0;
@@ -521,6 +560,7 @@ private:
             return;
         }
         if (fill_gradient_through_coverage(op)) return;
+        if (fill_opaque_through_coverage(op)) return;
         with_source(op, [this, &op] {
             cairo_new_path(cr_);
             append_path(cr_, prepared_.path(op.path));
@@ -553,7 +593,7 @@ private:
             return true;
         }
         int stride = 0;
-        unsigned char* coverage = coverage_in(op, box, stride);
+        unsigned char* coverage = coverage_in(at_of(op), box, stride);
         if (coverage == nullptr) {
             scratch_.give_back();
             return true;
@@ -567,10 +607,18 @@ private:
         bool evaluated = true;
         for (int j = 0; evaluated && j < h; ++j) {
             const unsigned char* row = coverage + std::size_t(j) * stride;
+            // Past uncovered pixels eight at a time, then one by one.
+            const auto none_of_eight = [row](int at) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, row + at, sizeof eight);
+                return eight == 0;
+            };
             int first = 0;
+            while (first + 8 <= w && none_of_eight(first)) first += 8;
             while (first < w && row[first] == 0) ++first;
             if (first == w) continue;
             int last = w;
+            while (last - 8 >= first && none_of_eight(last - 8)) last -= 8;
             while (row[last - 1] == 0) --last;
             first &= ~3;
             last = last > grouped ? w : (last + 3) & ~3;
@@ -619,7 +667,7 @@ private:
         // An empty layer cuts nothing.
         if (!overlaps(fill.bounds, Rect{double(box.x0), double(box.y0), double(box.x1), double(box.y1)})) return true;
         int stride = 0;
-        unsigned char* coverage = coverage_in(fill, box, stride);
+        unsigned char* coverage = coverage_in(at + 1, box, stride);
         if (coverage == nullptr) return true;
         pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8, box.width(), box.height(),
                                                        reinterpret_cast<std::uint32_t*>(coverage), stride);
@@ -641,30 +689,87 @@ private:
                cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32;
     }
 
-    // The coverage of a fill's path over `box` (device pixels), drawn by
-    // cairo into an alpha image in scratch memory, `stride` bytes a row, to
-    // be given back by the caller; null, with the failure noted and nothing
-    // borrowed, when there is no memory for it or cairo could not draw it.
-    unsigned char* coverage_in(const Op& fill, const PixelBox& box, int& stride) {
+    std::size_t at_of(const Op& op) const { return std::size_t(&op - list_.ops.data()); }
+
+    // A fill with an opaque colour whose coverage a later op takes again:
+    // that coverage drawn by cairo into an alpha image of the box it may
+    // touch, kept, and the colour mixed in through it. The same bytes as
+    // cairo filling the path with the colour, which mixes it in span by
+    // span through the same coverage. False (nothing drawn) for any other
+    // fill.
+    bool fill_opaque_through_coverage(const Op& op) {
+        const Rgba* colour = std::get_if<Rgba>(&list_.paints[op.paint]);
+        if (colour == nullptr || !(colour->a >= 1.0f) || !prepared_.coverage_wanted(at_of(op)) || !draws_on_image())
+            return false;
+        const PixelBox box = pixel_box(intersection(op.bounds, area_));
+        if (box.width() <= 0 || box.height() <= 0) return true;
+        int stride = 0;
+        const unsigned char* coverage = coverage_in(at_of(op), box, stride);
+        if (coverage == nullptr) return true;
+        cairo_surface_t* target = cairo_get_target(cr_);
+        cairo_surface_flush(target);
+        double dx = 0.0;
+        double dy = 0.0;
+        cairo_surface_get_device_offset(target, &dx, &dy);
+        const int words_a_row = cairo_image_surface_get_stride(target) / 4;
+        std::uint32_t* first = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)) +
+                               std::ptrdiff_t(box.y0 + static_cast<int>(dy)) * words_a_row +
+                               (box.x0 + static_cast<int>(dx));
+        mix_in_opaque(native_word_of(*colour), coverage, stride, first, words_a_row, box.width(), box.height());
+        cairo_surface_mark_dirty(target);
+        scratch_.give_back();
+        return true;
+    }
+
+    // The coverage that op `at` (a fill) draws over `box` (device pixels),
+    // in an alpha image in scratch memory, `stride` bytes a row, to be given
+    // back by the caller; null, with the failure noted and nothing borrowed,
+    // when there is no memory for it or cairo could not draw it.
+    unsigned char* coverage_in(std::size_t at, const PixelBox& box, int& stride) {
+        unsigned char* coverage = borrow_coverage(at, list_.ops[at].path, list_.ops[at].rule, box, stride);
+        if (coverage == nullptr) failure_ = CAIRO_STATUS_NO_MEMORY;
+        return coverage;
+    }
+
+    // How much of each pixel of `box` (device pixels) the path `path`
+    // covers under `rule`, for op `at`, in an alpha image in scratch memory,
+    // `stride` bytes a row, to be given back by the caller: the coverage
+    // kept from the fill that the op takes it from when that fill drew it
+    // over the same box (the same path and rule, so the same bytes), else
+    // drawn by cairo, and then kept where it lies when a later op takes it.
+    // Null, nothing borrowed, when there is no memory for it or cairo could
+    // not draw it.
+    unsigned char* borrow_coverage(std::size_t at, std::uint32_t path, FillRule rule, const PixelBox& box,
+                                   int& stride) {
         stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.width());
-        std::uint32_t* words =
-            stride > 0 ? scratch_.borrow((std::size_t(stride) * std::size_t(box.height()) + 3) / 4) : nullptr;
-        if (words == nullptr) {
-            failure_ = CAIRO_STATUS_NO_MEMORY;
-            return nullptr;
+        if (stride <= 0) return nullptr;
+        const std::uint32_t from = prepared_.coverage_from(at);
+        if (from != Prepared::kNoFill && kept_coverage_.fill == from && kept_coverage_.stride == stride &&
+            kept_coverage_.box.x0 == box.x0 && kept_coverage_.box.y0 == box.y0 && kept_coverage_.box.x1 == box.x1 &&
+            kept_coverage_.box.y1 == box.y1) {
+            kept_coverage_.fill = Prepared::kNoFill;
+            return reinterpret_cast<unsigned char*>(scratch_.borrow_aside());
         }
+        const std::size_t bytes = std::size_t(stride) * std::size_t(box.height());
+        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
+        if (words == nullptr) return nullptr;
         auto* coverage = reinterpret_cast<unsigned char*>(words);
-        std::memset(coverage, 0, std::size_t(stride) * std::size_t(box.height()));
+        std::memset(coverage, 0, bytes);
         cairo_surface_t* surface =
             cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, box.width(), box.height(), stride);
         cairo_surface_set_device_offset(surface, -double(box.x0), -double(box.y0));
         cairo_t* cr = cairo_create(surface);
         cairo_new_path(cr);
-        append_path(cr, prepared_.path(fill.path));
-        if (fill_coverage(cr, surface, cairo_rule(fill.rule))) return coverage;
-        failure_ = CAIRO_STATUS_NO_MEMORY;
-        scratch_.give_back();
-        return nullptr;
+        append_path(cr, prepared_.path(path));
+        if (!fill_coverage(cr, surface, cairo_rule(rule))) {
+            scratch_.give_back();
+            return nullptr;
+        }
+        if (prepared_.coverage_wanted(at)) {
+            scratch_.set_aside_last();
+            kept_coverage_ = {static_cast<std::uint32_t>(at), box, stride};
+        }
+        return coverage;
     }
 
     // Composites `src`, through `mask` when given, both of the size of `box`
@@ -1196,23 +1301,16 @@ private:
         cairo_surface_t* view = frames_.back().view;
         const int w = cairo_image_surface_get_width(view);
         const int h = cairo_image_surface_get_height(view);
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-        if (stride <= 0) return nullptr;
-        const std::size_t bytes = std::size_t(stride) * std::size_t(h);
-        std::uint32_t* words = scratch_.borrow((bytes + 3) / 4);
-        if (words == nullptr) return nullptr;
-        std::memset(words, 0, bytes);
-        auto* coverage = reinterpret_cast<unsigned char*>(words);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(coverage, CAIRO_FORMAT_A8, w, h, stride);
         double dx = 0.0;
         double dy = 0.0;
         cairo_surface_get_device_offset(view, &dx, &dy);
-        cairo_surface_set_device_offset(surface, dx, dy);
-        cairo_t* cr = cairo_create(surface);
-        cairo_new_path(cr);
-        append_path(cr, prepared_.path(push_op.path));
-        const bool drawn = fill_coverage(cr, surface, cairo_rule(push_op.rule));
-        pixman_image_t* mask = drawn ? pixman_image_create_bits(PIXMAN_a8, w, h, words, stride) : nullptr;
+        const PixelBox box{-static_cast<int>(dx), -static_cast<int>(dy), w - static_cast<int>(dx),
+                           h - static_cast<int>(dy)};
+        int stride = 0;
+        unsigned char* coverage = borrow_coverage(at_of(push_op), push_op.path, push_op.rule, box, stride);
+        if (coverage == nullptr) return nullptr;
+        pixman_image_t* mask =
+            pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(coverage), stride);
         if (mask == nullptr) scratch_.give_back();
         return mask;
     }
@@ -1336,6 +1434,13 @@ private:
     std::vector<Frame> frames_;
     // The runs of a stroke's sub-paths drawn in the area.
     std::vector<StrokePiece> kept_;
+    // The last coverage kept for a later op, in the scratch memory set aside.
+    struct KeptCoverage {
+        std::uint32_t fill = Prepared::kNoFill;
+        PixelBox box;
+        int stride = 0;
+    };
+    KeptCoverage kept_coverage_;
     cairo_status_t failure_ = CAIRO_STATUS_SUCCESS;
 };
 
@@ -1365,12 +1470,7 @@ std::optional<std::uint32_t> opaque_cover(const DisplayList& list, const Prepare
     const Point start = path.elements().front().p[0];
     if (corners < 4 || (last.x != start.x && last.y != start.y)) return std::nullopt;
     if (!(box.x0 <= area.x0 && box.y0 <= area.y0 && box.x1 >= area.x1 && box.y1 >= area.y1)) return std::nullopt;
-    // The colour as cairo turns a source colour into pixels.
-    const auto level = [](float v) {
-        const double unit = std::clamp(std::isnan(v) ? 0.0 : double(v), 0.0, 1.0);
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(unit * 65535.0 + 0.5) >> 8);
-    };
-    return 0xff000000u | level(c->r) << 16 | level(c->g) << 8 | level(c->b);
+    return native_word_of(*c);
 }
 
 // The bands of `band_rows` rows of a width × height target, the costliest

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace velmora_render::raster {
@@ -30,6 +31,20 @@ public:
         if (depth_ > 0) --depth_;
     }
 
+    // Sets aside the words last borrowed, where they are (still borrowed
+    // until given back, then kept as they are); the block set aside before
+    // takes their place among the borrowed ones.
+    void set_aside_last() {
+        if (depth_ > 0) std::swap(blocks_[depth_ - 1], aside_);
+    }
+    // Borrows the words set aside, as they were left, to be given back like
+    // any; the next block to borrow is set aside in their place.
+    [[nodiscard]] std::uint32_t* borrow_aside() {
+        if (depth_ == blocks_.size()) blocks_.emplace_back();
+        std::swap(blocks_[depth_], aside_);
+        return blocks_[depth_++].words.get();
+    }
+
 private:
     struct Block {
         std::unique_ptr<std::uint32_t[]> words;
@@ -37,6 +52,7 @@ private:
     };
     std::vector<Block> blocks_;
     std::size_t depth_ = 0;
+    Block aside_;
 };
 
 }  // namespace velmora_render::raster

@@ -1178,5 +1178,91 @@ TEST(RasterLayers, CutOutByOneOpaqueFillGivesTheBytesOfTheLayer) {
     EXPECT_GT(cut, 1'000u);
 }
 
+// An item's fill whose coverage its aligned stroke takes again (the clip of
+// an inside stroke, the cut of an outside one) gives the bytes of the same
+// item drawn with ops between the fill and its stroke that draw nothing, so
+// that each coverage is drawn anew: for shapes of curves and of lines
+// (upright rectangles among them) at many sub-pixel places, opaque and
+// translucent colours and gradients, over opaque and translucent backdrops,
+// with the stroke inside a smaller clip (its layer then smaller than the
+// fill's box), across bands, with workers.
+TEST(RasterLayers, CoverageTakenAgainFromAnItemsFillGivesTheBytesOfDrawingItAnew) {
+    std::size_t stroked = 0;
+    Resources resources;
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+        Uniform uniform{std::mt19937(seed)};
+        const Point half{uniform(3, 60), uniform(3, 70)};
+        const double w = half.x;
+        const double h = half.y;
+        // An ellipse, a rectangle (upright when not turned: cairo fills it as
+        // boxes), or a closed shape of curves and a line.
+        const Rect box{-w, -h, w, h};
+        BezierPath shape = seed % 4 == 0 ? velmora_geom::shapes::ellipse(box).to_bezpath()
+                                         : velmora_geom::shapes::rectangle(box).to_bezpath();
+        if (seed % 4 == 3) {
+            shape = BezierPath{};
+            shape.move_to({-w, -h});
+            shape.curve_to({0, -h * 2}, {w, -h}, {w, 0});
+            shape.quad_to({w, h}, {0, h});
+            shape.line_to({-w * 0.8, h * 0.3});
+            shape.close_path();
+        }
+        const Affine place = Affine::translate({uniform(10, 140), uniform(10, 150)}) *
+                             Affine::rotate(seed % 4 == 1 ? 0.0 : uniform(-3, 3));
+        const Rgba colour{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)),
+                          seed % 5 == 4 ? float(uniform(0.2, 0.9)) : 1.0f};
+        const Paint paint = seed % 5 == 3 ? Paint{LinearGradient{{-w, 0}, {w, h}, {{0.0f, colour}, {1.0f, Rgba{}}}, Extend::Pad}}
+                                          : Paint{colour};
+        const bool inside = seed % 2 == 0;
+        StrokeStyle style;
+        style.width = uniform(1, 14);
+        const Rgba ink{float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0.4, 1))};
+        const Rgba backdrop{0.2f, 0.6f, 0.4f, seed % 3 == 0 ? 1.0f : 0.5f};
+        const bool within = seed % 3 == 2;
+        Layer part;
+        part.clip = velmora_geom::shapes::rectangle({-w * 0.6, -h * 0.5, w * 0.7, h * 0.4}).to_bezpath();
+        const auto draw = [&](std::uint16_t workers, bool anew) {
+            RenderContext ctx(kBandsWidth, kBandsHeight, workers);
+            ctx.set_paint(backdrop);
+            ctx.fill_rect({0, 0, double(kBandsWidth), double(kBandsHeight)});
+            ctx.set_transform(place);
+            ctx.set_paint(paint);
+            ctx.set_paint_transform(Affine::identity());
+            ctx.fill_path(shape);
+            if (anew) {
+                ctx.set_transform(Affine::identity());
+                ctx.set_paint(Rgba{0, 0, 0, 0});
+                for (int i = 0; i < 5; ++i) ctx.fill_rect({0, 0, 1, 1});
+                ctx.set_transform(place);
+            }
+            ctx.set_paint(ink);
+            if (within) ctx.push_layer(part);
+            // Inside: the stroke clipped to the shape; outside: cut by it.
+            Layer clipped;
+            clipped.clip = shape;
+            ctx.push_layer(inside ? clipped : Layer{});
+            ctx.stroke_path(shape, style);
+            if (!inside) {
+                Layer out;
+                out.compose = Compose::DestinationOut;
+                ctx.push_layer(out);
+                ctx.set_paint(Rgba{0, 0, 0, 1});
+                ctx.fill_path(shape);
+                ctx.pop_layer();
+            }
+            ctx.pop_layer();
+            if (within) ctx.pop_layer();
+            return testing::rasterise(ctx, resources);
+        };
+        const Bitmap anew = draw(0, true);
+        EXPECT_EQ(draw(0, false).pixels, anew.pixels) << "seed " << seed;
+        EXPECT_EQ(draw(3, false).pixels, anew.pixels) << "seed " << seed << ", 3 workers";
+        for (std::size_t i = 0; i < anew.pixels.size(); i += 4)
+            stroked += std::memcmp(&anew.pixels[i], anew.pixels.data(), 4) != 0 ? 1 : 0;
+    }
+    // The items drew something to compare.
+    EXPECT_GT(stroked, 10'000u);
+}
+
 }  // namespace
 }  // namespace velmora_render::raster
