@@ -376,6 +376,27 @@ TEST(JsonWrite, EscapesAtEveryOffsetAndLongTexts) {
     EXPECT_EQ(*parse(*pretty), tree);
 }
 
+// Texts up to two words long, plain or with one byte to escape at any offset,
+// as strings and as keys; what follows them in the text is written after them.
+TEST(JsonWrite, ShortTextsEscapeAtEveryOffset) {
+    const char specials[] = {'"', '\\', '\n', '\x01', '\x1f'};
+    for (std::size_t size = 0; size <= 17; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (const char special : specials) {
+                // Letters, é's bytes and DEL go as they are.
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i) text.push_back("ab\xc3\xa9\x7f"[i % 5]);
+                if (at < size) text[at] = special;
+                std::string expected;
+                append_quoted(expected, text);
+                EXPECT_EQ(*to_compact(Value(Array{Value(text), Value(true)})), "[" + expected + ",true]") << size << " " << at;
+                EXPECT_EQ(*to_compact(Value(Object{{text, Value(1)}})), "{" + expected + ":1}") << size << " " << at;
+                if (at == size) break;
+            }
+        }
+    }
+}
+
 // The key path of a non-finite number names keys as they are, escapes or not.
 TEST(JsonWrite, NonFiniteNumberUnderKeysThatNeedEscapes) {
     Writer w(Style::Pretty);
