@@ -92,15 +92,10 @@ std::size_t plain_prefix(std::string_view text) {
     const char* s = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, s + i, 8);
-        const std::uint64_t quote = w ^ (ones * '"');
-        const std::uint64_t slash = w ^ (ones * '\\');
-        const std::uint64_t found = ((w - ones * 0x20) | (quote - ones) | (slash - ones)) & ~w & highs;
-        if (found != 0) break;
+        if (escaped_bytes(w) != 0) break;
     }
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);

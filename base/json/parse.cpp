@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "base/json/carving.hpp"
+#include "base/json/decimal.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 
@@ -149,6 +150,37 @@ std::uint64_t load_word(const char* p) {
     std::memcpy(&w, p, sizeof w);
     if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
     return w;
+}
+
+constexpr std::uint64_t kTensUpTo8[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the digits from `p` (one at least) to `mantissa`, returning past them;
+// the value wraps beyond 19 digits, where the caller reads the text again.
+// Eight bytes at a time: the digits among them are found and their value
+// formed in a few multiplications, without a branch per digit.
+[[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
+    while (end - p >= 8) {
+        // Digits become 0..9; the lowest byte flagged is the first non-digit
+        // (a carry from a flagged byte only disturbs the bytes after it).
+        const std::uint64_t t = load_word(p) ^ (kOnes * '0');
+        const std::uint64_t other = (t | (t + kOnes * 6)) & (kOnes * 0xF0);
+        const int count = other ? std::countr_zero(other) / 8 : 8;
+        if (count == 0) return p;
+        // The digits moved up to the word's last bytes, as the last of eight
+        // digits with leading zeros: pairs, then fours, then all eight.
+        std::uint64_t v = (count == 8 ? t : t & ((std::uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+             ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+        mantissa = mantissa * kTensUpTo8[count] + v;
+        p += count;
+        if (count < 8) return p;
+    }
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    }
+    return p;
 }
 
 // Byte order of keys, without a call for the short keys objects have.
@@ -498,11 +530,9 @@ bool Parser::read_number(Value& slot) {
             return fail("invalid number");
         }
     } else {
-        do {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++digits;
-            ++p;
-        } while (digit_at(p));
+        const char* const first = p;
+        p = read_digits(p, end, mantissa);
+        digits = static_cast<int>(p - first);
     }
     bool is_float = false;
     int fraction_digits = 0;
@@ -511,10 +541,7 @@ bool Parser::read_number(Value& slot) {
         ++p;
         if (!digit_at(p)) return no_digit(p);
         const char* const first = p;
-        do {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++p;
-        } while (digit_at(p));
+        p = read_digits(p, end, mantissa);
         fraction_digits = static_cast<int>(p - first);
         digits += fraction_digits;
     }
@@ -550,14 +577,16 @@ bool Parser::read_number(Value& slot) {
         }
         return true;
     }
-    // Both the digits and the power of ten are exact doubles, so one
-    // multiplication or division rounds correctly.
+    // Where both the digits and the power of ten are exact doubles one
+    // multiplication rounds correctly; other numbers are rounded from their
+    // digits' product with the power.
     const int power = exponent - fraction_digits;
-    if (mantissa > (std::uint64_t{1} << 53) || power < -22 || power > 22) {
+    double d;
+    if (mantissa <= (std::uint64_t{1} << 53) && power >= 0 && power <= 22) {
+        d = static_cast<double>(mantissa) * kExactPowers[power];
+    } else if (!detail::nearest_double(mantissa, power, d)) {
         return read_number_slowly(start, true, negative, slot);
     }
-    double d = static_cast<double>(mantissa);
-    d = power < 0 ? d / kExactPowers[-power] : d * kExactPowers[power];
     TreeBuilder::put_f64(slot, negative ? -d : d);
     return true;
 }

@@ -65,6 +65,16 @@ char* put_f64(char* p, double value);
 char* put_f32(char* p, float value);
 // How many leading bytes of `text` a string literal holds as they are.
 std::size_t plain_prefix(std::string_view text);
+// Bit 7 set in the lowest byte of `w` that a string literal escapes (a quote,
+// a backslash or a control character), and zero exactly when there is none;
+// bytes above the lowest one flagged may be flagged falsely.
+constexpr std::uint64_t escaped_bytes(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t slash = w ^ (ones * '\\');
+    return ((w - ones * 0x20) | (quote - ones) | (slash - ones)) & ~w & highs;
+}
 // Large blocks (written texts, the parser's slabs) ask for huge pages where
 // the system offers them on request: far fewer page faults as they fill.
 void ask_for_huge_pages(char* data, std::size_t size);

@@ -263,7 +263,61 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
     stack_.back().index = base + count - 1;
 }
 
+namespace {
+
+// A string literal of the `n` bytes at `s`, `Word`'s size to twice that, put
+// at `p` in two words that overlap unless none of its bytes needs an escape.
+template <class Word>
+bool quote_in_words(char* p, const char* s, std::size_t n) {
+    Word first, last;
+    std::memcpy(&first, s, sizeof(Word));
+    std::memcpy(&last, s + n - sizeof(Word), sizeof(Word));
+    const std::uint64_t escaped = sizeof(Word) == 8
+                                      ? detail::escaped_bytes(first) | detail::escaped_bytes(last)
+                                      : detail::escaped_bytes(first | (std::uint64_t{last} << 32));
+    if (escaped != 0) return false;
+    p[0] = '"';
+    std::memcpy(p + 1, &first, sizeof(Word));
+    std::memcpy(p + 1 + n - sizeof(Word), &last, sizeof(Word));
+    p[n + 1] = '"';
+    return true;
+}
+
+// The same for up to three bytes: the first, middle and last (some the
+// same), tested in a word whose other bytes are plain letters.
+bool quote_in_bytes(char* p, const char* s, std::size_t n) {
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(s[i])}; };
+    const std::uint64_t word =
+        n == 0 ? 0x4141414141414141ULL : byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 | 0x4141414141000000ULL;
+    if (detail::escaped_bytes(word) != 0) return false;
+    p[0] = '"';
+    if (n > 0) {
+        p[1] = s[0];
+        p[1 + n / 2] = s[n / 2];
+        p[n] = s[n - 1];
+    }
+    p[n + 1] = '"';
+    return true;
+}
+
+}  // namespace
+
 bool Writer::quoted(std::string_view text) {
+    // Texts of up to 16 bytes (most keys and names) are tested and copied in
+    // whole words: room for the quotes and 16 bytes is asked for, whatever is
+    // written beyond the text's end being written over after it.
+    const std::size_t n = text.size();
+    if (n <= 16) {
+        const char* s = text.data();
+        char* p = room(18);
+        const bool plain = n >= 8   ? quote_in_words<std::uint64_t>(p, s, n)
+                           : n >= 4 ? quote_in_words<std::uint32_t>(p, s, n)
+                                    : quote_in_bytes(p, s, n);
+        if (plain) {
+            pos_ += n + 2;
+            return true;
+        }
+    }
     const std::size_t plain = detail::plain_prefix(text);
     char* p = room(plain + 2);
     *p++ = '"';

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,104 @@ TEST(JsonNumbers, RandomBitPatternsRoundTrip) {
     }
     EXPECT_GT(checked64, 990'000);
     EXPECT_GT(checked32, 990'000);
+}
+
+// What the parser reads for a number text: its own double, or nothing where it
+// refuses the text (a number too large to be finite).
+std::optional<std::uint64_t> parsed_bits(const std::string& text) {
+    auto parsed = parse(text);
+    if (!parsed) return std::nullopt;
+    return std::bit_cast<std::uint64_t>(parsed->as_f64());
+}
+
+// The correctly rounded double of a number text: std::from_chars, or for a
+// text out of its range strtod's (signed) zero or subnormal; nothing for one
+// too large.
+std::optional<std::uint64_t> rounded_bits(const std::string& text) {
+    double d = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d)) return std::nullopt;
+    return std::bit_cast<std::uint64_t>(d);
+}
+
+TEST(JsonNumbers, DecimalTextsReadCorrectlyRounded) {
+    // Ties between two doubles at 19 digits or fewer, numbers that round up into
+    // the next power of two, the ends of the normal and subnormal ranges and of
+    // the powers of ten the parser reads without a fallback.
+    std::vector<std::string> texts = {
+        "9007199254740993", "9007199254740995", "9007199254740993.0", "90071992547409930e-1",
+        "4503599627370496.5", "4503599627370497.5", "2251799813685248.25", "2251799813685248.75",
+        "1125899906842624.125", "1125899906842624.375", "18014398509481985", "18014398509481987",
+        "9223372036854775807", "9223372036854776833", "9223372036854776832", "1844674407370955161.5",
+        "9999999999999999999", "1000000000000000000e-18", "0.1", "0.30000001192092896", "123.456",
+        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "1.8e308",
+        "2.2250738585072011e-308", "2.2250738585072014e-308", "2.2250738585072012e-308",
+        "4.9406564584124654e-324", "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-323",
+        "1e-342", "9999999999999999999e-342", "1e-343", "9999999999999999999e-343", "1e308", "1e309",
+        "0.9999999999999999999e309", "9999999999999999999e289", "1e-22", "1e22", "1e23", "8.98846567431158e307",
+        "0e500", "-0e-500", "0.000000000000000000001", "1234567890123456789e-330", "7e-10", "5e-324",
+        "4.35679e-310", "2.5e-324", "1e-400", "-1e-400", "123456789012345678901234567890e-20",
+    };
+    std::mt19937_64 rng(20261219);
+    std::uniform_int_distribution<int> digit(0, 9);
+    // Digits of every length up to 19 (and a few beyond) with any power of ten
+    // the table and its edges hold, written in several layouts.
+    for (int i = 0; i < 200'000; ++i) {
+        const int length = 1 + static_cast<int>(rng() % 21);
+        std::string digits;
+        digits.push_back(static_cast<char>('1' + rng() % 9));
+        for (int k = 1; k < length; ++k) digits.push_back(static_cast<char>('0' + digit(rng)));
+        const int power = static_cast<int>(rng() % 700) - 360;
+        const int point = static_cast<int>(rng() % static_cast<std::uint64_t>(length));
+        std::string text = rng() % 2 ? "-" : "";
+        if (i % 3 == 0) text += digits + "e" + std::to_string(power);
+        else if (i % 3 == 1) text += digits.substr(0, 1 + point) + "." + digits.substr(1 + point) + "0e" + std::to_string(power);
+        else text += "0." + std::string(static_cast<std::size_t>(rng() % 4), '0') + digits;
+        texts.push_back(std::move(text));
+    }
+    // Random doubles (normal and subnormal) at their shortest and at 17 digits,
+    // and the exact midpoints between neighbours from 2^49 to 2^64, which have
+    // about 19 digits.
+    for (int i = 0; i < 200'000; ++i) {
+        std::uint64_t bits = rng() & ~(std::uint64_t{1} << 63);
+        if (i % 4 == 0) bits &= (std::uint64_t{1} << 52) - 1;
+        const double d = std::bit_cast<double>(bits);
+        if (!std::isfinite(d)) continue;
+        texts.push_back(format_f64(d));
+        texts.push_back(fmt::format("{:.16e}", d));
+        // (2m + 1) * 2^(e - 1), the point halfway between m * 2^e and its successor.
+        const std::uint64_t odd = 2 * ((std::uint64_t{1} << 52) | (rng() >> 12)) + 1;
+        const int shift = static_cast<int>(rng() % 14) - 4;
+        if (shift >= 0) {
+            texts.push_back(std::to_string(odd << shift));
+        } else {
+            std::uint64_t scaled = odd;
+            for (int k = 0; k < -shift; ++k) scaled *= 5;
+            const std::string whole = std::to_string(scaled);
+            texts.push_back(whole.substr(0, whole.size() - static_cast<std::size_t>(-shift)) + "." +
+                            whole.substr(whole.size() - static_cast<std::size_t>(-shift)));
+            texts.push_back(whole + "e" + std::to_string(shift));
+        }
+    }
+    // Alone (digits up to the text's end) and as the items of one array (digits
+    // followed by a comma, read eight bytes at a time).
+    std::string array = "[";
+    std::vector<std::uint64_t> expected;
+    for (const std::string& text : texts) {
+        const std::optional<std::uint64_t> bits = rounded_bits(text);
+        ASSERT_EQ(parsed_bits(text), bits) << text;
+        if (!bits) continue;
+        array += (expected.empty() ? "" : ",") + text;
+        expected.push_back(*bits);
+    }
+    array += "]";
+    auto parsed = parse(array);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    ASSERT_EQ(parsed->as_array().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(parsed->as_array()[i].as_f64()), expected[i]) << i;
+    }
 }
 
 TEST(JsonParse, NumberKinds) {
@@ -275,6 +374,27 @@ TEST(JsonWrite, EscapesAtEveryOffsetAndLongTexts) {
     EXPECT_GT(pretty->size(), std::size_t{4} << 20);
     EXPECT_TRUE(pretty->starts_with("{\n  \"items\": [\n    {\n      \"id\": 0,\n      \"name\": \"item \\\"0\\\"\","));
     EXPECT_EQ(*parse(*pretty), tree);
+}
+
+// Texts up to two words long, plain or with one byte to escape at any offset,
+// as strings and as keys; what follows them in the text is written after them.
+TEST(JsonWrite, ShortTextsEscapeAtEveryOffset) {
+    const char specials[] = {'"', '\\', '\n', '\x01', '\x1f'};
+    for (std::size_t size = 0; size <= 17; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (const char special : specials) {
+                // Letters, é's bytes and DEL go as they are.
+                std::string text;
+                for (std::size_t i = 0; i < size; ++i) text.push_back("ab\xc3\xa9\x7f"[i % 5]);
+                if (at < size) text[at] = special;
+                std::string expected;
+                append_quoted(expected, text);
+                EXPECT_EQ(*to_compact(Value(Array{Value(text), Value(true)})), "[" + expected + ",true]") << size << " " << at;
+                EXPECT_EQ(*to_compact(Value(Object{{text, Value(1)}})), "{" + expected + ":1}") << size << " " << at;
+                if (at == size) break;
+            }
+        }
+    }
 }
 
 // The key path of a non-finite number names keys as they are, escapes or not.
