@@ -382,7 +382,7 @@ private:
     void mark_used(ContentEntry& entry);
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
-                       std::span<const std::uint32_t> style_map);
+                       std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map);
     void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                       const LineGlyphs& set);
@@ -478,9 +478,9 @@ private:
     };
     std::vector<LinesBack> lines_back_;
     bool edges_later_ = false;  // whether the last edge set fell later than when last set
-    // Where a packed paragraph is unpacked to be set again, one at a time: its
-    // items are unpacked only as far as setting reads them (`unpacked_items_`).
-    PreparedPara unpacked_;
+    // Where a packed paragraph's items are unpacked to be set again, one at a
+    // time: only as far as setting reads them (`unpacked_items_`).
+    std::vector<shape::Glyph> unpacked_;
     const shape::PackedGlyphs* packed_items_ = nullptr;
     std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
@@ -1028,13 +1028,12 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine&
 }
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
-                        std::span<const std::uint32_t> style_map) {
+                        std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
     Placement out;
     const auto [para_start, para_end] = ranges_[p];
     const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
     const ParaProps& props = para.props;
     const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    const auto& items = para.items;
     const std::size_t n = items.size();
     // A paragraph set from its packed form has items [from, to) unpacked before
     // they are read: one set again mostly reuses its breaks and lines, and
@@ -1046,7 +1045,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             while (from < to && unpacked_items_[from]) ++from;
             std::size_t end = from;
             while (end < to && !unpacked_items_[end]) unpacked_items_[end++] = 1;
-            if (end > from) packed_items_->unpack_range(from, end, unpacked_.items);
+            if (end > from) packed_items_->unpack_range(from, end, unpacked_);
             from = end;
         }
     };
@@ -1339,6 +1338,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 known && known->set ? known->ends_with_break : last > first && is_break_mark(item_ch(last - 1));
             LineGlyphsInput input;
             input.para = &para;
+            input.items = items;
             input.first = first;
             input.last = last;
             input.next = next;
@@ -1836,28 +1836,31 @@ ComposedStory Run::run() {
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             }
-            // A packed paragraph is set from `unpacked_`, its items unpacked as read;
-            // the packed form stays: the paragraph need not be packed again once set.
+            // A packed paragraph is set from its packed form, read in place, with
+            // its items unpacked into `unpacked_` as read; the packed form stays:
+            // the paragraph need not be packed again once set.
             const bool from_packed = !entry->prepared && entry->packed;
             if (from_packed) {
                 if (unpacked_ahead) {
                     // Unpacked by a worker: taken as they are, and the room they replace goes back.
-                    std::swap(unpacked_.items, *unpacked_ahead);
+                    std::swap(unpacked_, *unpacked_ahead);
                     ahead_->give_back(std::move(*unpacked_ahead));
                 }
-                unpack_para_rest(*entry->packed, unpacked_);
                 packed_items_ = &entry->packed->items;
+                unpacked_.resize(packed_items_->size());
                 unpacked_items_.assign(packed_items_->size(), 0);
                 if (taken_ahead) {
                     // Set for the first time, it reads (nearly) every item: unpacked in one pass.
-                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
+                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
                     packed_items_ = nullptr;
                 }
             }
             const auto style_map = intern(*entry);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
+            Placement placement =
+                from_packed ? set_para(p, *entry, *entry->packed->rest, unpacked_, style_map)
+                            : set_para(p, *entry, *entry->prepared, entry->prepared->items, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
             first_set_ = std::min(first_set_, p);
