@@ -1083,6 +1083,13 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     // drop cap, notes or anchored objects read more than the line.
     const bool take_earlier = !cap && !flow_->notes && flow_->object_marks.empty();
     EarlierLines earlier(entry, style_map, take_earlier);
+    // Room for as many lines as the paragraph had when last set, made once.
+    if (!entry.placements.empty()) {
+        const std::size_t had = entry.placements.back().lines.size();
+        out.lines.reserve(had);
+        out.leading_offsets.reserve(had);
+        out.set_items.reserve(had);
+    }
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
