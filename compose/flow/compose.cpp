@@ -309,6 +309,8 @@ struct FlowMemo::State {
     // Paragraphs after the last run's first set one that lie next to an edge
     // without their prepared form: the next run has them prepared ahead.
     std::vector<std::size_t> prepare_next;
+    // The paragraph the last run set first, left prepared (see `Run::left_prepared_`).
+    std::weak_ptr<run_detail::ContentEntry> left_prepared;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -334,6 +336,13 @@ constexpr std::size_t kMaxComparedStyles = 64;
 constexpr std::size_t kNearEdge = 3;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
+
+// A prepared paragraph kept packed from now on.
+void keep_packed(ContentEntry& entry) {
+    if (!entry.prepared) return;
+    if (!entry.packed) entry.packed = std::make_shared<const PackedPara>(pack_para(*entry.prepared));
+    entry.prepared.reset();
+}
 
 // The breaking a paragraph keeps for these arguments; none when it keeps none.
 BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width) {
@@ -454,6 +463,10 @@ private:
     // (before the first paragraph set, edge lines, index in kept_)
     std::vector<std::tuple<bool, std::size_t, std::size_t>> kept_order_;
     std::size_t first_set_ = std::numeric_limits<std::size_t>::max();  // the first paragraph the run set
+    // That paragraph, when prepared in the run: typing goes on there, and makes
+    // it a paragraph to prepare again, so it is left unpacked until a run sets
+    // another one first.
+    std::shared_ptr<ContentEntry> left_prepared_;
     const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
     std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
@@ -1921,9 +1934,11 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        if (entry->prepared) {
-            if (!entry->packed) entry->packed = std::make_shared<const PackedPara>(pack_para(*entry->prepared));
-            entry->prepared.reset();
+        if (entry->prepared && p == first_set_ && !entry->packed) {
+            if (left_prepared_ && left_prepared_ != entry) keep_packed(*left_prepared_);
+            left_prepared_ = entry;
+        } else {
+            keep_packed(*entry);
         }
         if (entry->packed) {
             kept_.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
@@ -1932,6 +1947,8 @@ ComposedStory Run::run() {
         }
         ++p;
     }
+    if (const auto before = memo_.left_prepared.lock(); before && before != left_prepared_) keep_packed(*before);
+    memo_.left_prepared = left_prepared_;
     keep_prepared();
     finish();
     flow::finish(fx);
