@@ -1867,7 +1867,8 @@ ComposedStory Run::run() {
                     ahead_->give_back(std::move(*unpacked_ahead));
                 }
                 packed_items_ = &entry->packed->items;
-                unpacked_.resize(packed_items_->size());
+                // (Only grown: the items past this paragraph's are never read.)
+                if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
                 unpacked_items_.assign(packed_items_->size(), 0);
                 if (taken_ahead) {
                     // Set for the first time, it reads (nearly) every item: unpacked in one pass.
@@ -1879,7 +1880,9 @@ ComposedStory Run::run() {
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
             Placement placement =
-                from_packed ? set_para(p, *entry, *entry->packed->rest, unpacked_, style_map)
+                from_packed ? set_para(p, *entry, *entry->packed->rest,
+                                       std::span<const shape::Glyph>(unpacked_).first(entry->packed->items.size()),
+                                       style_map)
                             : set_para(p, *entry, *entry->prepared, entry->prepared->items, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
