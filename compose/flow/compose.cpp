@@ -107,6 +107,7 @@ struct Placement {
         double start_x = 0.0;
         double available = 0.0;
         double column_x0 = 0.0;
+        bool ends_with_break = false;  // with a column, frame or page break
 
         [[nodiscard]] SetPlace place(const Line& line) const {
             return {left_page, vertical, start_x, available, column_x0, line.x0, line.x1};
@@ -308,6 +309,8 @@ struct FlowMemo::State {
     // Paragraphs after the last run's first set one that lie next to an edge
     // without their prepared form: the next run has them prepared ahead.
     std::vector<std::size_t> prepare_next;
+    // The paragraph the last run set first, left prepared (see `Run::left_prepared_`).
+    std::weak_ptr<run_detail::ContentEntry> left_prepared;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -333,6 +336,13 @@ constexpr std::size_t kMaxComparedStyles = 64;
 constexpr std::size_t kNearEdge = 3;
 // The most set lines kept per paragraph beyond those of the last run.
 constexpr std::size_t kMaxSetLines = 64;
+
+// A prepared paragraph kept packed from now on.
+void keep_packed(ContentEntry& entry) {
+    if (!entry.prepared) return;
+    if (!entry.packed) entry.packed = std::make_shared<const PackedPara>(pack_para(*entry.prepared));
+    entry.prepared.reset();
+}
 
 // The breaking a paragraph keeps for these arguments; none when it keeps none.
 BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width) {
@@ -381,7 +391,7 @@ private:
     void mark_used(ContentEntry& entry);
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
-                       std::span<const std::uint32_t> style_map);
+                       std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map);
     void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                       const LineGlyphs& set);
@@ -453,6 +463,10 @@ private:
     // (before the first paragraph set, edge lines, index in kept_)
     std::vector<std::tuple<bool, std::size_t, std::size_t>> kept_order_;
     std::size_t first_set_ = std::numeric_limits<std::size_t>::max();  // the first paragraph the run set
+    // That paragraph, when prepared in the run: typing goes on there, and makes
+    // it a paragraph to prepare again, so it is left unpacked until a run sets
+    // another one first.
+    std::shared_ptr<ContentEntry> left_prepared_;
     const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
     std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
@@ -477,9 +491,9 @@ private:
     };
     std::vector<LinesBack> lines_back_;
     bool edges_later_ = false;  // whether the last edge set fell later than when last set
-    // Where a packed paragraph is unpacked to be set again, one at a time: its
-    // items are unpacked only as far as setting reads them (`unpacked_items_`).
-    PreparedPara unpacked_;
+    // Where a packed paragraph's items are unpacked to be set again, one at a
+    // time: only as far as setting reads them (`unpacked_items_`).
+    std::vector<shape::Glyph> unpacked_;
     const shape::PackedGlyphs* packed_items_ = nullptr;
     std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
@@ -956,6 +970,49 @@ SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in
     return &known;
 }
 
+// The lines of a paragraph's latest placement, for setting it again: a line of
+// the same items set at the same place with the same style map has the
+// glyphs and measures it had there, so it is taken from there with its
+// offsets moved and its baseline worked out again. Lines are asked for in
+// item order, as setting comes to them, so each is found where the last
+// one was left. None without a placement whose lines all have their items
+// recorded (those with a drop cap do not), or when `any` is false.
+class EarlierLines {
+public:
+    EarlierLines(const ContentEntry& entry, std::span<const std::uint32_t> style_map, bool any) {
+        if (!any) return;
+        for (const Placement& placement : entry.placements)
+            if (placement.set_items.size() == placement.lines.size() &&
+                placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
+                (!placement_ || placement.used > placement_->used) &&
+                std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(),
+                           style_map.end()))
+                placement_ = &placement;
+    }
+
+    // The line set from the items of `here` (with its hyphen, as the
+    // paragraph's first line or not) at `place`; none when there is none.
+    [[nodiscard]] std::optional<std::size_t> find(const MeasuredLine& here, bool first_line, const SetPlace& place) {
+        if (!placement_) return std::nullopt;
+        const auto& items = placement_->set_items;
+        while (next_ < items.size() && items[next_].first < here.first) ++next_;
+        if (next_ == items.size()) return std::nullopt;
+        const Placement::SetItems& at = items[next_];
+        const Line& line = placement_->lines[next_].second;
+        if (at.first != here.first || at.last != here.last || at.next != here.next ||
+            line.hyphenated != here.hyphenated || line.ends_para != here.last_line || line.first_of_para != first_line ||
+            line.drop_cap || !(at.place(line) == place))
+            return std::nullopt;
+        return next_;
+    }
+
+    [[nodiscard]] const Placement& placement() const { return *placement_; }
+
+private:
+    const Placement* placement_ = nullptr;
+    std::size_t next_ = 0;
+};
+
 // Keeps a line just set (or found set before) among the paragraph's set lines:
 // `known`, its measures when there, or a new one measured as `here`.
 void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
@@ -984,13 +1041,12 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine&
 }
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
-                        std::span<const std::uint32_t> style_map) {
+                        std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
     Placement out;
     const auto [para_start, para_end] = ranges_[p];
     const std::int64_t shift = static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(para.start);
     const ParaProps& props = para.props;
     const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    const auto& items = para.items;
     const std::size_t n = items.size();
     // A paragraph set from its packed form has items [from, to) unpacked before
     // they are read: one set again mostly reuses its breaks and lines, and
@@ -1002,7 +1058,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             while (from < to && unpacked_items_[from]) ++from;
             std::size_t end = from;
             while (end < to && !unpacked_items_[end]) unpacked_items_[end++] = 1;
-            if (end > from) packed_items_->unpack_range(from, end, unpacked_.items);
+            if (end > from) packed_items_->unpack_range(from, end, unpacked_);
             from = end;
         }
     };
@@ -1036,6 +1092,17 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     edges_.clear();
     lines_back_.clear();
     bool edge_pending = false;  // a line did not fit and the paragraph moved on
+    // Lines set as before are taken from the latest placement, except where a
+    // drop cap, notes or anchored objects read more than the line.
+    const bool take_earlier = !cap && !flow_->notes && flow_->object_marks.empty();
+    EarlierLines earlier(entry, style_map, take_earlier);
+    // Room for as many lines as the paragraph had when last set, made once.
+    if (!entry.placements.empty()) {
+        const std::size_t had = entry.placements.back().lines.size();
+        out.lines.reserve(had);
+        out.leading_offsets.reserve(had);
+        out.set_items.reserve(had);
+    }
 
     while (true) {
         if (cursor_.frame >= specs_.size()) {
@@ -1122,6 +1189,43 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         };
 
         bool rebreak = false;
+        // A line placed at its baseline: into the frame and the placement, and
+        // the paragraph goes on below it. False when its notes asked for a rewind.
+        const auto put_line = [&](Line&& line, const MeasuredLine& here, const Placement::SetItems& at,
+                                  double leading_offset, bool ends_with_break,
+                                  std::span<const shape::Glyph> line_items) {
+            const double baseline = line.baseline, descent = line.descent;
+            composed_.frames[cursor_.frame].lines.push_back(line);
+            out.lines.emplace_back(cursor_.frame, std::move(line));
+            if (!cap) out.set_items.push_back(at);
+            out.leading_offsets.push_back(leading_offset);
+            flow::line_placed(*flow_, p);
+            if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
+            if (flow_->notes) {
+                flow::notes_of_line(*flow_, line_items, shift, props);
+                if (flow_->rewind_to) return false;
+            }
+
+            cursor_.started = true;
+            cursor_.y = baseline;
+            cursor_.descent = descent;
+            cursor_.leading_offset = leading_offset;
+            cursor_.pending_space = 0.0;
+            line_firsts_.push_back(here.first);
+            ++placed;
+            ++column_lines;
+            info.last_frame = cursor_.frame;
+            info.last_column = cursor_.column;
+
+            if (ends_with_break && !here.last_line) {
+                flow::move_for_break(*flow_, item_ch(here.last - 1), props);
+                column_lines = 0;
+                from = here.next;
+                rebreak = true;
+            }
+            if (here.last_line) from = n;
+            return true;
+        };
         for (std::size_t b = 0; b < breaks.size() && !rebreak; ++b) {
             if (b + 1 == breaks.size() && breaking.more) break_on();
             const breaker::Break br = breaks[b];
@@ -1130,6 +1234,43 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             const bool last_line = here.last_line;
             const bool first_line = placed == 0;
             const auto line_items = std::span<const shape::Glyph>(items).subspan(first, last - first);
+            // Below a line, without wraps or the grid, a line the latest
+            // placement set from these items in this column is taken as it
+            // was there when it fits (one that does not is left to the rules below).
+            if (cursor_.started && spec.exclusions.empty() && !grid_applies(spec, props, first_line)) {
+                const double left = props.left_indent + (first_line ? props.first_line_indent : 0.0);
+                const SetPlace place{spec.left_page,
+                                     spec.vertical,
+                                     column.x0 + left,
+                                     (column.x1 - props.right_indent) - (column.x0 + left),
+                                     column.x0,
+                                     column.x0,
+                                     column.x1};
+                if (const auto j = earlier.find(here, first_line, place)) {
+                    const Placement& before = earlier.placement();
+                    const Line& was = before.lines[*j].second;
+                    const Placement::SetItems& at = before.set_items[*j];
+                    const double leading_offset = before.leading_offsets[*j];
+                    const double baseline = cursor_.y + was.leading + cursor_.pending_space +
+                                            (cursor_.leading_offset - leading_offset);
+                    if (!flow::break_limit_reached(*flow_, p, placed, column_lines) && baseline <= bottom + 0.01) {
+                        const std::int64_t moved =
+                            static_cast<std::int64_t>(para_start) - static_cast<std::int64_t>(before.base);
+                        Line line = was;
+                        line.glyphs.shift(moved);
+                        line.baseline = baseline;
+                        line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + moved);
+                        line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + moved);
+                        line.para = p;
+                        line.column = static_cast<std::uint32_t>(cursor_.column);
+                        line.keep_violation = false;
+                        memo_.stats.lines_taken += 1;
+                        if (!put_line(std::move(line), here, at, leading_offset, at.ends_with_break, line_items))
+                            return out;
+                        continue;
+                    }
+                }
+            }
             // A line set before from the same items keeps its measures, and
             // its glyphs where it is set at the same place (one measured
             // ahead has measures only). Not with a drop cap, whose box
@@ -1217,6 +1358,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 known && known->set ? known->ends_with_break : last > first && is_break_mark(item_ch(last - 1));
             LineGlyphsInput input;
             input.para = &para;
+            input.items = items;
             input.first = first;
             input.last = last;
             input.next = next;
@@ -1294,38 +1436,12 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             line.first_of_para = first_line;
             line.ends_para = last_line;
             line.hj_level = hj_level(set.word_space, props.word_space_min, props.word_space_max);
-            composed_.frames[cursor_.frame].lines.push_back(line);
-            out.lines.emplace_back(cursor_.frame, std::move(line));
-            if (!cap)
-                out.set_items.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
-                                         static_cast<std::uint32_t>(next), input.left_page, input.vertical,
-                                         input.start_x, input.available, input.column_x0});
-            out.leading_offsets.push_back(metrics.leading_offset);
-            flow::line_placed(*flow_, p);
-            if (!flow_->object_marks.empty()) flow::objects_of_line(*flow_, line_items, shift, para.chars.size);
-            if (flow_->notes) {
-                flow::notes_of_line(*flow_, line_items, shift, props);
-                if (flow_->rewind_to) return out;
-            }
-
-            cursor_.started = true;
-            cursor_.y = baseline;
-            cursor_.descent = metrics.descent;
-            cursor_.leading_offset = metrics.leading_offset;
-            cursor_.pending_space = 0.0;
-            line_firsts_.push_back(first);
-            ++placed;
-            ++column_lines;
-            info.last_frame = cursor_.frame;
-            info.last_column = cursor_.column;
-
-            if (ends_with_break && !last_line) {
-                flow::move_for_break(*flow_, item_ch(last - 1), props);
-                column_lines = 0;
-                from = next;
-                rebreak = true;
-            }
-            if (last_line) from = n;
+            const Placement::SetItems at{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+                                         static_cast<std::uint32_t>(next), input.left_page,
+                                         input.vertical,                    input.start_x,
+                                         input.available,                   input.column_x0,
+                                         ends_with_break};
+            if (!put_line(std::move(line), here, at, metrics.leading_offset, ends_with_break, line_items)) return out;
         }
         if (!rebreak) break;
         if (from >= n && !(n == 0 && placed == 0)) break;
@@ -1740,28 +1856,34 @@ ComposedStory Run::run() {
                 memo_.stats.prepare_ms +=
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
             }
-            // A packed paragraph is set from `unpacked_`, its items unpacked as read;
-            // the packed form stays: the paragraph need not be packed again once set.
+            // A packed paragraph is set from its packed form, read in place, with
+            // its items unpacked into `unpacked_` as read; the packed form stays:
+            // the paragraph need not be packed again once set.
             const bool from_packed = !entry->prepared && entry->packed;
             if (from_packed) {
                 if (unpacked_ahead) {
                     // Unpacked by a worker: taken as they are, and the room they replace goes back.
-                    std::swap(unpacked_.items, *unpacked_ahead);
+                    std::swap(unpacked_, *unpacked_ahead);
                     ahead_->give_back(std::move(*unpacked_ahead));
                 }
-                unpack_para_rest(*entry->packed, unpacked_);
                 packed_items_ = &entry->packed->items;
+                // (Only grown: the items past this paragraph's are never read.)
+                if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
                 unpacked_items_.assign(packed_items_->size(), 0);
                 if (taken_ahead) {
                     // Set for the first time, it reads (nearly) every item: unpacked in one pass.
-                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_.items);
+                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
                     packed_items_ = nullptr;
                 }
             }
             const auto style_map = intern(*entry);
             const Cursor start = cursor_;
             const auto began = std::chrono::steady_clock::now();
-            Placement placement = set_para(p, *entry, from_packed ? unpacked_ : *entry->prepared, style_map);
+            Placement placement =
+                from_packed ? set_para(p, *entry, *entry->packed->rest,
+                                       std::span<const shape::Glyph>(unpacked_).first(entry->packed->items.size()),
+                                       style_map)
+                            : set_para(p, *entry, *entry->prepared, entry->prepared->items, style_map);
             packed_items_ = nullptr;
             memo_.stats.set += 1;
             first_set_ = std::min(first_set_, p);
@@ -1815,9 +1937,11 @@ ComposedStory Run::run() {
             continue;
         }
         if (cursor_.started) cursor_.pending_space += props.space_after;
-        if (entry->prepared) {
-            if (!entry->packed) entry->packed = std::make_shared<const PackedPara>(pack_para(*entry->prepared));
-            entry->prepared.reset();
+        if (entry->prepared && p == first_set_ && !entry->packed) {
+            if (left_prepared_ && left_prepared_ != entry) keep_packed(*left_prepared_);
+            left_prepared_ = entry;
+        } else {
+            keep_packed(*entry);
         }
         if (entry->packed) {
             kept_.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
@@ -1826,6 +1950,8 @@ ComposedStory Run::run() {
         }
         ++p;
     }
+    if (const auto before = memo_.left_prepared.lock(); before && before != left_prepared_) keep_packed(*before);
+    memo_.left_prepared = left_prepared_;
     keep_prepared();
     finish();
     flow::finish(fx);

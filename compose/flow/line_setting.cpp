@@ -277,7 +277,9 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         }
     } release_line_room{room};
     std::vector<shape::Glyph>& line_items_buffer = room.items;
-    const auto own = std::span<const shape::Glyph>(para.items).subspan(in.first, in.last - in.first);
+    const std::span<const shape::Glyph> para_items =
+        in.items.empty() ? std::span<const shape::Glyph>(para.items) : in.items;
+    const auto own = para_items.subspan(in.first, in.last - in.first);
     bool tabbed = false;
     bool changed = in.hyphenated;
     for (std::size_t i = 0; i < own.size(); ++i) {
@@ -579,8 +581,8 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     const bool rtl_line = std::any_of(placed.begin(), placed.end(), [](const PlacedGlyph& p) { return p.rtl; });
     if (!rtl_para && !rtl_line) {
         double x = out.text_end_x;
-        for (std::size_t i = in.last; i < in.next && i < para.items.size(); ++i) {
-            const shape::Glyph& g = para.items[i];
+        for (std::size_t i = in.last; i < in.next && i < para_items.size(); ++i) {
+            const shape::Glyph& g = para_items[i];
             if (!is_word_space(g)) continue;
             PlacedGlyph p = placed_of(g, x + g.dx);
             p.extra.reset();

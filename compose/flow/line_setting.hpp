@@ -53,6 +53,7 @@ struct LineMetrics {
 // line from `start_x` with `available` width.
 struct LineGlyphsInput {
     const PreparedPara* para = nullptr;
+    std::span<const shape::Glyph> items;  // the paragraph's items when not `para`'s own (empty: those)
     std::size_t first = 0;
     std::size_t last = 0;
     std::size_t next = 0;  // first item of the next line (the paragraph's item count after the last)

@@ -359,6 +359,77 @@ TEST(FlowMemo, LinesSetAheadAtMovedEdgesMatchFreshRuns) {
     }
 }
 
+// A paragraph set again when text above it gains or loses lines takes a line
+// as its last placement set it only where setting would give the very same
+// line: below another line, in a column of the same place and width, with
+// the same items. Where the keep rules end a part early, the baseline grid
+// snaps the baselines, an object makes lines jump, or the columns differ in
+// width or place from frame to frame, every run still equals a fresh one.
+TEST(FlowMemo, SplitParagraphsTakeTheLinesTheyHadOnlyWhereSetAlike) {
+    using velmora_doc::attrs::Align;
+    struct Case {
+        const char* name;
+        void (*set_up)(Document& doc, velmora_doc::ids::StoryId story);
+        bool takes = true;  // whether any line is taken (none is where every line is snapped to the grid)
+    };
+    const Case cases[] = {
+        {"justified", [](Document&, velmora_doc::ids::StoryId) {}},
+        {"lines kept together at both ends and with the next",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             change_paras(doc, story, [](auto& f) {
+                 f.para.keep_lines_together = true;
+                 f.para.keep_first = 3;
+                 f.para.keep_last = 4;
+                 f.para.keep_with_next = 2;
+             });
+         }},
+        {"baseline grid",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             doc.settings.baseline_grid.increment = 15.0;
+             change_paras(doc, story, [](auto& f) { f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines; });
+         },
+         false},
+        {"object jumped over",
+         [](Document& doc, velmora_doc::ids::StoryId) {
+             (void)add_wrap_item(doc, {36, 150, 336, 170}, velmora_doc::item::WrapMode::JumpObject);
+         }},
+        {"indents, frames of other widths",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             change_paras(doc, story, [](auto& f) {
+                 f.para.left_indent = 6;
+                 f.para.first_line_indent = 12;
+             });
+             const auto& frames = doc.story(story)->frames;
+             for (std::size_t i = 1; i < frames.size(); i += 2)
+                 doc.item_mut(frames[i])->path = velmora_geom::shapes::rectangle({60, 36, 300, 236});
+         }},
+    };
+    // Paragraphs of two to three sentences, most of them split by an edge.
+    std::string text = kMemoWords;
+    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
+    for (const Case& c : cases) {
+        Document doc = blank_document(6);
+        const Rect page_frame{36, 36, 336, 236};
+        const auto story = add_frame(doc, page_frame, text).second;
+        thread_frames(doc, story, page_frame, 1, 5);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
+        c.set_up(doc, story);
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        std::size_t taken = 0;
+        // Four times a line or two more, then three times less.
+        for (int edit = 0; edit < 7; ++edit) {
+            const std::string_view words = std::string_view(kMemoWords).substr(0, 40 + 8 * (edit % 2));
+            type_or_take_back(doc, story, doc.story(story)->para_ranges()[0].first + 4, words, edit < 4);
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            taken += memo.last_run().lines_taken;
+        }
+        EXPECT_EQ(taken > 0, c.takes) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
 
