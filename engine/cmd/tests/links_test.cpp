@@ -490,14 +490,17 @@ TEST_F(LinksTest, TextLinkStatusEditsAndTheHashCache) {
     EXPECT_NE(linked_story_of(s, story).file_link->mtime, 0);
 
     // Touched, same bytes: read, found equal, and remembered once settled.
-    age(path, 5);
+    // (One time point for both touches, so a second passing between them
+    // does not give the file two times.)
+    const auto touched = fs::file_time_type::clock::now() - std::chrono::seconds(5);
+    fs::last_write_time(path, touched);
     EXPECT_EQ(*entry().find("status"), Value("ok"));
     ASSERT_EQ(s.link_hashes.size(), 1u);
     EXPECT_EQ(s.link_hashes.begin()->second.second, cmd::links::fnv_hex(std::vector<std::uint8_t>{
                                                           'F', 'i', 'r', 's', 't', ' ', 'w', 'o', 'r', 'd', 's'}));
     // The cache is believed while length and time agree, even over the file.
     write("story.txt", "Other words");
-    age(path, 5);
+    fs::last_write_time(path, touched);
     EXPECT_EQ(*entry().find("status"), Value("ok"));
     age(path, 7);
     EXPECT_EQ(*entry().find("status"), Value("modified"));
