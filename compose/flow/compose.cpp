@@ -72,22 +72,6 @@ struct RunPiece {
     friend bool operator==(const RunPiece&, const RunPiece&) = default;
 };
 
-// Where a line was set: what its glyphs depend on besides its items and styles.
-struct SetPlace {
-    bool left_page = false;
-    bool vertical = false;
-    double start_x = 0.0;
-    double available = 0.0;
-    double column_x0 = 0.0;
-    double line_x0 = 0.0;
-    double line_x1 = 0.0;
-
-    static SetPlace of(const LineGlyphsInput& in) {
-        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
-    }
-    friend bool operator==(const SetPlace&, const SetPlace&) = default;
-};
-
 // What a paragraph's lines were set from and what setting them gave.
 struct Placement {
     Cursor start;
@@ -147,27 +131,6 @@ struct BreaksMemo {
     ItemBreaks breaks;
     std::uint64_t used = 0;
     bool guessed = false;  // guessed ahead and not used yet
-};
-
-// A line of a paragraph as set before: its items, measures and glyphs, with
-// the place it was set at. Kept for paragraphs that cross a column or frame
-// edge, whose lines before the edge are set again when the edge moves.
-struct SetLine : MeasuredLine {
-    bool set = false;  // the glyphs below hold, and `ends_with_break`
-    bool ends_with_break = false;  // the line ends with a column, frame or page break
-    SetPlace place;
-    std::vector<std::uint32_t> style_map;
-    std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
-    GlyphList glyphs;
-    double text_end_x = 0.0;
-    double word_space = 1.0;
-    std::uint64_t used = 0;
-    bool ahead = false;  // set ahead with a guessed breaking, and not taken yet
-
-    [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
-        return set && place == SetPlace::of(in) &&
-               std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
-    }
 };
 
 // A paragraph's preparation context without its texts and marks, and
@@ -373,6 +336,11 @@ public:
         const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db, FlowMemo::State& memo)
         : doc_(doc), story_(story), specs_(specs), options_(options), db_(db), memo_(memo),
           fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+        if (!spent_guesses_.empty()) hand_over({});
+    }
 
     ComposedStory run();
 
@@ -404,6 +372,7 @@ private:
     std::size_t rewind();
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
+    void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses);
     void guess_from_top(ContentEntry& entry, const Placement& placement);
     void finish();
     bool forget_unused_of_last_run();
@@ -477,6 +446,7 @@ private:
     // per paragraph being set, the first item of each line placed, and the edges it crossed
     // (lines before each, and the column after it).
     bool guessing_ = false;
+    std::vector<std::shared_ptr<TailGuess>> spent_guesses_;  // taken in, left for the workers to free
     std::vector<std::size_t> line_firsts_;
     std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
     // And where a line did not fit before an edge: the lines from there as
@@ -1512,7 +1482,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             guesses.push_back(std::move(guess));
         }
         // Handed over at once: the workers have until the next run comes to the paragraph.
-        guess_ahead(std::move(guesses), kFirstBrokenLines);
+        hand_over(std::move(guesses));
     }
     guess_from_top(entry, out);
     // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
@@ -1620,7 +1590,7 @@ void Run::keep_prepared(bool during_run) {
 // when it keeps too many. The others are dropped.
 void Run::take_guesses(ContentEntry& entry) {
     const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
-    for (const auto& guess : entry.guesses) {
+    for (auto& guess : entry.guesses) {
         if (!guess->done.load(std::memory_order_acquire)) {
             guess->dropped.store(true, std::memory_order_relaxed);
             continue;
@@ -1628,23 +1598,23 @@ void Run::take_guesses(ContentEntry& entry) {
         const double width = guess->x1 - guess->x0;
         if (!guess->broken && !find_breaks(entry, guess->from, guess->placed, true, width))
             add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
-        for (GuessedLine& line : guess->lines) {
-            SetLine& added = entry.lines.emplace(line.measured.first, SetLine{})->second;
-            static_cast<MeasuredLine&>(added) = std::move(line.measured);
-            added.set = true;
-            added.ahead = true;
-            added.ends_with_break = line.ends_with_break;
-            added.place = {guess->left_page, guess->vertical, line.start_x, line.available,
-                           guess->x0,        guess->x0,       guess->x1};
-            added.style_map = guess->style_map;
-            added.para_start = guess->para_start;
-            added.glyphs = std::move(line.glyphs);
-            added.text_end_x = line.text_end_x;
-            added.word_space = line.word_space;
-            added.used = memo_.generation;
-        }
+        // The lines were filed by the worker; taking them relinks their nodes.
+        for (auto& [first, line] : guess->lines) line.used = memo_.generation;
+        entry.lines.merge(guess->lines);
+        // What is left of it is freed by a worker, with the next guesses handed over.
+        guess->dropped.store(true, std::memory_order_relaxed);
+        spent_guesses_.push_back(std::move(guess));
     }
     entry.guesses.clear();
+}
+
+// Hands guesses to the workers, with the finished ones taken since the last
+// handing over, for the workers to free.
+void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses) {
+    guesses.insert(guesses.end(), std::make_move_iterator(spent_guesses_.begin()),
+                   std::make_move_iterator(spent_guesses_.end()));
+    spent_guesses_.clear();
+    guess_ahead(std::move(guesses), kFirstBrokenLines);
 }
 
 // A paragraph set or taken over whose first line did not fit at the foot of
@@ -1676,7 +1646,7 @@ void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
     guess->x1 = line.x1;
     guess->has_tab = has_tab;
     entry.guesses.push_back(guess);
-    guess_ahead({std::move(guess)}, kFirstBrokenLines);
+    hand_over({std::move(guess)});
 }
 
 // Every entry the memo holds was used by the last run, and nearly all of

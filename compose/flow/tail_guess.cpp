@@ -87,9 +87,12 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
     const auto& breaks = guess.breaks.lines;
     const velmora_doc::attrs::ParaProps& props = para.props;
     for (std::size_t b = 0; b < std::min(guess.set_lines, breaks.size()); ++b) {
-        GuessedLine& line = guess.lines.emplace_back();
-        line.measured = measured_line(para, guess.from, breaks, b);
-        const MeasuredLine& measured = line.measured;
+        MeasuredLine got = measured_line(para, guess.from, breaks, b);
+        SetLine& line = guess.lines.emplace(got.first, SetLine{})->second;
+        static_cast<MeasuredLine&>(line) = std::move(got);
+        const MeasuredLine& measured = line;
+        line.set = true;
+        line.ahead = true;
         line.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
         const double x0 = guess.x0, x1 = guess.x1;
         const double left = props.left_indent, right = props.right_indent;
@@ -114,8 +117,9 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
         input.offset_shift = static_cast<std::int64_t>(guess.para_start) - static_cast<std::int64_t>(para.start);
         input.vertical = guess.vertical;
         LineGlyphs set = set_line_glyphs(input);
-        line.start_x = input.start_x;
-        line.available = input.available;
+        line.place = SetPlace::of(input);
+        line.style_map = guess.style_map;
+        line.para_start = guess.para_start;
         line.glyphs = GlyphList(set.glyphs);
         line.text_end_x = set.text_end_x;
         line.word_space = set.word_space;

@@ -21,9 +21,11 @@
 // the same place with the same style map.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,15 +35,41 @@
 
 namespace velmora_compose {
 
-// A line of a guessed part, set ahead.
-struct GuessedLine {
-    MeasuredLine measured;
-    bool ends_with_break = false;
-    double start_x = 0.0;  // after the indents
+// Where a line was set: what its glyphs depend on besides its items and styles.
+struct SetPlace {
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
     double available = 0.0;
-    GlyphList glyphs;  // with the offsets of the paragraph at `TailGuess::para_start`
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+
+    static SetPlace of(const LineGlyphsInput& in) {
+        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
+    }
+    friend bool operator==(const SetPlace&, const SetPlace&) = default;
+};
+
+// A line of a paragraph as set before: its items, measures and glyphs, with
+// the place it was set at. Kept for paragraphs that cross a column or frame
+// edge, whose lines before the edge are set again when the edge moves.
+struct SetLine : MeasuredLine {
+    bool set = false;  // the glyphs below hold, and `ends_with_break`
+    bool ends_with_break = false;  // the line ends with a column, frame or page break
+    SetPlace place;
+    std::vector<std::uint32_t> style_map;
+    std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
+    GlyphList glyphs;
     double text_end_x = 0.0;
     double word_space = 1.0;
+    std::uint64_t used = 0;
+    bool ahead = false;  // set ahead with a guessed breaking, and not taken yet
+
+    [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
+        return set && place == SetPlace::of(in) &&
+               std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
+    }
 };
 
 struct TailGuess {
@@ -63,7 +91,9 @@ struct TailGuess {
     bool vertical = false;
     std::vector<std::uint32_t> style_map;
     std::size_t para_start = 0;
-    std::vector<GuessedLine> lines;
+    // Those lines, by first item, set ahead and filed as the run keeps them:
+    // taking them in moves their nodes over.
+    std::multimap<std::size_t, SetLine> lines;
     std::atomic<bool> done{false};
     std::atomic<bool> dropped{false};
 };
@@ -76,7 +106,8 @@ struct TailGuess {
 // and sets the lines it asks for as setting sets them.
 void break_guess(TailGuess& guess, std::size_t first_lines);
 
-// Hands guesses to the worker threads (started with the first one).
+// Hands guesses to the worker threads (started with the first one). Those
+// already dropped are only let go there, so that a worker frees them.
 void guess_ahead(std::vector<std::shared_ptr<TailGuess>> guesses, std::size_t first_lines);
 
 // Waits until every guess handed over is broken or dropped (for tests).
