@@ -142,8 +142,6 @@ private:
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// Bit 7 of each byte of the word that is zero (exact for the lowest such byte).
-constexpr std::uint64_t zero_bytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 
 std::uint64_t load_word(const char* p) {
     std::uint64_t w;
@@ -373,8 +371,7 @@ bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
         // character or part of a multi-byte character.
         while (end_ - p_ >= 8) {
             const std::uint64_t w = load_word(p_);
-            const std::uint64_t special = zero_bytes(w ^ (kOnes * '"')) | zero_bytes(w ^ (kOnes * '\\')) |
-                                          ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+            const std::uint64_t special = detail::escaped_bytes(w) | (w & kHighs);
             if (special) {
                 p_ += std::countr_zero(special) / 8;
                 break;
