@@ -861,6 +861,13 @@ private:
     // their edges there anyway. It keeps them all unless some sub-path kept
     // is slanted, so that cairo strokes what is kept as it would the whole
     // (a path of upright lines alone it draws by other means).
+    //
+    // Every band strokes anew: a coverage stroked once over all the rows and
+    // lent to the bands would not be the same bytes. Cairo's scan converter
+    // chooses row by row between summing sub-rows and working a whole row
+    // out at once, and where the surface's top and bottom cut the outline's
+    // edges changes that choice, in the first rows of a band and, less often,
+    // rows further in: now and then a pixel comes out a level or more apart.
     void stroke(const Op& op) {
         const std::vector<StrokePiece>& pieces = prepared_.pieces(op);
         kept_.clear();
