@@ -7,6 +7,7 @@
 // ascending order, as in every text this system writes, go in as they are;
 // others are sorted once, the last of repeated keys winning. Keys and strings
 // without escapes are copied once, straight from the text.
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -251,12 +252,6 @@ private:
     bool fail(std::string_view what) { return fail_at(what, static_cast<std::size_t>(p_ - begin_)); }
     bool fail_at(std::string_view what, std::size_t at);
 
-    // Where the value read next goes: the member whose key was just read, a new
-    // element of the open array, or the root.
-    [[gnu::always_inline]] Value& slot() {
-        if (frames_.empty()) return root_;
-        return frames_.back().object ? members_.back().second : values_.push();
-    }
     // The slot of a container that just closed.
     Value& closed_slot() {
         if (frames_.empty()) return root_;
@@ -273,9 +268,18 @@ private:
     bool read_number(Value& slot);
     bool read_number_slowly(const char* start, bool is_float, bool negative, Value& slot);
     bool read_literal(Value& slot);
-    // Puts the part parsed apart at the current position into its slot, if
+    // What reading a value did: read it whole, opened a container (an
+    // object's first key read), or failed.
+    enum class Read : std::uint8_t { Value, Object, Array, Failed };
+    // The value at p_ (white space before it skipped) into `into`; `in_array`
+    // where it is an item after a comma (a closing bracket there is a
+    // trailing comma).
+    template <bool in_array>
+    [[gnu::always_inline]] inline Read read_value(Value& into);
+    Read open(Value& into);
+    // Puts the part parsed apart at the current position into `into`, if
     // there is one and it parsed.
-    bool take_ready();
+    bool take_ready(Value& into);
     void close_array();
     void close_object();
     void close_unordered_object(const Frame& frame, std::size_t count);
@@ -637,7 +641,7 @@ bool Parser::read_literal(Value& slot) {
     return true;
 }
 
-bool Parser::take_ready() {
+bool Parser::take_ready(Value& into) {
     const auto at = static_cast<std::size_t>(p_ - begin_);
     std::vector<ReadyPart>& ready = *ready_;
     while (ready_at_ < ready.size() && ready[ready_at_].start < at) ++ready_at_;
@@ -645,7 +649,7 @@ bool Parser::take_ready() {
     // A part that parsed alone is exactly what reading on from here gives: the
     // same value, then only white space up to its end.
     ReadyPart& part = ready[ready_at_++];
-    TreeBuilder::put(slot(), part.value);
+    TreeBuilder::put(into, part.value);
     p_ = begin_ + part.end;
     return true;
 }
@@ -722,87 +726,145 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
     TreeBuilder::put_object(closed_slot(), members, unique, carved);
 }
 
-std::expected<Value, Error> Parser::read() {
-    // Each turn of the loop reads one value into its slot (opening a container
-    // pushes a frame and reads its first member on a later turn), then closes
-    // every container that this value completed.
-    while (true) {
-        skip_ws();
-        if (at_end()) {
-            fail("EOF while parsing a value");
-            return std::unexpected(std::move(error_));
-        }
-        const char c = *p_;
-        bool ok = true;
-        if (ready_ != nullptr && frames_.size() == kReadyDepth && (c == '{' || c == '[') && take_ready()) {
-            // In place: the part parsed apart, up to where it ended.
-        } else if (c == '{' || c == '[') {
-            if (frames_.size() >= max_depth_) {
-                fail("recursion limit exceeded");
-                return std::unexpected(std::move(error_));
-            }
-            const bool object = c == '{';
-            Value& into = slot();
-            ++p_;
-            skip_ws();
-            if (!at_end() && *p_ == (object ? '}' : ']')) {
-                ++p_;
-                if (object) TreeBuilder::put_object(into, nullptr, 0, false);
-                else TreeBuilder::put_array(into, nullptr, 0, false);
-            } else {
-                frames_.push_back(Frame{object, true, object ? members_.size() : values_.size()});
-                if (object && !read_key()) return std::unexpected(std::move(error_));
-                continue;
-            }
-        } else if (c == '"') {
-            ok = read_string_value(slot());
-        } else if (c == 't' || c == 'f' || c == 'n') {
-            ok = read_literal(slot());
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            ok = read_number(slot());
-        } else {
-            fail("expected value");
-            ok = false;
-        }
-        if (!ok) return std::unexpected(std::move(error_));
+// How a value starts, by its first byte.
+enum class ValueStart : std::uint8_t { Other, Open, String, Literal, Number };
+constexpr auto kValueStarts = [] {
+    std::array<ValueStart, 256> starts{};
+    starts['{'] = starts['['] = ValueStart::Open;
+    starts['"'] = ValueStart::String;
+    starts['t'] = starts['f'] = starts['n'] = ValueStart::Literal;
+    starts['-'] = ValueStart::Number;
+    for (int c = '0'; c <= '9'; ++c) starts[c] = ValueStart::Number;
+    return starts;
+}();
 
-        // The value is in place: read what follows it, closing what it completes.
-        while (true) {
-            if (frames_.empty()) {
-                skip_ws();
-                if (!at_end()) {
-                    fail("trailing characters");
-                    return std::unexpected(std::move(error_));
-                }
-                return std::move(root_);
-            }
-            const bool object = frames_.back().object;
-            skip_ws();
-            if (at_end()) {
-                fail(object ? "EOF while parsing an object" : "EOF while parsing a list");
-                return std::unexpected(std::move(error_));
-            }
-            const char close = object ? '}' : ']';
-            if (*p_ == close) {
-                ++p_;
-                if (object) close_object();
-                else close_array();
-                continue;
-            }
-            if (*p_ != ',') {
-                fail(object ? "expected `,` or `}`" : "expected `,` or `]`");
-                return std::unexpected(std::move(error_));
-            }
+template <bool in_array>
+Parser::Read Parser::read_value(Value& into) {
+    if (at_end()) [[unlikely]] {
+        fail("EOF while parsing a value");
+        return Read::Failed;
+    }
+    bool ok;
+    switch (kValueStarts[static_cast<unsigned char>(*p_)]) {
+        case ValueStart::Number: ok = read_number(into); break;
+        case ValueStart::String: ok = read_string_value(into); break;
+        case ValueStart::Open: return open(into);
+        case ValueStart::Literal: ok = read_literal(into); break;
+        default:
+            fail(in_array && *p_ == ']' ? "trailing comma" : "expected value");
+            return Read::Failed;
+    }
+    return ok ? Read::Value : Read::Failed;
+}
+
+Parser::Read Parser::open(Value& into) {
+    if (ready_ != nullptr && frames_.size() == kReadyDepth && take_ready(into)) return Read::Value;
+    if (frames_.size() >= max_depth_) {
+        fail("recursion limit exceeded");
+        return Read::Failed;
+    }
+    const bool object = *p_ == '{';
+    ++p_;
+    skip_ws();
+    if (!at_end() && *p_ == (object ? '}' : ']')) {
+        ++p_;
+        if (object) TreeBuilder::put_object(into, nullptr, 0, false);
+        else TreeBuilder::put_array(into, nullptr, 0, false);
+        return Read::Value;
+    }
+    frames_.push_back(Frame{object, true, object ? members_.size() : values_.size()});
+    if (!object) return Read::Array;
+    return read_key() ? Read::Object : Read::Failed;
+}
+
+std::expected<Value, Error> Parser::read() {
+    // The reading moves between the states below. Which container is open
+    // decides where a value goes and what may follow it, so the code for each
+    // knows it without asking; only closing a container asks what is open
+    // around it.
+    skip_ws();
+    switch (read_value<false>(root_)) {
+        case Read::Value: goto after_root;
+        case Read::Object: goto member_value;
+        case Read::Array: goto array_item;
+        case Read::Failed: return std::unexpected(std::move(error_));
+    }
+
+array_item:
+    // At an item's first byte, after `[` or `,` and white space.
+    switch (read_value<true>(values_.push())) {
+        case Read::Value: break;
+        case Read::Object: goto member_value;
+        case Read::Array: goto array_item;
+        case Read::Failed: return std::unexpected(std::move(error_));
+    }
+array_next:
+    skip_ws();
+    if (!at_end()) [[likely]] {
+        const char c = *p_;
+        if (c == ',') {
             ++p_;
             skip_ws();
-            if (!at_end() && *p_ == close) {
+            goto array_item;
+        }
+        if (c == ']') {
+            ++p_;
+            close_array();
+            goto closed;
+        }
+        fail("expected `,` or `]`");
+    } else {
+        fail("EOF while parsing a list");
+    }
+    return std::unexpected(std::move(error_));
+
+member_value:
+    // After a member's key and its `:`.
+    skip_ws();
+    switch (read_value<false>(members_.back().second)) {
+        case Read::Value: break;
+        case Read::Object: goto member_value;
+        case Read::Array: goto array_item;
+        case Read::Failed: return std::unexpected(std::move(error_));
+    }
+member_next:
+    skip_ws();
+    if (!at_end()) [[likely]] {
+        const char c = *p_;
+        if (c == ',') {
+            ++p_;
+            skip_ws();
+            if (!at_end() && *p_ == '}') {
                 fail("trailing comma");
                 return std::unexpected(std::move(error_));
             }
-            if (object && !read_key()) return std::unexpected(std::move(error_));
-            break;
+            if (!read_key()) return std::unexpected(std::move(error_));
+            goto member_value;
         }
+        if (c == '}') {
+            ++p_;
+            close_object();
+            goto closed;
+        }
+        fail("expected `,` or `}`");
+    } else {
+        fail("EOF while parsing an object");
     }
+    return std::unexpected(std::move(error_));
+
+closed:
+    // A container closed: on with what holds it.
+    if (frames_.empty()) goto after_root;
+    if (frames_.back().object) goto member_next;
+    goto array_next;
+
+after_root:
+    skip_ws();
+    if (!at_end()) {
+        fail("trailing characters");
+        return std::unexpected(std::move(error_));
+    }
+    return std::move(root_);
 }
 
 }  // namespace
