@@ -81,6 +81,25 @@ struct TreeBuilder {
         }
         new (&key) Key(text);
     }
+    // A key of up to 7 bytes placed from the word `bytes` holds them (zero after
+    // the last).
+    static void put_short_key(Key& key, std::uint64_t bytes, std::size_t size) noexcept {
+        key.bits_ = bytes | (std::uint64_t{Key::kInPlace - 1 - size} << 56);
+    }
+    // Whether `key` comes before the short key of `bytes` and `size` (as above)
+    // in byte order; false for a boxed `key`, which `known` then says.
+    static bool placed_key_before(const Key& key, std::uint64_t bytes, std::size_t size, bool& known) noexcept {
+        const auto last = static_cast<unsigned char>(key.bits_ >> 56);
+        known = last != Key::kBoxed;
+        if (!known) return false;
+        const std::size_t key_size = last < Key::kInPlace ? Key::kInPlace - 1 - last : Key::kInPlace;
+        // Zero fill after the shorter one's bytes and a zero byte tie: the
+        // shorter text comes first.
+        const std::uint64_t placed = key_size < Key::kInPlace ? key.bits_ & ~(std::uint64_t{0xFF} << 56) : key.bits_;
+        const std::uint64_t a = std::byteswap(placed);
+        const std::uint64_t b = std::byteswap(bytes);
+        return a < b || (a == b && key_size < size);
+    }
     static void put_array(Value& slot, Value* items, std::size_t size, bool carved) noexcept {
         new (&slot.array_) Array();
         slot.array_.data_ = items;
@@ -153,25 +172,44 @@ std::uint64_t load_word(const char* p) {
 
 constexpr std::uint64_t kTensUpTo8[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+// The eight bytes of `p` less '0' each (digits become 0..9), and how many of
+// them, from the first, are digits: the lowest byte flagged is the first
+// non-digit (a carry from a flagged byte only disturbs the bytes after it).
+struct DigitWord {
+    std::uint64_t t;
+    int count;
+};
+[[gnu::always_inline]] inline DigitWord digit_word(const char* p) {
+    const std::uint64_t t = load_word(p) ^ (kOnes * '0');
+    const std::uint64_t other = (t | (t + kOnes * 6)) & (kOnes * 0xF0);
+    return {t, other ? std::countr_zero(other) / 8 : 8};
+}
+
+// The value of `count` digits (1 to 8) in the lowest bytes of `t`, the bytes
+// above them zero: moved up to the word's last bytes, as the last of eight
+// digits with leading zeros, then pairs, fours and all eight formed in a few
+// multiplications.
+[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t t, int count) {
+    std::uint64_t v = t << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+            ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+}
+
+// The lowest `count` bytes (0 to 8) of `t`, the others zero.
+[[gnu::always_inline]] inline std::uint64_t low_bytes(std::uint64_t t, int count) {
+    return count == 8 ? t : t & ((std::uint64_t{1} << (8 * count)) - 1);
+}
+
 // Appends the digits from `p` (one at least) to `mantissa`, returning past them;
 // the value wraps beyond 19 digits, where the caller reads the text again.
 // Eight bytes at a time: the digits among them are found and their value
 // formed in a few multiplications, without a branch per digit.
 [[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
     while (end - p >= 8) {
-        // Digits become 0..9; the lowest byte flagged is the first non-digit
-        // (a carry from a flagged byte only disturbs the bytes after it).
-        const std::uint64_t t = load_word(p) ^ (kOnes * '0');
-        const std::uint64_t other = (t | (t + kOnes * 6)) & (kOnes * 0xF0);
-        const int count = other ? std::countr_zero(other) / 8 : 8;
+        const auto [t, count] = digit_word(p);
         if (count == 0) return p;
-        // The digits moved up to the word's last bytes, as the last of eight
-        // digits with leading zeros: pairs, then fours, then all eight.
-        std::uint64_t v = (count == 8 ? t : t & ((std::uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
-        v = v * 10 + (v >> 8);
-        v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-             ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
-        mantissa = mantissa * kTensUpTo8[count] + v;
+        mantissa = mantissa * kTensUpTo8[count] + digits_value(low_bytes(t, count), count);
         p += count;
         if (count < 8) return p;
     }
@@ -265,6 +303,8 @@ private:
     bool read_hex4(std::uint32_t& out);
     bool read_string_value(Value& slot);
     bool read_key();
+    // The `:` after a key, and white space before it.
+    [[gnu::always_inline]] inline bool read_colon();
     bool read_number(Value& slot);
     bool read_number_slowly(const char* start, bool is_float, bool negative, Value& slot);
     bool read_literal(Value& slot);
@@ -482,6 +522,24 @@ bool Parser::read_string_value(Value& slot) {
 
 bool Parser::read_key() {
     skip_ws();
+    // A key of up to 7 plain bytes, as most are, is read, compared with the one
+    // before it and placed from one word.
+    if (end_ - p_ > 16 && *p_ == '"') {
+        const std::uint64_t w = load_word(p_ + 1);
+        const std::size_t size = static_cast<std::size_t>(std::countr_zero(detail::escaped_bytes(w) | (w & kHighs))) / 8;
+        if (size < Key::kInPlace && p_[1 + size] == '"') {
+            const std::uint64_t bytes = w & ((std::uint64_t{1} << (8 * size)) - 1);
+            Frame& frame = frames_.back();
+            if (frame.ascending && members_.size() > frame.first) {
+                bool known;
+                const bool before = TreeBuilder::placed_key_before(members_.back().first, bytes, size, known);
+                frame.ascending = known ? before : key_before(members_.back().first.view(), std::string_view(p_ + 1, size));
+            }
+            TreeBuilder::put_short_key(members_.push().first, bytes, size);
+            p_ += size + 2;
+            return read_colon();
+        }
+    }
     if (at_end()) return fail("EOF while parsing an object");
     if (*p_ != '"') return fail("key must be a string");
     std::size_t at, size;
@@ -499,6 +557,10 @@ bool Parser::read_key() {
     } else {
         TreeBuilder::put_key(member.first, key, static_cast<std::size_t>(end_ - key.data()));
     }
+    return read_colon();
+}
+
+bool Parser::read_colon() {
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`");
@@ -523,6 +585,25 @@ bool Parser::read_number(Value& slot) {
     // are at most 19 of them.
     std::uint64_t mantissa = 0;
     int digits = 0;
+    bool is_float = false;
+    int fraction_digits = 0;
+    // Most numbers are short decimals: when the digits on both sides of the
+    // point fit one word, they are read as one.
+    if (end - p >= 17) {
+        const auto [whole, whole_count] = digit_word(p);
+        if (whole_count < 8 && p[whole_count] == '.' && (*p != '0' || whole_count == 1)) {
+            const auto [part, part_count] = digit_word(p + whole_count + 1);
+            if (part_count > 0 && whole_count + part_count <= 8) {
+                digits = whole_count + part_count;
+                mantissa = digits_value(low_bytes(whole, whole_count) | (low_bytes(part, part_count) << (8 * whole_count)),
+                                        digits);
+                is_float = true;
+                fraction_digits = part_count;
+                p += digits + 1;
+                goto exponent_part;
+            }
+        }
+    }
     if (*p == '0') {
         ++p;
         digits = 1;
@@ -535,8 +616,6 @@ bool Parser::read_number(Value& slot) {
         p = read_digits(p, end, mantissa);
         digits = static_cast<int>(p - first);
     }
-    bool is_float = false;
-    int fraction_digits = 0;
     if (p != end && *p == '.') {
         is_float = true;
         ++p;
@@ -546,6 +625,7 @@ bool Parser::read_number(Value& slot) {
         fraction_digits = static_cast<int>(p - first);
         digits += fraction_digits;
     }
+exponent_part:
     int exponent = 0;
     bool exponent_large = false;
     if (p != end && (*p == 'e' || *p == 'E')) {
