@@ -508,6 +508,24 @@ bool Parser::read_escaped(const char* start, std::size_t& at, std::size_t& size)
 }
 
 bool Parser::read_string_value(Value& slot) {
+#ifdef __SSE2__
+    // A string of up to 15 plain bytes ends within the sixteen bytes after its
+    // opening quote: found there in one step.
+    if (end_ - p_ > 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 1));
+        // Bytes from 0x80 up compare below a space too, as signed bytes.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(block, _mm_set1_epi8(' ')));
+        const auto size =
+            static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u));
+        if (size < 16 && p_[1 + size] == '"') {
+            TreeBuilder::put_string(slot, std::string_view(p_ + 1, size), static_cast<std::size_t>(end_ - p_) - 1);
+            p_ += size + 2;
+            return true;
+        }
+    }
+#endif
     std::size_t at, size;
     bool decoded;
     if (!read_string(at, size, decoded)) return false;
@@ -587,19 +605,34 @@ bool Parser::read_number(Value& slot) {
     int digits = 0;
     bool is_float = false;
     int fraction_digits = 0;
-    // Most numbers are short decimals: when the digits on both sides of the
-    // point fit one word, they are read as one.
+    // Most numbers have fewer than eight digits before any point: those are
+    // read from the word they start, and the digits after the point from the
+    // word after it (one value for both sides where they fit one word).
     if (end - p >= 17) {
         const auto [whole, whole_count] = digit_word(p);
-        if (whole_count < 8 && p[whole_count] == '.' && (*p != '0' || whole_count == 1)) {
-            const auto [part, part_count] = digit_word(p + whole_count + 1);
-            if (part_count > 0 && whole_count + part_count <= 8) {
-                digits = whole_count + part_count;
-                mantissa = digits_value(low_bytes(whole, whole_count) | (low_bytes(part, part_count) << (8 * whole_count)),
-                                        digits);
+        if (whole_count < 8 && (*p != '0' || whole_count == 1)) {
+            if (p[whole_count] != '.') {
+                mantissa = digits_value(low_bytes(whole, whole_count), whole_count);
+                digits = whole_count;
+                p += whole_count;
+                goto exponent_part;
+            }
+            const char* const first = p + whole_count + 1;
+            const auto [part, part_count] = digit_word(first);
+            if (part_count > 0) {
                 is_float = true;
-                fraction_digits = part_count;
-                p += digits + 1;
+                if (whole_count + part_count <= 8) {
+                    mantissa = digits_value(low_bytes(whole, whole_count) | (low_bytes(part, part_count) << (8 * whole_count)),
+                                            whole_count + part_count);
+                    p = first + part_count;
+                } else {
+                    mantissa = digits_value(low_bytes(whole, whole_count), whole_count) * kTensUpTo8[part_count] +
+                               digits_value(low_bytes(part, part_count), part_count);
+                    p = first + part_count;
+                    if (part_count == 8) p = read_digits(p, end, mantissa);
+                }
+                fraction_digits = static_cast<int>(p - first);
+                digits = whole_count + fraction_digits;
                 goto exponent_part;
             }
         }
