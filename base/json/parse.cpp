@@ -692,12 +692,15 @@ exponent_part:
         return true;
     }
     // Where both the digits and the power of ten are exact doubles one
-    // multiplication rounds correctly; other numbers are rounded from their
-    // digits' product with the power.
+    // multiplication or division rounds correctly (the short decimals most
+    // numbers are); other numbers are rounded from their digits' product with
+    // the power.
     const int power = exponent - fraction_digits;
     double d;
     if (mantissa <= (std::uint64_t{1} << 53) && power >= 0 && power <= 22) {
         d = static_cast<double>(mantissa) * kExactPowers[power];
+    } else if (mantissa <= (std::uint64_t{1} << 53) && power < 0 && power >= -22) {
+        d = static_cast<double>(mantissa) / kExactPowers[-power];
     } else if (!detail::nearest_double(mantissa, power, d)) {
         return read_number_slowly(start, true, negative, slot);
     }
