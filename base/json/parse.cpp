@@ -299,6 +299,9 @@ private:
     // A string token from the opening quote: its bytes in the text (decoded =
     // false) or, when it had escapes, appended to `decoded_` from `at`.
     bool read_string(std::size_t& at, std::size_t& size, bool& decoded);
+    // Moves p_ past the bytes of a string that stand for themselves and need
+    // no check (plain ASCII), up to a few before the text's end.
+    [[gnu::always_inline]] inline void skip_plain();
     bool read_escaped(const char* start, std::size_t& at, std::size_t& size);
     bool read_hex4(std::uint32_t& out);
     bool read_string_value(Value& slot);
@@ -407,21 +410,25 @@ bool Parser::read_hex4(std::uint32_t& out) {
     return true;
 }
 
+void Parser::skip_plain() {
+    // Eight at a time: none a quote, a backslash, a control character or part
+    // of a multi-byte character.
+    while (end_ - p_ >= 8) {
+        const std::uint64_t w = load_word(p_);
+        const std::uint64_t special = detail::escaped_bytes(w) | (w & kHighs);
+        if (special) {
+            p_ += std::countr_zero(special) / 8;
+            return;
+        }
+        p_ += 8;
+    }
+}
+
 bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
     ++p_;  // opening quote
     const char* const start = p_;
     while (true) {
-        // Eight plain bytes at a time: none a quote, a backslash, a control
-        // character or part of a multi-byte character.
-        while (end_ - p_ >= 8) {
-            const std::uint64_t w = load_word(p_);
-            const std::uint64_t special = detail::escaped_bytes(w) | (w & kHighs);
-            if (special) {
-                p_ += std::countr_zero(special) / 8;
-                break;
-            }
-            p_ += 8;
-        }
+        skip_plain();
         if (at_end()) return fail("EOF while parsing a string");
         const auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
@@ -449,6 +456,7 @@ bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
 bool Parser::read_escaped(const char* start, std::size_t& at, std::size_t& size) {
     at = decoded_.size();
     while (true) {
+        skip_plain();
         if (at_end()) return fail("EOF while parsing a string");
         const auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
