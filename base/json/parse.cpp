@@ -220,6 +220,24 @@ struct DigitWord {
     return p;
 }
 
+// Copies the items of a closing container (a multiple of 8 bytes) to their
+// block: the few of most containers without a call.
+inline void move_bytes(void* to, const void* from, std::size_t bytes) {
+#ifdef __SSE2__
+    if (bytes <= 128) {
+        auto* out = static_cast<char*>(to);
+        const auto* in = static_cast<const char*>(from);
+        std::size_t i = 0;
+        for (; i + 16 <= bytes; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        }
+        if (i != bytes) std::memcpy(out + i, in + i, 8);
+        return;
+    }
+#endif
+    std::memcpy(to, from, bytes);
+}
+
 // Byte order of keys, without a call for the short keys objects have.
 bool key_before(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
@@ -785,7 +803,7 @@ void Parser::close_array() {
     bool carved;
     Value* items = carver_.block<Value>(count, carved);
     if (count) {
-        std::memcpy(static_cast<void*>(items), static_cast<const void*>(values_.at(frame.first)), count * sizeof(Value));
+        move_bytes(items, values_.at(frame.first), count * sizeof(Value));
     }
     values_.forget_from(frame.first);
     TreeBuilder::put_array(closed_slot(), items, count, carved);
@@ -802,8 +820,7 @@ void Parser::close_object() {
     bool carved;
     Object::Member* members = carver_.block<Object::Member>(count, carved);
     if (count) {
-        std::memcpy(static_cast<void*>(members), static_cast<const void*>(members_.at(frame.first)),
-                    count * sizeof(Object::Member));
+        move_bytes(members, members_.at(frame.first), count * sizeof(Object::Member));
     }
     members_.forget_from(frame.first);
     TreeBuilder::put_object(closed_slot(), members, count, carved);
