@@ -338,6 +338,12 @@ private:
     template <bool in_array>
     [[gnu::always_inline]] inline Read read_value(Value& into);
     Read open(Value& into);
+    // What follows a value in an open array or object: a comma (passed, and
+    // white space after it), the closing bracket (passed, and the container
+    // closed), or neither.
+    enum class Follow : std::uint8_t { Comma, Closed, Failed };
+    template <bool in_object>
+    [[gnu::always_inline]] inline Follow read_follow();
     // Puts the part parsed apart at the current position into `into`, if
     // there is one and it parsed.
     bool take_ready(Value& into);
@@ -918,79 +924,72 @@ Parser::Read Parser::open(Value& into) {
     return read_key() ? Read::Object : Read::Failed;
 }
 
+template <bool in_object>
+Parser::Follow Parser::read_follow() {
+    skip_ws();
+    if (at_end()) [[unlikely]] {
+        fail(in_object ? "EOF while parsing an object" : "EOF while parsing a list");
+        return Follow::Failed;
+    }
+    const char c = *p_;
+    if (c == ',') {
+        ++p_;
+        skip_ws();
+        return Follow::Comma;
+    }
+    if (c == (in_object ? '}' : ']')) {
+        ++p_;
+        if constexpr (in_object) close_object();
+        else close_array();
+        return Follow::Closed;
+    }
+    fail(in_object ? "expected `,` or `}`" : "expected `,` or `]`");
+    return Follow::Failed;
+}
+
 std::expected<Value, Error> Parser::read() {
     // The reading moves between the states below. Which container is open
     // decides where a value goes and what may follow it, so the code for each
     // knows it without asking; only closing a container asks what is open
     // around it.
     skip_ws();
-    switch (read_value<false>(root_)) {
-        case Read::Value: goto after_root;
-        case Read::Object: goto member_value;
-        case Read::Array: goto array_item;
-        case Read::Failed: return std::unexpected(std::move(error_));
-    }
+    Read read = read_value<false>(root_);
+    if (read == Read::Value) goto after_root;
+    goto opened;
 
 array_item:
     // At an item's first byte, after `[` or `,` and white space.
-    switch (read_value<true>(values_.push())) {
-        case Read::Value: break;
-        case Read::Object: goto member_value;
-        case Read::Array: goto array_item;
-        case Read::Failed: return std::unexpected(std::move(error_));
-    }
+    read = read_value<true>(values_.push());
+    if (read != Read::Value) goto opened;
 array_next:
-    skip_ws();
-    if (!at_end()) [[likely]] {
-        const char c = *p_;
-        if (c == ',') {
-            ++p_;
-            skip_ws();
-            goto array_item;
-        }
-        if (c == ']') {
-            ++p_;
-            close_array();
-            goto closed;
-        }
-        fail("expected `,` or `]`");
-    } else {
-        fail("EOF while parsing a list");
+    switch (read_follow<false>()) {
+        case Follow::Comma: goto array_item;
+        case Follow::Closed: goto closed;
+        case Follow::Failed: return std::unexpected(std::move(error_));
     }
-    return std::unexpected(std::move(error_));
 
 member_value:
     // After a member's key and its `:`.
     skip_ws();
-    switch (read_value<false>(members_.back().second)) {
-        case Read::Value: break;
-        case Read::Object: goto member_value;
-        case Read::Array: goto array_item;
-        case Read::Failed: return std::unexpected(std::move(error_));
-    }
+    read = read_value<false>(members_.back().second);
+    if (read != Read::Value) goto opened;
 member_next:
-    skip_ws();
-    if (!at_end()) [[likely]] {
-        const char c = *p_;
-        if (c == ',') {
-            ++p_;
-            skip_ws();
+    switch (read_follow<true>()) {
+        case Follow::Comma:
             if (!at_end() && *p_ == '}') {
                 fail("trailing comma");
                 return std::unexpected(std::move(error_));
             }
             if (!read_key()) return std::unexpected(std::move(error_));
             goto member_value;
-        }
-        if (c == '}') {
-            ++p_;
-            close_object();
-            goto closed;
-        }
-        fail("expected `,` or `}`");
-    } else {
-        fail("EOF while parsing an object");
+        case Follow::Closed: goto closed;
+        case Follow::Failed: return std::unexpected(std::move(error_));
     }
+
+opened:
+    // A value that opened a container, or failed.
+    if (read == Read::Object) goto member_value;
+    if (read == Read::Array) goto array_item;
     return std::unexpected(std::move(error_));
 
 closed:
