@@ -333,8 +333,8 @@ private:
     // object's first key read), or failed.
     enum class Read : std::uint8_t { Value, Object, Array, Failed };
     // The value at p_ (white space before it skipped) into `into`; `in_array`
-    // where it is an item after a comma (a closing bracket there is a
-    // trailing comma).
+    // where it is an array's item (a closing bracket there can only follow a
+    // comma, as an empty array closes when it opens: a trailing comma).
     template <bool in_array>
     [[gnu::always_inline]] inline Read read_value(Value& into);
     Read open(Value& into);
