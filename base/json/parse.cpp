@@ -7,6 +7,7 @@
 // ascending order, as in every text this system writes, go in as they are;
 // others are sorted once, the last of repeated keys winning. Keys and strings
 // without escapes are copied once, straight from the text.
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -80,6 +81,25 @@ struct TreeBuilder {
         }
         new (&key) Key(text);
     }
+    // A key of up to 7 bytes placed from the word `bytes` holds them (zero after
+    // the last).
+    static void put_short_key(Key& key, std::uint64_t bytes, std::size_t size) noexcept {
+        key.bits_ = bytes | (std::uint64_t{Key::kInPlace - 1 - size} << 56);
+    }
+    // Whether `key` comes before the short key of `bytes` and `size` (as above)
+    // in byte order; false for a boxed `key`, which `known` then says.
+    static bool placed_key_before(const Key& key, std::uint64_t bytes, std::size_t size, bool& known) noexcept {
+        const auto last = static_cast<unsigned char>(key.bits_ >> 56);
+        known = last != Key::kBoxed;
+        if (!known) return false;
+        const std::size_t key_size = last < Key::kInPlace ? Key::kInPlace - 1 - last : Key::kInPlace;
+        // Zero fill after the shorter one's bytes and a zero byte tie: the
+        // shorter text comes first.
+        const std::uint64_t placed = key_size < Key::kInPlace ? key.bits_ & ~(std::uint64_t{0xFF} << 56) : key.bits_;
+        const std::uint64_t a = std::byteswap(placed);
+        const std::uint64_t b = std::byteswap(bytes);
+        return a < b || (a == b && key_size < size);
+    }
     static void put_array(Value& slot, Value* items, std::size_t size, bool carved) noexcept {
         new (&slot.array_) Array();
         slot.array_.data_ = items;
@@ -152,25 +172,44 @@ std::uint64_t load_word(const char* p) {
 
 constexpr std::uint64_t kTensUpTo8[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+// The eight bytes of `p` less '0' each (digits become 0..9), and how many of
+// them, from the first, are digits: the lowest byte flagged is the first
+// non-digit (a carry from a flagged byte only disturbs the bytes after it).
+struct DigitWord {
+    std::uint64_t t;
+    int count;
+};
+[[gnu::always_inline]] inline DigitWord digit_word(const char* p) {
+    const std::uint64_t t = load_word(p) ^ (kOnes * '0');
+    const std::uint64_t other = (t | (t + kOnes * 6)) & (kOnes * 0xF0);
+    return {t, other ? std::countr_zero(other) / 8 : 8};
+}
+
+// The value of `count` digits (1 to 8) in the lowest bytes of `t`, the bytes
+// above them zero: moved up to the word's last bytes, as the last of eight
+// digits with leading zeros, then pairs, fours and all eight formed in a few
+// multiplications.
+[[gnu::always_inline]] inline std::uint64_t digits_value(std::uint64_t t, int count) {
+    std::uint64_t v = t << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+            ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
+}
+
+// The lowest `count` bytes (0 to 8) of `t`, the others zero.
+[[gnu::always_inline]] inline std::uint64_t low_bytes(std::uint64_t t, int count) {
+    return count == 8 ? t : t & ((std::uint64_t{1} << (8 * count)) - 1);
+}
+
 // Appends the digits from `p` (one at least) to `mantissa`, returning past them;
 // the value wraps beyond 19 digits, where the caller reads the text again.
 // Eight bytes at a time: the digits among them are found and their value
 // formed in a few multiplications, without a branch per digit.
 [[gnu::always_inline]] inline const char* read_digits(const char* p, const char* end, std::uint64_t& mantissa) {
     while (end - p >= 8) {
-        // Digits become 0..9; the lowest byte flagged is the first non-digit
-        // (a carry from a flagged byte only disturbs the bytes after it).
-        const std::uint64_t t = load_word(p) ^ (kOnes * '0');
-        const std::uint64_t other = (t | (t + kOnes * 6)) & (kOnes * 0xF0);
-        const int count = other ? std::countr_zero(other) / 8 : 8;
+        const auto [t, count] = digit_word(p);
         if (count == 0) return p;
-        // The digits moved up to the word's last bytes, as the last of eight
-        // digits with leading zeros: pairs, then fours, then all eight.
-        std::uint64_t v = (count == 8 ? t : t & ((std::uint64_t{1} << (8 * count)) - 1)) << (8 * (8 - count));
-        v = v * 10 + (v >> 8);
-        v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
-             ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >> 32;
-        mantissa = mantissa * kTensUpTo8[count] + v;
+        mantissa = mantissa * kTensUpTo8[count] + digits_value(low_bytes(t, count), count);
         p += count;
         if (count < 8) return p;
     }
@@ -179,6 +218,24 @@ constexpr std::uint64_t kTensUpTo8[] = {1, 10, 100, 1000, 10000, 100000, 1000000
         ++p;
     }
     return p;
+}
+
+// Copies the items of a closing container (a multiple of 8 bytes) to their
+// block: the few of most containers without a call.
+inline void move_bytes(void* to, const void* from, std::size_t bytes) {
+#ifdef __SSE2__
+    if (bytes <= 128) {
+        auto* out = static_cast<char*>(to);
+        const auto* in = static_cast<const char*>(from);
+        std::size_t i = 0;
+        for (; i + 16 <= bytes; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        }
+        if (i != bytes) std::memcpy(out + i, in + i, 8);
+        return;
+    }
+#endif
+    std::memcpy(to, from, bytes);
 }
 
 // Byte order of keys, without a call for the short keys objects have.
@@ -251,12 +308,6 @@ private:
     bool fail(std::string_view what) { return fail_at(what, static_cast<std::size_t>(p_ - begin_)); }
     bool fail_at(std::string_view what, std::size_t at);
 
-    // Where the value read next goes: the member whose key was just read, a new
-    // element of the open array, or the root.
-    [[gnu::always_inline]] Value& slot() {
-        if (frames_.empty()) return root_;
-        return frames_.back().object ? members_.back().second : values_.push();
-    }
     // The slot of a container that just closed.
     Value& closed_slot() {
         if (frames_.empty()) return root_;
@@ -266,16 +317,36 @@ private:
     // A string token from the opening quote: its bytes in the text (decoded =
     // false) or, when it had escapes, appended to `decoded_` from `at`.
     bool read_string(std::size_t& at, std::size_t& size, bool& decoded);
+    // Moves p_ past the bytes of a string that stand for themselves and need
+    // no check (plain ASCII), up to a few before the text's end.
+    [[gnu::always_inline]] inline void skip_plain();
     bool read_escaped(const char* start, std::size_t& at, std::size_t& size);
     bool read_hex4(std::uint32_t& out);
     bool read_string_value(Value& slot);
     bool read_key();
+    // The `:` after a key, and white space before it.
+    [[gnu::always_inline]] inline bool read_colon();
     bool read_number(Value& slot);
     bool read_number_slowly(const char* start, bool is_float, bool negative, Value& slot);
     bool read_literal(Value& slot);
-    // Puts the part parsed apart at the current position into its slot, if
+    // What reading a value did: read it whole, opened a container (an
+    // object's first key read), or failed.
+    enum class Read : std::uint8_t { Value, Object, Array, Failed };
+    // The value at p_ (white space before it skipped) into `into`; `in_array`
+    // where it is an array's item (a closing bracket there can only follow a
+    // comma, as an empty array closes when it opens: a trailing comma).
+    template <bool in_array>
+    [[gnu::always_inline]] inline Read read_value(Value& into);
+    Read open(Value& into);
+    // What follows a value in an open array or object: a comma (passed, and
+    // white space after it), the closing bracket (passed, and the container
+    // closed), or neither.
+    enum class Follow : std::uint8_t { Comma, Closed, Failed };
+    template <bool in_object>
+    [[gnu::always_inline]] inline Follow read_follow();
+    // Puts the part parsed apart at the current position into `into`, if
     // there is one and it parsed.
-    bool take_ready();
+    bool take_ready(Value& into);
     void close_array();
     void close_object();
     void close_unordered_object(const Frame& frame, std::size_t count);
@@ -363,21 +434,25 @@ bool Parser::read_hex4(std::uint32_t& out) {
     return true;
 }
 
+void Parser::skip_plain() {
+    // Eight at a time: none a quote, a backslash, a control character or part
+    // of a multi-byte character.
+    while (end_ - p_ >= 8) {
+        const std::uint64_t w = load_word(p_);
+        const std::uint64_t special = detail::escaped_bytes(w) | (w & kHighs);
+        if (special) {
+            p_ += std::countr_zero(special) / 8;
+            return;
+        }
+        p_ += 8;
+    }
+}
+
 bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
     ++p_;  // opening quote
     const char* const start = p_;
     while (true) {
-        // Eight plain bytes at a time: none a quote, a backslash, a control
-        // character or part of a multi-byte character.
-        while (end_ - p_ >= 8) {
-            const std::uint64_t w = load_word(p_);
-            const std::uint64_t special = detail::escaped_bytes(w) | (w & kHighs);
-            if (special) {
-                p_ += std::countr_zero(special) / 8;
-                break;
-            }
-            p_ += 8;
-        }
+        skip_plain();
         if (at_end()) return fail("EOF while parsing a string");
         const auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
@@ -405,6 +480,7 @@ bool Parser::read_string(std::size_t& at, std::size_t& size, bool& decoded) {
 bool Parser::read_escaped(const char* start, std::size_t& at, std::size_t& size) {
     at = decoded_.size();
     while (true) {
+        skip_plain();
         if (at_end()) return fail("EOF while parsing a string");
         const auto c = static_cast<unsigned char>(*p_);
         if (c == '"') {
@@ -464,6 +540,24 @@ bool Parser::read_escaped(const char* start, std::size_t& at, std::size_t& size)
 }
 
 bool Parser::read_string_value(Value& slot) {
+#ifdef __SSE2__
+    // A string of up to 15 plain bytes ends within the sixteen bytes after its
+    // opening quote: found there in one step.
+    if (end_ - p_ > 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 1));
+        // Bytes from 0x80 up compare below a space too, as signed bytes.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+            _mm_cmplt_epi8(block, _mm_set1_epi8(' ')));
+        const auto size =
+            static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u));
+        if (size < 16 && p_[1 + size] == '"') {
+            TreeBuilder::put_string(slot, std::string_view(p_ + 1, size), static_cast<std::size_t>(end_ - p_) - 1);
+            p_ += size + 2;
+            return true;
+        }
+    }
+#endif
     std::size_t at, size;
     bool decoded;
     if (!read_string(at, size, decoded)) return false;
@@ -478,6 +572,24 @@ bool Parser::read_string_value(Value& slot) {
 
 bool Parser::read_key() {
     skip_ws();
+    // A key of up to 7 plain bytes, as most are, is read, compared with the one
+    // before it and placed from one word.
+    if (end_ - p_ > 16 && *p_ == '"') {
+        const std::uint64_t w = load_word(p_ + 1);
+        const std::size_t size = static_cast<std::size_t>(std::countr_zero(detail::escaped_bytes(w) | (w & kHighs))) / 8;
+        if (size < Key::kInPlace && p_[1 + size] == '"') {
+            const std::uint64_t bytes = w & ((std::uint64_t{1} << (8 * size)) - 1);
+            Frame& frame = frames_.back();
+            if (frame.ascending && members_.size() > frame.first) {
+                bool known;
+                const bool before = TreeBuilder::placed_key_before(members_.back().first, bytes, size, known);
+                frame.ascending = known ? before : key_before(members_.back().first.view(), std::string_view(p_ + 1, size));
+            }
+            TreeBuilder::put_short_key(members_.push().first, bytes, size);
+            p_ += size + 2;
+            return read_colon();
+        }
+    }
     if (at_end()) return fail("EOF while parsing an object");
     if (*p_ != '"') return fail("key must be a string");
     std::size_t at, size;
@@ -495,6 +607,10 @@ bool Parser::read_key() {
     } else {
         TreeBuilder::put_key(member.first, key, static_cast<std::size_t>(end_ - key.data()));
     }
+    return read_colon();
+}
+
+bool Parser::read_colon() {
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object");
     if (*p_ != ':') return fail("expected `:`");
@@ -519,6 +635,40 @@ bool Parser::read_number(Value& slot) {
     // are at most 19 of them.
     std::uint64_t mantissa = 0;
     int digits = 0;
+    bool is_float = false;
+    int fraction_digits = 0;
+    // Most numbers have fewer than eight digits before any point: those are
+    // read from the word they start, and the digits after the point from the
+    // word after it (one value for both sides where they fit one word).
+    if (end - p >= 17) {
+        const auto [whole, whole_count] = digit_word(p);
+        if (whole_count < 8 && (*p != '0' || whole_count == 1)) {
+            if (p[whole_count] != '.') {
+                mantissa = digits_value(low_bytes(whole, whole_count), whole_count);
+                digits = whole_count;
+                p += whole_count;
+                goto exponent_part;
+            }
+            const char* const first = p + whole_count + 1;
+            const auto [part, part_count] = digit_word(first);
+            if (part_count > 0) {
+                is_float = true;
+                if (whole_count + part_count <= 8) {
+                    mantissa = digits_value(low_bytes(whole, whole_count) | (low_bytes(part, part_count) << (8 * whole_count)),
+                                            whole_count + part_count);
+                    p = first + part_count;
+                } else {
+                    mantissa = digits_value(low_bytes(whole, whole_count), whole_count) * kTensUpTo8[part_count] +
+                               digits_value(low_bytes(part, part_count), part_count);
+                    p = first + part_count;
+                    if (part_count == 8) p = read_digits(p, end, mantissa);
+                }
+                fraction_digits = static_cast<int>(p - first);
+                digits = whole_count + fraction_digits;
+                goto exponent_part;
+            }
+        }
+    }
     if (*p == '0') {
         ++p;
         digits = 1;
@@ -531,8 +681,6 @@ bool Parser::read_number(Value& slot) {
         p = read_digits(p, end, mantissa);
         digits = static_cast<int>(p - first);
     }
-    bool is_float = false;
-    int fraction_digits = 0;
     if (p != end && *p == '.') {
         is_float = true;
         ++p;
@@ -542,6 +690,7 @@ bool Parser::read_number(Value& slot) {
         fraction_digits = static_cast<int>(p - first);
         digits += fraction_digits;
     }
+exponent_part:
     int exponent = 0;
     bool exponent_large = false;
     if (p != end && (*p == 'e' || *p == 'E')) {
@@ -575,12 +724,15 @@ bool Parser::read_number(Value& slot) {
         return true;
     }
     // Where both the digits and the power of ten are exact doubles one
-    // multiplication rounds correctly; other numbers are rounded from their
-    // digits' product with the power.
+    // multiplication or division rounds correctly (the short decimals most
+    // numbers are); other numbers are rounded from their digits' product with
+    // the power.
     const int power = exponent - fraction_digits;
     double d;
     if (mantissa <= (std::uint64_t{1} << 53) && power >= 0 && power <= 22) {
         d = static_cast<double>(mantissa) * kExactPowers[power];
+    } else if (mantissa <= (std::uint64_t{1} << 53) && power < 0 && power >= -22) {
+        d = static_cast<double>(mantissa) / kExactPowers[-power];
     } else if (!detail::nearest_double(mantissa, power, d)) {
         return read_number_slowly(start, true, negative, slot);
     }
@@ -637,7 +789,7 @@ bool Parser::read_literal(Value& slot) {
     return true;
 }
 
-bool Parser::take_ready() {
+bool Parser::take_ready(Value& into) {
     const auto at = static_cast<std::size_t>(p_ - begin_);
     std::vector<ReadyPart>& ready = *ready_;
     while (ready_at_ < ready.size() && ready[ready_at_].start < at) ++ready_at_;
@@ -645,7 +797,7 @@ bool Parser::take_ready() {
     // A part that parsed alone is exactly what reading on from here gives: the
     // same value, then only white space up to its end.
     ReadyPart& part = ready[ready_at_++];
-    TreeBuilder::put(slot(), part.value);
+    TreeBuilder::put(into, part.value);
     p_ = begin_ + part.end;
     return true;
 }
@@ -657,7 +809,7 @@ void Parser::close_array() {
     bool carved;
     Value* items = carver_.block<Value>(count, carved);
     if (count) {
-        std::memcpy(static_cast<void*>(items), static_cast<const void*>(values_.at(frame.first)), count * sizeof(Value));
+        move_bytes(items, values_.at(frame.first), count * sizeof(Value));
     }
     values_.forget_from(frame.first);
     TreeBuilder::put_array(closed_slot(), items, count, carved);
@@ -674,8 +826,7 @@ void Parser::close_object() {
     bool carved;
     Object::Member* members = carver_.block<Object::Member>(count, carved);
     if (count) {
-        std::memcpy(static_cast<void*>(members), static_cast<const void*>(members_.at(frame.first)),
-                    count * sizeof(Object::Member));
+        move_bytes(members, members_.at(frame.first), count * sizeof(Object::Member));
     }
     members_.forget_from(frame.first);
     TreeBuilder::put_object(closed_slot(), members, count, carved);
@@ -722,87 +873,138 @@ void Parser::close_unordered_object(const Frame& frame, std::size_t count) {
     TreeBuilder::put_object(closed_slot(), members, unique, carved);
 }
 
-std::expected<Value, Error> Parser::read() {
-    // Each turn of the loop reads one value into its slot (opening a container
-    // pushes a frame and reads its first member on a later turn), then closes
-    // every container that this value completed.
-    while (true) {
-        skip_ws();
-        if (at_end()) {
-            fail("EOF while parsing a value");
-            return std::unexpected(std::move(error_));
-        }
-        const char c = *p_;
-        bool ok = true;
-        if (ready_ != nullptr && frames_.size() == kReadyDepth && (c == '{' || c == '[') && take_ready()) {
-            // In place: the part parsed apart, up to where it ended.
-        } else if (c == '{' || c == '[') {
-            if (frames_.size() >= max_depth_) {
-                fail("recursion limit exceeded");
-                return std::unexpected(std::move(error_));
-            }
-            const bool object = c == '{';
-            Value& into = slot();
-            ++p_;
-            skip_ws();
-            if (!at_end() && *p_ == (object ? '}' : ']')) {
-                ++p_;
-                if (object) TreeBuilder::put_object(into, nullptr, 0, false);
-                else TreeBuilder::put_array(into, nullptr, 0, false);
-            } else {
-                frames_.push_back(Frame{object, true, object ? members_.size() : values_.size()});
-                if (object && !read_key()) return std::unexpected(std::move(error_));
-                continue;
-            }
-        } else if (c == '"') {
-            ok = read_string_value(slot());
-        } else if (c == 't' || c == 'f' || c == 'n') {
-            ok = read_literal(slot());
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            ok = read_number(slot());
-        } else {
-            fail("expected value");
-            ok = false;
-        }
-        if (!ok) return std::unexpected(std::move(error_));
+// How a value starts, by its first byte.
+enum class ValueStart : std::uint8_t { Other, Open, String, Literal, Number };
+constexpr auto kValueStarts = [] {
+    std::array<ValueStart, 256> starts{};
+    starts['{'] = starts['['] = ValueStart::Open;
+    starts['"'] = ValueStart::String;
+    starts['t'] = starts['f'] = starts['n'] = ValueStart::Literal;
+    starts['-'] = ValueStart::Number;
+    for (int c = '0'; c <= '9'; ++c) starts[c] = ValueStart::Number;
+    return starts;
+}();
 
-        // The value is in place: read what follows it, closing what it completes.
-        while (true) {
-            if (frames_.empty()) {
-                skip_ws();
-                if (!at_end()) {
-                    fail("trailing characters");
-                    return std::unexpected(std::move(error_));
-                }
-                return std::move(root_);
-            }
-            const bool object = frames_.back().object;
-            skip_ws();
-            if (at_end()) {
-                fail(object ? "EOF while parsing an object" : "EOF while parsing a list");
-                return std::unexpected(std::move(error_));
-            }
-            const char close = object ? '}' : ']';
-            if (*p_ == close) {
-                ++p_;
-                if (object) close_object();
-                else close_array();
-                continue;
-            }
-            if (*p_ != ',') {
-                fail(object ? "expected `,` or `}`" : "expected `,` or `]`");
-                return std::unexpected(std::move(error_));
-            }
-            ++p_;
-            skip_ws();
-            if (!at_end() && *p_ == close) {
+template <bool in_array>
+Parser::Read Parser::read_value(Value& into) {
+    if (at_end()) [[unlikely]] {
+        fail("EOF while parsing a value");
+        return Read::Failed;
+    }
+    bool ok;
+    switch (kValueStarts[static_cast<unsigned char>(*p_)]) {
+        case ValueStart::Number: ok = read_number(into); break;
+        case ValueStart::String: ok = read_string_value(into); break;
+        case ValueStart::Open: return open(into);
+        case ValueStart::Literal: ok = read_literal(into); break;
+        default:
+            fail(in_array && *p_ == ']' ? "trailing comma" : "expected value");
+            return Read::Failed;
+    }
+    return ok ? Read::Value : Read::Failed;
+}
+
+Parser::Read Parser::open(Value& into) {
+    if (ready_ != nullptr && frames_.size() == kReadyDepth && take_ready(into)) return Read::Value;
+    if (frames_.size() >= max_depth_) {
+        fail("recursion limit exceeded");
+        return Read::Failed;
+    }
+    const bool object = *p_ == '{';
+    ++p_;
+    skip_ws();
+    if (!at_end() && *p_ == (object ? '}' : ']')) {
+        ++p_;
+        if (object) TreeBuilder::put_object(into, nullptr, 0, false);
+        else TreeBuilder::put_array(into, nullptr, 0, false);
+        return Read::Value;
+    }
+    frames_.push_back(Frame{object, true, object ? members_.size() : values_.size()});
+    if (!object) return Read::Array;
+    return read_key() ? Read::Object : Read::Failed;
+}
+
+template <bool in_object>
+Parser::Follow Parser::read_follow() {
+    skip_ws();
+    if (at_end()) [[unlikely]] {
+        fail(in_object ? "EOF while parsing an object" : "EOF while parsing a list");
+        return Follow::Failed;
+    }
+    const char c = *p_;
+    if (c == ',') {
+        ++p_;
+        skip_ws();
+        return Follow::Comma;
+    }
+    if (c == (in_object ? '}' : ']')) {
+        ++p_;
+        if constexpr (in_object) close_object();
+        else close_array();
+        return Follow::Closed;
+    }
+    fail(in_object ? "expected `,` or `}`" : "expected `,` or `]`");
+    return Follow::Failed;
+}
+
+std::expected<Value, Error> Parser::read() {
+    // The reading moves between the states below. Which container is open
+    // decides where a value goes and what may follow it, so the code for each
+    // knows it without asking; only closing a container asks what is open
+    // around it.
+    skip_ws();
+    Read read = read_value<false>(root_);
+    if (read == Read::Value) goto after_root;
+    goto opened;
+
+array_item:
+    // At an item's first byte, after `[` or `,` and white space.
+    read = read_value<true>(values_.push());
+    if (read != Read::Value) goto opened;
+array_next:
+    switch (read_follow<false>()) {
+        case Follow::Comma: goto array_item;
+        case Follow::Closed: goto closed;
+        case Follow::Failed: return std::unexpected(std::move(error_));
+    }
+
+member_value:
+    // After a member's key and its `:`.
+    skip_ws();
+    read = read_value<false>(members_.back().second);
+    if (read != Read::Value) goto opened;
+member_next:
+    switch (read_follow<true>()) {
+        case Follow::Comma:
+            if (!at_end() && *p_ == '}') {
                 fail("trailing comma");
                 return std::unexpected(std::move(error_));
             }
-            if (object && !read_key()) return std::unexpected(std::move(error_));
-            break;
-        }
+            if (!read_key()) return std::unexpected(std::move(error_));
+            goto member_value;
+        case Follow::Closed: goto closed;
+        case Follow::Failed: return std::unexpected(std::move(error_));
     }
+
+opened:
+    // A value that opened a container, or failed.
+    if (read == Read::Object) goto member_value;
+    if (read == Read::Array) goto array_item;
+    return std::unexpected(std::move(error_));
+
+closed:
+    // A container closed: on with what holds it.
+    if (frames_.empty()) goto after_root;
+    if (frames_.back().object) goto member_next;
+    goto array_next;
+
+after_root:
+    skip_ws();
+    if (!at_end()) {
+        fail("trailing characters");
+        return std::unexpected(std::move(error_));
+    }
+    return std::move(root_);
 }
 
 }  // namespace

@@ -265,6 +265,33 @@ TEST(JsonParse, StringsAndEscapes) {
     EXPECT_EQ(a[1].as_string(), a[2].as_string());
 }
 
+// Strings with a byte that is not allowed, or a character read as it is, at
+// any offset, plain or after an escape, with room after them or at the text's
+// end: the fault's column, or the same text decoded.
+TEST(JsonParse, StringBytesAtEveryOffset) {
+    const std::pair<std::string, const char*> faults[] = {
+        {"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\xff", "invalid unicode code point"},
+        {"\xe2\x82", "invalid unicode code point"},
+    };
+    for (const std::string lead : {"", "\\n"}) {
+        const std::string decoded_lead = lead.empty() ? "" : "\n";
+        for (std::size_t at = 0; at < 20; ++at) {
+            for (const std::string& room : {std::string(), std::string(20, ' ')}) {
+                const std::string before = "[\"" + lead + std::string(at, 'a');
+                for (const auto& [fault, what] : faults) {
+                    const auto v = parse(before + fault + "b\"]" + room);
+                    ASSERT_FALSE(v.has_value()) << at;
+                    EXPECT_EQ(v.error().text(), fmt::format("{} at line 1 column {}", what, before.size() + 1)) << at;
+                }
+                const auto v = parse(before + "\xc3\xa9" "b\"]" + room);
+                ASSERT_TRUE(v.has_value()) << at << ": " << v.error().text();
+                EXPECT_EQ(v->as_array().at(0).as_string(), decoded_lead + std::string(at, 'a') + "\xc3\xa9" "b") << at;
+            }
+        }
+    }
+}
+
 TEST(JsonParse, DeepNestingIsRefusedWithoutCrashing) {
     for (char open : {'[', '{'}) {
         std::string text;

@@ -194,6 +194,34 @@ TEST(JsonTreeSlabs, UnorderedRepeatedAndEscapedKeysAtEveryDepth) {
     EXPECT_EQ(*to_compact(*y), R"({"k":{"q":[1,{"o":3,"p":2}],"r":9}})");
 }
 
+// Two keys in a row, each short or long, placed or boxed, escaped or plain,
+// equal, a prefix of the other or apart: whether they were in order decides
+// whether the object is sorted, so the parsed object must be the one built
+// from them, read with room after each key and up to the text's end.
+TEST(JsonTreeSlabs, KeyPairsInAndOutOfOrder) {
+    const std::vector<std::string> keys = {
+        "",         "a",        std::string("a\0", 2), "ab",       "abcdefg",  "abcdefh",  "abcdefgh",
+        "abcdefgi", "abcdefgg", std::string("abcdefg\x01", 8), "abcdefghijk", "b", "B", "\xc3\xa9",
+    };
+    for (const std::string& first : keys) {
+        for (const std::string& second : keys) {
+            Object built;
+            built.insert_or_assign(first, Value(1));
+            built.insert_or_assign(second, Value(2));
+            std::string text = "{";
+            append_quoted(text, first);
+            text += ":1,";
+            append_quoted(text, second);
+            text += ":2}";
+            for (const std::string& whole : {text, text + std::string(24, ' ')}) {
+                const auto parsed = parse(whole);
+                ASSERT_TRUE(parsed.has_value()) << whole << ": " << parsed.error().text();
+                EXPECT_EQ(*parsed, Value(built)) << whole;
+            }
+        }
+    }
+}
+
 // Strings of up to 14 bytes and keys of up to 8 sit in place, longer ones in
 // boxes; an 8-byte key whose last byte could be read as a length goes in a box
 // too. Every length reads back, finds, copies, moves and writes the same,
