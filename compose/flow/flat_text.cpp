@@ -46,6 +46,7 @@ void FlatText::update(const velmora_doc::story::ChunkedText& now) {
         paras.clear();
         markers.clear();
     }
+    same_tail = tail;
     const std::size_t old_end = before - tail, new_end = after - tail;  // the end of the bytes between
     const std::int64_t moved = static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
     const auto shifted = [&](std::size_t offset) {
