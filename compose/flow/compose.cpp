@@ -492,6 +492,7 @@ private:
     // The last run's flow, and where this run's may settle back into it (see `settles`).
     LastFlow last_;
     bool may_settle_ = false;
+    std::size_t frames_kept_from_ = 0;  // the last run's frames from this one on kept their lines as placed
     std::size_t rewinds_ = 0;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
     std::size_t rest_same_from_ = std::numeric_limits<std::size_t>::max();
@@ -1761,7 +1762,7 @@ bool Run::settles(std::size_t p) {
     if (!may_settle_ || rewinds_ != 0 || p < rest_differs_until_ || !last_.snapshots[p]) return false;
     const Snapshot& now = *snapshots_[p];
     const std::size_t frame = now.cursor.frame;
-    if (frame >= composed_.frames.size() || !same_start(now, *last_.snapshots[p]) ||
+    if (frame >= composed_.frames.size() || frame < frames_kept_from_ || !same_start(now, *last_.snapshots[p]) ||
         last_.styles_at[p] != composed_.styles.size())
         return false;
     // Only text in the chunks the last run's text ended with is known unchanged.
@@ -1770,15 +1771,13 @@ bool Run::settles(std::size_t p) {
         !std::equal(composed_.styles.begin(), composed_.styles.end(), memo_.styles.begin()))
         return false;
     const std::int64_t shift = static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
-    for (std::size_t f = frame; f < composed_.frames.size(); ++f) {
-        const LineList& before = memo_.frame_lists[f];
-        const LineList& lines = composed_.frames[f].lines;
-        // A frame whose lines finishing changed keeps none of them.
-        if (before.size() != memo_.frame_lines[f] || before.size() < lines.size() || (f > frame && !lines.empty()))
-            return false;
-        const std::size_t rest = before.size() - lines.size();
-        if (rest > 0 && !lines.can_take_moved(before, rest, shift)) return false;
-    }
+    // The frame's lines so far are the first of the last run's (the later frames hold none yet).
+    const LineList& before = memo_.frame_lists[frame];
+    const LineList& lines = composed_.frames[frame].lines;
+    if (before.size() < lines.size() ||
+        (before.size() > lines.size() && !lines.can_take_moved(before, before.size() - lines.size(), shift)) ||
+        (frame + 1 < composed_.frames.size() && !composed_.frames[frame + 1].lines.empty()))
+        return false;
     // The keep rules look back along the paragraphs ending in the frames from here on.
     if (infos_.size() != p || last_.infos.size() <= p) return false;
     for (std::size_t k = p; k-- > 0;) {
@@ -1915,6 +1914,9 @@ ComposedStory Run::run() {
                   memo_.frame_lists.size() == composed_.frames.size() &&
                   memo_.frame_lines.size() == composed_.frames.size() && !fx.notes && fx.object_marks.empty() &&
                   story_.tables.empty() && fx.span_budget == 0 && fx.split_budget == 0 && named_.empty();
+    // A frame whose lines finishing changed keeps none of them.
+    for (std::size_t f = 0; may_settle_ && f < composed_.frames.size(); ++f)
+        if (memo_.frame_lists[f].size() != memo_.frame_lines[f]) frames_kept_from_ = f + 1;
     for (std::size_t p = 0; p < ranges_.size();) {
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);

@@ -633,25 +633,30 @@ std::vector<std::string> shown_variables(const Document&, std::optional<std::uin
 // Once the flow after an edit starts a paragraph as the last run did, the rest
 // is taken from the last run whole; the result is still that of a fresh run
 // where what comes later depends on more than where it starts: a changed
-// format or character run later on, a list number, a variable's text from
-// outside the story, a rule, and frames of other widths. Plain typing takes
-// the rest whole.
+// format or character run later on, a list number, a rule, a variable's text
+// from outside the story, and frames of other widths. Plain typing takes the
+// rest whole from the first paragraph after those with a rule or a marker.
 TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
-    Document doc = blank_document(6);
+    // Five chunks of text: the flow may settle from the chunk after an edit on.
+    Document doc = blank_document(9);
     ASSERT_FALSE(doc.text_variables->empty());
     std::string text;
-    for (int p = 0; p < 48; ++p)
-        text += (p ? "\n" : "") + std::to_string(p) + " " + kMemoWords.substr(0, 30 + 9 * static_cast<std::size_t>(p % 4)) +
-                (p == 40 ? "\xEE\x84\x80" : "");
-    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
-    thread_frames(doc, story, {36, 36, 286, 236}, 1, 2);
-    thread_frames(doc, story, {36, 36, 336, 236}, 3, 3);
-    change_paras(doc, story, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::Numbers; });
-    change_para(doc, story, 44, [](auto& f) {
-        velmora_doc::attrs::Rule rule;
-        rule.on = true;
-        f.para.rule_below = rule;
-    });
+    for (int p = 0; p < 120; ++p)
+        text += (p ? "\n" : "") + std::to_string(p) + " " + kMemoWords +
+                kMemoWords.substr(0, 30 + 9 * static_cast<std::size_t>(p % 4)) + (p == 70 ? "\xEE\x84\x80" : "");
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 736}, text);
+    thread_frames(doc, story, {36, 36, 286, 736}, 1, 2);
+    thread_frames(doc, story, {36, 36, 336, 736}, 3, 6);
+    for (std::size_t p = 80; p < 120; ++p)
+        change_para(doc, story, p, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::Numbers; });
+    const auto rule_below = [&](bool on) {
+        change_para(doc, story, 76, [&](auto& f) {
+            velmora_doc::attrs::Rule rule;
+            rule.on = on;
+            f.para.rule_below = rule;
+        });
+    };
+    rule_below(true);
     ComposeOptions options;
     options.variable_texts = shown_variables;
     const auto at = [&](std::size_t para) { return doc.story(story)->para_ranges()[para].first + 2; };
@@ -659,7 +664,7 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
     struct Step {
         const char* name;
         std::function<void()> edit;
-        bool settles;  // before paragraph 41
+        bool settles;  // the rest is taken whole (from after the paragraphs with a rule or a marker)
     };
     const Step steps[] = {
         {"a character typed", [&] { type(3); }, true},
@@ -667,27 +672,32 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
         {"a later paragraph's space above changed too",
          [&] {
              type(3);
-             change_para(doc, story, 30, [](auto& f) { f.para.space_before = 4.0; });
+             change_para(doc, story, 90, [](auto& f) { f.para.space_before = 4.0; });
          },
          false},
         {"a later run made larger too",
          [&] {
              type(3);
-             doc.story_mut(story)->format_chars(at(33), at(33) + 4,
+             doc.story_mut(story)->format_chars(at(95), at(95) + 4,
                                                 [](velmora_doc::story::CharFormat& f) { f.over.size = 15.0; });
          },
          false},
-        {"numbering ended above",
-         [&] { change_para(doc, story, 2, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::None; }); },
+        {"a list restarted at another number", [&] { change_para(doc, story, 80, [](auto& f) { f.para.start_at = 5; }); },
          false},
+        {"the rule taken off",
+         [&] {
+             type(3);
+             rule_below(false);
+         },
+         true},
         {"the variable's text changed",
          [&] {
              type(3);
              g_shown_variable = "second";
          },
-         false},
-        {"typed in a frame of another width", [&] { type(14); }, true},
-        {"a word typed in the last frames", [&] { (void)doc.story_mut(story)->insert(at(42), "word "); }, false},
+         true},
+        {"typed in a frame of another width", [&] { type(20); }, true},
+        {"a word typed in the last frames", [&] { (void)doc.story_mut(story)->insert(at(110), "word "); }, false},
     };
     FlowMemo memo;
     ASSERT_EQ(compose_story(doc, story, options, &memo), compose_story(doc, story, options));
