@@ -395,6 +395,8 @@ private:
     bool settles(std::size_t p);
     std::optional<std::size_t> rest_differs(std::size_t p) const;
     void take_settled_rest(std::size_t p);
+    std::size_t take_unchanged_head();
+    void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift);
     void remember_flow();
     void finish();
     bool forget_unused_of_last_run();
@@ -495,6 +497,8 @@ private:
     std::size_t frames_kept_from_ = 0;  // the last run's frames from this one on kept their lines as placed
     std::size_t rewinds_ = 0;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
+    std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
+    std::size_t frames_kept_to_ = 0;  // the last run's frames before this one kept their lines as placed
     std::size_t rest_same_from_ = std::numeric_limits<std::size_t>::max();
     std::size_t rest_differs_until_ = 0;
     std::vector<std::uint32_t> styles_at_;
@@ -599,8 +603,10 @@ void Run::set_up() {
         named = named || (props_[p]->first.list_type == velmora_doc::attrs::ListType::Numbers &&
                           !props_[p]->first.list_name.empty());
         if (const ParaProps& props = props_[p]->first;
-            props.rule_above.on || props.rule_below.on || props.shading_on || props.border_on)
+            props.rule_above.on || props.rule_below.on || props.shading_on || props.border_on) {
+            decorated_begin_ = std::min(decorated_begin_, p);
             decorated_end_ = p + 1;
+        }
     }
     if (named) {
         std::vector<const ParaProps*> list;
@@ -1843,11 +1849,27 @@ void Run::take_settled_rest(std::size_t p) {
         const LineList& before = memo_.frame_lists[f];
         if (before.size() > lines.size()) (void)lines.take_moved(before, before.size() - lines.size(), shift);
     }
-    for (std::size_t q = p; q < ranges_.size(); ++q) {
-        if (q > p) snapshots_[q] = std::move(last_.snapshots[q]);
+    take_paragraphs(p, ranges_.size(), shift);
+    infos_.insert(infos_.end(), last_.infos.begin() + static_cast<std::ptrdiff_t>(p), last_.infos.end());
+    composed_.styles = memo_.styles;
+    styles_checked_ = composed_.styles.size();
+    cursor_ = last_.end;
+    list_number_ = last_.list_number;
+    if (last_.overset_at) composed_.overset_at = moved(*last_.overset_at);
+    if (kept_items_ > trim_at_) keep_prepared(true);
+    memo_.stats.settled += ranges_.size() - p;
+}
+
+// What the run keeps of paragraphs [from, to), taken from the last run's with
+// their offsets moved by `shift`: their snapshots, where their lines went,
+// their entries (used in this run, with the placement they used), and their
+// prepared forms counted against the bound.
+void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift) {
+    for (std::size_t q = from; q < to; ++q) {
+        snapshots_[q] = std::move(last_.snapshots[q]);
         styles_at_[q] = last_.styles_at[q];
         PlacedAt at = memo_.placed[q];
-        if (at.id != 0) at.start = moved(at.start);
+        if (at.id != 0) at.start = static_cast<std::size_t>(static_cast<std::int64_t>(at.start) + shift);
         placed_[q] = at;
         order_[q] = std::move(memo_.order[q]);
         if (!order_[q]) continue;
@@ -1864,14 +1886,54 @@ void Run::take_settled_rest(std::size_t p) {
             kept_items_ += kept_.back().items;
         }
     }
-    infos_.insert(infos_.end(), last_.infos.begin() + static_cast<std::ptrdiff_t>(p), last_.infos.end());
-    composed_.styles = memo_.styles;
-    styles_checked_ = composed_.styles.size();
-    cursor_ = last_.end;
-    list_number_ = last_.list_number;
-    if (last_.overset_at) composed_.overset_at = moved(*last_.overset_at);
+}
+
+// The paragraphs before the first one an edit reached, as the last run
+// placed them, when their text, formats and runs are unchanged and nothing in
+// them depends on more than where they start (as for `settles`): the flow
+// from the story's start to there goes as it went. The paragraph the run goes
+// on from, in the state the last run started it in; 0 when none are taken.
+std::size_t Run::take_unchanged_head() {
+    if (!may_settle_) return 0;
+    const std::size_t head = memo_.flat.same_head;
+    const auto before = [&](std::size_t at) {
+        return static_cast<std::size_t>(
+            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < at; }) -
+            ranges_.begin());
+    };
+    // Each paragraph with its line feed in the unchanged bytes.
+    std::size_t k = std::min(before(head), ranges_.size() - 1);
+    k = std::min(k, decorated_begin_);
+    if (!marker_bytes_.empty()) k = std::min(k, before(marker_bytes_.front()));
+    for (std::size_t q = 0; q < k && q < story_.paras.size(); ++q)
+        if (!story_.paras[q].ptr_eq(last_.paras[q])) k = q;
+    if (k == 0 || !last_.snapshots[k] || last_.infos.size() < k || memo_.styles.size() < last_.styles_at[k]) return 0;
+    const Snapshot& at = *last_.snapshots[k];
+    if (at.cursor.frame >= frames_kept_to_ || at.cursor.frame >= composed_.frames.size() ||
+        memo_.frame_lists[at.cursor.frame].size() < at.lines)
+        return 0;
+    // The runs before the paragraph's start, cut there, in both texts.
+    const std::size_t start = ranges_[k].first;
+    const auto cut = [&](std::size_t run_start, std::size_t len) { return std::min(run_start + len, start); };
+    std::size_t r = 0;
+    for (; r < runs_.size() && runs_[r].start < start; ++r)
+        if (r >= last_.runs.size() || last_.runs[r].start != runs_[r].start ||
+            cut(last_.runs[r].start, last_.runs[r].len) != cut(runs_[r].start, runs_[r].len) ||
+            last_.runs[r].format != run_format_ids_[r])
+            return 0;
+    if (r < last_.runs.size() && last_.runs[r].start < start) return 0;
+
+    for (std::size_t f = 0; f < at.cursor.frame; ++f)
+        composed_.frames[f].lines.share_prefix(memo_.frame_lists[f], memo_.frame_lists[f].size());
+    composed_.frames[at.cursor.frame].lines.share_prefix(memo_.frame_lists[at.cursor.frame], at.lines);
+    cursor_ = at.cursor;
+    list_number_ = at.list_number;
+    infos_.assign(last_.infos.begin(), last_.infos.begin() + static_cast<std::ptrdiff_t>(k));
+    composed_.styles.assign(memo_.styles.begin(), memo_.styles.begin() + last_.styles_at[k]);
+    take_paragraphs(0, k, 0);
     if (kept_items_ > trim_at_) keep_prepared(true);
-    memo_.stats.settled = ranges_.size() - p;
+    memo_.stats.settled += k;
+    return k;
 }
 
 // What the next run compares its flow with.
@@ -1915,9 +1977,13 @@ ComposedStory Run::run() {
                   memo_.frame_lines.size() == composed_.frames.size() && !fx.notes && fx.object_marks.empty() &&
                   story_.tables.empty() && fx.span_budget == 0 && fx.split_budget == 0 && named_.empty();
     // A frame whose lines finishing changed keeps none of them.
+    frames_kept_to_ = composed_.frames.size();
     for (std::size_t f = 0; may_settle_ && f < composed_.frames.size(); ++f)
-        if (memo_.frame_lists[f].size() != memo_.frame_lines[f]) frames_kept_from_ = f + 1;
-    for (std::size_t p = 0; p < ranges_.size();) {
+        if (memo_.frame_lists[f].size() != memo_.frame_lines[f]) {
+            frames_kept_to_ = std::min(frames_kept_to_, f);
+            frames_kept_from_ = f + 1;
+        }
+    for (std::size_t p = take_unchanged_head(); p < ranges_.size();) {
         cursor_.para = p;
         if (infos_.size() > p) infos_.resize(p);
         const bool in_frames = cursor_.frame < composed_.frames.size();

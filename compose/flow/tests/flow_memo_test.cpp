@@ -635,7 +635,7 @@ std::vector<std::string> shown_variables(const Document&, std::optional<std::uin
 // where what comes later depends on more than where it starts: a changed
 // format or character run later on, a list number, a rule, a variable's text
 // from outside the story, and frames of other widths. Plain typing takes the
-// rest whole from the first paragraph after those with a rule or a marker.
+// paragraphs before it whole as well, up to the first with a rule or a marker.
 TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
     // Five chunks of text: the flow may settle from the chunk after an edit on.
     Document doc = blank_document(9);
@@ -649,14 +649,15 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
     thread_frames(doc, story, {36, 36, 336, 736}, 3, 6);
     for (std::size_t p = 80; p < 120; ++p)
         change_para(doc, story, p, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::Numbers; });
-    const auto rule_below = [&](bool on) {
-        change_para(doc, story, 76, [&](auto& f) {
+    const auto rule_below = [&](std::size_t para, bool on) {
+        change_para(doc, story, para, [&](auto& f) {
             velmora_doc::attrs::Rule rule;
             rule.on = on;
             f.para.rule_below = rule;
         });
     };
-    rule_below(true);
+    rule_below(60, true);
+    rule_below(76, true);
     ComposeOptions options;
     options.variable_texts = shown_variables;
     const auto at = [&](std::size_t para) { return doc.story(story)->para_ranges()[para].first + 2; };
@@ -669,6 +670,7 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
     const Step steps[] = {
         {"a character typed", [&] { type(3); }, true},
         {"and another", [&] { type(3); }, true},
+        {"typed after the rules", [&] { type(100); }, true},
         {"a later paragraph's space above changed too",
          [&] {
              type(3);
@@ -684,16 +686,23 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
          false},
         {"a list restarted at another number", [&] { change_para(doc, story, 80, [](auto& f) { f.para.start_at = 5; }); },
          false},
-        {"the rule taken off",
+        {"the rules taken off",
          [&] {
              type(3);
-             rule_below(false);
+             rule_below(60, false);
+             rule_below(76, false);
          },
          true},
         {"the variable's text changed",
          [&] {
              type(3);
              g_shown_variable = "second";
+         },
+         true},
+        {"typed after the variable, whose text changed again",
+         [&] {
+             type(100);
+             g_shown_variable = "third";
          },
          true},
         {"typed in a frame of another width", [&] { type(20); }, true},
