@@ -46,6 +46,8 @@ void FlatText::update(const velmora_doc::story::ChunkedText& now) {
         paras.clear();
         markers.clear();
     }
+    same_head = head;
+    same_tail = head == before && before == after ? after : tail;  // all of it when nothing changed
     const std::size_t old_end = before - tail, new_end = after - tail;  // the end of the bytes between
     const std::int64_t moved = static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before);
     const auto shifted = [&](std::size_t offset) {

@@ -20,6 +20,11 @@ struct FlatText {
     std::vector<velmora_doc::story::ByteRange> paras;  // split at each line feed, as `Story::para_ranges`
     std::vector<std::size_t> markers;                  // offsets of the bytes 0xEE
     velmora_doc::story::ChunkedText made_from;         // holding the chunks it shares with later texts
+    // Bytes at the start and at the end that the last `update` found in the
+    // same chunks as in the text it was made from before (0 when it made the
+    // text anew).
+    std::size_t same_head = 0;
+    std::size_t same_tail = 0;
 
     // Made for `now` (in place, from what it holds for `made_from` when that
     // is whole: a text given away and not handed back is made again).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -621,6 +622,103 @@ TEST(FlowMemo, ParagraphsWhoseListNumbersChangeMatchFreshRuns) {
     EXPECT_GE(memo.last_run().prepared, 12U);
     s->erase(0, s->para_ranges()[1].first);
     EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << "numbers one down";
+}
+
+// The text a variable marker shows, as the lookup outside the story gives it.
+std::string g_shown_variable = "first";
+std::vector<std::string> shown_variables(const Document&, std::optional<std::uint64_t>, const vars::RunningIndex*) {
+    return {g_shown_variable};
+}
+
+// Once the flow after an edit starts a paragraph as the last run did, the rest
+// is taken from the last run whole; the result is still that of a fresh run
+// where what comes later depends on more than where it starts: a changed
+// format or character run later on, a list number, a rule, a variable's text
+// from outside the story, and frames of other widths. Plain typing takes the
+// paragraphs before it whole as well, up to the first with a rule or a marker.
+TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
+    // Five chunks of text: the flow may settle from the chunk after an edit on.
+    Document doc = blank_document(9);
+    ASSERT_FALSE(doc.text_variables->empty());
+    std::string text;
+    for (int p = 0; p < 120; ++p)
+        text += (p ? "\n" : "") + std::to_string(p) + " " + kMemoWords +
+                kMemoWords.substr(0, 30 + 9 * static_cast<std::size_t>(p % 4)) + (p == 70 ? "\xEE\x84\x80" : "");
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 736}, text);
+    thread_frames(doc, story, {36, 36, 286, 736}, 1, 2);
+    thread_frames(doc, story, {36, 36, 336, 736}, 3, 6);
+    for (std::size_t p = 80; p < 120; ++p)
+        change_para(doc, story, p, [](auto& f) { f.para.list_type = velmora_doc::attrs::ListType::Numbers; });
+    const auto rule_below = [&](std::size_t para, bool on) {
+        change_para(doc, story, para, [&](auto& f) {
+            velmora_doc::attrs::Rule rule;
+            rule.on = on;
+            f.para.rule_below = rule;
+        });
+    };
+    rule_below(60, true);
+    rule_below(76, true);
+    ComposeOptions options;
+    options.variable_texts = shown_variables;
+    const auto at = [&](std::size_t para) { return doc.story(story)->para_ranges()[para].first + 2; };
+    const auto type = [&](std::size_t para) { (void)doc.story_mut(story)->insert(at(para), "e"); };
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool settles;  // the rest is taken whole (from after the paragraphs with a rule or a marker)
+    };
+    const Step steps[] = {
+        {"a character typed", [&] { type(3); }, true},
+        {"and another", [&] { type(3); }, true},
+        {"typed after the rules", [&] { type(100); }, true},
+        {"a later paragraph's space above changed too",
+         [&] {
+             type(3);
+             change_para(doc, story, 90, [](auto& f) { f.para.space_before = 4.0; });
+         },
+         false},
+        {"a later run made larger too",
+         [&] {
+             type(3);
+             doc.story_mut(story)->format_chars(at(95), at(95) + 4,
+                                                [](velmora_doc::story::CharFormat& f) { f.over.size = 15.0; });
+         },
+         false},
+        {"a list restarted at another number", [&] { change_para(doc, story, 80, [](auto& f) { f.para.start_at = 5; }); },
+         false},
+        {"the rules taken off",
+         [&] {
+             type(3);
+             rule_below(60, false);
+             rule_below(76, false);
+         },
+         true},
+        {"the variable's text changed",
+         [&] {
+             type(3);
+             g_shown_variable = "second";
+         },
+         true},
+        {"typed after the variable, whose text changed again",
+         [&] {
+             type(100);
+             g_shown_variable = "third";
+         },
+         true},
+        {"typed in a frame of another width", [&] { type(20); }, true},
+        {"a word typed in the last frames", [&] { (void)doc.story_mut(story)->insert(at(110), "word "); }, false},
+    };
+    FlowMemo memo;
+    ASSERT_EQ(compose_story(doc, story, options, &memo), compose_story(doc, story, options));
+    for (const Step& step : steps) {
+        step.edit();
+        const ComposedStory remembered = compose_story(doc, story, options, &memo);
+        EXPECT_EQ(remembered, compose_story(doc, story, options)) << step.name;
+        EXPECT_EQ(check_invariants(remembered, frame_specs(doc, story).size()), std::nullopt) << step.name;
+        if (step.settles) {
+            EXPECT_GE(memo.last_run().settled, 8u) << step.name;
+        }
+    }
 }
 
 }  // namespace
