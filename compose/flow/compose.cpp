@@ -393,6 +393,16 @@ private:
     void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses);
     void guess_from_top(ContentEntry& entry, const Placement& placement);
     bool settles(std::size_t p);
+    // The first paragraph whose bytes reach `byte` (its line feed included).
+    [[nodiscard]] std::size_t para_reaching(std::size_t byte) const {
+        return static_cast<std::size_t>(
+            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < byte; }) -
+            ranges_.begin());
+    }
+    // What the text grew (or shrank) by since the last run.
+    [[nodiscard]] std::int64_t shift_since_last() const {
+        return static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
+    }
     std::optional<std::size_t> rest_differs(std::size_t p) const;
     void take_settled_rest(std::size_t p);
     std::size_t take_unchanged_head();
@@ -1776,7 +1786,7 @@ bool Run::settles(std::size_t p) {
     if (memo_.styles.size() < composed_.styles.size() ||
         !std::equal(composed_.styles.begin(), composed_.styles.end(), memo_.styles.begin()))
         return false;
-    const std::int64_t shift = static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
+    const std::int64_t shift = shift_since_last();
     // The frame's lines so far are the first of the last run's (the later frames hold none yet).
     const LineList& before = memo_.frame_lists[frame];
     const LineList& lines = composed_.frames[frame].lines;
@@ -1807,19 +1817,12 @@ bool Run::settles(std::size_t p) {
 std::optional<std::size_t> Run::rest_differs(std::size_t p) const {
     if (p < decorated_end_) return decorated_end_ - 1;
     const std::size_t start = ranges_[p].first;
-    if (!marker_bytes_.empty() && marker_bytes_.back() >= start) {
-        const std::size_t at = marker_bytes_.back();
-        return static_cast<std::size_t>(
-            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < at; }) -
-            ranges_.begin());
-    }
+    if (!marker_bytes_.empty() && marker_bytes_.back() >= start) return para_reaching(marker_bytes_.back());
     const std::size_t formats = story_.paras.size();
     for (std::size_t q = formats == 0 ? 0 : std::min(p, formats - 1); q < formats; ++q)
         if (!story_.paras[q].ptr_eq(last_.paras[q])) return std::max(q, p);
     // The runs from the paragraph's start on, cut there, in both texts.
-    const std::size_t start_then =
-        static_cast<std::size_t>(static_cast<std::int64_t>(start) - static_cast<std::int64_t>(text_.size()) +
-                                 static_cast<std::int64_t>(last_.text_size));
+    const std::size_t start_then = static_cast<std::size_t>(static_cast<std::int64_t>(start) - shift_since_last());
     const auto now = std::partition_point(runs_.begin(), runs_.end(),
                                           [&](const shape::TextRun& run) { return run.start + run.len <= start; });
     const auto then = std::partition_point(last_.runs.begin(), last_.runs.end(),
@@ -1840,7 +1843,7 @@ std::optional<std::size_t> Run::rest_differs(std::size_t p) const {
 // for p): their lines are the last run's, read with their offsets moved, and
 // what the run keeps of each paragraph is taken from the last run's.
 void Run::take_settled_rest(std::size_t p) {
-    const std::int64_t shift = static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
+    const std::int64_t shift = shift_since_last();
     const auto moved = [&](std::size_t offset) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
     };
@@ -1896,15 +1899,10 @@ void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift) 
 std::size_t Run::take_unchanged_head() {
     if (!may_settle_) return 0;
     const std::size_t head = memo_.flat.same_head;
-    const auto before = [&](std::size_t at) {
-        return static_cast<std::size_t>(
-            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < at; }) -
-            ranges_.begin());
-    };
     // Each paragraph with its line feed in the unchanged bytes.
-    std::size_t k = std::min(before(head), ranges_.size() - 1);
+    std::size_t k = std::min(para_reaching(head), ranges_.size() - 1);
     k = std::min(k, decorated_begin_);
-    if (!marker_bytes_.empty()) k = std::min(k, before(marker_bytes_.front()));
+    if (!marker_bytes_.empty()) k = std::min(k, para_reaching(marker_bytes_.front()));
     for (std::size_t q = 0; q < k && q < story_.paras.size(); ++q)
         if (!story_.paras[q].ptr_eq(last_.paras[q])) k = q;
     if (k == 0 || !last_.snapshots[k] || last_.infos.size() < k || memo_.styles.size() < last_.styles_at[k]) return 0;
