@@ -188,6 +188,10 @@ struct PrepAhead::State {
     // The slots after the one the flow takes whose items a worker unpacks for
     // it: only a few are held unpacked at a time.
     static constexpr std::size_t kUnpackAhead = 2;
+    // Preparing a few paragraphs (those an edit moved that lost their
+    // prepared form), the workers hand back the items of this many slots after
+    // the one the flow takes unpacked as well: the flow would unpack each whole.
+    static constexpr std::size_t kUnpackAheadOfFew = 32;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -212,7 +216,8 @@ struct PrepAhead::State {
         try {
             made = ahead_detail::prepare_slot(
                 inputs, ranges[slots[i].para], slots[i], first_lines, [&]() -> std::optional<std::vector<shape::Glyph>> {
-                    if (!on_worker || i > taken.load(std::memory_order_relaxed) + kUnpackAhead) return std::nullopt;
+                    const std::size_t ahead = all ? kUnpackAhead : kUnpackAheadOfFew;
+                    if (!on_worker || i > taken.load(std::memory_order_relaxed) + ahead) return std::nullopt;
                     return spare_room();
                 });
         } catch (...) {
