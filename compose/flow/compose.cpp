@@ -517,6 +517,7 @@ private:
     bool edges_later_ = false;  // whether the last edge set fell later than when last set
     // Where a packed paragraph's items are unpacked to be set again, one at a
     // time: only as far as setting reads them (`unpacked_items_`).
+    std::vector<PlacedGlyph> line_room_;  // the glyphs of a line set, kept for the next
     UnpackRoom unpack_room_;
     std::vector<shape::Glyph>& unpacked_ = unpack_room_.glyphs;
     const shape::PackedGlyphs* packed_items_ = nullptr;
@@ -1446,7 +1447,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             } else {
                 need(first, next);
-                set = set_line_glyphs(input);
+                set.glyphs = std::move(line_room_);
+                set_line_glyphs(input, set);
                 line.drop_cap = set.drop_cap;
                 // The paragraph's lines hold slices of one block of glyphs.
                 if (!block) {
@@ -1462,6 +1464,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
+                line_room_ = std::move(set.glyphs);
                 if (!cap)
                     remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             }
