@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <optional>
 #include <utility>
 
@@ -38,6 +40,20 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            a.shaper_flags == b.shaper_flags && a.no_break == b.no_break && a.fixed_width == b.fixed_width &&
            a.ideographic_space == b.ideographic_space && a.kashidas == b.kashidas && a.upright == b.upright &&
            a.mirrored == b.mirrored && a.label == b.label;
+}
+
+// Copies a glyph a word at a time: the compiler makes a whole-record copy of
+// this size a string move, which is slow to start, and unpacking makes one per glyph.
+void copy_glyph(Glyph& to, const Glyph& from) {
+    static_assert(std::is_trivially_copyable_v<Glyph> && sizeof(Glyph) % sizeof(std::uint64_t) == 0);
+    auto* out = reinterpret_cast<unsigned char*>(&to);
+    const auto* in = reinterpret_cast<const unsigned char*>(&from);
+#pragma GCC unroll 64
+    for (std::size_t i = 0; i < sizeof(Glyph); i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, sizeof word);
+        std::memcpy(out + i, &word, sizeof word);
+    }
 }
 
 // A table past this many entries is no longer searched: further glyphs get entries of their own.
@@ -220,7 +236,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         const Own& o = own_[i];
         const Kind& k = kinds_[o.kind & ~kOddSpare];
         Glyph& g = out[i];
-        g = shared_[k.shared];
+        copy_glyph(g, shared_[k.shared]);
         g.advance = o.advance;
         g.start = o.start;
         g.len = g.len << 8 | k.len;

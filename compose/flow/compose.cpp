@@ -347,6 +347,26 @@ bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line
            (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
 }
 
+// The most glyphs of the room a thread keeps to unpack paragraphs into from one run to the next.
+constexpr std::size_t kMostKeptUnpacked = 4096;
+
+// Room to unpack packed paragraphs into, kept by each thread from one run to
+// the next (one grown by a very long paragraph is let go), so that a run seldom
+// grows it. A run within a run on the same thread starts with none.
+struct UnpackRoom {
+    std::vector<shape::Glyph> glyphs = std::move(kept());
+    UnpackRoom() = default;
+    UnpackRoom(const UnpackRoom&) = delete;
+    UnpackRoom& operator=(const UnpackRoom&) = delete;
+    ~UnpackRoom() {
+        if (glyphs.capacity() <= kMostKeptUnpacked) kept() = std::move(glyphs);
+    }
+    static std::vector<shape::Glyph>& kept() {
+        thread_local std::vector<shape::Glyph> room;
+        return room;
+    }
+};
+
 // The state of one run.
 class Run {
 public:
@@ -497,7 +517,9 @@ private:
     bool edges_later_ = false;  // whether the last edge set fell later than when last set
     // Where a packed paragraph's items are unpacked to be set again, one at a
     // time: only as far as setting reads them (`unpacked_items_`).
-    std::vector<shape::Glyph> unpacked_;
+    std::vector<PlacedGlyph> line_room_;  // the glyphs of a line set, kept for the next
+    UnpackRoom unpack_room_;
+    std::vector<shape::Glyph>& unpacked_ = unpack_room_.glyphs;
     const shape::PackedGlyphs* packed_items_ = nullptr;
     std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
@@ -1425,7 +1447,8 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             } else {
                 need(first, next);
-                set = set_line_glyphs(input);
+                set.glyphs = std::move(line_room_);
+                set_line_glyphs(input, set);
                 line.drop_cap = set.drop_cap;
                 // The paragraph's lines hold slices of one block of glyphs.
                 if (!block) {
@@ -1441,6 +1464,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                 }
                 line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
                 block->append(set.glyphs);
+                line_room_ = std::move(set.glyphs);
                 if (!cap)
                     remember_set(entry, known, here, input, style_map, para_start, line.glyphs, set);
             }
@@ -2092,19 +2116,15 @@ ComposedStory Run::run() {
             // its items unpacked into `unpacked_` as read; the packed form stays:
             // the paragraph need not be packed again once set.
             const bool from_packed = !entry->prepared && entry->packed;
-            if (from_packed) {
-                if (unpacked_ahead) {
-                    // Unpacked by a worker: taken as they are, and the room they replace goes back.
-                    std::swap(unpacked_, *unpacked_ahead);
-                    ahead_->give_back(std::move(*unpacked_ahead));
-                }
+            // Items a worker unpacked are read where they are, and their room goes back after.
+            if (from_packed && !unpacked_ahead) {
                 packed_items_ = &entry->packed->items;
                 // (Only grown: the items past this paragraph's are never read.)
                 if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
                 unpacked_items_.assign(packed_items_->size(), 0);
                 if (taken_ahead) {
                     // Set for the first time, it reads (nearly) every item: unpacked in one pass.
-                    if (!unpacked_ahead) packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
+                    packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
                     packed_items_ = nullptr;
                 }
             }
@@ -2113,10 +2133,12 @@ ComposedStory Run::run() {
             const auto began = std::chrono::steady_clock::now();
             Placement placement =
                 from_packed ? set_para(p, *entry, *entry->packed->rest,
-                                       std::span<const shape::Glyph>(unpacked_).first(entry->packed->items.size()),
+                                       std::span<const shape::Glyph>(unpacked_ahead ? *unpacked_ahead : unpacked_)
+                                           .first(entry->packed->items.size()),
                                        style_map)
                             : set_para(p, *entry, *entry->prepared, entry->prepared->items, style_map);
             packed_items_ = nullptr;
+            if (unpacked_ahead) ahead_->give_back(std::move(*unpacked_ahead));
             memo_.stats.set += 1;
             first_set_ = std::min(first_set_, p);
             memo_.stats.set_ms +=

@@ -13,8 +13,8 @@ namespace {
 // Equal to the bit, so that a glyph reads back exactly as it was stored.
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// Past this many entries a block's table of drawings or of advances is no longer searched: further
-// glyphs get entries of their own.
+// Past this many entries a block's table of drawings is no longer searched: further glyphs get
+// entries of their own.
 constexpr std::size_t kSearchedEntries = 256;
 
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
@@ -61,30 +61,40 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
             drawings_.push_back(drawing);
         }
     }
-    const std::optional<std::uint16_t> advance = advance_index(g.advance);
-    if (!advance) {
+    const std::uint32_t advance = advance_index(g.advance);
+    if (advance == kNoAdvance) {
         plain().push_back(g);
         return;
     }
     glyphs_.push_back({g.x, static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                       static_cast<std::uint16_t>(index), *advance});
+                       static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(advance)});
 }
 
-std::optional<std::uint16_t> GlyphBlock::advance_index(double advance) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(advance);
-    std::uint16_t& recent = recent_advances_[(bits * 0x9E3779B97F4A7C15ull) >> 58];
-    if (recent != 0 && same_bits(advances_[recent - 1], advance)) return static_cast<std::uint16_t>(recent - 1);
-    std::size_t index = advances_.size();
-    if (advances_.size() <= kSearchedEntries)
-        index = static_cast<std::size_t>(
-            std::find_if(advances_.begin(), advances_.end(), [&](double a) { return same_bits(a, advance); }) -
-            advances_.begin());
-    if (index == advances_.size()) {
-        if (index > 0xFFFE) return std::nullopt;
-        advances_.push_back(advance);
+std::uint32_t GlyphBlock::advance_index(double advance) {
+    const auto slot_of = [](double a) {
+        return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+    };
+    std::size_t mask = advance_slots_.size() - 1;
+    std::size_t i = slot_of(advance) & mask;
+    if (!advance_slots_.empty())
+        for (; advance_slots_[i] != 0; i = (i + 1) & mask)
+            if (same_bits(advances_[advance_slots_[i] - 1], advance)) return advance_slots_[i] - 1u;
+    // (Numbered from 0 to 0xFFFE: a slot holds the number + 1.)
+    if (advances_.size() > 0xFFFE) return kNoAdvance;
+    if ((advances_.size() + 1) * 2 > advance_slots_.size()) {
+        advance_slots_.assign(advance_slots_.empty() ? 64 : advance_slots_.size() * 2, 0);
+        mask = advance_slots_.size() - 1;
+        for (std::size_t k = 0; k < advances_.size(); ++k) {
+            std::size_t j = slot_of(advances_[k]) & mask;
+            while (advance_slots_[j] != 0) j = (j + 1) & mask;
+            advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
+        }
+        i = slot_of(advance) & mask;
+        while (advance_slots_[i] != 0) i = (i + 1) & mask;
     }
-    recent = static_cast<std::uint16_t>(index + 1);
-    return static_cast<std::uint16_t>(index);
+    advances_.push_back(advance);
+    advance_slots_[i] = static_cast<std::uint16_t>(advances_.size());
+    return static_cast<std::uint32_t>(advances_.size() - 1);
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
@@ -95,6 +105,7 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
         glyphs_ = {};
         drawings_ = {};
         advances_ = {};
+        advance_slots_ = {};
     }
     return plain_;
 }

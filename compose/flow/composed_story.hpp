@@ -92,17 +92,20 @@ private:
     };
     static_assert(sizeof(Packed) == 16);
 
-    // The number of `advance` in `advances_`, added when new; none when the table is full.
-    [[nodiscard]] std::optional<std::uint16_t> advance_index(double advance);
+    // What `advance_index` gives when the table of advances is full.
+    static constexpr std::uint32_t kNoAdvance = 0x10000;
+    // The number of `advance` in `advances_`, added when new; kNoAdvance when the table is full.
+    [[nodiscard]] std::uint32_t advance_index(double advance);
 
     std::vector<Packed> glyphs_;
     // The shared fields, in glyphs whose x and advance are left unset and
     // whose cluster and glyph id hold their high halves.
     std::vector<PlacedGlyph> drawings_;
     std::vector<double> advances_;
-    // Recently found advances by a hash of their bits, as index + 1 (0: none),
-    // so that a paragraph's many advances are seldom searched for.
-    std::array<std::uint16_t, 64> recent_advances_{};
+    // The advances by a hash of their bits, as index + 1 (0: none): open
+    // addressing over a table at most half full, so that an advance is found
+    // without a search however many a paragraph has.
+    std::vector<std::uint16_t> advance_slots_;
     std::vector<PlacedGlyph> plain_;
     bool plain_mode_ = false;
 };

@@ -247,10 +247,19 @@ std::uint8_t hj_level(double word_space, double min, double max) {
 constexpr std::size_t kMostKeptLineItems = 4096;
 
 LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
+    LineGlyphs out;
+    set_line_glyphs(in, out);
+    return out;
+}
+
+void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
     using namespace setting_detail;
     const PreparedPara& para = *in.para;
     const auto& props = para.props;
-    LineGlyphs out;
+    out.glyphs.clear();
+    out.text_end_x = 0.0;
+    out.word_space = 1.0;
+    out.drop_cap.reset();
 
     // Items of the line, with the hyphen when the break adds one. A line that
     // changes its items (shifts them, sets a tab's advance or adds a hyphen)
@@ -621,7 +630,6 @@ LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
         if (p.style < in.style_map.size()) p.style = in.style_map[p.style];
         p.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.cluster) + in.offset_shift);
     }
-    return out;
 }
 
 }  // namespace velmora_compose

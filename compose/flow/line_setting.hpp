@@ -85,6 +85,8 @@ struct LineGlyphs {
 };
 
 [[nodiscard]] LineGlyphs set_line_glyphs(const LineGlyphsInput& in);
+// The same into `out`, whose glyphs' room is reused.
+void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out);
 
 // Whether a line ending in character `c` ends with a column, frame or page break.
 [[nodiscard]] inline bool is_break_mark(char32_t c) {

@@ -188,6 +188,10 @@ struct PrepAhead::State {
     // The slots after the one the flow takes whose items a worker unpacks for
     // it: only a few are held unpacked at a time.
     static constexpr std::size_t kUnpackAhead = 2;
+    // Preparing a few paragraphs (those an edit moved that lost their
+    // prepared form), the items of this many slots after the one the flow
+    // takes are handed back unpacked as well: the flow would unpack each whole.
+    static constexpr std::size_t kUnpackAheadOfFew = 32;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -205,14 +209,15 @@ struct PrepAhead::State {
     // what unpacking a paragraph does).
     bool all = true;
 
-    // Prepares slot `i`, marked running by the caller, outside the lock; a
-    // worker hands its items back unpacked too when the flow is about to come to it.
-    void run(std::size_t i, bool on_worker) {
+    // Prepares slot `i`, marked running by the caller, outside the lock; its
+    // items are handed back unpacked too when the flow is about to come to it.
+    void run(std::size_t i) {
         std::optional<PreparedAhead> made;
         try {
             made = ahead_detail::prepare_slot(
                 inputs, ranges[slots[i].para], slots[i], first_lines, [&]() -> std::optional<std::vector<shape::Glyph>> {
-                    if (!on_worker || i > taken.load(std::memory_order_relaxed) + kUnpackAhead) return std::nullopt;
+                    const std::size_t ahead = all ? kUnpackAhead : kUnpackAheadOfFew;
+                    if (i > taken.load(std::memory_order_relaxed) + ahead) return std::nullopt;
                     return spare_room();
                 });
         } catch (...) {
@@ -375,7 +380,7 @@ void PrepAhead::hand_out(std::size_t up_to) {
                     state->slots[i].state = ahead_detail::SlotState::Running;
                     state->running += 1;
                 }
-                state->run(i, true);
+                state->run(i);
                 const std::lock_guard lock(state->mutex);
                 state->running -= 1;
                 if (state->running == 0) state->finished.notify_all();
@@ -429,7 +434,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         // No worker has begun it: the flow does not wait for one.
         slot.state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(i, false);
+        s.run(i);
         lock.lock();
     }
     while (slot.state != ahead_detail::SlotState::Done) {
@@ -442,7 +447,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         }
         s.slots[next].state = ahead_detail::SlotState::Running;
         lock.unlock();
-        s.run(next, false);
+        s.run(next);
         lock.lock();
     }
     s.wait_unpacked(lock, slot);

@@ -105,6 +105,10 @@ std::vector<PlacedGlyph> kenten(const velmora_fonts::fontdb::ScopedFonts& fonts,
 void annotate(const velmora_fonts::fontdb::ScopedFonts& fonts, std::span<const RunStyle> styles,
               std::vector<PlacedGlyph>& glyphs, bool vertical) {
     const std::size_t n_styles = styles.size();
+    // (A paragraph's few styles tell first, for most lines, that none has marks.)
+    if (n_styles <= glyphs.size() &&
+        std::none_of(styles.begin(), styles.end(), [](const RunStyle& style) { return style.ruby || style.kenten; }))
+        return;
     const bool wanted = std::any_of(glyphs.begin(), glyphs.end(), [&](const PlacedGlyph& g) {
         return g.style < n_styles && (styles[g.style].ruby || styles[g.style].kenten);
     });

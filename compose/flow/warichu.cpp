@@ -201,6 +201,10 @@ double set_run(std::span<const RunStyle> styles, std::vector<PlacedGlyph>& glyph
 }  // namespace
 
 double place(std::span<const RunStyle> styles, std::vector<PlacedGlyph>& glyphs) {
+    // (A paragraph's few styles tell first, for most lines, that none is set in warichu.)
+    if (styles.size() <= glyphs.size() &&
+        std::none_of(styles.begin(), styles.end(), [](const RunStyle& style) { return style.warichu; }))
+        return 0.0;
     auto starts_run = [&](const PlacedGlyph& g) { return is_char(g) && warichu_style(g, styles); };
     if (std::none_of(glyphs.begin(), glyphs.end(), starts_run)) return 0.0;
     double total = 0.0;
