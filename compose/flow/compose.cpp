@@ -1201,10 +1201,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
                    (line + placed_before == 0 ? props.first_line_indent : 0.0);
         };
 
-        ItemBreaks breaking;
-        std::vector<breaker::Break>& breaks = breaking.lines;
         // Breaks in a column without wraps are looked up first: a paragraph
-        // split by a column edge is broken again at each of its parts.
+        // split by a column edge is broken again at each of its parts. They
+        // are read (and made, and broken on) where the paragraph keeps them.
         BreaksMemo* memo_breaks = nullptr;
         if (from < n && slots.empty()) {
             const double width = column.width();
@@ -1212,8 +1211,10 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             if (!memo_breaks) memo_breaks = &add_breaks(entry, BreaksMemo{from, placed, continued, width, {}, 0, false});
             memo_breaks->used = memo_.generation;
         }
-        if (memo_breaks && !memo_breaks->breaks.lines.empty()) {
-            breaking = memo_breaks->breaks;
+        ItemBreaks unkept;
+        ItemBreaks& breaking = memo_breaks ? memo_breaks->breaks : unkept;
+        std::vector<breaker::Break>& breaks = breaking.lines;
+        if (memo_breaks && !breaks.empty()) {
             memo_.stats.breaks_reused += 1;
             if (memo_breaks->guessed) memo_.stats.breaks_guessed += 1;
             memo_breaks->guessed = false;
@@ -1221,7 +1222,6 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             need(from, n);
             breaking = start_breaking(props, items, from, tab_from(from), para.hyphenate_after, para.spacing, width_of,
                                       tab_origin, kFirstBrokenLines);
-            if (memo_breaks) memo_breaks->breaks = breaking;
         } else if (n == 0 && placed == 0) {
             breaks.push_back({0, 0, 0, false, true});
         }
@@ -1231,7 +1231,6 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
             need(from, n);
             break_more(props, items, from, para.hyphenate_after, para.spacing, width_of, tab_origin, breaking,
                        breaks.size());
-            if (memo_breaks) memo_breaks->breaks = breaking;
         };
 
         bool rebreak = false;
