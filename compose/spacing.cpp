@@ -109,12 +109,16 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const velmora_doc::at
     }
 }
 
-// The most glyphs of a line whose shares' room is kept for the next line.
-constexpr std::size_t kMostKeptShares = 4096;
-
 void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_t> word_spaces,
                 const velmora_doc::attrs::ParaProps& props, double delta, std::span<double> extra,
                 std::span<double> scales) {
+    ShareRoom room;
+    distribute(glyphs, word_spaces, props, delta, extra, scales, room);
+}
+
+void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_t> word_spaces,
+                const velmora_doc::attrs::ParaProps& props, double delta, std::span<double> extra,
+                std::span<double> scales, ShareRoom& room) {
     const bool stretching = delta >= 0;
     const double s = stretching ? 1.0 : -1.0;
     const double D = std::abs(delta);
@@ -135,18 +139,7 @@ void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_
     const double scale_room =
         stretching ? std::max(props.glyph_scale_max - e, 0.0) : std::max(e - props.glyph_scale_min, 0.0);
 
-    // The shares below, in room each thread keeps from one line to the next (one grown by a very long line is let go).
-    struct ShareRoom {
-        std::vector<double> w, l, c;
-    };
-    thread_local ShareRoom room;
-    struct ReleaseShareRoom {
-        ShareRoom& room;
-        ~ReleaseShareRoom() {
-            if (room.l.capacity() > kMostKeptShares || room.w.capacity() > kMostKeptShares) room = {};
-        }
-    } release_share_room{room};
-    std::vector<double>& w = room.w;
+    std::vector<double>& w = room.word;
     w.assign(word_spaces.size(), 0.0);
     double W = 0.0;
     for (std::size_t j = 0; j < word_spaces.size(); ++j) {
@@ -154,9 +147,9 @@ void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_
         w[j] = is_word_space(glyph) ? glyph.space_width * word_room : 0.0;
         W += w[j];
     }
-    std::vector<double>& l = room.l;
+    std::vector<double>& l = room.letter;
     l.assign(glyphs.size(), 0.0);
-    std::vector<double>& c = room.c;
+    std::vector<double>& c = room.scale;
     c.assign(glyphs.size(), 0.0);
     double L = 0.0;
     double C = 0.0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "compose/glyph.hpp"
 
@@ -30,6 +31,15 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const velmora_doc::at
 void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_t> word_spaces,
                 const velmora_doc::attrs::ParaProps& props, double delta, std::span<double> extra,
                 std::span<double> scales);
+// Room for the shares `distribute` works out, kept by a caller that justifies
+// line after line so that it is made once.
+struct ShareRoom {
+    std::vector<double> word, letter, scale;
+};
+// The same, its shares in `room`.
+void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_t> word_spaces,
+                const velmora_doc::attrs::ParaProps& props, double delta, std::span<double> extra,
+                std::span<double> scales, ShareRoom& room);
 
 struct TabResult {
     std::optional<std::size_t> stop;  // index of the tab stop used; absent for a default stop

@@ -277,11 +277,13 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         std::vector<std::size_t> spaces;
         std::vector<std::size_t> local;
         std::vector<std::size_t> item_of;
+        ShareRoom shares;  // justification's
     };
     thread_local LineRoom room;
     struct ReleaseLineRoom {
         LineRoom& room;
         ~ReleaseLineRoom() {
+            // (The shares are at most one a glyph of the line, as `extra` is.)
             if (room.items.capacity() > kMostKeptLineItems || room.extra.capacity() > kMostKeptLineItems) room = {};
         }
     } release_line_room{room};
@@ -425,12 +427,12 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         local.resize(spaces.size());
         for (std::size_t k = 0; k < spaces.size(); ++k) local[k] = spaces[k] - after_tab;
         distribute(span_items, local, props, free_width, std::span(extra).subspan(after_tab),
-                   std::span(scales).subspan(after_tab));
+                   std::span(scales).subspan(after_tab), room.shares);
         distributed = true;
     } else if (justified && spaces.empty() && n - after_tab > 1 && !in.last_line && !in.ends_with_break) {
         if (free_width < 0) {
             distribute(std::span<const shape::Glyph>(items).subspan(after_tab), {}, props, free_width,
-                       std::span(extra).subspan(after_tab), std::span(scales).subspan(after_tab));
+                       std::span(extra).subspan(after_tab), std::span(scales).subspan(after_tab), room.shares);
             distributed = true;
         } else {
             single_word = true;
