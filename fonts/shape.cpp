@@ -20,6 +20,8 @@ struct BufferGuard {
     ~BufferGuard() { hb_buffer_destroy(buffer); }
 };
 
+thread_local bool glyph_caches = true;
+
 // One input buffer per thread, emptied before each run (its storage is kept). Of the settings
 // a reset would also restore, only the flags are ever changed, and every run sets them.
 hb_buffer_t* thread_buffer() {
@@ -120,6 +122,10 @@ std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
+namespace detail {
+void use_glyph_caches(bool on) { glyph_caches = on; }
+}  // namespace detail
+
 char32_t identity_map(char32_t c) { return c; }
 
 char32_t all_caps_map(char32_t c) {
@@ -158,6 +164,8 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
     // The runs of this thread's calls, kept for their room (nothing shaped here calls back in).
     thread_local std::vector<DirectionRun> runs;
     direction_runs_into(runs, text);
+    hb_font_t* const font =
+        face.glyph_count() == 0 ? nullptr : glyph_caches ? face.caching_shaper_instance() : face.shaper_instance();
     for (const DirectionRun& run : runs) {
         const std::string_view before = run.start == 0 ? std::string_view(context.before) : text.substr(0, run.start);
         const std::string_view after = run.end == text.size() ? std::string_view(context.after) : text.substr(run.end);
@@ -186,7 +194,7 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
             hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
             hb_buffer_guess_segment_properties(buffer);
             hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-            hb_shape(face.shaper_instance(), buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
+            hb_shape(font, buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
             unsigned count = 0;
             const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
