@@ -73,6 +73,21 @@ TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
     }
 }
 
+// Single neutrals between two letters of one class and script join their stretch unless they
+// are of a script of their own (the Greek numeral sign, Armenian hyphen, Arabic per mille and
+// rub el hizb signs; white space and ASCII punctuation are of none).
+TEST(DirectionRuns, NeutralsBetweenLetters) {
+    EXPECT_EQ(runs_text("ab\u0375cd"), "0-2 ltr Latn;2-4 ltr Grek;4-6 ltr Latn;");
+    const std::u32string pool = U"abαβאבبت ,.!+$\t\u0301\u0375\u058A\u0609\u06DE\u060C";
+    std::mt19937 rng(29);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = 1 + rng() % 16;
+        for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
+        ASSERT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << text;
+    }
+}
+
 struct HbGlyph {
     std::uint32_t g;
     std::uint64_t cl;
