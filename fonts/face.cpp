@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <shared_mutex>
 
@@ -86,6 +87,64 @@ std::optional<double> face_limited(bool present, double value, double units_per_
     return std::nullopt;
 }
 
+// The glyphs of recently asked-for characters of one face, for any number of threads: each slot
+// holds a character (plus one, so that zero is empty) in its upper half and its glyph in its
+// lower half, read and written whole. A character the font has no glyph for is never kept (the
+// shaper asks the face's font each time, and that font leaves the glyph it was given as it was).
+struct GlyphCache {
+    static constexpr unsigned kBits = 9;
+    hb_font_t* parent;  // the face's font, which the caching font keeps alive
+    std::array<std::atomic<std::uint64_t>, std::size_t{1} << kBits> slots{};
+
+    static unsigned slot_of(hb_codepoint_t c) { return (c * 0x9E3779B1u) >> (32 - kBits); }
+
+    bool find(hb_codepoint_t c, hb_codepoint_t* glyph) {
+        std::atomic<std::uint64_t>& slot = slots[slot_of(c)];
+        const std::uint64_t entry = slot.load(std::memory_order_relaxed);
+        if ((entry >> 32) == std::uint64_t{c} + 1) {
+            *glyph = static_cast<hb_codepoint_t>(entry);
+            return true;
+        }
+        hb_codepoint_t found = 0;
+        if (!hb_font_get_nominal_glyph(parent, c, &found)) return false;
+        slot.store((std::uint64_t{c} + 1) << 32 | found, std::memory_order_relaxed);
+        *glyph = found;
+        return true;
+    }
+};
+
+hb_font_funcs_t* glyph_cache_funcs() {
+    static hb_font_funcs_t* funcs = [] {
+        hb_font_funcs_t* f = hb_font_funcs_create();
+        hb_font_funcs_set_nominal_glyph_func(
+            f, [](hb_font_t*, void* cache, hb_codepoint_t c, hb_codepoint_t* glyph, void*) -> hb_bool_t {
+                return static_cast<GlyphCache*>(cache)->find(c, glyph);
+            },
+            nullptr, nullptr);
+        // As the face's font does it: the glyphs up to the first character without one, and their number.
+        hb_font_funcs_set_nominal_glyphs_func(
+            f,
+            [](hb_font_t*, void* cache, unsigned count, const hb_codepoint_t* first_char, unsigned char_stride,
+               hb_codepoint_t* first_glyph, unsigned glyph_stride, void*) -> unsigned {
+                auto* glyphs = static_cast<GlyphCache*>(cache);
+                const auto* chars = reinterpret_cast<const unsigned char*>(first_char);
+                auto* out = reinterpret_cast<unsigned char*>(first_glyph);
+                for (unsigned i = 0; i < count; ++i) {
+                    hb_codepoint_t c = 0;
+                    std::memcpy(&c, chars + std::size_t{i} * char_stride, sizeof c);
+                    hb_codepoint_t glyph = 0;
+                    if (!glyphs->find(c, &glyph)) return i;
+                    std::memcpy(out + std::size_t{i} * glyph_stride, &glyph, sizeof glyph);
+                }
+                return count;
+            },
+            nullptr, nullptr);
+        hb_font_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
 std::shared_mutex& registry_lock() {
     static std::shared_mutex lock;
     return lock;
@@ -99,6 +158,8 @@ std::vector<FacePtr>& registry_slots() {
 }  // namespace
 
 FontFace::~FontFace() {
+    // The caching font first: it holds a reference to the face's font.
+    if (hb_font_t* caching = caching_font_.load(std::memory_order_acquire)) hb_font_destroy(caching);
     if (shaper_font_) hb_font_destroy(shaper_font_);
     if (shaping_data_) hb_face_destroy(shaping_data_);
 }
@@ -335,6 +396,23 @@ FacePtr make_face(sfnt::FontData data, FontSource source, std::uint32_t index, s
         face->x_height = measured_top(*font, face->location, kLower, u).value_or(0.5 * face->ascent);
     }
     return face;
+}
+
+hb_font_t* FontFace::caching_shaper_instance() const {
+    hb_font_t* font = caching_font_.load(std::memory_order_acquire);
+    if (font) return font;
+    // A font over the face's font (its scale, location and every other answer are that font's)
+    // that answers the character-to-glyph questions from the cache. Threads that race here each
+    // make one; the first kept wins and the others are dropped.
+    hb_font_t* made = hb_font_create_sub_font(shaper_font_);
+    hb_font_set_funcs(made, glyph_cache_funcs(), new GlyphCache{shaper_font_},
+                      [](void* cache) { delete static_cast<GlyphCache*>(cache); });
+    hb_font_make_immutable(made);
+    if (caching_font_.compare_exchange_strong(font, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return made;
+    }
+    hb_font_destroy(made);
+    return font;
 }
 
 bool FontFace::covers(char32_t c) const {

@@ -99,6 +99,11 @@ public:
     // Both are immutable and may be used from any thread.
     [[nodiscard]] hb_face_t* shaping_data() const { return shaping_data_; }
     [[nodiscard]] hb_font_t* shaper_instance() const { return shaper_font_; }
+    // The font the shaping driver hands to the shaper: the one above, with the glyphs of the
+    // characters it is asked for kept in a small cache shared by all threads (made on first
+    // use, freed with the face). Everything the shaper reads from it equals what it reads from
+    // the one above.
+    [[nodiscard]] hb_font_t* caching_shaper_instance() const;
 
     [[nodiscard]] bool covers(char32_t c) const;
     [[nodiscard]] std::uint32_t glyph_for(char32_t c) const;
@@ -131,6 +136,7 @@ private:
 
     hb_face_t* shaping_data_ = nullptr;
     hb_font_t* shaper_font_ = nullptr;
+    mutable std::atomic<hb_font_t*> caching_font_{nullptr};
     std::uint32_t glyph_count_ = 0;
     std::uint32_t axis_count_ = 0;
     std::optional<sfnt::Bytes> os2_;

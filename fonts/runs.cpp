@@ -150,26 +150,58 @@ bool bracket_left_to_icu(char32_t c, const CharProps& props) {
 // The deepest bracket nesting the pairing of brackets follows (BD16); deeper text goes to ICU.
 constexpr std::size_t kMaxBracketDepth = 63;
 
+// The character at `offset` when it is below U+0800 and well formed, and its length in bytes;
+// false otherwise.
+inline bool dense_char(std::string_view text, std::size_t offset, char32_t& c, std::size_t& length) {
+    if (offset >= text.size()) return false;
+    const auto b0 = static_cast<unsigned char>(text[offset]);
+    if (b0 < 0x80) {
+        c = b0;
+        length = 1;
+        return true;
+    }
+    if (b0 < 0xC2 || b0 > 0xDF || offset + 1 >= text.size()) return false;
+    const auto b1 = static_cast<unsigned char>(text[offset + 1]);
+    if ((b1 & 0xC0) != 0x80) return false;
+    c = (char32_t{b0} & 0x1F) << 6 | (b1 & 0x3F);
+    length = 2;
+    return true;
+}
+
 // Moves past the characters from `offset` on that only lengthen `span`: below U+0800, not
-// brackets nor of a class left to ICU, of the stretch's class and script. Their count.
+// brackets nor of a class left to ICU, of the stretch's class and script, and single neutral
+// characters between two of those when the stretch is of a strong class (the three being one
+// stretch, as `absorbed_between` finds). Their count.
 std::uint32_t lengthen_span(std::string_view text, std::size_t& offset, const RunSpan& span,
                             const std::array<DenseProps, kDenseLimit>& dense) {
+    const bool strong = span.direction == U_LEFT_TO_RIGHT || span.direction == U_RIGHT_TO_LEFT ||
+                        span.direction == U_RIGHT_TO_LEFT_ARABIC;
+    const auto continues = [&](const DenseProps& props) {
+        return props.plain && props.direction == span.direction && props.script == span.script;
+    };
     std::uint32_t count = 0;
-    while (offset < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[offset]);
-        char32_t c = b0;
-        std::size_t length = 1;
-        if (b0 >= 0x80) {
-            if (b0 < 0xC2 || b0 > 0xDF || offset + 1 >= text.size()) break;
-            const auto b1 = static_cast<unsigned char>(text[offset + 1]);
-            if ((b1 & 0xC0) != 0x80) break;
-            c = (char32_t{b0} & 0x1F) << 6 | (b1 & 0x3F);
-            length = 2;
-        }
+    char32_t c = 0;
+    std::size_t length = 0;
+    while (dense_char(text, offset, c, length)) {
         const DenseProps& props = dense[c];
-        if (!props.plain || props.direction != span.direction || props.script != span.script) break;
-        offset += length;
-        ++count;
+        if (continues(props)) {
+            offset += length;
+            ++count;
+            continue;
+        }
+        const UCharDirection d = static_cast<UCharDirection>(props.direction);
+        const bool neutral = d == U_WHITE_SPACE_NEUTRAL || d == U_SEGMENT_SEPARATOR || d == U_OTHER_NEUTRAL ||
+                             d == U_EUROPEAN_NUMBER_SEPARATOR || d == U_EUROPEAN_NUMBER_TERMINATOR ||
+                             d == U_COMMON_NUMBER_SEPARATOR || d == U_DIR_NON_SPACING_MARK;
+        if (!strong || !props.plain || !neutral ||
+            !(runs_weak_script(static_cast<UScriptCode>(props.script)) || props.script == span.script)) {
+            break;
+        }
+        char32_t next = 0;
+        std::size_t next_length = 0;
+        if (!dense_char(text, offset + length, next, next_length) || !continues(dense[next])) break;
+        offset += length + next_length;
+        count += 2;
     }
     return count;
 }

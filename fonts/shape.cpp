@@ -20,6 +20,8 @@ struct BufferGuard {
     ~BufferGuard() { hb_buffer_destroy(buffer); }
 };
 
+thread_local bool glyph_caches = true;
+
 // One input buffer per thread, emptied before each run (its storage is kept). Of the settings
 // a reset would also restore, only the flags are ever changed, and every run sets them.
 hb_buffer_t* thread_buffer() {
@@ -55,18 +57,22 @@ void fill_buffer(hb_buffer_t* buffer, std::string_view text, std::size_t start, 
     hb_buffer_add_utf8(buffer, after.data(), static_cast<int>(after.size()), 0, 0);
 }
 
-void set_language(hb_buffer_t* buffer, const ShapeContext& context) {
-    if (context.language && !context.language->empty()) {
-        // The shaper's language of the last tag this thread asked for (its languages live
-        // for the whole process): words of one paragraph share one tag.
-        thread_local std::string last_tag;
-        thread_local hb_language_t last_language = HB_LANGUAGE_INVALID;
-        if (last_language == HB_LANGUAGE_INVALID || *context.language != last_tag) {
-            last_language = hb_language_from_string(context.language->data(), static_cast<int>(context.language->size()));
-            last_tag = *context.language;
-        }
-        hb_buffer_set_language(buffer, last_language);
+// The shaper's language of a context: the one it asks for, else the shaper's default.
+hb_language_t shaper_language(const ShapeContext& context) {
+    if (!context.language || context.language->empty()) return hb_language_get_default();
+    // The shaper's language of the last tag this thread asked for (its languages live for the
+    // whole process): words of one paragraph share one tag.
+    thread_local std::string last_tag;
+    thread_local hb_language_t last_language = HB_LANGUAGE_INVALID;
+    if (last_language == HB_LANGUAGE_INVALID || *context.language != last_tag) {
+        last_language = hb_language_from_string(context.language->data(), static_cast<int>(context.language->size()));
+        last_tag = *context.language;
     }
+    return last_language;
+}
+
+void set_language(hb_buffer_t* buffer, const ShapeContext& context) {
+    if (context.language && !context.language->empty()) hb_buffer_set_language(buffer, shaper_language(context));
 }
 
 // The shaper's script of a script code, worked out once per thread and script.
@@ -120,6 +126,10 @@ std::int32_t add_saturating(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
+namespace detail {
+void use_glyph_caches(bool on) { glyph_caches = on; }
+}  // namespace detail
+
 char32_t identity_map(char32_t c) { return c; }
 
 char32_t all_caps_map(char32_t c) {
@@ -151,72 +161,99 @@ void shape_with_context_into(std::vector<ShapedGlyph>& result, const fontdb::Fon
                              const std::vector<FeatureSetting>& features, CharMap char_map,
                              const ShapeContext& context) {
     if (text.empty()) return;
-    const std::vector<hb_feature_t> hb_features = shape_features(features);
-    // Unmapped text with settings over the whole text can be handed to the shaper as UTF-8
-    // with the text around it as context; clusters then count from the text's start.
-    const bool whole_text = char_map == identity_map && features_cover_whole_text(features);
     // The runs of this thread's calls, kept for their room (nothing shaped here calls back in).
     thread_local std::vector<DirectionRun> runs;
     direction_runs_into(runs, text);
+    if (face.glyph_count() == 0) {
+        for (const DirectionRun& run : runs) {
+            const std::size_t first = result.size();
+            shape_nominal(face, text, run.start, run.end, char_map, result);
+            for (std::size_t i = first; i < result.size(); ++i) result[i].cluster += run.start;
+        }
+        return;
+    }
+    const std::vector<hb_feature_t> hb_features = shape_features(features);
+    const auto* const feature_data = hb_features.data();
+    const auto feature_count = static_cast<unsigned>(hb_features.size());
+    // Unmapped text with settings over the whole text can be handed to the shaper as UTF-8
+    // with the text around it as context; clusters then count from the text's start.
+    const bool whole_text = char_map == identity_map && features_cover_whole_text(features);
+    hb_font_t* const font = glyph_caches ? face.caching_shaper_instance() : face.shaper_instance();
+    // What every run tells the shaper but its direction and script: the language asked for, or
+    // the shaper's default, as it would guess it.
+    hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+    props.language = shaper_language(context);
+    hb_buffer_t* const buffer = thread_buffer();
     for (const DirectionRun& run : runs) {
         const std::string_view before = run.start == 0 ? std::string_view(context.before) : text.substr(0, run.start);
         const std::string_view after = run.end == text.size() ? std::string_view(context.after) : text.substr(run.end);
-        const std::size_t first = result.size();
-        std::size_t cluster_base = run.start;
-        if (face.glyph_count() == 0) {
-            shape_nominal(face, text, run.start, run.end, char_map, result);
+        hb_buffer_clear_contents(buffer);
+        std::uint64_t cluster_base = run.start;
+        if (whole_text) {
+            hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+            if (run.start == 0) {
+                hb_buffer_add_utf8(buffer, before.data(), static_cast<int>(before.size()), static_cast<unsigned>(before.size()),
+                                   0);
+            }
+            hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
+                               static_cast<int>(run.end - run.start));
+            if (run.end == text.size()) hb_buffer_add_utf8(buffer, after.data(), static_cast<int>(after.size()), 0, 0);
+            cluster_base = 0;
         } else {
-            hb_buffer_t* buffer = thread_buffer();
-            if (whole_text) {
-                hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
-                if (run.start == 0) {
-                    hb_buffer_add_utf8(buffer, before.data(), static_cast<int>(before.size()),
-                                       static_cast<unsigned>(before.size()), 0);
-                }
-                hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
-                                   static_cast<int>(run.end - run.start));
-                if (run.end == text.size()) hb_buffer_add_utf8(buffer, after.data(), static_cast<int>(after.size()), 0, 0);
-                cluster_base = 0;
-            } else {
-                fill_buffer(buffer, text, run.start, run.end, char_map, before, after);
-            }
-            const hb_script_t script = shaper_script(run.script);
-            if (script != HB_SCRIPT_INVALID && script != HB_SCRIPT_UNKNOWN) hb_buffer_set_script(buffer, script);
-            set_language(buffer, context);
-            hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
-            hb_buffer_guess_segment_properties(buffer);
-            hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-            hb_shape(face.shaper_instance(), buffer, hb_features.data(), static_cast<unsigned>(hb_features.size()));
-            unsigned count = 0;
-            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-            // The run's glyphs are written in place (the list grows once per run).
-            result.resize(first + count);
-            ShapedGlyph* out = result.data() + first;
-            const auto put = [&](unsigned i) {
-                const bool tatweel = (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-                *out++ = ShapedGlyph{infos[i].cluster + cluster_base, infos[i].codepoint, positions[i].x_advance, 0,
-                                     positions[i].x_offset, positions[i].y_offset, tatweel, run.rtl};
-            };
-            // Right-to-left output whose clusters never rise is put in logical order as it is
-            // read: its groups of equal clusters from the last, each in the shaper's order.
-            const bool in_reverse = run.rtl && std::adjacent_find(infos, infos + count, [](const auto& a, const auto& b) {
-                                                   return b.cluster > a.cluster;
-                                               }) == infos + count;
-            if (in_reverse) {
-                for (unsigned end = count; end > 0;) {
-                    unsigned begin = end - 1;
-                    while (begin > 0 && infos[begin - 1].cluster == infos[end - 1].cluster) --begin;
-                    for (unsigned i = begin; i < end; ++i) put(i);
-                    end = begin;
-                }
-            } else {
-                for (unsigned i = 0; i < count; ++i) put(i);
-                if (run.rtl) put_in_logical_order(result, first);
-            }
+            fill_buffer(buffer, text, run.start, run.end, char_map, before, after);
         }
-        if (cluster_base != 0 && face.glyph_count() == 0) {
-            for (std::size_t i = first; i < result.size(); ++i) result[i].cluster += cluster_base;
+        hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL);
+        props.direction = run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+        props.script = shaper_script(run.script);
+        if (props.script != HB_SCRIPT_INVALID && props.script != HB_SCRIPT_UNKNOWN) {
+            hb_buffer_set_segment_properties(buffer, &props);
+        } else {
+            // A script the shaper does not know: it guesses one from the text.
+            hb_buffer_set_language(buffer, props.language);
+            hb_buffer_guess_segment_properties(buffer);
+            hb_buffer_set_direction(buffer, props.direction);
+        }
+        hb_shape(font, buffer, feature_data, feature_count);
+        unsigned count = 0;
+        const hb_glyph_info_t* const infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* const positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        // The run's glyphs are written in place (the list grows once per run).
+        const std::size_t first = result.size();
+        result.resize(first + count);
+        ShapedGlyph* out = result.data() + first;
+        const bool rtl = run.rtl;
+        const auto put = [&](unsigned i) {
+            const hb_glyph_info_t& info = infos[i];
+            const hb_glyph_position_t& pos = positions[i];
+            out->cluster = info.cluster + cluster_base;
+            out->glyph_id = info.codepoint;
+            out->x_advance = pos.x_advance;
+            out->x_offset = pos.x_offset;
+            out->y_offset = pos.y_offset;
+            out->safe_to_insert_tatweel = (info.mask & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+            out->rtl = rtl;
+            ++out;
+        };
+        if (!rtl) {
+            for (unsigned i = 0; i < count; ++i) put(i);
+            continue;
+        }
+        // Right-to-left output whose clusters never rise is put in logical order as it is read:
+        // its groups of equal clusters from the last, each in the shaper's order.
+        const bool in_reverse =
+            std::adjacent_find(infos, infos + count, [](const auto& a, const auto& b) { return b.cluster > a.cluster; }) ==
+            infos + count;
+        if (!in_reverse) {
+            for (unsigned i = 0; i < count; ++i) put(i);
+            put_in_logical_order(result, first);
+            continue;
+        }
+        for (unsigned end = count; end > 0;) {
+            const std::uint32_t cluster = infos[end - 1].cluster;
+            unsigned begin = end - 1;
+            while (begin > 0 && infos[begin - 1].cluster == cluster) --begin;
+            for (unsigned i = begin; i < end; ++i) put(i);
+            end = begin;
         }
     }
 }

@@ -64,6 +64,9 @@ struct DirectionRun {
 void direction_runs_into(std::vector<DirectionRun>& runs, std::string_view text);
 
 namespace detail {
+// Whether this thread's shaping asks the faces' glyph caches (on unless turned off): off, the
+// shaper reads the faces' own fonts, the reference the tests hold the caches to.
+void use_glyph_caches(bool on);
 // The same, with every paragraph resolved by ICU's bidi algorithm, never by the implicit-rules
 // path that serves plain paragraphs (the reference the tests hold that path to).
 [[nodiscard]] std::vector<DirectionRun> direction_runs_with_icu(std::string_view text);

@@ -8,6 +8,9 @@
 //   hb runs   hb_shape on each of the driver's direction runs with the text around it as
 //             context, script and direction set, the tatweel flag on: the calls any shaper
 //             that sets numbers left to right inside Arabic has to make;
+//   hb cache  the calls of hb runs on the font the driver hands the shaper (the face's font with
+//             its glyph cache): the shaper's share of the driver's time, the rest being the run
+//             split (timed alone at the end) and the glyphs' way out;
 //   driver    shape_with_context: run split, the per-run calls above, glyphs in logical order.
 // The ratio is the driver's glyph rate over plain HarfBuzz's (goals: 0.8 English, 0.9 Arabic);
 // in brackets over hb+flags and over hb runs. Times are the thread's CPU time, so that a busy
@@ -125,7 +128,7 @@ Rate through_harfbuzz(const FacePtr& face, const std::vector<std::string>& parag
     return r;
 }
 
-Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& paragraphs) {
+Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& paragraphs, hb_font_t* font) {
     std::vector<std::vector<velmora_fonts::DirectionRun>> runs;
     runs.reserve(paragraphs.size());
     for (const std::string& p : paragraphs) runs.push_back(velmora_fonts::direction_runs(p));
@@ -143,7 +146,7 @@ Rate through_harfbuzz_runs(const FacePtr& face, const std::vector<std::string>& 
             hb_buffer_set_script(buffer, hb_script_from_string(tag.data(), static_cast<int>(tag.size())));
             hb_buffer_guess_segment_properties(buffer);
             hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-            hb_shape(face->shaper_instance(), buffer, nullptr, 0);
+            hb_shape(font, buffer, nullptr, 0);
             r.glyphs += hb_buffer_get_length(buffer);
         }
     }
@@ -189,6 +192,7 @@ int main() {
         Rate direct{};
         Rate flagged{};
         Rate per_run{};
+        Rate cached{};
         // Each round's ratios too (driver over plain HarfBuzz, over hb runs), the two timed next to each other.
         std::vector<double> round_ratios;
         std::vector<double> round_run_ratios;
@@ -196,17 +200,19 @@ int main() {
             const Rate d = through_driver(job.face, job.paragraphs);
             const Rate h = through_harfbuzz(job.face, job.paragraphs, false);
             const Rate f = through_harfbuzz(job.face, job.paragraphs, true);
-            const Rate u = through_harfbuzz_runs(job.face, job.paragraphs);
+            const Rate u = through_harfbuzz_runs(job.face, job.paragraphs, job.face->shaper_instance());
+            const Rate c = through_harfbuzz_runs(job.face, job.paragraphs, job.face->caching_shaper_instance());
             if (round == 0 || d.seconds < driver.seconds) driver = d;
             if (round == 0 || h.seconds < direct.seconds) direct = h;
             if (round == 0 || f.seconds < flagged.seconds) flagged = f;
             if (round == 0 || u.seconds < per_run.seconds) per_run = u;
+            if (round == 0 || c.seconds < cached.seconds) cached = c;
             round_ratios.push_back(h.seconds / d.seconds);
             round_run_ratios.push_back(u.seconds / d.seconds);
         }
         const auto rate = [](const Rate& r) { return static_cast<double>(r.glyphs) / r.seconds; };
         for (const auto& [path, r] : {std::pair<const char*, const Rate&>{"harfbuzz", direct}, {"hb+flags", flagged},
-                                      {"hb runs", per_run}}) {
+                                      {"hb runs", per_run}, {"hb cache", cached}}) {
             std::printf("%-14s %-9s %10zu %9.3f %14.0f %7s\n", job.name, path, r.glyphs, r.seconds, rate(r), "");
         }
         std::printf("%-14s %-9s %10zu %9.3f %14.0f %7.2f (%.2f, %.2f)\n", job.name, "driver", driver.glyphs,

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,21 @@ TEST(DirectionRuns, ImplicitRulesAgreeWithIcu) {
     for (const std::size_t depth : {62, 63, 64, 70}) {
         const std::string text = "a " + std::string(depth, '(') + "אב" + std::string(depth, ')') + " 1";
         EXPECT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << depth;
+    }
+}
+
+// Single neutrals between two letters of one class and script join their stretch unless they
+// are of a script of their own (the Greek numeral sign, Armenian hyphen, Arabic per mille and
+// rub el hizb signs; white space and ASCII punctuation are of none).
+TEST(DirectionRuns, NeutralsBetweenLetters) {
+    EXPECT_EQ(runs_text("ab\u0375cd"), "0-2 ltr Latn;2-4 ltr Grek;4-6 ltr Latn;");
+    const std::u32string pool = U"abαβאבبت ,.!+$\t\u0301\u0375\u058A\u0609\u06DE\u060C";
+    std::mt19937 rng(29);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = 1 + rng() % 16;
+        for (std::size_t i = 0; i < length; ++i) base::utf8::append(text, pool[rng() % pool.size()]);
+        ASSERT_EQ(direction_runs(text), detail::direction_runs_with_icu(text)) << text;
     }
 }
 
@@ -181,6 +197,80 @@ TEST(ShapingDriver, AppendsToAList) {
         EXPECT_TRUE(std::equal(alone.begin(), alone.end(), list.begin() + static_cast<std::ptrdiff_t>(earlier.size())))
             << text;
     }
+}
+
+// The faces' glyph caches change nothing: every face, script, direction, feature setting,
+// character map and variation instance shapes to the same glyphs as it does from the faces' own
+// fonts, on several threads that share the caches, whose slots the texts fight over.
+TEST(ShapingDriver, GlyphCachesChangeNothing) {
+    std::vector<fontdb::FacePtr> faces;
+    for (const std::size_t name : {kSourceSansRegular, kJetBrainsMono}) {
+        faces.push_back(fontdb::make_face(sfnt::FontData::owned(compiled_font(name)),
+                                          fontdb::FontSource::compiled_in(), 0, "F", "Regular", {}));
+    }
+    const std::filesystem::path noto = "/usr/share/fonts/truetype/noto";
+    for (const std::filesystem::path& path : {std::filesystem::path(kDejaVuSans), std::filesystem::path(kDejaVuSerif),
+                                             noto / "NotoNaskhArabic-Regular.ttf", noto / "NotoSansArabic-Regular.ttf"}) {
+        if (std::filesystem::exists(path)) faces.push_back(file_face(path));
+    }
+    if (std::filesystem::exists(kInterVariable)) {
+        const fontdb::FacePtr regular = file_face(kInterVariable);
+        faces.push_back(regular);
+        for (const float weight : {300.0f, 700.0f}) {
+            faces.push_back(fontdb::make_face(regular->data, regular->source, 0, "Inter", "Regular",
+                                              {{sfnt::tag("wght"), weight}}));
+        }
+    }
+    for (const fontdb::FacePtr& face : faces) ASSERT_TRUE(face);
+    ASSERT_GE(faces.size(), 3u);
+    const std::vector<std::string> texts{
+        "office affine waffle 1/2 fi fl ffi Ä Å é ñ — “quoted” (brackets) [1] {2} a\u2002b\u2011c\u2007d",
+        "في عام (١٤٤٥) و2024 [الطبعة الثانية] (12). بسم الله الرحمن الرحيم لا إله",
+        "ab שָׁלוֹם, abc! עברית 123 (כן)",
+        "Ελληνικά Кириллица Ǆ ǆ ß ŉ ΐ ﬀ",
+        // characters past the first plane beside the ones that share their lower 16 bits
+        "∑ ∫ ≤ ≥ ← → \U0001D400\U0001D401\U0001D434 \uD400\uD401\uD434 \U0001F600\uF600 "
+        "e\u0301 a\u0308\u0323 \u200D\u200C \uFFFD",
+        std::string("tab\there nul\0end", 16),
+    };
+    struct Setting {
+        std::vector<FeatureSetting> features;
+        CharMap map;
+        ShapeContext context;
+    };
+    const std::vector<Setting> settings{
+        {{}, identity_map, {}},
+        {{{sfnt::tag("liga"), 0}, {sfnt::tag("kern"), 0}}, identity_map, {"x", "y", "en"}},
+        {{{sfnt::tag("ss01"), 1}, {sfnt::tag("smcp"), 1, 2, 9}}, identity_map, {"", "", "ar"}},
+        {{{sfnt::tag("tnum"), 1}}, all_caps_map, {"«", "»", "tr"}},
+    };
+    // What the faces' own fonts give, made before any cache has been filled.
+    const auto shape_all = [&] {
+        std::vector<std::vector<ShapedGlyph>> out;
+        for (const fontdb::FacePtr& face : faces) {
+            for (const std::string& text : texts) {
+                for (const Setting& s : settings) {
+                    out.push_back(shape_with_context(*face, text, s.features, s.map, s.context));
+                }
+            }
+        }
+        return out;
+    };
+    detail::use_glyph_caches(false);
+    const auto expected = shape_all();
+    detail::use_glyph_caches(true);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(6, 0);
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                if (shape_all() != expected) ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+    EXPECT_EQ(shape_all(), expected);
 }
 
 TEST(ShapingDriver, BasicsAndMappings) {
