@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
@@ -15,12 +14,10 @@ constexpr double kFitnessJump = 3000.0;
 constexpr double kDoubleHyphen = 3000.0;
 constexpr double kOverfull = 100000000.0;
 
-// Line widths asked once per line and kept for the rest of the pass (in `widths`, emptied first).
+// Line widths asked once per line and kept for the rest of the pass.
 class WidthsOfLines {
 public:
-    WidthsOfLines(const LineWidth& line_width, std::vector<double>& widths) : line_width_(line_width), widths_(widths) {
-        widths_.clear();
-    }
+    explicit WidthsOfLines(const LineWidth& line_width) : line_width_(line_width) {}
 
     double operator()(std::size_t line) {
         while (widths_.size() <= line) {
@@ -31,43 +28,7 @@ public:
 
 private:
     const LineWidth& line_width_;
-    std::vector<double>& widths_;
-};
-
-// What a pass works in: kept by each thread from one pass to the next, so
-// that breaking a paragraph seldom allocates. A pass begun while another is
-// under way on the thread (a line-width callback breaking another paragraph)
-// works in rooms of its own; rooms grown by a very long paragraph are let go.
-struct PassRooms {
-    std::vector<Node> nodes;
-    std::vector<std::size_t> active;
-    std::vector<std::size_t> still_active;
-    std::vector<double> widths;
-    bool busy = false;
-};
-constexpr std::size_t kMostKeptNodes = std::size_t{1} << 14;
-
-// The thread's rooms for a pass, or rooms of its own while they are in use.
-class PassRoomsLease {
-public:
-    PassRoomsLease() {
-        thread_local PassRooms kept;
-        if (!kept.busy) kept_ = &kept;
-        rooms().busy = true;
-    }
-    ~PassRoomsLease() {
-        if (!kept_) return;
-        kept_->busy = false;
-        if (kept_->nodes.capacity() > kMostKeptNodes) *kept_ = PassRooms{};
-    }
-    PassRoomsLease(const PassRoomsLease&) = delete;
-    PassRoomsLease& operator=(const PassRoomsLease&) = delete;
-
-    PassRooms& rooms() { return kept_ ? *kept_ : own_; }
-
-private:
-    PassRooms* kept_ = nullptr;
-    PassRooms own_;
+    std::vector<double> widths_;
 };
 
 struct SlotEntry {
@@ -134,16 +95,13 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
     if (m == 0) {
         return std::nullopt;
     }
-    PassRoomsLease lease;
-    PassRooms& rooms = lease.rooms();
-    WidthsOfLines widths(line_width, rooms.widths);
+    WidthsOfLines widths(line_width);
     const bool unlimited = std::isinf(tolerance);
     const std::size_t classes = (spacing.hyph_limit == 0 ? 2 : std::min<std::uint32_t>(spacing.hyph_limit, 7)) + 1;
-    std::array<SlotEntry, 32> slots{};  // 4 × classes of them
-    std::uint32_t filled = 0;          // bit s: slot s holds a candidate
+    std::vector<SlotEntry> slots(4 * classes);  // at most 32
+    std::uint32_t filled = 0;                  // bit s: slot s holds a candidate
 
-    std::vector<Node>& nodes = rooms.nodes;
-    nodes.clear();
+    std::vector<Node> nodes;
     nodes.reserve(m / 8 + 16);
     Node start;
     for (const Item& item : items) {
@@ -153,9 +111,8 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
         }
     }
     nodes.push_back(start);
-    std::vector<std::size_t>& active = rooms.active;
-    active.assign(1, 0);
-    std::vector<std::size_t>& still_active = rooms.still_active;
+    std::vector<std::size_t> active{0};
+    std::vector<std::size_t> still_active;
 
     for (std::size_t v = 0; v < m; ++v) {
         if (!is_legal_break(items, v)) {
@@ -352,7 +309,6 @@ std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const I
 
     std::vector<bool> marks;
     std::vector<std::size_t> word;
-    word.reserve(32);  // room for the glyphs of nearly every word
     double min_width = 0.0;
     auto finish_word = [&]() {
         if (!word.empty() && min_width > narrow) {

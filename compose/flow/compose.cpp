@@ -304,12 +304,6 @@ struct FlowMemo::State {
         std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>> props;
     };
     Rooms rooms;
-    // The columns of each frame of `specs`, in the order the story reads them,
-    // as the last run worked them out while `specs` held these records at
-    // `columns_of` (none: not known).
-    std::vector<std::vector<velmora_geom::Rect>> columns;
-    const FrameSpec* columns_of = nullptr;
-    bool columns_rtl = false;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -411,11 +405,6 @@ public:
     ~Run() {
         if (!spent_guesses_.empty()) hand_over({});
         keep_room(props_, memo_.rooms.props);
-        if (columns_of_memo_specs_ && columns_.size() == memo_.specs.size()) {
-            memo_.columns = std::move(columns_);
-            memo_.columns_of = memo_.specs.data();
-            memo_.columns_rtl = story_.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-        }
     }
 
     ComposedStory run();
@@ -481,7 +470,6 @@ private:
     std::map<std::string, bool, std::less<>> missing_;
     shape::StyleTable table_;
     std::vector<std::vector<Rect>> columns_;
-    bool columns_of_memo_specs_ = false;  // whether `columns_` are those of the memo's frame specs
     std::vector<velmora_doc::story::ByteRange> ranges_;
     std::string text_;
     std::vector<std::size_t> marker_bytes_;  // where text_ holds a byte that begins a marker character
@@ -579,23 +567,10 @@ private:
 
 void Run::set_up() {
     const bool rtl = story_.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    // The memo's own frame specs have the columns the last run worked out for them.
-    const bool known_columns = memo_.columns_of && memo_.columns_of == specs_.data() &&
-                               specs_.data() == memo_.specs.data() && memo_.columns.size() == specs_.size() &&
-                               memo_.columns_rtl == rtl;
-    if (known_columns) columns_.swap(memo_.columns);
-    memo_.columns_of = nullptr;
-    memo_.columns.clear();
-    composed_.frames.reserve(specs_.size());
     for (const FrameSpec& spec : specs_) {
         FrameText frame;
-        if (known_columns) {
-            frame.columns = columns_[composed_.frames.size()];
-        } else {
-            frame.columns = spec.columns();
-            if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
-            columns_.push_back(frame.columns);
-        }
+        frame.columns = spec.columns();
+        if (rtl && !spec.vertical) std::reverse(frame.columns.begin(), frame.columns.end());
         frame.item = spec.item;
         frame.vertical = spec.vertical;
         const std::size_t f = composed_.frames.size();
@@ -605,6 +580,7 @@ void Run::set_up() {
             frame.lines.share_prefix(memo_.frame_lists[f], 0);
         else if (memo_.frame_lines.size() == specs_.size())
             frame.lines.reserve(memo_.frame_lines[f]);
+        columns_.push_back(frame.columns);
         composed_.frames.push_back(std::move(frame));
     }
     // The text, its paragraphs as `Story::para_ranges` gives them and its marker bytes, lent by the memo.
@@ -660,7 +636,6 @@ void Run::set_up() {
             last_ = {};
         }
     }
-    columns_of_memo_specs_ = true;  // the memo's frame specs are now these
     if (!doc_.hyphenation_exceptions->empty())
         for (auto& [word, positions] : doc_.hyphenation_exception_map()) exceptions_.emplace(word, positions);
 

@@ -48,17 +48,6 @@ public:
         posted_.release();
     }
 
-    // Several tasks at once, after those waiting, with one wake for them all; `tasks` is left empty.
-    void post_all(std::vector<std::function<void()>>& tasks) {
-        if (tasks.empty()) return;
-        {
-            const std::lock_guard lock(mutex_);
-            for (auto& task : tasks) tasks_.push_back(std::move(task));
-        }
-        posted_.release(static_cast<std::ptrdiff_t>(tasks.size()));
-        tasks.clear();
-    }
-
     ~PrepWorkers() {
         {
             const std::lock_guard lock(mutex_);
@@ -372,8 +361,7 @@ void PrepAhead::hand_out(std::size_t up_to) {
     if (s.handed_out == s.slots.size() ||
         (s.handed_out + State::kBatch <= s.slots.size() && s.slots[s.handed_out + State::kBatch - 1].para >= limit))
         return;
-    // Posted together: one wake for them all.
-    std::vector<std::function<void()>> tasks;
+    auto& workers = ahead_detail::PrepWorkers::get();
     while (s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
         const std::size_t first = s.handed_out;
         const std::size_t last = std::min(first + State::kBatch, s.slots.size());
@@ -383,7 +371,7 @@ void PrepAhead::hand_out(std::size_t up_to) {
         }
         s.handed_out = last;
         // A task outlives the composition only as a look at `stopped`.
-        tasks.emplace_back([state = state_, first, last] {
+        workers.post([state = state_, first, last] {
             for (std::size_t i = first; i < last; ++i) {
                 {
                     const std::lock_guard lock(state->mutex);
@@ -399,7 +387,6 @@ void PrepAhead::hand_out(std::size_t up_to) {
             }
         });
     }
-    ahead_detail::PrepWorkers::get().post_all(tasks);
 }
 
 std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& context) {

@@ -48,9 +48,9 @@ TEST(KnuthPlass, WidthCallbackBreakingAnotherParagraph) {
     EXPECT_EQ(knuth_plass(outer, {}, justified(), constant_width(60)), expected_outer);
 }
 
-// A pass works in rooms its thread keeps from the last pass: paragraphs
-// broken one after another, longer and shorter, with and without a hanging
-// first glyph, break as each does on a thread that broke nothing before.
+// The breaker works in lists its thread keeps from the last paragraph:
+// paragraphs broken one after another, longer and shorter, with and without
+// a hanging first glyph, break as each does on a thread that broke nothing before.
 TEST(KnuthPlass, ParagraphsBrokenOneAfterAnotherBreakAsAlone) {
     const std::string words = "the quick brown fox jumps over the lazy dog and runs far away again ";
     struct Case {
