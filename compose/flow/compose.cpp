@@ -292,6 +292,18 @@ struct FlowMemo::State {
     // The paragraph the last run set first, left prepared (see `Run::left_prepared_`).
     std::weak_ptr<run_detail::ContentEntry> left_prepared;
     run_detail::LastFlow last_flow;
+    // Room for a run's records of each paragraph, kept empty from one run to
+    // the next: a run of a long story makes them without allocating and
+    // freeing them anew each time.
+    struct Rooms {
+        std::vector<std::optional<Snapshot>> snapshots;
+        std::vector<std::uint32_t> styles_at;
+        std::vector<ParaInfo> infos;
+        std::vector<run_detail::PlacedAt> placed;
+        std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
+        std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>> props;
+    };
+    Rooms rooms;
 };
 
 FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
@@ -299,6 +311,20 @@ FlowMemo::~FlowMemo() = default;
 const MemoStats& FlowMemo::last_run() const { return state_->stats; }
 
 namespace run_detail {
+
+// Takes the room kept in `kept` (left empty) for `into`, which is empty.
+template <class T>
+void take_room(std::vector<T>& kept, std::vector<T>& into) {
+    into.swap(kept);
+    into.clear();
+}
+
+// Keeps the room of `done` in `kept`, emptied: its elements go now, as they would with it.
+template <class T>
+void keep_room(std::vector<T>& done, std::vector<T>& kept) {
+    done.clear();
+    if (done.capacity() > kept.capacity()) kept.swap(done);
+}
 
 // The most items a memo keeps prepared between runs (the rest are prepared again when needed).
 constexpr std::size_t kMaxKeptItems = 400'000;
@@ -378,6 +404,7 @@ public:
     Run& operator=(const Run&) = delete;
     ~Run() {
         if (!spent_guesses_.empty()) hand_over({});
+        keep_room(props_, memo_.rooms.props);
     }
 
     ComposedStory run();
@@ -628,6 +655,7 @@ void Run::set_up() {
     inputs_.exceptions = &exceptions_;
     inputs_.hidden_conditions = signature.hidden;
 
+    take_room(memo_.rooms.props, props_);
     props_.resize(ranges_.size());
     bool named = false;
     for (std::size_t p = 0; p < ranges_.size(); ++p) {
@@ -645,6 +673,11 @@ void Run::set_up() {
         for (const auto& r : props_) list.push_back(&r->first);
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
+    take_room(memo_.rooms.snapshots, snapshots_);
+    take_room(memo_.rooms.styles_at, styles_at_);
+    take_room(memo_.rooms.infos, infos_);
+    take_room(memo_.rooms.placed, placed_);
+    take_room(memo_.rooms.order, order_);
     snapshots_.resize(ranges_.size());
     styles_at_.resize(ranges_.size());
     infos_.reserve(ranges_.size());
@@ -2219,7 +2252,8 @@ ComposedStory Run::run() {
         memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
         memo_.frame_depths[f] = composed_.frames[f].text_depth;
     }
-    memo_.placed = std::move(placed_);
+    memo_.placed.swap(placed_);
+    keep_room(placed_, memo_.rooms.placed);
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
@@ -2252,7 +2286,12 @@ ComposedStory Run::run() {
     memo_.flat.text.swap(text_);
     memo_.flat.paras.swap(ranges_);
     memo_.flat.markers.swap(marker_bytes_);
-    memo_.order = std::move(order_);
+    memo_.order.swap(order_);
+    keep_room(order_, memo_.rooms.order);
+    // The last run's flow is done with.
+    keep_room(last_.snapshots, memo_.rooms.snapshots);
+    keep_room(last_.styles_at, memo_.rooms.styles_at);
+    keep_room(last_.infos, memo_.rooms.infos);
     const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
                             composed_.styles.size() == memo_.styles.size();
     if (!same_table) memo_.styles = composed_.styles;

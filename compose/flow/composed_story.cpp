@@ -17,6 +17,11 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 // entries of their own.
 constexpr std::size_t kSearchedEntries = 256;
 
+// A block reserved for this many glyphs or more gets room for this many drawings and advances.
+constexpr std::size_t kTablesReservedFrom = 128;
+constexpr std::size_t kReservedDrawings = 4;
+constexpr std::size_t kReservedAdvances = 64;
+
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -24,6 +29,19 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 }
 
 }  // namespace
+
+void GlyphBlock::reserve(std::size_t count) {
+    if (plain_mode_) return;
+    glyphs_.reserve(count);
+    // A paragraph's glyphs have a few drawings and some dozens of advances
+    // (each justified line's spaces one more): room is made for them at once,
+    // rather than grown step by step.
+    if (count >= kTablesReservedFrom && advances_.empty()) {
+        drawings_.reserve(kReservedDrawings);
+        advances_.reserve(kReservedAdvances);
+        advance_slots_.assign(2 * kReservedAdvances, 0);
+    }
+}
 
 void GlyphBlock::push_back(const PlacedGlyph& g) {
     if (plain_mode_) {

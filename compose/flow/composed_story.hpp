@@ -62,9 +62,8 @@ public:
 
     [[nodiscard]] std::size_t size() const { return plain_mode_ ? plain_.size() : glyphs_.size(); }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    void reserve(std::size_t count) {
-        if (!plain_mode_) glyphs_.reserve(count);
-    }
+    // Room for `count` glyphs, and for a paragraph's worth of drawings and advances with them.
+    void reserve(std::size_t count);
     [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
         if (plain_mode_) return plain_[i];
         const Packed& p = glyphs_[i];

@@ -60,13 +60,14 @@ bool mixed_frame(const Ctx& ctx, const FrameText& frame) {
 }
 
 // Moves the lines of one frame by its vertical justification; the moves per line.
+// None when no line moves (a frame set from the top, as most are).
 std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameSpec& spec, bool& changed) {
-    std::vector<double> moved(frame.lines.size(), 0.0);
     using velmora_doc::item::VerticalJustification;
     const auto vj = spec.options.vertical_justification;
-    if (frame.lines.empty() || vj == VerticalJustification::Top) return moved;
+    if (frame.lines.empty() || vj == VerticalJustification::Top) return {};
     const bool mixed = mixed_frame(ctx, frame);
-    if (mixed && vj == VerticalJustification::Justify) return moved;
+    if (mixed && vj == VerticalJustification::Justify) return {};
+    std::vector<double> moved(frame.lines.size(), 0.0);
     const std::size_t groups = mixed ? 1 : std::max<std::size_t>(frame.columns.size(), 1);
     for (std::size_t g = 0; g < groups; ++g) {
         std::vector<std::size_t> members;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <string>
+#include <thread>
 #include <tuple>
 
 #include "compose/breaker.hpp"
@@ -44,6 +46,35 @@ TEST(KnuthPlass, WidthCallbackBreakingAnotherParagraph) {
     EXPECT_EQ(knuth_plass(outer, {}, justified(), width), expected_outer);
     EXPECT_GT(nested, 0u);
     EXPECT_EQ(knuth_plass(outer, {}, justified(), constant_width(60)), expected_outer);
+}
+
+// The breaker works in lists its thread keeps from the last paragraph:
+// paragraphs broken one after another, longer and shorter, with and without
+// a hanging first glyph, break as each does on a thread that broke nothing before.
+TEST(KnuthPlass, ParagraphsBrokenOneAfterAnotherBreakAsAlone) {
+    const std::string words = "the quick brown fox jumps over the lazy dog and runs far away again ";
+    struct Case {
+        std::string text;
+        bool hanging;
+        double width;
+    };
+    std::vector<Case> cases;
+    for (std::size_t k = 0; k < 24; ++k) {
+        const std::string lead = k % 3 == 0 ? "\"" : k % 3 == 1 ? "(" : "";
+        std::string text = lead;
+        for (std::size_t r = 0; r < 1 + (k * 7) % 9; ++r) text += words.substr((k + r) % 11);
+        cases.push_back({text, k % 2 == 0, 40.0 + static_cast<double>((k * 13) % 37)});
+    }
+    const auto broken = [](const Case& c) {
+        Spacing spacing = justified();
+        spacing.hanging = c.hanging;
+        return knuth_plass(make_glyphs(c.text), {}, spacing, constant_width(c.width));
+    };
+    for (const Case& c : cases) {
+        std::vector<Break> alone;
+        std::thread([&] { alone = broken(c); }).join();
+        EXPECT_EQ(broken(c), alone) << c.text << " at " << c.width;
+    }
 }
 
 TEST(KnuthPlass, LineSeparators) {

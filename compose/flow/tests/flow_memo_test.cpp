@@ -636,6 +636,45 @@ std::vector<std::string> shown_variables(const Document&, std::optional<std::uin
 // format or character run later on, a list number, a rule, a variable's text
 // from outside the story, and frames of other widths. Plain typing takes the
 // paragraphs before it whole as well, up to the first with a rule or a marker.
+// A run makes its records of each paragraph in the room the run before it
+// left: runs over a story whose paragraphs grow fewer and more again, and
+// that runs out of frames (so that the last paragraphs are not reached), find
+// nothing there of an earlier run.
+TEST(FlowMemo, RunsInTheRoomOfEarlierRunsMatchFreshRuns) {
+    Document doc = blank_document(3);
+    auto [frame, story] = memo_words_story(doc, 60, 20, 13, 5, 1);
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    ASSERT_TRUE(compose_checked(doc, story).overset_at);
+    const auto start_of = [&](std::size_t para) { return doc.story(story)->para_ranges()[para].first; };
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a character typed", [&] { (void)doc.story_mut(story)->insert(start_of(2) + 2, "e"); }},
+        {"most paragraphs removed", [&] { doc.story_mut(story)->erase(start_of(4), start_of(50)); }},
+        {"a character typed in what is left", [&] { (void)doc.story_mut(story)->insert(start_of(1) + 2, "e"); }},
+        {"as many paragraphs again",
+         [&] {
+             std::string more;
+             for (int p = 0; p < 46; ++p) more += kMemoWords.substr(0, 20 + 13 * static_cast<std::size_t>(p % 5)) + "\n";
+             (void)doc.story_mut(story)->insert(start_of(4), more);
+         }},
+        {"a line gained at the top", [&] { (void)doc.story_mut(story)->insert(start_of(0) + 2, kMemoWords); }},
+        {"and lost again", [&] { doc.story_mut(story)->erase(start_of(0) + 2, start_of(0) + 2 + kMemoWords.size()); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step.name;
+        // Run again unchanged, in the room of the run before: the flow is
+        // taken whole as that run placed it.
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step.name;
+        EXPECT_EQ(memo.last_run().set, 0u) << step.name;
+        EXPECT_GT(memo.last_run().settled, 0u) << step.name;
+    }
+}
+
 TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
     // Five chunks of text: the flow may settle from the chunk after an edit on.
     Document doc = blank_document(9);
