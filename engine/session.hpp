@@ -21,7 +21,7 @@
 #include "base/shared.hpp"
 #include "engine/action_log.hpp"
 #include "engine/book.hpp"
-#include "engine/cmd/links.hpp"
+#include "engine/cmd/place/links.hpp"
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/cmd/edit.hpp"
+#include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

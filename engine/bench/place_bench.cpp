@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "doc/document/assets.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/cmd/datamerge.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/datamerge/datamerge.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/native.hpp"
 #include "engine/session.hpp"

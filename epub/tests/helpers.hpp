@@ -12,7 +12,7 @@
 #include "base/testing/tools.hpp"
 #include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "epub/command.hpp"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "base/json/text.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "format/format.hpp"

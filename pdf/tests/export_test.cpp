@@ -6,7 +6,7 @@
 #include "base/json/text.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/item/stroke_type.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "pdf/command.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json/text.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 #include "pdf/command.hpp"
 #include "pdf/tests/helpers.hpp"

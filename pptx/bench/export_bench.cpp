@@ -22,7 +22,7 @@
 #include "color/swatch.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

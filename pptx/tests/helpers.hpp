@@ -13,7 +13,7 @@
 #include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
 #include "compose/view/cache.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "images/images.hpp"

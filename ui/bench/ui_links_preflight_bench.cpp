@@ -20,7 +20,7 @@
 
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
-#include "engine/cmd/preflight.hpp"
+#include "engine/cmd/file/preflight.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

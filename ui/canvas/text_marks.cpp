@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "compose/view/cache.hpp"
-#include "engine/cmd/spelling.hpp"
+#include "engine/cmd/text/spelling.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 

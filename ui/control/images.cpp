@@ -2,7 +2,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
 #include "ui/compositions.hpp"
 #include "render/renderer.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "doc/document/document.hpp"
-#include "engine/cmd/preflight.hpp"
+#include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/panels/panels.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
 #include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"

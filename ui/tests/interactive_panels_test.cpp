@@ -4,7 +4,7 @@
 #include <imgui_internal.h>
 
 #include "base/json/text.hpp"
-#include "engine/cmd/media.hpp"
+#include "engine/cmd/interactive/media.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/panels/interactive/interactive.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd/preflight.hpp"
+#include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"

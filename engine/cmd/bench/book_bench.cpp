@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd/book.hpp"
+#include "engine/cmd/longdoc/book.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "format/format.hpp"

@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/cmd/datamerge.hpp"
+#include "engine/cmd/datamerge/datamerge.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 

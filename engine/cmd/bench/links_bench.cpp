@@ -26,7 +26,7 @@
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "compose/flow/bench/bench_text.hpp"
-#include "engine/cmd/links.hpp"
+#include "engine/cmd/place/links.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

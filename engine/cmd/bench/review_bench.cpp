@@ -17,7 +17,7 @@
 
 #include "compose/flow/bench/bench_text.hpp"
 #include "engine/cmd/registry.hpp"
-#include "engine/cmd/spelling.hpp"
+#include "engine/cmd/text/spelling.hpp"
 #include "engine/session.hpp"
 
 // Every allocation of the process is counted, so that the misspellings pass

@@ -2,7 +2,7 @@
 // choosing the delimiter; a table it answers must keep its own rules.
 #include <cstdlib>
 
-#include "engine/cmd/datamerge_parse.hpp"
+#include "engine/cmd/datamerge/datamerge_parse.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace parse = velmora_engine::cmd::datamerge::parse;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 
 namespace velmora_engine::cmd::file {
 namespace {

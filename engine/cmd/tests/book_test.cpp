@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/cmd/book.hpp"
+#include "engine/cmd/longdoc/book.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "engine/file_access.hpp"
 #include "format/format.hpp"

@@ -379,7 +379,7 @@ std::vector<std::string> run_table(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> tables_in(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
         if (entry.path().extension() == ".jsonl") out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());

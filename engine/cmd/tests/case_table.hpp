@@ -1,6 +1,6 @@
 // Command case tables: rows of named commands run against a small fixture
 // document, each compared with the results, errors and document state the
-// row expects. Every file `engine/cmd/tests/data/cases/*.jsonl` is one table
+// row expects. Every file `engine/cmd/tests/data/cases/FAMILY/*.jsonl` is one table
 // and runs as one test of velmora_engine_cmd_tests
 // (--gtest_filter='*CaseTables*/<file stem>'); a table may hold the rows of
 // any command module. Add a row to pin a behaviour; add a file for a new

@@ -1,7 +1,7 @@
 // The tracked deletion and the change ranges on stories built in place.
 #include <gtest/gtest.h>
 
-#include "engine/cmd/changes.hpp"
+#include "engine/cmd/text/changes.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json/text.hpp"
-#include "engine/cmd/datamerge_parse.hpp"
+#include "engine/cmd/datamerge/datamerge_parse.hpp"
 
 namespace {
 

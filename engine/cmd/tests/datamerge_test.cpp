@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "doc/document/assets.hpp"
-#include "engine/cmd/datamerge.hpp"
-#include "engine/cmd/datamerge_fill.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/datamerge/datamerge.hpp"
+#include "engine/cmd/datamerge/datamerge_fill.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "helpers.hpp"
 
 namespace engine_cmd_test {

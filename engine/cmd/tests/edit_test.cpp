@@ -5,12 +5,12 @@
 #include <set>
 
 #include "doc/item/item.hpp"
-#include "engine/cmd/anchored.hpp"
-#include "engine/cmd/edit.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/object/anchored.hpp"
+#include "engine/cmd/object/edit.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
-#include "engine/cmd/text.hpp"
+#include "engine/cmd/text/text.hpp"
 #include "geom/shapes.hpp"
 
 namespace engine_cmd_test {

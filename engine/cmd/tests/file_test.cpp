@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "base/zip/sink.hpp"

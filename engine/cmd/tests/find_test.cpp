@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmd/find.hpp"
+#include "engine/cmd/text/find.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
 namespace {

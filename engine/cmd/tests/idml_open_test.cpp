@@ -9,7 +9,7 @@
 
 #include "base/base64.hpp"
 #include "base/zip/reader.hpp"
-#include "engine/cmd/idml_links.hpp"
+#include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "images/images.hpp"
 

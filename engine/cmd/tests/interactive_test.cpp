@@ -8,7 +8,7 @@
 #include "base/base64.hpp"
 #include "base/testing/pdf_files.hpp"
 #include "doc/item/item.hpp"
-#include "engine/cmd/media.hpp"
+#include "engine/cmd/interactive/media.hpp"
 #include "geom/shapes.hpp"
 #include "render/renderer.hpp"
 #include "helpers.hpp"

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/cmd/file.hpp"
-#include "engine/cmd/links.hpp"
-#include "engine/cmd/place_text.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "engine/cmd/place/links.hpp"
+#include "engine/cmd/place/place_text.hpp"
 #include "doc/text/story_order.hpp"
 #include "geom/shapes.hpp"
 #include "helpers.hpp"

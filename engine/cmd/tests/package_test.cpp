@@ -13,7 +13,7 @@
 #include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
 #include "compose/view/cache.hpp"
-#include "engine/cmd/package.hpp"
+#include "engine/cmd/file/package.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"

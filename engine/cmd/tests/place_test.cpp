@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/cmd/file.hpp"
-#include "engine/cmd/library.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "engine/cmd/place/library.hpp"
 #include "format/format.hpp"
 #include "helpers.hpp"
 #include "geom/shapes.hpp"

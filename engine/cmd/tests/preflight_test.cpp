@@ -4,7 +4,7 @@
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
-#include "engine/cmd/preflight.hpp"
+#include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"

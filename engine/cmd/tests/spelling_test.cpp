@@ -16,7 +16,7 @@
 #include "compose/glyph.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "doc/attrs/para_props.hpp"
-#include "engine/cmd/spelling.hpp"
+#include "engine/cmd/text/spelling.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doc/style/styles.hpp"
-#include "engine/cmd/style.hpp"
+#include "engine/cmd/style/style.hpp"
 #include "helpers.hpp"
 
 namespace engine_cmd_test {

@@ -9,7 +9,7 @@
 
 #include "doc/document/assets.hpp"
 #include "doc/item/item.hpp"
-#include "engine/cmd/style.hpp"
+#include "engine/cmd/style/style.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "geom/shapes.hpp"
 #include "images/images.hpp"

@@ -20,8 +20,8 @@
 #include "color/cms/lab.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/style/styles.hpp"
-#include "engine/cmd/file.hpp"
-#include "engine/cmd/style.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "engine/cmd/style/style.hpp"
 #include "helpers.hpp"
 
 namespace engine_cmd_test {

@@ -8,7 +8,7 @@
 #include "doc/story/table.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
-#include "engine/cmd/text.hpp"
+#include "engine/cmd/text/text.hpp"
 
 namespace engine_cmd_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/testing/tools.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/tests/helpers.hpp"
-#include "engine/cmd/text.hpp"
+#include "engine/cmd/text/text.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace engine_cmd_test {

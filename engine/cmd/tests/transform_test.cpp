@@ -8,7 +8,7 @@
 #include "doc/item/item.hpp"
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/cmd/modules.hpp"
-#include "engine/cmd/object.hpp"
+#include "engine/cmd/object/object.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "geom/shapes.hpp"
 

@@ -10,7 +10,7 @@
 #include "doc/document/assets.hpp"
 #include "doc/document/build.hpp"
 #include "engine/cmd/tests/helpers.hpp"
-#include "engine/cmd/xml.hpp"
+#include "engine/cmd/interactive/xml.hpp"
 
 namespace engine_cmd_test {
 namespace {

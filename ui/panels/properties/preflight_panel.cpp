@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "doc/document/document.hpp"
-#include "engine/cmd/preflight.hpp"
+#include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"

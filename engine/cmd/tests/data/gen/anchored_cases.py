@@ -3,6 +3,7 @@
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/anchored_cases.py
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -146,4 +147,4 @@ lines = ["# anchored.insert, anchored.options, anchored.release, anchored.list."
          "# Written by gen/anchored_cases.py; edit that script, not this file.",
          json.dumps({"defaults": {"fixture": "objects.json"}})]
 lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-(OUT / "anchored.jsonl").write_text("\n".join(lines) + "\n")
+case_path(OUT, "anchored.jsonl").write_text("\n".join(lines) + "\n")

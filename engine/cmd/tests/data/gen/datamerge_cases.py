@@ -4,6 +4,7 @@
 import base64
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -68,7 +69,7 @@ rows = [
      "unchanged": True},
 ]
 
-with open(OUT / "datamerge.jsonl", "w", encoding="utf-8") as out:
+with open(case_path(OUT, "datamerge.jsonl"), "w", encoding="utf-8") as out:
     out.write("# data.* commands.\n# Written by gen/datamerge_cases.py; edit that script, not this file.\n")
     out.write(json.dumps({"defaults": {"fixture": "text.json"}}, ensure_ascii=False) + "\n")
     for row in rows:

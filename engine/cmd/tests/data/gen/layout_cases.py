@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from pages_cases import FIXTURE, OUT, bad, layer, page, rect, step  # noqa: E402
+from case_folders import case_path  # noqa: E402
 
 
 def unavailable(command, reason):
@@ -589,7 +590,7 @@ def write(name, header, rows):
     lines = [f"# {header}", "# Written by gen/layout_cases.py; edit that script, not this file.",
              json.dumps({"defaults": {"fixture": "pages.json"}}, ensure_ascii=False)]
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / name).write_text("\n".join(lines) + "\n")
+    case_path(OUT, name).write_text("\n".join(lines) + "\n")
 
 
 def main():

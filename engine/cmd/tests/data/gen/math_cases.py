@@ -4,6 +4,7 @@
 import copy
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -111,4 +112,4 @@ lines = ["# math.insert and math.svg.",
          "# Written by gen/math_cases.py; edit that script, not this file.",
          json.dumps({"defaults": {"fixture": "text.json"}})]
 lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-(OUT / "math.jsonl").write_text("\n".join(lines) + "\n")
+case_path(OUT, "math.jsonl").write_text("\n".join(lines) + "\n")

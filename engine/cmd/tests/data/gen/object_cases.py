@@ -3,6 +3,7 @@
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/object_cases.py
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "cases"
 TOP = 7  # top-level items of the first spread of objects.json
@@ -31,7 +32,7 @@ def write(name, header, rows, defaults=None):
     lines = [f"# {header}", "# Written by gen/object_cases.py; edit that script, not this file."]
     lines.append(json.dumps({"defaults": defaults or {"fixture": "objects.json"}}))
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / f"{name}.jsonl").write_text("\n".join(lines) + "\n")
+    case_path(OUT, f"{name}.jsonl").write_text("\n".join(lines) + "\n")
 
 
 # --- creation ------------------------------------------------------------------

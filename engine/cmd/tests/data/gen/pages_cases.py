@@ -18,6 +18,7 @@
 import copy
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -671,7 +672,7 @@ def write(name, header, rows):
     lines = [f"# {header}", "# Written by gen/pages_cases.py; edit that script, not this file.",
              json.dumps({"defaults": {"fixture": "pages.json"}}, ensure_ascii=False)]
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / name).write_text("\n".join(lines) + "\n")
+    case_path(OUT, name).write_text("\n".join(lines) + "\n")
 
 
 def main():

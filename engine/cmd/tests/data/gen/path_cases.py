@@ -5,6 +5,7 @@
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/path_cases.py
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -99,7 +100,7 @@ def write(name, header, rows):
     lines = [f"# {header}", "# Written by gen/path_cases.py; edit that script, not this file."]
     lines.append(json.dumps({"defaults": {"fixture": "paths.json"}}))
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / f"{name}.jsonl").write_text("\n".join(lines) + "\n")
+    case_path(OUT, f"{name}.jsonl").write_text("\n".join(lines) + "\n")
 
 
 NOT_INVERTIBLE = "the object's transform cannot be inverted"

@@ -3,6 +3,7 @@
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/qr_cases.py
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -106,4 +107,4 @@ lines = ["# object.qrCode.",
          "# Written by gen/qr_cases.py; edit that script, not this file.",
          json.dumps({"defaults": {"fixture": "text.json"}})]
 lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-(OUT / "qr.jsonl").write_text("\n".join(lines) + "\n")
+case_path(OUT, "qr.jsonl").write_text("\n".join(lines) + "\n")

@@ -6,6 +6,7 @@
 import copy
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -25,7 +26,7 @@ def write(name, header, rows, defaults):
     lines = [f"# {header}", "# Written by gen/style_defs_cases.py; edit that script, not this file.",
              json.dumps({"defaults": defaults}, ensure_ascii=False)]
     lines += [json.dumps(row, ensure_ascii=False) for row in rows]
-    (OUT / name).write_text("\n".join(lines) + "\n")
+    case_path(OUT, name).write_text("\n".join(lines) + "\n")
 
 
 def texts_of(story):

@@ -6,6 +6,7 @@ import copy
 import json
 import pathlib
 import struct
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -25,7 +26,7 @@ def write(name, header, rows, defaults):
     lines = [f"# {header}", "# Written by gen/swatch_cases.py; edit that script, not this file."]
     lines.append(json.dumps({"defaults": defaults}))
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / f"{name}.jsonl").write_text("\n".join(lines) + "\n")
+    case_path(OUT, f"{name}.jsonl").write_text("\n".join(lines) + "\n")
 
 
 def f32(x):

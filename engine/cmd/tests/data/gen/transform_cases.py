@@ -11,6 +11,7 @@
 # 34 on the locked layer 2. Layer 1 is active; nextId is 40.
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "cases"
 ORDER = [20, 22, 23, 24, 30, 31, 34]
@@ -52,7 +53,7 @@ def write(name, header, rows):
     lines = [f"# {header}", "# Written by gen/transform_cases.py; edit that script, not this file."]
     lines.append(json.dumps({"defaults": {"fixture": "objects.json"}}))
     lines += [json.dumps(r, ensure_ascii=False) for r in rows]
-    (OUT / f"{name}.jsonl").write_text("\n".join(lines) + "\n")
+    case_path(OUT, f"{name}.jsonl").write_text("\n".join(lines) + "\n")
 
 
 def ten_frames_grouped():

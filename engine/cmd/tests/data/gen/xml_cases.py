@@ -3,6 +3,7 @@
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/xml_cases.py
 import json
 import pathlib
+from case_folders import case_path  # noqa: E402
 
 DATA = pathlib.Path(__file__).resolve().parent.parent
 OUT = DATA / "cases"
@@ -87,7 +88,7 @@ rows = [
                {"command": "xml.validate", "error": "command `xml.validate` is not available right now: load a DTD first"}]},
 ]
 
-with open(OUT / "xml_structure.jsonl", "w", encoding="utf-8") as out:
+with open(case_path(OUT, "xml_structure.jsonl"), "w", encoding="utf-8") as out:
     out.write("# XML structure: xml.* tag, structure and DTD commands, file.exportXml and file.importXml.\n")
     out.write("# Fixture text.json: frames 20 and 22 show story 21 \"Hello world\", frame 24 story 25 "
               "\"Second story\\nwith two paragraphs\", 23 is unassigned.\n")

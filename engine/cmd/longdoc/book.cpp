@@ -1,0 +1,348 @@
+// The book commands: make, open and change the session's book, list its
+// chapters with their page counts, number the chapters continuously and copy
+// the style source's styles and swatches into the other chapters. None of
+// them touches an open document or makes an undo entry.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "engine/cmd/longdoc/book.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "engine/cmd/menus.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/io.hpp"
+#include "engine/params.hpp"
+#include "engine/session.hpp"
+
+namespace velmora_engine::cmd::book {
+namespace {
+
+using base::json::Array;
+using base::json::Object;
+using base::json::Value;
+
+std::expected<const Book*, EngineError> open_book(const Session& session) {
+    if (!session.book) return std::unexpected(bad("book", "no book open"));
+    return &*session.book;
+}
+
+// Writes the changed copy and makes it the session's book only when that worked.
+Result replace_book(Session& session, Book changed) {
+    if (auto saved = save(changed); !saved) return std::unexpected(saved.error());
+    session.book = std::move(changed);
+    return Value();
+}
+
+Result required_path(const Value& params, std::string_view command, std::string& out) {
+    const auto path = str_param(params, "path");
+    if (!path) return std::unexpected(bad(command, "`path` required"));
+    out = std::string(*path);
+    return Value();
+}
+
+Result book_new(Session& session, const Value& params) {
+    std::string path;
+    if (auto given = required_path(params, "book.new", path); !given) return given;
+    return replace_book(session, make(std::move(path)));
+}
+
+Result book_open(Session& session, const Value& params) {
+    std::string path;
+    if (auto given = required_path(params, "book.open", path); !given) return given;
+    auto text = io::read_to_string(path);
+    if (!text) return std::unexpected(EngineError::doc(text.error()));
+    auto read = parse(*text);
+    if (!read) return std::unexpected(bad("book.open", fmt::format("not a book: {}", read.error())));
+    Book book = make(std::move(path));
+    book.documents = std::move(read->documents);
+    book.style_source = read->style_source;
+    const std::uint64_t count = book.documents.size();
+    session.book = std::move(book);
+    return Value(Object{{"documents", Value(count)}});
+}
+
+Result book_close(Session& session, const Value&) {
+    if (auto book = open_book(session); !book) return std::unexpected(book.error());
+    session.book.reset();
+    return Value();
+}
+
+Result book_add(Session& session, const Value& params) {
+    auto book = open_book(session);
+    if (!book) return std::unexpected(book.error());
+    std::string path;
+    if (auto given = required_path(params, "book.add", path); !given) return given;
+    // The chapter must open; the document read is dropped at once.
+    if (auto chapter = load(**book, path); !chapter) return std::unexpected(chapter.error());
+    Book changed = **book;
+    const std::uint64_t at = std::min<std::uint64_t>(id_param(params, "at").value_or(changed.documents.size()),
+                                                     changed.documents.size());
+    changed.documents.insert(changed.documents.begin() + static_cast<std::ptrdiff_t>(at), std::move(path));
+    return replace_book(session, std::move(changed));
+}
+
+Result book_remove(Session& session, const Value& params) {
+    auto book = open_book(session);
+    if (!book) return std::unexpected(book.error());
+    const auto index = id_param(params, "index");
+    if (!index) return std::unexpected(bad("book.remove", "`index` required"));
+    if (*index >= (*book)->documents.size()) {
+        return std::unexpected(bad("book.remove", fmt::format("no document {}", *index)));
+    }
+    Book changed = **book;
+    changed.documents.erase(changed.documents.begin() + static_cast<std::ptrdiff_t>(*index));
+    if (changed.style_source >= changed.documents.size()) changed.style_source = 0;
+    return replace_book(session, std::move(changed));
+}
+
+Result book_style_source(Session& session, const Value& params) {
+    auto book = open_book(session);
+    if (!book) return std::unexpected(book.error());
+    const std::uint64_t index = id_param(params, "index").value_or(0);
+    if (index >= (*book)->documents.size()) {
+        return std::unexpected(bad("book.styleSource", fmt::format("no document {}", index)));
+    }
+    Book changed = **book;
+    changed.style_source = index;
+    return replace_book(session, std::move(changed));
+}
+
+// A chapter's page count: from the last listing while its file keeps its size
+// and modification time, else read again. A chapter that cannot be read has 0.
+std::uint64_t book_chapter_pages(const Book& book, std::string_view chapter,
+                                 std::map<std::string, ChapterPages>& kept) {
+    const std::filesystem::path file = resolve(book, chapter);
+    auto meta = io::metadata(file);
+    if (!meta) return 0;
+    const std::string key = file.string();
+    if (auto hit = book.page_counts->find(key);
+        hit != book.page_counts->end() && hit->second.size == meta->size &&
+        hit->second.modified_ns == meta->modified_ns) {
+        kept[key] = hit->second;
+        return hit->second.pages;
+    }
+    auto loaded = load(book, chapter);
+    if (!loaded) return 0;
+    const std::uint64_t pages = loaded->document.page_count();
+    kept[key] = ChapterPages{loaded->stamp.size, loaded->stamp.modified_ns, pages};
+    return pages;
+}
+
+Result book_list(Session& session, const Value&) {
+    auto book = open_book(session);
+    if (!book) return std::unexpected(book.error());
+    std::map<std::string, ChapterPages> kept;
+    Array documents;
+    std::uint64_t first_page = 1;
+    for (const std::string& chapter : (*book)->documents) {
+        const std::uint64_t pages = book_chapter_pages(**book, chapter, kept);
+        documents.emplace_back(Object{{"path", Value(chapter)}, {"pages", Value(pages)}, {"firstPage", Value(first_page)}});
+        first_page += pages;
+    }
+    // Only the chapters of this listing stay remembered.
+    *(*book)->page_counts = std::move(kept);
+    return Value(Object{{"path", Value((*book)->path)},
+                        {"styleSource", Value((*book)->style_source)},
+                        {"documents", Value(std::move(documents))}});
+}
+
+Result book_paginate(Session& session, const Value&) {
+    constexpr std::string_view kName = "book.paginate";
+    auto opened = open_book(session);
+    if (!opened) return std::unexpected(opened.error());
+    const Book& book = **opened;
+    if (book.documents.empty()) return Value(Object{{"pages", Value(std::uint64_t{0})}});
+    auto batch = ChapterBatch::make(book.documents.size(), kName);
+    if (!batch) return std::unexpected(batch.error());
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t next = 1;
+    for (const std::string& chapter : book.documents) {
+        if (auto checked = writable_chapter(session.docs, book, chapter, kName); !checked) {
+            return std::unexpected(checked.error());
+        }
+        auto loaded = load(book, chapter);
+        if (!loaded) return std::unexpected(loaded.error());
+        Document& doc = loaded->document;
+        auto& sections = doc.sections.make_mut();
+        auto first = std::find_if(sections.begin(), sections.end(), [](const auto& s) { return s.start == 0; });
+        if (first == sections.end()) {
+            first = sections.insert(sections.begin(), velmora_doc::page::Section{});
+        }
+        first->start_number = static_cast<std::uint32_t>(next);
+        const std::uint64_t count = doc.page_count();
+        if (count > kMost || next + count > kMost) {
+            return std::unexpected(bad(kName, "too many pages for continuous numbering"));
+        }
+        next += count;
+        if (auto staged = batch->stage(book, chapter, std::move(doc), loaded->stamp); !staged) {
+            return std::unexpected(staged.error());
+        }
+    }
+    if (auto committed = std::move(*batch).commit(); !committed) return std::unexpected(committed.error());
+    return Value(Object{{"pages", Value(next - 1)}});
+}
+
+// The source's paragraph and character styles and swatches laid into a chapter, matched by name.
+void book_take_styles(Document& doc, const velmora_doc::styles::Styles& styles,
+                      const std::vector<velmora_color::swatch::Swatch>& swatches) {
+    auto& own = doc.styles_mut();
+    for (const auto& style : styles.paragraph) {
+        erase_if(own.paragraph, [&](const auto& s) { return s.name == style.name; });
+        own.paragraph.push_back(style);
+    }
+    for (const auto& style : styles.character) {
+        erase_if(own.character, [&](const auto& s) { return s.name == style.name; });
+        own.character.push_back(style);
+    }
+    auto& own_swatches = doc.swatches.make_mut();
+    for (const auto& swatch : swatches) {
+        auto same = std::find_if(own_swatches.begin(), own_swatches.end(),
+                                 [&](const auto& s) { return s.name == swatch.name; });
+        if (same == own_swatches.end()) {
+            own_swatches.push_back(swatch);
+        } else if (!same->locked) {
+            *same = swatch;
+        }
+    }
+}
+
+Result book_sync_styles(Session& session, const Value&) {
+    constexpr std::string_view kName = "book.syncStyles";
+    auto opened = open_book(session);
+    if (!opened) return std::unexpected(opened.error());
+    const Book& book = **opened;
+    auto batch = ChapterBatch::make(book.documents.size(), kName);
+    if (!batch) return std::unexpected(batch.error());
+    if (book.style_source >= book.documents.size()) return std::unexpected(bad(kName, "the book is empty"));
+    // Only the source's styles and swatches are kept, not the whole document.
+    base::Shared<velmora_doc::styles::Styles> styles;
+    velmora_doc::SharedVec<velmora_color::swatch::Swatch> swatches;
+    {
+        auto source = load(book, book.documents[book.style_source]);
+        if (!source) return std::unexpected(source.error());
+        styles = source->document.styles;
+        swatches = source->document.swatches;
+    }
+    std::uint64_t synced = 0;
+    for (std::size_t i = 0; i < book.documents.size(); ++i) {
+        if (i == book.style_source) continue;
+        const std::string& chapter = book.documents[i];
+        if (auto checked = writable_chapter(session.docs, book, chapter, kName); !checked) {
+            return std::unexpected(checked.error());
+        }
+        auto loaded = load(book, chapter);
+        if (!loaded) return std::unexpected(loaded.error());
+        book_take_styles(loaded->document, *styles, *swatches);
+        if (auto staged = batch->stage(book, chapter, std::move(loaded->document), loaded->stamp); !staged) {
+            return std::unexpected(staged.error());
+        }
+        ++synced;
+    }
+    if (auto committed = std::move(*batch).commit(); !committed) return std::unexpected(committed.error());
+    return Value(Object{{"synced", Value(synced)}});
+}
+
+// "book.exportPdf": every chapter as its file is, exported on its own and
+// joined in book order.
+Result book_export_pdf(Session& session, const Value& params) {
+    auto opened = open_book(session);
+    if (!opened) return std::unexpected(opened.error());
+    const Book& book = **opened;
+    if (!session.hooks.export_chapter_pdf || !session.hooks.merge_pdfs) {
+        return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
+    }
+    std::vector<ChapterPdf> chapters;
+    std::uint64_t pages = 0;
+    for (const std::string& chapter : book.documents) {
+        auto loaded = load(book, chapter);
+        if (!loaded) return std::unexpected(loaded.error());
+        // The chapter's own fonts stay loaded while it is exported.
+        const file::DocumentFontsLoad fonts = file::load_document_fonts(loaded->document, resolve(book, chapter).string());
+        auto exported = session.hooks.export_chapter_pdf(loaded->document);
+        if (!exported) return std::unexpected(exported.error());
+        pages += exported->sizes.size();
+        chapters.push_back(std::move(*exported));
+    }
+    auto joined = session.hooks.merge_pdfs(chapters);
+    if (!joined) return std::unexpected(joined.error());
+    Object answer;
+    answer.insert_or_assign("pages", pages);
+    return export_::deliver_output(params, *joined, std::nullopt, std::move(answer));
+}
+
+constexpr CommandSpec kBookSpecs[] = {
+    {.name = "book.new",
+     .label = "New Book",
+     .menu = menus::kMenuFileNew,
+     .params = "{path} — an empty book file (.vmbook)",
+     .enabled = &cmd::always,
+     .run = &book_new,
+     .record = true},
+    {.name = "book.open",
+     .label = "Open Book",
+     .params = "{path} → {documents}",
+     .enabled = &cmd::always,
+     .run = &book_open,
+     .record = true},
+    {.name = "book.close",
+     .label = "Close Book",
+     .params = "{}",
+     .enabled = &cmd::book::has_book,
+     .run = &book_close,
+     .record = true},
+    {.name = "book.add",
+     .label = "Add Document",
+     .params = "{path, at?: index}",
+     .enabled = &cmd::book::has_book,
+     .run = &book_add,
+     .record = true},
+    {.name = "book.remove",
+     .label = "Remove Document",
+     .params = "{index}",
+     .enabled = &cmd::book::has_book,
+     .run = &book_remove,
+     .record = true},
+    {.name = "book.styleSource",
+     .label = "Style Source",
+     .params = "{index}",
+     .enabled = &cmd::book::has_book,
+     .run = &book_style_source,
+     .record = true},
+    {.name = "book.list",
+     .label = "Book",
+     .params = "{} → {path, styleSource, documents: [{path, pages, firstPage}]}",
+     .enabled = &cmd::book::has_book,
+     .run = &book_list},
+    {.name = "book.paginate",
+     .label = "Update Numbering",
+     .params = "{} — each document starts numbering where the previous one ended (files are saved)",
+     .enabled = &cmd::book::has_book,
+     .run = &book_paginate,
+     .record = true},
+    {.name = "book.syncStyles",
+     .label = "Synchronize Book",
+     .params = "{} — paragraph and character styles and swatches of the style source go into every document (by name)",
+     .enabled = &cmd::book::has_book,
+     .run = &book_sync_styles,
+     .record = true},
+    {.name = "book.exportPdf",
+     .label = "Export Book to PDF…",
+     .params = "{path?} — every document in order as one PDF → {path, bytes, pages} (no path: {base64, …})",
+     .enabled = &cmd::book::has_book,
+     .run = &book_export_pdf,
+     .record = true},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> specs() { return kBookSpecs; }
+
+Availability has_book(const Session& session) {
+    if (!session.book) return std::unexpected("no book open");
+    return {};
+}
+
+}  // namespace velmora_engine::cmd::book

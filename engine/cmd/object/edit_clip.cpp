@@ -1,0 +1,125 @@
+// The two clipboard slots' writers: the copied text range and the clipboard
+// document of copied objects.
+#include <algorithm>
+#include <set>
+
+#include "base/utf8.hpp"
+#include "doc/document/assets.hpp"
+#include "doc/item/item.hpp"
+#include "engine/cmd/object/edit.hpp"
+#include "engine/cmd/text/text.hpp"
+#include "engine/session.hpp"
+#include "geom/shapes.hpp"
+
+namespace velmora_engine::cmd::edit {
+
+std::string plain(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const char32_t c = base::utf8::decode(text, at);
+        if (at <= start) break;
+        if (c >= 0xE000 && c <= 0xE1FF) continue;
+        if (c == 0x2028) {
+            out.push_back('\n');
+            continue;
+        }
+        out.append(text.substr(start, at - start));
+    }
+    return out;
+}
+
+std::expected<std::optional<std::string>, EngineError> copy_text(Session& session) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const auto& sel = state->selection.text;
+    if (!sel || sel->anchor == sel->focus) return std::optional<std::string>();
+    const Story* story = text::text_story(*state->doc, sel->story, sel->cell);
+    if (!story) return std::optional<std::string>();
+    const std::size_t length = story->text.size();
+    const std::size_t lo = std::min<std::size_t>(std::min(sel->anchor, sel->focus), length);
+    const std::size_t hi = std::min<std::size_t>(std::max(sel->anchor, sel->focus), length);
+    Story extract = story->extract(lo, hi);
+    std::string text = plain(extract.text.str());
+    session.clipboard_text = std::pair{base::Shared<Story>(std::move(extract)), text};
+    session.clipboard_text_source = state->doc;
+    return std::optional<std::string>(std::move(text));
+}
+
+std::expected<Document, EngineError> clip_doc(const Session& session) {
+    using velmora_doc::item::Item;
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const Document& source = *state->doc;
+    const Selection& sel = state->selection;
+    Document out = source;
+
+    std::vector<base::Shared<Item>> copies;
+    for (ItemId id : sel.items) {
+        const Item* item = source.item(id);
+        if (!item) continue;
+        const auto loc = source.find(id);
+        if (!loc) continue;
+        const velmora_geom::Affine around = source.parent_xf(*loc);
+        const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&item->content);
+        if (graphic && sel.content) {
+            auto made = Item::make(item->id, item->layer, velmora_doc::item::Shape::Rectangle,
+                                   velmora_geom::shapes::rectangle({0, 0, graphic->size[0], graphic->size[1]}));
+            if (!made) continue;
+            if (!made->set_xf(around * item->xf * graphic->xf)) continue;
+            velmora_doc::item::Graphic held = *graphic;
+            held.xf = velmora_geom::Affine{};
+            held.crop = {};
+            held.auto_fit = velmora_doc::item::Fitting::None;
+            made->content = std::move(held);
+            copies.emplace_back(std::move(*made));
+            continue;
+        }
+        Item copy = *item;
+        copy.xf = around * item->xf;
+        copies.emplace_back(std::move(copy));
+    }
+
+    std::set<ItemId> frames;
+    std::set<velmora_doc::ids::AssetId> assets;
+    for (const auto& copy : copies) {
+        copy->walk([&](const Item& inner) {
+            if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&inner.content)) {
+                (void)text;
+                frames.insert(inner.id);
+            }
+        });
+        (void)velmora_doc::assets::item_refs(*copy, [&](velmora_doc::ids::AssetId a) { assets.insert(a); });
+    }
+
+    for (std::size_t i = 0; i < out.spreads.size(); ++i) out.spreads.mut(i).make_mut().items.clear();
+    if (out.spreads.size() > 0) out.spreads.mut(0).make_mut().items = std::move(copies);
+    for (std::size_t i = 0; i < out.parents.size(); ++i) out.parents.mut(i).make_mut().items.clear();
+
+    // Stories: those a copied frame shows, with only the copied frames.
+    for (const std::uint64_t sid : source.stories.keys()) {
+        const Story& story = **source.stories.find(sid);
+        const bool shown = std::ranges::any_of(story.frames, [&](ItemId f) { return frames.contains(f); });
+        if (!shown) {
+            (void)out.stories.erase(sid);
+            continue;
+        }
+        // The assets inside a kept story (inline graphics, graphic cells) stay too.
+        (void)velmora_doc::assets::story_refs(story, [&](velmora_doc::ids::AssetId a) { assets.insert(a); });
+        std::vector<ItemId> kept;
+        for (ItemId f : story.frames) {
+            if (frames.contains(f)) kept.push_back(f);
+        }
+        if (kept != story.frames) out.stories.find_mut(sid)->make_mut().frames = std::move(kept);
+    }
+    for (const std::uint64_t aid : source.assets.keys()) {
+        if (!assets.contains(aid)) (void)out.assets.erase(aid);
+    }
+    out.hyperlinks = {};
+    out.bookmarks = {};
+    return out;
+}
+
+}  // namespace velmora_engine::cmd::edit

@@ -1,0 +1,313 @@
+// Painting page items: fill, stroke, opacity and blend mode, swapping and
+// resetting fill and stroke, the transparency effects, corner options and
+// text wrap.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/json/record.hpp"
+#include "doc/item/item.hpp"
+#include "engine/cmd/object/object.hpp"
+#include "engine/params.hpp"
+
+namespace velmora_engine::cmd::object {
+namespace {
+
+using base::json::Value;
+using velmora_doc::item::Item;
+using velmora_doc::item::Stroke;
+
+std::string folded_swatch_name(std::string_view name) {
+    const auto first = name.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return {};
+    const auto last = name.find_last_not_of(" \t\r\n\f\v");
+    std::string out(name.substr(first, last - first + 1));
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool stroke_visible(const Stroke& stroke) { return stroke.swatch != "[None]" && stroke.weight > 0; }
+
+// The effect commands' common steps: `on` given as a boolean or toggled,
+// numbers, booleans and colour names replaced when of the right type.
+void fx_on(const Value& p, bool& on) { on = bool_param(p, "on").value_or(!on); }
+void fx_number(const Value& p, std::string_view key, double& field) {
+    if (auto n = number_of(p, key)) field = *n;
+}
+void fx_fraction(const Value& p, std::string_view key, float& field) {
+    if (auto n = number_of(p, key)) field = static_cast<float>(*n);
+}
+void fx_flag(const Value& p, std::string_view key, bool& field) {
+    if (auto b = bool_param(p, key)) field = *b;
+}
+void fx_color(const Value& p, std::string_view key, std::string& field) {
+    if (auto name = str_param(p, key)) field = std::string(*name);
+}
+
+template <class F>
+Result paint_each(Session& session, const Value& params, F&& change) {
+    auto ids = targets(session, params);
+    if (!ids) return std::unexpected(ids.error());
+    return set_flag(session, *ids, std::forward<F>(change));
+}
+
+}  // namespace
+
+std::expected<void, EngineError> known_swatch(const Document& doc, std::string_view name, std::string_view command,
+                                              std::string_view key) {
+    const auto& swatches = *doc.swatches;
+    if (std::ranges::any_of(swatches, [&](const auto& s) { return s.name == name; })) return {};
+    std::string hint;
+    const std::string folded = folded_swatch_name(name);
+    const auto near = std::ranges::find_if(swatches, [&](const auto& s) { return folded_swatch_name(s.name) == folded; });
+    if (near != swatches.end()) hint = fmt::format(" (did you mean `{}`?)", near->name);
+    return std::unexpected(bad(
+        command,
+        fmt::format("{}: no swatch named `{}`{}; create one with `swatch.create` and use its returned name", key,
+                    name, hint)));
+}
+
+void swap_fill_stroke(Item& item) {
+    std::swap(item.fill.swatch, item.stroke.swatch);
+    std::swap(item.fill.tint, item.stroke.tint);
+    if (item.stroke.swatch != "[None]" && item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+}
+
+void default_fill_stroke(Item& item) {
+    item.fill.swatch = "[None]";
+    item.fill.tint = 1.0f;
+    item.stroke.swatch = "[Black]";
+    item.stroke.tint = 1.0f;
+    if (item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+}
+
+Result fill(Session& session, const Value& params) {
+    const auto swatch = str_param(params, "swatch");
+    std::optional<float> tint;
+    if (const Value* t = params.find("tint"); t && !t->is_null()) {
+        if (!t->is_number() || !(t->as_f64() >= 0 && t->as_f64() <= 1)) {
+            return std::unexpected(bad("object.fill", "`tint` is 0..1"));
+        }
+        tint = static_cast<float>(t->as_f64());
+    }
+    if (!swatch && !tint) return std::unexpected(bad("object.fill", "missing swatch"));
+    if (swatch) {
+        const DocState* state = session.active_doc();
+        if (!state) return std::unexpected(EngineError::no_document());
+        if (auto known = known_swatch(*state->doc, *swatch, "object.fill", "swatch"); !known) {
+            return std::unexpected(known.error());
+        }
+    }
+    const std::optional<std::string> name = swatch ? std::optional<std::string>(*swatch) : std::nullopt;
+    return paint_each(session, params, [&](Item& item) {
+        if (name) {
+            item.fill.swatch = *name;
+            item.fill.tint = tint.value_or(1.0f);
+        } else {
+            item.fill.tint = *tint;
+        }
+    });
+}
+
+Result stroke(Session& session, const Value& params) {
+    if (params.is_object()) {
+        for (std::string_view key : {"swatch", "gapSwatch"}) {
+            const auto name = str_param(params, key);
+            if (!name) continue;
+            const DocState* state = session.active_doc();
+            if (!state) return std::unexpected(EngineError::no_document());
+            if (auto known = known_swatch(*state->doc, *name, "object.stroke", key); !known) {
+                return std::unexpected(known.error());
+            }
+        }
+    }
+    bool tint_only = params.find("tint") != nullptr;
+    if (const auto* members = params.if_object()) {
+        for (const auto& [key, value] : *members) tint_only = tint_only && (key == "tint" || key == "ids");
+    }
+    const bool has_swatch_key = params.find("swatch") != nullptr;
+    return paint_each(session, params, [&](Item& item) {
+        Stroke s = item.stroke;
+        if (!stroke_visible(item.stroke)) {
+            if (tint_only) return;
+            if (!has_swatch_key) s = Stroke{};
+        }
+        if (auto name = str_param(params, "swatch")) s.swatch = std::string(*name);
+        if (auto t = number_of(params, "tint")) s.tint = static_cast<float>(*t);
+        if (auto w = number_of(params, "weight")) s.weight = std::max(*w, 0.0);
+        if (auto m = number_of(params, "miterLimit")) s.miter_limit = std::clamp(*m, 1.0, 500.0);
+        if (auto name = str_param(params, "gapSwatch")) s.gap_swatch = std::string(*name);
+        if (auto t = number_of(params, "gapTint")) s.gap_tint = static_cast<float>(*t);
+        if (auto b = bool_param(params, "gapOverprint")) s.gap_overprint = *b;
+        read_variant_into(params, "align", s.align);
+        read_variant_into(params, "type", s.type);
+        read_variant_into(params, "cap", s.cap);
+        read_variant_into(params, "join", s.join);
+        read_variant_into(params, "start", s.start);
+        read_variant_into(params, "end", s.end);
+        item.stroke = std::move(s);
+    });
+}
+
+Result opacity(Session& session, const Value& params) {
+    const double value = std::clamp(number_of(params, "opacity").value_or(1.0), 0.0, 1.0);
+    std::optional<velmora_color::blend::BlendMode> blend;
+    if (const Value* b = params.find("blend"); b && !b->is_null()) {
+        const auto* text = b->if_string();
+        if (!text) return std::unexpected(bad("object.opacity", "blend must be a string"));
+        blend = velmora_color::blend::BlendMode::parse(*text);
+        if (!blend) return std::unexpected(bad("object.opacity", fmt::format("unknown blend mode `{}`", *text)));
+    }
+    return paint_each(session, params, [&](Item& item) {
+        item.opacity = static_cast<float>(value);
+        if (blend) item.blend = *blend;
+    });
+}
+
+Result swap_fill_stroke_cmd(Session& session, const Value& params) {
+    auto ids = targets(session, params);
+    if (!ids) return std::unexpected(ids.error());
+    return edit_unlocked(session, *ids, [](Item& item) { swap_fill_stroke(item); });
+}
+
+Result default_fill_stroke_cmd(Session& session, const Value& params) {
+    auto ids = targets(session, params);
+    if (!ids) return std::unexpected(ids.error());
+    return edit_unlocked(session, *ids, [](Item& item) { default_fill_stroke(item); });
+}
+
+Result drop_shadow(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.drop_shadow;
+        fx_on(p, e.on);
+        fx_number(p, "distance", e.distance);
+        fx_number(p, "angle", e.angle);
+        fx_flag(p, "globalLight", e.global_light);
+        fx_fraction(p, "opacity", e.opacity);
+        fx_number(p, "size", e.size);
+        fx_number(p, "spread", e.spread);
+        fx_color(p, "color", e.color);
+    });
+}
+
+Result inner_shadow(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.inner_shadow;
+        fx_on(p, e.on);
+        fx_number(p, "distance", e.distance);
+        fx_number(p, "angle", e.angle);
+        fx_flag(p, "globalLight", e.global_light);
+        fx_fraction(p, "opacity", e.opacity);
+        fx_number(p, "size", e.size);
+        fx_number(p, "choke", e.choke);
+        fx_color(p, "color", e.color);
+    });
+}
+
+Result outer_glow(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.outer_glow;
+        fx_on(p, e.on);
+        fx_fraction(p, "opacity", e.opacity);
+        fx_number(p, "size", e.size);
+        fx_number(p, "spread", e.spread);
+        fx_color(p, "color", e.color);
+    });
+}
+
+Result inner_glow(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.inner_glow;
+        fx_on(p, e.on);
+        fx_fraction(p, "opacity", e.opacity);
+        fx_number(p, "size", e.size);
+        fx_number(p, "choke", e.choke);
+        fx_flag(p, "center", e.center);
+        fx_color(p, "color", e.color);
+    });
+}
+
+Result bevel(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.bevel;
+        fx_on(p, e.on);
+        fx_number(p, "size", e.size);
+        fx_number(p, "depth", e.depth);
+        fx_number(p, "angle", e.angle);
+        fx_flag(p, "globalLight", e.global_light);
+        fx_fraction(p, "highlightOpacity", e.highlight_opacity);
+        fx_fraction(p, "shadowOpacity", e.shadow_opacity);
+        fx_color(p, "highlight", e.highlight);
+        fx_color(p, "shadow", e.shadow);
+    });
+}
+
+Result satin(Session& session, const Value& p) {
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.satin;
+        fx_on(p, e.on);
+        fx_fraction(p, "opacity", e.opacity);
+        fx_number(p, "angle", e.angle);
+        fx_number(p, "distance", e.distance);
+        fx_number(p, "size", e.size);
+        fx_flag(p, "invert", e.invert);
+        fx_color(p, "color", e.color);
+    });
+}
+
+Result directional_feather(Session& session, const Value& p) {
+    std::optional<std::array<double, 4>> widths;
+    if (auto n = number_of(p, "widths")) {
+        widths = std::array<double, 4>{};
+        widths->fill(std::max(*n, 0.0));
+    } else if (const Value* v = p.find("widths"); v && v->is_array() && v->as_array().size() == 4) {
+        const auto& list = v->as_array();
+        if (std::ranges::all_of(list, [](const Value& x) { return x.is_number(); })) {
+            widths = std::array<double, 4>{};
+            for (std::size_t i = 0; i < 4; ++i) (*widths)[i] = std::max(list[i].as_f64(), 0.0);
+        }
+    }
+    return paint_each(session, p, [&](Item& item) {
+        auto& e = item.effects.directional_feather;
+        fx_on(p, e.on);
+        if (widths) e.widths = *widths;
+        if (e.on && std::ranges::none_of(e.widths, [](double w) { return w > 0; })) e.widths.fill(9.0);
+    });
+}
+
+Result feather(Session& session, const Value& p) {
+    const double width = std::max(number_of(p, "width").value_or(9.0), 0.0);
+    return paint_each(session, p, [&](Item& item) { item.effects.feather = width; });
+}
+
+Result corner_options(Session& session, const Value& p) {
+    auto shape = velmora_geom::corners::CornerShape::rounded;
+    read_variant_into(p, "shape", shape);
+    const double size = number_of(p, "size").value_or(12.0);
+    return paint_each(session, p, [&](Item& item) {
+        for (auto& corner : item.corners.corners) corner = {shape, size};
+    });
+}
+
+Result text_wrap(Session& session, const Value& p) {
+    auto mode = velmora_doc::item::WrapMode::BoundingBox;
+    read_variant_into(p, "mode", mode);
+    std::optional<std::array<double, 4>> offsets;
+    if (auto n = number_of(p, "offset")) {
+        offsets = std::array<double, 4>{*n, *n, *n, *n};
+    } else if (const Value* v = p.find("offset"); v && v->is_array() && v->as_array().size() == 4) {
+        const auto& list = v->as_array();
+        if (std::ranges::all_of(list, [](const Value& x) { return x.is_number(); })) {
+            offsets = std::array<double, 4>{list[0].as_f64(), list[1].as_f64(), list[2].as_f64(), list[3].as_f64()};
+        }
+    }
+    const auto invert = bool_param(p, "invert");
+    return paint_each(session, p, [&](Item& item) {
+        item.wrap.mode = mode;
+        if (offsets) item.wrap.offsets = *offsets;
+        if (invert) item.wrap.invert = *invert;
+    });
+}
+
+}  // namespace velmora_engine::cmd::object
