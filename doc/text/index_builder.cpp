@@ -1,6 +1,9 @@
 // The generated index: topic tree, sort keys, page lists and layout.
 #include "doc/text/index_builder.hpp"
 
+#include <unicode/alphaindex.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
@@ -63,6 +66,74 @@ std::optional<std::string> letter_group(std::string_view key) {
     std::size_t first = 0;
     base::utf8::decode(upper, first);
     return upper.substr(0, first);
+}
+
+// A language's collation and index letters. Collation keys hold no zero
+// byte, so a key can stand before the U+0000 that ends it.
+class Collation {
+public:
+    explicit Collation(std::string_view language) {
+        UErrorCode status = U_ZERO_ERROR;
+        locale_ = icu::Locale::forLanguageTag(std::string(language), status);
+        if (U_FAILURE(status) || locale_.isBogus()) return;
+        collator_.reset(icu::Collator::createInstance(locale_, status));
+        if (U_FAILURE(status)) collator_.reset();
+    }
+
+    [[nodiscard]] bool usable() const { return collator_ != nullptr; }
+
+    [[nodiscard]] std::string key_of(std::string_view text) const {
+        const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        std::string key(64, '\0');
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int32_t length = collator_->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
+                                                         static_cast<int32_t>(key.size()));
+            if (length <= static_cast<int32_t>(key.size())) {
+                key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);  // without its final zero
+                return key;
+            }
+            key.assign(static_cast<std::size_t>(length), '\0');
+        }
+        return {};
+    }
+
+    // The index letter a sort key files under in this language, when the
+    // language's index has one for it.
+    [[nodiscard]] std::optional<std::string> letter_of(std::string_view sort_key) {
+        if (!letters_) {
+            UErrorCode status = U_ZERO_ERROR;
+            letters_ = std::make_unique<icu::AlphabeticIndex>(locale_, status);
+            if (U_FAILURE(status)) return std::nullopt;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString unicode =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(sort_key.data(), static_cast<int32_t>(sort_key.size())));
+        const int32_t bucket = letters_->getBucketIndex(unicode, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        status = U_ZERO_ERROR;
+        letters_->resetBucketIterator(status);
+        for (int32_t i = 0; letters_->nextBucket(status) && U_SUCCESS(status); ++i) {
+            if (i != bucket) continue;
+            if (letters_->getBucketLabelType() != U_ALPHAINDEX_NORMAL) return std::nullopt;
+            std::string label;
+            letters_->getBucketLabel().toUTF8String(label);
+            return label;
+        }
+        return std::nullopt;
+    }
+
+private:
+    icu::Locale locale_;
+    std::unique_ptr<icu::Collator> collator_;
+    std::unique_ptr<icu::AlphabeticIndex> letters_;
+};
+
+// The sort key within a node key: after the collation key and its U+0000 when
+// the index is collated.
+std::string_view sort_part(std::string_view key, bool collated) {
+    if (!collated) return key;
+    const std::size_t end = key.find('\0');
+    return end == std::string_view::npos ? std::string_view() : key.substr(end + 1);
 }
 
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator) {
@@ -177,7 +248,13 @@ void emit(const IndexSpec& spec, const Node& node, std::size_t level, const Page
     for (const auto& [key, child] : node.children) emit(spec, child, next, page_name, out);
 }
 
-std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolved> marks, const PageName& page_name) {
+std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolved> marks, const PageName& page_name,
+                                  std::string_view language) {
+    std::optional<Collation> collation;
+    if (!language.empty()) {
+        collation.emplace(language);
+        if (!collation->usable()) collation.reset();
+    }
     NodeMap root;
     std::vector<std::pair<std::string, std::string>> path;
     for (const Resolved& mark : marks) {
@@ -188,7 +265,15 @@ std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolve
             if (text.empty()) continue;
             const std::size_t i = path.size();
             const std::string_view source = i < mark.sort.size() && !mark.sort[i].empty() ? mark.sort[i] : topic;
-            std::string key = sort_key(source);
+            std::string key;
+            if (collation) {
+                const std::string sorted = sort_key(source);
+                key = collation->key_of(sorted);
+                key.push_back('\0');
+                key += sorted;
+            } else {
+                key = sort_key(source);
+            }
             key.push_back('\0');
             key += text;
             path.emplace_back(std::move(key), std::string(text));
@@ -212,7 +297,12 @@ std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolve
     std::optional<std::string> previous;  // none: the symbols
     for (const auto& [key, node] : root) {
         if (spec.section_headings) {
-            std::optional<std::string> group = letter_group(key);
+            const std::string_view sorted = sort_part(key, collation.has_value());
+            std::optional<std::string> group = letter_group(sorted);
+            // Letters file under the language's own index letter where it has one.
+            if (group && collation) {
+                if (auto letter = collation->letter_of(sorted.substr(0, sorted.find('\0')))) group = std::move(letter);
+            }
             if (first || group != previous) out.emplace_back("Index Section Head", group ? *group : "Symbols");
             previous = std::move(group);
             first = false;

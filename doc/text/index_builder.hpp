@@ -35,7 +35,8 @@ struct Node {
     std::vector<std::pair<std::size_t, std::size_t>> pages;  // every span added, in arrival order
     std::vector<std::string> see;
     std::vector<std::string> see_also;
-    // Sub-topics by key (sort key, U+0000, text), in byte order.
+    // Sub-topics by key (sort key, U+0000, text; with a language, the sort
+    // key's collation key and U+0000 before them), in byte order.
     std::map<std::string, Node> children;
 };
 
@@ -67,8 +68,11 @@ Node& descend(NodeMap& map, std::span<const std::pair<std::string, std::string>>
 void emit(const IndexSpec& spec, const Node& node, std::size_t level, const PageName& page_name,
           std::vector<IndexParagraph>& out);
 
-// The paragraphs of the index: title, section heads, entries.
+// The paragraphs of the index: title, section heads, entries. With a language
+// (a BCP 47 tag such as "en-US" or "sv"), topics file in that language's
+// collation order and under its index letters (É with E, Å with A in English,
+// after Z in Swedish); without one, in byte order of their sort keys.
 [[nodiscard]] std::vector<IndexParagraph> build(const IndexSpec& spec, std::span<const Resolved> marks,
-                                                const PageName& page_name);
+                                                const PageName& page_name, std::string_view language = {});
 
 }  // namespace velmora_doc::index

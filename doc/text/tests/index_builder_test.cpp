@@ -191,6 +191,43 @@ TEST(IndexBuild, PagesAndCrossReferences) {
               "T, p1/p2-p3 (See also V");
 }
 
+TEST(IndexBuild, ALanguageFilesTopicsInItsCollationOrderUnderItsIndexLetters) {
+    std::vector<Resolved> marks;
+    std::size_t page = 1;
+    for (const char* topic : {"Zebra", "\u00C9clair", "\u00C5ngstr\u00F6m", "\u00C7elik", "\u00FCber", "\u0153uvre",
+                              "apple", "Ethel", "1984", "Oak"}) {
+        marks.push_back(index_mark({topic}, on_page(page++)));
+    }
+    IndexSpec spec;
+    spec.title.clear();
+    auto lines = [&](std::string_view language) {
+        return index_lines(build(spec, marks, &page_number_text, language));
+    };
+    EXPECT_EQ(lines("en-US"),
+              "Index Section Head|Symbols\n"
+              "Index Level 1|1984  9\n"
+              "Index Section Head|A\n"
+              "Index Level 1|\u00C5ngstr\u00F6m  3\n"
+              "Index Level 1|apple  7\n"
+              "Index Section Head|C\n"
+              "Index Level 1|\u00C7elik  4\n"
+              "Index Section Head|E\n"
+              "Index Level 1|\u00C9clair  2\n"
+              "Index Level 1|Ethel  8\n"
+              "Index Section Head|O\n"
+              "Index Level 1|Oak  10\n"
+              "Index Level 1|\u0153uvre  6\n"
+              "Index Section Head|U\n"
+              "Index Level 1|\u00FCber  5\n"
+              "Index Section Head|Z\n"
+              "Index Level 1|Zebra  1\n");
+    // Swedish files Å as a letter of its own after Z.
+    const std::string swedish = lines("sv");
+    EXPECT_LT(swedish.find("Zebra"), swedish.find("Index Section Head|\u00C5\n")) << swedish;
+    // A tag ICU cannot read leaves the byte order.
+    EXPECT_EQ(lines(""), index_lines(build(spec, marks, &page_number_text)));
+}
+
 // --- an independent sort key, through ICU's UTF-16 functions ---
 
 std::u16string utf16_of(const std::string& s) {

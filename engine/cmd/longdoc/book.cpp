@@ -49,6 +49,18 @@ Result book_new(Session& session, const Value& params) {
     return replace_book(session, make(std::move(path)));
 }
 
+// The index of the chapter that names the same file as `path` (relative names resolved against the
+// book's folder, links and dot segments followed), if one does.
+std::optional<std::size_t> listed_at(const Book& book, std::string_view path) {
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(resolve(book, path), ec);
+    for (std::size_t i = 0; i < book.documents.size(); ++i) {
+        std::error_code other;
+        if (std::filesystem::weakly_canonical(resolve(book, book.documents[i]), other) == wanted) return i;
+    }
+    return std::nullopt;
+}
+
 Result book_open(Session& session, const Value& params) {
     std::string path;
     if (auto given = required_path(params, "book.open", path); !given) return given;
@@ -57,11 +69,21 @@ Result book_open(Session& session, const Value& params) {
     auto read = parse(*text);
     if (!read) return std::unexpected(bad("book.open", fmt::format("not a book: {}", read.error())));
     Book book = make(std::move(path));
-    book.documents = std::move(read->documents);
+    // A chapter the file lists twice is taken once, at its first place, and the answer says so.
+    Array warnings;
+    for (std::string& chapter : read->documents) {
+        if (const auto listed = listed_at(book, chapter)) {
+            warnings.emplace_back(fmt::format("{} is listed twice; only chapter {} is kept", chapter, *listed));
+            continue;
+        }
+        book.documents.push_back(std::move(chapter));
+    }
     book.style_source = read->style_source;
     const std::uint64_t count = book.documents.size();
     session.book = std::move(book);
-    return Value(Object{{"documents", Value(count)}});
+    Object answer{{"documents", Value(count)}};
+    if (!warnings.empty()) answer.insert_or_assign("warnings", Value(std::move(warnings)));
+    return Value(std::move(answer));
 }
 
 Result book_close(Session& session, const Value&) {
@@ -75,6 +97,10 @@ Result book_add(Session& session, const Value& params) {
     if (!book) return std::unexpected(book.error());
     std::string path;
     if (auto given = required_path(params, "book.add", path); !given) return given;
+    // A chapter is listed once: a second entry would be numbered and exported twice.
+    if (const auto listed = listed_at(**book, path)) {
+        return std::unexpected(bad("book.add", fmt::format("{} is already chapter {} of the book", path, *listed)));
+    }
     // The chapter must open; the document read is dropped at once.
     if (auto chapter = load(**book, path); !chapter) return std::unexpected(chapter.error());
     Book changed = **book;
@@ -216,7 +242,11 @@ Result book_sync_styles(Session& session, const Value&) {
     const Book& book = **opened;
     auto batch = ChapterBatch::make(book.documents.size(), kName);
     if (!batch) return std::unexpected(batch.error());
-    if (book.style_source >= book.documents.size()) return std::unexpected(bad(kName, "the book is empty"));
+    if (book.documents.empty()) return std::unexpected(bad(kName, "the book is empty"));
+    if (book.style_source >= book.documents.size()) {
+        return std::unexpected(bad(kName, fmt::format("the style source {} names no document (the book has {})",
+                                                      book.style_source, book.documents.size())));
+    }
     // Only the source's styles and swatches are kept, not the whole document.
     base::Shared<velmora_doc::styles::Styles> styles;
     velmora_doc::SharedVec<velmora_color::swatch::Swatch> swatches;

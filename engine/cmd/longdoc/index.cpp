@@ -8,6 +8,7 @@
 #include "compose/view/cache.hpp"
 #include "compose/view/caret.hpp"
 #include "compose/view/running.hpp"
+#include "doc/attrs/language.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/index.hpp"
 #include "doc/story/xref.hpp"
@@ -216,6 +217,12 @@ std::vector<velmora_doc::styles::ParagraphStyle> index_styles() {
     return out;
 }
 
+// The language the index files its topics in: the document's, as its basic paragraph style sets it.
+std::string_view index_language(const Document& doc) {
+    const auto resolved = doc.styles->resolve_para_style("[Basic Paragraph]");
+    return velmora_doc::attrs::language_tag(resolved.second.language).value_or(std::string_view("en-US"));
+}
+
 // Writes the index of `spec` into its story, or into a new frame placed by
 // `placement` (page index, rectangle); answers {story, entries}.
 Result fill_index(Session& session, IndexSpec spec,
@@ -231,7 +238,7 @@ Result fill_index(Session& session, IndexSpec spec,
         marks.push_back(std::move(mark.resolved));
     }
     const auto paragraphs = velmora_doc::index::build(
-        spec, marks, [&](std::size_t page) { return current.page_name(page); });
+        spec, marks, [&](std::size_t page) { return current.page_name(page); }, index_language(current));
     std::size_t entries = 0;
     for (const auto& [style, text] : paragraphs) entries += style.starts_with("Index Level") ? 1 : 0;
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<void, EngineError> {

@@ -173,6 +173,29 @@ TEST_F(BookTest, AddingAndRemovingChaptersKeepsTheFileAndTheStyleSourceInStep) {
     EXPECT_EQ(s.book->path, (dir / "book.vmbook").string());
 }
 
+TEST_F(BookTest, AChapterIsListedOnceAndAStyleSourcePastTheEndIsNamed) {
+    write_chapter(dir / "A.vmd", 1);
+    open_book_of({"A.vmd"});
+    // The same file by another name is the same chapter.
+    for (const std::string& again : {std::string("A.vmd"), (dir / "A.vmd").string(), std::string("./A.vmd")}) {
+        EXPECT_EQ(error_text(s.execute("book.add", Value(base::json::Object{{"path", again}}))),
+                  "invalid parameters for `book.add`: " + again + " is already chapter 0 of the book");
+    }
+    EXPECT_EQ(s.book->documents.size(), 1u);
+
+    // A book file written elsewhere with a chapter twice and a style source past its end.
+    {
+        std::ofstream out(dir / "twice.vmbook");
+        out << R"({"documents": ["A.vmd", "A.vmd"], "styleSource": 4})";
+    }
+    auto opened = s.execute("book.open", book_path_param(dir / "twice.vmbook"));
+    ASSERT_TRUE(opened) << error_text(opened);
+    EXPECT_EQ(opened->find("documents")->as_u64(), 1u);
+    EXPECT_EQ(opened->find("warnings")->as_array()[0].as_string().str(), "A.vmd is listed twice; only chapter 0 is kept");
+    EXPECT_EQ(error_text(run("book.syncStyles")),
+              "invalid parameters for `book.syncStyles`: the style source 4 names no document (the book has 1)");
+}
+
 TEST_F(BookTest, ListingCountsPagesFromTheFilesAndKeepsCountsOfUnchangedFiles) {
     write_chapter(dir / "one.vmd", 3);
     write_chapter(dir / "three.vmd", 5);
