@@ -15,6 +15,7 @@
 //     takes over from the last one, and what it leaves for the next.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -115,8 +116,7 @@ private:
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map);
 
-    // The memo: entries, placements and set lines (memo.cpp); prepared
-    // paragraphs kept, guesses and what the next run finds (memo_keep.cpp).
+    // The memo: its signature, entries, placements and set lines (memo.cpp).
     Signature check_signature();
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
@@ -137,6 +137,8 @@ private:
     ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
                              bool last_para, std::span<const std::uint32_t> style_map,
                              const flow::NotesKey& notes_key);
+
+    // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
     void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
