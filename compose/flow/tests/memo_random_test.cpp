@@ -74,8 +74,11 @@ struct RandomEdits {
 };
 
 // Stories of one or two columns through several frames, some with keeps,
-// justified or ragged, some overset, edited thirty times each.
+// wraps or footnotes, justified or ragged, some overset, edited thirty times
+// each.
 TEST(MemoRandomEdits, EveryEditComposesAsAFreshRun) {
+    // What the runs took over, summed: the edits reach every kind of reuse.
+    MemoStats reused;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         RandomEdits edits(seed);
         Document doc = blank_document(4);
@@ -92,16 +95,32 @@ TEST(MemoRandomEdits, EveryEditComposesAsAFreshRun) {
             if (edits.chance(5)) f.para.keep_with_next = 1;
             if (edits.chance(6)) f.para.keep_lines_together = true;
         });
+        // Some stories with what the memo reuses less of: a wrap around an item, footnotes.
+        if (seed % 3 == 0) add_wrap_item(doc, {90, 120, 190, 170}, velmora_doc::item::WrapMode::BoundingBox);
+        if (seed % 3 == 2)
+            for (std::size_t k = 1; k < 4; ++k) {
+                auto* s = doc.story_mut(story);
+                (void)s->insert_note(s->para_ranges()[k * 4].second, "a note", {});
+            }
         FlowMemo memo;
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
         for (int step = 0; step < 30; ++step) {
             const std::string edit = edits.apply(doc, story);
             EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
                 << "seed " << seed << " edit " << step << ": " << edit;
+            const MemoStats& run = memo.last_run();
+            reused.moved += run.moved;
+            reused.settled += run.settled;
+            reused.lines_taken += run.lines_taken;
+            reused.breaks_reused += run.breaks_reused;
         }
         // Composed again unchanged, the memo's result is the same too.
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
     }
+    EXPECT_GT(reused.moved, 0u);
+    EXPECT_GT(reused.settled, 0u);
+    EXPECT_GT(reused.lines_taken, 0u);
+    EXPECT_GT(reused.breaks_reused, 0u);
 }
 
 }  // namespace
