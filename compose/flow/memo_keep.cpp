@@ -182,7 +182,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
                        last->info.first_column == info.first_column &&
                        last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
     if (!edges_.empty()) edges_later_ = later;
-    // Its lines up to the edge come to stand at the top of the column after it.
+    // A guess whose first `lines` lines are set ahead too, as they would be in `frame`.
     const auto set_ahead = [&](TailGuess& guess, std::size_t lines, std::size_t frame) {
         guess.set_lines = lines;
         guess.left_page = specs_[frame].left_page;
@@ -205,6 +205,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
             auto guess = guess_of(entry, start, column.x0, column.x1);
             guess->placed = at;
             guess->has_tab = has_tab_from(entry, start);
+            // Its lines up to the edge come to stand at the top of the column after it.
             if (at < before && !later) set_ahead(*guess, before - at, frame);
             entry.guesses.push_back(guess);
             guesses.push_back(std::move(guess));
