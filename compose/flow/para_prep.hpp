@@ -127,7 +127,7 @@ struct ObjectMark {
 
 // What preparing a paragraph depends on besides its text and formats.
 // A field added here must also be read by the memo's `ContextSummary`
-// (compose.cpp), which tells contexts without texts apart by their other fields.
+// (memo.hpp), which tells contexts without texts apart by their other fields.
 struct PrepContext {
     std::optional<std::string> page_name;
     std::optional<std::string> section_marker;

@@ -1,0 +1,346 @@
+// What the memo keeps from a run for the next: the prepared paragraphs kept
+// within the bound, the breakings guessed ahead for the paragraphs that cross
+// an edge, and the frames, entries and placements the run used (the rest
+// forgotten).
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <unordered_set>
+
+#include "compose/flow/flow_state.hpp"
+#include "compose/flow/memo.hpp"
+#include "compose/flow/run.hpp"
+
+namespace velmora_compose::run_detail {
+
+// Paragraph p's entry, once its lines are placed, kept packed (but the
+// first one the run set, which typing goes on in) and counted against the bound.
+void Run::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
+    if (entry->prepared && p == first_set_ && !entry->packed) {
+        if (left_prepared_ && left_prepared_ != entry) keep_packed(*left_prepared_);
+        left_prepared_ = entry;
+    } else {
+        keep_packed(*entry);
+    }
+    if (entry->packed) {
+        kept_.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
+        kept_items_ += kept_.back().items;
+        if (kept_items_ > trim_at_) keep_prepared(true);
+    }
+}
+
+// Keeping prepared paragraphs costs memory: past a bound they are prepared
+// again when needed. Those that cross a column or frame edge are kept first,
+// since text above them gaining or losing a line sets them again, while the
+// others then only move within their column; next the others by how few
+// lines lie between them and their column's top or bottom, since typing that
+// goes on moves every edge line by line towards them. Every paragraph before
+// the first one the run set comes after those: an edit moves nothing above
+// it, so typing there goes on without setting them again. A paragraph that lost
+// its prepared form only gets it back when it is set again: one left with no
+// room to move must still hold it when an edge reaches it.
+//
+// During the run the bound is applied as the kept items pass it, to the
+// paragraphs whose rank is settled (the flow has left their column): one
+// beyond the bound then is beyond it at the end of the run too, since the
+// paragraphs set later only add to those ranked before it.
+void Run::keep_prepared(bool during_run) {
+    const std::size_t count = infos_.size();
+    const auto moved_on = [&](std::size_t p) {
+        const ParaInfo& info = infos_[p];
+        return info.first_frame != info.last_frame || info.first_column != info.last_column;
+    };
+    const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
+    // Whether paragraph q goes on in the column where p ended.
+    const auto follows_in_column = [&](std::size_t p, std::size_t q) {
+        return !infos_[q].at_column_top && infos_[q].first_frame == infos_[p].last_frame &&
+               infos_[q].first_column == infos_[p].last_column;
+    };
+    // Lines of the column above each paragraph's first line and below its last.
+    constexpr std::size_t kFar = std::numeric_limits<std::size_t>::max() / 2;
+    edge_lines_.assign(count, kFar);
+    std::size_t above = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+        const ParaInfo& info = infos_[p];
+        const bool starts_column = info.at_column_top || (moved_on(p) && !crosses(p)) ||
+                                   (p > 0 && !follows_in_column(p - 1, p));
+        if (crosses(p)) {
+            above = info.last_piece_lines;
+            continue;
+        }
+        if (starts_column) above = 0;
+        edge_lines_[p] = above;
+        above += info.lines;
+    }
+    std::size_t below = kFar;  // the last paragraph's column may not be full yet
+    for (std::size_t p = count; p-- > 0;) {
+        // The crossing paragraphs come first, then the others by their distance.
+        edge_lines_[p] = crosses(p) ? 0 : 1 + std::min(edge_lines_[p], below);
+        // What lies below the paragraph before it in its column.
+        const ParaInfo& info = infos_[p];
+        if (info.at_column_top || (p > 0 && !follows_in_column(p - 1, p)) || (moved_on(p) && !crosses(p))) below = 0;
+        else if (crosses(p)) below = info.lines - info.last_piece_lines;
+        else below += info.lines;
+    }
+    // The paragraphs of the flow's present column may still gain lines below them.
+    const auto settled = [&](std::size_t p) {
+        return p + 1 < count && (infos_[p].last_frame != infos_.back().last_frame ||
+                                 infos_[p].last_column != infos_.back().last_column);
+    };
+    kept_order_.clear();
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        const std::size_t p = kept_[i].para;
+        if (during_run && !settled(p)) continue;
+        kept_order_.emplace_back(p < first_set_, p < count ? edge_lines_[p] : kFar, i);
+    }
+    std::stable_sort(kept_order_.begin(), kept_order_.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    std::size_t kept_items = 0;
+    std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
+    for (const auto& [before, distance, i] : kept_order_) {
+        auto& entry = kept_[i].entry;
+        if (!entry->packed) continue;
+        if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
+        if (!during_run) entry->counted = memo_.generation;
+        kept_items += kept_[i].packed_items();
+        if (kept_items > kept_bound_) entry->packed.reset();
+    }
+    if (!during_run) {
+        kept_.clear();
+        // Those the next edge to move reaches, when it moves by a line or two.
+        memo_.prepare_next.clear();
+        for (std::size_t p = first_set_ < count ? first_set_ + 1 : count; p < std::min(count, order_.size()); ++p)
+            if (edge_lines_[p] <= kNearEdge && order_[p] && !order_[p]->packed && !order_[p]->prepared)
+                memo_.prepare_next.push_back(p);
+        return;
+    }
+    std::erase_if(kept_, [](const Kept& kept) { return !kept.entry->packed; });
+    kept_items_ = 0;
+    seen.clear();
+    for (const Kept& kept : kept_)
+        if (seen.insert(kept.entry.get()).second) kept_items_ += kept.packed_items();
+    // Applied again only once as many items more are kept as an eighth of the bound.
+    trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
+}
+
+// The guesses made when a paragraph was last set that are broken by now
+// become breakings of it, older than any that setting used: the first to go
+// when it keeps too many. The others are dropped.
+void Run::take_guesses(ContentEntry& entry) {
+    const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
+    for (auto& guess : entry.guesses) {
+        if (!guess->done.load(std::memory_order_acquire)) {
+            guess->dropped.store(true, std::memory_order_relaxed);
+            continue;
+        }
+        const double width = guess->x1 - guess->x0;
+        if (!guess->broken && !find_breaks(entry, guess->from, guess->placed, true, width))
+            add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
+        // The lines were filed by the worker; taking them relinks their nodes.
+        for (auto& [first, line] : guess->lines) line.used = memo_.generation;
+        entry.lines.merge(guess->lines);
+        // What is left of it is freed by a worker, with the next guesses handed over.
+        guess->dropped.store(true, std::memory_order_relaxed);
+        spent_guesses_.push_back(std::move(guess));
+    }
+    entry.guesses.clear();
+}
+
+// Hands guesses to the workers, with the finished ones taken since the last
+// handing over, for the workers to free.
+void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses) {
+    guesses.insert(guesses.end(), std::make_move_iterator(spent_guesses_.begin()),
+                   std::make_move_iterator(spent_guesses_.end()));
+    spent_guesses_.clear();
+    guess_ahead(std::move(guesses), kFirstBrokenLines);
+}
+
+// A guess of the breaking of a paragraph's part from item `from` on, in a
+// column from x0 to x1, reading the paragraph as the entry holds it.
+std::shared_ptr<TailGuess> guess_of(const ContentEntry& entry, std::size_t from, double x0, double x1) {
+    auto guess = std::make_shared<TailGuess>();
+    if (entry.prepared) guess->prepared = entry.prepared;
+    else guess->packed = entry.packed;
+    guess->from = from;
+    guess->x0 = x0;
+    guess->x1 = x1;
+    return guess;
+}
+
+// The breakings of the parts after the edges paragraph p just crossed, were
+// those edges to fall a line or two earlier or later, handed to the workers.
+// Lines are set ahead for edges going on the way they went since the
+// paragraph was last set (falling earlier when that is not known): typing
+// goes on as it went.
+void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
+                      std::size_t para_start, std::size_t n, const ParaProps& props) {
+    const Placement* last = nullptr;
+    for (const Placement& placement : entry.placements)
+        if (!last || placement.used > last->used) last = &placement;
+    const bool later = last && last->info.first_frame == info.first_frame &&
+                       last->info.first_column == info.first_column &&
+                       last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
+    if (!edges_.empty()) edges_later_ = later;
+    // A guess whose first `lines` lines are set ahead too, as they would be in `frame`.
+    const auto set_ahead = [&](TailGuess& guess, std::size_t lines, std::size_t frame) {
+        guess.set_lines = lines;
+        guess.left_page = specs_[frame].left_page;
+        guess.vertical = specs_[frame].vertical;
+        guess.style_map.assign(style_map.begin(), style_map.end());
+        guess.para_start = para_start;
+    };
+    std::vector<std::shared_ptr<TailGuess>> guesses;
+    for (const auto& [before, column, frame] : edges_) {
+        const auto back = std::find_if(lines_back_.begin(), lines_back_.end(),
+                                       [&](const LinesBack& l) { return l.placed == before; });
+        for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
+            if (at == 0 || at > before + 2 || at >= line_firsts_.size()) continue;
+            std::size_t start = line_firsts_[at];
+            // With lines brought back, the part starts where the breaking before the edge puts it.
+            if (at > before && back != lines_back_.end() && at - before < back->lines.size())
+                start = std::min(back->from + back->lines[at - before].start, n);
+            if (start >= n || !guessable(props, n - start, has_tab_from(entry, start))) continue;
+            if (find_breaks(entry, start, at, true, column.width())) continue;
+            auto guess = guess_of(entry, start, column.x0, column.x1);
+            guess->placed = at;
+            guess->has_tab = has_tab_from(entry, start);
+            // Its lines up to the edge come to stand at the top of the column after it.
+            if (at < before && !later) set_ahead(*guess, before - at, frame);
+            entry.guesses.push_back(guess);
+            guesses.push_back(std::move(guess));
+        }
+    }
+    for (LinesBack& back : lines_back_) {
+        if (!later) break;
+        auto guess = guess_of(entry, back.from, back.column.x0, back.column.x1);
+        guess->breaks.lines = std::move(back.lines);
+        guess->broken = true;
+        set_ahead(*guess, std::min<std::size_t>(guess->breaks.lines.size(), 2), back.frame);
+        entry.guesses.push_back(guess);
+        guesses.push_back(std::move(guess));
+    }
+    // Handed over at once: the workers have until the next run comes to the paragraph.
+    hand_over(std::move(guesses));
+}
+
+// A paragraph set or taken over whose first line did not fit at the foot of
+// the column it began in, while edges fall later: the next line lost above
+// brings that line back there, and its part from the second line on is
+// broken again in the column after. That breaking is guessed.
+void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
+    if (!guessing_ || !edges_later_ || placement.lines.size() < 2 ||
+        placement.set_items.size() != placement.lines.size() || !(entry.prepared || entry.packed))
+        return;
+    const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
+    const auto& [frame, line] = placement.lines.front();
+    if ((placement.info.first_frame == frame && placement.info.first_column == line.column) || para.drop_cap ||
+        flow::is_spanning(para.props) || frame >= specs_.size() ||
+        !specs_[frame].exclusions.empty() || placement.lines[1].first != frame ||
+        placement.lines[1].second.column != line.column)
+        return;
+    const std::size_t start = placement.set_items[1].first;
+    const std::size_t n = entry.prepared ? entry.prepared->items.size() : entry.packed->items.size();
+    const bool has_tab = has_tab_from(entry, start);
+    if (start >= n || !guessable(para.props, n - start, has_tab) || find_breaks(entry, start, 1, true, line.x1 - line.x0))
+        return;
+    auto guess = guess_of(entry, start, line.x0, line.x1);
+    guess->placed = 1;
+    guess->has_tab = has_tab;
+    entry.guesses.push_back(guess);
+    hand_over({std::move(guess)});
+}
+
+// Every entry the memo holds was used by the last run, and nearly all of
+// them by this one: those it did not use are looked for among the last run's
+// entries that this run did not find in the same place (from the story's start
+// or end), and forgotten. False when some other entry went unused: only a
+// walk over them all finds it.
+bool Run::forget_unused_of_last_run() {
+    const std::size_t before = memo_.order.size(), now = order_.size();
+    std::vector<ContentEntry*> unused;
+    for (std::size_t q = 0; q < before; ++q) {
+        ContentEntry* entry = memo_.order[q].get();
+        if (!entry || (q < now && order_[q].get() == entry) || (q + now >= before && order_[q + now - before].get() == entry) ||
+            entry->used == memo_.generation)
+            continue;
+        unused.push_back(entry);
+    }
+    std::sort(unused.begin(), unused.end());
+    unused.erase(std::unique(unused.begin(), unused.end()), unused.end());
+    if (used_entries_ + unused.size() != memo_.entries.size()) return false;
+    for (ContentEntry* entry : unused) {
+        auto [lo, hi] = memo_.entries.equal_range(content_hash(entry->text, *entry->format));
+        while (lo != hi && lo->second.get() != entry) ++lo;
+        if (lo == hi) return false;  // not reached: every entry is held under its key
+        forget_place(*entry);
+        memo_.entries.erase(lo);
+    }
+    return true;
+}
+
+// What the run leaves in the memo for the next: the frames' lines, where
+// each paragraph's placement went, the entries it used (the others
+// forgotten), the text and the style table; and its result.
+ComposedStory Run::remember_run() {
+    const flow::Ctx& fx = *flow_;
+    memo_.frame_lines.resize(composed_.frames.size());
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
+    // The frames' lines as placed are kept for the next run to share; not those finishing changed.
+    memo_.frame_lists.resize(composed_.frames.size());
+    memo_.frame_depths.resize(composed_.frames.size());
+    for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
+        const bool changed = f < fx.finish_changed.size() && fx.finish_changed[f];
+        memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
+        memo_.frame_depths[f] = composed_.frames[f].text_depth;
+    }
+    memo_.placed.swap(placed_);
+    keep_room(placed_, memo_.rooms.placed);
+    memo_.flow.forget_unused(memo_.generation);
+    memo_.stats.keep_rewinds = fx.keep_rewinds;
+    memo_.stats.balance_passes = fx.pass;
+    forget_unused();
+    // Every entry left was matched in this run, at places in this text's chunks.
+    memo_.text = story_.text;
+    // The text goes back to the memo once no worker reads it.
+    ahead_.reset();
+    memo_.flat.text.swap(text_);
+    memo_.flat.paras.swap(ranges_);
+    memo_.flat.markers.swap(marker_bytes_);
+    memo_.order.swap(order_);
+    keep_room(order_, memo_.rooms.order);
+    // The last run's flow is done with.
+    keep_room(last_.snapshots, memo_.rooms.snapshots);
+    keep_room(last_.styles_at, memo_.rooms.styles_at);
+    keep_room(last_.infos, memo_.rooms.infos);
+    const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
+                            composed_.styles.size() == memo_.styles.size();
+    if (!same_table) memo_.styles = composed_.styles;
+    return std::move(composed_);
+}
+
+// Forgets what this run did not use. When it used every entry, only those
+// with several placements can hold something unused.
+void Run::forget_unused() {
+    const auto forget_placements = [&](ContentEntry& entry) {
+        std::erase_if(entry.placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+    };
+    if (used_entries_ == memo_.entries.size() || forget_unused_of_last_run()) {
+        for (ContentEntry* entry : several_placements_)
+            if (entry->placements.size() > 1) forget_placements(*entry);
+        return;
+    }
+    for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
+        if (it->second->used != memo_.generation) {
+            forget_place(*it->second);
+            it = memo_.entries.erase(it);
+            continue;
+        }
+        // A single placement is left as it is: it was used unless a rewind cut the
+        // paragraph short, and then it is all the paragraph keeps.
+        if (it->second->placements.size() > 1) forget_placements(*it->second);
+        ++it;
+    }
+}
+
+}  // namespace velmora_compose::run_detail

@@ -1,0 +1,279 @@
+// The composition run: the state one composition of a story goes through,
+// and the split of its work.
+//
+// Which decides what:
+//   - compose.cpp, the flow: sets the run up (frames, text, the memo's
+//     signature, paragraph formats), takes each paragraph in turn through the
+//     flow's fixed points (flow_state.hpp: keeps, sections, tables, notes,
+//     decorations, rewinds), decides whether a paragraph is taken over from
+//     the memo or prepared and set anew, and finishes the frames.
+//   - para_set.cpp, line setting of one paragraph: from the cursor on, its
+//     lines broken in each column or sub-column it reaches, measured, fitted,
+//     given their glyphs and appended to the frames, moving on where a line
+//     does not fit.
+//   - memo.cpp, memo_keep.cpp and memo_settle.cpp, the memo (memo.hpp): what a run
+//     takes over from the last one, and what it leaves for the next.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/cursor.hpp"
+#include "compose/flow/flow_state.hpp"
+#include "compose/flow/line_setting.hpp"
+#include "compose/flow/memo.hpp"
+#include "compose/flow/para_prep.hpp"
+#include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/tail_guess.hpp"
+#include "compose/style_table.hpp"
+#include "fonts/fontdb.hpp"
+
+namespace velmora_compose::run_detail {
+
+class DocCharStyles;
+
+// The lines the first-fit breaker makes at first for a column; more come as they are placed.
+inline constexpr std::size_t kFirstBrokenLines = 48;
+
+// Whether the frame's baseline grid applies to a line of a paragraph.
+[[nodiscard]] inline bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line) {
+    using velmora_doc::attrs::GridAlign;
+    return spec.baseline_grid && spec.baseline_grid->second > 0 &&
+           (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
+}
+
+// The most glyphs of the room a thread keeps to unpack paragraphs into from one run to the next.
+inline constexpr std::size_t kMostKeptUnpacked = 4096;
+
+// Room to unpack packed paragraphs into, kept by each thread from one run to
+// the next (one grown by a very long paragraph is let go), so that a run seldom
+// grows it. A run within a run on the same thread starts with none.
+struct UnpackRoom {
+    std::vector<shape::Glyph> glyphs = std::move(kept());
+    UnpackRoom() = default;
+    UnpackRoom(const UnpackRoom&) = delete;
+    UnpackRoom& operator=(const UnpackRoom&) = delete;
+    ~UnpackRoom() {
+        if (glyphs.capacity() <= kMostKeptUnpacked) kept() = std::move(glyphs);
+    }
+    static std::vector<shape::Glyph>& kept() {
+        thread_local std::vector<shape::Glyph> room;
+        return room;
+    }
+};
+
+// The state of one run.
+class Run {
+public:
+    Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& story, std::span<const FrameSpec> specs,
+        const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db, FlowMemo::State& memo);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run();
+
+    ComposedStory run();
+
+private:
+    // How a paragraph's placement ended.
+    struct ParaEnd {
+        std::optional<std::size_t> overset;  // relative to the paragraph's start
+        bool finished = false;                // ran past the last frame with nothing left to place
+    };
+    // What the workers prepared ahead for a paragraph, when they had.
+    struct Ahead {
+        bool taken = false;
+        std::optional<std::vector<shape::Glyph>> unpacked;  // the items, when a worker unpacked them
+    };
+    class Setting;  // the setting of one paragraph's lines (para_set.cpp)
+
+    // The flow (compose.cpp).
+    void set_up();
+    std::shared_ptr<const velmora_doc::styles::ParaResolution> resolution(std::size_t p);
+    std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
+    PrepContext context_for(std::size_t p, const ParaProps& props);
+    // Paragraph p placed from where the flow stands: the paragraph to go on from; none when the flow ends.
+    std::optional<std::size_t> flow_para(std::size_t p);
+    // Paragraph p's lines taken over or set; none when a rewind was asked for.
+    std::optional<ParaEnd> place_para(std::size_t p, const std::shared_ptr<ContentEntry>& entry,
+                                      const PrepContext& context);
+    std::optional<ParaEnd> set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context, bool last_para,
+                                    const flow::NotesKey& notes_key);
+    Ahead prepare(std::size_t p, ContentEntry& entry, const PrepContext& context);
+    std::size_t rewind();
+    void finish();
+
+    // Line setting of one paragraph (para_set.cpp).
+    Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
+                       std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map);
+
+    // The memo: its signature, entries, placements and set lines (memo.cpp).
+    Signature check_signature();
+    std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
+    void place(const std::shared_ptr<ContentEntry>& entry);
+    void forget_place(const ContentEntry& entry);
+    void mark_used(ContentEntry& entry);
+    std::span<const std::uint32_t> intern(ContentEntry& entry);
+    void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
+                      std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
+                      const LineGlyphs& set);
+    Placement* reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
+                        const flow::NotesKey& notes_key, bool& moved);
+    Placement* moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para);
+    ParaEnd take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p);
+    void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
+                   std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
+    std::size_t share_lines(const Placement& placement, std::size_t p);
+    void placed_at(Placement& placement, std::size_t p, bool as_recorded);
+    ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
+                             bool last_para, std::span<const std::uint32_t> style_map,
+                             const flow::NotesKey& notes_key);
+
+    // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
+    void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
+    void keep_prepared(bool during_run = false);
+    void take_guesses(ContentEntry& entry);
+    void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses);
+    void guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
+                     std::size_t para_start, std::size_t n, const ParaProps& props);
+    void guess_from_top(ContentEntry& entry, const Placement& placement);
+    ComposedStory remember_run();
+    void forget_unused();
+    bool forget_unused_of_last_run();
+
+    // The memo: where the flow joins the last run's (memo_settle.cpp).
+    void start_settling();
+    bool settles(std::size_t p);
+    // The first paragraph whose bytes reach `byte` (its line feed included).
+    [[nodiscard]] std::size_t para_reaching(std::size_t byte) const {
+        return static_cast<std::size_t>(
+            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < byte; }) -
+            ranges_.begin());
+    }
+    // What the text grew (or shrank) by since the last run.
+    [[nodiscard]] std::int64_t shift_since_last() const {
+        return static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
+    }
+    std::optional<std::size_t> rest_differs(std::size_t p) const;
+    void take_settled_rest(std::size_t p);
+    std::size_t take_unchanged_head();
+    void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift);
+    void remember_flow();
+
+    const velmora_doc::Document& doc_;
+    const velmora_doc::story::Story& story_;
+    std::span<const FrameSpec> specs_;
+    const ComposeOptions& options_;
+    velmora_fonts::fontdb::FontDb& db_;
+    FlowMemo::State& memo_;
+    velmora_fonts::fontdb::ScopedFonts fonts_;
+
+    ComposedStory composed_;
+    std::map<std::string, bool, std::less<>> missing_;
+    shape::StyleTable table_;
+    std::vector<std::vector<Rect>> columns_;
+    std::vector<velmora_doc::story::ByteRange> ranges_;
+    std::string text_;
+    std::vector<std::size_t> marker_bytes_;  // where text_ holds a byte that begins a marker character
+    std::vector<shape::TextRun> runs_;
+    std::vector<const velmora_doc::story::CharFormat*> run_formats_;
+    std::vector<std::size_t> run_format_ids_;
+    std::vector<std::string_view> places_;  // the paragraph in hand's pieces of the story's chunks
+    std::vector<RunPiece> pieces_;          // and its runs
+    std::vector<std::uint32_t> style_map_;  // and its styles → the story's (valid until the next paragraph)
+    // Whether the style table made so far begins the last run's, with no style twice, checked up to `styles_checked_`.
+    bool styles_as_before_ = true;
+    std::size_t styles_checked_ = 0;
+    std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
+    HyphExceptions exceptions_;
+    std::unique_ptr<DocCharStyles> char_styles_;
+    PrepInputs inputs_;
+    std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>> props_;
+    std::vector<ListNumber> named_;
+    Cursor cursor_;
+    std::vector<std::optional<Snapshot>> snapshots_;
+    std::vector<PlacedAt> placed_;  // per paragraph placed in this run
+    bool taken_as_recorded_ = false;  // whether `take_over` last kept the placement's glyphs
+    std::vector<ParaInfo> infos_;
+    std::uint32_t list_number_ = 0;
+    // The prepared paragraphs of the run, in order, with their paragraph numbers.
+    // With the packed form each had then and its items, so that counting
+    // them reads no packed paragraph again.
+    struct Kept {
+        std::shared_ptr<ContentEntry> entry;
+        std::size_t para = 0;
+        const PackedPara* packed = nullptr;
+        std::size_t items = 0;
+
+        [[nodiscard]] std::size_t packed_items() const {
+            return entry->packed.get() == packed ? items : entry->packed->items.size();
+        }
+    };
+    std::vector<Kept> kept_;
+    std::size_t kept_items_ = 0;  // their packed items, about
+    std::vector<std::size_t> edge_lines_;  // per paragraph, 0 when it crosses an edge, else 1 + lines to the nearer one
+    // (before the first paragraph set, edge lines, index in kept_)
+    std::vector<std::tuple<bool, std::size_t, std::size_t>> kept_order_;
+    std::size_t first_set_ = std::numeric_limits<std::size_t>::max();  // the first paragraph the run set
+    // That paragraph, when prepared in the run: typing goes on there, and makes
+    // it a paragraph to prepare again, so it is left unpacked until a run sets
+    // another one first.
+    std::shared_ptr<ContentEntry> left_prepared_;
+    const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
+    std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
+    std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
+    // Entries the run used (each counted once), and those of them that held more than one placement.
+    std::size_t used_entries_ = 0;
+    std::vector<ContentEntry*> several_placements_;
+    // While typing (not in a first run), split paragraphs have their next breakings guessed:
+    // per paragraph being set, the first item of each line placed, and the edges it crossed
+    // (lines before each, and the column after it).
+    bool guessing_ = false;
+    std::vector<std::shared_ptr<TailGuess>> spent_guesses_;  // taken in, left for the workers to free
+    std::vector<std::size_t> line_firsts_;
+    std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
+    // And where a line did not fit before an edge: the lines from there as
+    // broken (up to three), of which as many lines lost above bring back one
+    // or two to that column.
+    struct LinesBack {
+        std::size_t placed = 0;  // lines before the edge
+        std::size_t from = 0;    // first item of the part they were broken with
+        Rect column;
+        std::size_t frame = 0;
+        std::vector<breaker::Break> lines;
+    };
+    std::vector<LinesBack> lines_back_;
+    bool edges_later_ = false;  // whether the last edge set fell later than when last set
+    // Where a packed paragraph's items are unpacked to be set again, one at a
+    // time: only as far as setting reads them (`unpacked_items_`).
+    std::vector<PlacedGlyph> line_room_;  // the glyphs of a line set, kept for the next
+    UnpackRoom unpack_room_;
+    std::vector<shape::Glyph>& unpacked_ = unpack_room_.glyphs;
+    const shape::PackedGlyphs* packed_items_ = nullptr;
+    std::vector<std::uint8_t> unpacked_items_;
+    std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
+    // The last run's flow, and where this run's may settle back into it (see `settles`).
+    LastFlow last_;
+    bool may_settle_ = false;
+    std::size_t frames_kept_from_ = 0;  // the last run's frames from this one on kept their lines as placed
+    std::size_t rewinds_ = 0;
+    std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
+    std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
+    std::size_t frames_kept_to_ = 0;  // the last run's frames before this one kept their lines as placed
+    std::size_t rest_same_from_ = std::numeric_limits<std::size_t>::max();
+    std::size_t rest_differs_until_ = 0;
+    std::vector<std::uint32_t> styles_at_;
+    std::unique_ptr<flow::Ctx> flow_;
+    std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
+};
+
+}  // namespace velmora_compose::run_detail

@@ -1,0 +1,127 @@
+// Random sequences of edits, each composed through one memo kept from edit to
+// edit: every result is the composition a run without a memo gives, whatever
+// the memo took over (entries, placements moved in their columns, guessed
+// breakings, the head and settled rest of the flow, kept rooms).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/tests/helpers.hpp"
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+using velmora_doc::attrs::Align;
+
+const char* const kRandomEditWords[] = {"a",    "the",  "quick",  "brown", "fox",         "jumps",
+                                        "over", "lazy", "dog",    "and",   "typesetting", "of",
+                                        "page", "wrap", "column", "x",     "composition", "extraordinarily"};
+
+struct RandomEdits {
+    std::mt19937 rng;
+    explicit RandomEdits(unsigned seed) : rng(seed) {}
+
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
+    bool chance(std::size_t n) { return below(n) == 0; }
+    std::string words(std::size_t most) {
+        std::string out;
+        for (std::size_t w = 0, count = 1 + below(most); w < count; ++w)
+            out += std::string(w ? " " : "") + kRandomEditWords[below(std::size(kRandomEditWords))];
+        return out;
+    }
+
+    // One edit of the kinds typing and formatting make, anywhere in the story.
+    std::string apply(Document& doc, velmora_doc::ids::StoryId story) {
+        auto* s = doc.story_mut(story);
+        const std::size_t size = s->text.size();
+        const std::size_t at = below(size + 1);
+        const std::size_t paras = s->para_ranges().size();
+        switch (below(8)) {
+            case 0: (void)s->insert(at, "e"); return "a character typed";
+            case 1: (void)s->insert(at, " " + words(6)); return "words typed";
+            case 2: (void)s->insert(at, "\n"); return "a paragraph split";
+            case 3:
+                if (size > 40) s->erase(at > size - 1 ? size - 1 : at, std::min(size, at + 1 + below(30)));
+                return "text erased";
+            case 4: {
+                // Two paragraphs joined: the line feed ending one taken out.
+                const std::size_t p = below(paras);
+                if (p + 1 < paras) s->erase(s->para_ranges()[p].second, s->para_ranges()[p].second + 1);
+                return "paragraphs joined";
+            }
+            case 5: {
+                const double size_pt = 7.0 + static_cast<double>(below(10));
+                s->format_chars(at, std::min(size, at + 1 + below(20)), [&](auto& f) { f.over.size = size_pt; });
+                return "characters resized";
+            }
+            case 6:
+                change_para(doc, story, below(paras), [&](velmora_doc::story::ParaFormat& f) {
+                    f.para.space_before = static_cast<double>(below(3)) * 6.0;
+                    f.para.keep_with_next = chance(3) ? 1 : 0;
+                });
+                return "space and keeps changed";
+            default:
+                change_para(doc, story, below(paras), [&](velmora_doc::story::ParaFormat& f) {
+                    f.para.align = chance(2) ? Align::LeftJustified : Align::Left;
+                    f.para.keep_lines_together = chance(3);
+                });
+                return "alignment changed";
+        }
+    }
+};
+
+// Stories of one or two columns through several frames, some with keeps,
+// wraps or footnotes, justified or ragged, some overset, edited thirty times
+// each.
+TEST(MemoRandomEdits, EveryEditComposesAsAFreshRun) {
+    // What the runs took over, summed: the edits reach every kind of reuse.
+    MemoStats reused;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        RandomEdits edits(seed);
+        Document doc = blank_document(4);
+        std::string text;
+        const std::size_t paragraphs = 18 + edits.below(20);
+        for (std::size_t p = 0; p < paragraphs; ++p) text += (p ? "\n" : "") + edits.words(40);
+        auto [frame, story] = add_frame(doc, {36, 36, 300, 260}, text);
+        thread_frames(doc, story, {36, 36, 300, 260}, 1, 1 + edits.below(3));
+        const std::uint32_t columns = seed % 2 ? 2 : 1;
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.align = edits.chance(2) ? Align::LeftJustified : Align::Left;
+            f.para.first_line_indent = edits.chance(2) ? 12.0 : 0.0;
+            if (edits.chance(5)) f.para.keep_with_next = 1;
+            if (edits.chance(6)) f.para.keep_lines_together = true;
+        });
+        // Some stories with what the memo reuses less of: a wrap around an item, footnotes.
+        if (seed % 3 == 0) add_wrap_item(doc, {90, 120, 190, 170}, velmora_doc::item::WrapMode::BoundingBox);
+        if (seed % 3 == 2)
+            for (std::size_t k = 1; k < 4; ++k) {
+                auto* s = doc.story_mut(story);
+                (void)s->insert_note(s->para_ranges()[k * 4].second, "a note", {});
+            }
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+        for (int step = 0; step < 30; ++step) {
+            const std::string edit = edits.apply(doc, story);
+            EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << "seed " << seed << " edit " << step << ": " << edit;
+            const MemoStats& run = memo.last_run();
+            reused.moved += run.moved;
+            reused.settled += run.settled;
+            reused.lines_taken += run.lines_taken;
+            reused.breaks_reused += run.breaks_reused;
+        }
+        // Composed again unchanged, the memo's result is the same too.
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+    }
+    EXPECT_GT(reused.moved, 0u);
+    EXPECT_GT(reused.settled, 0u);
+    EXPECT_GT(reused.lines_taken, 0u);
+    EXPECT_GT(reused.breaks_reused, 0u);
+}
+
+}  // namespace
+}  // namespace velmora_compose
