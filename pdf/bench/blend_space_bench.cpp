@@ -3,10 +3,12 @@
 // two items or more has one item at half opacity) beside the
 // same export with blend space RGB, and the rewriting step alone on the
 // finished file. Goal: the CMYK export at most 1.2 × the RGB one.
-// Arguments: [pages] [items per page] (default 9,999 pages, the most a
-// document has, of 2 items; 0 items gives empty pages).
+// Arguments: [pages] [items per page] [file] (default 9,999 pages, the most
+// a document has, of 2 items; 0 items gives empty pages; the CMYK export is
+// written to the file when one is named).
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
     fmt::print("{:<44}{:>10.2f}{:>10.1f}\n", "export, blend space CMYK", cmyk_s,
                static_cast<double>(cmyk->size()) / 1e6);
     fmt::print("{:<44}{:>10.3f}{:>10}\n", fmt::format("CMYK groups rewritten alone ({})", groups), step_s, "-");
+    if (argc > 3) {
+        std::ofstream out(argv[3], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(cmyk->data()), static_cast<std::streamsize>(cmyk->size()));
+    }
     const double ratio = cmyk_s / rgb_s;
     fmt::print("CMYK/RGB {:.2f} (goal ≤ 1.2){}\n", ratio, ratio <= 1.2 ? "" : "  SLOW");
     return 0;
