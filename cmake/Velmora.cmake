@@ -22,7 +22,14 @@
 # so a file-local name may not repeat within a library: shared test helpers live in that
 # library's tests/helpers.hpp.
 
-set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings are errors in the project's own builds (scripts/test, scripts/run, scripts/bench,
+# scripts/tsan turn VELMORA_WERROR on); a build configured with other flags, as a packager's
+# is, reports them and goes on.
+option(VELMORA_WERROR "Treat compiler warnings as errors" OFF)
+set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VELMORA_WERROR)
+  list(APPEND VELMORA_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false "may be used uninitialized" inside std::variant at -O2,
   # above all with the sanitizers on.
@@ -36,8 +43,8 @@ endif()
 # Test code in an optimised g++ 12 build: its flow analysis at -O2 and above reports
 # out-of-bounds reads, overflowing copies and frees of objects not on the heap inside the
 # standard library's strings, vectors and futures that cannot happen (qr_test's module
-# grids, the base tests at -O3, std::packaged_task results in the engine's tests). The test
-# build keeps -Werror; only these false alarms are off there.
+# grids, the base tests at -O3, std::packaged_task results in the engine's tests). Only these
+# false alarms are off there.
 set(VELMORA_TEST_WARNINGS ${VELMORA_WARNINGS})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND VELMORA_TEST_WARNINGS

@@ -108,6 +108,8 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
     const auto pages = transitions::page_objects(pdf, *trailer);
     if (!pages) return std::nullopt;
     const std::string_view text = as_text(pdf);
+    // The pages, their annotation arrays and the catalog, found from the tables.
+    const transitions::Objects objects(pdf);
 
     std::vector<std::uint8_t> out(pdf.begin(), pdf.end());
     if (out.empty() || out.back() != '\n') out.push_back('\n');
@@ -214,7 +216,7 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
         if (annots[i].empty()) continue;
         std::string refs;
         for (const std::uint64_t n : annots[i]) fmt::format_to(std::back_inserter(refs), " {} 0 R", n);
-        const auto located = transitions::object(pdf, (*pages)[i]);
+        const auto located = objects.body((*pages)[i]);
         if (!located) return std::nullopt;
         const std::string_view body = text.substr(located->first, located->second - located->first);
         if (const std::size_t inline_at = body.find("/Annots["); inline_at != std::string_view::npos) {
@@ -222,7 +224,7 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
             if (close == std::string_view::npos) return std::nullopt;
             write_object((*pages)[i], trimmed(fmt::format("{}{}{}", body.substr(0, close), refs, body.substr(close))));
         } else if (const auto array = transitions::int_after(body, "/Annots")) {
-            const auto located_array = transitions::object(pdf, *array);
+            const auto located_array = objects.body(*array);
             if (!located_array) return std::nullopt;
             const std::string_view array_body =
                 text.substr(located_array->first, located_array->second - located_array->first);
@@ -239,7 +241,7 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
     }
 
     if (!field_numbers.empty()) {
-        const auto catalog = transitions::object(pdf, trailer->root);
+        const auto catalog = objects.body(trailer->root);
         if (!catalog) return std::nullopt;
         const std::string_view body = text.substr(catalog->first, catalog->second - catalog->first);
         const std::size_t close = body.rfind(">>");

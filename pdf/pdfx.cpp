@@ -27,13 +27,14 @@ constexpr std::string_view kRgbGroup = "/Group<</Type/Group/S/Transparency/CS/De
 constexpr std::string_view kCmykGroup = "/Group<</S/Transparency/CS/DeviceCMYK>>          ";
 static_assert(kIsolatedRgbGroup.size() == kIsolatedCmykGroup.size() && kRgbGroup.size() == kCmykGroup.size());
 
+// Rewrites every `from` lying wholly within [start, end) of the file as `to`
+// (of the same length), searching that range alone.
 std::size_t replace_groups_in(std::vector<std::uint8_t>& pdf, std::size_t start, std::size_t end,
                               std::string_view from, std::string_view to) {
     std::size_t count = 0;
-    const std::string_view text = as_text(pdf);
-    for (std::size_t at = text.find(from, start); at != std::string_view::npos && at + from.size() <= end;
-         at = text.find(from, at + from.size())) {
-        std::copy(to.begin(), to.end(), pdf.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::string_view range = as_text(pdf).substr(start, end - start);
+    for (std::size_t at = range.find(from); at != std::string_view::npos; at = range.find(from, at + from.size())) {
+        std::copy(to.begin(), to.end(), pdf.begin() + static_cast<std::ptrdiff_t>(start + at));
         ++count;
     }
     return count;
@@ -54,7 +55,8 @@ std::string lit(std::string_view text) {
 std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t> pdf, std::string_view title) {
     const auto trailer = transitions::last_trailer(pdf);
     if (!trailer) return std::nullopt;
-    const auto catalog = transitions::object(pdf, trailer->root);
+    const transitions::Objects objects(pdf);
+    const auto catalog = objects.body(trailer->root);
     if (!catalog) return std::nullopt;
     const std::string_view text = as_text(pdf);
     const std::string_view catalog_body = text.substr(catalog->first, catalog->second - catalog->first);
@@ -88,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t
     std::uint64_t info = 0;
     std::uint64_t size = 0;
     if (trailer->info) {
-        const auto located = transitions::object(pdf, *trailer->info);
+        const auto located = objects.body(*trailer->info);
         if (!located) return std::nullopt;
         const std::string_view body = text.substr(located->first, located->second - located->first);
         const std::size_t close = body.rfind(">>");
@@ -105,7 +107,7 @@ std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t
     }
 
     if (const auto metadata = transitions::int_after(catalog_body, "/Metadata")) {
-        const auto located = transitions::object(pdf, *metadata);
+        const auto located = objects.body(*metadata);
         if (!located) return std::nullopt;
         const std::string_view body = text.substr(located->first, located->second - located->first);
         const std::size_t stream_at = body.find("stream");
@@ -151,59 +153,22 @@ std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t
 }
 
 std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& pdf) {
-    if (pdf.size() <= 8) return 0;
+    // Each object's dictionary, up to its stream data or its end, found within
+    // the range its cross-reference entry gives: the rewriting costs what the
+    // objects hold, not the file for each of them.
+    const transitions::Objects objects(pdf);
+    if (!objects.indexed()) return 0;
     const std::string_view text = as_text(pdf);
-    const std::size_t startxref_at = text.rfind("startxref");
-    if (startxref_at == std::string_view::npos) return 0;
-    const auto xref_at = transitions::int_after(text.substr(startxref_at), "startxref");
-    if (!xref_at || *xref_at >= text.size() || text.substr(*xref_at, 4) != "xref") return 0;
-    const std::size_t table_at = *xref_at + 4;
-    const std::size_t trailer_at = text.find("trailer", table_at);
-    if (trailer_at == std::string_view::npos) return 0;
-
-    // Tokens of the table.
-    std::vector<std::string_view> tokens;
-    {
-        const std::string_view table = text.substr(table_at, trailer_at - table_at);
-        std::size_t at = 0;
-        auto space = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0'; };
-        while (at < table.size()) {
-            while (at < table.size() && space(table[at])) ++at;
-            std::size_t end = at;
-            while (end < table.size() && !space(table[end])) ++end;
-            if (end > at) tokens.push_back(table.substr(at, end - at));
-            at = end;
-        }
-    }
-    auto number = [](std::string_view token) -> std::optional<std::uint64_t> {
-        if (token.empty() || !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        return transitions::int_after(token, "");
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    std::size_t i = 0;
-    while (i < tokens.size()) {
-        if (i + 1 >= tokens.size()) return 0;
-        const auto first = number(tokens[i]);
-        const auto count = number(tokens[i + 1]);
-        if (!first || !count) return 0;
-        i += 2;
-        if (*count > (tokens.size() - i) / 3) return 0;
-        for (std::uint64_t e = 0; e < *count; ++e, i += 3) {
-            if (tokens[i + 2] != "n") continue;
-            const auto offset = number(tokens[i]);
-            if (!offset) return 0;
-            if (*offset >= text.size()) continue;
-            const std::size_t endobj = text.find("endobj", *offset);
-            if (endobj == std::string_view::npos) return 0;
-            const std::size_t stream = text.substr(0, endobj).find("stream", *offset);
-            ranges.emplace_back(*offset, stream == std::string_view::npos ? endobj : stream);
-        }
+    std::vector<std::pair<std::size_t, std::size_t>> dictionaries;
+    for (const auto& [start, end] : objects.ranges()) {
+        const std::string_view object = text.substr(start, end - start);
+        const std::size_t endobj = object.find("endobj");
+        if (endobj == std::string_view::npos) return 0;
+        const std::size_t stream = object.substr(0, endobj).find("stream");
+        dictionaries.emplace_back(start, start + (stream == std::string_view::npos ? endobj : stream));
     }
     std::size_t replaced = 0;
-    for (const auto& [start, end] : ranges) {
-        if (end > pdf.size()) continue;
+    for (const auto& [start, end] : dictionaries) {
         replaced += replace_groups_in(pdf, start, end, kIsolatedRgbGroup, kIsolatedCmykGroup);
         replaced += replace_groups_in(pdf, start, end, kRgbGroup, kCmykGroup);
     }

@@ -86,15 +86,26 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (entries[i]) wanted.push_back((*pages)[i]);
     }
-    // One backward pass per batch of at most kMaxObjectStarts pages: a whole-file
-    // search per page would take minutes on a long document with large pages.
+    // The pages found from the cross-reference tables, or, where they cannot be
+    // read, by one backward pass per batch of at most kMaxObjectStarts pages: a
+    // whole-file search per page would take minutes on a long document with
+    // large pages.
+    const Objects objects(pdf);
     ObjectStarts starts;
-    for (std::size_t from = 0; from < wanted.size(); from += kMaxObjectStarts) {
+    for (std::size_t from = 0; !objects.indexed() && from < wanted.size(); from += kMaxObjectStarts) {
         const auto batch = std::span(wanted).subspan(from, std::min(kMaxObjectStarts, wanted.size() - from));
         auto found = object_starts(pdf, batch);
         if (!found) return std::nullopt;
         starts.merge(*found);
     }
+    const auto page_body = [&](std::uint64_t number) -> std::optional<std::pair<std::size_t, std::size_t>> {
+        if (objects.indexed()) return objects.body(number);
+        const auto found = starts.find(number);
+        if (found == starts.end() || !found->second) return std::nullopt;
+        const auto end = find(pdf, "endobj", *found->second);
+        if (!end) return std::nullopt;
+        return std::pair{*found->second, *end};
+    };
     const std::string_view text = as_text(pdf);
 
     Bytes out(pdf.begin(), pdf.end());
@@ -103,12 +114,9 @@ std::optional<Bytes> update_pages(ByteView pdf, std::span<const std::optional<st
     for (std::size_t i = 0; i < count; ++i) {
         if (!entries[i]) continue;
         const std::uint64_t number = (*pages)[i];
-        const auto found = starts.find(number);
-        if (found == starts.end() || !found->second) return std::nullopt;
-        const auto end = find(pdf, "endobj", *found->second);
-        if (!end) return std::nullopt;
-        const std::pair<std::size_t, std::size_t> body{*found->second, *end};
-        const auto patched = patched_page(text.substr(body.first, body.second - body.first), *entries[i], replace_group);
+        const auto body = page_body(number);
+        if (!body) return std::nullopt;
+        const auto patched = patched_page(text.substr(body->first, body->second - body->first), *entries[i], replace_group);
         if (!patched) return std::nullopt;
         written.emplace_back(number, out.size());
         append_text(out, fmt::format("{} 0 obj{}endobj\n", number, *patched));
@@ -150,15 +158,120 @@ std::optional<std::size_t> rfind(ByteView haystack, std::string_view needle) {
     return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number) {
+Objects::Objects(ByteView pdf) : pdf_(pdf) {
+    if (pdf.size() <= 8) return;
+    const std::string_view text = as_text(pdf);
+    const auto last = rfind(pdf, "startxref");
+    if (!last) return;
+    std::optional<std::uint64_t> at = int_after(text.substr(*last), "startxref");
+    // A chain of tables; one seen twice ends it.
+    std::set<std::size_t> seen;
+    while (at) {
+        if (*at >= pdf.size() || !seen.insert(static_cast<std::size_t>(*at)).second) return;
+        std::optional<std::uint64_t> previous;
+        if (!read_section(static_cast<std::size_t>(*at), previous)) return;
+        bounds_.push_back(static_cast<std::size_t>(*at));
+        at = previous;
+    }
+    bounds_.push_back(pdf.size());
+    std::sort(bounds_.begin(), bounds_.end());
+    bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+    indexed_ = true;
+}
+
+// One table at `at` ("xref", sub-sections of "first count" and entries of
+// offset, generation and n or f, then its trailer): its entries for numbers
+// no newer table gave, and the trailer's /Prev. False when it cannot be read.
+bool Objects::read_section(std::size_t at, std::optional<std::uint64_t>& previous) {
+    const std::string_view text = as_text(pdf_);
+    if (text.substr(at, 4) != "xref") return false;
+    const std::size_t trailer_at = text.find("trailer", at + 4);
+    if (trailer_at == std::string_view::npos) return false;
+    std::vector<std::string_view> tokens;
+    const std::string_view table = text.substr(at + 4, trailer_at - at - 4);
+    for (std::size_t i = 0; i < table.size();) {
+        while (i < table.size() && pdf_space(table[i])) ++i;
+        std::size_t end = i;
+        while (end < table.size() && !pdf_space(table[end])) ++end;
+        if (end > i) tokens.push_back(table.substr(i, end - i));
+        i = end;
+    }
+    const auto number = [](std::string_view token) -> std::optional<std::uint64_t> {
+        if (token.empty() || !std::all_of(token.begin(), token.end(), ascii_digit)) return std::nullopt;
+        return int_after(token, "");
+    };
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (i + 1 >= tokens.size()) return false;
+        const auto first = number(tokens[i]);
+        const auto count = number(tokens[i + 1]);
+        if (!first || !count) return false;
+        i += 2;
+        if (*count > (tokens.size() - i) / 3) return false;
+        for (std::uint64_t e = 0; e < *count; ++e, i += 3) {
+            const auto offset = number(tokens[i]);
+            const auto generation = number(tokens[i + 1]);
+            if (!offset || !generation || (tokens[i + 2] != "n" && tokens[i + 2] != "f")) return false;
+            const std::uint64_t n = *first + e;
+            const bool used = tokens[i + 2] == "n" && *offset < pdf_.size();
+            // Older definitions bound the ranges too.
+            if (used) bounds_.push_back(static_cast<std::size_t>(*offset));
+            // A newer table's entry, in use or free, stands.
+            if (!decided_.insert(n).second) continue;
+            if (used) in_use_.emplace(n, Entry{static_cast<std::size_t>(*offset), *generation});
+        }
+    }
+    const std::size_t end = text.find("startxref", trailer_at);
+    const std::string_view trailer = text.substr(trailer_at, end == std::string_view::npos ? end : end - trailer_at);
+    if (trailer.find("/Prev") != std::string_view::npos) {
+        previous = int_after(trailer, "/Prev");
+        if (!previous) return false;
+    }
+    return true;
+}
+
+std::size_t Objects::range_end(std::size_t start) const {
+    const auto next = std::upper_bound(bounds_.begin(), bounds_.end(), start);
+    return next == bounds_.end() ? pdf_.size() : *next;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Objects::indexed_body(std::uint64_t number) const {
+    const auto found = in_use_.find(number);
+    if (found == in_use_.end()) return std::nullopt;
+    const std::string_view text = as_text(pdf_);
+    const std::size_t start = found->second.offset;
+    const std::string_view object = text.substr(start, range_end(start) - start);
+    const std::string header = fmt::format("{} {} obj", number, found->second.generation);
+    if (!object.starts_with(header)) return std::nullopt;
+    const std::size_t end = object.find("endobj", header.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::pair{start + header.size(), start + end};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Objects::body(std::uint64_t number) const {
+    if (indexed_) {
+        if (auto found = indexed_body(number)) return found;
+    }
     const std::string header = fmt::format("\n{} 0 obj", number);
-    const auto at = rfind(pdf, header);
+    const auto at = rfind(pdf_, header);
     if (!at) return std::nullopt;
     const std::size_t start = *at + header.size();
-    if (pdf.size() - start < 6) return std::nullopt;
-    const auto end = find(pdf, "endobj", start);
+    if (pdf_.size() - start < 6) return std::nullopt;
+    const auto end = find(pdf_, "endobj", start);
     if (!end) return std::nullopt;
     return std::pair{start, *end};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Objects::ranges() const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (!indexed_) return out;
+    out.reserve(in_use_.size());
+    for (const auto& [number, entry] : in_use_) out.emplace_back(entry.offset, range_end(entry.offset));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number) {
+    return Objects(pdf).body(number);
 }
 
 std::optional<std::uint64_t> int_after(std::string_view text, std::string_view key) {
@@ -236,11 +349,12 @@ std::optional<Trailer> last_trailer(ByteView pdf) {
 
 std::optional<std::vector<std::uint64_t>> page_objects(ByteView pdf, const Trailer& trailer) {
     const std::string_view text = as_text(pdf);
-    const auto catalog = object(pdf, trailer.root);
+    const Objects objects(pdf);
+    const auto catalog = objects.body(trailer.root);
     if (!catalog) return std::nullopt;
     const auto pages = int_after(text.substr(catalog->first, catalog->second - catalog->first), "/Pages");
     if (!pages) return std::nullopt;
-    const auto tree = object(pdf, *pages);
+    const auto tree = objects.body(*pages);
     if (!tree) return std::nullopt;
     const std::string_view body = text.substr(tree->first, tree->second - tree->first);
     const std::size_t kids = body.find("/Kids");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,49 @@ using ByteView = std::span<const std::uint8_t>;
 [[nodiscard]] std::optional<std::size_t> find(ByteView haystack, std::string_view needle, std::size_t start = 0);
 // Where the last occurrence of `needle` begins.
 [[nodiscard]] std::optional<std::size_t> rfind(ByteView haystack, std::string_view needle);
+// The objects of a file found from its classic cross-reference tables: the
+// table at startxref, then each older one through /Prev, the newest entry of
+// a number winning. Each object in use has a range, from its header to the
+// next place any table names (another object, an older definition, a table)
+// or the end of the file, and what it holds is searched for only there, so
+// that a step over many objects costs what the objects hold. A file whose
+// tables cannot be read is searched by object headers instead.
+class Objects {
+public:
+    // Reads the tables of `pdf`, which must outlive this (its bytes may
+    // change, its length not).
+    explicit Objects(ByteView pdf);
+
+    // Whether the tables could be read.
+    [[nodiscard]] bool indexed() const { return indexed_; }
+    // The body (after "N G obj", up to "endobj") of the newest definition of
+    // object `number`, as (start, end) offsets: within the object's range
+    // when the table has it there, else by the last header in the file.
+    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> body(std::uint64_t number) const;
+    // The range [start, end) of every object in use, in the order of the
+    // file; none when the tables could not be read.
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> ranges() const;
+
+private:
+    struct Entry {
+        std::size_t offset = 0;
+        std::uint64_t generation = 0;
+    };
+    [[nodiscard]] bool read_section(std::size_t at, std::optional<std::uint64_t>& previous);
+    [[nodiscard]] std::size_t range_end(std::size_t start) const;
+    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> indexed_body(std::uint64_t number) const;
+
+    ByteView pdf_;
+    bool indexed_ = false;
+    std::map<std::uint64_t, Entry> in_use_;
+    // The numbers some table gave, in use or free.
+    std::set<std::uint64_t> decided_;
+    // Every offset the tables name and the end of the file, ascending.
+    std::vector<std::size_t> bounds_;
+};
+
 // The body (after "N 0 obj", up to "endobj") of the newest definition of an
-// object, as (start, end) offsets.
+// object, as (start, end) offsets (Objects::body).
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> object(ByteView pdf, std::uint64_t number);
 // The unsigned number after the first occurrence of `key` (white space skipped).
 [[nodiscard]] std::optional<std::uint64_t> int_after(std::string_view text, std::string_view key);

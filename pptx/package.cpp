@@ -44,7 +44,7 @@ std::string pptx_part(std::string_view body) {
     return out;
 }
 
-std::string pptx_empty_tree() { return std::string(kEmptyTreeOpen) + "</p:spTree>"; }
+std::string pptx_empty_tree() { return fmt::format("{}</p:spTree>", kEmptyTreeOpen); }
 
 std::string pptx_content_types(std::size_t slides) {
     std::string out = pptx_part("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">");

@@ -178,6 +178,60 @@ TEST(Updates, PageTreeNodeIsNoPage) {
     EXPECT_FALSE(transitions::add_page_entries(in, std::vector<std::optional<std::string>>{"/Dur 1.00"}));
 }
 
+// Objects are found from the cross-reference tables, the newest definition
+// through /Prev winning, each searched within its own range; where the table
+// misleads or cannot be read, by their headers.
+TEST(Updates, ObjectsFromTheTables) {
+    const Bytes in = pages_pdf(3);
+    const std::string text = text_of(in);
+    const transitions::Objects objects(in);
+    ASSERT_TRUE(objects.indexed());
+    const auto ranges = objects.ranges();
+    ASSERT_EQ(ranges.size(), 5u);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_TRUE(text.substr(ranges[i].first).starts_with(fmt::format("{} 0 obj", i + 1)));
+        // Up to the next object, the last up to the table.
+        EXPECT_EQ(ranges[i].second, i + 1 < ranges.size() ? ranges[i + 1].first : text.rfind("\nxref") + 1);
+        const auto body = objects.body(i + 1);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(text.substr(body->second, 6), "endobj");
+        EXPECT_LT(body->second, ranges[i].second);
+    }
+    EXPECT_FALSE(transitions::Objects(in).body(9));
+
+    // After an update: the new page 4 and the old one's bytes left out of every range.
+    const auto updated = transitions::add_page_entries(in, std::vector<std::optional<std::string>>{{}, "/Dur 2.00", {}});
+    ASSERT_TRUE(updated);
+    const std::string after = text_of(*updated);
+    const transitions::Objects newer(*updated);
+    ASSERT_TRUE(newer.indexed());
+    const auto page = newer.body(4);
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->first, in.size());
+    EXPECT_NE(after.substr(page->first, page->second - page->first).find("/Dur 2.00"), std::string::npos);
+    const auto newer_ranges = newer.ranges();
+    EXPECT_EQ(newer_ranges.size(), 5u);
+    const std::size_t old_page = text.find("\n4 0 obj") + 1;
+    for (const auto& [start, end] : newer_ranges) EXPECT_FALSE(start <= old_page && old_page < end);
+
+    // A table whose offset misses the header, and a table that cannot be read.
+    Bytes shifted = in;
+    const std::string shifted_text = text_of(shifted);
+    const std::size_t entry = shifted_text.rfind("\nxref") + std::string("\nxref\n0 6\n0000000000 65535 f\r\n").size() +
+                              2 * std::string("0000000000 00000 n\r\n").size();
+    shifted[entry + 9] = static_cast<std::uint8_t>(shifted[entry + 9] == '9' ? '0' : shifted[entry + 9] + 1);
+    Bytes unreadable = in;
+    unreadable[text.rfind("\nxref") + 1] = 'X';
+    for (const Bytes& damaged : {shifted, unreadable}) {
+        const transitions::Objects found(damaged);
+        const auto body = found.body(3);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(*body, *objects.body(3));
+    }
+    EXPECT_FALSE(transitions::Objects(unreadable).indexed());
+    EXPECT_TRUE(transitions::Objects(unreadable).ranges().empty());
+}
+
 TEST(Updates, FiveThousandPagesAllUpdated) {
     const Bytes in = pages_pdf(5000);
     const std::vector<std::optional<std::string>> entries(5000, std::string("/Dur 1.50"));

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <utility>
+#include <fmt/format.h>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -173,10 +174,10 @@ std::string next_style_name(const velmora_doc::styles::Styles& styles, bool para
         return false;
     };
     for (std::size_t i = 1; i <= count + 1; ++i) {
-        std::string name = std::string(stem) + " " + std::to_string(i);
+        std::string name = fmt::format("{} {}", stem, i);
         if (!taken(name)) return name;
     }
-    return std::string(stem) + " " + std::to_string(count + 1);
+    return fmt::format("{} {}", stem, count + 1);
 }
 
 }  // namespace velmora_ui::dialogs
