@@ -250,10 +250,11 @@ std::vector<base::Shared<item::Item>>* members_mut(item::Item& it) {
 
 // Makes every item on `path` private, from the top-level one down; returns
 // the last, or null when the path does not fit.
-item::Item* unique_path(page::Spread& spread, std::span<const std::size_t> path) {
+template <class Index>
+item::Item* unique_path(page::Spread& spread, std::span<const Index> path) {
     std::vector<base::Shared<item::Item>>* list = &spread.items;
     item::Item* found = nullptr;
-    for (const std::size_t i : path) {
+    for (const Index i : path) {
         if (list == nullptr || i >= list->size()) return nullptr;
         found = &(*list)[i].make_mut();
         list = members_mut(*found);
@@ -271,9 +272,14 @@ const item::Item* Document::item(ids::ItemId id) const {
 }
 
 item::Item* Document::item_mut(ids::ItemId id) {
+    if (const auto hit = indexed_item(*this, id)) {
+        const edit::SpreadRef ref =
+            hit->place->parent ? edit::SpreadRef::parent(hit->place->spread) : edit::SpreadRef::doc(hit->place->spread);
+        return unique_path(*spread_mut(ref), hit->path());
+    }
     const auto loc = find(id);
     if (!loc) return nullptr;
-    return unique_path(*spread_mut(loc->spread), loc->path);
+    return unique_path(*spread_mut(loc->spread), std::span<const std::size_t>(loc->path));
 }
 
 std::optional<ids::ItemId> Document::top_level_of(ids::ItemId id) const {
@@ -391,7 +397,7 @@ std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::Ite
     page::Spread& s = *spread_mut(loc->spread);
     std::vector<base::Shared<item::Item>>* list = &s.items;
     if (loc->path.size() > 1) {
-        item::Item* holder = unique_path(s, std::span(loc->path).first(loc->path.size() - 1));
+        item::Item* holder = unique_path(s, std::span<const std::size_t>(loc->path).first(loc->path.size() - 1));
         list = holder == nullptr ? nullptr : members_mut(*holder);
         if (list == nullptr) return std::unexpected(DocError::no_such_item(id));
     }
