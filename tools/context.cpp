@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "tools/snap.hpp"
 #include "tools/tool.hpp"
@@ -83,7 +86,32 @@ std::optional<Affine> ToolContext::item_canvas_xf(ItemId id) const {
     return zavedu.xf_of(loc->spread) * doc->parent_xf(*loc);
 }
 
+namespace {
+
+// The last box of a long selection, with the document snapshot it was worked
+// out on: while the memo holds the snapshot it is shared, so no edit changes it
+// in place, and the same snapshot, view and ids give the same box. The cursor
+// asks for the box on every frame.
+struct KeptSelectionBox {
+    base::Shared<velmora_doc::Document> doc;
+    bool parents = false;
+    std::vector<ItemId> ids;
+    std::optional<Rect> box;
+};
+
+constexpr std::size_t kFewestKeptSelection = 32;
+std::mutex g_kept_selection_lock;
+std::optional<KeptSelectionBox> g_kept_selection;
+
+}  // namespace
+
 std::optional<Rect> ToolContext::selection_bounds() const {
+    const bool keep = selection.items.size() >= kFewestKeptSelection;
+    if (keep) {
+        const std::lock_guard lock(g_kept_selection_lock);
+        const auto& kept = g_kept_selection;
+        if (kept && kept->doc.ptr_eq(doc) && kept->parents == parents && kept->ids == selection.items) return kept->box;
+    }
     std::optional<Rect> out;
     for (const ItemId id : selection.items) {
         const auto* item = doc->item(id);
@@ -91,6 +119,10 @@ std::optional<Rect> ToolContext::selection_bounds() const {
         if (item == nullptr || !xf) continue;
         const Rect box = xf->transform_rect_bbox(item->bounds());
         out = out ? out->union_with(box) : box;
+    }
+    if (keep) {
+        const std::lock_guard lock(g_kept_selection_lock);
+        g_kept_selection = KeptSelectionBox{doc, parents, selection.items, out};
     }
     return out;
 }

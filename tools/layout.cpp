@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <mutex>
 
 namespace velmora_tools::layout {
 namespace {
@@ -52,27 +54,67 @@ SpreadSlot place_spread(const velmora_doc::page::Spread& spread, SpreadRef ref, 
 
 Point SpreadSlot::to_spread(Point p) const { return unmap_point(xf, p); }
 
-CanvasZavedu CanvasZavedu::of(const velmora_doc::Document& doc, bool parents) {
+namespace {
+
+CanvasZavedu make_layout(const velmora_doc::Document& doc, bool parents) {
     const double pb_h = doc.settings.pasteboard[0];
     const double pb_v = doc.settings.pasteboard[1];
     const auto& spreads = parents ? doc.parents : doc.spreads;
-    CanvasZavedu out;
-    out.slots.reserve(spreads.size());
+    std::vector<SpreadSlot> slots;
+    slots.reserve(spreads.size());
     double top = 0;
+    std::uint64_t pages = 0;
     std::optional<Rect> area;
     for (std::size_t i = 0; i < spreads.size(); ++i) {
         const SpreadRef ref = parents ? SpreadRef::parent(i) : SpreadRef::doc(i);
         SpreadSlot slot = place_spread(*spreads[i], ref, top);
+        if (!parents) slot.first_page = pages;
+        pages += spreads[i]->pages.size();
         const Rect& r = slot.rect;
         const double side = std::max(r.width(), pb_h);
         const Rect board{r.x0 - side, r.y0 - pb_v / 2, r.x1 + side, r.y1 + pb_v / 2};
         area = area ? area->union_with(board) : board;
         top += r.height() + kSpreadGap;
-        out.slots.push_back(std::move(slot));
+        slots.push_back(std::move(slot));
     }
+    CanvasZavedu out;
+    out.slots = SlotList(std::move(slots));
     out.bounds = area ? Rect{area->x0, area->y0 - pb_v / 2, area->x1, area->y1 + pb_v / 2}
                       : Rect{-500, -500 - pb_v / 2, 500, 500 + pb_v / 2};
     return out;
+}
+
+// The last layout made of document spreads and of parent spreads, with the
+// spread list it was made of. The copy of the list keeps its chunks shared, so
+// a document changing a spread of it clones the chunk first and no longer
+// shares all of them.
+struct KeptLayout {
+    velmora_doc::SpreadList spreads;
+    double pb_h = 0;
+    double pb_v = 0;
+    CanvasZavedu layout;
+};
+
+std::mutex g_kept_lock;
+std::array<std::optional<KeptLayout>, 2> g_kept;
+
+}  // namespace
+
+CanvasZavedu CanvasZavedu::of(const velmora_doc::Document& doc, bool parents) {
+    const auto& spreads = parents ? doc.parents : doc.spreads;
+    const double pb_h = doc.settings.pasteboard[0];
+    const double pb_v = doc.settings.pasteboard[1];
+    // Few spreads cost less to place than to keep.
+    if (spreads.size() < 16) return make_layout(doc, parents);
+    std::optional<KeptLayout>& kept = g_kept[parents ? 1 : 0];
+    {
+        const std::lock_guard lock(g_kept_lock);
+        if (kept && kept->spreads.shares_all(spreads) && kept->pb_h == pb_h && kept->pb_v == pb_v) return kept->layout;
+    }
+    CanvasZavedu made = make_layout(doc, parents);
+    const std::lock_guard lock(g_kept_lock);
+    kept = KeptLayout{spreads, pb_h, pb_v, made};
+    return made;
 }
 
 std::optional<Rect> CanvasZavedu::page_rect(const velmora_doc::Document& doc, std::uint64_t page) const {
@@ -104,7 +146,18 @@ std::optional<std::pair<SpreadRef, Point>> CanvasZavedu::spread_at(Point p) cons
     return std::pair{best->spread, best->to_spread(p)};
 }
 
+std::pair<std::size_t, std::size_t> CanvasZavedu::slots_across(double y0, double y1, double margin) const {
+    // A box that is not finite meets nothing for sure: every slot is taken.
+    if (!std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(margin)) return {0, slots.size()};
+    const SpreadSlot* first = std::partition_point(
+        slots.begin(), slots.end(), [&](const SpreadSlot& slot) { return slot.rect.y1 + margin < y0; });
+    const SpreadSlot* last = std::partition_point(
+        first, slots.end(), [&](const SpreadSlot& slot) { return slot.rect.y0 - margin <= y1; });
+    return {static_cast<std::size_t>(first - slots.begin()), static_cast<std::size_t>(last - slots.begin())};
+}
+
 const SpreadSlot* CanvasZavedu::slot_of(const SpreadRef& spread) const {
+    if (const std::size_t i = spread.position(); i < slots.size() && slots[i].spread == spread) return &slots[i];
     for (const SpreadSlot& slot : slots)
         if (slot.spread == spread) return &slot;
     return nullptr;

@@ -108,6 +108,8 @@ std::expected<void, DocError> Document::check() const {
         }
     }
     if (repeat) return fail("duplicate item id " + ids::show_item(walked[*repeat].id));
+    if (const auto astray = index_disagreement())
+        return fail("the item index places item " + ids::show_item(*astray) + " elsewhere than it stands");
     const auto find_item = [&](ids::ItemId id) -> std::optional<std::size_t> {
         const auto at = std::lower_bound(by_id.begin(), by_id.end(), std::pair<ids::ItemId, std::size_t>{id, 0});
         if (at == by_id.end() || at->first != id) return std::nullopt;

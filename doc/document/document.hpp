@@ -50,6 +50,7 @@
 #include "doc/document/edit.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/document/id_map.hpp"
+#include "doc/document/item_index.hpp"
 #include "doc/document/links.hpp"
 #include "doc/document/numbering.hpp"
 #include "doc/document/page.hpp"
@@ -128,6 +129,8 @@ struct Document {
     std::uint64_t next_id = 0;
     // The document's font scope in the font database; never stored.
     std::uint32_t font_scope = 0;
+    // Where each item stands, built as lookups need it; never stored.
+    ItemIndexCache item_index;
 
     // Out of line: a record this large costs every includer compile time when
     // its copies and comparison are inline.
@@ -208,7 +211,12 @@ struct Document {
 
     // --- items by id -------------------------------------------------------------
 
+    // Through the item index; the same place as the walk through every spread.
     [[nodiscard]] std::optional<edit::ItemLoc> find(ids::ItemId id) const;
+    // The walk through every spread, without the index.
+    [[nodiscard]] std::optional<edit::ItemLoc> find_by_walk(ids::ItemId id) const;
+    // The first item whose place in the index differs from the walk's.
+    [[nodiscard]] std::optional<ids::ItemId> index_disagreement() const;
     [[nodiscard]] const item::Item* item(ids::ItemId id) const;
     // The item made private to this document along its path, or null.
     [[nodiscard]] item::Item* item_mut(ids::ItemId id);

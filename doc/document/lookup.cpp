@@ -2,6 +2,9 @@
 // of nested items and of vertical text, hit testing, insertion and removal.
 // Every walk through groups keeps its own work list.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -100,7 +103,75 @@ bool item_hit(const item::Item& item, velmora_geom::Point point, double toleranc
 
 }  // namespace edit
 
-std::optional<edit::ItemLoc> Document::find(ids::ItemId id) const {
+namespace {
+
+// The item at a location, or null when the path does not fit.
+template <class Index>
+const item::Item* item_at(const page::Spread& spread, std::span<const Index> path) {
+    std::span<const base::Shared<item::Item>> list(spread.items);
+    const item::Item* found = nullptr;
+    for (const Index i : path) {
+        if (i >= list.size()) return nullptr;
+        found = &*list[i];
+        const item::Group* g = found->group();
+        list = g == nullptr ? std::span<const base::Shared<item::Item>>() : std::span(g->items.data(), g->items.size());
+    }
+    return found;
+}
+
+// The index of every item of a document, in one walk.
+std::shared_ptr<const ItemIndex> build_item_index(const Document& doc) {
+    auto index = std::make_shared<ItemIndex>();
+    std::vector<std::span<const base::Shared<item::Item>>> lists;
+    std::vector<std::uint32_t> path;
+    for (const bool parent : {false, true}) {
+        const SpreadList& spreads = parent ? doc.parents : doc.spreads;
+        for (std::size_t s = 0; s < spreads.size(); ++s) {
+            const auto& items = spreads[s]->items;
+            if (items.empty()) continue;
+            lists.assign(1, std::span(items.data(), items.size()));
+            path.assign(1, 0);
+            while (!lists.empty()) {
+                const auto list = lists.back();
+                if (path.back() >= list.size()) {
+                    lists.pop_back();
+                    path.pop_back();
+                    if (!path.empty()) ++path.back();
+                    continue;
+                }
+                const item::Item& it = *list[path.back()];
+                index->places.push_back({.id = it.id,
+                                         .spread = static_cast<std::uint32_t>(s),
+                                         .path_at = static_cast<std::uint32_t>(index->paths.size()),
+                                         .depth = static_cast<std::uint16_t>(path.size()),
+                                         .parent = parent});
+                index->paths.insert(index->paths.end(), path.begin(), path.end());
+                if (const item::Group* g = it.group(); g != nullptr && !g->items.empty()) {
+                    lists.emplace_back(g->items.data(), g->items.size());
+                    path.push_back(0);
+                    continue;
+                }
+                ++path.back();
+            }
+        }
+    }
+    // Items mostly stand in the order of their ids; the stable sort keeps the
+    // first of a repeated id first.
+    auto by_id = [](const ItemIndexEntry& a, const ItemIndexEntry& b) { return a.id < b.id; };
+    if (!std::is_sorted(index->places.begin(), index->places.end(), by_id))
+        std::stable_sort(index->places.begin(), index->places.end(), by_id);
+    return index;
+}
+
+}  // namespace
+
+const ItemIndexEntry* ItemIndex::place(ids::ItemId id) const {
+    const auto at = std::lower_bound(places.begin(), places.end(), id,
+                                     [](const ItemIndexEntry& p, ids::ItemId wanted) { return p.id < wanted; });
+    return at == places.end() || at->id != id ? nullptr : &*at;
+}
+
+std::optional<edit::ItemLoc> Document::find_by_walk(ids::ItemId id) const {
     for (const bool parent : {false, true}) {
         const SpreadList& list = parent ? parents : spreads;
         for (std::size_t s = 0; s < list.size(); ++s) {
@@ -116,18 +187,60 @@ std::optional<edit::ItemLoc> Document::find(ids::ItemId id) const {
 
 namespace {
 
-// The item at a location, or null when the path does not fit.
-const item::Item* item_at(const page::Spread& spread, std::span<const std::size_t> path) {
-    std::span<const base::Shared<item::Item>> list(spread.items);
-    const item::Item* found = nullptr;
-    for (const std::size_t i : path) {
-        if (i >= list.size()) return nullptr;
-        found = &*list[i];
-        const item::Group* g = found->group();
-        list = g == nullptr ? std::span<const base::Shared<item::Item>>() : std::span(g->items.data(), g->items.size());
+// An item where the document's index places it, when the item standing there
+// has the id.
+struct IndexedItem {
+    std::shared_ptr<const ItemIndex> index;
+    const ItemIndexEntry* place = nullptr;
+    const item::Item* item = nullptr;
+
+    [[nodiscard]] std::span<const std::uint32_t> path() const {
+        return {index->paths.data() + place->path_at, place->depth};
     }
+};
+
+std::optional<IndexedItem> indexed_item(const Document& doc, ids::ItemId id) {
+    IndexedItem out{doc.item_index.get()};
+    if (!out.index) return std::nullopt;
+    out.place = out.index->place(id);
+    if (out.place == nullptr) return std::nullopt;
+    const SpreadList& list = out.place->parent ? doc.parents : doc.spreads;
+    if (out.place->spread >= list.size()) return std::nullopt;
+    out.item = item_at(*list[out.place->spread], out.path());
+    if (out.item == nullptr || out.item->id != id) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<edit::ItemLoc> Document::find(ids::ItemId id) const {
+    // A place is taken only when the item standing there has the id: items
+    // that an edit moved are found by the walk, which mends the index once.
+    if (const auto hit = indexed_item(*this, id)) {
+        const auto path = hit->path();
+        return edit::ItemLoc{hit->place->parent ? edit::SpreadRef::parent(hit->place->spread)
+                                                : edit::SpreadRef::doc(hit->place->spread),
+                             std::vector<std::size_t>(path.begin(), path.end())};
+    }
+    auto found = find_by_walk(id);
+    if (found) item_index.set(build_item_index(*this));
     return found;
 }
+
+std::optional<ids::ItemId> Document::index_disagreement() const {
+    const auto index = build_item_index(*this);
+    for (const ItemIndexEntry& place : index->places) {
+        const auto found = find(place.id);
+        const std::span<const std::uint32_t> path(index->paths.data() + place.path_at, place.depth);
+        const bool same = found && found->spread.is_parent() == place.parent &&
+                          found->spread.position() == place.spread &&
+                          std::ranges::equal(found->path, path);
+        if (!same) return place.id;
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 // The members list of a group item for change, or null when it holds no group.
 std::vector<base::Shared<item::Item>>* members_mut(item::Item& it) {
@@ -137,10 +250,11 @@ std::vector<base::Shared<item::Item>>* members_mut(item::Item& it) {
 
 // Makes every item on `path` private, from the top-level one down; returns
 // the last, or null when the path does not fit.
-item::Item* unique_path(page::Spread& spread, std::span<const std::size_t> path) {
+template <class Index>
+item::Item* unique_path(page::Spread& spread, std::span<const Index> path) {
     std::vector<base::Shared<item::Item>>* list = &spread.items;
     item::Item* found = nullptr;
-    for (const std::size_t i : path) {
+    for (const Index i : path) {
         if (list == nullptr || i >= list->size()) return nullptr;
         found = &(*list)[i].make_mut();
         list = members_mut(*found);
@@ -151,15 +265,21 @@ item::Item* unique_path(page::Spread& spread, std::span<const std::size_t> path)
 }  // namespace
 
 const item::Item* Document::item(ids::ItemId id) const {
+    if (const auto hit = indexed_item(*this, id)) return hit->item;
     const auto loc = find(id);
     if (!loc) return nullptr;
-    return item_at(*spread(loc->spread), loc->path);
+    return item_at(*spread(loc->spread), std::span<const std::size_t>(loc->path));
 }
 
 item::Item* Document::item_mut(ids::ItemId id) {
+    if (const auto hit = indexed_item(*this, id)) {
+        const edit::SpreadRef ref =
+            hit->place->parent ? edit::SpreadRef::parent(hit->place->spread) : edit::SpreadRef::doc(hit->place->spread);
+        return unique_path(*spread_mut(ref), hit->path());
+    }
     const auto loc = find(id);
     if (!loc) return nullptr;
-    return unique_path(*spread_mut(loc->spread), loc->path);
+    return unique_path(*spread_mut(loc->spread), std::span<const std::size_t>(loc->path));
 }
 
 std::optional<ids::ItemId> Document::top_level_of(ids::ItemId id) const {
@@ -277,7 +397,7 @@ std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::Ite
     page::Spread& s = *spread_mut(loc->spread);
     std::vector<base::Shared<item::Item>>* list = &s.items;
     if (loc->path.size() > 1) {
-        item::Item* holder = unique_path(s, std::span(loc->path).first(loc->path.size() - 1));
+        item::Item* holder = unique_path(s, std::span<const std::size_t>(loc->path).first(loc->path.size() - 1));
         list = holder == nullptr ? nullptr : members_mut(*holder);
         if (list == nullptr) return std::unexpected(DocError::no_such_item(id));
     }

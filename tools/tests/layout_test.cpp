@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "tools/layout.hpp"
 #include "tools/tests/helpers.hpp"
 
@@ -95,6 +100,63 @@ TEST(CanvasLayout, EmptyLayouts) {
     const Document pages = five_spreads();
     EXPECT_FALSE(CanvasZavedu::of(pages, true).slots.size());
     EXPECT_EQ(CanvasZavedu::of(pages, true).page_rect(pages, 0), (Rect{0, 0, 612, 792}));
+}
+
+// Forty spreads of one page: long enough for the layout to be kept between calls.
+Document forty_spreads() {
+    std::vector<Spread> spreads;
+    for (int i = 0; i < 40; ++i) spreads.push_back(spread_of({page_at(0, PageSide::Single)}));
+    return document_of(std::move(spreads));
+}
+
+TEST(CanvasLayout, AKeptLayoutFollowsEveryEditAndEverySnapshot) {
+    const Document before = forty_spreads();
+    const CanvasZavedu first = CanvasZavedu::of(before, false);
+    ASSERT_EQ(first.slots.size(), 40u);
+    EXPECT_EQ(first.slots[39].first_page, 39u);
+    // A copy changes one page in place of its own: its layout moves every slot below, the snapshot's does not.
+    Document after = before;
+    after.spreads.mut(5).make_mut().pages[0].height = 1000;
+    const CanvasZavedu changed = CanvasZavedu::of(after, false);
+    EXPECT_EQ(changed.slots[5].rect, (Rect{-306, 5 * 864.0, 306, 5 * 864.0 + 1000}));
+    EXPECT_EQ(changed.slots[6].rect.y0, 5 * 864.0 + 1000 + 72);
+    EXPECT_EQ(CanvasZavedu::of(before, false).slots[6].rect, first.slots[6].rect);
+    EXPECT_EQ(CanvasZavedu::of(after, false).slots[6].rect, changed.slots[6].rect);
+    // The same document changed again in place, its list held by nothing but itself and the kept layout.
+    after.spreads.mut(5).make_mut().pages[0].height = 792;
+    EXPECT_EQ(CanvasZavedu::of(after, false).slots[6].rect, first.slots[6].rect);
+    // Spreads added and a pasteboard changed are seen too.
+    after.spreads.push_back(base::Shared<Spread>(spread_of({page_at(0, PageSide::Single)})));
+    EXPECT_EQ(CanvasZavedu::of(after, false).slots.size(), 41u);
+    after.settings.pasteboard = {500, 900};
+    EXPECT_EQ(CanvasZavedu::of(after, false).bounds.y0, -900.0);
+}
+
+TEST(CanvasLayout, SlotsAcrossRowsAreTheSlotsMeetingThem) {
+    const Document doc = forty_spreads();
+    const CanvasZavedu zavedu = CanvasZavedu::of(doc, false);
+    struct Case {
+        double y0, y1, margin;
+    };
+    for (const Case c : {Case{0, 10, 0}, Case{800, 870, 0}, Case{800, 870, 100}, Case{-5000, -4000, 0},
+                         Case{1e6, 2e6, 0}, Case{-1e9, 1e9, 0}, Case{10000, 12000, 30}}) {
+        std::size_t first = zavedu.slots.size();
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < zavedu.slots.size(); ++i) {
+            const Rect& r = zavedu.slots[i].rect;
+            if (r.y1 + c.margin >= c.y0 && r.y0 - c.margin <= c.y1) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        }
+        const auto [from, to] = zavedu.slots_across(c.y0, c.y1, c.margin);
+        if (last == 0) {
+            EXPECT_EQ(from, to) << c.y0;
+        } else {
+            EXPECT_EQ(std::pair(from, to), std::pair(first, last)) << c.y0 << " " << c.y1;
+        }
+    }
+    EXPECT_EQ(zavedu.slots_across(NAN, 0, 0), (std::pair<std::size_t, std::size_t>{0, 40}));
 }
 
 }  // namespace

@@ -168,5 +168,28 @@ TEST(ToolContextQueries, HitsBoundsAndTransforms) {
     EXPECT_FALSE(cx.selection_visible_bounds());
 }
 
+TEST(ToolContext, TheBoxOfALongSelectionFollowsEachSnapshot) {
+    Document doc = document_of({spread_of({page_at(0, PageSide::Single)})});
+    std::vector<velmora_doc::ids::ItemId> ids;
+    for (velmora_doc::ids::ItemId id = 1; id <= 40; ++id) {
+        add_item(doc, 0, rect_item(id, {10.0 * static_cast<double>(id), 10, 10.0 * static_cast<double>(id) + 5, 20}));
+        ids.push_back(id);
+    }
+    auto cx = context_of(doc);
+    cx.selection.items = ids;
+    EXPECT_EQ(cx.selection_bounds(), (Rect{-296, 10, 99, 20}));
+    // An edit in place through the context's own handle: the box is worked out again.
+    velmora_doc::item::Item& last = *cx.doc.make_mut().item_mut(40);
+    ASSERT_TRUE(last.set_xf(velmora_geom::Affine::translate({0, 100})));
+    EXPECT_EQ(cx.selection_bounds(), (Rect{-296, 10, 99, 120}));
+    // Another snapshot of the first document keeps its own box.
+    auto next = context_of(doc);
+    next.selection.items = ids;
+    EXPECT_EQ(next.selection_bounds(), (Rect{-296, 10, 99, 20}));
+    // Fewer ids give their own box.
+    next.selection.items.pop_back();
+    EXPECT_EQ(next.selection_bounds(), (Rect{-296, 10, 89, 20}));
+}
+
 }  // namespace
 }  // namespace tools_test

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "ui/canvas/shown.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -51,23 +54,6 @@ std::optional<Affine> item_canvas_xf(const velmora_engine::Document& doc,
     const auto loc = doc.find(id);
     if (!loc) return std::nullopt;
     return zavedu.xf_of(loc->spread) * doc.parent_xf(*loc);
-}
-
-ItemPlaces item_places(const velmora_engine::Document& doc, const velmora_tools::layout::CanvasZavedu& zavedu) {
-    ItemPlaces out;
-    const auto walk_list = [&](const velmora_doc::SpreadList& spreads, bool parents) {
-        for (std::size_t i = 0; i < spreads.size(); ++i) {
-            const auto ref = parents ? velmora_doc::edit::SpreadRef::parent(i) : velmora_doc::edit::SpreadRef::doc(i);
-            const Affine slot = zavedu.xf_of(ref);
-            for (const auto& top : spreads[i]->items)
-                edges_walk(*top, slot, [&](const Item& item, const Affine& parent) {
-                    out.try_emplace(item.id, PlacedItem{&item, parent});
-                });
-        }
-    };
-    walk_list(doc.spreads, false);
-    walk_list(doc.parents, true);
-    return out;
 }
 
 Polylines path_screen(const Item& item, const Xf& xf, const Affine& parent) {
@@ -135,10 +121,13 @@ void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Documen
 }
 
 void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,
-                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf) {
+                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf, const WindowRect* screen) {
     if (!ui.frame_edges || zavedu.slots.empty()) return;
     const float px = sketch.pixel();
-    for (const auto& slot : zavedu.slots) {
+    const auto [first_shown, last_shown] =
+        screen != nullptr ? slots_shown(zavedu, doc, xf, *screen) : std::pair<std::size_t, std::size_t>{0, zavedu.slots.size()};
+    for (std::size_t shown = first_shown; shown < last_shown; ++shown) {
+        const auto& slot = zavedu.slots[shown];
         const velmora_doc::page::Spread* spread = doc.spread(slot.spread);
         if (spread == nullptr) continue;
         // Parent items showing on the spread's pages: dashed, restarting at each vertex.

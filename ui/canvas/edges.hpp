@@ -26,17 +26,6 @@ using Polylines = std::vector<std::vector<ScreenPoint>>;
                                                                  const velmora_tools::layout::CanvasZavedu& zavedu,
                                                                  velmora_doc::ids::ItemId id);
 
-// Every item of the document spreads, then of the parent spreads (groups'
-// members included), with its parent-to-canvas transform: one walk a frame
-// in place of a search per item.
-struct PlacedItem {
-    const velmora_doc::item::Item* item = nullptr;
-    velmora_geom::Affine parent;
-};
-using ItemPlaces = std::unordered_map<velmora_doc::ids::ItemId, PlacedItem>;
-[[nodiscard]] ItemPlaces item_places(const velmora_engine::Document& doc,
-                                     const velmora_tools::layout::CanvasZavedu& zavedu);
-
 // An item's outline as screen polylines of two points or more; `parent` maps
 // the item's parent coordinates to the canvas.
 [[nodiscard]] Polylines path_screen(const velmora_doc::item::Item& item, const Xf& xf,
@@ -50,9 +39,11 @@ using ItemPlaces = std::unordered_map<velmora_doc::ids::ItemId, PlacedItem>;
 void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Document& doc,
                      const velmora_doc::item::Item& item, const velmora_geom::Affine& parent);
 
-// Parent-item edges, item edges and tagged-frame outlines of every spread laid out.
+// Parent-item edges, item edges and tagged-frame outlines of every spread laid
+// out, or with `screen` of the spreads that may show in that rectangle.
 void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,
-                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf);
+                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf,
+                 const WindowRect* screen = nullptr);
 
 // The boxes of the items that involve transparency, when the preview is on.
 void draw_flattener_preview(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,

@@ -6,6 +6,7 @@
 
 #include "engine/tooling.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/shown.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -201,15 +202,12 @@ void draw_guides(Sketch& sketch, const VelmoraApp& app, const Xf& xf, const velm
         const Rgba margin{settings.margin_color[0], settings.margin_color[1], settings.margin_color[2], 255};
         const Rgba column{settings.column_color[0], settings.column_color[1], settings.column_color[2], 255};
         const bool grid_on = app.ui.baseline_grid && xf.zoom >= settings.baseline_grid.view_threshold;
-        std::uint64_t pages_before = 0;
-        for (const auto& slot : zavedu.slots) {
+        const auto [first_shown, last_shown] = slots_shown(zavedu, doc, xf, canvas);
+        for (std::size_t shown = first_shown; shown < last_shown; ++shown) {
+            const auto& slot = zavedu.slots[shown];
             const velmora_doc::page::Spread* spread = doc.spread(slot.spread);
             if (spread == nullptr) continue;
-            if (!slot.spread.is_parent()) {
-                pages_before = 0;
-                for (std::uint64_t i = 0; i < slot.spread.position() && i < doc.spreads.size(); ++i)
-                    pages_before += doc.spreads[i]->pages.size();
-            }
+            const std::uint64_t pages_before = slot.first_page;
             const auto screen = [&](double x, double y) {
                 const Point p = slot.xf.apply({x, y});
                 return xf.to_screen({p.x, p.y});

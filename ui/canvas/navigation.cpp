@@ -18,6 +18,21 @@ double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom,
 
 std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, const WindowRect& area) {
     const double centre_y = view.origin.y + (area.max_y - area.min_y) * 0.5 / view.zoom;
+    // The slots stand one below the other, so their middles rise with their
+    // index: the nearest is one of the two around the centre, the upper on a tie.
+    const auto middle = [&](std::size_t i) { return (zavedu.slots[i].rect.y0 + zavedu.slots[i].rect.y1) / 2; };
+    const auto below = std::partition_point(zavedu.slots.begin(), zavedu.slots.end(), [&](const layout::SpreadSlot& s) {
+        return (s.rect.y0 + s.rect.y1) / 2 < centre_y;
+    });
+    const auto k = static_cast<std::size_t>(below - zavedu.slots.begin());
+    if (k > 0 && k < zavedu.slots.size()) {
+        const double above = centre_y - middle(k - 1);
+        const double under = middle(k) - centre_y;
+        if (std::isfinite(above) && std::isfinite(under)) return above <= under ? k - 1 : k;
+    }
+    if (k == zavedu.slots.size() && k > 0 && std::isfinite(centre_y - middle(k - 1))) return k - 1;
+    if (k == 0 && !zavedu.slots.empty() && std::isfinite(middle(0) - centre_y)) return 0;
+    // Sizes that are not numbers: every slot is measured.
     std::size_t best = 0;
     double best_distance = INFINITY;
     for (std::size_t i = 0; i < zavedu.slots.size(); ++i) {

@@ -84,12 +84,11 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
         Rgba colour;
     };
     std::vector<Found> found;
-    const ItemPlaces places = item_places(doc, zavedu);
     for (const auto id : sel.items) {
-        const auto place = places.find(id);
-        if (place == places.end()) continue;
-        const Item* item = place->second.item;
-        const std::optional<Affine> a = place->second.parent;
+        // By id through the document's index: the cost follows the selection, not the document.
+        const Item* item = doc.item(id);
+        const std::optional<Affine> a = item == nullptr ? std::nullopt : item_canvas_xf(doc, zavedu, id);
+        if (!a) continue;
         const Rgba colour = marks_layer_colour(doc, *item);
         last = colour;
         found.push_back({item, *a, colour});

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
@@ -16,6 +17,7 @@
 #include "ui/canvas/pointer.hpp"
 #include "ui/canvas/rulers.hpp"
 #include "ui/canvas/selection_marks.hpp"
+#include "ui/canvas/shown.hpp"
 #include "ui/canvas/text_marks.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
@@ -113,21 +115,24 @@ void show_pages(VelmoraApp& app, Frame& frame, const CanvasFrame& cf, const them
 
     const auto zavedu = layout::CanvasZavedu::of(doc, state->show_parents);
     const Xf xf = Xf::of(*view, cf.logical);
-    for (const layout::SpreadSlot& slot : zavedu.slots) {
+    const auto [first_shown, last_shown] = slots_shown(zavedu, doc, xf, cf.physical);
+    const std::span<const layout::SpreadSlot> shown(zavedu.slots.begin() + first_shown,
+                                                    zavedu.slots.begin() + last_shown);
+    for (const layout::SpreadSlot& slot : shown) {
         const ImRect r = show_screen_rect(xf, slot.rect);
         draw.AddRectFilled(ImVec2(r.Min.x + 1.5F, r.Min.y + 1.5F), ImVec2(r.Max.x + 1.5F, r.Max.y + 1.5F),
                            IM_COL32(0, 0, 0, 255));
     }
     texture_pipeline(app, frame, cf.logical.width(), cf.logical.height(), ppp);
     show_texture(app, draw, xf, cf.physical, zavedu);
-    for (const layout::SpreadSlot& slot : zavedu.slots)
+    for (const layout::SpreadSlot& slot : shown)
         show_stroke(draw, show_screen_rect(xf, slot.rect), 1 / ppp, true, kOutlineColour);
 
     if (!preview) {
         const auto& bleed_rgb = doc.settings.bleed_color;
         const std::uint32_t bleed_colour = IM_COL32(bleed_rgb[0], bleed_rgb[1], bleed_rgb[2], 255);
         const std::uint32_t overlay_fill = straight_colour(12, 12, 25, 28);
-        for (const layout::SpreadSlot& slot : zavedu.slots) {
+        for (const layout::SpreadSlot& slot : shown) {
             const velmora_doc::page::Spread* spread = doc.spread(slot.spread);
             if (spread == nullptr) continue;
             const auto on_screen = [&](const velmora_geom::Rect& r) {
@@ -269,7 +274,7 @@ std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasF
     Sketch sketch = show_sketch();
     draw_guides(sketch, app, xf, zavedu, cf.physical);
     if (!preview) {
-        draw_frames(sketch, app.ui, doc, zavedu, xf);
+        draw_frames(sketch, app.ui, doc, zavedu, xf, &cf.physical);
         draw_hidden_characters(sketch, app, zavedu, xf);
         draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
         draw_dynamic_spelling(sketch, app, zavedu, xf);

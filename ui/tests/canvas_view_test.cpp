@@ -202,4 +202,25 @@ TEST(CanvasNavigation, PageFitOfASpreadWithoutPagesKeepsTheView) {
     EXPECT_EQ(view, before);
 }
 
+TEST(CanvasNavigation, TheSpreadInViewOfALongDocumentIsTheNearestOne) {
+    Fixture f;
+    f.open(std::vector<std::size_t>(60, 2));
+    const auto zavedu = velmora_tools::layout::CanvasZavedu::of(*f.app.session.active_doc()->doc, false);
+    const WindowRect area{0, 0, 1000, 800};
+    View view;
+    view.zoom = 0.5;
+    for (double y = zavedu.bounds.y0 - 3000; y < zavedu.bounds.y1 + 3000; y += 97.25) {
+        view.origin = {0, y};
+        const double centre = y + 400 / view.zoom;
+        std::size_t nearest = 0;
+        for (std::size_t i = 1; i < zavedu.slots.size(); ++i) {
+            const auto distance = [&](std::size_t k) {
+                return std::abs((zavedu.slots[k].rect.y0 + zavedu.slots[k].rect.y1) / 2 - centre);
+            };
+            if (distance(i) < distance(nearest)) nearest = i;
+        }
+        EXPECT_EQ(nav::slot_in_view(zavedu, view, area), nearest) << y;
+    }
+}
+
 }  // namespace

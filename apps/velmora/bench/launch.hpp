@@ -3,10 +3,13 @@
 // processor time, and stopping it.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,6 +99,73 @@ inline Xserver start_xvfb(const std::string& folder) {
     return server;
 }
 
+// One connection to the program's control port.
+class Connection {
+public:
+    explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { ::close(fd_); }
+    [[nodiscard]] bool ok() const { return ok_; }
+
+    // Sends one request line and reads its reply line.
+    std::optional<std::string> call(const std::string& line) {
+        const std::string out = line + "\n";
+        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return std::nullopt;
+        while (true) {
+            if (auto feed = buffer_.find('\n'); feed != std::string::npos) {
+                std::string reply = buffer_.substr(0, feed);
+                buffer_.erase(0, feed + 1);
+                return reply;
+            }
+            char chunk[65536];
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int fd_;
+    bool ok_ = false;
+    std::string buffer_;
+};
+
+// The program of this build under its own X server, with its control port.
+struct Running {
+    std::string folder;
+    Xserver x;
+    pid_t app = -1;
+    int port = 0;
+    std::string err;
+};
+
+// Starts the program with `--control 0` and waits (30 s at most) for its port;
+// `port` stays 0 when it did not come up.
+inline Running start_program(const std::string& program, const std::string& stem) {
+    Running run;
+    run.folder = temp_folder(stem);
+    if (run.folder.empty()) return run;
+    run.x = start_xvfb(run.folder);
+    run.err = run.folder + "/err.txt";
+    if (run.x.display.empty()) return run;
+    run.app = spawn({program, "--control", "0"},
+                    {"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"}, run.err);
+    const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
+    for (const auto until = Clock::now() + std::chrono::seconds(30);
+         run.app > 0 && run.port == 0 && Clock::now() < until;) {
+        std::smatch found;
+        const std::string text = read_file(run.err);
+        if (std::regex_search(text, found, listening)) run.port = std::stoi(found[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return run;
+}
+
 // Asks a process to end (a quit request of the system), killing it after 20 s.
 inline void stop(pid_t pid) {
     if (pid <= 0) return;
@@ -108,6 +179,13 @@ inline void stop(pid_t pid) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Ends the program, its X server and its folder.
+inline void stop_program(Running& run) {
+    stop(run.app);
+    stop(run.x.pid);
+    if (!run.folder.empty()) std::filesystem::remove_all(run.folder);
 }
 
 // Waits until the program's error output holds `text`; false after `limit`.

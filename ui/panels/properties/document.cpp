@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -226,10 +229,35 @@ void margins_block(VelmoraApp& app, const velmora_doc::Document& doc, std::size_
         dialogs::open_document_setup(app);
 }
 
+// The page names of the last document snapshot the Page section showed: the
+// list is made again only when the snapshot, the count or the numbering
+// changes, not on every frame. Holding the snapshot keeps it from being changed
+// in place.
+struct KeptPageNames {
+    std::optional<base::Shared<velmora_engine::Document>> doc;
+    bool numbers = false;
+    std::vector<std::string> names;
+};
+
+const std::vector<std::string>& kept_page_names(const VelmoraApp& app, std::size_t count) {
+    static KeptPageNames kept;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const bool numbers = app.session.prefs.absolute_page_numbers;
+    const bool same = state != nullptr && kept.doc && kept.doc->ptr_eq(state->doc) && kept.numbers == numbers &&
+                      kept.names.size() == count;
+    if (!same) {
+        kept.names = page_name_list(app, count);
+        kept.numbers = numbers;
+        kept.doc.reset();
+        if (state != nullptr) kept.doc = state->doc;
+    }
+    return kept.names;
+}
+
 // The Page section: the page list, insert and delete, Edit Page.
 void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
     const std::string_view lang = detail::language(app);
-    const std::vector<std::string> names = page_name_list(app, count);
+    const std::vector<std::string>& names = kept_page_names(app, count);
     if (!names.empty()) {
         const std::size_t shown = std::min(p, names.size() - 1);
         ImGui::PushID("pagelist");

@@ -1,0 +1,236 @@
+// Catalogue-sized documents in the running program, built and timed through
+// its control port under Xvfb: 10,000 items on one spread (align, move,
+// distribute, copy, the interface frame with all of them selected) and new
+// documents of 1,000, 4,000 and 9,999 pages (the interface frame; inserting
+// pages). Commands are timed from outside, request to reply; a frame's time is
+// the program's own (`perf.frameMs` of ui.inspect) while the pointer moves
+// over the canvas. Prints one row per case with its goal, and "SLOW" where the
+// goal is missed.
+//
+//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages (default: both)]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include "apps/velmora/bench/launch.hpp"
+
+namespace {
+
+using namespace bench_launch;
+
+// Where a reply's result starts (past the request's own "id").
+std::size_t result_at(const std::string& reply) {
+    const std::size_t at = reply.find("\"result\":");
+    return at == std::string::npos ? 0 : at;
+}
+
+// The numbers of the JSON array after `"key":` in a reply's result.
+std::vector<long long> numbers_after(const std::string& reply, const std::string& key) {
+    std::vector<long long> out;
+    std::size_t at = reply.find("\"" + key + "\":[", result_at(reply));
+    if (at == std::string::npos) return out;
+    at = reply.find('[', at) + 1;
+    const std::size_t end = reply.find(']', at);
+    while (at < end) {
+        char* stop = nullptr;
+        const long long n = std::strtoll(reply.c_str() + at, &stop, 10);
+        if (stop == reply.c_str() + at) break;
+        out.push_back(n);
+        at = static_cast<std::size_t>(stop - reply.c_str());
+        while (at < end && (reply[at] == ',' || reply[at] == ' ')) ++at;
+    }
+    return out;
+}
+
+// The number after `"key":` in a reply's result, when there is one.
+std::optional<double> number_after(const std::string& reply, const std::string& key) {
+    const std::size_t at = reply.find("\"" + key + "\":", result_at(reply));
+    if (at == std::string::npos) return std::nullopt;
+    const char* from = reply.c_str() + at + key.size() + 3;
+    char* stop = nullptr;
+    const double n = std::strtod(from, &stop);
+    if (stop == from) return std::nullopt;
+    return n;
+}
+
+std::string id_list(const std::vector<long long>& ids, std::size_t count) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < std::min(count, ids.size()); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    return out + "]";
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void row(const std::string& name, double value, const std::string& goal, bool met) {
+    std::printf("%-52s %10.2f  %-28s %s\n", name.c_str(), value, goal.c_str(), value < 0 ? "failed" : met ? "" : "SLOW");
+    std::fflush(stdout);
+}
+
+class Bench {
+public:
+    explicit Bench(Connection& c) : c_(c) {}
+
+    // The reply of a command; empty when it failed.
+    std::string run(const std::string& command, const std::string& params = "{}") {
+        auto reply = c_.call(R"({"method":"engine.execute","params":{"command":")" + command + R"(","params":)" +
+                             params + "}}");
+        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+            std::printf("  %s failed: %.300s\n", command.c_str(), reply ? reply->c_str() : "(no reply)");
+            return {};
+        }
+        return *reply;
+    }
+
+    // The median time of a command over `times` runs, in ms; -1 when it failed.
+    double timed(const std::string& command, const std::string& params, int times = 3) {
+        std::vector<double> ms;
+        for (int i = 0; i < times; ++i) {
+            const auto started = Clock::now();
+            if (run(command, params).empty()) return -1;
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        }
+        return median(ms);
+    }
+
+    // The median of the program's frame times while the pointer moves over the canvas.
+    double frame_ms(int frames = 15) {
+        std::vector<double> ms;
+        // A frame drawn after the one ui.inspect answers now, to begin with.
+        std::optional<double> last = drawn_frame_ms(std::nullopt, std::chrono::seconds(1));
+        last = drawn_frame_ms(last, std::chrono::seconds(30));
+        for (int i = 0; i < frames && last; ++i) {
+            const int x = 700 + (i % 2) * 40 + i;
+            (void)c_.call(R"({"method":"ui.move","params":{"x":)" + std::to_string(x) + R"(,"y":500}})");
+            last = drawn_frame_ms(last, std::chrono::seconds(10));
+            if (last) ms.push_back(*last);
+        }
+        return median(ms);
+    }
+
+private:
+    // The time of the last frame drawn once it is another than `before`
+    // (frames are drawn when something asks for one, and a new document's
+    // first frames may wait for its pages); the same after `limit`.
+    std::optional<double> drawn_frame_ms(std::optional<double> before, std::chrono::seconds limit) {
+        std::optional<double> now;
+        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+            const auto reply = c_.call(R"({"method":"ui.inspect"})");
+            if (!reply) return std::nullopt;
+            now = number_after(*reply, "frameMs");
+            if (now && now != before) return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return now;
+    }
+
+    Connection& c_;
+};
+
+// 10,000 frames on one page: ten rows of a frame and 999 steps of it.
+std::vector<long long> ten_thousand_items(Bench& b) {
+    std::vector<long long> ids;
+    if (b.run("file.new", R"({"pages":1})").empty()) return ids;
+    for (int r = 0; r < 10; ++r) {
+        const int y = 60 + r * 50;
+        const std::string made = b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
+                                                        std::to_string(y + 4) + "],\"content\":\"unassigned\"}");
+        const auto first = number_after(made, "id");
+        if (!first) return {};
+        ids.push_back(static_cast<long long>(*first));
+        const auto copies = numbers_after(
+            b.run("edit.stepAndRepeat", "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
+                                            std::to_string(static_cast<long long>(*first)) + "]}"),
+            "ids");
+        ids.insert(ids.end(), copies.begin(), copies.end());
+    }
+    // Step and repeat selects its copies: the commands below name their items.
+    (void)b.run("edit.deselectAll");
+    return ids;
+}
+
+void items_rows(Bench& b) {
+    const auto ids = ten_thousand_items(b);
+    if (ids.size() != 10000) {
+        std::printf("10,000 items: only %zu made\n", ids.size());
+        return;
+    }
+    const std::string all = id_list(ids, ids.size());
+    const double align_1k =
+        b.timed("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + id_list(ids, 1000) + "}");
+    row("object.align, 1,000 ids (ms)", align_1k, "reference", true);
+    const double align_10k = b.timed("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
+    row("object.align, 10,000 ids (ms)", align_10k, "<= 100, <= 10 x 1,000",
+        align_10k <= 100 && align_10k <= 10 * align_1k);
+    const double move = b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":" + all + "}");
+    row("transform.move, 10,000 ids (ms)", move, "<= 100", move <= 100);
+    const double distribute = b.timed("object.distribute", "{\"axis\":\"horizontal\",\"ids\":" + all + "}");
+    row("object.distribute, 10,000 ids (ms)", distribute, "<= 100", distribute <= 100);
+    (void)b.run("selection.set", "{\"ids\":" + all + "}");
+    const double copy = b.timed("edit.copy", "{}");
+    row("edit.copy, 10,000 selected (ms)", copy, "<= 100", copy <= 100);
+    (void)b.run("tool.select", R"({"tool":"selection"})");
+    const double frame = b.frame_ms();
+    row("interface frame, 10,000 selected, pointer moving (ms)", frame, "<= 16", frame <= 16);
+    (void)b.run("file.close");
+}
+
+void pages_rows(Bench& b) {
+    for (const int pages : {1000, 4000, 9999}) {
+        const auto started = Clock::now();
+        if (b.run("file.new", "{\"pages\":" + std::to_string(pages) + "}").empty()) {
+            row("new document of " + std::to_string(pages) + " pages", -1, "", false);
+            continue;
+        }
+        const double made = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        row("file.new, " + std::to_string(pages) + " pages (ms)", made, "", true);
+        const double frame = b.frame_ms();
+        if (pages == 9999) {
+            row("interface frame, 9,999 pages (ms)", frame, "<= 2", frame <= 2);
+        } else {
+            row("interface frame, " + std::to_string(pages) + " pages (ms)", frame, "", true);
+        }
+        (void)b.run("file.close");
+    }
+    std::vector<double> insert;
+    for (const int count : {2499, 9998}) {
+        if (b.run("file.new", R"({"pages":1})").empty()) return;
+        insert.push_back(b.timed("zavedu.pages.insert", "{\"count\":" + std::to_string(count) + "}", 1));
+        row("zavedu.pages.insert, to " + std::to_string(count + 1) + " pages (ms)", insert.back(), "", true);
+        (void)b.run("file.close");
+    }
+    if (insert[0] > 0 && insert[1] > 0) {
+        const double ratio = insert[1] / insert[0];
+        row("inserting 9,999 pages / 2,500 (ratio)", ratio, "<= 4.5", ratio <= 4.5);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Running program = start_program(bench_launch::program(argc, argv), "catalogue-bench");
+    int status = 1;
+    if (program.port != 0) {
+        Connection connection(program.port);
+        if (connection.ok()) {
+            Bench b(connection);
+            std::printf("%-52s %10s  %-28s\n", "case", "value", "goal");
+            const std::string only = argc > 2 ? argv[2] : "";
+            if (only.empty() || only == "items") items_rows(b);
+            if (only.empty() || only == "pages") pages_rows(b);
+            (void)connection.call(R"({"method":"app.quit"})");
+            status = 0;
+        }
+    }
+    if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(program.err).c_str());
+    stop_program(program);
+    return status;
+}
