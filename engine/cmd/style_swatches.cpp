@@ -300,6 +300,29 @@ std::expected<void, EngineError> rename_swatch_refs(Document& doc, std::string_v
     return {};
 }
 
+// Whether a page item, a text, a style, a tint swatch or the ink settings
+// name the swatch (colour groups are not uses).
+bool swatch_in_use(const Document& doc, std::string_view name) {
+    SwatchFieldNames test{name};
+    Document copy = doc;  // the walk below takes the fields to change
+    swatch_fields_outside_texts(copy, test);
+    if (test.found) return true;
+    for (const velmora_doc::SpreadList* list : {&doc.spreads, &doc.parents}) {
+        for (std::size_t s = 0; s < list->size(); ++s) {
+            for (const auto& item : (*list)[s]->items) {
+                if (swatch_item_mentions(*item, name)) return true;
+            }
+        }
+    }
+    for (const StoryId id : doc.stories.keys()) {
+        const Story* story = doc.story(id);
+        if (story && story_walk::any_wanted(*story, [&](const Story& s) { return swatch_story_names(s, name); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- renaming a swatch throughout the document -----------------------------------------
@@ -445,17 +468,50 @@ Result add_unnamed(Session& session, const Value&) {
 }
 
 Result delete_swatch(Session& session, const Value& params) {
+    constexpr std::string_view kCommand = "swatch.delete";
     const std::string name = text_param(params, "name");
-    return session.edit([&](Document& doc, Selection&) -> Result {
+    const auto replace_with = str_param(params, "replaceWith");
+    std::optional<std::string> taking_over;
+    auto edited = session.edit([&](Document& doc, Selection&) -> Result {
         const Swatch* first = doc.swatch(name);
         if (!first) return Value();
-        if (first->locked) return std::unexpected(bad("swatch.delete", "special swatches can't be deleted"));
+        if (first->locked) return std::unexpected(bad(kCommand, "special swatches can't be deleted"));
+        if (replace_with) {
+            if (*replace_with == name) return std::unexpected(bad(kCommand, "`replaceWith` can't be the deleted swatch"));
+            if (!doc.swatch(*replace_with)) {
+                return std::unexpected(bad(kCommand, fmt::format("no swatch `{}`", *replace_with)));
+            }
+        }
+        const Swatch deleted = *first;
+        // The colour the swatch shows, worked out while a tint's chain is whole.
+        const std::optional<velmora_color::Color> shown = velmora_color::swatch::resolve(*doc.swatches, name, 1.0f);
         std::erase_if(doc.swatches.make_mut(), [&](const Swatch& swatch) { return swatch.name == name; });
         swatch_names_out_of_groups(doc, {name});
-        // Paints that name the swatch keep the name (they draw as nothing
-        // until a swatch of that name exists again).
+        if (replace_with) {
+            taking_over = std::string(*replace_with);
+        } else if (swatch_in_use(doc, name)) {
+            // Without a replacement what uses the swatch keeps its look: a
+            // colour or tint becomes an unnamed colour; a gradient stays, hidden.
+            const bool colour = std::holds_alternative<SwatchValue::Color>(deleted.value.value) ||
+                                std::holds_alternative<SwatchValue::Tint>(deleted.value.value);
+            if (colour && shown) {
+                taking_over = color_swatch(doc, *shown);
+            } else {
+                Swatch kept = deleted;
+                kept.hidden = true;
+                doc.swatches.make_mut().push_back(std::move(kept));
+            }
+        }
+        if (taking_over) {
+            if (auto carried = rename_swatch_refs(doc, name, *taking_over); !carried) {
+                return std::unexpected(carried.error());
+            }
+            return Value(Object{{"replacedWith", Value(*taking_over)}});
+        }
         return Value();
     });
+    if (edited && taking_over) text::rename_typing_swatch(session, name, *taking_over);
+    return edited;
 }
 
 // --- colour groups -------------------------------------------------------------------------
