@@ -2807,7 +2807,9 @@ def check_qr_and_math(client, write_root):
 
 def check_nothing_goes_missing(client, env, write_root):
     """Ten placements at ten points make ten frames; five math expressions are all drawn; each /Link rectangle of an
-    exported PDF lies over its text as pdftotext -bbox finds it; an exported XML file passes xmllint --dtdvalid."""
+    exported PDF lies over its text as pdftotext -bbox finds it; a frame in a custom swatch and text in a custom style
+    pasted into another document look the same there; deleting the used swatch changes no pixel; an exported XML file
+    passes xmllint --dtdvalid."""
     def run(command, params=None):
         return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
 
@@ -2873,6 +2875,40 @@ def check_nothing_goes_missing(client, env, write_root):
             check(rect[0] <= x <= rect[2] and rect[1] <= y <= rect[3], f"the /Link of {word} {rect} covers it ({x}, {y})")
     else:
         skip("qpdf or pdftotext is not installed")
+
+    # Paste into another document: the custom swatch and style come along, so the pixels and the style match.
+    check(run("file.new").get("ok") is True, "file.new for the copy's source")
+    run("swatch.create", {"name": "Leaf", "color": [20, 160, 60]})
+    run("style.paragraph.create", {"name": "Large", "chars": {"size": 40}})
+    box = run("frame.create", {"rect": [72, 72, 272, 172], "content": "unassigned"}).get("result", {}).get("id")
+    run("object.fill", {"ids": [box], "swatch": "Leaf"})
+    words = run("frame.create", {"rect": [72, 300, 472, 400], "content": "text", "text": "Big", "caret": True})
+    run("style.paragraph.apply", {"name": "Large"})
+    words_id = words.get("result", {}).get("id")
+    source = rendered_page(client, write_root, "paste-source.png")
+    run("selection.set", {"ids": [box, words_id]})
+    check(run("edit.copy").get("ok") is True, "edit.copy of the swatch-filled frame and the styled text")
+    check(run("file.new").get("ok") is True, "file.new for the paste")
+    pasted = run("edit.paste", {"inPlace": True})
+    check(pasted.get("ok") is True, f"edit.paste into another document: {pasted}")
+    target = rendered_page(client, write_root, "paste-target.png")
+    document = native_document(client)
+    if document is not None:
+        names = [swatch["name"] for swatch in document.get("swatches", [])]
+        styles = [style["name"] for style in document.get("styles", {}).get("paragraph", [])]
+        check("Leaf" in names and "Large" in styles, f"the paste brought Leaf and Large: {names} {styles}")
+    if source is not None and target is not None and source[1] is not None and target[1] is not None:
+        check(pixel(source[1], 170, 120) == pixel(target[1], 170, 120) != "FFFFFF",
+              f"the pasted frame shows the swatch's colour: {pixel(target[1], 170, 120)}")
+        ink = [dark_pixels(image[1], (72, 300, 472, 400)) for image in (source, target)]
+        check(ink[0] > 200 and ink[0] == ink[1], f"the pasted text is set as large as in its own document: {ink}")
+
+    # Deleting a used swatch leaves the page as it was.
+    before = rendered_page(client, write_root, "swatch-before.png")
+    check(run("swatch.delete", {"name": "Leaf"}).get("ok") is True, "swatch.delete of a used swatch")
+    after = rendered_page(client, write_root, "swatch-after.png")
+    if before is not None and after is not None and before[1] is not None and after[1] is not None:
+        check(pixel(before[1], 170, 120) == pixel(after[1], 170, 120), "deleting the used swatch changes no pixel")
 
     # XML: the export validates against its own DTD with xmllint.
     check(run("file.new").get("ok") is True, "file.new for XML")
