@@ -18,7 +18,7 @@
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
-#include "engine/cmd/swatch_fields.hpp"
+#include "engine/cmd/style/swatch_fields.hpp"
 
 namespace velmora_engine::cmd::style {
 

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "doc/document/document.hpp"
-#include "engine/cmd/style.hpp"
+#include "engine/cmd/style/style.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"

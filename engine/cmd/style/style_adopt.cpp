@@ -9,9 +9,9 @@
 #include "color/swatch.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/style/styles.hpp"
-#include "engine/cmd/story_walk.hpp"
-#include "engine/cmd/style.hpp"
-#include "engine/cmd/swatch_fields.hpp"
+#include "engine/cmd/text/story_walk.hpp"
+#include "engine/cmd/style/style.hpp"
+#include "engine/cmd/style/swatch_fields.hpp"
 
 namespace velmora_engine::cmd::style {
 namespace {
