@@ -278,8 +278,11 @@ std::optional<PremultipliedImage> render_svg(Bytes bytes, std::uint32_t largest_
         cairo_surface_destroy(surface);
         return std::nullopt;
     }
+    // The scale goes on the surface, not the context: Pango sizes text by the
+    // context's transform twice over, and a size beyond FreeType's limit
+    // leaves the face broken for every later drawing in the process.
+    cairo_surface_set_device_scale(surface, s, s);
     cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, s, s);
     const bool drawn = tree->draw(cr) && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(surface);

@@ -19,17 +19,39 @@ using velmora_geom::Rect;
 using export_::Sheet;
 
 // A spread rectangle on a sheet: clipped to what the sheet shows, moved to
-// the sheet's origin; none when nothing of it is left.
+// the sheet's origin and turned into PDF page coordinates (y upwards from the
+// bottom edge); none when nothing of it is left.
 std::optional<tovel_pdf::Rect> on_sheet(const Rect& r, const Sheet& sheet) {
     const Rect& v = sheet.bleed;
     const Rect clipped{std::max(r.x0, v.x0), std::max(r.y0, v.y0), std::min(r.x1, v.x1), std::min(r.y1, v.y1)};
     if (!(clipped.width() > 0.0) || !(clipped.height() > 0.0)) return std::nullopt;
-    const tovel_pdf::Rect out{static_cast<float>(clipped.x0 - sheet.media.x0), static_cast<float>(clipped.y0 - sheet.media.y0),
-                              static_cast<float>(clipped.x1 - sheet.media.x0), static_cast<float>(clipped.y1 - sheet.media.y0)};
+    const double height = sheet.media.height();
+    const tovel_pdf::Rect out{static_cast<float>(clipped.x0 - sheet.media.x0),
+                              static_cast<float>(height - (clipped.y1 - sheet.media.y0)),
+                              static_cast<float>(clipped.x1 - sheet.media.x0),
+                              static_cast<float>(height - (clipped.y0 - sheet.media.y0))};
     if (!std::isfinite(out.x0) || !std::isfinite(out.y0) || !std::isfinite(out.x1) || !std::isfinite(out.y1)) {
         return std::nullopt;
     }
     if (!(out.x1 > out.x0) || !(out.y1 > out.y0)) return std::nullopt;
+    return out;
+}
+
+// An address as a link's URI action holds it: bytes outside printable ASCII,
+// and the few ASCII characters a URI never holds as they are, percent-encoded
+// (UTF-8 text becomes its escaped bytes); a '%' already there stays.
+std::string uri_encoded(std::string_view address) {
+    static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
+    std::string out;
+    out.reserve(address.size());
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || kUnsafe.find(c) != std::string_view::npos) {
+            out += fmt::format("%{:02X}", byte);
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
@@ -73,7 +95,7 @@ void link_buttons(const velmora_doc::Document& doc, std::span<const Sheet> sheet
                 if (auto rect = on_sheet((xf * it.xf).transform_rect_bbox(it.path.bounds().value_or(Rect{})), sheet)) {
                     tovel_pdf::LinkAnnotation link{*rect, {}, it.name};
                     if (const std::string* url = std::get_if<std::string>(&*target)) {
-                        link.target = *url;
+                        link.target = uri_encoded(*url);
                         out.push_back(std::move(link));
                     } else if (auto to = sheet_of_page(doc, sheets, std::get<std::uint64_t>(*target))) {
                         link.target = static_cast<std::uint32_t>(*to);
@@ -147,9 +169,9 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
     for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
         std::optional<std::variant<std::string, std::uint32_t>> target;
         if (const auto* url = std::get_if<velmora_doc::hyperlink::Url>(&link.dest)) {
-            target = url->value;
+            target = uri_encoded(url->value);
         } else if (const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest)) {
-            target = "mailto:" + email->value;
+            target = uri_encoded("mailto:" + email->value);
         } else if (auto to = sheet_of_page(doc, sheets, std::get<velmora_doc::hyperlink::Page>(link.dest).value)) {
             target = static_cast<std::uint32_t>(*to);
         }

@@ -602,14 +602,19 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
                                            ctx.composed, ctx.db, source, notes_limit);
     if (!placed) {
-        // No fragment of a table that found no room stays: the text is overset from its paragraph on.
-        for (std::size_t k = 0; k < held.size(); ++k) {
+        // A table that ran out of frames keeps the rows that found room, and
+        // the text is overset from after its marker; one that placed no row
+        // keeps nothing, and the text is overset from its paragraph on.
+        bool some_rows = false;
+        for (std::size_t k = 0; k < held.size(); ++k)
+            some_rows = some_rows || ctx.composed.frames[first_frame + k].tables.size() > held[k].second;
+        for (std::size_t k = 0; k < held.size() && !some_rows; ++k) {
             FrameText& frame = ctx.composed.frames[first_frame + k];
             frame.lines.resize(std::min(frame.lines.size(), held[k].first));
             frame.tables.resize(std::min(frame.tables.size(), held[k].second));
         }
         if (balance_overrun(ctx)) return TableOutcome::Placed;
-        ctx.composed.overset_at = start;
+        ctx.composed.overset_at = some_rows ? anchor + 3 : start;
         return TableOutcome::Overset;
     }
     info.last_frame = c.frame;

@@ -6,6 +6,9 @@
 // - A parameter-entity set that doubles the text: reading fails with the
 //   growth-limit message within 100 ms.
 // - "file.exportXml" of 2,000 tagged text frames: goal at most 150 ms.
+// - Repeated groups nested ten deep over 30,000 children, valid and with one
+//   wrong child at the end: time grows with the children, not with the ways
+//   of splitting them between the groups.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -188,8 +191,29 @@ bool bench_export() {
 
 }  // namespace
 
+bool bench_nested_groups() {
+    std::string model = "a";
+    for (int i = 0; i < 10; ++i) model = "(" + model + (i % 2 ? ", b?)*" : ")*");
+    auto dtd = velmora_engine::dtd::parse("<!ELEMENT r " + model + "><!ELEMENT a EMPTY><!ELEMENT b EMPTY>");
+    if (!dtd) return false;
+    for (const std::size_t children : {std::size_t{3'000}, std::size_t{30'000}}) {
+        std::string xml = "<r>";
+        for (std::size_t i = 0; i < children; ++i) xml += i % 3 == 2 ? "<b/>" : "<a/>";
+        for (const bool wrong : {false, true}) {
+            const std::string text = xml + (wrong ? "<r/></r>" : "</r>");
+            const auto start = Clock::now();
+            const auto problems = velmora_engine::dtd::validate(*dtd, text);
+            const double ms = xml_bench_ms(start, Clock::now());
+            const std::string label = std::to_string(children) + " children, depth 10" + (wrong ? ", invalid" : "") + " (ms)";
+            std::printf("%-44s %10.3f  (%zu problems)\n", label.c_str(), ms, problems.size());
+        }
+    }
+    return true;
+}
+
 int main() {
     bool ok = bench_docbook();
+    ok = bench_nested_groups() && ok;
     ok = bench_doubling() && ok;
     ok = bench_export() && ok;
     return ok ? 0 : 1;

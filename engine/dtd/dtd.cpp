@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
@@ -308,10 +307,122 @@ std::expected<Node, std::string> dtd_read_tree(std::string_view xml) {
     }
 }
 
+// A content model as an automaton: states joined by empty moves, some with
+// one move on an element name. Matching a list of children walks the set of
+// states reachable so far, so it takes time linear in the children (times the
+// model's size) and never backtracks.
+class ModelAutomaton {
+public:
+    explicit ModelAutomaton(const Cp& cp) {
+        const std::uint32_t start = add();
+        end_ = build(cp, start, 0);
+    }
+
+    [[nodiscard]] bool accepts(const std::vector<std::string>& names) const {
+        std::vector<std::uint32_t> current{0};
+        std::vector<char> in(states_.size(), 0);
+        close(current, in);
+        for (const std::string& name : names) {
+            std::vector<std::uint32_t> next;
+            for (const std::uint32_t at : current) {
+                const State& state = states_[at];
+                if (state.named && state.name == name) next.push_back(state.to);
+            }
+            if (next.empty()) return false;
+            std::fill(in.begin(), in.end(), 0);
+            close(next, in);
+            current = std::move(next);
+        }
+        return std::find(current.begin(), current.end(), end_) != current.end();
+    }
+
+private:
+    struct State {
+        bool named = false;
+        std::string_view name;
+        std::uint32_t to = 0;
+        std::vector<std::uint32_t> empty;
+    };
+
+    std::uint32_t add() {
+        states_.emplace_back();
+        return static_cast<std::uint32_t>(states_.size() - 1);
+    }
+    void link(std::uint32_t from, std::uint32_t to) { states_[from].empty.push_back(to); }
+
+    // Adds the states of `cp` entered from `from`; answers the state where a
+    // match of it ends. Each particle has an entry state of its own, so a
+    // repetition's way back never reaches a neighbour's states. The reader
+    // nests groups at most kMaxModelDepth deep; a deeper particle matches nothing.
+    std::uint32_t build(const Cp& cp, std::uint32_t from, std::size_t depth) {
+        const std::uint32_t entry = add();
+        link(from, entry);
+        if (depth > 4 * kMaxModelDepth) return add();
+        switch (cp.kind) {
+            case Cp::Kind::Name: {
+                const std::uint32_t done = add();
+                states_[entry].named = true;
+                states_[entry].name = cp.name;
+                states_[entry].to = done;
+                return done;
+            }
+            case Cp::Kind::Seq: {
+                std::uint32_t at = entry;
+                for (const Cp& member : cp.items) at = build(member, at, depth + 1);
+                return at;
+            }
+            case Cp::Kind::Choice: {
+                const std::uint32_t done = add();
+                for (const Cp& alternative : cp.items) link(build(alternative, entry, depth + 1), done);
+                return done;
+            }
+            case Cp::Kind::Rep: {
+                if (cp.items.empty()) return entry;
+                const std::uint32_t inner = build(cp.items.front(), entry, depth + 1);
+                const std::uint32_t done = add();
+                link(inner, done);
+                if (cp.rep != '+') link(entry, done);
+                if (cp.rep != '?') link(inner, entry);
+                return done;
+            }
+        }
+        return entry;
+    }
+
+    // Adds to `set` every state its states reach by empty moves.
+    void close(std::vector<std::uint32_t>& set, std::vector<char>& in) const {
+        std::vector<std::uint32_t> work;
+        std::vector<std::uint32_t> out;
+        for (const std::uint32_t at : set) {
+            if (!in[at]) {
+                in[at] = 1;
+                work.push_back(at);
+            }
+        }
+        while (!work.empty()) {
+            const std::uint32_t at = work.back();
+            work.pop_back();
+            out.push_back(at);
+            for (const std::uint32_t to : states_[at].empty) {
+                if (!in[to]) {
+                    in[to] = 1;
+                    work.push_back(to);
+                }
+            }
+        }
+        set = std::move(out);
+    }
+
+    std::vector<State> states_;
+    std::uint32_t end_ = 0;
+};
+
 struct Checker {
     const Dtd& dtd;
     std::unordered_map<std::string_view, const Model*> first;
     std::vector<Problem> problems;
+    // The automaton of each content model met so far.
+    std::unordered_map<const Cp*, ModelAutomaton> automata;
 
     explicit Checker(const Dtd& d) : dtd(d) {
         for (const auto& [name, model] : dtd.elements) first.try_emplace(name, &model);
@@ -336,8 +447,9 @@ struct Checker {
             std::vector<std::string> names;
             names.reserve(node.children.size());
             for (const Node& child : node.children) names.push_back(child.name);
-            const std::vector<std::size_t> done = ends(children->cp, names, 0);
-            if (!std::binary_search(done.begin(), done.end(), names.size())) {
+            auto automaton = automata.find(&children->cp);
+            if (automaton == automata.end()) automaton = automata.emplace(&children->cp, ModelAutomaton(children->cp)).first;
+            if (!automaton->second.accepts(names)) {
                 const std::string found = names.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(names, ", "));
                 add(path, fmt::format("`{}` contains {}; the DTD asks for {}", node.name, found, show(children->cp)));
             }
@@ -359,18 +471,6 @@ struct Checker {
         }
     }
 };
-
-void dtd_merge_into(std::vector<std::size_t>& acc, std::vector<std::size_t>&& more) {
-    if (more.empty()) return;
-    if (acc.empty()) {
-        acc = std::move(more);
-        return;
-    }
-    const std::size_t mid = acc.size();
-    acc.insert(acc.end(), more.begin(), more.end());
-    std::inplace_merge(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(mid), acc.end());
-    acc.erase(std::unique(acc.begin(), acc.end()), acc.end());
-}
 
 }  // namespace
 
@@ -495,91 +595,7 @@ std::expected<Dtd, DtdError> parse(std::string_view text) {
 // Sets of positions, never backtracking: each result is sorted and free of
 // duplicates, and each position of a repetition is expanded once. The
 // recursion follows the particle, whose depth the reader bounds.
-std::vector<std::size_t> ends(const Cp& cp, const std::vector<std::string>& names, std::size_t p) {
-    switch (cp.kind) {
-        case Cp::Kind::Name:
-            if (p < names.size() && names[p] == cp.name) return {p + 1};
-            return {};
-        case Cp::Kind::Seq: {
-            std::vector<std::size_t> current{p};
-            for (const Cp& member : cp.items) {
-                if (current.size() == 1) {
-                    current = ends(member, names, current.front());
-                } else {
-                    std::vector<std::size_t> next;
-                    for (std::size_t at : current) dtd_merge_into(next, ends(member, names, at));
-                    current = std::move(next);
-                }
-                if (current.empty()) break;
-            }
-            return current;
-        }
-        case Cp::Kind::Choice: {
-            // Names, the common alternatives, can only end at p + 1.
-            std::vector<std::size_t> out;
-            bool next = false;
-            for (const Cp& alternative : cp.items) {
-                if (alternative.kind == Cp::Kind::Name)
-                    next = next || (p < names.size() && names[p] == alternative.name);
-                else
-                    dtd_merge_into(out, ends(alternative, names, p));
-            }
-            if (next) dtd_merge_into(out, {p + 1});
-            return out;
-        }
-        case Cp::Kind::Rep: {
-            if (cp.items.empty()) return {p};
-            const Cp& inner = cp.items.front();
-            if (cp.rep == '?') {
-                std::vector<std::size_t> out{p};
-                dtd_merge_into(out, ends(inner, names, p));
-                return out;
-            }
-            // Positions lie in [p, names.size()]: a bit mask holds them when
-            // there are few, a hash set otherwise.
-            const bool small = names.size() - p < 64;
-            std::uint64_t mask = 0;
-            std::unordered_set<std::size_t> large;
-            auto insert = [&](std::size_t at) {
-                if (small) {
-                    const std::uint64_t bit = std::uint64_t{1} << (at - p);
-                    const bool fresh = (mask & bit) == 0;
-                    mask |= bit;
-                    return fresh;
-                }
-                return large.insert(at).second;
-            };
-            auto contains = [&](std::size_t at) {
-                return small ? (mask & (std::uint64_t{1} << (at - p))) != 0 : large.contains(at);
-            };
-            std::vector<std::size_t> result;
-            if (cp.rep == '*') {
-                insert(p);
-                result.push_back(p);
-            }
-            std::vector<std::size_t> frontier = ends(inner, names, p);
-            while (!frontier.empty()) {
-                std::vector<std::size_t> fresh;
-                for (std::size_t at : frontier)
-                    if (insert(at)) {
-                        result.push_back(at);
-                        fresh.push_back(at);
-                    }
-                std::vector<std::size_t> next;
-                for (std::size_t at : fresh)
-                    if (at > p)
-                        for (std::size_t end : ends(inner, names, at))
-                            if (!contains(end)) next.push_back(end);
-                std::sort(next.begin(), next.end());
-                next.erase(std::unique(next.begin(), next.end()), next.end());
-                frontier = std::move(next);
-            }
-            std::sort(result.begin(), result.end());
-            return result;
-        }
-    }
-    return {};
-}
+bool matches(const Cp& cp, const std::vector<std::string>& names) { return ModelAutomaton(cp).accepts(names); }
 
 std::string show(const Cp& cp) {
     switch (cp.kind) {

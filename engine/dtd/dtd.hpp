@@ -101,9 +101,8 @@ struct Problem {
 [[nodiscard]] std::expected<std::string, DtdError> expand_entities(std::string_view text);
 // One element's content model; the error is the particle's message.
 [[nodiscard]] std::expected<Model, std::string> parse_model(std::string_view model);
-// Every position at which `cp` can finish matching `names` from position p,
-// ascending without duplicates.
-[[nodiscard]] std::vector<std::size_t> ends(const Cp& cp, const std::vector<std::string>& names, std::size_t p);
+// Whether `names`, in order, match `cp` whole; linear in the names.
+[[nodiscard]] bool matches(const Cp& cp, const std::vector<std::string>& names);
 // A content model as it is written in messages: "(title, (para | note)*)".
 [[nodiscard]] std::string show(const Cp& cp);
 

@@ -160,6 +160,42 @@ TEST(Svg, TextWithoutAFamilyIsSetInSourceSans3) {
     EXPECT_EQ(svg_font_for("No Such Family", U'a'), (Face{"Source Sans 3", "Regular"}));
 }
 
+TEST(Svg, SmallTextSvgsDrawAtThePlacedSizeOneAfterAnother) {
+    // Typeset expressions: a few points of text, drawn 3000 pixels on their
+    // longest side, so the text is thousands of pixels high.
+    const std::string sum =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="27.08pt" height="13.68pt" viewBox="0 0 27.077 13.680">)"
+        R"(<text x="1.2" y="9.84" font-family="'Source Serif 4'" font-size="12" font-style="italic">a</text>)"
+        R"(<text x="10.5" y="9.84" font-family="'Source Serif 4'" font-size="12">+</text>)"
+        R"(<text x="19.6" y="9.84" font-family="'Source Serif 4'" font-size="12" font-style="italic">b</text></svg>)";
+    const std::string pi =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10.02pt" height="13.68pt" viewBox="0 0 10.020 13.680">)"
+        R"(<text x="1.2" y="9.84" font-family="'Source Serif 4'" font-size="12" font-style="italic">&#960;</text></svg>)";
+    const auto ink = [](const PremultipliedImage& image) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 3; i < image.pixels.size(); i += 4) sum += image.pixels[i];
+        return sum;
+    };
+    const std::string line = svg_text_doc("");
+    const std::string* const svgs[] = {&pi, &sum, &line};
+    std::vector<PremultipliedImage> first;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(svgs); ++i) {
+            const std::string* svg = svgs[i];
+            const auto drawn = render_svg(svg_bytes(*svg), 3000);
+            ASSERT_TRUE(drawn);
+            // Some tenths of the area are ink, and each later drawing is the same.
+            const std::uint64_t area = std::uint64_t{drawn->width} * drawn->height * 255;
+            EXPECT_GT(ink(*drawn), area / 50) << round << " " << *svg;
+            if (round == 0) {
+                first.push_back(*drawn);
+            } else {
+                EXPECT_EQ(drawn->pixels, first[i].pixels) << *svg;
+            }
+        }
+    }
+}
+
 TEST(Svg, FamilyPostScriptAndCharacterFallbacks) {
     auto& db = velmora_fonts::fontdb::FontDb::global();
     db.ensure_catalog();

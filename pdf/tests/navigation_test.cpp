@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 
 #include "pdf/tests/helpers.hpp"
@@ -126,8 +127,57 @@ TEST(PdfLinks, AHyperlinkOverThreeLinesGivesThreeAnnotations) {
     EXPECT_EQ(link_occurrences(qdf, "/Contents (Site)"), lines);
     EXPECT_EQ(link_occurrences(qdf, "/F 4"), lines + 1);
     EXPECT_NE(qdf.find("/URI (mailto:ed@example.com)"), std::string::npos);
-    // The address exactly as written, bytes and all.
-    EXPECT_NE(qdf.find("/URI (https://example.com/\xC3\xA4)"), std::string::npos);
+    // A non-ASCII address is written as a URI: its UTF-8 bytes escaped.
+    EXPECT_NE(qdf.find("/URI (https://example.com/%C3%A4)"), std::string::npos);
+    EXPECT_EQ(qdf.find("\xC3\xA4"), std::string::npos);
+}
+
+TEST(PdfLinks, EachHotSpotLiesOverWhatItLinks) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    velmora_doc::Document doc = facing_pages(1);
+    const std::string words = "alpha beta gamma";
+    const auto story = with_story(doc, words, {72, 72, 400, 200});
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        1, "Beta", velmora_doc::hyperlink::TextSource{story, 6, 10}, velmora_doc::hyperlink::Url{"https://example.com/b"}});
+    velmora_doc::item::Item button = rect_item(doc, {300, 500, 372, 540}, "Red");
+    button.button = velmora_doc::item::GoToUrl{"https://example.com/button"};
+    button.name = "Go";
+    place(doc, 0, std::move(button));
+    const ExportReport report = exported(doc);
+
+    // The rectangles of the annotations in PDF coordinates, in the order written.
+    const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
+    std::vector<std::array<double, 4>> rects;
+    for (std::size_t at = qdf.find("/Subtype /Link"); at != std::string::npos; at = qdf.find("/Subtype /Link", at + 1)) {
+        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", at));
+        std::istringstream in(qdf.substr(open + 7, 80));
+        std::array<double, 4> r{};
+        in >> r[0] >> r[1] >> r[2] >> r[3];
+        rects.push_back(r);
+    }
+    ASSERT_EQ(rects.size(), 2u) << qdf;
+    const double page_height = 792.0;
+    auto covers = [&](const std::array<double, 4>& r, double x, double y_down) {
+        const double y = page_height - y_down;
+        return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
+    };
+
+    // Poppler's box of the word "beta" (y downwards from the top edge).
+    const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
+    const std::size_t word = boxes.find(">beta</word>");
+    ASSERT_NE(word, std::string::npos) << boxes;
+    const std::size_t tag = boxes.rfind("<word", word);
+    double box[4] = {};
+    const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+    for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
+    EXPECT_TRUE(covers(rects[0], (box[0] + box[2]) / 2, (box[1] + box[3]) / 2))
+        << rects[0][0] << " " << rects[0][1] << " " << rects[0][2] << " " << rects[0][3];
+    EXPECT_FALSE(covers(rects[0], (box[0] + box[2]) / 2, page_height - (box[1] + box[3]) / 2));
+    // The button's frame: (300, 500) to (372, 540) from the top left.
+    EXPECT_NEAR(rects[1][0], 300.0, 0.01);
+    EXPECT_NEAR(rects[1][1], page_height - 540.0, 0.01);
+    EXPECT_NEAR(rects[1][2], 372.0, 0.01);
+    EXPECT_NEAR(rects[1][3], page_height - 500.0, 0.01);
 }
 
 TEST(PdfLinks, ButtonsOnlyPointAtPagesThatExist) {

@@ -130,7 +130,7 @@ struct FormRef {
     std::uint32_t object = 0;
 };
 
-// A link annotation: its rectangle in page coordinates (y downwards), a URI
+// A link annotation: its rectangle in PDF page coordinates (y upwards), a URI
 // or a destination page (the page's top-left corner, zoom unchanged), and its
 // description.
 struct LinkAnnotation {

@@ -27,7 +27,7 @@ constexpr std::string_view kBodyKinds[] = {
     "insertXref",        "userDictionary",    "paragraphStyleOptions", "paragraphRules",  "characterStyleOptions",
     "deleteParagraphStyle", "deleteCharacterStyle", "findFont",     "print",              "pdfExport",
     "preferences",       "colorPicker",       "documentSetup",      "marginsAndColumns",  "createGuides",
-    "textFrameOptions",  "keyboardShortcuts", "cmd:edit.stepAndRepeat",
+    "textFrameOptions",  "keyboardShortcuts", "cmd:edit.stepAndRepeat", "deleteSwatch",
 };
 
 // The body of a kind whose own body is still to come: its fields, one row

@@ -77,7 +77,7 @@ void normalise_footnote_options(Object& fields) {
 }
 
 // The kinds with a title of their own.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 36> kKindTitles{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kKindTitles{{
     {"characterStyleOptions", "Character Style Options"},
     {"closeDocument", "Unsaved Changes"},
     {"colorPicker", "Color Picker"},
@@ -85,6 +85,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 36> kKindTit
     {"createGuides", "Create Guides"},
     {"deleteCharacterStyle", "Delete Character Style"},
     {"deleteParagraphStyle", "Delete Paragraph Style"},
+    {"deleteSwatch", "Delete Swatch"},
     {"documentSetup", "Document Setup"},
     {"findChange", "Find/Change"},
     {"findFont", "Find/Replace Font"},

@@ -11,6 +11,8 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/tests/helpers.hpp"
@@ -158,10 +160,44 @@ TEST(SwatchesPanel, NewSwatchThenItsRowFillsTheFrameAndThePickIsKeptForDelete) {
     h.click("[Black]");
     EXPECT_FALSE(h.item("trash").enabled);
 
+    // The frame uses it: Delete asks which swatch takes over, offering the
+    // unnamed colour first; OK keeps the frame's colour under an unnamed swatch.
     h.click(name);
     h.click("trash");
-    EXPECT_EQ(h.app.session.active_doc()->doc->swatch(name), nullptr);
+    ASSERT_TRUE(h.app.dialog.has_value());
+    EXPECT_EQ(h.app.dialog->id, "deleteSwatch");
+    EXPECT_EQ(h.app.dialog->s("name"), name);
+    EXPECT_EQ(h.app.dialog->s("replaceWith"), "");
+    ASSERT_NE(h.app.session.active_doc()->doc->swatch(name), nullptr);
+    ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
+    h.step();
+    // Its colour's value name was its name, so the unnamed colour bears it, hidden.
+    const std::string kept = h.item(frame).fill.swatch;
+    const auto* unnamed = h.app.session.active_doc()->doc->swatch(kept);
+    ASSERT_NE(unnamed, nullptr) << kept;
+    EXPECT_TRUE(unnamed->hidden);
+    EXPECT_EQ(std::get<SwatchValue::Color>(unnamed->value.value).color, Color::cmyk(0, 0.5F, 1, 0));
     EXPECT_FALSE(swatches::picked_swatch());
+}
+
+TEST(SwatchesPanel, DeleteSwatchHandsTheUsesToTheChosenSwatch) {
+    PanelHost h(swatches::show);
+    h.open_document();
+    h.add_swatch(named("Teal", Color::rgb(0, 0.5F, 0.5F)));
+    const std::uint64_t frame = h.frame_id();
+    h.select(frame);
+    h.step();
+    h.click("Teal");
+    EXPECT_EQ(h.item(frame).fill.swatch, "Teal");
+    h.click("trash");
+    ASSERT_TRUE(h.app.dialog.has_value());
+    const auto offered = velmora_ui::dialogs::replacement_swatches(*h.app.session.active_doc()->doc, "Teal");
+    EXPECT_EQ(std::ranges::count(offered, "Teal"), 0);
+    EXPECT_EQ(std::ranges::count(offered, "[Black]"), 1);
+    h.app.dialog->set_field("replaceWith", Value("[Black]"));
+    ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
+    EXPECT_EQ(h.calls_of("swatch.delete").back().params, R"({"name":"Teal","replaceWith":"[Black]"})");
+    EXPECT_EQ(h.item(frame).fill.swatch, "[Black]");
 }
 
 TEST(SwatchesPanel, AFailedDeleteKeepsThePick) {

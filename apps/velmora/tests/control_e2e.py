@@ -2805,6 +2805,130 @@ def check_qr_and_math(client, write_root):
         skip("no screenshot of the math expression (no frame presented)")
 
 
+def check_nothing_goes_missing(client, env, write_root):
+    """Ten placements at ten points make ten frames; five math expressions are all drawn; each /Link rectangle of an
+    exported PDF lies over its text as pdftotext -bbox finds it; a frame in a custom swatch and text in a custom style
+    pasted into another document look the same there; deleting the used swatch changes no pixel; an exported XML file
+    passes xmllint --dtdvalid."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=120)
+
+    # Placing: each placement at its own point makes its own frame, though the last one stays selected.
+    check(run("file.new").get("ok") is True, "file.new for placing")
+    picture = os.path.join(write_root, "dot.png")
+    with open(picture, "wb") as f:
+        f.write(red_png_2x2())
+    placed = []
+    for i in range(10):
+        reply = run("file.place", {"path": picture, "x": 40 + 50 * i, "y": 40 + 60 * i, "width": 30})
+        placed.append(reply.get("result", {}).get("id"))
+    check(len(set(placed)) == 10 and None not in placed, f"ten placements at ten points make ten frames: {placed}")
+    document = native_document(client)
+    if document is not None:
+        graphics = [item for item in document["spreads"][0]["items"]
+                    if item.get("content", {}).get("type") == "graphic"]
+        check(len(graphics) == 10, f"the page holds ten graphic frames: {len(graphics)}")
+
+    # Math: every expression is drawn, not only the first.
+    check(run("file.new").get("ok") is True, "file.new for math")
+    boxes = []
+    for i, latex in enumerate(["a+b", "x^2", "\\frac{1}{2}", "\\sqrt{x}", "e^{i\\pi}"]):
+        x, y = 72 + 200 * (i % 2), 72 + 100 * (i // 2)
+        check(run("math.insert", {"latex": latex, "x": x, "y": y, "size": 18}).get("ok") is True, f"math.insert {latex}")
+        boxes.append((x, y, x + 150, y + 80))
+    rendered = rendered_page(client, write_root, "five-math.png")
+    if rendered is not None and rendered[1] is not None:
+        drawn = [dark_pixels(rendered[1], box) for box in boxes]
+        check(all(n > 5 for n in drawn), f"all five math expressions are drawn: {drawn}")
+
+    # Links: each hot-spot lies over its word.
+    check(run("file.new").get("ok") is True, "file.new for links")
+    frame = run("frame.create", {"rect": [72, 100, 472, 160], "content": "text", "text": "alpha beta gamma"})
+    story = frame.get("result", {}).get("story")
+    words = {"beta": (6, 10), "gamma": (11, 16)}
+    for word, (start, end) in words.items():
+        run("text.select", {"story": story, "anchor": start, "focus": end})
+        check(run("hyperlink.create", {"url": f"https://example.org/{word}"}).get("ok") is True,
+              f"hyperlink.create on {word}")
+    pdf_path = os.path.join(write_root, "links.pdf")
+    check(run("file.exportPdf", {"path": pdf_path}).get("ok") is True, "file.exportPdf of the links")
+    if shutil.which("qpdf") and shutil.which("pdftotext") and os.path.exists(pdf_path):
+        done, _ = tool_output(["qpdf", "--qdf", "--object-streams=disable", pdf_path, "-"], env)
+        qdf = done.stdout.decode("latin-1") if done is not None else ""
+        links = {}
+        for body in re.findall(r"\bobj\b(.*?)\bendobj\b", qdf, re.S):
+            rect = re.search(r"/Rect\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s*\]", body)
+            uri = re.search(r"/URI\s*\((.*?)\)", body)
+            if "/Link" in body and rect and uri:
+                links[uri.group(1).rsplit("/", 1)[-1]] = [float(rect.group(k)) for k in range(1, 5)]
+        done, _ = tool_output(["pdftotext", "-bbox", pdf_path, "-"], env)
+        boxes_text = done.stdout.decode() if done is not None else ""
+        height = 792.0
+        for word in words:
+            found = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">' + word + "<",
+                              boxes_text)
+            rect = links.get(word)
+            if not check(found is not None and rect is not None, f"pdftotext and qpdf find {word}: {rect}"):
+                continue
+            x = (float(found.group(1)) + float(found.group(3))) / 2
+            y = height - (float(found.group(2)) + float(found.group(4))) / 2
+            check(rect[0] <= x <= rect[2] and rect[1] <= y <= rect[3], f"the /Link of {word} {rect} covers it ({x}, {y})")
+    else:
+        skip("qpdf or pdftotext is not installed")
+
+    # Paste into another document: the custom swatch and style come along, so the pixels and the style match.
+    check(run("file.new").get("ok") is True, "file.new for the copy's source")
+    run("swatch.create", {"name": "Leaf", "color": [20, 160, 60]})
+    run("style.paragraph.create", {"name": "Large", "chars": {"size": 40}})
+    box = run("frame.create", {"rect": [72, 72, 272, 172], "content": "unassigned"}).get("result", {}).get("id")
+    run("object.fill", {"ids": [box], "swatch": "Leaf"})
+    words = run("frame.create", {"rect": [72, 300, 472, 400], "content": "text", "text": "Big", "caret": True})
+    run("style.paragraph.apply", {"name": "Large"})
+    words_id = words.get("result", {}).get("id")
+    source = rendered_page(client, write_root, "paste-source.png")
+    run("selection.set", {"ids": [box, words_id]})
+    check(run("edit.copy").get("ok") is True, "edit.copy of the swatch-filled frame and the styled text")
+    check(run("file.new").get("ok") is True, "file.new for the paste")
+    pasted = run("edit.paste", {"inPlace": True})
+    check(pasted.get("ok") is True, f"edit.paste into another document: {pasted}")
+    target = rendered_page(client, write_root, "paste-target.png")
+    document = native_document(client)
+    if document is not None:
+        names = [swatch["name"] for swatch in document.get("swatches", [])]
+        styles = [style["name"] for style in document.get("styles", {}).get("paragraph", [])]
+        check("Leaf" in names and "Large" in styles, f"the paste brought Leaf and Large: {names} {styles}")
+    if source is not None and target is not None and source[1] is not None and target[1] is not None:
+        check(pixel(source[1], 170, 120) == pixel(target[1], 170, 120) != "FFFFFF",
+              f"the pasted frame shows the swatch's colour: {pixel(target[1], 170, 120)}")
+        ink = [dark_pixels(image[1], (72, 300, 472, 400)) for image in (source, target)]
+        check(ink[0] > 200 and ink[0] == ink[1], f"the pasted text is set as large as in its own document: {ink}")
+
+    # Deleting a used swatch leaves the page as it was.
+    before = rendered_page(client, write_root, "swatch-before.png")
+    check(run("swatch.delete", {"name": "Leaf"}).get("ok") is True, "swatch.delete of a used swatch")
+    after = rendered_page(client, write_root, "swatch-after.png")
+    if before is not None and after is not None and before[1] is not None and after[1] is not None:
+        check(pixel(before[1], 170, 120) == pixel(after[1], 170, 120), "deleting the used swatch changes no pixel")
+
+    # XML: the export validates against its own DTD with xmllint.
+    check(run("file.new").get("ok") is True, "file.new for XML")
+    dtd = "<!ELEMENT Root (story)*><!ELEMENT story (#PCDATA)>"
+    frame = run("frame.create", {"rect": [72, 72, 372, 172], "content": "text", "text": "Tagged text"})
+    check(run("xml.tag", {"tag": "story", "ids": [frame.get("result", {}).get("id")]}).get("ok") is True, "xml.tag")
+    check(run("xml.loadDtd", {"text": dtd}).get("ok") is True, "xml.loadDtd")
+    xml_path = os.path.join(write_root, "export.xml")
+    dtd_path = os.path.join(write_root, "export.dtd")
+    with open(dtd_path, "w") as f:
+        f.write(dtd)
+    check(run("file.exportXml", {"path": xml_path}).get("ok") is True, "file.exportXml")
+    if shutil.which("xmllint") and os.path.exists(xml_path):
+        done, error = tool_output(["xmllint", "--noout", "--dtdvalid", dtd_path, xml_path], env)
+        check(done is not None and done.returncode == 0,
+              f"xmllint --dtdvalid accepts the exported XML: {done.stderr.decode() if done is not None else error}")
+    else:
+        skip("xmllint is not installed")
+
+
 def check_data_merge(client, write_root):
     """A CSV source with an image and a QR column, placeholders, a preview of record 2, a save during the preview
     (the file holds the unfilled template) and a merged document whose QR code reads back with zbarimg."""
@@ -4191,6 +4315,7 @@ def main():
         check_book_and_caption_requests(client, write_root)
         check_cursor_and_modal(client, write_root)
         check_qr_and_math(client, write_root)
+        check_nothing_goes_missing(client, env, write_root)
         check_data_merge(client, write_root)
         check_dialog_host(client, env, write_root)
         check_margins_dialog(client)

@@ -149,13 +149,16 @@ TEST(TablePlacement, OversetCellsAreCutAndUnplaceableTablesOverset) {
     const std::string cell_text = text->text.text.str();
     EXPECT_EQ(*cell.story->overset_at, cell_text.find('\n', lines.back().start) + 1) << "overset from the first cut line";
 
-    // A table running out of frames after filling a column: no fragment of it stays, the text is overset
-    // from its paragraph (a partial table would stand in frames whose text ends before it).
+    // A table running out of frames after filling a column: the rows that found room are drawn, and the
+    // story is overset from after the table's marker (at 7).
     TableStory longer(uniform_table(30, 1, 0, 0, 20), 100);
     c = compose_checked(longer.doc, longer.story);
-    EXPECT_TRUE(longer.fragments(c).empty());
-    EXPECT_EQ(c.overset_at, 7u);
-    EXPECT_EQ(c.frames[0].lines.size(), 1u);
+    const auto kept = longer.fragments(c);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_GE(kept[0]->cells.size(), 3u);  // one column: a cell a row
+    EXPECT_LT(kept[0]->cells.size(), 30u);
+    EXPECT_FALSE(kept[0]->last);
+    EXPECT_EQ(c.overset_at, 10u);
 
     // A first body group taller than an empty column: nothing placed, overset at the table's paragraph.
     TableStory huge(uniform_table(1, 1, 0, 0, 1000));

@@ -210,6 +210,23 @@ bool fill_overlaps(std::uint64_t a0, std::uint64_t a1, std::uint64_t b0, std::ui
 }
 
 // Tokens typed straight into the text of the filled stories.
+// A field's value as story text: each line break in it (LF, CR LF or CR) the
+// story's forced line break, so a field never splits its paragraph.
+std::string fill_story_text(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' || c == '\n') {
+            out += "\u2028";
+            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void fill_typed_reps(const Document& doc, std::span<const velmora_doc::datamerge::DataField> fields,
                      std::span<const std::string> row, const Maps& maps, std::vector<FillRep>& reps) {
     const auto& placeholders = doc.data_merge->placeholders;
@@ -239,7 +256,7 @@ void fill_typed_reps(const Document& doc, std::span<const velmora_doc::datamerge
             if (!inside) {
                 for (std::size_t f = 0; f < fields.size(); ++f) {
                     if (fields[f].name == name) {
-                        reps.push_back(FillRep{f < row.size() ? row[f] : std::string(), to, start, end});
+                        reps.push_back(FillRep{fill_story_text(f < row.size() ? row[f] : std::string()), to, start, end});
                         break;
                     }
                 }
@@ -371,7 +388,7 @@ FillResult fill_row(Document& doc, std::span<const velmora_doc::datamerge::DataF
                 continue;
             }
             if (ph.role == PlaceholderRole::Text) {
-                reps.push_back(FillRep{value, mapped->second, text->start, text->end});
+                reps.push_back(FillRep{fill_story_text(value), mapped->second, text->start, text->end});
             } else if (ph.role == PlaceholderRole::Hyperlink) {
                 if (auto dest = classify_link(value)) {
                     links.push_back(PendingLink{

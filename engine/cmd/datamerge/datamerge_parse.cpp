@@ -213,13 +213,10 @@ std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view
                 i = j;
                 continue;
             }
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') {
-                if (!discarding) field.append("\r\n");
-                i += 2;
-            } else {
-                if (!discarding) field += c;
-                ++i;
-            }
+            // A line break inside quotes is the field's line feed, whichever
+            // of CR LF, CR or LF ends the line.
+            if (!discarding) field += '\n';
+            i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             ++line;
             continue;
         }

@@ -24,6 +24,7 @@
 namespace velmora_engine {
 class Session;
 class FontScope;
+struct DocState;
 }  // namespace velmora_engine
 
 namespace velmora_engine::cmd::file {
@@ -113,6 +114,9 @@ Result load_cursor(Session& session, velmora_doc::Asset asset, std::optional<Cro
 // document whose first spread holds the selected items; fails when the
 // writer does.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, EngineError> snippet_bytes(const Session& session);
+// The first selected frame that shows nothing yet, which a placement given no
+// frame and no point fills; none when no such frame is selected.
+[[nodiscard]] std::optional<ItemId> empty_selected_frame(const DocState& state);
 Result file_place(Session& session, const base::json::Value& params);
 Result place_styles(Session& session, const base::json::Value& params);
 Result place_load(Session& session, const base::json::Value& params);

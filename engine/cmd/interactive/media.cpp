@@ -169,16 +169,7 @@ Result place_media(Session& session, const Value& params, std::string_view name,
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::optional<ItemId> frame = id_param(params, "frame");
-    if (!frame) {
-        for (const ItemId id : state->selection.items) {
-            const auto* item = state->doc->item(id);
-            if (item != nullptr && (std::holds_alternative<velmora_doc::item::Unassigned>(item->content) ||
-                                    std::holds_alternative<Graphic>(item->content))) {
-                frame = id;
-                break;
-            }
-        }
-    }
+    if (!frame && !number("x") && !number("y")) frame = file::empty_selected_frame(*state);
     auto spread = spread_param(params, kPlace);
     if (!spread) return std::unexpected(spread.error());
     velmora_doc::Asset asset;

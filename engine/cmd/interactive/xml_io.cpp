@@ -252,6 +252,18 @@ Value structure(const Document& doc, StructureMemo& memo) {
     return Value(Object{{"elements", Value(std::move(elements))}, {"root", Value(root_name(*doc.xml))}});
 }
 
+// A file path as the path of a file URI: every byte but the unreserved
+// characters and the slashes percent-encoded.
+std::string xml_uri_path(std::string_view path) {
+    std::string out;
+    for (const char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        out += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
 std::string esc(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -305,7 +317,8 @@ std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
 std::string export_xml(const Document& doc) {
     const velmora_doc::XmlSettings& settings = *doc.xml;
     const std::string root = root_name(settings);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    // Not standalone: a DTD outside the file may declare the elements.
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += fmt::format("<{}>\n", root);
     auto mapped = [&](const std::string& style) -> const std::string* {
         for (const auto& [s, tag] : settings.style_map)
@@ -344,7 +357,7 @@ std::string export_xml(const Document& doc) {
             std::string reference;
             if (const auto* asset = doc.assets.find(graphic->asset))
                 reference = (*asset)->link ? *(*asset)->link : (*asset)->name;
-            out += fmt::format("  <{} href=\"file://{}\"/>\n", tag, esc(reference));
+            out += fmt::format("  <{} href=\"file://{}\"/>\n", tag, xml_uri_path(reference));
         } else {
             out += fmt::format("  <{}/>\n", tag);
         }

@@ -11,6 +11,7 @@
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/object/object.hpp"
+#include "engine/cmd/style/style.hpp"
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -78,6 +79,29 @@ Value paste_caret_result(std::size_t pos, std::string_view key, Value value) {
     return Value(std::move(out));
 }
 
+// Brings into `doc` what the clipboard's objects and their texts name and
+// `doc` lacks (swatches and styles); answers the names `doc` kept its own
+// definitions of, as {kind, name} objects.
+base::json::Array paste_adopt_clip(Document& doc, const Document& clip) {
+    std::vector<const Item*> items;
+    if (clip.spreads.size() > 0) {
+        for (const auto& item : clip.spreads[0]->items) items.push_back(&*item);
+    }
+    std::vector<const Story*> stories;
+    for (const auto& entry : clip.stories) stories.push_back(&*entry.value);
+    base::json::Array kept;
+    for (auto& [kind, name] : style::adopt_named(doc, clip, items, stories)) {
+        kept.push_back(Value(Object{{"kind", Value(std::move(kind))}, {"name", Value(std::move(name))}}));
+    }
+    return kept;
+}
+
+// A paste's result with the names whose definitions the document kept.
+Value paste_with_kept(Value result, base::json::Array kept) {
+    if (!kept.empty() && result.if_object()) result.if_object()->insert_or_assign("kept", Value(std::move(kept)));
+    return result;
+}
+
 std::vector<ItemId> paste_clip_ids(const Document& clip) {
     std::vector<ItemId> ids;
     if (clip.spreads.size() == 0) return ids;
@@ -107,13 +131,15 @@ Result paste_anchoring(Session& session, const TextSel& where, const base::Share
         if (!story) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(where.story)));
         const auto [lo, hi] = paste_range(*story, where);
         story->erase(lo, hi);
+        base::json::Array kept = paste_adopt_clip(doc, *clip);
         auto taken = paste_taken_copies(doc, *clip, ids, velmora_doc::edit::SpreadRef::doc(0));
         if (!taken) return std::unexpected(taken.error());
         const std::size_t count = taken->size();
         auto pos = anchored::anchor_items(doc, where.story, lo, std::move(*taken), velmora_doc::anchored::Inline{});
         if (!pos) return std::unexpected(pos.error());
         if (sel.text) sel.text->anchor = sel.text->focus = *pos;
-        return paste_caret_result(*pos, "anchored", Value(static_cast<std::uint64_t>(count)));
+        return paste_with_kept(paste_caret_result(*pos, "anchored", Value(static_cast<std::uint64_t>(count))),
+                               std::move(kept));
     });
     return done;
 }
@@ -122,6 +148,13 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
     const std::optional<base::Shared<Document>> source = session.clipboard_text_source;
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<Value, EngineError> {
         Story slice = where.cell ? strip_objects(copied) : copied;
+        base::json::Array kept;
+        if (source) {
+            const Story* const texts[] = {&slice};
+            for (auto& [kind, name] : style::adopt_named(doc, **source, {}, texts)) {
+                kept.push_back(Value(Object{{"kind", Value(std::move(kind))}, {"name", Value(std::move(name))}}));
+            }
+        }
         paste_fresh_slice(doc, source ? &**source : nullptr, slice);
         Story* story = text::text_story_mut(doc, where.story, where.cell);
         if (!story) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(where.story)));
@@ -130,7 +163,7 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
         auto pos = story->insert_story(lo, slice);
         if (!pos) return std::unexpected(EngineError::doc(pos.error().text()));
         if (sel.text) sel.text->anchor = sel.text->focus = *pos;
-        return paste_caret_result(*pos, "formatted", Value(true));
+        return paste_with_kept(paste_caret_result(*pos, "formatted", Value(true)), std::move(kept));
     });
     return done;
 }
@@ -139,6 +172,7 @@ Result paste_objects(Session& session, double offset) {
     const base::Shared<Document> clip = *session.clipboard;
     const std::vector<ItemId> ids = paste_clip_ids(*clip);
     return session.edit([&](Document& doc, Selection& sel) -> std::expected<Value, EngineError> {
+        base::json::Array kept = paste_adopt_clip(doc, *clip);
         auto made = object::duplicate_from(doc, *clip, ids, velmora_doc::edit::SpreadRef::doc(0), {offset, offset});
         if (!made) return std::unexpected(made.error());
         sel = Selection{};
@@ -147,7 +181,7 @@ Result paste_objects(Session& session, double offset) {
         for (ItemId id : *made) list.push_back(Value(id));
         Object out;
         out.insert_or_assign("ids", Value(std::move(list)));
-        return Value(std::move(out));
+        return paste_with_kept(Value(std::move(out)), std::move(kept));
     });
 }
 

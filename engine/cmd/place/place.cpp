@@ -97,6 +97,18 @@ std::expected<void, EngineError> place_fill_frame(Document& doc, ItemId id, std:
     return {};
 }
 
+}  // namespace
+
+std::optional<ItemId> empty_selected_frame(const DocState& state) {
+    for (const ItemId id : state.selection.items) {
+        const Item* item = state.doc->item(id);
+        if (item && !item->is_group() && std::holds_alternative<velmora_doc::item::Unassigned>(item->content)) return id;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // A new rectangle frame from (x, y) showing the box `shown` of the graphic at
 // scale s, on top of the spread's items.
 std::expected<ItemId, EngineError> place_new_frame(Document& doc, const velmora_doc::edit::SpreadRef& spread,
@@ -424,21 +436,12 @@ Result file_place(Session& session, const Value& params) {
 
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    std::optional<ItemId> target = id_param(params, "frame");
-    if (!target) {
-        for (const ItemId id : state->selection.items) {
-            const Item* item = state->doc->item(id);
-            if (item && (std::holds_alternative<velmora_doc::item::Unassigned>(item->content) ||
-                         std::holds_alternative<velmora_doc::item::Graphic>(item->content))) {
-                target = id;
-                break;
-            }
-        }
-    }
-    auto spread = spread_param(params, kPlaceName);
-    if (!spread) return std::unexpected(spread.error());
     const auto x = place_number(params, "x");
     const auto y = place_number(params, "y");
+    std::optional<ItemId> target = id_param(params, "frame");
+    if (!target && !x && !y) target = empty_selected_frame(*state);
+    auto spread = spread_param(params, kPlaceName);
+    if (!spread) return std::unexpected(spread.error());
     const auto width = place_number(params, "width");
 
     velmora_doc::Asset asset;

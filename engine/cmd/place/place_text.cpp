@@ -335,20 +335,22 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
     }
     std::optional<TextSel> caret = state->selection.text;
     if (caret && caret->cell) caret.reset();
+    const auto page_number = id_param(params, "page");
+    const auto rect = rect_param(params, "rect");
+    // A placement on a rectangle makes its own frame; otherwise a selected
+    // frame receives the text only when it shows nothing yet.
     std::optional<ItemId> target = id_param(params, "frame");
-    if (!target) {
-        for (const ItemId id : state->selection.items) {
-            const auto* item = state->doc->item(id);
-            if (item && (std::holds_alternative<velmora_doc::item::TextFrame>(item->content) ||
-                         std::holds_alternative<velmora_doc::item::Unassigned>(item->content))) {
-                target = id;
-                break;
-            }
+    for (const ItemId id : target || rect ? std::vector<ItemId>{} : state->selection.items) {
+        const auto* item = state->doc->item(id);
+        const auto* text = item ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
+        const Story* story = text ? state->doc->story(text->story) : nullptr;
+        if ((item && !item->is_group() && std::holds_alternative<velmora_doc::item::Unassigned>(item->content)) ||
+            (story && story->text.size() == 0)) {
+            target = id;
+            break;
         }
     }
     const bool autoflow_wanted = bool_param(params, "autoflow").value_or(false);
-    const auto page_number = id_param(params, "page");
-    const auto rect = rect_param(params, "rect");
 
     return session.edit([&](Document& doc, Selection& sel) -> Result {
         add_styles(doc, *imported, *conflict);

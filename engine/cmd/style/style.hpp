@@ -72,6 +72,19 @@ template <class S>
 // without one, a new hidden unnamed swatch appended under the colour's value
 // name (made unique). Runs on the document copy of an edit.
 std::string color_swatch(Document& doc, const velmora_color::Color& color);
+// Brings into `doc` the swatches (tints with their bases) and the paragraph,
+// character and object styles (with their based-on chains and the swatches
+// they name) that the items and texts taken from `source` name and `doc`
+// lacks. Where `doc` has a different definition under one of the names, its
+// own is kept: those come back as (kind, name), kind "swatch",
+// "paragraphStyle", "characterStyle" or "objectStyle".
+std::vector<std::pair<std::string, std::string>> adopt_named(Document& doc, const Document& source,
+                                                             std::span<const velmora_doc::item::Item* const> items,
+                                                             std::span<const velmora_doc::story::Story* const> stories);
+
+// Whether a page item, a text, a style, a tint swatch or the ink settings name
+// the swatch (colour groups are not uses).
+[[nodiscard]] bool swatch_in_use(const Document& doc, std::string_view name);
 
 // Sets the fill (or, with `stroke`, the stroke) of every listed item to the
 // swatch at tint 1; ids naming no item are skipped.

@@ -188,6 +188,11 @@ Result edit_para(Session& session, const Value& params) {
         // A new name is refused as a character style's is: one that is empty,
         // looks built in or is taken would leave two styles of one name.
         const bool renaming = rename && *rename != name;
+        // A built-in style keeps its name: defaults, new frames and deleting
+        // without a replacement rely on it.
+        if (renaming && name.starts_with('[')) {
+            return std::unexpected(bad(kCommand, fmt::format("`{}` is built in and can't be renamed", name)));
+        }
         if (renaming && refused_style_name(styles, StyleKind::Paragraph, *rename)) {
             return std::unexpected(bad(kCommand, fmt::format("can't rename to `{}`", *rename)));
         }

@@ -18,6 +18,7 @@
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "engine/cmd/style/swatch_fields.hpp"
 
 namespace velmora_engine::cmd::style {
 
@@ -29,71 +30,6 @@ using velmora_doc::item::Item;
 using velmora_doc::story::Story;
 
 namespace {
-
-// --- the swatch-name fields of each record ------------------------------------------
-//
-// Each lists the fields of one record that name a swatch, passing each to `f`;
-// `f` takes a text or an optional text (an unset one names nothing). The
-// records may be const (to look) or not (to rename).
-
-template <class A, class F>
-void swatch_fields_of_chars(A& attrs, F&& f) {
-    f(attrs.fill);
-    f(attrs.stroke);
-    f(attrs.underline_color);
-    f(attrs.strikethrough_color);
-}
-
-template <class A, class F>
-void swatch_fields_of_para(A& para, F&& f) {
-    f(para.shading_color);
-    f(para.border_color);
-    if (para.rule_above) f(para.rule_above->color);
-    if (para.rule_below) f(para.rule_below->color);
-}
-
-template <class T, class F>
-void swatch_fields_of_table(T& table, F&& f) {
-    auto& options = table.options;
-    f(options.border.color);
-    for (auto& side : options.borders) {
-        if (side) f(side->color);
-    }
-    for (auto* fills : {&options.alt_rows, &options.alt_cols}) {
-        if (*fills) {
-            f((*fills)->first_color);
-            f((*fills)->next_color);
-        }
-    }
-    for (auto* strokes : {&options.row_strokes, &options.column_strokes}) {
-        if (*strokes) {
-            f((*strokes)->first_stroke.color);
-            f((*strokes)->next_stroke.color);
-        }
-    }
-}
-
-template <class C, class F>
-void swatch_fields_of_cell(C& cell, F&& f) {
-    f(cell.fill);
-    for (auto& stroke : cell.strokes) f(stroke.color);
-}
-
-// The item's own paints (not those of group members).
-template <class I, class F>
-void swatch_fields_of_item(I& item, F&& f) {
-    f(item.fill.swatch);
-    f(item.stroke.swatch);
-    f(item.stroke.gap_swatch);
-    auto& effects = item.effects;
-    f(effects.drop_shadow.color);
-    f(effects.inner_shadow.color);
-    f(effects.outer_glow.color);
-    f(effects.inner_glow.color);
-    f(effects.bevel.highlight);
-    f(effects.bevel.shadow);
-    f(effects.satin.color);
-}
 
 // A field test: whether a text or a set optional text equals the name.
 struct SwatchFieldNames {
@@ -304,6 +240,28 @@ std::expected<void, EngineError> rename_swatch_refs(Document& doc, std::string_v
 
 // --- renaming a swatch throughout the document -----------------------------------------
 
+bool swatch_in_use(const Document& doc, std::string_view name) {
+    SwatchFieldNames test{name};
+    Document copy = doc;  // the walk below takes the fields to change
+    swatch_fields_outside_texts(copy, test);
+    if (test.found) return true;
+    for (const velmora_doc::SpreadList* list : {&doc.spreads, &doc.parents}) {
+        for (std::size_t s = 0; s < list->size(); ++s) {
+            for (const auto& item : (*list)[s]->items) {
+                if (swatch_item_mentions(*item, name)) return true;
+            }
+        }
+    }
+    for (const StoryId id : doc.stories.keys()) {
+        const Story* story = doc.story(id);
+        if (story && story_walk::any_wanted(*story, [&](const Story& s) { return swatch_story_names(s, name); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+
 void rename_in(Item& item, std::string_view old_name, std::string_view new_name) {
     (void)swatch_rename_item_fields(item, old_name, new_name);
 }
@@ -445,17 +403,50 @@ Result add_unnamed(Session& session, const Value&) {
 }
 
 Result delete_swatch(Session& session, const Value& params) {
+    constexpr std::string_view kCommand = "swatch.delete";
     const std::string name = text_param(params, "name");
-    return session.edit([&](Document& doc, Selection&) -> Result {
+    const auto replace_with = str_param(params, "replaceWith");
+    std::optional<std::string> taking_over;
+    auto edited = session.edit([&](Document& doc, Selection&) -> Result {
         const Swatch* first = doc.swatch(name);
         if (!first) return Value();
-        if (first->locked) return std::unexpected(bad("swatch.delete", "special swatches can't be deleted"));
+        if (first->locked) return std::unexpected(bad(kCommand, "special swatches can't be deleted"));
+        if (replace_with) {
+            if (*replace_with == name) return std::unexpected(bad(kCommand, "`replaceWith` can't be the deleted swatch"));
+            if (!doc.swatch(*replace_with)) {
+                return std::unexpected(bad(kCommand, fmt::format("no swatch `{}`", *replace_with)));
+            }
+        }
+        const Swatch deleted = *first;
+        // The colour the swatch shows, worked out while a tint's chain is whole.
+        const std::optional<velmora_color::Color> shown = velmora_color::swatch::resolve(*doc.swatches, name, 1.0f);
         std::erase_if(doc.swatches.make_mut(), [&](const Swatch& swatch) { return swatch.name == name; });
         swatch_names_out_of_groups(doc, {name});
-        // Paints that name the swatch keep the name (they draw as nothing
-        // until a swatch of that name exists again).
+        if (replace_with) {
+            taking_over = std::string(*replace_with);
+        } else if (swatch_in_use(doc, name)) {
+            // Without a replacement what uses the swatch keeps its look: a
+            // colour or tint becomes an unnamed colour; a gradient stays, hidden.
+            const bool colour = std::holds_alternative<SwatchValue::Color>(deleted.value.value) ||
+                                std::holds_alternative<SwatchValue::Tint>(deleted.value.value);
+            if (colour && shown) {
+                taking_over = color_swatch(doc, *shown);
+            } else {
+                Swatch kept = deleted;
+                kept.hidden = true;
+                doc.swatches.make_mut().push_back(std::move(kept));
+            }
+        }
+        if (taking_over) {
+            if (auto carried = rename_swatch_refs(doc, name, *taking_over); !carried) {
+                return std::unexpected(carried.error());
+            }
+            return Value(Object{{"replacedWith", Value(*taking_over)}});
+        }
         return Value();
     });
+    if (edited && taking_over) text::rename_typing_swatch(session, name, *taking_over);
+    return edited;
 }
 
 // --- colour groups -------------------------------------------------------------------------

@@ -52,6 +52,8 @@ TEST(DataMergeParse, DelimitersQuotingAndLines) {
         {"a quoted line end is counted in later lines", "a,b\n\"1\n2\",x\n3,4,5\n", "data.csv", Delimiter::Comma,
          {"a", "b"}, {{"1\n2", "x"}, {"3", "4"}},
          {"Row 4 has cells past the header. Those cells were ignored."}},
+        {"a quoted CR LF or CR is the field's line feed", "a,b\r\n\"1\r\n2\",\"3\r4\"\r\n", "data.csv",
+         Delimiter::Comma, {"a", "b"}, {{"1\n2", "3\n4"}}, {}},
         {"blank lines and lines of spaces and delimiters", "\n , \na,b\n\n1,2\n ,\n\r\n", "data.csv",
          Delimiter::Comma, {"a", "b"}, {{"1", "2"}}, {}},
         {"short rows are filled", "a,b,c\n1\n", "data.csv", Delimiter::Comma, {"a", "b", "c"}, {{"1", "", ""}}, {}},

@@ -373,6 +373,17 @@ TEST(DataMergeFill, TextTokensAndTypedTokens) {
     EXPECT_TRUE(result.warnings.empty());
 }
 
+TEST(DataMergeFill, LineBreaksInAFieldAreForcedLineBreaks) {
+    FillFixture f;
+    f.fields = {{"A", {}}, {"B", {}}};
+    f.text(21, "<<A>>|<<B>>");
+    f.placeholder("A", PlaceholderRole::Text, PlaceholderAnchor::Text{21, 0, 5});
+    f.fill({"one\ntwo\r\nthree\rfour", "x\n"});
+    const auto& story = *f.doc.story(21);
+    EXPECT_EQ(story.text.str(), "one\u2028two\u2028three\u2028four|x\u2028");
+    EXPECT_EQ(story.paragraph_count(), 1u);
+}
+
 TEST(DataMergeFill, LinksClassifiedAndCarried) {
     using velmora_doc::hyperlink::Email;
     using velmora_doc::hyperlink::Url;

@@ -272,6 +272,66 @@ TEST(EditPaste, AFrameWithAnInlineGraphicKeepsItsAssetInAnotherDocument) {
     EXPECT_EQ(read->assets.find(asset)->get().bytes, velmora_doc::Bytes(std::vector<std::uint8_t>{9, 8, 7, 6}));
 }
 
+TEST(EditPaste, IntoAnotherDocumentBringsTheSwatchesAndStylesItNames) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(one_page_document()));
+    auto ok = [&](std::string_view name, std::string_view params) {
+        auto r = s.execute(name, json(params));
+        EXPECT_TRUE(r) << name << " " << params << ": " << error_text(r);
+        return r ? *r : Value();
+    };
+    // The source: a frame filled with a tint of a custom swatch, and a text
+    // frame in a style based on another custom style; "Clash" differs between
+    // the documents, "Unused" is named by nothing copied.
+    ok("swatch.create", R"({"name": "Green", "color": [0, 160, 0]})");
+    ok("swatch.create", R"({"name": "Clash", "color": [255, 0, 0]})");
+    ok("swatch.create", R"({"name": "Unused", "color": [9, 9, 9]})");
+    auto green40 = s.edit([](Document& doc, velmora_engine::Selection&) -> cmd::Result {
+        velmora_color::swatch::Swatch tint;
+        tint.name = "Green 40";
+        tint.value.value = velmora_color::swatch::SwatchValue::Tint{"Green", 0.4f};
+        doc.swatches.make_mut().push_back(tint);
+        return Value();
+    });
+    ASSERT_TRUE(green40);
+    ok("style.paragraph.create", R"({"name": "Base", "chars": {"fill": "Clash"}})");
+    ok("style.paragraph.create", R"({"name": "Big", "basedOn": "Base", "chars": {"size": 40}})");
+    const ItemId box = ok("frame.create", R"({"rect": [36, 36, 136, 136], "content": "unassigned"})").find("id")->as_u64();
+    ok("object.fill", fmt::format(R"({{"ids": [{}], "swatch": "Green 40"}})", box));
+    const ItemId text = ok("frame.create", R"({"rect": [36, 200, 336, 300], "content": "text", "text": "Large"})")
+                            .find("id")->as_u64();
+    auto styled = s.edit([&](Document& doc, velmora_engine::Selection&) -> cmd::Result {
+        const auto story = std::get<velmora_doc::item::TextFrame>(doc.item(text)->content).story;
+        doc.story_mut(story)->format_paras(0, 0, [](auto& f) { f.style = "Big"; });
+        return Value();
+    });
+    ASSERT_TRUE(styled);
+    const Document source = *s.active_doc()->doc;
+    edit_test_select(s, fmt::format(R"({{"items": [{}, {}]}})", box, text));
+    ASSERT_TRUE(s.execute("edit.copy", Value()));
+
+    s.add_document(DocState(one_page_document()));
+    ok("swatch.create", R"({"name": "Clash", "color": [0, 0, 255]})");
+    const Value pasted = ok("edit.paste", "{}");
+    const Document& target = *s.active_doc()->doc;
+    for (const char* name : {"Green", "Green 40"}) {
+        ASSERT_NE(target.swatch(name), nullptr) << name;
+        EXPECT_EQ(*target.swatch(name), *source.swatch(name)) << name;
+    }
+    EXPECT_EQ(target.swatch("Unused"), nullptr);
+    EXPECT_NE(*target.swatch("Clash"), *source.swatch("Clash"));  // the target's own is kept
+    for (const char* name : {"Big", "Base"}) {
+        ASSERT_NE(target.styles->para(name), nullptr) << name;
+        EXPECT_EQ(*target.styles->para(name), *source.styles->para(name)) << name;
+    }
+    EXPECT_EQ(target.styles->resolve_para_style("Big").second.size, 40.0);
+    const Value* kept = pasted.find("kept");
+    ASSERT_NE(kept, nullptr) << base::json::to_compact(pasted).value_or("");
+    EXPECT_EQ(*kept, json(R"([{"kind": "swatch", "name": "Clash"}])"));
+    // Pasting again changes no definition and says the same.
+    EXPECT_EQ(*ok("edit.paste", "{}").find("kept"), *kept);
+}
+
 TEST(EditPaste, CopiedTextWithAnAnchoredObjectAndAnchoredGraphicsGetFreshIds) {
     Session s = edit_test_inline_graphic_session();
     const Document& doc = *s.active_doc()->doc;

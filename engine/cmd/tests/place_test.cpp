@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -200,6 +201,42 @@ TEST(PlaceTest, TextFramesAndGroupsAreNotFilled) {
                   "invalid parameters for `file.place`: place into a graphic or empty frame (not a group or text frame)");
         EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before));
     }
+}
+
+TEST(PlaceTest, APointMakesAFrameAndOnlyAnEmptySelectedFrameIsFilled) {
+    Session s = session_with_document();
+    const auto frames_on_spread = [&] { return s.active_doc()->doc->spreads[0]->items.size(); };
+    const auto id_of = [](const cmd::Result& r) { return r ? r->find("id")->as_u64() : 0; };
+
+    // A selected empty frame receives a placement given no point.
+    const std::uint64_t empty = frame_at(s, "[0, 0, 100, 100]");
+    const std::size_t start = frames_on_spread();
+    EXPECT_EQ(id_of(s.execute("file.place", b64(png_of(10, 10), "a.png"))), empty);
+    ASSERT_NE(graphic_of(s, empty), nullptr);
+    // Now that it shows a graphic, the next placement makes its own frame.
+    const std::uint64_t next = id_of(s.execute("file.place", b64(png_of(20, 10), "b.png")));
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, empty);
+    EXPECT_EQ(graphic_of(s, empty)->size[0], 10.0);
+
+    // Ten placements at ten points make ten frames, each where it was asked,
+    // though each leaves its frame selected; so does one with an empty frame selected.
+    const std::uint64_t waiting = frame_at(s, "[400, 400, 450, 450]");
+    std::set<std::uint64_t> placed;
+    for (int i = 0; i < 10; ++i) {
+        auto r = s.execute("file.place", json(fmt::format(R"({{"base64": "{}", "name": "p{}.png", "x": {}, "y": {}}})",
+                                                          cmd::file::base64_encode(png_of(10, 10)), i, 20 * i, 30 * i)));
+        ASSERT_TRUE(r) << error_text(r);
+        placed.insert(id_of(r));
+        const auto box = outline_of(s, id_of(r));
+        EXPECT_DOUBLE_EQ(box.x0, 20.0 * i);
+        EXPECT_DOUBLE_EQ(box.y0, 30.0 * i);
+        if (i == 0) s.active_doc()->selection.items = {waiting};
+    }
+    EXPECT_EQ(placed.size(), 10u);
+    EXPECT_FALSE(placed.contains(waiting));
+    EXPECT_TRUE(std::holds_alternative<velmora_doc::item::Unassigned>(s.active_doc()->doc->item(waiting)->content));
+    EXPECT_EQ(frames_on_spread(), start + 12);
 }
 
 TEST(PlaceTest, AFileLargerThanAnAssetIsRefusedUnread) {

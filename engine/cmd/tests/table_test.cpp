@@ -90,6 +90,38 @@ TEST(TableCommands, CreatingSizesTheGrid) {
     EXPECT_TRUE(t.state().doc->check().has_value());
 }
 
+TEST(TableCommands, DeletingAtATablesEdgeNeverJoinsTextToItsParagraph) {
+    // "Hel", the table's paragraph at 4 (its mark and line feed), "lo world" from 8.
+    const std::string with_table = "Hel\n\uE009\nlo world";
+    struct Case {
+        std::uint64_t caret;
+        std::string_view params;
+        std::string after;
+    };
+    const Case cases[] = {
+        {8, "{}", with_table},                                  // backspace after the table
+        {8, R"({"word": true})", with_table},                   // and a word's backspace
+        {4, "{}", with_table},                                  // backspace before the table
+        {3, R"({"forward": true})", with_table},                // forward delete before it
+        {3, R"({"forward": true, "word": true})", with_table},  // a word forward
+        {9, "{}", "Hel\n\uE009\no world"},                     // text beside it still goes
+        {3, "{}", "He\n\uE009\nlo world"},
+    };
+    for (const Case& c : cases) {
+        Tables t;
+        t.caret(21, 3, std::nullopt, 20);
+        t.ok("table.insert");
+        ASSERT_EQ(t.story_text(21), with_table);
+        t.caret(21, c.caret, std::nullopt, 20);
+        t.ok("text.delete", c.params);
+        EXPECT_EQ(t.story_text(21), c.after) << c.caret << " " << c.params;
+        const auto& story = *t.state().doc->story(21);
+        EXPECT_EQ(story.paras.size(), 3U) << c.caret << " " << c.params;
+        EXPECT_TRUE(story.paras[1]->table.has_value()) << c.caret << " " << c.params;
+        EXPECT_TRUE(t.state().doc->check().has_value());
+    }
+}
+
 TEST(TableCommands, NewTablesTakeIncreasingIdsAndAFailureTakesNone) {
     Tables t;
     t.caret(21, 0);

@@ -315,7 +315,7 @@ TEST(XmlReadingOrder, StructureWhileTypingIntoALongThreadedStory) {
 
 TEST(XmlExport, WritesTaggedContentInReadingOrder) {
     Session s = xml_test_session();
-    EXPECT_EQ(xml_test_export(s), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Root>\n</Root>\n");
+    EXPECT_EQ(xml_test_export(s), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n</Root>\n");
 
     const std::uint64_t story = xml_test_frame(s, "[36, 36, 300, 200]");
     const std::uint64_t mapped = xml_test_frame(s, "[36, 300, 300, 400]");
@@ -335,7 +335,7 @@ TEST(XmlExport, WritesTaggedContentInReadingOrder) {
         asset.id = doc.take_id();
         asset.name = "a.png";
         asset.mime = "image/png";
-        asset.link = "/tmp/a & b.png";
+        asset.link = "/tmp/a & b/\xC3\xBC#1.png";
         ASSERT_TRUE(velmora_doc::assets::insert_asset(doc.assets, asset));
         velmora_doc::item::Graphic graphic;
         graphic.asset = asset.id;
@@ -346,14 +346,14 @@ TEST(XmlExport, WritesTaggedContentInReadingOrder) {
     xml_test_tag(s, image, "Image");
     xml_test_tag(s, shape, "Rule");
     const std::string expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<Book>\n"
         "  <Story>A &amp; B\nsee <em>this</em> &lt;&gt;</Story>\n"
         "  <Section>\n"
         "    <Head>Intro</Head>\n"
         "    Text\n"
         "  </Section>\n"
-        "  <Image href=\"file:///tmp/a &amp; b.png\"/>\n"
+        "  <Image href=\"file:///tmp/a%20%26%20b/%C3%BC%231.png\"/>\n"
         "  <Rule/>\n"
         "</Book>\n";
     EXPECT_EQ(xml_test_export(s), expected);
@@ -494,9 +494,7 @@ TEST(XmlDtd, FirstDeclaredPrefixedNameBecomesTheRoot) {
               json(R"([{"path": "x:book/image[1]", "message": "`image` is missing the required attribute `src`"}])"));
 }
 
-// Our validator and xmllint agree on what export writes (xmllint reads it
-// without the standalone declaration, with which it calls the indentation in
-// element content a validity error).
+// Our validator and xmllint agree on what export writes, as it is written.
 TEST(XmlDtd, ValidationAgreesWithXmllint) {
     if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     struct Case {
@@ -554,9 +552,7 @@ TEST(XmlDtd, ValidationAgreesWithXmllint) {
         ASSERT_TRUE(s.execute("xml.loadDtd", Value(base::json::Object{{"text", Value(c.dtd)}})));
         auto ours = s.execute("xml.validate", json("{}"));
         ASSERT_TRUE(ours) << error_text(ours);
-        std::string exported = xml_test_export(s);
-        const std::string declaration = " standalone=\"yes\"";
-        exported.erase(exported.find(declaration), declaration.size());
+        const std::string exported = xml_test_export(s);
         const auto dir = std::filesystem::temp_directory_path();
         const auto xml_path = dir / fmt::format("xmllint_{}_{}.xml", ::getpid(), index);
         const auto dtd_path = dir / fmt::format("xmllint_{}_{}.dtd", ::getpid(), index);

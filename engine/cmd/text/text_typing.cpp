@@ -159,6 +159,20 @@ bool keep_table_paragraph(const Story& story, std::size_t start, std::string& te
     return true;
 }
 
+// Whether removing [start, end) would take away a paragraph mark between a
+// table's paragraph and a neighbour, which would join text to the table's
+// paragraph (where only the table is drawn).
+bool joins_table_paragraph(const Story& story, std::size_t start, std::size_t end) {
+    const std::size_t count = std::min(story.paras.size(), story.paragraph_count());
+    auto holds_table = [&](std::size_t para) { return para < count && story.paras[para]->table.has_value(); };
+    for (std::size_t at = story.text.find(U'\n', start, end); at != velmora_doc::story::ChunkedText::npos;
+         at = story.text.find(U'\n', at + 1, end)) {
+        const std::size_t para = story.para_at(at);
+        if (holds_table(para) || holds_table(para + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QuoteMarks quote_marks(std::optional<std::string_view> language) {
@@ -301,6 +315,8 @@ Result delete_text(Session& session, const Value& params) {
             } else {
                 start = word ? prev_word(text, start) : prev_char(text, start);
             }
+            // At a table's edge a step removes nothing.
+            if (joins_table_paragraph(*story, start, end)) return {};
         }
         std::tie(start, end) = with_break_pair(text, start, end);
         std::size_t caret = start;

@@ -149,6 +149,48 @@ TEST(DtdMatcher, RepetitionsOfWhatMatchesNothingTerminate) {
     }
 }
 
+TEST(DtdMatcher, ModelsMatchWholeListsOfChildren) {
+    struct Case {
+        const char* model;
+        std::vector<std::string> yes;
+        std::vector<std::string> no;
+    };
+    const Case cases[] = {
+        {"(a, b?, c)", {"ac", "abc"}, {"", "ab", "abbc", "ca"}},
+        {"(a | b)+", {"a", "abba"}, {"", "abc"}},
+        {"((a, b)*, a)", {"a", "aba", "ababa"}, {"", "ab", "abab"}},
+        {"(a*, a)", {"a", "aaa"}, {""}},
+        {"((a | b), c)*", {"", "acbc"}, {"ac b", "ab"}},
+        {"(a?, (b, a?)*)", {"", "a", "ab", "bab", "abba"}, {"aa", "c"}},
+    };
+    for (const Case& c : cases) {
+        auto dtd = parse(std::string("<!ELEMENT r ") + c.model + ">");
+        ASSERT_TRUE(dtd) << c.model;
+        const Cp& cp = std::get<Children>(dtd->elements.front().second).cp;
+        auto names = [](std::string_view letters) {
+            std::vector<std::string> out;
+            for (const char l : letters) out.emplace_back(1, l);
+            return out;
+        };
+        for (const std::string& y : c.yes) EXPECT_TRUE(matches(cp, names(y))) << c.model << " " << y;
+        for (const std::string& n : c.no) EXPECT_FALSE(matches(cp, names(n))) << c.model << " " << n;
+    }
+}
+
+TEST(DtdMatcher, NestedRepeatedGroupsMatchWithoutBacktracking) {
+    // Ten repeated groups, one inside the next, over thirty children: a
+    // backtracking matcher tries every way of splitting them between the groups.
+    std::string model = "a";
+    for (int i = 0; i < 10; ++i) model = "(" + model + (i % 2 ? ", b?)*" : ")*");
+    auto dtd = parse("<!ELEMENT r " + model + "><!ELEMENT a EMPTY><!ELEMENT b EMPTY><!ELEMENT c EMPTY>");
+    ASSERT_TRUE(dtd) << model;
+    std::string children;
+    for (int i = 0; i < 30; ++i) children += i % 3 == 2 ? "<b/>" : "<a/>";
+    EXPECT_TRUE(validate(*dtd, "<r>" + children + "</r>").empty());
+    EXPECT_EQ(validate(*dtd, "<r>" + children + "<c/></r>").size(), 1u);
+    EXPECT_EQ(validate(*dtd, "<r><a/><c/>" + children + "</r>").size(), 1u);
+}
+
 const char* const kBookDtd =
     "<!ELEMENT list (item | note)*><!ELEMENT item (#PCDATA)><!ELEMENT note EMPTY>"
     "<!ELEMENT sec (title, (para | note)*)><!ELEMENT title (#PCDATA)><!ELEMENT para (#PCDATA | em)*>"

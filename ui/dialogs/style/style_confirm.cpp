@@ -4,6 +4,7 @@
 
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/style/delete_swatch.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -157,6 +158,10 @@ std::optional<std::expected<Value, std::string>> confirm_style_dialog(VelmoraApp
     }
     if (dialog.id == "deleteParagraphStyle" || dialog.id == "deleteCharacterStyle") {
         StyleRequest request = delete_style_request(dialog, dialog.id == "deleteParagraphStyle");
+        return app.run(request.command, std::move(request.params));
+    }
+    if (dialog.id == "deleteSwatch") {
+        StyleRequest request = delete_swatch_request(dialog);
         return app.run(request.command, std::move(request.params));
     }
     if (dialog.id == "paragraphRules") {

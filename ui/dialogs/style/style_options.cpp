@@ -16,6 +16,7 @@
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/style/char_sections.hpp"
 #include "ui/dialogs/style/delete_style.hpp"
+#include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -487,6 +488,10 @@ bool style_dialog_body(VelmoraApp& app, Dialog& dialog) {
             delete_paragraph_style(app, dialog);
         else
             delete_character_style(app, dialog);
+        return true;
+    }
+    if (dialog.id == "deleteSwatch") {
+        delete_swatch(app, dialog);
         return true;
     }
     if (dialog.id == "paragraphRules") {

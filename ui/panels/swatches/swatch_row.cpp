@@ -10,6 +10,7 @@
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/probe.hpp"
@@ -67,7 +68,7 @@ void row_context_menu(VelmoraApp& app, const velmora_doc::Document& doc, const s
     }
     ImGui::Separator();
     if (draw::menu_entry(i18n::tr(language, "Delete Swatch"))) {
-        (void)app.run("swatch.delete", Object{{"name", name}});
+        (void)dialogs::delete_swatch_asking(app, name);
         draw::close_menus();
     }
     ImGui::EndPopup();

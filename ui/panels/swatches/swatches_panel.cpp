@@ -13,6 +13,7 @@
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/context.hpp"
@@ -280,6 +281,9 @@ void show(VelmoraApp& app) {
     ImGui::Dummy(ImVec2(0, 6));
 
     std::optional<std::string>& picked = picked_swatch();
+    if (const auto* shown = picked ? doc.swatch(*picked) : nullptr; picked && (shown == nullptr || shown->hidden)) {
+        picked.reset();
+    }
     std::optional<std::string> deletable;
     if (picked) {
         if (const auto* swatch = doc.swatch(*picked); swatch != nullptr && !swatch->locked) deletable = *picked;
@@ -289,7 +293,8 @@ void show(VelmoraApp& app) {
     const bool delete_clicked = icons::button("trash", 20, false, i18n::tr(language, "Delete Swatch")).clicked;
     ImGui::EndDisabled();
     if (delete_clicked && deletable) {
-        if (app.run("swatch.delete", Object{{"name", *deletable}})) picked.reset();
+        // A swatch in use asks which swatch takes over; the pick stays until it is gone.
+        if (dialogs::delete_swatch_asking(app, *deletable)) picked.reset();
     }
     ImGui::SameLine();
     if (icons::button("plus", 20, false, i18n::tr(language, "New Swatch")).clicked)

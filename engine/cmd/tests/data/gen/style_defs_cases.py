@@ -204,6 +204,11 @@ def style_rows():
          "run": step(e, {"name": "Body", "rename": new}), "error": bad(e, f"can't rename to `{new}`")}
         for why, new in [("empty", ""), ("built in", "[Body]"), ("another style's", "Head")]
     ]
+    rows += [
+        {"name": f"the built-in {name} can't be renamed", "run": step(e, {"name": name, "rename": "Mine"}),
+         "error": bad(e, f"`{name}` is built in and can't be renamed"), "unchanged": True}
+        for name in ["[Basic Paragraph]", "[No Paragraph Style]"]
+    ]
     rows.append({"name": "renaming a paragraph style to its own name changes nothing",
                  "run": step(e, {"name": "Body", "rename": "Body"}), "result": None,
                  "document": {"styles": {"paragraph": PARA}}})

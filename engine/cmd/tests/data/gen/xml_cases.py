@@ -21,7 +21,7 @@ def structure_expect(*elements):
     return {"command": "xml.structure", "expect": {"root": "Root", "elements": list(elements)}}
 
 
-EXPORTED = ("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Root>\n"
+EXPORTED = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n"
             "  <Story>Hello world</Story>\n</Root>\n")
 
 rows = [
