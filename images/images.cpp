@@ -11,6 +11,7 @@
 #include "images/eps.hpp"
 #include "images/psd.hpp"
 #include "images/svg.hpp"
+#include "images/svg_process.hpp"
 #include "images/tiff.hpp"
 
 namespace velmora_images {
@@ -71,9 +72,9 @@ std::optional<PixelSize> pixel_size(Bytes bytes) {
 std::optional<NaturalSize> natural_size(Bytes bytes) {
     if (is_svg(bytes)) {
         // CSS pixels at 96 a inch against 72 points.
-        const auto tree = svg_tree(bytes);
-        if (!tree) return std::nullopt;
-        return NaturalSize{double(tree->width() * 0.75f), double(tree->height() * 0.75f)};
+        const auto size = svg_size(bytes);
+        if (!size) return std::nullopt;
+        return NaturalSize{double(size->width * 0.75f), double(size->height * 0.75f)};
     }
     if (eps::is_eps(bytes)) {
         const auto box = eps::bounding_box(bytes);
