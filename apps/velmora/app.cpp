@@ -7,6 +7,7 @@
 #include "apps/velmora/profile.hpp"
 #include "apps/velmora/settings.hpp"
 #include "apps/velmora/startup.hpp"
+#include "apps/velmora/termination.hpp"
 #include "base/log.hpp"
 #include "epub/command.hpp"
 #include "pptx/command.hpp"
@@ -87,10 +88,13 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
 
     // 11-12.
     std::unique_ptr<App> shell(new App(std::move(app), std::move(values.guard)));
+    termination::watch(shell->app_->session);
     shell->reduced_motion_ = reduce_motion(shell->app_->ui.ambrel_reduce_motion, std::getenv("TARQ_REDUCE_MOTION"));
     shell->control_port_ = values.control_port;
     return shell;
 }
+
+App::~App() { termination::unwatch(); }
 
 void App::raw_input_hook(velmora_ui::RawInput& input) { app_->raw_input_hook(input); }
 
@@ -118,6 +122,7 @@ void App::ui(velmora_ui::Frame& frame) {
 }
 
 void App::on_exit() {
+    termination::leaving();
     if (guard_) guard_->record_success();  // a run that reaches its exit showed its frames
 
     std::optional<std::string> error = app_->finish_confirmed_quit();

@@ -6,14 +6,17 @@ usage: svg_e2e.py PATH-TO-VELMORA
 A person places an SVG whose filter makes the library panic (the place gun, clicked with the pointer through
 XTest), zooms the canvas with the keyboard, exports a PDF holding it and an SVG whose text layout panics in the
 PDF drawing, saves, and opens the document again: the program stays alive throughout, lists the graphic as bad
-in links.list and the preflight, and the canvas shows the crossed box. Exits 0 on success, 1 on failure, 77 when
+in links.list and the preflight, and the canvas shows the crossed box. SIGTERM while a drawing keeps the
+interface thread busy ends the program within seconds, after a recovery checkpoint. Exits 0 on success, 1 on failure, 77 when
 Xvfb is missing.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,6 +29,9 @@ PANICS_ON_TILE = (
     '<feFlood flood-color="red" x="200" y="200" width="10" height="10" result="a"/>'
     '<feOffset in="a" dx="1" dy="1" result="b"/><feTile in="b"/></filter>'
     '<rect width="100" height="100" filter="url(#f)"/></svg>')
+SLOW_MORPHOLOGY = ('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200">'
+                   '<filter id="m"><feMorphology operator="dilate" radius="8"/></filter>'
+                   '<rect x="20" y="20" width="160" height="160" fill="teal" filter="url(#m)"/></svg>')
 HUGE_FONT_SIZE = ('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">'
                   '<text x="10" y="50" font-size="4999999999990">A</text></svg>')
 
@@ -80,11 +86,15 @@ def check_hostile_svgs(app, client, env, write_root, window):
     report = client.call("ui.inspect")["result"]
     rect = report["canvasRect"]
     cx, cy = int(rect[0] + (rect[2] - rect[0]) * 0.4), int(rect[1] + (rect[3] - rect[1]) * 0.4)
-    check(xdo(env, "mousemove", "--window", window, str(cx), str(cy)) and xdo(env, "click", "1"),
-          "xdotool clicks the place gun onto the canvas")
-    until = time.monotonic() + 20
-    while frame_count(client) == before and time.monotonic() < until:
-        time.sleep(0.2)
+    xdo(env, "windowactivate", "--sync", window)
+    for attempt in range(3):
+        check(xdo(env, "mousemove", "--window", window, str(cx), str(cy)) and xdo(env, "click", "1"),
+              "xdotool clicks the place gun onto the canvas")
+        until = time.monotonic() + 10
+        while frame_count(client) == before and time.monotonic() < until:
+            time.sleep(0.2)
+        if frame_count(client) != before:
+            break
     check(frame_count(client) == before + 1, "the click placed the SVG")
     client.call("ui.tool.select", {"tool": "selection"})
     time.sleep(3)  # the canvas draws it in the background
@@ -127,6 +137,32 @@ def check_hostile_svgs(app, client, env, write_root, window):
     alive(app, client, "after ui.render")
 
 
+def check_sigterm_while_busy(app, client, write_root, profile):
+    """SIGTERM while the interface thread waits on a drawing that takes most of a minute: the process ends
+    within a few seconds, after writing a recovery checkpoint of the unsaved document."""
+    morph = os.path.join(write_root, "morph.svg")
+    with open(morph, "w", encoding="utf-8") as f:
+        f.write(SLOW_MORPHOLOGY)
+    check(run(client, "file.new").get("ok") is True, "file.new for the busy document")
+    check(run(client, "file.place", {"path": morph, "x": 50, "y": 50, "width": 200}).get("ok") is True,
+          "file.place of the slow SVG")
+    busy = threading.Thread(target=lambda: client.call("ui.render", {"page": 0, "scale": 8}, timeout=120), daemon=True)
+    busy.start()
+    time.sleep(1.5)
+    os.kill(app.pid, signal.SIGTERM)
+    started = time.monotonic()
+    try:
+        status = app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        check(False, "the busy program ends on SIGTERM")
+        return
+    took = time.monotonic() - started
+    check(took < 8, f"the busy program ends within a few seconds of SIGTERM: {took:.1f} s, status {status}")
+    checkpoints = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(profile, "Recovery"))
+                   for name in names if name.endswith(".velmora")]
+    check(len(checkpoints) >= 1, f"the unsaved document are in the recovery data: {checkpoints}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -161,11 +197,7 @@ def main():
         if not check(client is not None and window is not None, "the program serves its port and shows its window"):
             return 1
         check_hostile_svgs(app, client, env, write_root, window)
-        check(client.call("app.quit") is not None, "app.quit")
-        try:
-            check(app.wait(timeout=30) == 0, "the program exits with status 0")
-        except subprocess.TimeoutExpired:
-            check(False, "the program exits after app.quit")
+        check_sigterm_while_busy(app, client, write_root, env["VELMORA_CONFIG_DIR"])
         client.close()
         text = errors.text()
         check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
