@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/fd.hpp"
 
 extern char** environ;
@@ -84,6 +85,11 @@ std::string exit_reason(int status) {
     }
     if (WIFEXITED(status)) return fmt::format("the SVG reader stopped (exit status {})", WEXITSTATUS(status));
     return "the SVG reader stopped";
+}
+
+// The caller's flag, or the process is ending.
+bool svg_cancelled(const SvgBudget& budget) {
+    return (budget.cancel != nullptr && budget.cancel->load()) || base::cancel::ending();
 }
 
 // Reaps the helper, killing it first when it has not ended within a moment.
@@ -200,7 +206,7 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
             }
         }
         if (ended) break;
-        if (budget.cancel != nullptr && budget.cancel->load()) {
+        if (svg_cancelled(budget)) {
             overrun = "cancelled";
             break;
         }
@@ -231,8 +237,7 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
 std::expected<Answer, std::string> run_noted(std::string_view request, Bytes bytes, const SvgBudget& budget,
                                              std::uint64_t body_cap) {
     auto answer = run_helper(request, bytes, budget, body_cap);
-    const bool cancelled = budget.cancel != nullptr && budget.cancel->load();
-    if (!answer && !cancelled) note_bad_graphic(bytes, answer.error());
+    if (!answer && !svg_cancelled(budget)) note_bad_graphic(bytes, answer.error());
     return answer;
 }
 

@@ -32,7 +32,8 @@ struct SvgBudget {
     // Resident memory the helper may use; 0 for a budget that grows with the
     // work asked for (the pixels of a raster).
     std::uint64_t memory = 0;
-    // Set by another thread to stop the work early.
+    // Set by another thread to stop the work early (as base::cancel::ENDING
+    // stops all of it).
     const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/cancel.hpp"
 #include "base/log.hpp"
 #include "engine/recovery.hpp"
 #include "engine/session.hpp"
@@ -24,6 +25,8 @@ const velmora_engine::Session* WATCHED = nullptr;
 
 void on_term(int sig, siginfo_t* info, void* context) {
     TERM_ASKED.store(true);
+    // Long work stops, so that the loop can take the request to close.
+    base::cancel::ENDING.store(true);
     if (PREVIOUS_TERM.sa_flags & SA_SIGINFO) {
         if (PREVIOUS_TERM.sa_sigaction != nullptr) PREVIOUS_TERM.sa_sigaction(sig, info, context);
     } else if (PREVIOUS_TERM.sa_handler != SIG_DFL && PREVIOUS_TERM.sa_handler != SIG_IGN) {

@@ -2,7 +2,8 @@
 // window loop cannot take, because a command runs on the thread that would.
 //
 // The window turns SIGTERM into a request to close, which the loop takes at
-// its next frame. The watch keeps that, and when the loop has not ended the
+// its next frame. The watch keeps that, sets base::cancel::ENDING so that long
+// work stops early, and when the loop has not ended the
 // process within a grace period it writes a recovery checkpoint of the
 // session from a thread of its own and ends the process with status 143.
 #pragma once
