@@ -169,6 +169,15 @@ TEST(PdfImages, CmykTiffsStayCmykUnlessPlanar) {
     const auto converted_rows = image_rows(converted.bytes);
     ASSERT_EQ(converted_rows.size(), 1u);
     EXPECT_TRUE(row_has(converted_rows[0], "rgb")) << converted_rows[0];
+
+    // Prepress software writes 16 bits a sample: kept in CMYK as well.
+    ScratchFile deep(".tif");
+    ASSERT_TRUE(run_tool("convert -size 8x8 xc:red -colorspace CMYK -depth 16 " + deep.quoted()).has_value());
+    const ExportReport sixteen = exported(placing(read_all(deep.path()), "deep.tif", "image/tiff", std::nullopt, 8, 8));
+    const auto deep_rows = image_rows(sixteen.bytes);
+    ASSERT_EQ(deep_rows.size(), 1u);
+    EXPECT_TRUE(row_has(deep_rows[0], "cmyk")) << deep_rows[0];
+    EXPECT_TRUE(sixteen.warnings.empty());
 }
 
 TEST(PdfImages, MissingAndBrokenImagesAreSkippedWithAWarning) {
