@@ -286,13 +286,25 @@ std::optional<std::filesystem::path> svg_helper_path() {
 }
 
 std::expected<SvgSize, std::string> svg_size(Bytes bytes, const SvgBudget& budget) {
+    // Placing asks for the size several times over: the answers are kept by content.
+    static std::mutex sizes_mutex;
+    static std::unordered_map<std::uint64_t, SvgSize> sizes;
+    const std::uint64_t key = graphic_key(bytes);
+    {
+        std::lock_guard lock(sizes_mutex);
+        if (const auto found = sizes.find(key); found != sizes.end()) return found->second;
+    }
     auto answer = run_noted("size\n", bytes, budget, 0);
     if (!answer) return std::unexpected(answer.error());
     double width = 0.0;
     double height = 0.0;
     bool partial = false;
     if (!answer_fields(*answer, width, height, partial)) return std::unexpected("the SVG reader's answer is damaged");
-    return SvgSize{static_cast<float>(width), static_cast<float>(height)};
+    const SvgSize size{static_cast<float>(width), static_cast<float>(height)};
+    std::lock_guard lock(sizes_mutex);
+    if (sizes.size() >= kMostBadGraphics) sizes.clear();
+    sizes.insert_or_assign(key, size);
+    return size;
 }
 
 std::expected<PremultipliedImage, std::string> render_svg(Bytes bytes, std::uint32_t largest_side, SvgBudget budget) {
