@@ -29,6 +29,10 @@
 
 #include "images/svg.hpp"
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace {
 
 bool write_all(const void* data, std::size_t size) {
@@ -90,8 +94,8 @@ int main(int argc, char** argv) {
     // process even when the caller has gone.
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_CPU, number_argument(argc, argv, "--seconds", 30) + 1);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reserves terabytes of address space up front.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !__has_feature(address_sanitizer)
+    // The sanitizers reserve terabytes of address space up front.
     limit(RLIMIT_AS, number_argument(argc, argv, "--memory", std::uint64_t{2} << 30));
 #endif
 
