@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/velmora/background_print.hpp"
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/profile.hpp"
 #include "apps/velmora/settings.hpp"
@@ -50,6 +51,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     // 2-3. The session, this run's recovery folder and the documents earlier runs left.
     session.recovery_dir = profile::recovery_dir();
     velmora_pdf::command::install(session);
+    background_print::install(session, link, context.repainter);
     session.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
                                    &velmora_textimport::tagged::tagged_text};
     velmora_epub::command::install(session);
