@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -84,6 +85,18 @@ base::json::Object read_sidecar(const fs::path& path) {
     auto value = base::json::parse(text);
     if (!value || !value->is_object()) return {};
     return std::move(value->as_object());
+}
+
+// Whether a checkpoint's sidecar says it was written after the file at `path`
+// was last changed. A file that is not there is older than anything; a
+// checkpoint without a time, or written in the same second, is not newer.
+bool newer_than_file(const base::json::Object& metadata, const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    const base::json::Value* saved = metadata.find("saved");
+    if (!saved || !saved->is_number()) return false;
+    const double seconds = saved->as_f64();
+    return std::isfinite(seconds) && seconds > static_cast<double>(st.st_mtim.tv_sec);
 }
 
 bool rename_exclusive(const fs::path& from, const fs::path& to) {
@@ -243,6 +256,13 @@ std::expected<std::vector<std::size_t>, EngineError> open_with_publisher(Session
             path = fs::path(stored->as_string());
         }
         std::shared_ptr<const FontScope> fonts = path ? native::load_fonts(*doc, *path) : nullptr;
+        if (path && !newer_than_file(metadata, *path)) {
+            // The file was saved after this checkpoint (a run killed between the two):
+            // saving the checkpoint there would put older work over newer.
+            warn(fmt::format("recovery entry {} is older than {}; it is reopened as a copy without that path", number,
+                             path->string()));
+            path.reset();
+        }
 
         DocState state(std::move(*doc), path);
         if (auto reserved = reserve_uid(state, *taken); !reserved) return std::unexpected(reserved.error());

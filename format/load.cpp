@@ -83,6 +83,14 @@ private:
     std::unordered_map<std::uint64_t, std::vector<velmora_doc::Bytes>> by_key_;
 };
 
+// Only the characters Base64 text is made of: both alphabets, padding and line breaks.
+bool load_base64_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+               c == '-' || c == '_' || c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    });
+}
+
 void load_set_asset_bytes(Document& doc, std::uint64_t id, velmora_doc::Bytes bytes) {
     if (auto* asset = doc.assets.find_mut(id)) {
         velmora_doc::Asset& record = asset->make_mut();
@@ -355,15 +363,30 @@ std::expected<Loaded, FormatError> load_legacy(std::span<const std::uint8_t> byt
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
     auto doc = load_decode(*value);
     if (!doc) return std::unexpected(doc.error());
+    std::vector<std::string> warnings;
     if (const base::json::Value* data = value->find("assetData"); data != nullptr && data->is_object()) {
+        std::unordered_map<std::uint64_t, std::size_t> given;
         for (const auto& [key, text] : data->as_object()) {
             const auto id = parse_asset_id(key);
             if (!id || !text.is_string() || !doc->assets.contains(*id)) continue;
-            load_set_asset_bytes(*doc, *id, velmora_doc::Bytes(base::base64_decode(text.as_string())));
+            const std::string_view encoded = text.as_string();
+            // The decoder skips what is not Base64, as it must for wrapped text; a file
+            // whose data holds anything else is damaged, and the open says so.
+            if (!load_base64_text(encoded)) {
+                warnings.push_back(fmt::format("asset {} could not be read: its data is not Base64 text; what "
+                                               "could be decoded is kept",
+                                               *id));
+            }
+            if (++given[*id] == 2) {
+                warnings.push_back(fmt::format("asset {} has its data more than once in the file; the last copy is "
+                                               "kept",
+                                               *id));
+            }
+            load_set_asset_bytes(*doc, *id, velmora_doc::Bytes(base::base64_decode(encoded)));
         }
     }
     if (auto finished = load_finish(*doc, 1, false); !finished) return std::unexpected(finished.error());
-    return Loaded{std::move(*doc), {}};
+    return Loaded{std::move(*doc), std::move(warnings)};
 }
 
 std::expected<Loaded, FormatError> load_with_limits(std::span<const std::uint8_t> bytes, const Limits& limits) {

@@ -11,6 +11,7 @@
 #include "images/eps.hpp"
 #include "images/psd.hpp"
 #include "images/svg.hpp"
+#include "images/svg_process.hpp"
 #include "images/tiff.hpp"
 
 namespace velmora_images {
@@ -71,9 +72,9 @@ std::optional<PixelSize> pixel_size(Bytes bytes) {
 std::optional<NaturalSize> natural_size(Bytes bytes) {
     if (is_svg(bytes)) {
         // CSS pixels at 96 a inch against 72 points.
-        const auto tree = svg_tree(bytes);
-        if (!tree) return std::nullopt;
-        return NaturalSize{double(tree->width() * 0.75f), double(tree->height() * 0.75f)};
+        const auto size = svg_size(bytes);
+        if (!size) return std::nullopt;
+        return NaturalSize{double(size->width * 0.75f), double(size->height * 0.75f)};
     }
     if (eps::is_eps(bytes)) {
         const auto box = eps::bounding_box(bytes);
@@ -88,6 +89,29 @@ std::optional<NaturalSize> natural_size(Bytes bytes) {
     return NaturalSize{double(size->width), double(size->height)};
 }
 
+namespace {
+
+// A CMYK TIFF through its ink samples, each pixel turned to RGB as the codecs
+// turn 8-bit CMYK: every channel its ink's complement times black's.
+std::optional<RgbaImage> cmyk_tiff_rgba(Bytes bytes) {
+    auto raster = decode_cmyk_tiff(bytes);
+    if (!raster) return std::nullopt;
+    const std::size_t pixels = std::size_t{raster->width} * raster->height;
+    if (std::uint64_t{pixels} * 4 > kMaxImageBytes) return std::nullopt;
+    if (raster->cmyk.size() != pixels * 4 || (raster->alpha && raster->alpha->size() != pixels)) return std::nullopt;
+    RgbaImage image{raster->width, raster->height, {}};
+    if (!zeroed_pixels(image.pixels, pixels * 4)) return std::nullopt;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const std::uint8_t* ink = raster->cmyk.data() + p * 4;
+        const unsigned white = 255u - ink[3];
+        for (int c = 0; c < 3; ++c) image.pixels[p * 4 + c] = static_cast<std::uint8_t>(((255u - ink[c]) * white + 127) / 255);
+        image.pixels[p * 4 + 3] = raster->alpha ? (*raster->alpha)[p] : 255;
+    }
+    return image;
+}
+
+}  // namespace
+
 std::optional<RgbaImage> decode_rgba(Bytes bytes) {
     if (starts_with_bytes(bytes, "8BPS")) return psd::decode(bytes);
     if (auto palette = decode_palette_tiff(bytes)) return palette;
@@ -98,7 +122,10 @@ std::optional<RgbaImage> decode_rgba(Bytes bytes) {
         // this goes one level deep.
         return decode_rgba(proxy->bytes);
     }
-    return codecs::decode(bytes);
+    if (auto decoded = codecs::decode(bytes)) return decoded;
+    // The codecs take CMYK only at 8 bits; prepress software writes 16 as well.
+    if (is_cmyk_tiff(bytes)) return cmyk_tiff_rgba(bytes);
+    return std::nullopt;
 }
 
 bool zeroed_pixels(std::vector<std::uint8_t>& pixels, std::size_t size) {

@@ -19,6 +19,7 @@
 #include "images/svg.hpp"
 
 #include <cairo.h>
+#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
 #include <librsvg/rsvg.h>
@@ -189,6 +190,8 @@ void svg_use_font_map() {
 
 }  // namespace
 
+void svg_remove_fonts() { svg_remove_font_folder(); }
+
 SvgTree::SvgTree(SvgTree&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), width_(other.width_), height_(other.height_) {}
 
@@ -256,7 +259,7 @@ std::optional<SvgTree> svg_tree(Bytes bytes) {
     return SvgTree(handle, fw, fh);
 }
 
-std::optional<PremultipliedImage> render_svg(Bytes bytes, std::uint32_t largest_side) {
+std::optional<PremultipliedImage> render_svg_here(Bytes bytes, std::uint32_t largest_side) {
     std::optional<SvgTree> tree = svg_tree(bytes);
     if (!tree) return std::nullopt;
     const double w = tree->width();
@@ -293,6 +296,40 @@ std::optional<PremultipliedImage> render_svg(Bytes bytes, std::uint32_t largest_
     cairo_surface_destroy(surface);
     if (!drawn) return std::nullopt;
     return image;
+}
+
+namespace {
+
+cairo_status_t svg_pdf_write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<SvgPdfDrawing> svg_pdf_here(Bytes bytes) {
+    std::optional<SvgTree> tree = svg_tree(bytes);
+    if (!tree) return std::nullopt;
+    SvgPdfDrawing out;
+    out.width = tree->width();
+    out.height = tree->height();
+    // One page of the document's size in points (96 CSS pixels against 72 points an inch).
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(svg_pdf_write, &out.pdf, out.width * 0.75, out.height * 0.75);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 0.75, 0.75);
+    out.partial = !tree->draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const bool written = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!written || out.pdf.empty()) return std::nullopt;
+    return out;
 }
 
 std::optional<std::pair<std::string, std::string>> svg_font_for(std::string_view families, char32_t c) {

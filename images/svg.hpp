@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "images/images.hpp"
 
@@ -62,8 +63,28 @@ struct PremultipliedImage {
 // width and height nor a viewBox).
 [[nodiscard]] std::optional<SvgTree> svg_tree(Bytes bytes);
 
-// The document scaled so that its longer side is `largest_side` pixels.
-[[nodiscard]] std::optional<PremultipliedImage> render_svg(Bytes bytes, std::uint32_t largest_side);
+// The document scaled so that its longer side is `largest_side` pixels, drawn
+// in this process. Only the SVG helper process calls this (and the fuzz
+// target of the reader itself): everything else goes through
+// images/svg_process.hpp, since the reader can abort or run away on hostile
+// input.
+[[nodiscard]] std::optional<PremultipliedImage> render_svg_here(Bytes bytes, std::uint32_t largest_side);
+
+// The document as a one-page PDF of its size in points, drawn through
+// cairo's PDF surface in this process (the helper's side of the export).
+struct SvgPdfDrawing {
+    // CSS pixels.
+    float width = 0.0f;
+    float height = 0.0f;
+    std::vector<std::uint8_t> pdf;
+    // Some of the document could not be drawn.
+    bool partial = false;
+};
+[[nodiscard]] std::optional<SvgPdfDrawing> svg_pdf_here(Bytes bytes);
+
+// Removes the folder the compiled-in faces were written to for this process
+// (at exit it goes anyway); for a process that leaves without exit handlers.
+void svg_remove_fonts();
 
 // The (family, style) fontconfig picks from the SVG font list for a CSS
 // font-family list at normal weight and style, for the character `c` (the

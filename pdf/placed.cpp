@@ -1,15 +1,13 @@
 // Placed PDF pages and SVG drawings: a page of the placed file is copied into
 // the export as a form XObject (its objects read through libqpdf, renumbered
 // and written by our writer); an SVG is first drawn by librsvg onto a cairo
-// PDF surface and then embedded the same way.
+// PDF surface in the SVG helper process and then embedded the same way.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fmt/format.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -17,7 +15,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "doc/document/document.hpp"
-#include "images/svg.hpp"
+#include "images/svg_process.hpp"
 #include "pdf/export.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
 
@@ -276,35 +274,18 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
     draw(*form);
 }
 
-namespace {
-
-cairo_status_t placed_svg_write(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
 void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
                           const std::vector<std::uint8_t>& bytes, float width, float height) {
     auto cached = placed_svgs.find(asset.id);
     if (cached == placed_svgs.end()) {
         std::optional<tovel_pdf::FormRef> form;
-        std::optional<velmora_images::SvgTree> tree = velmora_images::svg_tree(bytes);
+        // Drawn through cairo's PDF surface by the helper process, then placed as a placed PDF is.
+        auto made = velmora_images::svg_pdf(bytes);
         bool partial = false;
         std::vector<std::uint8_t> drawing;
-        if (tree) {
-            const double pw = tree->width() * 0.75;
-            const double ph = tree->height() * 0.75;
-            cairo_surface_t* pdf_surface = cairo_pdf_surface_create_for_stream(placed_svg_write, &drawing, pw, ph);
-            cairo_t* cr = cairo_create(pdf_surface);
-            cairo_scale(cr, 0.75, 0.75);
-            partial = !tree->draw(cr);
-            cairo_destroy(cr);
-            cairo_surface_finish(pdf_surface);
-            if (cairo_surface_status(pdf_surface) != CAIRO_STATUS_SUCCESS) drawing.clear();
-            cairo_surface_destroy(pdf_surface);
+        if (made) {
+            partial = made->partial;
+            drawing = std::move(made->pdf);
         }
         if (!drawing.empty() && writer_document != nullptr) {
             auto pdf = std::make_unique<QPDF>();
@@ -323,7 +304,13 @@ void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset&
         if (form && partial) warn(fmt::format("{}: parts of the placed SVG could not be drawn", asset.name));
     }
     if (!cached->second) {
-        warn(fmt::format("{}: can't read the placed SVG", asset.name));
+        // A reader that stopped (the library aborted, or ran out of time or memory) says why.
+        const auto reason = velmora_images::bad_graphic(bytes);
+        if (reason && reason->starts_with("the SVG reader")) {
+            warn(fmt::format("{}: can't read the placed SVG ({})", asset.name, *reason));
+        } else {
+            warn(fmt::format("{}: can't read the placed SVG", asset.name));
+        }
         return;
     }
     surface.draw_form(*cached->second);

@@ -9,7 +9,7 @@
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "images/images.hpp"
-#include "images/svg.hpp"
+#include "images/svg_process.hpp"
 #include "pptx/slide.hpp"
 
 namespace velmora_pptx::slide {

@@ -11,6 +11,7 @@
 #include "render/display_state.hpp"
 #include "render/fx.hpp"
 #include "render/images/cache.hpp"
+#include "images/images.hpp"
 #include "render/images/placed.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
@@ -346,6 +347,30 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
     }
 }
 
+namespace {
+
+// A placed file that cannot be drawn: a pale box, crossed and outlined in red.
+void draw_bad_graphic(raster::RenderContext& ctx, const Affine& to_device, const Rect& area) {
+    ctx.set_transform(to_device);
+    ctx.set_paint(screen_color({236, 236, 236}, 255));
+    ctx.fill_rect(area);
+    const double scale = std::sqrt(std::abs(to_device.determinant()));
+    const double width = scale > 0.0 ? 1.5 / scale : 1.0;
+    const raster::StrokeStyle line{width, raster::LineJoin::Miter, raster::LineCap::Butt, 4.0, {}, 0.0};
+    ctx.set_paint(screen_color({200, 40, 40}, 255));
+    ctx.stroke_path(BezierPath{velmora_geom::PathEl::move_to({area.x0, area.y0}),
+                               velmora_geom::PathEl::line_to({area.x1, area.y0}),
+                               velmora_geom::PathEl::line_to({area.x1, area.y1}),
+                               velmora_geom::PathEl::line_to({area.x0, area.y1}), velmora_geom::PathEl::close_path(),
+                               velmora_geom::PathEl::move_to({area.x0, area.y0}),
+                               velmora_geom::PathEl::line_to({area.x1, area.y1}),
+                               velmora_geom::PathEl::move_to({area.x1, area.y0}),
+                               velmora_geom::PathEl::line_to({area.x0, area.y1})},
+                    line);
+}
+
+}  // namespace
+
 void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Graphic& graphic,
                             const Affine& m) {
     if (pass.document == nullptr) return;
@@ -386,8 +411,15 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
     const velmora_doc::Bytes& bytes = asset.bytes;
     const bool pdf = bytes->size() >= 4 && std::equal(bytes->begin(), bytes->begin() + 4, "%PDF");
     const velmora_doc::Bytes source = !HIDDEN_LAYERS.empty() && pdf ? layered(bytes, HIDDEN_LAYERS) : bytes;
-    images::SharedPixmap pixmap = images::mip(source, asset.page, w, scale);
-    if (!pixmap) return;
+    const bool svg = velmora_images::is_svg(std::span<const std::uint8_t>(*bytes));
+    images::SharedPixmap pixmap = svg ? images::svg_pixmap(source, images::svg_side_for(std::max(w, h), scale))
+                                      : images::mip(source, asset.page, w, scale);
+    if (!pixmap) {
+        if (!pass.options->printing && images::failed(source, svg ? 0 : asset.page)) {
+            draw_bad_graphic(ctx, to_device, area);
+        }
+        return;
+    }
     if (SEPARATION.on) {
         pixmap = images::plate_pixmap(pixmap, SEPARATION.plate);
         if (!pixmap) return;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/session.hpp"
+#include "render/images/cache.hpp"
 #include "ui/compositions.hpp"
 
 namespace velmora_ui {
@@ -23,6 +24,9 @@ namespace {
 
 void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::function<void()> repaint,
                         DrawJob draw) {
+    // Placed graphics still being drawn by their helper show as they are; the
+    // canvas asks again when they are done.
+    const velmora_render::images::NoWaitScope no_wait;
     std::unique_ptr<velmora_render::Renderer> own;
     if (!draw) {
         own = std::make_unique<velmora_render::Renderer>();

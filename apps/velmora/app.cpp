@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/velmora/background_print.hpp"
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/profile.hpp"
 #include "apps/velmora/settings.hpp"
 #include "apps/velmora/startup.hpp"
+#include "apps/velmora/termination.hpp"
 #include "base/log.hpp"
 #include "epub/command.hpp"
 #include "pptx/command.hpp"
@@ -49,6 +51,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     // 2-3. The session, this run's recovery folder and the documents earlier runs left.
     session.recovery_dir = profile::recovery_dir();
     velmora_pdf::command::install(session);
+    background_print::install(session, link, context.repainter);
     session.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
                                    &velmora_textimport::tagged::tagged_text};
     velmora_epub::command::install(session);
@@ -87,10 +90,13 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
 
     // 11-12.
     std::unique_ptr<App> shell(new App(std::move(app), std::move(values.guard)));
+    termination::watch(shell->app_->session);
     shell->reduced_motion_ = reduce_motion(shell->app_->ui.ambrel_reduce_motion, std::getenv("TARQ_REDUCE_MOTION"));
     shell->control_port_ = values.control_port;
     return shell;
 }
+
+App::~App() { termination::unwatch(); }
 
 void App::raw_input_hook(velmora_ui::RawInput& input) { app_->raw_input_hook(input); }
 
@@ -118,6 +124,7 @@ void App::ui(velmora_ui::Frame& frame) {
 }
 
 void App::on_exit() {
+    termination::leaving();
     if (guard_) guard_->record_success();  // a run that reaches its exit showed its frames
 
     std::optional<std::string> error = app_->finish_confirmed_quit();

@@ -36,6 +36,10 @@ public:
                                        velmora_engine::Session session, velmora_ui::Services services,
                                        std::shared_ptr<velmora_ui::ServiceLink> link);
 
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
     void raw_input_hook(velmora_ui::RawInput& input) override;
     void logic(velmora_ui::Frame& frame) override;
     void ui(velmora_ui::Frame& frame) override;

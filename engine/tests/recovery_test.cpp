@@ -556,5 +556,102 @@ TEST_F(RecoveryTest, AfterAKilledRunTheNextStartReopensItsDocuments) {
     EXPECT_EQ(names_in(*s.recovery_dir).size(), 5u);  // lock and two pairs
 }
 
+// A checkpoint of a document saved to `file`, its sidecar's "saved" time moved
+// to `saved`; the file is written when `file_mtime` is given, with that time.
+void checkpoint_beside_file(const fs::path& folder, const fs::path& file, std::uint64_t saved,
+                            std::optional<std::int64_t> file_mtime) {
+    Session s(kTestSpecs);
+    s.add_document(DocState(sample_document("Report"), file));
+    ASSERT_TRUE(s.execute("test.edit", Value()));
+    ASSERT_EQ(recovery::save_tracked(s, folder), 1u);
+    const fs::path sidecar = recovery::files(folder, s.docs[0].serial).second;
+    write_text(sidecar, R"({"path":")" + file.string() + R"(","saved":)" + std::to_string(saved) +
+                            R"(,"title":"Report.velmora"})");
+    if (!file_mtime) return;
+    write_text(file, "the newer file");
+    const struct timespec times[2] = {{*file_mtime, 0}, {*file_mtime, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(RecoveryTest, ACheckpointNotNewerThanItsFileComesBackWithoutThePath) {
+    constexpr std::uint64_t kSaved = 1'700'000'000;
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> file_mtime;
+        bool keeps_path;
+    } const cases[] = {
+        {"file older by a second", kSaved - 1, true},
+        {"file saved in the same second", kSaved, false},
+        {"file saved later", kSaved + 60, false},
+        {"no file", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root / "left";
+        const fs::path file = root / "Report.velmora";
+        fs::remove_all(folder);
+        fs::remove(file);
+        checkpoint_beside_file(folder, file, kSaved, c.file_mtime);
+        LogCapture log;
+        Session s(kTestSpecs);
+        auto opened = recovery::open(s, folder);
+        ASSERT_TRUE(opened) << opened.error().text();
+        ASSERT_EQ(opened->size(), 1u);
+        const DocState& state = s.docs[(*opened)[0]];
+        EXPECT_TRUE(state.dirty());
+        EXPECT_EQ(state.path.has_value(), c.keeps_path);
+        EXPECT_EQ(log.lines().empty(), c.keeps_path);
+        if (!c.keeps_path) {
+            EXPECT_EQ(state.title(), "Report");
+            // The new checkpoint has no path either, so a later start cannot bring it back.
+            const std::string sidecar = read_text(recovery::files(folder, state.serial).second);
+            EXPECT_TRUE(sidecar.starts_with(R"({"path":null,)")) << sidecar;
+            if (c.file_mtime) {
+                EXPECT_EQ(read_text(file), "the newer file");
+            }
+        }
+    }
+}
+
+TEST_F(RecoveryTest, ARunKilledAfterSavingOverItsCheckpointDoesNotBringTheOlderWorkBackAsTheFile) {
+    const fs::path file = root / "Report.velmora";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Checkpoint, then save the document (with a further edit) in the same second, then die.
+        Session s(kTestSpecs);
+        s.add_document(DocState(sample_document("Report"), file));
+        if (!s.execute("test.edit", Value())) ::_exit(1);
+        auto folder = recovery::run_dir(root);
+        if (!folder) ::_exit(2);
+        s.recovery_dir = *folder;
+        if (recovery::save_tracked(s, *folder) != 1u) ::_exit(3);
+        if (!s.execute("test.edit", Value())) ::_exit(4);
+        base::zip::PackedCache packs;
+        auto bytes = velmora_engine::native::save(*s.docs[0].doc, packs);
+        if (!bytes) ::_exit(5);
+        write_text(file, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (::write(ready[1], "x", 1) != 1) ::_exit(6);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child run failed";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string saved_file = read_text(file);
+
+    Session s(kTestSpecs);
+    s.recovery_dir = *recovery::run_dir(root);
+    auto opened = recovery::open(s, *s.recovery_dir);
+    ASSERT_TRUE(opened) << opened.error().text();
+    ASSERT_EQ(opened->size(), 1u);
+    EXPECT_FALSE(s.docs[0].path) << "the older checkpoint must not take the file's place";
+    EXPECT_TRUE(s.docs[0].dirty());
+    EXPECT_EQ(read_text(file), saved_file);
+}
+
 }  // namespace
 }  // namespace engine_test

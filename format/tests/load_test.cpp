@@ -536,6 +536,24 @@ TEST(FormatLoad, SingleJsonForm) {
     EXPECT_EQ(plain_keep_all_lines(*bare), true);
 }
 
+TEST(FormatLoad, SingleJsonDataThatIsNotBase64OrGivenTwiceWarns) {
+    velmora_doc::Document doc = one_page();
+    const auto a = placed_asset(doc, "image/png", {});
+    const auto b = placed_asset(doc, "image/png", {});
+    const auto c = placed_asset(doc, "image/png", {});
+    const std::string text = legacy_text(doc, {{std::to_string(a), "AQID\r\nBA=="},   // wrapped: sound
+                                               {std::to_string(b), "not base64!"},
+                                               {"+" + std::to_string(c), "Zmlyc3Q="},
+                                               {std::to_string(c), "dGhpcmQ"}});
+    auto loaded = velmora_format::load_with_warnings(bytes_of(text));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    EXPECT_EQ(loaded->warnings,
+              (std::vector<std::string>{
+                  fmt::format("asset {} could not be read: its data is not Base64 text; what could be decoded is kept", b),
+                  fmt::format("asset {} has its data more than once in the file; the last copy is kept", c)}));
+    EXPECT_EQ(text_of(*(*loaded->document.assets.find(c))->bytes), "third");
+}
+
 TEST(FormatLoad, DeepNestingFailsCleanly) {
     std::string deep_array = std::string(100'000, '[') + std::string(100'000, ']');
     std::string deep_object;

@@ -1,5 +1,8 @@
 #include "idml/import/package.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -7,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
 #include "idml/xml.hpp"
 
 namespace velmora_idml::import {
@@ -163,7 +168,25 @@ std::expected<std::optional<std::vector<std::uint8_t>>, IdmlError> Package::part
     return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-std::expected<ImportResult, IdmlError> import_idml_report(std::span<const std::uint8_t> bytes, LinkReader link_reader) {
+namespace {
+
+// The text of a story with its notes and table cells, in bytes.
+std::uint64_t package_story_text(const velmora_doc::story::Story& story, int depth) {
+    std::uint64_t total = story.text.size();
+    if (depth > 8) return total;
+    for (const auto* list : {&story.notes, &story.endnotes}) {
+        for (std::size_t i = 0; i < list->size(); ++i) total += package_story_text((*list)[i]->text, depth + 1);
+    }
+    for (const std::uint64_t key : story.tables.keys()) {
+        const auto* table = story.tables.find(key);
+        if (table == nullptr) continue;
+        for (const auto& cell : (*table)->cells) total += package_story_text(cell.text, depth + 1);
+    }
+    return total;
+}
+
+std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std::uint8_t> bytes,
+                                                             LinkReader link_reader) {
     auto package = Package::open(bytes);
     if (!package) return std::unexpected(package.error());
 
@@ -191,6 +214,7 @@ std::expected<ImportResult, IdmlError> import_idml_report(std::span<const std::u
 
     std::vector<std::string> warnings;
     std::vector<El> spliced;
+    std::uint64_t story_bytes = 0;
     bool japanese = names_japanese_composer(designmap_data);
     for (const El& child : designmap->elements()) {
         if (!child.name.starts_with("idPkg:")) {
@@ -207,6 +231,14 @@ std::expected<ImportResult, IdmlError> import_idml_report(std::span<const std::u
             continue;
         }
         const std::vector<std::uint8_t>& data = **part_bytes;
+        if (child.name == "idPkg:Story") {
+            // A story's part holds at least its text: refused before it is parsed.
+            story_bytes += data.size();
+            if (story_bytes > kMaxStoryPartBytes) {
+                return std::unexpected(IdmlError::invalid(fmt::format(
+                    "its stories are larger than {} MiB, more than a document may hold", kMaxStoryPartBytes >> 20)));
+            }
+        }
         japanese = japanese || names_japanese_composer(data);
         auto part_root = xml::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         if (!part_root) return std::unexpected(IdmlError::in_part(std::string(*src), part_root.error()));
@@ -232,7 +264,27 @@ std::expected<ImportResult, IdmlError> import_idml_report(std::span<const std::u
         return std::unexpected(std::move(error));
     }
     if (auto checked = doc->check(); !checked) return std::unexpected(IdmlError::invalid(checked.error().text()));
+    std::uint64_t text = 0;
+    for (const auto& entry : doc->stories) text += package_story_text(*entry.value, 0);
+    if (text > kMaxDocumentText) {
+        return std::unexpected(IdmlError::invalid(fmt::format("its stories hold {} MiB of text, more than the {} MiB a "
+                                                              "document may hold",
+                                                              (text + (1 << 20) - 1) >> 20, kMaxDocumentText >> 20)));
+    }
     return ImportResult{std::move(*doc), std::move(warnings)};
+}
+
+}  // namespace
+
+std::expected<ImportResult, IdmlError> import_idml_report(std::span<const std::uint8_t> bytes, LinkReader link_reader) {
+    // Sizes are checked before building; memory that runs out all the same ends the import, not the program.
+    try {
+        return import_idml_unguarded(bytes, std::move(link_reader));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(IdmlError::invalid("there is not enough memory to import it"));
+    } catch (const std::length_error&) {
+        return std::unexpected(IdmlError::invalid("there is not enough memory to import it"));
+    }
 }
 
 }  // namespace velmora_idml::import

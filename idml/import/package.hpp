@@ -30,6 +30,10 @@ inline constexpr std::uint64_t kMaxEntries = 100'000;
 inline constexpr std::uint64_t kMaxPartBytes = 536'870'912;
 // Most bytes all parts read may hold together.
 inline constexpr std::uint64_t kMaxPackageBytes = 2'147'483'648;
+// The story parts together, and the text of every story with its notes and
+// cells: what the layout of one document can take in memory and time.
+inline constexpr std::uint64_t kMaxStoryPartBytes = 96 * 1'048'576;
+inline constexpr std::uint64_t kMaxDocumentText = 16 * 1'048'576;
 
 inline constexpr std::string_view kIdmlMediaType = "application/vnd.adobe.indesign-idml-package";
 

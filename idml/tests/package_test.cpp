@@ -205,3 +205,25 @@ TEST(IdmlPackage, DamagedPartsGiveDocumentsOrErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IdmlPackage, AStoryPastTheTextALayoutCanHoldIsRefused) {
+    const auto with_story = [](std::size_t bytes) {
+        Parts parts = minimal_parts("<idPkg:Story src=\"Stories/Story_u1.xml\"/>");
+        parts.emplace_back("Stories/Story_u1.xml",
+                           "<idPkg:Story xmlns:idPkg=\"" + std::string(velmora_idml_test::kPackaging) +
+                               "\"><Story Self=\"u1\"><ParagraphStyleRange><CharacterStyleRange><Content>" +
+                               std::string(bytes, 'x') + "</Content></CharacterStyleRange></ParagraphStyleRange>"
+                               "</Story></idPkg:Story>");
+        return parts;
+    };
+    const auto small = import_parts(with_story(1 << 20));
+    ASSERT_TRUE(small) << small.error().text();
+    const std::string refused = import_error(with_story(import::kMaxDocumentText + 1));
+    EXPECT_NE(refused.find("its stories hold 17 MiB of text, more than the 16 MiB a document may hold"),
+              std::string::npos)
+        << refused;
+}
+
+}  // namespace

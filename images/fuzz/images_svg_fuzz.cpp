@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tree && !(std::isfinite(tree->width()) && tree->width() > 0 && std::isfinite(tree->height()) && tree->height() > 0)) {
         std::abort();
     }
-    const auto image = velmora_images::render_svg(bytes, 64);
+    const auto image = velmora_images::render_svg_here(bytes, 64);
     if (image && (image->width > 64 || image->height > 64 || image->pixels.size() != std::size_t{4} * image->width * image->height)) {
         std::abort();
     }

@@ -13,6 +13,7 @@
 #include "fonts/fontdb.hpp"
 #include "images/images.hpp"
 #include "images/svg.hpp"
+#include "images/svg_process.hpp"
 
 namespace velmora_images {
 namespace {

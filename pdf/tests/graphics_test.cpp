@@ -7,6 +7,7 @@
 #include "doc/document/assets.hpp"
 #include "engine/sample/sample.hpp"
 #include "images/images.hpp"
+#include "images/tests/hostile_svg.hpp"
 #include "pdf/graphic.hpp"
 #include "pdf/jpeg_encode.hpp"
 #include "pdf/tests/helpers.hpp"
@@ -168,6 +169,15 @@ TEST(PdfImages, CmykTiffsStayCmykUnlessPlanar) {
     const auto converted_rows = image_rows(converted.bytes);
     ASSERT_EQ(converted_rows.size(), 1u);
     EXPECT_TRUE(row_has(converted_rows[0], "rgb")) << converted_rows[0];
+
+    // Prepress software writes 16 bits a sample: kept in CMYK as well.
+    ScratchFile deep(".tif");
+    ASSERT_TRUE(run_tool("convert -size 8x8 xc:red -colorspace CMYK -depth 16 " + deep.quoted()).has_value());
+    const ExportReport sixteen = exported(placing(read_all(deep.path()), "deep.tif", "image/tiff", std::nullopt, 8, 8));
+    const auto deep_rows = image_rows(sixteen.bytes);
+    ASSERT_EQ(deep_rows.size(), 1u);
+    EXPECT_TRUE(row_has(deep_rows[0], "cmyk")) << deep_rows[0];
+    EXPECT_TRUE(sixteen.warnings.empty());
 }
 
 TEST(PdfImages, MissingAndBrokenImagesAreSkippedWithAWarning) {
@@ -312,6 +322,19 @@ TEST(PdfPlaced, SvgDrawingsAreEmbedded) {
     EXPECT_EQ(static_cast<unsigned char>(colour[colour.size() - 3]), 0);
     const ExportReport broken = exported(placing({'<', 's', 'v', 'g', '>'}, "bad.svg", "image/svg+xml"));
     EXPECT_EQ(broken.warnings, std::vector<std::string>{"bad.svg: can't read the placed SVG"});
+}
+
+TEST(PdfPlaced, AnSvgThatMakesTheLibraryAbortIsLeftOutWithAWarning) {
+    // Drawn by the helper process, which the library's abort ends; the export goes on.
+    for (const std::string_view svg : {velmora_images::testing::kSvgHugeFontSize, velmora_images::testing::kSvgPanicsOnTile}) {
+        SCOPED_TRACE(svg);
+        const ExportReport report =
+            exported(placing(std::vector<std::uint8_t>(svg.begin(), svg.end()), "hostile.svg", "image/svg+xml"));
+        expect_valid(report.bytes);
+        ASSERT_EQ(report.warnings.size(), 1u);
+        EXPECT_TRUE(report.warnings[0].starts_with("hostile.svg: can't read the placed SVG (the SVG reader stopped"))
+            << report.warnings[0];
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "images/svg_process.hpp"
 #include "render/images/placed.hpp"
 #include "render/paint.hpp"
 #include "render/plates.hpp"
@@ -121,6 +122,9 @@ SharedPixmap decoded(const Source& source, std::uint32_t page) {
     ++decode_attempt_count;
     std::optional<raster::Pixmap> pixmap = decode_pixmap_page(*source, page);
     if (!pixmap) {
+        // Named for the link list and the preflight, unless the SVG helper gave its own reason.
+        const std::span<const std::uint8_t> bytes(*source);
+        if (!velmora_images::bad_graphic(bytes)) velmora_images::note_bad_graphic(bytes, "its image data can't be decoded");
         std::lock_guard lock(CACHE.mutex);
         cache_present(CACHE).mark_bad(source, page);
         return nullptr;

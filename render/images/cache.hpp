@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,41 @@ void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedP
 // while the colour settings stay the same (images above kMostPlatePixels are
 // converted on every call).
 [[nodiscard]] SharedPixmap plate_pixmap(const SharedPixmap& pixmap, std::uint8_t plate);
+
+// SVG files are drawn by a helper process at the side the view needs, the
+// next power of two from 64 to 4096 pixels, each side a level-0 entry of its
+// own (the page of its key holds the side).
+inline constexpr std::uint32_t kSvgSmallestSide = 64;
+inline constexpr std::uint32_t kSvgLargestSide = 4096;
+[[nodiscard]] std::uint32_t svg_side_for(double longest_units, double scale);
+
+// The SVG pixmap of `side` pixels; none when the file failed (remembered as a
+// failed decode of page 0). On a thread inside a NoWaitScope a missing side is
+// drawn in the background and meanwhile the nearest side drawn so far, or
+// none, is answered; when the background drawing ends, the ready callback runs.
+[[nodiscard]] SharedPixmap svg_pixmap(const Source& source, std::uint32_t side);
+
+// Whether (source, page) is remembered as a failed decode.
+[[nodiscard]] bool failed(const Source& source, std::uint32_t page);
+
+// While one lives, SVG pixmaps on this thread never wait for the helper.
+class NoWaitScope {
+public:
+    NoWaitScope();
+    ~NoWaitScope();
+    NoWaitScope(const NoWaitScope&) = delete;
+    NoWaitScope& operator=(const NoWaitScope&) = delete;
+
+private:
+    bool before_;
+};
+
+// Runs (on the background thread) after each background drawing has been
+// stored or has failed; the canvas asks for a repaint there.
+void set_ready_callback(std::function<void()> callback);
+// Counts finished background drawings: a picture drawn under an older count
+// may show placeholders that can now be drawn.
+[[nodiscard]] std::uint64_t svg_generation();
 
 // Decodes attempted since the process started (for tests and benchmarks).
 [[nodiscard]] std::uint64_t decode_attempts();

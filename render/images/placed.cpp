@@ -3,19 +3,18 @@
 #include <cstring>
 
 #include "images/images.hpp"
-#include "images/svg.hpp"
+#include "images/svg_process.hpp"
 #include "render/pdf/pdf_layers.hpp"
 #include "render/pdf/pdf_page.hpp"
 
 namespace velmora_render {
 
-std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page) {
+std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes, std::uint32_t page,
+                                                 std::uint32_t svg_side) {
     if (is_pdf(bytes)) return render_pdf_page(bytes, page, kPlacedLargestSide);
     if (velmora_images::is_svg(bytes)) {
-        std::optional<velmora_images::PremultipliedImage> svg = velmora_images::render_svg(bytes, kPlacedLargestSide);
-        if (!svg || svg->width < 1 || svg->width > 65'535 || svg->height < 1 || svg->height > 65'535) {
-            return std::nullopt;
-        }
+        auto svg = velmora_images::render_svg(bytes, svg_side);
+        if (!svg || svg->width < 1 || svg->width > 65'535 || svg->height < 1 || svg->height > 65'535) return std::nullopt;
         raster::Pixmap pixmap;
         pixmap.width = static_cast<std::uint16_t>(svg->width);
         pixmap.height = static_cast<std::uint16_t>(svg->height);

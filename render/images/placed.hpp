@@ -1,9 +1,10 @@
 // Placed files as the page renderer draws them: the pixmap of a placed file
 // and the variant of a placed PDF with hidden layers.
 //
-// PDF pages are rendered by Poppler (pdf/pdf_page.hpp), SVG files by librsvg
-// (images/svg.hpp), each at most 3000 pixels on its longer side; everything
-// else goes through the raster decoders.
+// PDF pages are rendered by Poppler (pdf/pdf_page.hpp) at most 3000 pixels on
+// their longer side, SVG files by librsvg in a helper process
+// (images/svg_process.hpp) at the size the view needs; everything else goes
+// through the raster decoders.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,18 @@
 #include <vector>
 
 #include "doc/document/records.hpp"
+#include "render/pdf/pdf_page.hpp"
 #include "render/raster/types.hpp"
 
 namespace velmora_render {
 
 // The pixels of a placed file (page `page` of a PDF file), premultiplied;
 // none when the file cannot be decoded or a side is not 1 to 65,535 pixels.
+// An SVG file is drawn by the helper process with its longer side `svg_side`
+// pixels; one that fails is noted as a bad graphic.
 [[nodiscard]] std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes,
-                                                               std::uint32_t page);
+                                                               std::uint32_t page,
+                                                               std::uint32_t svg_side = kPlacedLargestSide);
 
 // The bytes of a placed PDF with the named layers hidden; the same buffer for
 // the same inputs.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "images/images.hpp"
+#include "images/tests/hostile_svg.hpp"
 #include "render/display_state.hpp"
 #include "render/images/cache.hpp"
 #include "render/images/placed.hpp"
@@ -286,6 +289,51 @@ TEST(PlacedGraphics, MediaPlaceholderAndMissingAssets) {
     scene.doc.assets.erase(scene.doc.assets.keys().front());
     const Rendered missing = scene.render(DisplayQuality::High);
     EXPECT_EQ(placed_rendered_at(missing, 105, 105), (Px{255, 255, 255, 255}));
+}
+
+std::vector<std::uint8_t> placed_svg_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(PlacedGraphics, AnSvgThatCannotBeDrawnShowsTheBadGraphicBox) {
+    images::reset();
+    PlacedScene scene;
+    scene.place(placed_svg_bytes(velmora_images::testing::kSvgPanicsOnTile), "image/svg+xml", 100, 100, 200, 75, 75);
+    RenderOptions options = RenderOptions::page_default();
+    options.printing = false;
+    const auto drawn = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, options);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(placed_rendered_at(*drawn, 150, 130), (Px{236, 236, 236, 255}));
+    EXPECT_TRUE(images::failed((*scene.doc.assets.find(scene.doc.assets.keys().front()))->bytes, 0));
+    // The printing view leaves it out.
+    EXPECT_EQ(placed_rendered_at(scene.render(DisplayQuality::High), 150, 130), (Px{255, 255, 255, 255}));
+}
+
+TEST(PlacedGraphics, AnSvgIsDrawnAtTheSizeTheViewNeedsAndInTheBackgroundForTheCanvas) {
+    images::reset();
+    const std::string_view red = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                                 R"(<rect width="40" height="40" fill="#ff0000"/></svg>)";
+    PlacedScene scene;
+    scene.place(placed_svg_bytes(red), "image/svg+xml", 100, 100, 100, 30, 30);
+    const images::Source source = (*scene.doc.assets.find(scene.doc.assets.keys().front()))->bytes;
+    {
+        const images::NoWaitScope no_wait;
+        const std::uint64_t before = images::svg_generation();
+        // Nothing yet: the helper draws it meanwhile, and says so when done.
+        EXPECT_EQ(placed_rendered_at(scene.render(DisplayQuality::High), 150, 150), (Px{255, 255, 255, 255}));
+        for (int i = 0; i < 600 && images::svg_generation() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_GT(images::svg_generation(), before);
+        EXPECT_TRUE(testing::near(placed_rendered_at(scene.render(DisplayQuality::High), 150, 150), Px{255, 0, 0, 255}, 2));
+    }
+    // 100 points at one pixel a point, with the oversampling: the next power of two.
+    EXPECT_EQ(images::svg_side_for(30 * 100.0 / 30, 1.0), 128u);
+    EXPECT_TRUE(images::lookup(images::Key{images::identity(source), 128, 0}));
+    EXPECT_FALSE(images::lookup(images::Key{images::identity(source), 4096, 0}));
+    // At four pixels a point, waiting: 512 pixels.
+    EXPECT_TRUE(testing::near(placed_rendered_at(scene.render(DisplayQuality::High, 4.0), 600, 600), Px{255, 0, 0, 255}, 2));
+    EXPECT_TRUE(images::lookup(images::Key{images::identity(source), 512, 0}));
+    EXPECT_EQ(images::svg_side_for(1e9, 1.0), images::kSvgLargestSide);
+    EXPECT_EQ(images::svg_side_for(1.0, 1.0), images::kSvgSmallestSide);
 }
 
 TEST(PlacedGraphics, SeparationViewShowsThePlate) {

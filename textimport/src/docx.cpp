@@ -165,11 +165,13 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     auto document_text = part_capped(*archive, "word/document.xml", kPartLimit);
     if (!document_text) return std::unexpected(document_text.error());
     if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+    const std::uint64_t document_size = (*document_text)->size();
     auto document = parse(**document_text);
     document_text->reset();
     if (!document) return std::unexpected(document.error());
 
     Ctx ctx;
+    ctx.note_budget = std::max(kSmallestNoteBudget, 2 * document_size);
 
     auto numbering_text = part_capped(*archive, "word/numbering.xml", kNumberingLimit);
     if (!numbering_text) {
@@ -196,6 +198,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     auto footnotes_text = part_capped(*archive, "word/footnotes.xml", kPartLimit);
     if (!footnotes_text) return std::unexpected(footnotes_text.error());
     if (*footnotes_text) {
+        ctx.note_budget = std::max(kSmallestNoteBudget, 2 * (document_size + (*footnotes_text)->size()));
         auto root = parse(**footnotes_text);
         if (!root) return std::unexpected(root.error());
         for (Node& node : root->children) {

@@ -54,6 +54,11 @@ struct Ctx {
     std::uint32_t last_number = 0;
     // The first fault the story model refused (a table over its cell limit); ends the import.
     std::optional<ImportError> failure;
+    // Text the footnotes may add, each reference counted with its own copy of
+    // the note: a small file can refer to one large note many times.
+    std::uint64_t note_budget = 0;
+    std::uint64_t note_text = 0;
+    std::unordered_map<std::string, std::uint64_t> note_sizes;  // id → bytes of text of one copy
 
     // Appends the block content of `el` (paragraphs, tables, content controls) to the story.
     void blocks(const El& el, Draft& story, bool footnotes_on);

@@ -2,6 +2,8 @@
 // references into story text, and the paragraph and run properties read.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/utf8.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -312,13 +314,23 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto id = reference.attr("id");
     if (!id) return;
     const auto found = footnotes.find(std::string(*id));
-    if (found == footnotes.end()) return;
+    if (found == footnotes.end() || failure) return;
+    const auto refuse = [&] {
+        note_failure(fmt::format("its footnote references would make more than {} MiB of text", note_budget >> 20));
+    };
+    const auto known = note_sizes.find(found->first);
+    if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
     const std::uint32_t saved = last_number;
     last_number = 0;
     blocks(found->second, note, false);
     last_number = saved;
-    story.add_note(std::move(note).finish());
+    velmora_doc::story::Story made = std::move(note).finish();
+    const std::uint64_t size = made.text.size() + 1;
+    note_sizes.insert_or_assign(found->first, size);
+    note_text += size;
+    if (note_text > note_budget) return refuse();
+    story.add_note(std::move(made));
 }
 
 }  // namespace velmora_textimport::docx

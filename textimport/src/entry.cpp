@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -28,9 +30,7 @@ bool bytes_start_with(std::span<const std::uint8_t> bytes, std::string_view pref
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-}  // namespace
-
-std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
+std::expected<Imported, ImportError> import_any(std::string_view name, std::span<const std::uint8_t> bytes) {
     if (name_ends_with(name, ".xlsx")) return xlsx::import(bytes);
     if (name_ends_with(name, ".docx")) return docx::import(bytes);
     if (bytes_start_with(bytes, "PK\x03\x04")) return docx::import(bytes);
@@ -38,6 +38,20 @@ std::expected<Imported, ImportError> import(std::string_view name, std::span<con
     if (tagged::is_tagged(bytes)) return tagged::import(bytes);
     if (name_ends_with(name, ".doc")) return std::unexpected(ImportError::unsupported(std::string(kLegacyWordRefusal)));
     return plain(base::utf8::lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+}  // namespace
+
+std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes) {
+    // The importers check their inputs' sizes before they build; memory that
+    // runs out all the same ends the import, not the program.
+    try {
+        return import_any(name, bytes);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ImportError::unreadable("there is not enough memory to import it"));
+    } catch (const std::length_error&) {
+        return std::unexpected(ImportError::unreadable("there is not enough memory to import it"));
+    }
 }
 
 bool is_text_file(std::string_view name) {

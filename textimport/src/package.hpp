@@ -40,6 +40,9 @@ inline constexpr std::size_t kMaxDepth = 256;
 inline constexpr std::uint64_t kMiB = 1'048'576;
 // The size limits of the parts, in bytes of uncompressed text.
 inline constexpr std::uint64_t kPartLimit = 64 * kMiB;
+// The footnote text a Word document may make at least, whatever its size; a
+// larger document may make twice the size of its body and footnote parts.
+inline constexpr std::uint64_t kSmallestNoteBudget = 8 * kMiB;
 inline constexpr std::uint64_t kNumberingLimit = 16 * kMiB;
 
 struct Node;

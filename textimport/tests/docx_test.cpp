@@ -144,6 +144,23 @@ TEST(DocxImport, Footnotes) {
     EXPECT_EQ(table->cells[0].text.text.str(), "c");
 }
 
+TEST(DocxImport, FootnoteReferencesCountEveryCopyAgainstTheBudget) {
+    // One note of 1 MiB of text, referred to `references` times from a body of a few bytes.
+    const std::string note = "<w:footnote w:id=\"1\">" + para_xml(std::string(1 << 20, 'n')) + "</w:footnote>";
+    const Parts notes{{"word/footnotes.xml", word_part("footnotes", note)}};
+    const auto body_of = [](int references) {
+        std::string body = "<w:p>";
+        for (int i = 0; i < references; ++i) body += "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
+        return body + "</w:p>";
+    };
+    const Imported few = import_ok(body_of(3), notes);
+    EXPECT_EQ(few.story.notes.size(), 3u);
+
+    const auto many = velmora_textimport::docx::import(docx_of(body_of(200), notes));
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().text(), "can't read the file: its footnote references would make more than 8 MiB of text");
+}
+
 TEST(DocxImport, BreaksRunsAndDirectProperties) {
     const std::string body =
         "<w:p><w:pPr><w:jc w:val=\"both\"/><w:ind w:hanging=\"360\" w:left=\"720\"/><w:spacing w:before=\"240\"/>"

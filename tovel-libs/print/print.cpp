@@ -93,7 +93,9 @@ std::expected<PrintChild, int> print_start(const Command& command, bool with_inp
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that stopping it stops what it started too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> env_text = command.env.empty() ? std::vector<std::string>{}
                                                             : print_environment(command.env);
@@ -169,6 +171,7 @@ std::expected<int, int> print_wait(pid_t pid) {
 }
 
 void print_kill(PrintChild& child) {
+    ::kill(-child.pid, SIGKILL);
     ::kill(child.pid, SIGKILL);
     (void)print_wait(child.pid);
     child.input.reset();
@@ -292,7 +295,8 @@ std::expected<std::string, Error> submit(std::span<const std::uint8_t> bytes, co
     return submit_via(Command{"lp", lp_args(job), {}}, bytes);
 }
 
-std::expected<std::string, Error> submit_via(const Command& command, std::span<const std::uint8_t> bytes) {
+std::expected<std::string, Error> submit_via(const Command& command, std::span<const std::uint8_t> bytes,
+                                             std::chrono::milliseconds limit) {
     auto child = print_start(command, true);
     if (!child) return std::unexpected(Error{fmt::format("the print spooler is not available: {}", print_errno_text(child.error()))});
 
@@ -316,7 +320,15 @@ std::expected<std::string, Error> submit_via(const Command& command, std::span<c
             print_kill(*child);
             return std::unexpected(Error{fmt::format("the print job could not be sent to the spooler: {}", e.what())});
         }
-        print_drain(child->output, child->error, out, err, std::nullopt);
+        const bool answered =
+            print_drain(child->output, child->error, out, err, std::chrono::steady_clock::now() + limit);
+        if (!answered) {
+            // A spooler that hangs is stopped; the writer's pipe breaks with it.
+            print_kill(*child);
+            writer.join();
+            return std::unexpected(Error{fmt::format("the print spooler did not take the job within {} ms; it was stopped",
+                                                     limit.count())});
+        }
         status = print_wait(child->pid);
         writer.join();
     }

@@ -56,13 +56,17 @@ struct Command {
 // The arguments of `lp` for a job (without the program name).
 [[nodiscard]] std::vector<std::string> lp_args(const Job& job);
 
+// How long `lp` may take to take a job before it is stopped.
+inline constexpr std::chrono::milliseconds kLpLimit{30'000};
+
 // Submits the PDF: runs `lp` with lp_args(job) and feeds it the bytes;
 // answers the spooler's job message.
 [[nodiscard]] std::expected<std::string, Error> submit(std::span<const std::uint8_t> bytes, const Job& job);
 // Starts `command` with three pipes, writes the bytes to its standard input
 // from a "print job" thread while this thread reads its output, and answers
-// as `submit` does.
-[[nodiscard]] std::expected<std::string, Error> submit_via(const Command& command, std::span<const std::uint8_t> bytes);
+// as `submit` does; a command that has not finished within `limit` is killed.
+[[nodiscard]] std::expected<std::string, Error> submit_via(const Command& command, std::span<const std::uint8_t> bytes,
+                                                           std::chrono::milliseconds limit = kLpLimit);
 
 // `lp`'s standard output as a message: trimmed, without a trailing
 // "(0 file(s))".

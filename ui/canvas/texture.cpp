@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "render/damage.hpp"
+#include "render/images/cache.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -216,7 +217,8 @@ CanvasCache& CanvasCache::operator=(CanvasCache&&) noexcept = default;
 bool TextureKey::same_as(const TextureKey& other) const {
     return origin == other.origin && same_zoom(zoom, other.zoom) && width == other.width && height == other.height &&
            serial == other.serial && snapshot == other.snapshot && revision == other.revision &&
-           preview == other.preview && parents == other.parents && colours == other.colours;
+           preview == other.preview && parents == other.parents && graphics == other.graphics &&
+           colours == other.colours;
 }
 
 double texture_margin(double visible, double most) {
@@ -248,6 +250,7 @@ std::optional<TextureKey> wanted_key(const VelmoraApp& app, float width, float h
     key.revision = state->revision;
     key.preview = app.ui.screen_mode == ScreenMode::Preview || app.ui.screen_mode == ScreenMode::Presentation;
     key.parents = state->show_parents;
+    key.graphics = velmora_render::images::svg_generation();
     key.colours = colour_view(app.ui);
     return key;
 }
@@ -281,6 +284,9 @@ std::optional<RenderRequest> render_texture(const VelmoraApp& app, const Texture
 }
 
 void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point) {
+    // The canvas never waits for a placed graphic's helper process: it shows
+    // what is drawn so far and draws again when more is.
+    const velmora_render::images::NoWaitScope no_wait;
     const View* view = app.view();
     const std::optional<TextureKey> wanted = wanted_key(app, width, height, pixels_per_point, frame.max_texture_side());
     if (!wanted || view == nullptr) return;
@@ -303,7 +309,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
     const std::optional<TextureKey>& shown = cache.shown;
     const bool same_document = shown && shown->serial == wanted->serial && shown->snapshot == wanted->snapshot &&
                                shown->revision == wanted->revision && shown->preview == wanted->preview &&
-                               shown->parents == wanted->parents && shown->colours == wanted->colours;
+                               shown->parents == wanted->parents && shown->colours == wanted->colours &&
+                               shown->graphics == wanted->graphics;
     if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) return;
     const bool document_changed =
         shown && same_zoom(shown->zoom, wanted->zoom) &&
@@ -314,6 +321,10 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
 
     if (!cache.worker_checked) {
         cache.worker_checked = true;
+        // Graphics drawn in the background ask for a frame, which draws them in.
+        velmora_render::images::set_ready_callback([repainter = frame.repainter()] {
+            if (repainter) repainter->request_repaint();
+        });
         if (!texture_sync_asked()) {
             cache.worker = render_worker::Worker::spawn([repainter = frame.repainter()] {
                 if (repainter) repainter->request_repaint();

@@ -45,6 +45,9 @@ struct TextureKey {
     std::uint64_t revision = 0;
     bool preview = false;
     bool parents = false;
+    // The count of placed graphics drawn in the background when the bitmap was
+    // drawn: a later count may turn placeholders into pictures.
+    std::uint64_t graphics = 0;
     // The soft proof and separations preview the bitmap was finished with.
     velmora_render::blendspace::ColourView colours;
 

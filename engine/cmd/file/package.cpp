@@ -2,6 +2,8 @@
 // and a document's package folder with its fonts, IDML, PDF and report.
 #include "engine/cmd/file/package.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -199,6 +201,21 @@ std::string copy_font(const OutputRoot& root, const velmora_fonts::fontdb::FontF
     return {};
 }
 
+// Removes the folders it holds when they are empty, unless disarmed.
+struct PackageFolderCleanup {
+    std::vector<fs::path> folders;
+    bool armed = true;
+    explicit PackageFolderCleanup(std::vector<fs::path> made) : folders(std::move(made)) {}
+    PackageFolderCleanup(const PackageFolderCleanup&) = delete;
+    PackageFolderCleanup& operator=(const PackageFolderCleanup&) = delete;
+    ~PackageFolderCleanup() {
+        if (!armed) return;
+        for (const fs::path& folder : folders) {
+            if (!folder.empty()) ::rmdir(folder.c_str());  // only an empty folder goes
+        }
+    }
+};
+
 Result package(Session& session, const Value& params) {
     constexpr std::string_view kCommand = "file.package";
     const auto dir_text = params.is_object() ? str_param(params, "dir") : std::nullopt;
@@ -225,6 +242,12 @@ Result package(Session& session, const Value& params) {
 
     auto links_dir = root->child("Links");
     if (!links_dir) return std::unexpected(links_dir.error());
+    auto fonts_dir = root->child("Document Fonts");
+    if (!fonts_dir) return std::unexpected(fonts_dir.error());
+    // A package that fails (a full disk) leaves no empty folders of its own behind.
+    std::error_code ignored;
+    PackageFolderCleanup cleanup({fs::exists(*links_dir, ignored) ? fs::path() : *links_dir,
+                                  fs::exists(*fonts_dir, ignored) ? fs::path() : *fonts_dir});
     auto relinked = plan_links(*snapshot, *root, *links_dir, std::nullopt);
     if (!relinked) return std::unexpected(relinked.error());
     // The copy inside the package finds its placed files beside it, wherever the package goes.
@@ -261,8 +284,6 @@ Result package(Session& session, const Value& params) {
     // Fonts of the font list.
     auto& db = velmora_fonts::fontdb::FontDb::global();
     const velmora_fonts::fontdb::ScopedFonts scoped = db.scoped(scope);
-    auto fonts_dir = root->child("Document Fonts");
-    if (!fonts_dir) return std::unexpected(fonts_dir.error());
     std::vector<std::uint32_t> listed;
     std::vector<fs::path> copied;
     std::vector<std::string> used_names;
@@ -337,6 +358,7 @@ Result package(Session& session, const Value& params) {
     if (auto done = root->write(report_path, report_bytes); !done) return std::unexpected(done.error());
     files.push_back(report_path);
     if (auto flushed = root->flush_folders(); !flushed) return std::unexpected(flushed.error());
+    cleanup.armed = false;
 
     Array listed_files;
     for (const fs::path& f : files) listed_files.emplace_back(Value(package_text(f)));

@@ -21,6 +21,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "images/images.hpp"
+#include "images/svg_process.hpp"
 
 namespace velmora_engine::cmd::preflight {
 namespace {
@@ -141,6 +142,11 @@ struct ItemWalk {
             return;
         }
         const std::span<const std::uint8_t> bytes(*asset.bytes);
+        if (auto reason = velmora_images::bad_graphic(bytes)) {
+            out.push_back({"error", "badGraphic", fmt::format("Can't draw graphic: {}: {}", asset.name, *reason), it.id,
+                           page});
+            return;
+        }
         const bool pdf = bytes.size() >= 4 && bytes[0] == '%' && bytes[1] == 'P' && bytes[2] == 'D' && bytes[3] == 'F';
         if (pdf || velmora_images::is_svg(bytes) || !asset.pixels) return;
         if (doc.settings.intent != velmora_doc::Intent::Print) return;

@@ -18,6 +18,7 @@
 #include "engine/session.hpp"
 #include "format/format.hpp"
 #include "images/images.hpp"
+#include "images/svg_process.hpp"
 #include "render/pdf/pdf_page.hpp"
 
 namespace velmora_engine::cmd::links {
@@ -278,12 +279,17 @@ Result list(Session& session, const Value&) {
         }
         Value pixels;
         if (asset.pixels) pixels = Value(Array{Value(std::uint64_t{asset.pixels->first}), Value(std::uint64_t{asset.pixels->second})});
-        out.emplace_back(Object{{"asset", Value(entry.id)},
-                                {"name", Value(asset.name)},
-                                {"path", asset.link ? Value(*asset.link) : Value()},
-                                {"status", Value(std::string(status(asset, base, session.link_checks, checks)))},
-                                {"pixels", std::move(pixels)},
-                                {"uses", Value(std::move(asset_uses))}});
+        Object listed{{"asset", Value(entry.id)},
+                      {"name", Value(asset.name)},
+                      {"path", asset.link ? Value(*asset.link) : Value()},
+                      {"status", Value(std::string(status(asset, base, session.link_checks, checks)))},
+                      {"pixels", std::move(pixels)},
+                      {"uses", Value(std::move(asset_uses))}};
+        // A graphic that cannot be drawn (shown as a crossed box): why not.
+        if (auto reason = velmora_images::bad_graphic(std::span<const std::uint8_t>(*asset.bytes))) {
+            listed.insert_or_assign("bad", Value(*reason));
+        }
+        out.emplace_back(std::move(listed));
     }
     session.link_checks = std::move(checks);
 

@@ -26,6 +26,8 @@
 #include "geom/shapes.hpp"
 #include "images/eps.hpp"
 #include "images/images.hpp"
+#include "images/svg_process.hpp"
+#include "render/images/cache.hpp"
 #include "render/pdf/pdf_page.hpp"
 #include "textimport/src/entry.hpp"
 
@@ -249,6 +251,47 @@ Result place_layout_page(Session& session, const Value& params, const Source& so
 
 }  // namespace
 
+// --- graphics that cannot be drawn ---------------------------------------------
+
+namespace {
+
+// Images up to this many pixels are decoded when placed, into the renderer's
+// cache, so that one that cannot be drawn is named at once; larger ones are
+// found out when first drawn.
+constexpr std::uint64_t kPlaceProbePixels = 16'777'216;
+// An SVG is drawn this large by its helper when placed.
+constexpr std::uint32_t kPlaceProbeSide = 64;
+
+// Why a placed file can never be drawn, or none when it can (or it is not known yet).
+std::optional<std::string> place_undrawable(const velmora_doc::Bytes& bytes, std::uint32_t page,
+                                            std::optional<std::pair<std::uint32_t, std::uint32_t>> pixels) {
+    const std::span<const std::uint8_t> view(*bytes);
+    if (velmora_render::is_pdf(view)) return std::nullopt;
+    std::optional<std::string> reason;
+    if (velmora_images::is_svg(view)) {
+        auto drawn = velmora_images::render_svg(view, kPlaceProbeSide);
+        if (!drawn) reason = drawn.error();
+    } else if (pixels && std::uint64_t{pixels->first} * pixels->second * 4 > velmora_images::kMaxImageBytes) {
+        reason = fmt::format("at {} × {} pixels it is larger than an image can be drawn ({} MiB of pixels at most)",
+                             pixels->first, pixels->second, velmora_images::kMaxImageBytes >> 20);
+    } else if (pixels && std::uint64_t{pixels->first} * pixels->second <= kPlaceProbePixels &&
+               !velmora_render::images::decoded(bytes, page)) {
+        reason = "its image data can't be decoded (damaged or cut short)";
+    }
+    if (reason) velmora_images::note_bad_graphic(view, *reason);
+    return reason;
+}
+
+// The answer of a placing command with the warning about a graphic that cannot be drawn.
+Result place_with_warning(Result answer, const std::string& name, const std::optional<std::string>& reason) {
+    if (!answer || !reason || !answer->is_object()) return answer;
+    answer->as_object().insert_or_assign(
+        "warnings", Value(Array{Value(fmt::format("{} can't be drawn: {}; the frame shows it crossed out", name, *reason))}));
+    return answer;
+}
+
+}  // namespace
+
 // --- the place cursor -------------------------------------------------------
 
 Result load_cursor(Session& session, velmora_doc::Asset asset, std::optional<CropBox> crop, double natural_width,
@@ -297,7 +340,9 @@ Result place_load(Session& session, const Value& params) {
     asset.link = std::move(source->link);
     asset.pixels = *size;
     asset.bytes = velmora_doc::Bytes(std::move(source->bytes));
-    return load_cursor(session, std::move(asset), std::nullopt, nw, nh);
+    const auto undrawable = place_undrawable(asset.bytes, 0, asset.pixels);
+    const std::string name = asset.name;
+    return place_with_warning(load_cursor(session, std::move(asset), std::nullopt, nw, nh), name, undrawable);
 }
 
 Result place_drop(Session& session, const Value& params) {
@@ -451,13 +496,15 @@ Result file_place(Session& session, const Value& params) {
     asset.pixels = pixels;
     asset.page = page;
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
+    const auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
+    const std::string name = asset.name;
 
     if (true_param(params, "loadCursor") && !x && !y && !target) {
-        return load_cursor(session, std::move(asset), crop, nw, nh);
+        return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable);
     }
 
     const LayerId layer = state->active_layer;
-    return session.edit([&](Document& doc, Selection& sel) -> Result {
+    return place_with_warning(session.edit([&](Document& doc, Selection& sel) -> Result {
         asset.id = doc.take_id();
         auto asset_id = velmora_doc::assets::insert_asset(doc.assets, asset);
         if (!asset_id) return std::unexpected(EngineError::from(asset_id.error()));
@@ -482,7 +529,7 @@ Result file_place(Session& session, const Value& params) {
         }
         place_select_only(sel, {frame_id});
         return Value(Object{{"id", Value(frame_id)}, {"asset", Value(std::uint64_t{*asset_id})}});
-    });
+    }), name, undrawable);
 }
 
 Result place_styles(Session& session, const Value& params) {

@@ -1,7 +1,11 @@
 // The confined output folder, safe file names, "links.copyTo" and
 // "file.package". Every case that writes lists the scratch folder before and
 // after it: nothing may appear outside the root.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -407,6 +411,26 @@ TEST_F(PackageTest, PackageFolderReportAndRuns) {
     EXPECT_EQ(error_text(s.execute("file.package", json(fmt::format(R"({{"dir": "{}"}})", (base_ / "redirected").string())))),
               (base_ / "redirected").string() + ": refusing a redirected output directory");
     EXPECT_TRUE(fs::is_empty(base_ / "target"));
+}
+
+TEST_F(PackageTest, APackageThatFailsOnAFullDiskLeavesNoEmptyFolders) {
+    const fs::path out = base_ / "full";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Writes past a few bytes fail as on a full disk (EFBIG in place of ENOSPC).
+        Placed p = placed_assets({{"b.png", std::nullopt}});
+        Session s = session_of(std::move(p.doc));
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const auto packaged = s.execute("file.package", json(fmt::format(R"({{"dir": "{}"}})", out.string())));
+        ::_exit(packaged ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the package should fail";
+    EXPECT_FALSE(fs::exists(out / "Links"));
+    EXPECT_FALSE(fs::exists(out / "Document Fonts"));
 }
 
 TEST_F(PackageTest, FontFilesAreCopiedOnce) {

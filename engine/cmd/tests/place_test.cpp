@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <fmt/format.h>
@@ -13,7 +14,10 @@
 #include "format/format.hpp"
 #include "helpers.hpp"
 #include "geom/shapes.hpp"
+#include "base/json/text.hpp"
+#include "base/testing/tools.hpp"
 #include "images/images.hpp"
+#include "images/tiff.hpp"
 
 namespace engine_cmd_test {
 namespace {
@@ -185,6 +189,110 @@ TEST(PlaceTest, GraphicsPdfPagesAndFrames) {
     EXPECT_EQ(outline_of(s, cropped), (velmora_geom::Rect{200, 300, 225, 330}));
     EXPECT_DOUBLE_EQ(graphic_of(s, cropped)->xf.c[4], 195.0);
     EXPECT_DOUBLE_EQ(graphic_of(s, cropped)->xf.c[5], 290.0);
+}
+
+// The bytes of a PNG chunk with its length and CRC.
+void png_chunk(std::vector<std::uint8_t>& out, std::string_view kind, const std::vector<std::uint8_t>& body) {
+    const auto be32 = [&out](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    be32(static_cast<std::uint32_t>(body.size()));
+    std::vector<std::uint8_t> crc_input(kind.begin(), kind.end());
+    crc_input.insert(crc_input.end(), body.begin(), body.end());
+    out.insert(out.end(), crc_input.begin(), crc_input.end());
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t b : crc_input) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    be32(crc ^ 0xFFFFFFFFu);
+}
+
+// A PNG whose header says w × h pixels of RGBA and whose image data is a stub.
+std::vector<std::uint8_t> png_header_only(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    for (const std::uint32_t v : {w, h}) {
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    png_chunk(out, "IHDR", ihdr);
+    png_chunk(out, "IDAT", {0x78, 0x9C, 0x03, 0x00});
+    png_chunk(out, "IEND", {});
+    return out;
+}
+
+TEST(PlaceTest, AFileThatCanNeverBeDrawnIsPlacedWithAWarningAndListedAsBad) {
+    std::vector<std::uint8_t> truncated = png_of(64, 64);
+    truncated.resize(truncated.size() / 2);
+    const std::string tile = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)svg"
+                             R"svg(<filter id="f" filterUnits="userSpaceOnUse" x="0" y="0" width="100" height="100">)svg"
+                             R"svg(<feFlood x="200" y="200" width="10" height="10" result="a"/>)svg"
+                             R"svg(<feOffset in="a" dx="1" result="b"/><feTile in="b"/></filter>)svg"
+                             R"svg(<rect width="100" height="100" filter="url(#f)"/></svg>)svg";
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string reason;  // empty: drawn
+    };
+    const std::vector<Case> cases = {
+        {"huge.png", png_header_only(20'000, 20'000), "at 20000 × 20000 pixels it is larger than an image can be drawn"},
+        {"cut.png", truncated, "its image data can't be decoded (damaged or cut short)"},
+        {"tile.svg", {tile.begin(), tile.end()}, "the SVG reader stopped"},
+        {"fine.png", png_of(8, 8), ""},
+    };
+    Session s = session_with_document();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto placed = s.execute("file.place", with(with(b64(c.bytes, c.name), "x", Value(10)), "y", Value(10)));
+        ASSERT_TRUE(placed) << error_text(placed);
+        const Value* warnings = placed->find("warnings");
+        EXPECT_EQ(warnings != nullptr, !c.reason.empty());
+        if (warnings != nullptr) {
+            const std::string warning = warnings->as_array()[0].as_string();
+            EXPECT_TRUE(warning.starts_with(c.name + " can't be drawn: " + c.reason)) << warning;
+        }
+        auto listed = s.execute("links.list", json("{}"));
+        ASSERT_TRUE(listed);
+        const Value* bad = nullptr;
+        for (const Value& entry : listed->as_array()) {
+            if (entry.find("asset")->as_u64() == placed->find("asset")->as_u64()) bad = entry.find("bad");
+        }
+        EXPECT_EQ(bad != nullptr, !c.reason.empty());
+        // Each placing fills the frame selected, the one placed before.
+        auto preflight = s.execute("preflight.run", json("{}"));
+        ASSERT_TRUE(preflight) << error_text(preflight);
+        const std::string found = base::json::to_compact(*preflight).value_or("");
+        EXPECT_EQ(found.find(fmt::format("Can't draw graphic: {}: {}", c.name, c.reason)) != std::string::npos,
+                  !c.reason.empty())
+            << found;
+    }
+}
+
+TEST(PlaceTest, SixteenBitCmykTiffIsDecodedForDisplay) {
+    if (!base::testing::have_tool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    base::testing::ScratchFile tiff(".tif");
+    ASSERT_TRUE(base::testing::run_tool(fmt::format("convert -size 6x4 xc:'cmyk(0,255,255,0)' -colorspace CMYK "
+                                                    "-depth 16 -compress none '{}'",
+                                                    tiff.path().string())));
+    std::ifstream in(tiff.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(velmora_images::is_cmyk_tiff(bytes));
+    const auto rgba = velmora_images::decode_rgba(bytes);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->width, 6u);
+    // Full magenta and yellow: red.
+    EXPECT_EQ((std::vector<std::uint8_t>(rgba->pixels.begin(), rgba->pixels.begin() + 4)),
+              (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    const auto inks = velmora_images::decode_cmyk_tiff(bytes);
+    ASSERT_TRUE(inks);
+    EXPECT_EQ((std::vector<std::uint8_t>(inks->cmyk.begin(), inks->cmyk.begin() + 4)),
+              (std::vector<std::uint8_t>{0, 255, 255, 0}));
+
+    Session s = session_with_document();
+    auto placed = s.execute("file.place", with(b64(bytes, "inks.tif"), "x", Value(10)));
+    ASSERT_TRUE(placed) << error_text(placed);
+    EXPECT_FALSE(placed->find("warnings"));
 }
 
 TEST(PlaceTest, TextFramesAndGroupsAreNotFilled) {

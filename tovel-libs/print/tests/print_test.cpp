@@ -156,6 +156,18 @@ TEST_F(StubSpooler, ChattySpoolerDoesNotHang) {
     EXPECT_EQ(*sent, "done");
 }
 
+TEST_F(StubSpooler, ASpoolerThatHangsIsStoppedAtItsTimeLimit) {
+    // It neither reads nor ends, and leaves a child of its own holding the pipes.
+    stub("lp", "sleep 600 & sleep 600");
+    const std::string pdf(8 * 1024 * 1024, 'p');
+    const auto start = std::chrono::steady_clock::now();
+    const auto sent = tovel_print::submit_via(tovel_print::Command{"lp", {}, {}}, bytes_of(pdf),
+                                              std::chrono::milliseconds(500));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text(), "the print spooler did not take the job within 500 ms; it was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
 TEST_F(StubSpooler, NoSpooler) {
     no_spooler();
     const auto sent = tovel_print::submit(bytes_of("%PDF-1.7"), Job{});

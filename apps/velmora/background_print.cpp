@@ -1,0 +1,39 @@
+#include "apps/velmora/background_print.hpp"
+
+#include <pthread.h>
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace velmora::background_print {
+
+void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::ServiceLink> link,
+             std::shared_ptr<velmora_ui::Repainter> repainter) {
+    auto submit = session.hooks.submit_print;
+    if (!submit || !link) return;
+    session.hooks.submit_print = [submit, link, repainter](std::span<const std::uint8_t> bytes,
+                                                           const velmora_engine::PrintJob& job)
+        -> std::expected<void, std::string> {
+        if (link->driven()) return submit(bytes, job);
+        auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        try {
+            std::thread sender([submit, link, repainter, copy, job] {
+                auto sent = submit(*copy, job);
+                link->leave_notice(sent ? fmt::format("“{}” was sent to the printer", job.title)
+                                        : fmt::format("Couldn't print “{}”: {}", job.title, sent.error()));
+                if (repainter) repainter->request_repaint();
+            });
+            pthread_setname_np(sender.native_handle(), "velmora-print");
+            sender.detach();
+        } catch (const std::system_error&) {
+            return submit(bytes, job);  // no thread to spare: the window waits as before
+        }
+        return {};
+    };
+}
+
+}  // namespace velmora::background_print

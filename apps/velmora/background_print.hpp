@@ -1,0 +1,20 @@
+// Printing off the interface thread: the spooler gets the job from a thread
+// of its own (within the spooler's time limit), so a hanging `lp` never
+// freezes the window, and how the job went comes back as a notice on the
+// status line. Requests of the control port still wait for the spooler's
+// answer, which they report.
+#pragma once
+
+#include <memory>
+
+#include "engine/session.hpp"
+#include "ui/frame.hpp"
+#include "ui/services.hpp"
+
+namespace velmora::background_print {
+
+// Wraps the session's spooler hook (installed before) this way.
+void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::ServiceLink> link,
+             std::shared_ptr<velmora_ui::Repainter> repainter);
+
+}  // namespace velmora::background_print

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "apps/velmora/background_print.hpp"
+#include "apps/velmora/tests/helpers.hpp"
+
+namespace {
+
+// Counts the repaints asked for.
+class CountingRepainter final : public velmora_ui::Repainter {
+public:
+    void request_repaint() override { ++asked; }
+    std::atomic<int> asked{0};
+};
+
+TEST(BackgroundPrint, TheSpoolerRunsOffTheInterfaceThreadAndItsFailureComesBackAsANotice) {
+    velmora_engine::Session session(shell_test::stand_in_registry());
+    std::atomic<bool> release{false};
+    session.hooks.submit_print = [&release](std::span<const std::uint8_t>,
+                                            const velmora_engine::PrintJob&) -> std::expected<void, std::string> {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a spooler that hangs
+        return std::unexpected(std::string("the print spooler did not take the job within 30000 ms; it was stopped"));
+    };
+    auto link = std::make_shared<velmora_ui::ServiceLink>();
+    auto repainter = std::make_shared<CountingRepainter>();
+    velmora::background_print::install(session, link, repainter);
+
+    const std::uint8_t pdf[] = {'%', 'P', 'D', 'F'};
+    velmora_engine::PrintJob job;
+    job.title = "Report";
+    // Answered at once, while the spooler still hangs.
+    EXPECT_TRUE(session.hooks.submit_print(pdf, job));
+    EXPECT_FALSE(link->take_notice());
+    release = true;
+    std::optional<std::string> notice;
+    for (int i = 0; i < 2000 && !notice; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        notice = link->take_notice();
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice,
+              "Couldn't print “Report”: the print spooler did not take the job within 30000 ms; it was stopped");
+    EXPECT_GE(repainter->asked.load(), 1);
+
+    // A request of the control port waits for the spooler and reports it.
+    link->serving_control = true;
+    const auto waited = session.hooks.submit_print(pdf, job);
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error(), "the print spooler did not take the job within 30000 ms; it was stopped");
+}
+
+}  // namespace

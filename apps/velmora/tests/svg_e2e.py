@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Placed SVG files that make the SVG library abort, under Xvfb with a window manager.
+
+usage: svg_e2e.py PATH-TO-VELMORA
+
+A person places an SVG whose filter makes the library panic (the place gun, clicked with the pointer through
+XTest), zooms the canvas with the keyboard, exports a PDF holding it and an SVG whose text layout panics in the
+PDF drawing, saves, and opens the document again: the program stays alive throughout, lists the graphic as bad
+in links.list and the preflight, and the canvas shows the crossed box. SIGTERM while a drawing keeps the
+interface thread busy ends the program within seconds, after a recovery checkpoint. Exits 0 on success, 1 on failure, 77 when
+Xvfb is missing.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as e2e  # noqa: E402
+from control_e2e import check, skip  # noqa: E402
+
+PANICS_ON_TILE = (
+    '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">'
+    '<filter id="f" filterUnits="userSpaceOnUse" x="0" y="0" width="100" height="100">'
+    '<feFlood flood-color="red" x="200" y="200" width="10" height="10" result="a"/>'
+    '<feOffset in="a" dx="1" dy="1" result="b"/><feTile in="b"/></filter>'
+    '<rect width="100" height="100" filter="url(#f)"/></svg>')
+SLOW_MORPHOLOGY = ('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200">'
+                   '<filter id="m"><feMorphology operator="dilate" radius="8"/></filter>'
+                   '<rect x="20" y="20" width="160" height="160" fill="teal" filter="url(#m)"/></svg>')
+HUGE_FONT_SIZE = ('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">'
+                  '<text x="10" y="50" font-size="4999999999990">A</text></svg>')
+
+
+def run(client, command, params=None, timeout=120):
+    return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=timeout)
+
+
+def xdo(env, *args):
+    done, _ = e2e.tool_output(["xdotool", *args], env)
+    return done is not None and done.returncode == 0
+
+
+def frame_count(client):
+    summary = client.call("document.inspect", timeout=60).get("result") or {}
+    return sum(len(spread.get("items", [])) for spread in summary.get("spreads", []))
+
+
+def red_pixels(env, window, write_root, name):
+    """Pixels of the crossed box's red in a capture of the window; None without xwd and convert."""
+    if not (shutil.which("xwd") and shutil.which("convert")):
+        return None
+    capture = os.path.join(write_root, name + ".xwd")
+    done, _ = e2e.tool_output(["xwd", "-silent", "-id", window, "-out", capture], env)
+    if done is None or done.returncode != 0:
+        return None
+    done, _ = e2e.tool_output(["convert", capture, "-depth", "8", "rgb:-"], env, timeout=60)
+    if done is None or done.returncode != 0:
+        return None
+    data = done.stdout
+    return sum(1 for i in range(0, len(data) - 2, 3)
+               if abs(data[i] - 200) <= 24 and abs(data[i + 1] - 40) <= 24 and abs(data[i + 2] - 40) <= 24)
+
+
+def alive(app, client, what):
+    answered = client.call("ui.inspect", timeout=60).get("ok") is True
+    return check(app.poll() is None and answered, f"the program is alive {what}")
+
+
+def check_hostile_svgs(app, client, env, write_root, window):
+    tile = os.path.join(write_root, "tile.svg")
+    font = os.path.join(write_root, "font.svg")
+    for path, text in ((tile, PANICS_ON_TILE), (font, HUGE_FONT_SIZE)):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    check(run(client, "file.new").get("ok") is True, "file.new")
+
+    # The place gun, loaded with the SVG, clicked on the canvas with the pointer.
+    before = frame_count(client)
+    loaded = run(client, "place.load", {"path": tile})
+    check((loaded.get("result") or {}).get("loaded") is True, f"place.load of the panicking SVG: {loaded}")
+    report = client.call("ui.inspect")["result"]
+    rect = report["canvasRect"]
+    cx, cy = int(rect[0] + (rect[2] - rect[0]) * 0.4), int(rect[1] + (rect[3] - rect[1]) * 0.4)
+    xdo(env, "windowactivate", "--sync", window)
+    for attempt in range(3):
+        check(xdo(env, "mousemove", "--window", window, str(cx), str(cy)) and xdo(env, "click", "1"),
+              "xdotool clicks the place gun onto the canvas")
+        until = time.monotonic() + 10
+        while frame_count(client) == before and time.monotonic() < until:
+            time.sleep(0.2)
+        if frame_count(client) != before:
+            break
+    check(frame_count(client) == before + 1, "the click placed the SVG")
+    client.call("ui.tool.select", {"tool": "selection"})
+    time.sleep(3)  # the canvas draws it in the background
+    alive(app, client, "after placing an SVG that makes the library abort")
+    # Zoomed in by keyboard: the canvas asks for a larger drawing of it.
+    xdo(env, "windowfocus", "--sync", window)
+    xdo(env, "key", "--window", window, "ctrl+plus")
+    time.sleep(2)
+    alive(app, client, "after zooming onto it")
+
+    links = run(client, "links.list").get("result") or []
+    bad = [entry for entry in links if isinstance(entry, dict) and entry.get("bad")]
+    check(len(bad) == 1 and bad[0].get("name") == "tile.svg", f"links.list names the bad graphic: {links}")
+    preflight = run(client, "preflight.run").get("result")
+    check("badGraphic" in str(preflight), f"the preflight lists the bad graphic: {str(preflight)[:300]}")
+    shown = red_pixels(env, window, write_root, "bad")
+    if shown is None:
+        skip("xwd or ImageMagick's convert is missing: the crossed box is not looked for")
+    else:
+        check(shown > 50, f"the canvas shows the crossed box: {shown} red pixels")
+
+    placed = run(client, "file.place", {"path": font, "x": 300, "y": 300, "width": 100})
+    check(placed.get("ok") is True, f"file.place of the SVG whose text panics in PDF: {str(placed)[:200]}")
+    pdf = os.path.join(write_root, "hostile.pdf")
+    exported = run(client, "file.exportPdf", {"path": pdf}, timeout=300)
+    check(exported.get("ok") is True, f"file.exportPdf with both SVGs: {str(exported)[:300]}")
+    alive(app, client, "after exporting them")
+    if shutil.which("qpdf") and os.path.exists(pdf):
+        done, _ = e2e.tool_output(["qpdf", "--check", pdf], env, timeout=60)
+        check(done is not None and done.returncode in (0, 3), "qpdf reads the exported PDF")
+
+    document = os.path.join(write_root, "hostile.velmora")
+    check(run(client, "file.save", {"path": document}).get("ok") is True, "file.save of the document")
+    opened = run(client, "file.open", {"path": document})
+    check(opened.get("ok") is True, f"file.open of the document holding them: {str(opened)[:200]}")
+    time.sleep(3)
+    alive(app, client, "after opening the document again")
+    rendered = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    check(rendered.get("ok") is True, f"ui.render of the reopened document: {str(rendered)[:200]}")
+    alive(app, client, "after ui.render")
+
+
+def check_sigterm_while_busy(app, client, write_root, profile):
+    """SIGTERM while the interface thread waits on a drawing that takes most of a minute: the process ends
+    within a few seconds, after writing a recovery checkpoint of the unsaved document."""
+    morph = os.path.join(write_root, "morph.svg")
+    with open(morph, "w", encoding="utf-8") as f:
+        f.write(SLOW_MORPHOLOGY)
+    check(run(client, "file.new").get("ok") is True, "file.new for the busy document")
+    check(run(client, "file.place", {"path": morph, "x": 50, "y": 50, "width": 200}).get("ok") is True,
+          "file.place of the slow SVG")
+    busy = threading.Thread(target=lambda: client.call("ui.render", {"page": 0, "scale": 8}, timeout=120), daemon=True)
+    busy.start()
+    time.sleep(1.5)
+    os.kill(app.pid, signal.SIGTERM)
+    started = time.monotonic()
+    try:
+        status = app.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        check(False, "the busy program ends on SIGTERM")
+        return
+    took = time.monotonic() - started
+    check(took < 8, f"the busy program ends within a few seconds of SIGTERM: {took:.1f} s, status {status}")
+    checkpoints = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(profile, "Recovery"))
+                   for name in names if name.endswith(".velmora")]
+    check(len(checkpoints) >= 1, f"the unsaved document are in the recovery data: {checkpoints}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    if not shutil.which("Xvfb"):
+        skip("Xvfb is not installed")
+        return 77
+    if not shutil.which("xdotool") or not shutil.which("openbox"):
+        skip("xdotool or openbox is not installed")
+        return 77
+    folder = tempfile.mkdtemp(prefix="velmora-svg-e2e-")
+    try:
+        server, display = e2e.start_xvfb()
+        if not check(display is not None, "Xvfb starts"):
+            return 1
+        write_root = os.path.join(folder, "out")
+        os.makedirs(write_root)
+        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
+                   VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root,
+                   ASAN_OPTIONS="detect_leaks=0")
+        e2e.spawn(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        app = e2e.spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.PIPE)
+        errors = e2e.Stderr(app.stderr)
+        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+        if not check(found is not None, "the program reports its port"):
+            print(errors.text())
+            return 1
+        client = e2e.served_client(int(found.group(1)))
+        window = e2e.window_id(env)
+        if not check(client is not None and window is not None, "the program serves its port and shows its window"):
+            return 1
+        check_hostile_svgs(app, client, env, write_root, window)
+        check_sigterm_while_busy(app, client, write_root, env["VELMORA_CONFIG_DIR"])
+        client.close()
+        text = errors.text()
+        check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
+    finally:
+        e2e.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if e2e.FAILURES:
+        print(f"{len(e2e.FAILURES)} checks failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

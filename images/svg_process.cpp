@@ -1,0 +1,360 @@
+// The caller's side of the SVG helper: one process per request, fed through a
+// socket (so a helper that dies never raises SIGPIPE here), watched for time
+// and resident memory, and killed on overrun.
+#include "images/svg_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/cancel.hpp"
+#include "base/fd.hpp"
+
+extern char** environ;
+
+namespace velmora_images {
+
+namespace {
+
+constexpr std::string_view kHelperName = "velmora-svg-helper";
+// What a helper needs before any drawing: the program, the SVG library and the fonts.
+constexpr std::uint64_t kHelperBaseMemory = std::uint64_t{384} << 20;
+constexpr std::size_t kMostBadGraphics = 1024;
+
+// A private folder for the helpers' temporary files (each writes the
+// compiled-in faces there); whatever a killed helper leaves goes at exit.
+std::filesystem::path SVG_HELPER_TEMP;
+
+void svg_remove_helper_temp() {
+    std::error_code ignored;
+    if (!SVG_HELPER_TEMP.empty()) std::filesystem::remove_all(SVG_HELPER_TEMP, ignored);
+}
+
+const std::filesystem::path& helper_temp() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "velmora-svg-XXXXXX").string();
+        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
+        SVG_HELPER_TEMP = pattern;
+        std::atexit(svg_remove_helper_temp);
+    });
+    return SVG_HELPER_TEMP;
+}
+
+bool executable(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::uint64_t resident_bytes(pid_t pid) {
+    std::ifstream statm(fmt::format("/proc/{}/statm", pid));
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string exit_reason(int status) {
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGXCPU) return "the SVG reader ran out of time";
+        return fmt::format("the SVG reader stopped ({})", ::strsignal(sig));
+    }
+    if (WIFEXITED(status)) return fmt::format("the SVG reader stopped (exit status {})", WEXITSTATUS(status));
+    return "the SVG reader stopped";
+}
+
+// The caller's flag, or the process is ending.
+bool svg_cancelled(const SvgBudget& budget) {
+    return (budget.cancel != nullptr && budget.cancel->load()) || base::cancel::ending();
+}
+
+// Reaps the helper, killing it first when it has not ended within a moment.
+int reap(pid_t pid, bool kill_now) {
+    if (kill_now) ::kill(pid, SIGKILL);
+    int status = 0;
+    for (int tries = 0; tries < 200; ++tries) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) return status;
+        if (got < 0 && errno != EINTR) return 0;
+        ::usleep(5'000);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+struct Answer {
+    std::string head;  // the line after "ok "
+    std::vector<std::uint8_t> body;
+};
+
+// The most answer bytes a request may bring: its head line and `body_cap`.
+std::expected<Answer, std::string> run_helper(std::string_view request, Bytes bytes, const SvgBudget& budget,
+                                              std::uint64_t body_cap) {
+    const auto helper = svg_helper_path();
+    if (!helper) return std::unexpected(fmt::format("the SVG helper ({}) was not found", kHelperName));
+    int input[2];
+    int output[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(errno)));
+    }
+    base::Fd in_parent(input[0]);
+    base::Fd in_child(input[1]);
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(errno)));
+    }
+    base::Fd out_parent(output[0]);
+    base::Fd out_child(output[1]);
+
+    const std::uint32_t seconds = std::max<std::uint32_t>(1, (budget.milliseconds + 999) / 1000);
+    const std::uint64_t memory = budget.memory != 0 ? budget.memory : kHelperBaseMemory * 2;
+    const std::string memory_text = std::to_string(memory);
+    const std::string seconds_text = std::to_string(seconds);
+    const std::string program = helper->string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--memory"),
+                            const_cast<char*>(memory_text.c_str()), const_cast<char*>("--seconds"),
+                            const_cast<char*>(seconds_text.c_str()), nullptr};
+    std::vector<std::string> env_text;
+    const std::filesystem::path& temp = helper_temp();
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with("TMPDIR=")) env_text.emplace_back(*e);
+    }
+    if (!temp.empty()) env_text.push_back("TMPDIR=" + temp.string());
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_child.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_child.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(spawned)));
+    }
+    in_child.reset();
+    out_child.reset();
+    ::fcntl(in_parent.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(out_parent.get(), F_SETFL, O_NONBLOCK);
+
+    std::vector<std::uint8_t> message(request.begin(), request.end());
+    message.insert(message.end(), bytes.begin(), bytes.end());
+    std::size_t sent = 0;
+    std::vector<std::uint8_t> got;
+    const std::uint64_t answer_cap = body_cap + 256;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget.milliseconds);
+    std::optional<std::string> overrun;
+    for (;;) {
+        if (sent == message.size() && in_parent) {
+            ::shutdown(in_parent.get(), SHUT_WR);
+            in_parent.reset();
+        }
+        pollfd fds[2] = {{out_parent.get(), POLLIN, 0}, {in_parent ? in_parent.get() : -1, POLLOUT, 0}};
+        const int ready = ::poll(fds, 2, 25);
+        if (ready < 0 && errno != EINTR) {
+            overrun = fmt::format("the SVG helper could not be read: {}", std::strerror(errno));
+            break;
+        }
+        if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const ssize_t n = ::send(in_parent.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                in_parent.reset();  // the helper stopped reading; its exit says why
+                sent = message.size();
+            }
+        }
+        bool ended = false;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::uint8_t buffer[65536];
+            const ssize_t n = ::read(out_parent.get(), buffer, sizeof buffer);
+            if (n == 0) ended = true;
+            if (n > 0) {
+                if (got.size() + static_cast<std::size_t>(n) > answer_cap) {
+                    overrun = "the SVG reader's answer is too large";
+                    break;
+                }
+                got.insert(got.end(), buffer, buffer + n);
+            }
+        }
+        if (ended) break;
+        if (svg_cancelled(budget)) {
+            overrun = "cancelled";
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            overrun = fmt::format("the SVG reader ran out of time ({} ms)", budget.milliseconds);
+            break;
+        }
+        if (resident_bytes(pid) > memory) {
+            overrun = fmt::format("the SVG reader ran out of memory ({} MiB)", memory >> 20);
+            break;
+        }
+    }
+    const int status = reap(pid, overrun.has_value());
+    if (overrun) return std::unexpected(*overrun);
+
+    const auto newline = std::find(got.begin(), got.end(), std::uint8_t{'\n'});
+    if (newline == got.end()) return std::unexpected(exit_reason(status));
+    std::string head(got.begin(), newline);
+    if (head.starts_with("error ")) return std::unexpected(head.substr(6));
+    if (!head.starts_with("ok ") || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::unexpected(exit_reason(status));
+    }
+    Answer answer{head.substr(3), std::vector<std::uint8_t>(newline + 1, got.end())};
+    return answer;
+}
+
+// The same, a failure other than a cancellation noted as a bad graphic.
+std::expected<Answer, std::string> run_noted(std::string_view request, Bytes bytes, const SvgBudget& budget,
+                                             std::uint64_t body_cap) {
+    auto answer = run_helper(request, bytes, budget, body_cap);
+    if (!answer && !svg_cancelled(budget)) note_bad_graphic(bytes, answer.error());
+    return answer;
+}
+
+// "W H LENGTH PARTIAL" of an answer; false when it does not read so or the
+// body is not LENGTH bytes.
+bool answer_fields(const Answer& answer, double& width, double& height, bool& partial) {
+    std::istringstream in(answer.head);
+    std::uint64_t length = 0;
+    int partial_flag = 0;
+    if (!(in >> width >> height >> length >> partial_flag)) return false;
+    partial = partial_flag != 0;
+    return length == answer.body.size() && std::isfinite(width) && std::isfinite(height) && width > 0.0 &&
+           height > 0.0;
+}
+
+std::uint64_t graphic_key(Bytes bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return std::hash<std::string_view>()(text) ^ (std::uint64_t{bytes.size()} * 0x9E3779B97F4A7C15ull);
+}
+
+struct BadGraphics {
+    std::mutex mutex;
+    std::unordered_map<std::uint64_t, std::string> reasons;
+};
+
+BadGraphics& bad_graphics() {
+    static BadGraphics bad;
+    return bad;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> svg_helper_path() {
+    if (const char* env = std::getenv("VELMORA_SVG_HELPER"); env != nullptr && *env != '\0') {
+        if (executable(env)) return std::filesystem::path(env);
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    for (const std::filesystem::path& candidate :
+         {self.parent_path() / kHelperName, self.parent_path().parent_path() / "bin" / kHelperName}) {
+        if (executable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::expected<SvgSize, std::string> svg_size(Bytes bytes, const SvgBudget& budget) {
+    // Placing asks for the size several times over: the answers are kept by content.
+    static std::mutex sizes_mutex;
+    static std::unordered_map<std::uint64_t, SvgSize> sizes;
+    const std::uint64_t key = graphic_key(bytes);
+    {
+        std::lock_guard lock(sizes_mutex);
+        if (const auto found = sizes.find(key); found != sizes.end()) return found->second;
+    }
+    auto answer = run_noted("size\n", bytes, budget, 0);
+    if (!answer) return std::unexpected(answer.error());
+    double width = 0.0;
+    double height = 0.0;
+    bool partial = false;
+    if (!answer_fields(*answer, width, height, partial)) return std::unexpected("the SVG reader's answer is damaged");
+    const SvgSize size{static_cast<float>(width), static_cast<float>(height)};
+    std::lock_guard lock(sizes_mutex);
+    if (sizes.size() >= kMostBadGraphics) sizes.clear();
+    sizes.insert_or_assign(key, size);
+    return size;
+}
+
+std::expected<PremultipliedImage, std::string> render_svg(Bytes bytes, std::uint32_t largest_side, SvgBudget budget) {
+    if (largest_side == 0) return std::unexpected("no pixels asked for");
+    // The pixels, their copy on the way out and the library's own surfaces.
+    const std::uint64_t pixels = std::uint64_t{largest_side} * largest_side * 4;
+    if (budget.memory == 0) budget.memory = kHelperBaseMemory + pixels * 4;
+    auto answer = run_noted(fmt::format("raster {}\n", largest_side), bytes, budget, pixels);
+    if (!answer) return std::unexpected(answer.error());
+    double width = 0.0;
+    double height = 0.0;
+    bool partial = false;
+    if (!answer_fields(*answer, width, height, partial) || width > largest_side || height > largest_side ||
+        width != std::floor(width) || height != std::floor(height) ||
+        answer->body.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return std::unexpected("the SVG reader's answer is damaged");
+    }
+    return PremultipliedImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                              std::move(answer->body)};
+}
+
+std::expected<SvgPdfDrawing, std::string> svg_pdf(Bytes bytes, SvgBudget budget) {
+    if (budget.memory == 0) budget.memory = kHelperBaseMemory * 4;
+    auto answer = run_noted("pdf\n", bytes, budget, budget.memory);
+    if (!answer) return std::unexpected(answer.error());
+    SvgPdfDrawing drawing;
+    double width = 0.0;
+    double height = 0.0;
+    if (!answer_fields(*answer, width, height, drawing.partial) || answer->body.empty()) {
+        return std::unexpected("the SVG reader's answer is damaged");
+    }
+    drawing.width = static_cast<float>(width);
+    drawing.height = static_cast<float>(height);
+    drawing.pdf = std::move(answer->body);
+    return drawing;
+}
+
+void note_bad_graphic(Bytes bytes, std::string reason) {
+    BadGraphics& bad = bad_graphics();
+    std::lock_guard lock(bad.mutex);
+    if (bad.reasons.size() >= kMostBadGraphics) bad.reasons.erase(bad.reasons.begin());
+    bad.reasons.insert_or_assign(graphic_key(bytes), std::move(reason));
+}
+
+std::optional<std::string> bad_graphic(Bytes bytes) {
+    BadGraphics& bad = bad_graphics();
+    std::lock_guard lock(bad.mutex);
+    const auto found = bad.reasons.find(graphic_key(bytes));
+    if (found == bad.reasons.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace velmora_images

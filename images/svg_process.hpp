@@ -1,0 +1,61 @@
+// Placed SVG files read and drawn in a helper process (velmora-svg-helper),
+// within a time and memory budget: a file that makes the SVG library abort,
+// run for minutes or take all memory ends only the helper, and the caller
+// gets the reason as text.
+//
+// The helper is found through VELMORA_SVG_HELPER, else beside the running
+// program, else in the "bin" folder beside the running program's folder (the
+// build tree's tests, benchmarks and fuzz targets). Each call runs one helper
+// process; the caller's thread waits for it, so callers that must not wait
+// (the canvas) call from a worker of their own.
+//
+// Graphics that failed (for any reason but a cancellation) are remembered by
+// content (bad_graphic), so the commands that list links and the preflight
+// can name them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "images/images.hpp"
+#include "images/svg.hpp"
+
+namespace velmora_images {
+
+struct SvgBudget {
+    // Wall-clock time the helper may take, start to answer.
+    std::uint32_t milliseconds = 10'000;
+    // Resident memory the helper may use; 0 for a budget that grows with the
+    // work asked for (the pixels of a raster).
+    std::uint64_t memory = 0;
+    // Set by another thread to stop the work early (as base::cancel::ENDING
+    // stops all of it).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The document size in CSS pixels.
+struct SvgSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+[[nodiscard]] std::optional<std::filesystem::path> svg_helper_path();
+
+[[nodiscard]] std::expected<SvgSize, std::string> svg_size(Bytes bytes, const SvgBudget& budget = {});
+
+// The document scaled so that its longer side is `largest_side` pixels.
+[[nodiscard]] std::expected<PremultipliedImage, std::string> render_svg(Bytes bytes, std::uint32_t largest_side,
+                                                                        SvgBudget budget = {});
+
+// The document as a one-page PDF of its size in points.
+[[nodiscard]] std::expected<SvgPdfDrawing, std::string> svg_pdf(Bytes bytes, SvgBudget budget = {});
+
+// Graphics that cannot be drawn, by content: the reason the last attempt gave.
+void note_bad_graphic(Bytes bytes, std::string reason);
+[[nodiscard]] std::optional<std::string> bad_graphic(Bytes bytes);
+
+}  // namespace velmora_images
