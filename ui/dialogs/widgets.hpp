@@ -38,6 +38,14 @@ struct Section {
     std::string_view label;
 };
 
+// Keyboard focus traversal among the bound widgets below, each a stop in the order the body draws them:
+// the host moves the focus one stop on (`step` +1 for Tab, -1 for Shift+Tab) before drawing the body,
+// starts the drawing's order, and ends it after the body. The stop holding the focus shows a focus mark;
+// a text field holding it edits what is typed; Space ticks a check box and Up and Down step a combo box.
+void focus_step(Dialog& dialog, int step);
+void focus_begin(Dialog& dialog);
+void focus_end(Dialog& dialog);
+
 // A check box bound to a boolean field; `label` is already translated.
 void check(Dialog& dialog, std::string_view key, std::string_view label);
 // A combo box bound to a text field.
