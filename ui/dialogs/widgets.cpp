@@ -81,6 +81,8 @@ void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor) {
     if (focus.held != key) return;
     if (focus.to_take == 1) focus.to_take = editor ? 2 : 0;
     if (focus.to_take == 2 && ImGui::IsItemActive()) focus.to_take = 0;
+    // A text field let go of by a click elsewhere has no keyboard to show; Tab still goes on from it.
+    if (editor && focus.to_take == 0 && !ImGui::IsItemActive()) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
