@@ -63,8 +63,10 @@ void muted_label(std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+}  // namespace
+
 // Before a stop's widget: the stop joins the order; whether it is to ask for the keyboard now.
-bool focus_stop_takes(Dialog& dialog, std::string_view key) {
+bool focus_stop(Dialog& dialog, std::string_view key) {
     DialogFocus& focus = dialog.focus;
     focus.drawing.emplace_back(key);
     return focus.held == key && focus.to_take == 1;
@@ -94,8 +96,6 @@ void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor) {
 bool focus_keys_reach(const Dialog& dialog, std::string_view key) {
     return dialog.focus.held == key && dialog.focus.to_take == 0 && !ImGui::GetIO().WantTextInput;
 }
-
-}  // namespace
 
 void focus_step(Dialog& dialog, int step) {
     DialogFocus& focus = dialog.focus;
@@ -128,7 +128,7 @@ void check(Dialog& dialog, std::string_view key, std::string_view label) {
     ImGui::PushID(key.data(), key.data() + key.size());
     const kit::GalleyPtr laid = rtl::widget(label);
     const std::string shown = laid ? std::string("##check") : std::string(label) + "##check";
-    (void)focus_stop_takes(dialog, key);
+    (void)focus_stop(dialog, key);
     if (ImGui::Checkbox(shown.c_str(), &ticked)) dialog.set_field(key, Value(ticked));
     if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false))
         dialog.set_field(key, Value(!ticked));
@@ -152,7 +152,7 @@ void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices
     const std::string shown = combo_shown(dialog, key, choices);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(170);
-    (void)focus_stop_takes(dialog, key);
+    (void)focus_stop(dialog, key);
     const bool open = ImGui::BeginCombo("##combo", shown.c_str());
     if (open) {
         // Its list is drawn in a window of its own; the open combo box holds the focus.
@@ -186,7 +186,7 @@ void text_field(Dialog& dialog, std::string_view key, float width) {
     std::string text = dialog.s(key);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(width);
-    if (focus_stop_takes(dialog, key)) ImGui::SetKeyboardFocusHere();
+    if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
     // A field reached with the keyboard starts with its text selected, so typing replaces it. The toolkit
     // takes the characters of the frame its editor becomes active in before it selects the text: those
     // wait for the next frame.
@@ -240,7 +240,7 @@ void color_field(Dialog& dialog, std::string_view key) {
     ImGui::PushID(key.data(), key.data() + key.size());
     const ImGuiColorEditFlags flags =
         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha;
-    (void)focus_stop_takes(dialog, key);
+    (void)focus_stop(dialog, key);
     const bool picked_now = ImGui::ColorEdit3("##colour", colour, flags);
     focus_stop_drawn(dialog, key, false);
     if (picked_now) {

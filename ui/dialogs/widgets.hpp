@@ -45,6 +45,12 @@ struct Section {
 void focus_step(Dialog& dialog, int step);
 void focus_begin(Dialog& dialog);
 void focus_end(Dialog& dialog);
+// A widget of a body's own as a stop under `key`: `focus_stop` before drawing it (true when it is to ask
+// for the keyboard now), `focus_stop_drawn` right after it (`editor`: a text entry); `focus_keys_reach`
+// tells whether keys pressed now are its own (it holds the focus and no text entry has the keyboard).
+bool focus_stop(Dialog& dialog, std::string_view key);
+void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor);
+[[nodiscard]] bool focus_keys_reach(const Dialog& dialog, std::string_view key);
 
 // A check box bound to a boolean field; `label` is already translated.
 void check(Dialog& dialog, std::string_view key, std::string_view label);

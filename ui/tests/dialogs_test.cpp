@@ -563,9 +563,11 @@ TEST_F(HostFixture, KeysConfirmAndCancel) {
 TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     constexpr int kTab = 3;
     constexpr int kSpace = 4;
+    constexpr int kDown = 5;
     ImGuiIO& io = ImGui::GetIO();
     io.KeyMap[ImGuiKey_Tab] = kTab;
     io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
     const auto press = [&](int key, bool shift = false) {
         frame([&](ImGuiIO& in) {
             in.KeysDown[key] = true;
@@ -591,7 +593,14 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     EXPECT_EQ(ImGui::GetActiveID(), 0U);
     EXPECT_FALSE(marked());
 
-    // The first Tab reaches Width, with its text selected: typing replaces it.
+    // The first Tab reaches the Preset combo box, where Down picks the next preset.
+    press(kTab);
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    EXPECT_TRUE(marked());
+    const std::string preset = app.dialog->s("preset");
+    press(kDown);
+    EXPECT_NE(app.dialog->s("preset"), preset);
+    // The next reaches Width, with its text selected: typing replaces it.
     press(kTab);
     EXPECT_NE(ImGui::GetActiveID(), 0U);
     EXPECT_TRUE(marked());
@@ -614,8 +623,9 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     const bool facing = app.dialog->b("facingPages");
     press(kSpace);
     EXPECT_EQ(app.dialog->b("facingPages"), !facing);
-    // Back through Pages, Height and Width, then round to the last field, the Primary Text Frame check box.
-    for (int i = 0; i < 4; ++i) press(kTab, true);
+    // Back through Pages, Height, Width and Preset, then round to the last field, the Primary Text Frame
+    // check box.
+    for (int i = 0; i < 5; ++i) press(kTab, true);
     EXPECT_EQ(ImGui::GetActiveID(), 0U);
     const bool primary = app.dialog->b("primaryTextFrame");
     press(kSpace);

@@ -188,11 +188,11 @@ def check_new_document_by_keyboard(app):
     if captured and app.capture(focused):
         marked, plain = accent_pixels(focused), accent_pixels(unfocused)
         check(marked is not None and plain is not None and marked - plain >= 200,
-              f"Tab draws a focus mark around the first field ({plain} accent pixels before, {marked} after)")
+              f"Tab draws a focus mark around the first field, Preset ({plain} accent pixels before, {marked} after)")
     else:
         ce.skip("the window cannot be captured (ImageMagick's import or xwd)")
-    # Width has the focus; on to Height and back.
-    app.key("Tab", "shift+Tab")
+    # Preset has the focus; on to Width, Height and back to Width.
+    app.key("Tab", "Tab", "shift+Tab")
     app.type("36p0")
     app.key("Tab")
     app.type("48p0")
