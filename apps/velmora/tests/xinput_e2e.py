@@ -159,11 +159,13 @@ def accent_pixels(path):
 
 
 def check_new_document_chord(app):
-    """Ctrl+N opens the New Document dialog every time, and Escape closes it."""
+    """Ctrl+N, pressed and released as fast as xdotool sends it over the sample's slower frames, opens the New
+    Document dialog every time, and Escape closes it."""
+    app.execute("file.newSample")
     opened = 0
     tool = (app.result("document.inspect") or {}).get("tool")
     for _ in range(10):
-        app.key("ctrl+n")
+        app.xdotool("key", "ctrl+n")
         shown = app.wait_until(lambda: dialog_id(app) == "newDocument", 20)
         opened += bool(shown)
         app.key("Escape")
