@@ -29,6 +29,8 @@ struct DialogFocus {
     std::vector<std::string> drawing;
     // Characters typed while the held text field was still taking the keyboard, for it once it has.
     std::u32string typed;
+    // The toolkit's id of the bound text field last seen editing (Tab in another editor is the toolkit's).
+    std::uint32_t editing = 0;
 };
 
 struct Dialog {

@@ -130,15 +130,15 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     const float measured = storage->GetFloat(measured_id, 1.0F);
     ImGui::BeginChild(body_id.c_str(), ImVec2(dialog_width, std::clamp(measured, 1.0F, body_max)), false,
                       ImGuiWindowFlags_NoSavedSettings);
-    // Tab and Shift+Tab move the keyboard between the body's fields in the order they are drawn; the
-    // toolkit's own tabbing, which stops at the body's edge, is off inside it.
+    // Tab and Shift+Tab move the keyboard between the body's bound fields in the order they are drawn,
+    // unless an editor of the body's own (a numeric field) has it, which the toolkit tabs out of.
     const ImGuiIO& io = ImGui::GetIO();
-    if (!io.KeyCtrl && !io.KeyAlt && !io.KeySuper && kit::key_pressed(ImGuiKey_Tab))
+    const ImGuiID active = ImGui::GetActiveID();
+    if (!io.KeyCtrl && !io.KeyAlt && !io.KeySuper && kit::key_pressed(ImGuiKey_Tab) &&
+        (active == 0 || active == working.focus.editing))
         focus_step(working, io.KeyShift ? -1 : 1);
     focus_begin(working);
-    ImGui::PushAllowKeyboardFocus(false);
     dialog_body(app, working, body_max, ImGui::GetIO().FontGlobalScale);
-    ImGui::PopAllowKeyboardFocus();
     focus_end(working);
     const float content_height = ImGui::GetCursorPosY() + style.WindowPadding.y;
     ImGui::EndChild();

@@ -201,7 +201,11 @@ void text_field(Dialog& dialog, std::string_view key, float width) {
         focus.typed.clear();
     }
     const ImGuiInputTextFlags flags = reached ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None;
+    // Tab from this field is the dialog's (focus_step), not the toolkit's.
+    ImGui::PushAllowKeyboardFocus(false);
     if (ImGui::InputText("##text", &text, flags)) dialog.set_field(key, Value(std::move(text)));
+    ImGui::PopAllowKeyboardFocus();
+    if (ImGui::IsItemActive()) focus.editing = ImGui::GetItemID();
     focus_stop_drawn(dialog, key, true);
     ImGui::PopID();
 }
