@@ -12,6 +12,7 @@
 #include "ui/credits.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -167,7 +168,7 @@ std::optional<std::chrono::milliseconds> show(VelmoraApp& app, ImGuiContext* con
             const ImGuiIO& io = ImGui::GetIO();
             const ImRect frame(pos, ImVec2(pos.x + size.x, pos.y + size.y));
             close = close || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !frame.Contains(io.MousePos));
-            close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+            close = close || kit::key_pressed(ImGuiKey_Escape, false);
         }
         if (close) {
             app.ui.about = false;

@@ -28,6 +28,7 @@
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/shortcuts.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/menus.hpp"
@@ -346,7 +347,7 @@ void VelmoraApp::canvas_cursor(const canvas::Xf& xf, const WindowRect& area) {
     state.wants_text = session.wants_text();
     state.down = canvas.input.pointer_down;
     state.grab = canvas.input.alt_hand || ImGui::IsMouseDown(ImGuiMouseButton_Middle);
-    state.space = ImGui::IsKeyDown(ImGuiKey_Space);
+    state.space = kit::key_down(ImGuiKey_Space);
     state.alt = io.KeyAlt;
     const auto kind = canvas::canvas_cursor_kind(state, [&] { return session.cursor(mods, view_info(), {at.x, at.y}); });
     ImGuiContext* context = ImGui::GetCurrentContext();

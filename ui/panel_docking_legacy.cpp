@@ -10,6 +10,7 @@
 #include "tovel-libs/ui/context.hpp"
 #include "tovel-libs/ui/docking/surface.hpp"
 #include "ui/app.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
 
@@ -37,8 +38,7 @@ LegacyMemory& legacy_memory(ImGuiContext* context) {
 }
 
 bool legacy_escape_pressed() {
-    const int index = ImGui::GetIO().KeyMap[ImGuiKey_Escape];
-    return index >= 0 && ImGui::IsKeyPressed(index, false);
+    return kit::key_pressed(ImGuiKey_Escape, false);
 }
 
 }  // namespace

@@ -80,6 +80,15 @@ struct Loop {
     // The pointer shape the application asked for in this frame, and the system cursors made so far.
     std::optional<velmora_ui::kit::CursorShape> cursor;
     std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors;
+
+    // The toolkit sees each key as it stands when a frame begins, and one set of modifiers for the frame.
+    // A key that changes a second time within a frame (a quick press and release), or a modifier that
+    // changes after a key went down in it, waits for the next frame with every event after it, in order.
+    std::deque<SDL_Event> held;
+    std::map<int, bool> keys_this_frame;        // scan code -> down, as this frame's events left it
+    std::optional<Uint16> chord_modifiers;      // the modifiers of this frame's key presses
+    // The modifiers each key went down with: its press's own, whatever came before or after it.
+    std::map<int, velmora_ui::Modifiers> pressed_with;
 };
 
 Loop* g_active_loop = nullptr;
@@ -161,18 +170,21 @@ public:
         const ImGuiIO& io = ImGui::GetIO();
         listed_.clear();
         std::vector<velmora_ui::InputEvent> out;
-        velmora_ui::Modifiers modifiers;
+        velmora_ui::Modifiers held;
         // The platform's command modifier is Ctrl.
-        modifiers.ctrl = io.KeyCtrl;
-        modifiers.command = io.KeyCtrl;
-        modifiers.shift = io.KeyShift;
-        modifiers.alt = io.KeyAlt;
+        held.ctrl = io.KeyCtrl;
+        held.command = io.KeyCtrl;
+        held.shift = io.KeyShift;
+        held.alt = io.KeyAlt;
         for (int k = 0; k <= static_cast<int>(velmora_ui::Key::Plus); ++k) {
             const auto key = static_cast<velmora_ui::Key>(k);
             const int code = scancode_of(key);
             if (code < 0 || code >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) || !io.KeysDown[code]) continue;
             const bool fresh = io.KeysDownDuration[code] == 0.0F;
             if (!fresh && !ImGui::IsKeyPressed(code, true)) continue;
+            // A press carries the modifiers it came with; a repeat those held now.
+            const auto with = loop_.pressed_with.find(code);
+            const velmora_ui::Modifiers modifiers = fresh && with != loop_.pressed_with.end() ? with->second : held;
             out.emplace_back(velmora_ui::KeyEvent{key, true, !fresh, modifiers});
             listed_.push_back(code);
         }
@@ -190,6 +202,41 @@ private:
     mutable std::vector<int> listed_;
 };
 
+constexpr Uint16 kChordModifiers = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI;
+
+bool is_modifier_key(SDL_Scancode code) { return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI; }
+
+// Whether a key event must wait for the next frame (see Loop::held).
+bool key_waits(const Loop& loop, const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return false;
+    const auto seen = loop.keys_this_frame.find(event.key.keysym.scancode);
+    if (seen != loop.keys_this_frame.end() && seen->second != (event.type == SDL_KEYDOWN)) return true;
+    return loop.chord_modifiers && *loop.chord_modifiers != (event.key.keysym.mod & kChordModifiers);
+}
+
+// After the back end took a key event: the modifiers it carries, not those SDL holds by the time the
+// event is read, which may already include later releases.
+void note_key(Loop& loop, const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    const SDL_Scancode code = event.key.keysym.scancode;
+    const Uint16 mods = event.key.keysym.mod & kChordModifiers;
+    const bool down = event.type == SDL_KEYDOWN;
+    loop.keys_this_frame[code] = down;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = (mods & KMOD_CTRL) != 0;
+    io.KeyShift = (mods & KMOD_SHIFT) != 0;
+    io.KeyAlt = (mods & KMOD_ALT) != 0;
+    io.KeySuper = (mods & KMOD_GUI) != 0;
+    if (!down || is_modifier_key(code)) return;
+    loop.chord_modifiers = mods;
+    velmora_ui::Modifiers& with = loop.pressed_with[code];
+    with = {};
+    // The platform's command modifier is Ctrl.
+    with.ctrl = with.command = io.KeyCtrl;
+    with.shift = io.KeyShift;
+    with.alt = io.KeyAlt;
+}
+
 void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == loop.repaint_event) {
         loop.frame_due = true;
@@ -206,6 +253,7 @@ void take_event(Loop& loop, const SDL_Event& event) {
         SDL_free(event.drop.file);
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
+    note_key(loop, event);
     // A drag on the docking surface ends when the window loses the keyboard.
     if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                                           event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
@@ -219,8 +267,23 @@ void take_event(Loop& loop, const SDL_Event& event) {
     loop.settle_frames = std::max(loop.settle_frames, 1);
 }
 
+// Takes an event now, or holds it for the next frame behind the events held already.
+void take_or_hold(Loop& loop, const SDL_Event& event) {
+    if (loop.held.empty() && !key_waits(loop, event)) {
+        take_event(loop, event);
+        return;
+    }
+    loop.held.push_back(event);
+    loop.frame_due = true;
+}
+
 // Waits for the next event or the next due frame, then takes every waiting event.
 void wait_for_work(Loop& loop) {
+    // A new frame: the events held for it come first.
+    loop.keys_this_frame.clear();
+    loop.chord_modifiers.reset();
+    for (std::deque<SDL_Event> waiting = std::exchange(loop.held, {}); !waiting.empty(); waiting.pop_front())
+        take_or_hold(loop, waiting.front());
     SDL_Event event;
     bool got = false;
     if (loop.frame_due || loop.settle_frames > 0) {
@@ -232,7 +295,7 @@ void wait_for_work(Loop& loop) {
         got = SDL_WaitEvent(&event) != 0;
     }
     while (got) {
-        take_event(loop, event);
+        take_or_hold(loop, event);
         got = SDL_PollEvent(&event) != 0;
     }
     if (loop.deadline && LoopClock::now() >= *loop.deadline) {
@@ -341,6 +404,7 @@ void apply_synthetic_input(Loop& loop) {
             if (!keys_changed.insert(code).second) break;
             io.KeysDown[code] = key->pressed;
             if (key->pressed) {
+                loop.pressed_with[code] = key->modifiers;
                 // The platform's command modifier is Ctrl; a Mac's Command key has no role here.
                 io.KeyCtrl = key->modifiers.ctrl || key->modifiers.command;
                 io.KeyShift = key->modifiers.shift;

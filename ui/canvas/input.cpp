@@ -10,6 +10,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/kit/keys.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -248,7 +249,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
     in.alt = io.KeyAlt;
     in.cmd = io.KeyCtrl || io.KeySuper;
     in.ctrl = io.KeyCtrl;
-    in.space_down = ImGui::IsKeyDown(ImGuiKey_Space);
+    in.space_down = kit::key_down(ImGuiKey_Space);
     in.scroll_x = io.MouseWheelH * kWheelNotch;
     in.scroll_y = io.MouseWheel * kWheelNotch;
     in.time = ImGui::GetTime();
@@ -271,7 +272,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
             {ImGuiKey_Tab, "Tab"},
         }};
         for (const auto& [key, name] : kNamed) {
-            if (!ImGui::IsKeyPressed(key, true)) continue;
+            if (!kit::key_pressed(key, true)) continue;
             in.keys.push_back({CanvasKey::Kind::Key, std::string(name), io.KeyShift, io.KeyAlt,
                                io.KeyCtrl || io.KeySuper, io.KeyCtrl});
         }
@@ -283,7 +284,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
                 {ImGuiKey_V, CanvasKey::Kind::Paste},
             }};
             for (const auto& [key, kind] : kClipboard) {
-                if (!ImGui::IsKeyPressed(key, false)) continue;
+                if (!kit::key_pressed(key, false)) continue;
                 std::string text;
                 if (kind == CanvasKey::Kind::Paste)
                     if (const char* clip = ImGui::GetClipboardText()) text = clip;

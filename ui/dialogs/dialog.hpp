@@ -19,6 +19,20 @@ struct Styles;
 
 namespace velmora_ui::dialogs {
 
+// Keyboard focus among the fields a dialog's body binds: the field holding it, whether that field still has
+// to take the keyboard (1: ask in this drawing; 2: asked, until its editor is active), and the fields in
+// the order the body last drew them (its reading order) and is drawing them now.
+struct DialogFocus {
+    std::string held;
+    int to_take = 0;
+    std::vector<std::string> order;
+    std::vector<std::string> drawing;
+    // Characters typed while the held text field was still taking the keyboard, for it once it has.
+    std::u32string typed;
+    // The toolkit's id of the bound text field last seen editing (Tab in another editor is the toolkit's).
+    std::uint32_t editing = 0;
+};
+
 struct Dialog {
     // The kind: "findChange", "preferences", ... or "cmd:" and a command name.
     std::string id;
@@ -26,6 +40,8 @@ struct Dialog {
     base::json::Value fields = base::json::Object{};
     // The unit of bare numbers typed into measurement fields.
     velmora_geom::units::Unit unit = velmora_geom::units::Unit::picas;
+    // Where Tab and Shift+Tab have put the keyboard (not written with the fields).
+    DialogFocus focus;
 
     // A dialog of `kind`: the given fields (an object; anything else counts
     // as none) over the kind's default fields, normalised for the kinds that

@@ -12,8 +12,10 @@
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/kinds.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/rtl.hpp"
@@ -31,7 +33,7 @@ void close_host_popup(ImGuiContext* context, ImGuiID popup) {
     }
 }
 
-bool host_key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+bool host_key_pressed(ImGuiKey key) { return kit::key_pressed(key, false); }
 
 // The buttons of the bottom row, laid out from the right edge: OK first.
 struct HostButton {
@@ -128,7 +130,16 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     const float measured = storage->GetFloat(measured_id, 1.0F);
     ImGui::BeginChild(body_id.c_str(), ImVec2(dialog_width, std::clamp(measured, 1.0F, body_max)), false,
                       ImGuiWindowFlags_NoSavedSettings);
+    // Tab and Shift+Tab move the keyboard between the body's bound fields in the order they are drawn,
+    // unless an editor of the body's own (a numeric field) has it, which the toolkit tabs out of.
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID active = ImGui::GetActiveID();
+    if (!io.KeyCtrl && !io.KeyAlt && !io.KeySuper && kit::key_pressed(ImGuiKey_Tab) &&
+        (active == 0 || active == working.focus.editing))
+        focus_step(working, io.KeyShift ? -1 : 1);
+    focus_begin(working);
     dialog_body(app, working, body_max, ImGui::GetIO().FontGlobalScale);
+    focus_end(working);
     const float content_height = ImGui::GetCursorPosY() + style.WindowPadding.y;
     ImGui::EndChild();
     storage->SetFloat(measured_id, std::max(1.0F, content_height));

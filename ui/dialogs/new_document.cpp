@@ -2,12 +2,14 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "doc/document/build.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {
@@ -70,7 +72,10 @@ void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
     const auto preset_combo = [&] {
         ImGui::SetNextItemWidth(180);
         ImGui::PushID("preset");
+        (void)focus_stop(dialog, "preset");
         if (ImGui::BeginCombo("##preset", current.c_str())) {
+            dialog.focus.held = "preset";
+            dialog.focus.to_take = 0;
             for (std::size_t i = 0; i < presets.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Selectable(presets[i].name.c_str(), presets[i].name == current))
@@ -78,6 +83,22 @@ void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        } else {
+            focus_stop_drawn(dialog, "preset", false);
+            // Up and Down pick the preset before or after the current one.
+            const int step = !focus_keys_reach(dialog, "preset")         ? 0
+                             : kit::key_pressed(ImGuiKey_DownArrow) ? 1
+                             : kit::key_pressed(ImGuiKey_UpArrow)   ? -1
+                                                                    : 0;
+            std::size_t at = 0;
+            while (at < presets.size() && presets[at].name != current) ++at;
+            if (step != 0 && !presets.empty()) {
+                const std::size_t last = presets.size() - 1;
+                const std::size_t next = at >= presets.size() ? 0
+                                         : step > 0           ? std::min(at + 1, last)
+                                                              : (at == 0 ? 0 : at - 1);
+                if (next != at) pick_new_document_preset(dialog, next);
+            }
         }
         ImGui::PopID();
     };

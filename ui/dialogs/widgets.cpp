@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -63,12 +65,74 @@ void muted_label(std::string_view text) {
 
 }  // namespace
 
+// Before a stop's widget: the stop joins the order; whether it is to ask for the keyboard now.
+bool focus_stop(Dialog& dialog, std::string_view key) {
+    DialogFocus& focus = dialog.focus;
+    focus.drawing.emplace_back(key);
+    return focus.held == key && focus.to_take == 1;
+}
+
+// After a stop's widget: a click on it, or its editor becoming active, moves the focus there; the stop
+// holding the focus draws the mark around the widget.
+void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor) {
+    DialogFocus& focus = dialog.focus;
+    if (ImGui::IsItemActivated() || ImGui::IsItemClicked()) {
+        focus.held = std::string(key);
+        focus.to_take = 0;
+    }
+    if (focus.held != key) return;
+    if (focus.to_take == 1) focus.to_take = editor ? 2 : 0;
+    if (focus.to_take == 2 && ImGui::IsItemActive()) focus.to_take = 0;
+    // A text field let go of by a click elsewhere has no keyboard to show; Tab still goes on from it.
+    if (editor && focus.to_take == 0 && !ImGui::IsItemActive()) return;
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2),
+                                        kit::to_imgui(tokens.accent), 2.0F, 0, 2.0F);
+}
+
+// Whether the stop holds the focus and no editor has the keyboard, so its own keys act on it.
+bool focus_keys_reach(const Dialog& dialog, std::string_view key) {
+    return dialog.focus.held == key && dialog.focus.to_take == 0 && !ImGui::GetIO().WantTextInput;
+}
+
+void focus_step(Dialog& dialog, int step) {
+    DialogFocus& focus = dialog.focus;
+    if (step == 0 || focus.order.empty()) return;
+    const auto at = std::ranges::find(focus.order, focus.held);
+    const auto count = static_cast<std::ptrdiff_t>(focus.order.size());
+    std::ptrdiff_t next = step > 0 ? 0 : count - 1;
+    if (at != focus.order.end()) next = ((at - focus.order.begin() + step) % count + count) % count;
+    focus.held = focus.order[static_cast<std::size_t>(next)];
+    focus.to_take = 1;
+    focus.typed.clear();
+    // The field being edited lets go of the keyboard; the next one takes it as it is drawn.
+    if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+}
+
+void focus_begin(Dialog& dialog) { dialog.focus.drawing.clear(); }
+
+void focus_end(Dialog& dialog) {
+    DialogFocus& focus = dialog.focus;
+    focus.order = std::move(focus.drawing);
+    focus.drawing.clear();
+    if (!focus.held.empty() && std::ranges::find(focus.order, focus.held) == focus.order.end()) {
+        focus.held.clear();
+        focus.to_take = 0;
+    }
+}
+
 void check(Dialog& dialog, std::string_view key, std::string_view label) {
     bool ticked = dialog.b(key);
     ImGui::PushID(key.data(), key.data() + key.size());
     const kit::GalleyPtr laid = rtl::widget(label);
     const std::string shown = laid ? std::string("##check") : std::string(label) + "##check";
+    (void)focus_stop(dialog, key);
     if (ImGui::Checkbox(shown.c_str(), &ticked)) dialog.set_field(key, Value(ticked));
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false))
+        dialog.set_field(key, Value(!ticked));
+    focus_stop_drawn(dialog, key, false);
     if (laid) {
         ImGui::SameLine();
         rtl::label(label);
@@ -88,7 +152,16 @@ void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices
     const std::string shown = combo_shown(dialog, key, choices);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(170);
-    if (ImGui::BeginCombo("##combo", shown.c_str())) {
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo("##combo", shown.c_str());
+    if (open) {
+        // Its list is drawn in a window of its own; the open combo box holds the focus.
+        dialog.focus.held = std::string(key);
+        dialog.focus.to_take = 0;
+    } else {
+        focus_stop_drawn(dialog, key, false);
+    }
+    if (open) {
         for (std::size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(choices[i].label.c_str(), choices[i].value == current))
@@ -96,6 +169,15 @@ void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else if (focus_keys_reach(dialog, key) && !choices.empty()) {
+        // Up and Down pick the choice before or after the current one.
+        const int step = kit::key_pressed(ImGuiKey_DownArrow) ? 1 : kit::key_pressed(ImGuiKey_UpArrow) ? -1 : 0;
+        const auto at = std::ranges::find(choices, current, &Choice::value);
+        const auto index = at - choices.begin();
+        const auto last = static_cast<std::ptrdiff_t>(choices.size()) - 1;
+        const auto next = at == choices.end() ? std::ptrdiff_t{0} : std::clamp<std::ptrdiff_t>(index + step, 0, last);
+        if (step != 0 && (at == choices.end() || next != index))
+            dialog.set_field(key, Value(choices[static_cast<std::size_t>(next)].value));
     }
     ImGui::PopID();
 }
@@ -104,7 +186,27 @@ void text_field(Dialog& dialog, std::string_view key, float width) {
     std::string text = dialog.s(key);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(width);
-    if (ImGui::InputText("##text", &text)) dialog.set_field(key, Value(std::move(text)));
+    if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
+    // A field reached with the keyboard starts with its text selected, so typing replaces it. The toolkit
+    // takes the characters of the frame its editor becomes active in before it selects the text: those
+    // wait for the next frame.
+    DialogFocus& focus = dialog.focus;
+    const bool reached = focus.held == key && focus.to_take != 0;
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    if (reached) {
+        for (const ImWchar c : queue) focus.typed.push_back(c);
+        queue.resize(0);
+    } else if (focus.held == key && !focus.typed.empty()) {
+        for (auto c = focus.typed.rbegin(); c != focus.typed.rend(); ++c) queue.push_front(static_cast<ImWchar>(*c));
+        focus.typed.clear();
+    }
+    const ImGuiInputTextFlags flags = reached ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None;
+    // Tab from this field is the dialog's (focus_step), not the toolkit's.
+    ImGui::PushAllowKeyboardFocus(false);
+    if (ImGui::InputText("##text", &text, flags)) dialog.set_field(key, Value(std::move(text)));
+    ImGui::PopAllowKeyboardFocus();
+    if (ImGui::IsItemActive()) focus.editing = ImGui::GetItemID();
+    focus_stop_drawn(dialog, key, true);
     ImGui::PopID();
 }
 
@@ -142,7 +244,10 @@ void color_field(Dialog& dialog, std::string_view key) {
     ImGui::PushID(key.data(), key.data() + key.size());
     const ImGuiColorEditFlags flags =
         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha;
-    if (ImGui::ColorEdit3("##colour", colour, flags)) {
+    (void)focus_stop(dialog, key);
+    const bool picked_now = ImGui::ColorEdit3("##colour", colour, flags);
+    focus_stop_drawn(dialog, key, false);
+    if (picked_now) {
         Array picked;
         for (float c : colour)
             picked.emplace_back(static_cast<std::uint64_t>(std::lround(std::clamp(c, 0.0F, 1.0F) * 255.0F)));

@@ -38,6 +38,20 @@ struct Section {
     std::string_view label;
 };
 
+// Keyboard focus traversal among the bound widgets below, each a stop in the order the body draws them:
+// the host moves the focus one stop on (`step` +1 for Tab, -1 for Shift+Tab) before drawing the body,
+// starts the drawing's order, and ends it after the body. The stop holding the focus shows a focus mark;
+// a text field holding it edits what is typed; Space ticks a check box and Up and Down step a combo box.
+void focus_step(Dialog& dialog, int step);
+void focus_begin(Dialog& dialog);
+void focus_end(Dialog& dialog);
+// A widget of a body's own as a stop under `key`: `focus_stop` before drawing it (true when it is to ask
+// for the keyboard now), `focus_stop_drawn` right after it (`editor`: a text entry); `focus_keys_reach`
+// tells whether keys pressed now are its own (it holds the focus and no text entry has the keyboard).
+bool focus_stop(Dialog& dialog, std::string_view key);
+void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor);
+[[nodiscard]] bool focus_keys_reach(const Dialog& dialog, std::string_view key);
+
 // A check box bound to a boolean field; `label` is already translated.
 void check(Dialog& dialog, std::string_view key, std::string_view label);
 // A combo box bound to a text field.

@@ -14,6 +14,7 @@
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 
@@ -123,8 +124,8 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
     const ImGuiIO& io = ImGui::GetIO();
     // The Cmd+Return that opened the palette chooses nothing.
     const bool enter =
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) && !io.KeyCtrl && !io.KeySuper;
-    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        kit::key_pressed(ImGuiKey_Enter, false) && !io.KeyCtrl && !io.KeySuper;
+    const bool escape = kit::key_pressed(ImGuiKey_Escape, false);
     std::optional<std::size_t> chosen;
 
     if (!ImGui::IsPopupOpen("palette")) ImGui::OpenPopup("palette");

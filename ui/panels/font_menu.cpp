@@ -17,6 +17,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/panels/panel_textures.hpp"
 #include "ui/rtl.hpp"
@@ -108,7 +109,7 @@ struct FontMenuKeys {
     bool escape = false;
 };
 
-bool font_key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+bool font_key_pressed(ImGuiKey key) { return kit::key_pressed(key, true); }
 
 FontMenuKeys font_take_keys(VelmoraApp& app) {
     FontMenuKeys keys;

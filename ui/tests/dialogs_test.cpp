@@ -16,6 +16,7 @@
 #include "ui/dialogs/kinds.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/kit/tests/helpers.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
 
@@ -557,6 +558,80 @@ TEST_F(HostFixture, KeysConfirmAndCancel) {
     EXPECT_EQ(app.dialog->s("name"), "Ink");
     EXPECT_EQ(frame(press({kHostEnter})).action, dialogs::HostAction::ok);
     EXPECT_EQ(last_call(), R"({"name":"Ink"})");
+}
+
+TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
+    constexpr int kTab = 3;
+    constexpr int kSpace = 4;
+    constexpr int kDown = 5;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    const auto press = [&](int key, bool shift = false) {
+        frame([&](ImGuiIO& in) {
+            in.KeysDown[key] = true;
+            in.KeyShift = shift;
+        });
+        io.KeyShift = false;
+        frame();
+    };
+    const auto type = [&](const char* text) {
+        frame([&](ImGuiIO& in) { in.AddInputCharactersUTF8(text); });
+    };
+    const ImU32 accent = velmora_ui::kit::to_imgui(velmora_ui::theme::Tokens::get(gui.get()).accent);
+    const auto marked = [&] {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (window->Active && window->ParentWindow == modal())
+                for (const ImDrawVert& v : ui_test::window_drawn(window->DrawList).vertices)
+                    if (v.col == accent) return true;
+        return false;
+    };
+    app.dialog = dialog_of("newDocument", "{}");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    EXPECT_FALSE(marked());
+
+    // The first Tab reaches the Preset combo box, where Down picks the next preset.
+    press(kTab);
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    EXPECT_TRUE(marked());
+    const std::string preset = app.dialog->s("preset");
+    press(kDown);
+    EXPECT_NE(app.dialog->s("preset"), preset);
+    // The next reaches Width, with its text selected: typing replaces it.
+    press(kTab);
+    EXPECT_NE(ImGui::GetActiveID(), 0U);
+    EXPECT_TRUE(marked());
+    type("36p0");
+    EXPECT_EQ(app.dialog->s("width"), "36p0");
+    // Typing in the very frame the next field takes the keyboard in.
+    frame([&](ImGuiIO& in) { in.KeysDown[kTab] = true; });
+    type("4");
+    type("8p0");
+    EXPECT_EQ(app.dialog->s("height"), "48p0");
+    press(kTab, true);
+    type("40p0");
+    EXPECT_EQ(app.dialog->s("width"), "40p0");
+    EXPECT_EQ(app.dialog->s("height"), "48p0");
+
+    // Height, Pages, then the Facing Pages check box, which Space ticks and unticks.
+    for (int i = 0; i < 3; ++i) press(kTab);
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    EXPECT_TRUE(marked());
+    const bool facing = app.dialog->b("facingPages");
+    press(kSpace);
+    EXPECT_EQ(app.dialog->b("facingPages"), !facing);
+    // Back through Pages, Height, Width and Preset, then round to the last field, the Primary Text Frame
+    // check box.
+    for (int i = 0; i < 5; ++i) press(kTab, true);
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    const bool primary = app.dialog->b("primaryTextFrame");
+    press(kSpace);
+    EXPECT_EQ(app.dialog->b("primaryTextFrame"), !primary);
+    EXPECT_EQ(app.dialog->b("facingPages"), !facing);
+    EXPECT_EQ(frame([](ImGuiIO& in) { in.KeysDown[kHostEnter] = true; }).action, dialogs::HostAction::ok);
 }
 
 TEST_F(HostFixture, DontSaveConfirmsWithDiscard) {

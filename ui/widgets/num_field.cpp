@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/kit/fonts.hpp"
@@ -225,8 +226,8 @@ NumOutcome NumField::show_or_clear() const {
 
     std::optional<std::string> replacement;
     if (editing && io.AppFocusLost == false) {
-        const bool up = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow));
-        const bool down = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow));
+        const bool up = kit::key_pressed(ImGuiKey_UpArrow);
+        const bool down = kit::key_pressed(ImGuiKey_DownArrow);
         if (up || down) {
             const double base = kind.parse(num_stripped(text)).value_or(value.value_or(0));
             const double next = clamp(base + (up ? 1.0 : -1.0) * step_size * multiplier);

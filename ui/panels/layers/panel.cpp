@@ -18,6 +18,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/context.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/panels/layers/layers.hpp"
 #include "ui/panels/layers/rows.hpp"
@@ -276,7 +277,7 @@ void show(VelmoraApp& app) {
                     ImGui::InputText("##rename", &memory.rename->second);
                     kit::probe::item("layers_rename", memory.rename->second);
                     const bool focused = ImGui::IsItemActive();
-                    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+                    if (kit::key_pressed(ImGuiKey_Escape)) {
                         rename_ended = true;
                     } else if (memory.rename_focused && !focused) {
                         rename_ended = true;

@@ -1,0 +1,294 @@
+"""A desktop for end-to-end tests that use the window as a person does.
+
+An X server (Xvfb) of its own with a window manager (openbox) on it, the program started there with a control
+port, its window found and given the keyboard, and input sent through the X server with xdotool (XTest), so
+every key and button reaches the program by the road a person's does. Results are read through the control port
+(control_e2e's client) and from captures the X server makes of the window (ImageMagick's `import`, or xwd).
+
+Use:
+    import xdesk
+    desk = xdesk.Desk.open(folder)          # None when a tool is missing: skip (exit status 77)
+    app = desk.start(program, "name")       # None on a failure already reported
+    app.key("ctrl+n"); app.type("Ideas"); app.click(400, 300)
+    app.client.call("ui.inspect")
+    app.capture(path)                       # the window as the X server shows it
+    app.quit()
+    desk.close()                            # or control_e2e.end_all() on the way out
+
+Coordinates are window points (the window's top-left corner is 0, 0). Every wait has a deadline; the
+processes started here are recorded in control_e2e.STARTED and killed by their ids on the way out.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as ce  # noqa: E402  (the shared harness: processes, checks, the control client)
+
+check = ce.check
+skip = ce.skip
+
+TOOLS = ("Xvfb", "openbox", "xdotool", "xprop")
+PORT_LINE = r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n"
+
+
+def missing_tools(extra=()):
+    """The tools of TOOLS and `extra` that are not on the PATH."""
+    return [tool for tool in (*TOOLS, *extra) if shutil.which(tool) is None]
+
+
+def run(args, env, timeout=20):
+    """The finished process, or None when it could not run or overran its deadline."""
+    done, _ = ce.tool_output(args, env, timeout)
+    return done
+
+
+class Desk:
+    """An X server with a window manager that manages its windows."""
+
+    def __init__(self, server, display, manager, folder):
+        self.server = server
+        self.display = display
+        self.manager = manager
+        self.folder = folder
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    @classmethod
+    def open(cls, folder):
+        """Xvfb and openbox, with openbox managing the screen; None when a tool is missing or either fails
+        to start (reported)."""
+        lacking = missing_tools()
+        if lacking:
+            skip(f"not installed: {', '.join(lacking)}")
+            return None
+        server, display = ce.start_xvfb()
+        if not check(display is not None, "Xvfb starts"):
+            return None
+        env = dict(os.environ, DISPLAY=display)
+        home = os.path.join(folder, "wm-home")
+        os.makedirs(home, exist_ok=True)
+        # A home of its own: openbox reads nothing of the developer's configuration.
+        manager = ce.spawn(["openbox", "--sm-disable"], env=dict(env, HOME=home, XDG_CONFIG_HOME=home),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desk = cls(server, display, manager, folder)
+        if not check(desk.wait_for_manager(), "openbox manages the Xvfb screen"):
+            return None
+        return desk
+
+    def wait_for_manager(self, deadline=20):
+        """Whether a window manager announced itself on the root window (the EWMH check window)."""
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            if self.manager.poll() is not None:
+                return False
+            done = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
+            if done is not None and done.returncode == 0 and b"window id" in done.stdout:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def app_env(self, name):
+        """The environment of a program on this desk: a fresh profile, a write and read root, no splash."""
+        root = os.path.join(self.folder, name)
+        write_root = os.path.join(root, "out")
+        os.makedirs(write_root, exist_ok=True)
+        return dict(self.env, VELMORA_CONFIG_DIR=os.path.join(root, "profile"), VELMORA_AUTOMATION_WRITE=write_root,
+                    VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0", TARQ_NO_SPLASH="1"), write_root
+
+    def start(self, program, name, args=(), env=None):
+        """The program started on this desk with a control port, its window shown, managed and holding the
+        keyboard; None when any of that failed (reported)."""
+        app_env, write_root = self.app_env(name)
+        if env:
+            app_env.update(env)
+        process = ce.spawn([program, "--control", "0", *args], env=app_env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        errors = ce.Stderr(process.stderr)
+        found = errors.wait_for(PORT_LINE, 90)
+        if not check(found is not None, f"the program ({name}) reports its port"):
+            print(errors.text())
+            return None
+        client = ce.served_client(int(found.group(1)))
+        if not check(client is not None, f"the program ({name}) serves its port"):
+            return None
+        app = App(self, process, errors, client, write_root, name)
+        if not check(app.find_window(), f"the program's window ({name}) is found and managed"):
+            return None
+        if not check(app.focus(), f"the program's window ({name}) takes the keyboard"):
+            return None
+        return app
+
+    def close(self):
+        for process in (self.manager, self.server):
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    pass
+
+
+class App:
+    """The program running on a desk: its window, its control client and its standard error."""
+
+    def __init__(self, desk, process, errors, client, write_root, name):
+        self.desk = desk
+        self.process = process
+        self.errors = errors
+        self.client = client
+        self.write_root = write_root
+        self.name = name
+        self.window = None
+        self.env = desk.env
+
+    # --- the window -----------------------------------------------------------------------------------
+
+    def find_window(self, deadline=30):
+        """The window's id (the client window the manager framed), once it is mapped."""
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            done = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env)
+            ids = done.stdout.split() if done is not None and done.returncode == 0 else []
+            if not ids:
+                done = run(["xdotool", "search", "--onlyvisible", "--name", "Ambrel Zavedu"], self.env)
+                ids = done.stdout.split() if done is not None and done.returncode == 0 else []
+            for candidate in ids:
+                # The manager's frame around it shows that it is managed.
+                state = run(["xprop", "-id", candidate.decode(), "_NET_FRAME_EXTENTS"], self.env)
+                if state is not None and b"=" in state.stdout:
+                    self.window = candidate.decode()
+                    return True
+            time.sleep(0.2)
+        return False
+
+    def focus(self, deadline=20):
+        """Whether the window holds the keyboard focus (asked of the manager, then checked with the server)."""
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            run(["xdotool", "windowactivate", "--sync", self.window], self.env, timeout=10)
+            done = run(["xdotool", "getwindowfocus", "-f"], self.env)
+            if done is not None and done.stdout.strip().decode() == self.window:
+                time.sleep(0.2)  # the program takes the focus event
+                return True
+            time.sleep(0.2)
+        return False
+
+    def geometry(self):
+        """The window's (x, y, width, height) on the screen, or None."""
+        done = run(["xdotool", "getwindowgeometry", "--shell", self.window], self.env)
+        if done is None or done.returncode != 0:
+            return None
+        values = dict(re.findall(r"(\w+)=(\d+)", done.stdout.decode()))
+        try:
+            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        except KeyError:
+            return None
+
+    # --- input through the X server ---------------------------------------------------------------------
+
+    def xdotool(self, *args, timeout=60):
+        done = run(["xdotool", *args], self.env, timeout)
+        return done is not None and done.returncode == 0
+
+    def key(self, *chords, delay=30):
+        """Each chord (xdotool's names: "Return", "ctrl+n", "shift+Left") pressed and released, in order."""
+        return self.xdotool("key", "--clearmodifiers", "--delay", str(delay), *chords)
+
+    def key_down(self, name):
+        return self.xdotool("keydown", name)
+
+    def key_up(self, name):
+        return self.xdotool("keyup", name)
+
+    def type(self, text, delay=40):
+        """The text typed key by key."""
+        return self.xdotool("type", "--clearmodifiers", "--delay", str(delay), text)
+
+    def move(self, x, y):
+        """The pointer to window point (x, y)."""
+        return self.xdotool("mousemove", "--sync", "--window", self.window, str(round(x)), str(round(y)))
+
+    def button_down(self, button=1):
+        return self.xdotool("mousedown", str(button))
+
+    def button_up(self, button=1):
+        return self.xdotool("mouseup", str(button))
+
+    def click(self, x, y, button=1):
+        return self.move(x, y) and self.xdotool("click", str(button))
+
+    def drag(self, start, end, button=1, steps=12, pause=0.02):
+        """A press at `start`, moves in `steps` even steps, and a release at `end` (window points)."""
+        if not (self.move(*start) and self.button_down(button)):
+            return False
+        time.sleep(pause)
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step / steps
+            y = start[1] + (end[1] - start[1]) * step / steps
+            if not self.move(x, y):
+                return False
+            time.sleep(pause)
+        return self.button_up(button)
+
+    # --- results -----------------------------------------------------------------------------------------
+
+    def call(self, method, params=None, timeout=60):
+        """The control port's reply (a dict; empty when there was none)."""
+        return self.client.call(method, params, timeout=timeout) or {}
+
+    def result(self, method, params=None, timeout=60):
+        return self.call(method, params, timeout).get("result")
+
+    def execute(self, command, params=None, timeout=120):
+        return self.call("engine.execute", {"command": command, "params": params or {}}, timeout)
+
+    def wait_until(self, probe, deadline=10, pause=0.1):
+        """The first true value `probe()` answers within the deadline, else its last answer."""
+        until = time.monotonic() + deadline
+        value = probe()
+        while not value and time.monotonic() < until:
+            time.sleep(pause)
+            value = probe()
+        return value
+
+    def capture(self, path):
+        """The window as the X server shows it now, written to `path` (PNG); whether that worked. Taken
+        from the server, so it asks the program for no frame."""
+        if shutil.which("import"):
+            done = run(["import", "-window", self.window, path], self.env, timeout=60)
+            if done is not None and done.returncode == 0 and os.path.exists(path):
+                return True
+        magick = shutil.which("magick") or shutil.which("convert")
+        if shutil.which("xwd") and magick:
+            dump = path + ".xwd"
+            done = run(["xwd", "-silent", "-id", self.window, "-out", dump], self.env, timeout=60)
+            if done is not None and done.returncode == 0:
+                done = run([magick, dump, path], self.env, timeout=60)
+                return done is not None and done.returncode == 0 and os.path.exists(path)
+        return False
+
+    def cpu_seconds(self):
+        """The user and system CPU time the program has used so far (from /proc), or None."""
+        try:
+            with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            return None
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def quit(self):
+        """app.quit, then the exit status and the sanitizer's silence checked."""
+        self.client.call("app.quit", timeout=30)
+        try:
+            check(self.process.wait(timeout=30) == 0, f"the program ({self.name}) exits with status 0")
+        except subprocess.TimeoutExpired:
+            check(False, f"the program ({self.name}) exits after app.quit")
+        self.client.close()
+        text = self.errors.text()
+        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports ({self.name})")

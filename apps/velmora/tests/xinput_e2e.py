@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The keyboard as a person uses it: keys typed through the X server reach the real window.
+
+Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
+types with xdotool (XTest): a sentence into the sample's article, the type tool's editing keys, the selection
+tool's nudges and Delete, the New Document shortcut and that dialog filled in with Tab, typing and Enter.
+Results are read through the control port and from captures the X server makes of the window.
+
+Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
+xdotool or xprop is missing.
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as ce  # noqa: E402
+import xdesk  # noqa: E402
+
+check = ce.check
+
+ARTICLE = 38  # the sample's feature article, threaded through two frames
+SENTENCE = "Keys typed through the X server, with a Shift: Ideas & Notes (2 of 3)!"
+
+
+def story_text(app, story):
+    return (app.execute("story.get", {"story": story}).get("result") or {}).get("text")
+
+
+def selection(app):
+    return (app.result("document.inspect") or {}).get("selection") or {}
+
+
+def caret(app):
+    """The text selection as (story, anchor, focus), or None."""
+    text = selection(app).get("text")
+    return (text["story"], text["anchor"], text["focus"]) if text else None
+
+
+def settled(app, probe, wanted, deadline=60):
+    """probe() once it answers `wanted` (the program may still be working through the typed keys), or its
+    last answer at the deadline."""
+    return app.wait_until(lambda: (lambda got: got if got == wanted else None)(probe()), deadline) or probe()
+
+
+def check_typing_in_article(app):
+    """A sentence typed at a caret in the sample's article is exactly what the story then holds there."""
+    opened = app.execute("file.newSample")
+    if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    before = story_text(app, ARTICLE) or ""
+    at = before.index(" ") + 1  # after the article's first word
+    placed = app.execute("text.select", {"story": ARTICLE, "anchor": at, "focus": at})
+    if not check(placed.get("ok") is True and caret(app) == (ARTICLE, at, at), f"a caret in the article: {placed}"):
+        return
+    check(app.type(SENTENCE), "xdotool types the sentence")
+    wanted = before[:at] + SENTENCE + before[at:]
+    got = settled(app, lambda: story_text(app, ARTICLE), wanted)
+    check(got == wanted, f"the typed sentence is in the article at the caret: {got[:at + len(SENTENCE) + 10]!r}")
+    end = at + len(SENTENCE.encode())
+    check(caret(app) == (ARTICLE, end, end), f"the caret follows the typed text: {caret(app)}")
+
+
+def check_editing_keys(app):
+    """The type tool's keys in a frame of two short paragraphs: each edits or moves as its key says."""
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [72, 72, 372, 272], "content": "text", "text": "alpha beta\ngamma",
+                                        "caret": True})
+    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    story = (caret(app) or (None,))[0]
+    if not check(story is not None, f"the caret is in the new frame's story: {selection(app)}"):
+        return
+    app.execute("text.select", {"story": story, "anchor": 5, "focus": 5})  # after "alpha"
+    # (keys, the story's text after them, the selection's anchor and focus after them)
+    steps = [
+        (["BackSpace"], "alph beta\ngamma", 4, 4),
+        (["Left", "Left"], "alph beta\ngamma", 2, 2),
+        (["Delete"], "alh beta\ngamma", 2, 2),
+        (["Right"], "alh beta\ngamma", 3, 3),
+        (["End"], "alh beta\ngamma", 8, 8),
+        (["Down"], "alh beta\ngamma", 14, 14),
+        (["Home"], "alh beta\ngamma", 9, 9),
+        (["Up"], "alh beta\ngamma", 0, 0),
+        (["Return"], "\nalh beta\ngamma", 1, 1),
+        (["shift+Right", "shift+Right", "shift+Right"], "\nalh beta\ngamma", 1, 4),
+        (["shift+Left"], "\nalh beta\ngamma", 1, 3),
+        (["BackSpace"], "\nh beta\ngamma", 1, 1),
+    ]
+    for keys, text, anchor, focus in steps:
+        app.key(*keys)
+        wanted = (text, (story, anchor, focus))
+        got = settled(app, lambda: (story_text(app, story), caret(app)), wanted, 20)
+        check(got == wanted, f"{' '.join(keys)}: {got}, not {wanted}")
+    app.key("Escape")
+    got = settled(app, lambda: ((app.result("document.inspect") or {}).get("tool"), selection(app).get("items")),
+                  ("selection", [made["result"]["id"]]), 20)
+    check(got == ("selection", [made["result"]["id"]]), f"Escape: the selection tool, the frame selected: {got}")
+
+
+def item_bounds(app, item):
+    summary = app.result("document.inspect") or {}
+    found = [i for spread in summary.get("spreads", []) for i in spread.get("items", []) if i["id"] == item]
+    return found[0]["bounds"] if found else None
+
+
+def check_selection_keys(app):
+    """With the selection tool the arrows nudge a selected frame by the keyboard increment, ten times that
+    with Shift, and Delete removes it."""
+    app.execute("file.new", {"pages": 1})
+    increment = 2.5
+    set_to = app.execute("document.preferences", {"keyboardIncrement": increment})
+    check(set_to.get("ok") is True, f"the keyboard increment set to {increment} pt: {set_to}")
+    made = app.execute("frame.create", {"rect": [100, 100, 200, 160], "content": "graphic"})  # selects it
+    if not check(made.get("ok") is True, f"frame.create: {made}"):
+        return
+    frame = made["result"]["id"]
+    app.call("ui.tool.select", {"tool": "selection"})
+    start = item_bounds(app, frame)
+    moves = [("Right", (1, 0)), ("Down", (0, 1)), ("Left", (-1, 0)), ("Up", (0, -1)),
+             ("shift+Right", (10, 0)), ("shift+Down", (0, 10)), ("shift+Left", (-10, 0)), ("shift+Up", (0, -10))]
+    x, y = 0.0, 0.0
+    for key, (dx, dy) in moves:
+        x, y = x + dx * increment, y + dy * increment
+        wanted = [start[0] + x, start[1] + y, start[2] + x, start[3] + y]
+        app.key(key)
+
+        def near():
+            got = item_bounds(app, frame)
+            return got if got and all(abs(a - b) < 1e-6 for a, b in zip(got, wanted)) else None
+        got = app.wait_until(near, 20)
+        check(got is not None, f"{key} nudges the frame by ({dx * increment}, {dy * increment}): "
+                               f"{item_bounds(app, frame)}, not {wanted}")
+    app.key("Delete")
+    check(app.wait_until(lambda: item_bounds(app, frame) is None, 20), "Delete removes the selected frame")
+
+
+def dialog_id(app):
+    return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("id")
+
+
+def accent_pixels(path):
+    """The pixels of the focus mark's colour (the theme's accent, 378EF0) in a capture."""
+    image = ce.read_png(path)
+    if image is None:
+        return None
+    width, height, channels, rows = image
+    count = 0
+    for row in rows:
+        for x in range(width):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            count += abs(r - 0x37) <= 6 and abs(g - 0x8E) <= 6 and abs(b - 0xF0) <= 6
+    return count
+
+
+def check_new_document_chord(app):
+    """Ctrl+N, pressed and released as fast as xdotool sends it over the sample's slower frames, opens the New
+    Document dialog every time, and Escape closes it."""
+    app.execute("file.newSample")
+    opened = 0
+    tool = (app.result("document.inspect") or {}).get("tool")
+    for _ in range(10):
+        app.xdotool("key", "ctrl+n")
+        shown = app.wait_until(lambda: dialog_id(app) == "newDocument", 20)
+        opened += bool(shown)
+        app.key("Escape")
+        app.wait_until(lambda: dialog_id(app) is None, 20)
+    check(opened == 10, f"ctrl+n opens New Document 10 times out of 10 ({opened})")
+    check((app.result("document.inspect") or {}).get("tool") == tool, "ctrl+n leaves the tool as it was")
+
+
+def check_new_document_by_keyboard(app):
+    """Tab and Shift+Tab move between the dialog's fields in reading order with a focus mark; what is typed
+    goes into the focused field and Enter makes the document."""
+    documents = len((app.result("ui.inspect") or {}).get("documents") or [])
+    app.key("ctrl+n")
+    if not check(app.wait_until(lambda: dialog_id(app) == "newDocument", 20), "ctrl+n opens New Document"):
+        return
+    time.sleep(0.5)
+    unfocused = os.path.join(app.write_root, "dialog-unfocused.png")
+    focused = os.path.join(app.write_root, "dialog-focused.png")
+    captured = app.capture(unfocused)
+    app.key("Tab")
+    time.sleep(0.5)
+    if captured and app.capture(focused):
+        marked, plain = accent_pixels(focused), accent_pixels(unfocused)
+        check(marked is not None and plain is not None and marked - plain >= 200,
+              f"Tab draws a focus mark around the first field, Preset ({plain} accent pixels before, {marked} after)")
+    else:
+        ce.skip("the window cannot be captured (ImageMagick's import or xwd)")
+    # Preset has the focus; on to Width, Height and back to Width.
+    app.key("Tab", "Tab", "shift+Tab")
+    app.type("36p0")
+    app.key("Tab")
+    app.type("48p0")
+
+    def fields():
+        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+    got = settled(app, lambda: (fields().get("width"), fields().get("height")), ("36p0", "48p0"), 30)
+    check(got == ("36p0", "48p0"), f"the typed width and height are in their fields: {fields()}")
+    app.key("Return")
+    made = app.wait_until(lambda: len((app.result("ui.inspect") or {}).get("documents") or []) == documents + 1, 30)
+    check(made and dialog_id(app) is None, "Enter makes the document and closes the dialog")
+    summary = app.result("document.inspect") or {}
+    pages = [page for spread in summary.get("spreads", []) for page in spread.get("pages", [])]
+    check(pages and pages[0].get("bounds") == [0, 0, 432, 576],
+          f"the new document's page is 36p0 x 48p0 (432 x 576 pt): {pages[:1]}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    lacking = xdesk.missing_tools()
+    if lacking:
+        ce.skip(f"not installed: {', '.join(lacking)}")
+        return 77
+    folder = tempfile.mkdtemp(prefix="velmora-xinput-")
+    try:
+        desk = xdesk.Desk.open(folder)
+        if desk is None:
+            return 1
+        app = desk.start(program, "keys")
+        if app is None:
+            return 1
+        check_typing_in_article(app)
+        check_editing_keys(app)
+        check_selection_keys(app)
+        check_new_document_chord(app)
+        check_new_document_by_keyboard(app)
+        app.quit()
+    finally:
+        ce.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if ce.FAILURES:
+        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
