@@ -8,6 +8,8 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -56,6 +58,18 @@ struct Loop {
     std::deque<velmora_ui::InputEvent> synthetic;
     std::optional<ImVec2> synthetic_pointer;
     std::array<bool, 3> synthetic_buttons{};
+
+    // The real pointer as the window's own events place it (window points; none while it is outside the window
+    // with no button held), the buttons they hold and the presses since the last frame, so a click shorter than
+    // a frame still shows as a press. The global pointer state is not read: while a button holds the pointer
+    // captured it can stay where the press was.
+    std::optional<ImVec2> pointer;
+    std::array<bool, 3> pointer_held{};
+    std::array<bool, 3> pointer_pressed{};
+    // A pointer event that waits for the next frame: the toolkit sees one place and one button state a frame,
+    // so a button change and the motion or the change after it are given to it in two frames.
+    std::optional<SDL_Event> pointer_waiting;
+    bool pointer_button_taken = false;
 
     // Screenshots asked for, and the frames captured for them.
     std::vector<std::uint64_t> capture_requests;
@@ -190,13 +204,46 @@ private:
     mutable std::vector<int> listed_;
 };
 
+int real_button_index(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+bool is_pointer_event(const SDL_Event& event) {
+    return (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID) ||
+           ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+            event.button.which != SDL_TOUCH_MOUSEID);
+}
+
+// The real pointer's place and buttons from one of the window's events.
+void track_pointer(Loop& loop, const SDL_Event& event) {
+    if (event.type == SDL_MOUSEMOTION) {
+        loop.pointer = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        loop.pointer = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        const int index = real_button_index(event.button.button);
+        if (index >= 0) {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            loop.pointer_held[static_cast<std::size_t>(index)] = down;
+            if (down) loop.pointer_pressed[static_cast<std::size_t>(index)] = true;
+        }
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        if (std::ranges::none_of(loop.pointer_held, [](bool held) { return held; })) loop.pointer.reset();
+    }
+}
+
 void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == loop.repaint_event) {
         loop.frame_due = true;
         return;
     }
-    // The real pointer moving takes the pointer back from synthetic input.
-    if (event.type == SDL_MOUSEMOTION && loop.synthetic.empty()) {
+    track_pointer(loop, event);
+    // The real pointer moving or pressing takes the pointer back from synthetic input.
+    if (is_pointer_event(event) && loop.synthetic.empty()) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
     }
@@ -231,7 +278,22 @@ void wait_for_work(Loop& loop) {
     } else {
         got = SDL_WaitEvent(&event) != 0;
     }
+    loop.pointer_button_taken = false;
+    if (loop.pointer_waiting) {
+        take_event(loop, *loop.pointer_waiting);
+        loop.pointer_button_taken = loop.pointer_waiting->type != SDL_MOUSEMOTION;
+        loop.pointer_waiting.reset();
+        if (!got) got = SDL_PollEvent(&event) != 0;
+    }
     while (got) {
+        if (is_pointer_event(event)) {
+            if (loop.pointer_button_taken) {
+                loop.pointer_waiting = event;
+                loop.frame_due = true;
+                break;
+            }
+            loop.pointer_button_taken = event.type != SDL_MOUSEMOTION;
+        }
         take_event(loop, event);
         got = SDL_PollEvent(&event) != 0;
     }
@@ -267,9 +329,22 @@ void refresh_fonts() {
     }
 }
 
-void begin_imgui_frame() {
+// After the SDL back end has read the frame's input: the pointer and its buttons as the window's events left them.
+void apply_real_pointer(Loop& loop) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = loop.pointer.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+    for (std::size_t i = 0; i < loop.pointer_held.size(); ++i) {
+        io.MouseDown[i] = loop.pointer_held[i] || loop.pointer_pressed[i];
+        // A click shorter than a frame: its release shows in the next one.
+        if (loop.pointer_pressed[i] && !loop.pointer_held[i]) loop.settle_frames = std::max(loop.settle_frames, 1);
+        loop.pointer_pressed[i] = false;
+    }
+}
+
+void begin_imgui_frame(Loop& loop) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    apply_real_pointer(loop);
     ImGui::NewFrame();
 }
 
@@ -647,6 +722,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         refresh_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        apply_real_pointer(loop);
         apply_zoom(loop);
         velmora_ui::RawInput added;
         hooks->raw_input_hook(added);
@@ -695,7 +771,7 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
     while (open) {
         wait_for_work(*loop);
         if (!frame_wanted(*loop)) continue;
-        begin_imgui_frame();
+        begin_imgui_frame(*loop);
         const bool close = std::exchange(loop->close_requested, false);
         open = draw_frame(close);
         present_frame(loop->window);

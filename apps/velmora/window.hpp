@@ -7,6 +7,12 @@
 // the release of the same key or button are given to it in two frames; the
 // application's own handlers see the frame's events in their order.
 //
+// The real pointer is placed by the window's own motion and button events,
+// never by the global pointer state (which, on X11, can stay at the press
+// point while a button holds the pointer captured). A button change and the
+// pointer event after it reach the toolkit in two frames, so a press is seen
+// where it happened and a drag from there.
+//
 // A screenshot is the back buffer read after ImGui has drawn and before the
 // buffers are swapped (rows flipped, alpha 255), delivered with the next
 // frame; a hidden or minimised window presents nothing and captures nothing.
