@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <stb_image.h>
@@ -596,15 +597,26 @@ void apply_cursor(Loop& loop) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void present_frame(SDL_Window* window, Loop* loop = nullptr) {
+// Whether the frame just drawn changed what the next one shows though no input asks for it: a window that
+// appeared (a popup opened by a release, say) is measured in a frame of its own and drawn in the next.
+bool window_appearing() {
+    const ImGuiContext& g = *GImGui;
+    return std::ranges::any_of(g.Windows, [](const ImGuiWindow* window) {
+        return window->Active && (window->Appearing || window->HiddenFramesCannotSkipItems > 0);
+    });
+}
+
+// Screenshots are taken of the main loop's frames only (`capture`), not of a modal dialog's.
+void present_frame(SDL_Window* window, Loop* loop, bool capture) {
     ImGui::Render();
+    if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
     glClearColor(0.18F, 0.18F, 0.19F, 1.0F);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (loop != nullptr && !loop->capture_requests.empty() && window_presents(window)) {
+    if (capture && !loop->capture_requests.empty() && window_presents(window)) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);
         for (std::uint64_t number : std::exchange(loop->capture_requests, {})) {
             loop->captured.push_back(shot);
@@ -733,7 +745,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         hooks->ui(frame);
         apply_cursor(loop);
         loop.close_requested = false;
-        present_frame(window, &loop);
+        present_frame(window, &loop, true);
     }
     hooks->on_exit();
     hooks.reset();
@@ -774,7 +786,7 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
         begin_imgui_frame(*loop);
         const bool close = std::exchange(loop->close_requested, false);
         open = draw_frame(close);
-        present_frame(loop->window);
+        present_frame(loop->window, loop, false);
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
