@@ -92,6 +92,27 @@ struct Loop {
     // The interface's zoom factor: ImGui lays out in points of this many window points.
     float zoom = 1;
 
+    // The caret the last frame drew for the loop to blink: its box (interface points), the turn being drawn and
+    // when the next turn is due. Frames are drawn into `target`, so a turn repaints the caret's box alone.
+    std::optional<ImRect> caret_box;
+    bool caret_shown = true;
+    std::optional<LoopClock::time_point> caret_turn;
+    bool caret_due = false;
+    // Where GLX offers it (GLX_MESA_copy_sub_buffer), a part of the back buffer can reach the window without a
+    // swap of the whole: a software renderer copies a whole window in about 10 ms.
+    struct RegionCopy {
+        void* display = nullptr;
+        unsigned long drawable = 0;
+        void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+    };
+    std::optional<RegionCopy> copy_region;
+    struct Target {
+        GLuint framebuffer = 0;
+        GLuint colour = 0;
+        int width = 0;
+        int height = 0;
+    } target;
+
     // The pointer shape the application asked for in this frame, and the system cursors made so far.
     std::optional<velmora_ui::kit::CursorShape> cursor;
     std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors;
@@ -100,6 +121,12 @@ struct Loop {
 Loop* g_active_loop = nullptr;
 
 SDL_Scancode scancode_of(velmora_ui::Key key);
+
+// The caret's draw commands leave no pixels while it is hidden.
+void caret_begins(const ImDrawList* /*list*/, const ImDrawCmd* command) {
+    if (!static_cast<const Loop*>(command->UserCallbackData)->caret_shown) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+void caret_drawn(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }
 
 class LoopFrame final : public velmora_ui::Frame {
 public:
@@ -169,6 +196,10 @@ public:
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
         return most > 0 ? static_cast<std::uint32_t>(most) : 1;
     }
+
+    [[nodiscard]] bool blinks_caret() const override { return true; }
+    void begin_caret(ImDrawList& draw, std::array<float, 4> box) override;
+    void end_caret(ImDrawList& draw) override { draw.AddCallback(caret_drawn, nullptr); }
 
     // The key presses the toolkit holds for this frame: fresh presses, then
     // auto-repeats as repeats.
@@ -273,8 +304,10 @@ void wait_for_work(Loop& loop) {
     bool got = false;
     if (loop.frame_due || loop.settle_frames > 0) {
         got = SDL_PollEvent(&event) != 0;
-    } else if (loop.deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*loop.deadline - LoopClock::now());
+    } else if (loop.deadline || loop.caret_turn) {
+        const LoopClock::time_point due = std::min(loop.deadline.value_or(LoopClock::time_point::max()),
+                                                   loop.caret_turn.value_or(LoopClock::time_point::max()));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - LoopClock::now());
         got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(left.count(), 0))) != 0;
     } else {
         got = SDL_WaitEvent(&event) != 0;
@@ -301,6 +334,10 @@ void wait_for_work(Loop& loop) {
     if (loop.deadline && LoopClock::now() >= *loop.deadline) {
         loop.deadline.reset();
         loop.frame_due = true;
+    }
+    if (loop.caret_turn && LoopClock::now() >= *loop.caret_turn) {
+        loop.caret_turn.reset();
+        loop.caret_due = true;
     }
 }
 
@@ -484,6 +521,17 @@ void LoopFrame::set_inner_size(float width, float height) {
     loop_.frame_due = true;
 }
 
+void LoopFrame::begin_caret(ImDrawList& draw, std::array<float, 4> box) {
+    ImRect shown(box[0], box[1], box[2], box[3]);
+    shown.ClipWithFull(ImRect(draw.GetClipRectMin(), draw.GetClipRectMax()));
+    if (loop_.caret_box) {
+        loop_.caret_box->Add(shown);
+    } else {
+        loop_.caret_box = shown;
+    }
+    draw.AddCallback(caret_begins, &loop_);
+}
+
 void LoopFrame::filter_clipboard(std::function<bool()> drop) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.SetClipboardTextFn != guarded_set_clipboard) {
@@ -607,16 +655,138 @@ bool window_appearing() {
 }
 
 // Screenshots are taken of the main loop's frames only (`capture`), not of a modal dialog's.
-void present_frame(SDL_Window* window, Loop* loop, bool capture) {
+// The region copy of GLX for the current context and drawable, when the X server's GLX offers it.
+std::optional<Loop::RegionCopy> glx_region_copy() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0) return std::nullopt;
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using Extensions = const char* (*)(void*, int);
+    const auto display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    const auto drawable = reinterpret_cast<CurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    const auto extensions = reinterpret_cast<Extensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    if (display == nullptr || drawable == nullptr || extensions == nullptr) return std::nullopt;
+    Loop::RegionCopy region;
+    region.display = display();
+    region.drawable = drawable();
+    if (region.display == nullptr || region.drawable == 0) return std::nullopt;
+    const char* listed = extensions(region.display, 0);
+    const std::string_view names = listed != nullptr ? listed : "";
+    if (names.find("GLX_MESA_copy_sub_buffer") == std::string_view::npos) return std::nullopt;
+    region.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
+        SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (region.copy == nullptr) return std::nullopt;
+    return region;
+}
+
+// The framebuffer functions of OpenGL 3, looked up once a context is current.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC remove = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
+    [[nodiscard]] bool usable() const {
+        return gen != nullptr && remove != nullptr && bind != nullptr && attach != nullptr && status != nullptr &&
+               blit != nullptr;
+    }
+};
+
+const FramebufferCalls& framebuffer_calls() {
+    static const FramebufferCalls calls = [] {
+        FramebufferCalls c;
+        c.gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+        c.remove = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+        c.bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        c.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+        c.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+        c.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+        return c;
+    }();
+    return calls;
+}
+
+void release_target(Loop::Target& target) {
+    if (target.framebuffer != 0) framebuffer_calls().remove(1, &target.framebuffer);
+    if (target.colour != 0) glDeleteTextures(1, &target.colour);
+    target = {};
+}
+
+// Binds the loop's own framebuffer of `width` × `height` pixels (made or remade as needed); false, with the
+// window's framebuffer bound, when there is none.
+bool bind_target(Loop& loop, int width, int height) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    if (!gl.usable() || width <= 0 || height <= 0) return false;
+    Loop::Target& target = loop.target;
+    if (target.framebuffer == 0 || target.width != width || target.height != height) {
+        release_target(target);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGenTextures(1, &target.colour);
+        glBindTexture(GL_TEXTURE_2D, target.colour);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        gl.gen(1, &target.framebuffer);
+        gl.bind(GL_FRAMEBUFFER, target.framebuffer);
+        gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+        if (gl.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.bind(GL_FRAMEBUFFER, 0);
+            release_target(target);
+            return false;
+        }
+        target.width = width;
+        target.height = height;
+    }
+    gl.bind(GL_FRAMEBUFFER, target.framebuffer);
+    return true;
+}
+
+// The loop's framebuffer copied to the window's back buffer, which is bound again.
+void show_target(const Loop& loop) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+    gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+    gl.blit(0, 0, loop.target.width, loop.target.height, 0, 0, loop.target.width, loop.target.height,
+            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.bind(GL_FRAMEBUFFER, 0);
+}
+
+// The caret's turns: shown in even turns of 0.625 s from the loop's start.
+constexpr std::chrono::milliseconds kCaretTurn{625};
+
+void next_caret_turn(Loop& loop) {
+    const auto now = LoopClock::now();
+    const auto turns = (now - loop.started) / kCaretTurn;
+    loop.caret_shown = turns % 2 == 0;
+    loop.caret_turn = loop.started + (turns + 1) * kCaretTurn;
+}
+
+constexpr float kClearColour[4] = {0.18F, 0.18F, 0.19F, 1.0F};
+
+// Screenshots are taken of the main loop's frames only (`main`), not of a modal dialog's; the main loop's frames
+// are drawn through its own framebuffer, kept for the caret's turns.
+void present_frame(SDL_Window* window, Loop* loop, bool main) {
     ImGui::Render();
     if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
     const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-    glClearColor(0.18F, 0.18F, 0.19F, 1.0F);
+    const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+    const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+    if (main) next_caret_turn(*loop);
+    const bool kept = main && bind_target(*loop, width, height);
+    glViewport(0, 0, width, height);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (capture && !loop->capture_requests.empty() && window_presents(window)) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (kept) show_target(*loop);
+    if (main) {
+        loop->caret_due = false;
+        if (!kept || !loop->caret_box) loop->caret_turn.reset();
+    }
+    if (main && !loop->capture_requests.empty() && window_presents(window)) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);
         for (std::uint64_t number : std::exchange(loop->capture_requests, {})) {
             loop->captured.push_back(shot);
@@ -624,6 +794,64 @@ void present_frame(SDL_Window* window, Loop* loop, bool capture) {
         }
         loop->settle_frames = std::max(loop->settle_frames, 1);  // delivered with the next frame
     }
+    SDL_GL_SwapWindow(window);
+}
+
+// A turn of the caret without a frame of the interface: the last frame's drawing again within the caret's box
+// alone, the caret shown or hidden.
+void repaint_caret(SDL_Window* window, Loop& loop) {
+    loop.caret_due = false;
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!loop.caret_box || data == nullptr || !data->Valid) return;
+    const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height) {
+        loop.frame_due = true;
+        return;
+    }
+    next_caret_turn(loop);
+    const ImRect box = *loop.caret_box;
+    // The box in pixels, as the renderer turns a clip rectangle into a scissor box.
+    const ImVec2 off = data->DisplayPos;
+    const ImVec2 scale = data->FramebufferScale;
+    const ImVec2 low((box.Min.x - off.x) * scale.x, (box.Min.y - off.y) * scale.y);
+    const ImVec2 high((box.Max.x - off.x) * scale.x, (box.Max.y - off.y) * scale.y);
+    if (!(high.x > low.x) || !(high.y > low.y)) return;
+    bind_target(loop, width, height);
+    glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<int>(low.x), static_cast<int>(static_cast<float>(height) - high.y),
+              static_cast<int>(high.x - low.x), static_cast<int>(high.y - low.y));  // as the renderer's
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<ImVec4> clips;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) {
+            clips.push_back(command.ClipRect);
+            command.ClipRect = ImVec4(std::max(command.ClipRect.x, box.Min.x), std::max(command.ClipRect.y, box.Min.y),
+                                      std::min(command.ClipRect.z, box.Max.x), std::min(command.ClipRect.w, box.Max.y));
+        }
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    std::size_t i = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) command.ClipRect = clips[i++];
+    const int x = static_cast<int>(low.x);
+    const int y = static_cast<int>(static_cast<float>(height) - high.y);
+    const int w = static_cast<int>(high.x - low.x);
+    const int h = static_cast<int>(high.y - low.y);
+    if (loop.copy_region && loop.copy_region->copy != nullptr) {
+        // Only the box reaches the window: copied into the back buffer, and from there to the window.
+        const FramebufferCalls& gl = framebuffer_calls();
+        gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+        gl.blit(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bind(GL_FRAMEBUFFER, 0);
+        loop.copy_region->copy(loop.copy_region->display, loop.copy_region->drawable, x, y, w, h);
+        return;
+    }
+    show_target(loop);
     SDL_GL_SwapWindow(window);
 }
 
@@ -717,6 +945,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
 
     Loop loop;
     loop.window = window;
+    loop.copy_region = glx_region_copy();
     loop.repaint_event = SDL_RegisterEvents(1);
     loop.repainter = std::make_shared<SdlRepainter>(loop.repaint_event);
     g_active_loop = &loop;
@@ -729,7 +958,11 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     LoopFrame frame(loop);
     while (!loop.closing) {
         wait_for_work(loop);
-        if (!frame_wanted(loop)) continue;
+        if (!frame_wanted(loop)) {
+            if (loop.caret_due) repaint_caret(window, loop);
+            continue;
+        }
+        loop.caret_box.reset();
         if (std::exchange(loop.close_asked, false)) loop.close_requested = true;
         refresh_fonts();
         ImGui_ImplOpenGL3_NewFrame();
@@ -754,6 +987,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     loop.texture_sizes.clear();
     for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
     loop.system_cursors.clear();
+    release_target(loop.target);
 
     g_active_loop = nullptr;
     ImGui_ImplOpenGL3_Shutdown();
