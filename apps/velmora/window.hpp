@@ -18,7 +18,13 @@
 // frame; a hidden or minimised window presents nothing and captures nothing.
 //
 // The loop sleeps in the event queue until an event arrives or the next
-// requested frame is due, so an idle window costs no processor time. A
+// requested frame is due, so an idle window costs no processor time. Frames
+// are drawn into a framebuffer of the loop's own and copied to the window; a
+// blinking caret (Frame::begin_caret) turns without a frame of the
+// interface: the last frame's drawing is drawn again within the caret's box
+// alone and, where GLX can copy a part of the back buffer, only that box
+// reaches the window. A window that appears in a frame (measured there by
+// Dear ImGui, shown in the next) asks for the next frame itself. A
 // repaint request from any thread is an SDL user event. The window's close
 // button and a quit request of the system (SIGINT, SIGTERM, the session
 // ending) reach the application as a close request; only the application

@@ -6,7 +6,8 @@ X-server captures of the window (ImageMagick's `import -window`), never through 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
 Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a panel tab dragged
 out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
-title shows its popup 0.5 s later with no further input; a blinking caret costs under 2 % of a core when idle.
+title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a blinking caret
+costs under 2 % of a core when idle.
 The drags run once with the window manager and once without.
 
 Usage: xpointer_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, xdotool or
@@ -314,6 +315,22 @@ def check_menu_clicks(desk, what):
     check(shown == len(titles), f"every menu shows ({what}): {shown} of {len(titles)}")
 
 
+def check_rail_wheel(desk, what):
+    """The wheel over the dock's icon column, taller than the window at 1440 × 900, scrolls it to its last icons."""
+    width, height = desk.inspect().get("window") or [0, 0]
+    x = int(width - 275)  # the middle of the column at the dock's left edge
+    before = desk.capture(x - 15, int(height) - 300, 30, 260)
+    desk.move(x, height - 200)
+    time.sleep(0.3)
+    for _ in range(8):
+        desk.xdo("click", 5)
+        time.sleep(0.05)
+    time.sleep(0.5)
+    after = desk.capture(x - 15, int(height) - 300, 30, 260)
+    changed = differing(before[2], after[2]) if before and after else 0
+    check(changed > 30 * 260 // 10, f"the wheel scrolls the icon column ({what}): {changed} pixels changed")
+
+
 def process_seconds(pid):
     with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
@@ -372,6 +389,7 @@ def main():
             desk.close(f"dock, {what}")
         desk = Desk(program, folder, "menus", managers[0], sample=True)
         check_menu_clicks(desk, "sample")
+        check_rail_wheel(desk, "sample")
         check_idle_caret(desk, "sample")
         desk.close("menus and caret")
     except RuntimeError as error:
