@@ -92,6 +92,13 @@ struct Loop {
     // The interface's zoom factor: ImGui lays out in points of this many window points.
     float zoom = 1;
 
+    // The least size of the window (window points). Without a window manager to keep it, a window made smaller
+    // asks for it again, once: a window manager that then insists on less has its way.
+    int min_width = 0;
+    int min_height = 0;
+    bool minimum_asked = false;
+    bool minimum_refused = false;
+
     // The caret the last frame drew for the loop to blink: its box (interface points), the turn being drawn and
     // when the next turn is due. Frames are drawn into `target`, so a turn repaints the caret's box alone.
     std::optional<ImRect> caret_box;
@@ -268,6 +275,22 @@ void track_pointer(Loop& loop, const SDL_Event& event) {
     }
 }
 
+void keep_minimum(Loop& loop, const SDL_Event& event) {
+    const int width = event.window.data1;
+    const int height = event.window.data2;
+    if (width >= loop.min_width && height >= loop.min_height) {
+        loop.minimum_asked = false;
+        return;
+    }
+    if (loop.minimum_refused) return;
+    if (loop.minimum_asked) {
+        loop.minimum_refused = true;
+        return;
+    }
+    loop.minimum_asked = true;
+    SDL_SetWindowSize(loop.window, std::max(width, loop.min_width), std::max(height, loop.min_height));
+}
+
 void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == loop.repaint_event) {
         loop.frame_due = true;
@@ -279,6 +302,7 @@ void take_event(Loop& loop, const SDL_Event& event) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
     }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_minimum(loop, event);
     if (event.type == SDL_TEXTEDITING) loop.preedits.emplace_back(event.edit.text);
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
         loop.dropped.emplace_back(event.drop.file);
@@ -946,6 +970,8 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     Loop loop;
     loop.window = window;
     loop.copy_region = glx_region_copy();
+    loop.min_width = options.min_width;
+    loop.min_height = options.min_height;
     loop.repaint_event = SDL_RegisterEvents(1);
     loop.repainter = std::make_shared<SdlRepainter>(loop.repaint_event);
     g_active_loop = &loop;

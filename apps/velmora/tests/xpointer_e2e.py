@@ -6,8 +6,8 @@ X-server captures of the window (ImageMagick's `import -window`), never through 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
 Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a panel tab dragged
 out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
-title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a blinking caret
-costs under 2 % of a core when idle.
+title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a window made
+200 × 150 keeps its least size of 900 × 560; a blinking caret costs under 2 % of a core when idle.
 The drags run once with the window manager and once without.
 
 Usage: xpointer_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, xdotool or
@@ -331,6 +331,14 @@ def check_rail_wheel(desk, what):
     check(changed > 30 * 260 // 10, f"the wheel scrolls the icon column ({what}): {changed} pixels changed")
 
 
+def check_least_size(desk, what):
+    """A window made 200 × 150 (by another client, with no window manager to refuse) returns to 900 × 560."""
+    desk.xdo("windowsize", desk.window, 200, 150)
+    time.sleep(1.0)
+    size = desk.inspect().get("window")
+    check(size == [900, 560], f"the window keeps its least size of 900 × 560 ({what}): {size}")
+
+
 def process_seconds(pid):
     with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
@@ -386,6 +394,7 @@ def main():
             desk.close(f"canvas, {what}")
             desk = Desk(program, folder, f"dock-{tag}", manager, settings={"docking": DOCK})
             check_dock_drags(desk, what)
+            check_least_size(desk, what)
             desk.close(f"dock, {what}")
         desk = Desk(program, folder, "menus", managers[0], sample=True)
         check_menu_clicks(desk, "sample")
