@@ -14,6 +14,8 @@
 #include "ui/input.hpp"
 #include "ui/kit/cursor.hpp"
 
+struct ImDrawList;
+
 namespace velmora_ui {
 
 // Asks the window for a frame; any thread may call it.
@@ -109,6 +111,16 @@ public:
 
     // The largest side of a texture the window can keep.
     [[nodiscard]] virtual std::uint32_t max_texture_side() const { return 2048; }
+
+    // Whether the window blinks a text caret itself. When it does, what is
+    // drawn into `draw` between begin_caret and end_caret is the caret: the
+    // window shows it from shown, in turns of 0.625 s, and at each turn
+    // repaints only `box` (left, top, right, bottom in interface points) from
+    // this frame's drawing, without a frame of the interface. When it does
+    // not, the caller draws the caret in its shown turns and asks for frames.
+    [[nodiscard]] virtual bool blinks_caret() const { return false; }
+    virtual void begin_caret(ImDrawList& /*draw*/, std::array<float, 4> /*box*/) {}
+    virtual void end_caret(ImDrawList& /*draw*/) {}
 };
 
 }  // namespace velmora_ui

@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -57,6 +60,17 @@ struct Loop {
     std::optional<ImVec2> synthetic_pointer;
     std::array<bool, 3> synthetic_buttons{};
 
+    // The real pointer as the window's own events place it (window points; none while it is outside the window
+    // with no button held), the buttons they hold and the presses since the last frame, so a click shorter than
+    // a frame still shows as a press. The global pointer state is not read: while a button holds the pointer
+    // captured it can stay where the press was.
+    std::optional<ImVec2> pointer;
+    std::array<bool, 3> pointer_held{};
+    std::array<bool, 3> pointer_pressed{};
+    // Whether this frame took a button change: the toolkit sees one place and one button state a frame, so
+    // the pointer event after a button change waits for the next frame (see `held`).
+    bool pointer_button_taken = false;
+
     // Screenshots asked for, and the frames captured for them.
     std::vector<std::uint64_t> capture_requests;
     std::vector<velmora_ui::CapturedFrame> captured;
@@ -77,13 +91,42 @@ struct Loop {
     // The interface's zoom factor: ImGui lays out in points of this many window points.
     float zoom = 1;
 
+    // The least size of the window (window points). Without a window manager to keep it, a window made smaller
+    // asks for it again, once: a window manager that then insists on less has its way.
+    int min_width = 0;
+    int min_height = 0;
+    bool minimum_asked = false;
+    bool minimum_refused = false;
+
+    // The caret the last frame drew for the loop to blink: its box (interface points), the turn being drawn and
+    // when the next turn is due. Frames are drawn into `target`, so a turn repaints the caret's box alone.
+    std::optional<ImRect> caret_box;
+    bool caret_shown = true;
+    std::optional<LoopClock::time_point> caret_turn;
+    bool caret_due = false;
+    // Where GLX offers it (GLX_MESA_copy_sub_buffer), a part of the back buffer can reach the window without a
+    // swap of the whole: a software renderer copies a whole window in about 10 ms.
+    struct RegionCopy {
+        void* display = nullptr;
+        unsigned long drawable = 0;
+        void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+    };
+    std::optional<RegionCopy> copy_region;
+    struct Target {
+        GLuint framebuffer = 0;
+        GLuint colour = 0;
+        int width = 0;
+        int height = 0;
+    } target;
+
     // The pointer shape the application asked for in this frame, and the system cursors made so far.
     std::optional<velmora_ui::kit::CursorShape> cursor;
     std::map<SDL_SystemCursor, SDL_Cursor*> system_cursors;
 
     // The toolkit sees each key as it stands when a frame begins, and one set of modifiers for the frame.
     // A key that changes a second time within a frame (a quick press and release), or a modifier that
-    // changes after a key went down in it, waits for the next frame with every event after it, in order.
+    // changes after a key went down in it, waits for the next frame with every event after it, in order; so
+    // does the pointer event after a button change.
     std::deque<SDL_Event> held;
     std::map<int, bool> keys_this_frame;        // scan code -> down, as this frame's events left it
     std::optional<Uint16> chord_modifiers;      // the modifiers of this frame's key presses
@@ -94,6 +137,12 @@ struct Loop {
 Loop* g_active_loop = nullptr;
 
 SDL_Scancode scancode_of(velmora_ui::Key key);
+
+// The caret's draw commands leave no pixels while it is hidden.
+void caret_begins(const ImDrawList* /*list*/, const ImDrawCmd* command) {
+    if (!static_cast<const Loop*>(command->UserCallbackData)->caret_shown) glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+void caret_drawn(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }
 
 class LoopFrame final : public velmora_ui::Frame {
 public:
@@ -163,6 +212,10 @@ public:
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
         return most > 0 ? static_cast<std::uint32_t>(most) : 1;
     }
+
+    [[nodiscard]] bool blinks_caret() const override { return true; }
+    void begin_caret(ImDrawList& draw, std::array<float, 4> box) override;
+    void end_caret(ImDrawList& draw) override { draw.AddCallback(caret_drawn, nullptr); }
 
     // The key presses the toolkit holds for this frame: fresh presses, then
     // auto-repeats as repeats.
@@ -237,16 +290,66 @@ void note_key(Loop& loop, const SDL_Event& event) {
     with.alt = io.KeyAlt;
 }
 
+int real_button_index(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+bool is_pointer_event(const SDL_Event& event) {
+    return (event.type == SDL_MOUSEMOTION && event.motion.which != SDL_TOUCH_MOUSEID) ||
+           ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+            event.button.which != SDL_TOUCH_MOUSEID);
+}
+
+// The real pointer's place and buttons from one of the window's events.
+void track_pointer(Loop& loop, const SDL_Event& event) {
+    if (event.type == SDL_MOUSEMOTION) {
+        loop.pointer = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+    } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        loop.pointer = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        const int index = real_button_index(event.button.button);
+        if (index >= 0) {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            loop.pointer_held[static_cast<std::size_t>(index)] = down;
+            if (down) loop.pointer_pressed[static_cast<std::size_t>(index)] = true;
+        }
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        if (std::ranges::none_of(loop.pointer_held, [](bool held) { return held; })) loop.pointer.reset();
+    }
+}
+
+void keep_minimum(Loop& loop, const SDL_Event& event) {
+    const int width = event.window.data1;
+    const int height = event.window.data2;
+    if (width >= loop.min_width && height >= loop.min_height) {
+        loop.minimum_asked = false;
+        return;
+    }
+    if (loop.minimum_refused) return;
+    if (loop.minimum_asked) {
+        loop.minimum_refused = true;
+        return;
+    }
+    loop.minimum_asked = true;
+    SDL_SetWindowSize(loop.window, std::max(width, loop.min_width), std::max(height, loop.min_height));
+}
+
 void take_event(Loop& loop, const SDL_Event& event) {
     if (event.type == loop.repaint_event) {
         loop.frame_due = true;
         return;
     }
-    // The real pointer moving takes the pointer back from synthetic input.
-    if (event.type == SDL_MOUSEMOTION && loop.synthetic.empty()) {
+    track_pointer(loop, event);
+    // The real pointer moving or pressing takes the pointer back from synthetic input.
+    if (is_pointer_event(event) && loop.synthetic.empty()) {
         loop.synthetic_pointer.reset();
         loop.synthetic_buttons = {};
     }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_minimum(loop, event);
     if (event.type == SDL_TEXTEDITING) loop.preedits.emplace_back(event.edit.text);
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
         loop.dropped.emplace_back(event.drop.file);
@@ -269,7 +372,9 @@ void take_event(Loop& loop, const SDL_Event& event) {
 
 // Takes an event now, or holds it for the next frame behind the events held already.
 void take_or_hold(Loop& loop, const SDL_Event& event) {
-    if (loop.held.empty() && !key_waits(loop, event)) {
+    const bool waits = is_pointer_event(event) ? loop.pointer_button_taken : key_waits(loop, event);
+    if (loop.held.empty() && !waits) {
+        if (is_pointer_event(event)) loop.pointer_button_taken = event.type != SDL_MOUSEMOTION;
         take_event(loop, event);
         return;
     }
@@ -282,14 +387,17 @@ void wait_for_work(Loop& loop) {
     // A new frame: the events held for it come first.
     loop.keys_this_frame.clear();
     loop.chord_modifiers.reset();
+    loop.pointer_button_taken = false;
     for (std::deque<SDL_Event> waiting = std::exchange(loop.held, {}); !waiting.empty(); waiting.pop_front())
         take_or_hold(loop, waiting.front());
     SDL_Event event;
     bool got = false;
     if (loop.frame_due || loop.settle_frames > 0) {
         got = SDL_PollEvent(&event) != 0;
-    } else if (loop.deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*loop.deadline - LoopClock::now());
+    } else if (loop.deadline || loop.caret_turn) {
+        const LoopClock::time_point due = std::min(loop.deadline.value_or(LoopClock::time_point::max()),
+                                                   loop.caret_turn.value_or(LoopClock::time_point::max()));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - LoopClock::now());
         got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(left.count(), 0))) != 0;
     } else {
         got = SDL_WaitEvent(&event) != 0;
@@ -301,6 +409,10 @@ void wait_for_work(Loop& loop) {
     if (loop.deadline && LoopClock::now() >= *loop.deadline) {
         loop.deadline.reset();
         loop.frame_due = true;
+    }
+    if (loop.caret_turn && LoopClock::now() >= *loop.caret_turn) {
+        loop.caret_turn.reset();
+        loop.caret_due = true;
     }
 }
 
@@ -330,9 +442,22 @@ void refresh_fonts() {
     }
 }
 
-void begin_imgui_frame() {
+// After the SDL back end has read the frame's input: the pointer and its buttons as the window's events left them.
+void apply_real_pointer(Loop& loop) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = loop.pointer.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+    for (std::size_t i = 0; i < loop.pointer_held.size(); ++i) {
+        io.MouseDown[i] = loop.pointer_held[i] || loop.pointer_pressed[i];
+        // A click shorter than a frame: its release shows in the next one.
+        if (loop.pointer_pressed[i] && !loop.pointer_held[i]) loop.settle_frames = std::max(loop.settle_frames, 1);
+        loop.pointer_pressed[i] = false;
+    }
+}
+
+void begin_imgui_frame(Loop& loop) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    apply_real_pointer(loop);
     ImGui::NewFrame();
 }
 
@@ -472,6 +597,17 @@ void LoopFrame::set_inner_size(float width, float height) {
     loop_.frame_due = true;
 }
 
+void LoopFrame::begin_caret(ImDrawList& draw, std::array<float, 4> box) {
+    ImRect shown(box[0], box[1], box[2], box[3]);
+    shown.ClipWithFull(ImRect(draw.GetClipRectMin(), draw.GetClipRectMax()));
+    if (loop_.caret_box) {
+        loop_.caret_box->Add(shown);
+    } else {
+        loop_.caret_box = shown;
+    }
+    draw.AddCallback(caret_begins, &loop_);
+}
+
 void LoopFrame::filter_clipboard(std::function<bool()> drop) {
     ImGuiIO& io = ImGui::GetIO();
     if (io.SetClipboardTextFn != guarded_set_clipboard) {
@@ -585,15 +721,148 @@ void apply_cursor(Loop& loop) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void present_frame(SDL_Window* window, Loop* loop = nullptr) {
+// Whether the frame just drawn changed what the next one shows though no input asks for it: a window that
+// appeared (a popup opened by a release, say) is measured in a frame of its own and drawn in the next.
+bool window_appearing() {
+    const ImGuiContext& g = *GImGui;
+    return std::ranges::any_of(g.Windows, [](const ImGuiWindow* window) {
+        return window->Active && (window->Appearing || window->HiddenFramesCannotSkipItems > 0);
+    });
+}
+
+// Screenshots are taken of the main loop's frames only (`capture`), not of a modal dialog's.
+// The region copy of GLX for the current context and drawable, when the X server's GLX offers it.
+std::optional<Loop::RegionCopy> glx_region_copy() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0) return std::nullopt;
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using Extensions = const char* (*)(void*, int);
+    const auto display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    const auto drawable = reinterpret_cast<CurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    const auto extensions = reinterpret_cast<Extensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    if (display == nullptr || drawable == nullptr || extensions == nullptr) return std::nullopt;
+    Loop::RegionCopy region;
+    region.display = display();
+    region.drawable = drawable();
+    if (region.display == nullptr || region.drawable == 0) return std::nullopt;
+    const char* listed = extensions(region.display, 0);
+    const std::string_view names = listed != nullptr ? listed : "";
+    if (names.find("GLX_MESA_copy_sub_buffer") == std::string_view::npos) return std::nullopt;
+    region.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
+        SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (region.copy == nullptr) return std::nullopt;
+    return region;
+}
+
+// The framebuffer functions of OpenGL 3, looked up once a context is current.
+struct FramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC remove = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
+    [[nodiscard]] bool usable() const {
+        return gen != nullptr && remove != nullptr && bind != nullptr && attach != nullptr && status != nullptr &&
+               blit != nullptr;
+    }
+};
+
+const FramebufferCalls& framebuffer_calls() {
+    static const FramebufferCalls calls = [] {
+        FramebufferCalls c;
+        c.gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+        c.remove = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+        c.bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+        c.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+        c.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+        c.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
+        return c;
+    }();
+    return calls;
+}
+
+void release_target(Loop::Target& target) {
+    if (target.framebuffer != 0) framebuffer_calls().remove(1, &target.framebuffer);
+    if (target.colour != 0) glDeleteTextures(1, &target.colour);
+    target = {};
+}
+
+// Binds the loop's own framebuffer of `width` × `height` pixels (made or remade as needed); false, with the
+// window's framebuffer bound, when there is none.
+bool bind_target(Loop& loop, int width, int height) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    if (!gl.usable() || width <= 0 || height <= 0) return false;
+    Loop::Target& target = loop.target;
+    if (target.framebuffer == 0 || target.width != width || target.height != height) {
+        release_target(target);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGenTextures(1, &target.colour);
+        glBindTexture(GL_TEXTURE_2D, target.colour);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        gl.gen(1, &target.framebuffer);
+        gl.bind(GL_FRAMEBUFFER, target.framebuffer);
+        gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+        if (gl.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.bind(GL_FRAMEBUFFER, 0);
+            release_target(target);
+            return false;
+        }
+        target.width = width;
+        target.height = height;
+    }
+    gl.bind(GL_FRAMEBUFFER, target.framebuffer);
+    return true;
+}
+
+// The loop's framebuffer copied to the window's back buffer, which is bound again.
+void show_target(const Loop& loop) {
+    const FramebufferCalls& gl = framebuffer_calls();
+    gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+    gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+    gl.blit(0, 0, loop.target.width, loop.target.height, 0, 0, loop.target.width, loop.target.height,
+            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.bind(GL_FRAMEBUFFER, 0);
+}
+
+// The caret's turns: shown in even turns of 0.625 s from the loop's start.
+constexpr std::chrono::milliseconds kCaretTurn{625};
+
+void next_caret_turn(Loop& loop) {
+    const auto now = LoopClock::now();
+    const auto turns = (now - loop.started) / kCaretTurn;
+    loop.caret_shown = turns % 2 == 0;
+    loop.caret_turn = loop.started + (turns + 1) * kCaretTurn;
+}
+
+constexpr float kClearColour[4] = {0.18F, 0.18F, 0.19F, 1.0F};
+
+// Screenshots are taken of the main loop's frames only (`main`), not of a modal dialog's; the main loop's frames
+// are drawn through its own framebuffer, kept for the caret's turns.
+void present_frame(SDL_Window* window, Loop* loop, bool main) {
     ImGui::Render();
+    if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
     const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-    glClearColor(0.18F, 0.18F, 0.19F, 1.0F);
+    const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+    const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+    if (main) next_caret_turn(*loop);
+    const bool kept = main && bind_target(*loop, width, height);
+    glViewport(0, 0, width, height);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (loop != nullptr && !loop->capture_requests.empty() && window_presents(window)) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (kept) show_target(*loop);
+    if (main) {
+        loop->caret_due = false;
+        if (!kept || !loop->caret_box) loop->caret_turn.reset();
+    }
+    if (main && !loop->capture_requests.empty() && window_presents(window)) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);
         for (std::uint64_t number : std::exchange(loop->capture_requests, {})) {
             loop->captured.push_back(shot);
@@ -601,6 +870,64 @@ void present_frame(SDL_Window* window, Loop* loop = nullptr) {
         }
         loop->settle_frames = std::max(loop->settle_frames, 1);  // delivered with the next frame
     }
+    SDL_GL_SwapWindow(window);
+}
+
+// A turn of the caret without a frame of the interface: the last frame's drawing again within the caret's box
+// alone, the caret shown or hidden.
+void repaint_caret(SDL_Window* window, Loop& loop) {
+    loop.caret_due = false;
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!loop.caret_box || data == nullptr || !data->Valid) return;
+    const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height) {
+        loop.frame_due = true;
+        return;
+    }
+    next_caret_turn(loop);
+    const ImRect box = *loop.caret_box;
+    // The box in pixels, as the renderer turns a clip rectangle into a scissor box.
+    const ImVec2 off = data->DisplayPos;
+    const ImVec2 scale = data->FramebufferScale;
+    const ImVec2 low((box.Min.x - off.x) * scale.x, (box.Min.y - off.y) * scale.y);
+    const ImVec2 high((box.Max.x - off.x) * scale.x, (box.Max.y - off.y) * scale.y);
+    if (!(high.x > low.x) || !(high.y > low.y)) return;
+    bind_target(loop, width, height);
+    glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<int>(low.x), static_cast<int>(static_cast<float>(height) - high.y),
+              static_cast<int>(high.x - low.x), static_cast<int>(high.y - low.y));  // as the renderer's
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<ImVec4> clips;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) {
+            clips.push_back(command.ClipRect);
+            command.ClipRect = ImVec4(std::max(command.ClipRect.x, box.Min.x), std::max(command.ClipRect.y, box.Min.y),
+                                      std::min(command.ClipRect.z, box.Max.x), std::min(command.ClipRect.w, box.Max.y));
+        }
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    std::size_t i = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n)
+        for (ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) command.ClipRect = clips[i++];
+    const int x = static_cast<int>(low.x);
+    const int y = static_cast<int>(static_cast<float>(height) - high.y);
+    const int w = static_cast<int>(high.x - low.x);
+    const int h = static_cast<int>(high.y - low.y);
+    if (loop.copy_region && loop.copy_region->copy != nullptr) {
+        // Only the box reaches the window: copied into the back buffer, and from there to the window.
+        const FramebufferCalls& gl = framebuffer_calls();
+        gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+        gl.blit(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.bind(GL_FRAMEBUFFER, 0);
+        loop.copy_region->copy(loop.copy_region->display, loop.copy_region->drawable, x, y, w, h);
+        return;
+    }
+    show_target(loop);
     SDL_GL_SwapWindow(window);
 }
 
@@ -694,6 +1021,9 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
 
     Loop loop;
     loop.window = window;
+    loop.copy_region = glx_region_copy();
+    loop.min_width = options.min_width;
+    loop.min_height = options.min_height;
     loop.repaint_event = SDL_RegisterEvents(1);
     loop.repainter = std::make_shared<SdlRepainter>(loop.repaint_event);
     g_active_loop = &loop;
@@ -706,11 +1036,16 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     LoopFrame frame(loop);
     while (!loop.closing) {
         wait_for_work(loop);
-        if (!frame_wanted(loop)) continue;
+        if (!frame_wanted(loop)) {
+            if (loop.caret_due) repaint_caret(window, loop);
+            continue;
+        }
+        loop.caret_box.reset();
         if (std::exchange(loop.close_asked, false)) loop.close_requested = true;
         refresh_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        apply_real_pointer(loop);
         apply_zoom(loop);
         velmora_ui::RawInput added;
         hooks->raw_input_hook(added);
@@ -721,7 +1056,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         hooks->ui(frame);
         apply_cursor(loop);
         loop.close_requested = false;
-        present_frame(window, &loop);
+        present_frame(window, &loop, true);
     }
     hooks->on_exit();
     hooks.reset();
@@ -730,6 +1065,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     loop.texture_sizes.clear();
     for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
     loop.system_cursors.clear();
+    release_target(loop.target);
 
     g_active_loop = nullptr;
     ImGui_ImplOpenGL3_Shutdown();
@@ -759,10 +1095,10 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
     while (open) {
         wait_for_work(*loop);
         if (!frame_wanted(*loop)) continue;
-        begin_imgui_frame();
+        begin_imgui_frame(*loop);
         const bool close = std::exchange(loop->close_requested, false);
         open = draw_frame(close);
-        present_frame(loop->window);
+        present_frame(loop->window, loop, false);
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

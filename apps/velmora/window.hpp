@@ -7,12 +7,24 @@
 // the release of the same key or button are given to it in two frames; the
 // application's own handlers see the frame's events in their order.
 //
+// The real pointer is placed by the window's own motion and button events,
+// never by the global pointer state (which, on X11, can stay at the press
+// point while a button holds the pointer captured). A button change and the
+// pointer event after it reach the toolkit in two frames, so a press is seen
+// where it happened and a drag from there.
+//
 // A screenshot is the back buffer read after ImGui has drawn and before the
 // buffers are swapped (rows flipped, alpha 255), delivered with the next
 // frame; a hidden or minimised window presents nothing and captures nothing.
 //
 // The loop sleeps in the event queue until an event arrives or the next
-// requested frame is due, so an idle window costs no processor time. A
+// requested frame is due, so an idle window costs no processor time. Frames
+// are drawn into a framebuffer of the loop's own and copied to the window; a
+// blinking caret (Frame::begin_caret) turns without a frame of the
+// interface: the last frame's drawing is drawn again within the caret's box
+// alone and, where GLX can copy a part of the back buffer, only that box
+// reaches the window. A window that appears in a frame (measured there by
+// Dear ImGui, shown in the next) asks for the next frame itself. A
 // repaint request from any thread is an SDL user event. The window's close
 // button and a quit request of the system (SIGINT, SIGTERM, the session
 // ending) reach the application as a close request; only the application

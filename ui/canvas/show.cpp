@@ -261,6 +261,21 @@ Sketch show_sketch() {
     return sketch;
 }
 
+// The caret, for the window to blink: the line within a box a little larger than its ink.
+void show_caret(Frame& frame, ImDrawList& draw, const std::array<ScreenPoint, 2>& caret) {
+    constexpr float kCaretRoom = 2;
+    const std::array<float, 4> box{std::min(caret[0].x, caret[1].x) - kCaretRoom,
+                                   std::min(caret[0].y, caret[1].y) - kCaretRoom,
+                                   std::max(caret[0].x, caret[1].x) + kCaretRoom,
+                                   std::max(caret[0].y, caret[1].y) + kCaretRoom};
+    if (!std::ranges::all_of(box, [](float v) { return std::isfinite(v); })) return;
+    Sketch line = show_sketch();
+    line.line(caret[0], caret[1], kCaretColour, 1);
+    frame.begin_caret(draw, box);
+    paint(draw, line);
+    frame.end_caret(draw);
+}
+
 // Everything drawn over the spreads, clipped to the canvas.
 // Returns the selection anchor.
 std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
@@ -279,14 +294,18 @@ std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasF
         draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
         draw_dynamic_spelling(sketch, app, zavedu, xf);
     }
-    const TextSelectionMarks text = draw_text_selection(sketch, app, xf, zavedu, cf.physical, ImGui::GetTime(), &frame);
+    // A window that blinks the caret itself gets it apart from the rest, drawn last.
+    const bool window_blinks = frame.blinks_caret();
+    const TextSelectionMarks text = draw_text_selection(
+        sketch, app, xf, zavedu, cf.physical, window_blinks ? std::nullopt : std::optional(ImGui::GetTime()), &frame);
     app.canvas.input.ime_caret = text.ime_caret;
-    if (text.blink) frame.request_repaint_after(std::chrono::milliseconds(330));
+    if (text.blink && !window_blinks) frame.request_repaint_after(std::chrono::milliseconds(330));
     const auto anchor = draw_selection_marks(sketch, app, zavedu, xf, text.anchor);
     draw_tool_overlays(sketch, app, xf);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(ImVec2(cf.physical.min_x, cf.physical.min_y), ImVec2(cf.physical.max_x, cf.physical.max_y), true);
     paint(draw, sketch);
+    if (window_blinks && text.caret) show_caret(frame, draw, *text.caret);
     draw.PopClipRect();
     return anchor;
 }

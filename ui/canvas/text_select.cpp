@@ -31,7 +31,6 @@ constexpr Rgba kCompositionOnPath{179, 173, 107, 179};
 constexpr Rgba kCompositionInCell{153, 148, 92, 153};
 constexpr Rgba kSelectedCells{28, 49, 90, 90};
 constexpr Rgba kStoryOutlineDefault{47, 92, 153, 153};
-constexpr Rgba kCaretColour{0, 0, 0, 255};
 constexpr std::array<std::uint8_t, 3> kInverseBox{0, 0, 0};
 constexpr std::array<std::uint8_t, 3> kCompositionBox{255, 247, 153};
 constexpr std::size_t kMaxPathSlices = 2000;
@@ -85,8 +84,10 @@ bool select_line_piece(const Line& line, std::size_t range_start, std::size_t ra
     return e >= s && (line.end < range_end || e != s);
 }
 
-void select_caret(Sketch& sketch, TextSelectionMarks& marks, ScreenPoint top, ScreenPoint bottom, double time) {
-    if (caret_shown(time)) sketch.line(top, bottom, kCaretColour, 1);
+void select_caret(Sketch& sketch, TextSelectionMarks& marks, ScreenPoint top, ScreenPoint bottom,
+                  std::optional<double> time) {
+    if (time && caret_shown(*time)) sketch.line(top, bottom, kCaretColour, 1);
+    marks.caret = std::array<ScreenPoint, 2>{top, bottom};
     marks.ime_caret = ScreenBox{top, bottom};
     marks.blink = true;
 }
@@ -132,7 +133,7 @@ std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t heig
 
 TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf& xf,
                                        const velmora_tools::layout::CanvasZavedu& zavedu, const WindowRect& clip,
-                                       double time, Frame* frame) {
+                                       std::optional<double> time, Frame* frame) {
     TextSelectionMarks marks;
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !state->selection.text || !app.session.cache) return marks;

@@ -27,6 +27,7 @@ struct InverseTexture {
     std::uintptr_t texture = 0;
 };
 inline constexpr std::uint64_t kInverseSelectionTexture = 16;
+inline constexpr Rgba kCaretColour{0, 0, 0, 255};
 inline constexpr std::uint32_t kInverseSide = 8192;
 
 // What the selection leaves for the rest of the frame.
@@ -37,6 +38,8 @@ struct TextSelectionMarks {
     std::optional<ScreenBox> ime_caret;
     // A caret is shown: the frame loop repaints after 0.33 s.
     bool blink = false;
+    // The caret from its top to its bottom point, whether or not it was drawn.
+    std::optional<std::array<ScreenPoint, 2>> caret;
     // Renders of the inverse texture this frame (0 or 1).
     int renders = 0;
 };
@@ -58,10 +61,11 @@ struct InverseGlyph {
                                                        const std::vector<InverseGlyph>& glyphs);
 
 // Draws the active document's text selection (when it has one) clipped to
-// `clip`; `time` is the toolkit's input time. `frame` receives the inverse
+// `clip`; `time` is the toolkit's input time (none: the caret is not drawn,
+// only reported, for a window that blinks it). `frame` receives the inverse
 // texture (none: the highlight is worked out but not uploaded).
 TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf& xf,
                                        const velmora_tools::layout::CanvasZavedu& zavedu, const WindowRect& clip,
-                                       double time, Frame* frame);
+                                       std::optional<double> time, Frame* frame);
 
 }  // namespace velmora_ui::canvas

@@ -93,6 +93,8 @@ constexpr Pair kArabic[] = {
     {"Window", "نافذة"},
     {"Help", "مساعدة"},
     {"Type", "النص"},
+    {"Object", "كائن"},
+    {"Table", "جدول"},
     {"Dark", "داكن"},
     {"Light", "فاتح"},
     {"Medium Dark", "داكن متوسط"},

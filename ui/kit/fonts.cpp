@@ -423,7 +423,27 @@ std::optional<ShapedRun> shape_rtl(ImGuiContext* context, const FontId& id, std:
         ShapedRun run;
         float pen = 0;
         bool complete = true;
+        float drawn = 0;
+        ImFont* plain = nullptr;
         for (unsigned i = 0; i < count; ++i) {
+            // A character the face lacks (a symbol in an Arabic label, say) comes from the family's other faces,
+            // as the atlas merged them: drawn by its own code at that face's advance.
+            if (infos[i].codepoint == 0) {
+                std::size_t at = infos[i].cluster;
+                const char32_t c = at < text.size() ? base::utf8::decode(text, at) : char32_t{0};
+                if (plain == nullptr) plain = find_font(context, id, &drawn);
+                const ImFontGlyph* glyph =
+                    plain != nullptr && bakeable_char(c) ? plain->FindGlyphNoFallback(static_cast<ImWchar>(c)) : nullptr;
+                if (glyph != nullptr && plain->FontSize > 0) {
+                    run.glyphs.push_back({static_cast<ImWchar>(c), pen, 0});
+                    pen += glyph->AdvanceX * drawn / plain->FontSize;
+                    continue;
+                }
+                if (bakeable_char(c) && !state.baked_chars.contains(c) && state.wanted_chars.size() < kMostMetChars) {
+                    if (state.wanted_chars.insert(c).second) state.dirty = true;
+                    run.baked = false;
+                }
+            }
             const GlyphKey key{name, infos[i].codepoint};
             auto code = state.glyph_codes.find(key);
             if (code == state.glyph_codes.end()) {

@@ -161,10 +161,57 @@ std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const V
     return std::nullopt;
 }
 
+std::optional<std::string> action_unavailable(const velmora_engine::Session& session, std::string_view key) {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    const velmora_doc::item::Item* first =
+        state->selection.items.empty() ? nullptr : state->doc->item(state->selection.items.front());
+    const bool first_text_frame =
+        first != nullptr && std::holds_alternative<velmora_doc::item::TextFrame>(first->content);
+    const bool first_graphic = first != nullptr && std::holds_alternative<velmora_doc::item::Graphic>(first->content);
+    if (key == "app.insertTableDialog" || key == "app.insertXrefDialog" || key == "app.insertCurrentPageNumber") {
+        if (!state->selection.text) return "place the insertion point in text";
+        return std::nullopt;
+    }
+    if (key == "app.storyEditor") {
+        const bool text_frame = std::ranges::any_of(state->selection.items, [&](velmora_doc::ids::ItemId id) {
+            const velmora_doc::item::Item* item = state->doc->item(id);
+            return item != nullptr && std::holds_alternative<velmora_doc::item::TextFrame>(item->content);
+        });
+        if (!state->selection.text && !text_frame) return "select a text frame or place the cursor in text";
+        return std::nullopt;
+    }
+    if (key == "app.placeAndLink") {
+        if (!first_text_frame) return "select a text frame";
+        return std::nullopt;
+    }
+    if (key.starts_with("fit.")) {
+        const bool graphic = std::ranges::any_of(state->selection.items, [&](velmora_doc::ids::ItemId id) {
+            const velmora_doc::item::Item* item = state->doc->item(id);
+            return item != nullptr && std::holds_alternative<velmora_doc::item::Graphic>(item->content);
+        });
+        if (!graphic) return "select a frame with a placed graphic";
+        return std::nullopt;
+    }
+    if (key == "app.layerOptions") {
+        if (!first_graphic) return "select a frame with a placed graphic";
+        return std::nullopt;
+    }
+    if (key == "app.graphicCell") {
+        const auto* spec = session_command(session, "table.placeGraphic");
+        if (spec != nullptr && spec->enabled != nullptr) {
+            if (!spec->enabled(session)) return "place the insertion point in a table cell";
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool menu_enabled(const velmora_engine::Session& session, std::string_view key) {
     const auto passes = [&](const velmora_engine::cmd::CommandSpec& spec) {
         return spec.enabled == nullptr || spec.enabled(session).has_value();
     };
+    if (action_unavailable(session, key)) return false;
     if (key.starts_with("fit.")) {
         const auto* fit = session_command(session, "object.fit");
         return fit == nullptr || passes(*fit);

@@ -89,6 +89,11 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 [[nodiscard]] std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const base::json::Value& params);
 // Whether an item may be chosen now.
 [[nodiscard]] bool menu_enabled(const velmora_engine::Session& session, std::string_view key);
+// Why an action of the interface that needs a suitable selection (Edit in Story Editor, Create Table…, the
+// Fitting items and the like) can do nothing with the active document as it is; none when it can, or when the
+// action needs nothing of the kind.
+[[nodiscard]] std::optional<std::string> action_unavailable(const velmora_engine::Session& session,
+                                                            std::string_view key);
 // The same for a system menu bar: the text-editing items stay enabled while a
 // text field has the keyboard, since they go to that field.
 [[nodiscard]] bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame,

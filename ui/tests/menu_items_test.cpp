@@ -72,6 +72,62 @@ TEST(MenuItemState, EnabledWithoutADocument) {
     EXPECT_EQ(menus::menu_enabled(m.app.session, "fit.frameToContent"), spec_available(m.app.session, "object.fit"));
 }
 
+TEST(MenuItemState, ActionsWithNothingSuitableSelectedAreDisabledAndSayWhy) {
+    FullApp m;
+    m.new_document();
+    const struct {
+        std::string_view key;
+        std::string_view why;
+    } cases[] = {
+        {"app.storyEditor", "select a text frame or place the cursor in text"},
+        {"app.insertTableDialog", "place the insertion point in text"},
+        {"app.insertXrefDialog", "place the insertion point in text"},
+        {"app.insertCurrentPageNumber", "place the insertion point in text"},
+        {"app.layerOptions", "select a frame with a placed graphic"},
+        {"app.placeAndLink", "select a text frame"},
+        {"app.graphicCell", "place the insertion point in a table cell"},
+        {"fit.fillFrameProportionally", "select a frame with a placed graphic"},
+        {"fit.contentProportionally", "select a frame with a placed graphic"},
+        {"fit.frameToContent", "select a frame with a placed graphic"},
+        {"fit.contentToFrame", "select a frame with a placed graphic"},
+        {"fit.centerContent", "select a frame with a placed graphic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(menus::menu_enabled(m.app.session, c.key));
+        m.app.ui.status.clear();
+        menus::activate(m.app, c.key, Value());
+        EXPECT_EQ(m.app.ui.status, "not available right now: " + std::string(c.why));
+        EXPECT_EQ(m.dialog(), "");
+    }
+    // Parameters of its own (a story given by id) leave the action to decide.
+    m.app.ui.status.clear();
+    menus::activate(m.app, "app.storyEditor", json(R"({"story": 987654})"));
+    EXPECT_EQ(m.app.ui.status, "");
+
+    // A selected text frame is enough for the story editor and Place and Link, not for a table.
+    m.text_frame();
+    EXPECT_TRUE(menus::menu_enabled(m.app.session, "app.storyEditor"));
+    EXPECT_TRUE(menus::menu_enabled(m.app.session, "app.placeAndLink"));
+    EXPECT_FALSE(menus::menu_enabled(m.app.session, "app.insertTableDialog"));
+    EXPECT_FALSE(menus::menu_enabled(m.app.session, "fit.centerContent"));
+    auto graphic = m.app.run("frame.create", json(R"({"rect": [300, 72, 400, 144], "content": "graphic"})"));
+    ASSERT_TRUE(graphic);
+    const std::uint64_t id = graphic->find("id")->as_u64();
+    ASSERT_TRUE(m.app.run("selection.set", Object{{"ids", base::json::Array{id}}}));
+    EXPECT_FALSE(menus::menu_enabled(m.app.session, "fit.centerContent")) << "an empty graphic frame";
+    // The frame given a placed graphic.
+    auto placed = m.app.session.edit([&](velmora_doc::Document& doc, velmora_doc::selection::Selection&)
+                                         -> velmora_engine::cmd::Result {
+        doc.item_mut(id)->content = velmora_doc::item::Graphic{};
+        return Value();
+    });
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(menus::menu_enabled(m.app.session, "fit.centerContent"));
+    EXPECT_TRUE(menus::menu_enabled(m.app.session, "app.layerOptions"));
+    EXPECT_FALSE(menus::menu_enabled(m.app.session, "app.placeAndLink"));
+}
+
 TEST(MenuItemState, CheckMarksFollowTheInterfaceState) {
     FullApp m;
     m.app.ui.rulers = true;

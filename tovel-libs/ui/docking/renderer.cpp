@@ -636,8 +636,29 @@ void Renderer::finish_group_drag() {
         return;
     }
     const auto& p = input_.pointer;
-    if (input_.primary_released && p && std::isfinite((*p)[0]) && std::isfinite((*p)[1]) && !excluded(*p))
+    if (input_.primary_released && p && std::isfinite((*p)[0]) && std::isfinite((*p)[1]) && !excluded(*p)) {
         output_.group_dropped = std::pair{drag.anchor, *p};
+        dock_dropped_window(drag.anchor, *p);
+    }
+}
+
+// A floating window dropped on a docked group's tab strip joins that group, its tabs in their order where the
+// strip's marker stood.
+void Renderer::dock_dropped_window(const PanelId& anchor, Point p) {
+    const auto window = std::find_if(layout_.floating.begin(), layout_.floating.end(), [&](const model::Floating& w) {
+        return std::find(w.panels.begin(), w.panels.end(), anchor) != w.panels.end();
+    });
+    if (window == layout_.floating.end()) return;
+    const std::vector<PanelId> panels = window->panels;
+    std::vector<DropTarget> docked;
+    for (const DropTarget& target : targets_)
+        if (target.zones && std::find(panels.begin(), panels.end(), target.anchor) == panels.end())
+            docked.push_back(target);
+    const std::optional<DropProposal> proposal = targets::resolve_drop(docked, anchor, p);
+    if (!proposal || !std::holds_alternative<model::placement::Tab>(proposal->placement)) return;
+    for (const PanelId& panel : panels)
+        output_.actions.emplace_back(model::action::Move{panel, proposal->anchor, proposal->placement});
+    focus(anchor);
 }
 
 std::optional<model::FloatRect> Renderer::float_window(const Drag& drag, Point pointer) const {

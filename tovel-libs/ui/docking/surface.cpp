@@ -128,7 +128,10 @@ std::string interactions_id(std::string_view surface) { return std::string(surfa
 
 bool begin_drag(ImGuiContext* context, std::string_view surface, const PanelId& panel, const Rect& source) {
     const CurrentContext current(context);
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    // The drag starts where the press was, not where the pointer crossed the drag threshold.
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 mouse =
+        io.MouseDown[0] && ImGui::IsMousePosValid(&io.MouseClickedPos[0]) ? io.MouseClickedPos[0] : io.MousePos;
     if (!ImGui::IsMousePosValid(&mouse) || !std::isfinite(mouse.x) || !std::isfinite(mouse.y) || !usable(source))
         return false;
     const Point grab{std::clamp(mouse.x - source.min_x, 0.0F, source.width()),

@@ -303,6 +303,7 @@ public:
     void floating();
     void finish_drag();
     void finish_group_drag();
+    void dock_dropped_window(const PanelId& anchor, Point p);
     void register_interaction(std::uint32_t id);
     // The end of the frame: this frame's own widgets replace the stored list.
     void store_interactions();

@@ -395,7 +395,7 @@ TEST(DockDrop, ReleasesMoveFloatOrDoNothing) {
         dock->layout = docked(hsplit(tabs({"a"}), tabs({"b", "c"})));
         return dock;
     };
-    // The tab "a" starts at the group's left edge; the drag begins 3 points right of the press.
+    // The tab "a" starts at the group's left edge; the drag crosses its threshold 3 points right of the press.
     const ImVec2 on_a{20, 13};
 
     auto dock = fresh();
@@ -412,9 +412,9 @@ TEST(DockDrop, ReleasesMoveFloatOrDoNothing) {
     dock.reset();
     dock = fresh();
     out = dock->drag(on_a, {600, 400});
-    // The grab offset (23, 13) kept, the source's 198 by 300, and the bottom kept in the display.
+    // The grab offset of the press (20, 13) kept, the source's 198 by 300, and the bottom kept in the display.
     ASSERT_EQ(actions_of<action::Float>(out).size(), 1U);
-    EXPECT_EQ(actions_of<action::Float>(out)[0], (action::Float{"a", {577, 300, 198, 300}}));
+    EXPECT_EQ(actions_of<action::Float>(out)[0], (action::Float{"a", {580, 300, 198, 300}}));
 
     dock.reset();
     dock = fresh();
@@ -439,7 +439,7 @@ TEST(DockDrop, EscapeCancelsTheDragButShiftEscapeDoesNot) {
     dock.frame({20, 13}, true);
     dock.frame({23, 13}, true);
     ASSERT_TRUE(surface::current_drag(dock.gui(), "dock"));
-    EXPECT_EQ(surface::current_drag(dock.gui(), "dock")->grab, (surface::Point{23, 13}));
+    EXPECT_EQ(surface::current_drag(dock.gui(), "dock")->grab, (surface::Point{20, 13})) << "where the press was";
 
     dock.frame({300, 150}, true, {kEscape}, true);
     EXPECT_TRUE(surface::current_drag(dock.gui(), "dock")) << "Shift+Escape keeps the drag";
@@ -580,6 +580,41 @@ TEST(DockFloating, TheHeaderGripMovesTheWindowAndReportsItsDrop) {
     ASSERT_EQ(actions_of<action::MoveFloating>(escaped).size(), 1U);
     EXPECT_EQ(actions_of<action::MoveFloating>(escaped)[0].rect, (FloatRect{100, 100, 200, 150}));
     EXPECT_FALSE(surface::current_group_drag(dock.gui(), "dock"));
+}
+
+TEST(DockFloating, AWindowDroppedOnATabStripJoinsThatGroup) {
+    struct Case {
+        const char* name;
+        ImVec2 drop;
+        std::optional<PanelId> before;
+        bool docks;
+    };
+    // The docked group "a", "b" fills the 800 by 600 surface, its tab strip the top 26 points.
+    const std::vector<Case> cases = {
+        {"beyond the last tab", {780, 13}, std::nullopt, true},
+        {"on the left half of the first tab", {3, 13}, PanelId("a"), true},
+        {"below the strip, on the group's body", {400, 300}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dock dock;
+        dock.layout = docked(tabs({"a", "b"}), {window({"f", "g"}, 1, {300, 200, 200, 150})});
+        dock.frame({306, 213}, false);
+        dock.frame({306, 213}, true);
+        dock.apply(dock.frame({309, 213}, true));
+        dock.apply(dock.frame(c.drop, true));
+        const DockOutput out = dock.frame(c.drop, false);
+        const auto moves = actions_of<action::Move>(out);
+        if (!c.docks) {
+            EXPECT_TRUE(moves.empty());
+            continue;
+        }
+        ASSERT_EQ(moves.size(), 2U);
+        EXPECT_EQ(moves[0], (action::Move{"f", "a", placement::Tab{c.before}}));
+        EXPECT_EQ(moves[1], (action::Move{"g", "a", placement::Tab{c.before}}));
+        dock.apply(out);
+        EXPECT_TRUE(dock.layout.floating.empty());
+    }
 }
 
 TEST(DockFloating, TheFocusPanelsWindowComesToTheTop) {

@@ -162,5 +162,31 @@ TEST(KitText, ArabicRunsAreShapedJoinedAndBakedByGlyph) {
     EXPECT_FALSE(shape_rtl(gui.get(), {11, Family::proportional()}, "مرحبا", U'م'));
 }
 
+TEST(KitText, CharactersTheArabicFaceLacksComeFromTheFamilysOtherFaces) {
+    const auto arabic = arabic_face_bytes();
+    if (!arabic) GTEST_SKIP() << "Noto Sans Arabic is not installed";
+    GuiContext gui;
+    set_font_definitions(gui.get(), test_definitions(arabic));
+    gui.begin_frame();
+    const FontId id{11, Family::named("arabic")};
+    // A Latin letter is not in the Arabic face: the next build bakes it from "ui".
+    const auto first = shape_rtl(gui.get(), id, "مرحبا Z", U'م');
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->baked);
+    gui.begin_frame();
+    const auto run = shape_rtl(gui.get(), id, "مرحبا Z", U'م');
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->baked);
+    float draw = 0;
+    ImFont* font = find_font(gui.get(), id, &draw);
+    ASSERT_NE(font, nullptr);
+    const ImFontGlyph* z = font->FindGlyphNoFallback(u'Z');
+    ASSERT_NE(z, nullptr);
+    // Drawn by its own code, leftmost (the end of the right-to-left run), the next glyph one advance on.
+    ASSERT_GE(run->glyphs.size(), 2U);
+    EXPECT_EQ(run->glyphs[0].code, std::uint32_t{u'Z'});
+    EXPECT_NEAR(run->glyphs[1].x - run->glyphs[0].x, z->AdvanceX * draw / font->FontSize, 0.01);
+}
+
 }  // namespace
 }  // namespace kit_test

@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""The real pointer: mouse drags and clicks sent through the X server (XTest, by xdotool) to the program's window
+on Xvfb under the openbox window manager, as a person makes them; results read through the control port and
+X-server captures of the window (ImageMagick's `import -window`), never through the port's own input queue.
+
+Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
+Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a panel tab dragged
+out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
+title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a window made
+200 × 150 keeps its least size of 900 × 560; a blinking caret costs under 2 % of a core when idle.
+The drags run once with the window manager and once without.
+
+Usage: xpointer_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, xdotool or
+ImageMagick's import is missing (openbox missing: the checks run without a window manager).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as harness  # noqa: E402
+
+check = harness.check
+
+# ---- the desktop: an X server, a window manager, the program and its window --------------------------------------
+
+
+class Desk:
+    """The program on an X server of its own (with openbox when `manager`), its control client and window id."""
+
+    def __init__(self, program, folder, name, manager, settings=None, sample=False):
+        self.server, self.display = harness.start_xvfb()
+        if self.display is None:
+            raise RuntimeError("Xvfb does not start")
+        profile = os.path.join(folder, name)
+        os.makedirs(profile)
+        if settings is not None:
+            with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as out:
+                json.dump(settings, out)
+        self.env = dict(os.environ, DISPLAY=self.display, VELMORA_CONFIG_DIR=profile, ASAN_OPTIONS="detect_leaks=0")
+        self.manager = None
+        if manager and shutil.which("openbox"):
+            self.manager = harness.spawn(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
+        args = [program, "--control", "0"] + (["--sample"] if sample else [])
+        self.app = harness.spawn(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        self.errors = harness.Stderr(self.app.stderr)
+        found = self.errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
+        self.client = harness.served_client(int(found.group(1))) if found else None
+        self.window = harness.window_id(self.env) if self.client else None
+        if self.client is None or self.window is None:
+            raise RuntimeError("the program does not start: " + self.errors.text()[-2000:])
+        time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
+        self.xdo("windowactivate", "--sync", self.window) if self.manager else self.xdo("windowfocus", self.window)
+        time.sleep(0.3)
+
+    def xdo(self, *args):
+        done = subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, capture_output=True, timeout=20)
+        return done.returncode == 0
+
+    def move(self, x, y):
+        self.xdo("mousemove", "--window", self.window, round(x), round(y))
+        time.sleep(0.05)
+
+    def drag(self, start, end, button=1, steps=12):
+        """Press at `start`, move in `steps` even steps to `end`, release there."""
+        self.move(*start)
+        time.sleep(0.1)
+        self.xdo("mousedown", button)
+        time.sleep(0.1)
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+        time.sleep(0.15)
+        self.xdo("mouseup", button)
+        time.sleep(0.4)
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.xdo("click", 1)
+
+    def capture(self, x, y, width, height):
+        """The window's pixels in a box, from the X server: (width, height, RGB bytes)."""
+        done = subprocess.run(["import", "-window", self.window, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True, timeout=30)
+        data = done.stdout if done.returncode == 0 else b""
+        return (width, height, data) if len(data) == width * height * 3 else None
+
+    def call(self, method, params=None):
+        return self.client.call(method, params, timeout=60) or {}
+
+    def run(self, command, params=None):
+        return self.call("engine.execute", {"command": command, "params": params or {}})
+
+    def inspect(self):
+        return self.call("ui.inspect").get("result") or {}
+
+    def close(self, what):
+        check(self.client.call("app.quit") is not None, f"the program ({what}) quits")
+        try:
+            check(self.app.wait(timeout=30) == 0, f"the program ({what}) exits with status 0")
+        except subprocess.TimeoutExpired:
+            check(False, f"the program ({what}) exits after app.quit")
+        text = self.errors.text()
+        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports ({what}): {text[-3000:]}")
+        for process in (self.app, self.manager, self.server):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+
+
+# ---- the canvas ---------------------------------------------------------------------------------------------------
+
+
+def items(desk):
+    summary = desk.call("document.inspect").get("result") or {}
+    return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
+
+
+def canvas_middle(report):
+    x, y, width, height = report["canvasRect"]
+    return x + width / 2, y + height / 2
+
+
+def view_of(desk):
+    view = desk.inspect().get("view") or {}
+    return view.get("origin", {}).get("x"), view.get("origin", {}).get("y"), view.get("zoom")
+
+
+def check_frame_drags(desk, what):
+    """A rectangle-frame drag of 200 × 120 pixels makes one frame of that size (snapping may pull an edge by its
+    4-pixel zone) and opens no size dialog; the Selection tool dragging its middle moves it by the dragged
+    distance."""
+    opened = desk.run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new ({what}): {opened}"):
+        return
+    time.sleep(0.5)
+    report = desk.inspect()
+    zoom = (report.get("view") or {}).get("zoom") or 1
+    cx, cy = canvas_middle(report)
+    check(desk.call("ui.tool.select", {"tool": "rectangleFrame"}).get("ok") is True, "the rectangle frame tool")
+    before = items(desk)
+    start, end = (cx - 100, cy - 60), (cx + 100, cy + 60)
+    desk.drag(start, end)
+    check(desk.inspect().get("dialog") is None, f"the frame drag opens no dialog ({what}): {desk.inspect().get('dialog')}")
+    made = [item for key, item in items(desk).items() if key not in before]
+    if not check(len(made) == 1, f"the rectangle frame drag makes one frame ({what}): {made}"):
+        desk.call("ui.dialog.cancel")
+        return
+    x0, y0, x1, y1 = made[0]["bounds"]
+    slack = 4.5 / zoom
+    check(abs((x1 - x0) - 200 / zoom) <= 2 * slack and abs((y1 - y0) - 120 / zoom) <= 2 * slack,
+          f"the frame is of the dragged size, {200 / zoom:.2f} × {120 / zoom:.2f} ({what}): {made[0]['bounds']}")
+
+    check(desk.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
+    desk.drag((cx + 10, cy + 5), (cx + 10 + 90, cy + 5 + 60))
+    moved = items(desk).get(made[0]["id"]) or {}
+    m0, n0, m1, n1 = moved.get("bounds") or [0, 0, 0, 0]
+    check(abs((m0 - x0) - 90 / zoom) <= slack and abs((n0 - y0) - 60 / zoom) <= slack and
+          abs((m1 - m0) - (x1 - x0)) < 0.01,
+          f"the selection drag moves the frame by {90 / zoom:.2f}, {60 / zoom:.2f} ({what}): "
+          f"{made[0]['bounds']} → {moved.get('bounds')}")
+
+
+def check_pan_drags(desk, what):
+    """The Hand tool and a middle-button drag with the Selection tool pan by exactly the dragged distance."""
+    for tool, button in (("hand", 1), ("selection", 2)):
+        check(desk.call("ui.tool.select", {"tool": tool}).get("ok") is True, f"the {tool} tool")
+        cx, cy = canvas_middle(desk.inspect())
+        x0, y0, zoom = view_of(desk)
+        desk.drag((cx, cy), (cx + 100, cy + 50), button=button)
+        x1, y1, zoom1 = view_of(desk)
+        if not check(None not in (x0, y0, x1, y1, zoom) and zoom1 == zoom, f"the view after the {tool} drag ({what})"):
+            continue
+        check(abs((x0 - x1) * zoom - 100) < 0.01 and abs((y0 - y1) * zoom - 50) < 0.01,
+              f"the {tool} drag with button {button} pans by 100, 50 pixels ({what}): {(x0 - x1) * zoom:.3f}, "
+              f"{(y0 - y1) * zoom:.3f}")
+
+
+def thumb_run(column):
+    """The longest run of rows of the lightest colour in a one-pixel column: (start, length)."""
+    pixels = [column[i:i + 3] for i in range(0, len(column), 3)]
+    thumb = max(set(pixels), key=sum)
+    best, start = (0, 0), None
+    for i, p in enumerate(pixels + [b""]):
+        if p == thumb and start is None:
+            start = i
+        elif p != thumb and start is not None:
+            best = max(best, (i - start, start))
+            start = None
+    return best[1], best[0]
+
+
+def check_scrollbar_drag(desk, what):
+    """Dragging the vertical scrollbar's thumb by 40 pixels scrolls by 40 × visible / thumb length (not the page
+    of a track click), in the direction of the drag."""
+    report = desk.inspect()
+    x, y, width, height = report["canvasRect"]
+    column = desk.capture(int(x + width + 5), int(y), 1, int(height))
+    if not check(column is not None, f"a capture of the scrollbar ({what})"):
+        return
+    start, length = thumb_run(column[2])
+    if not check(length > 8, f"the scrollbar shows a thumb ({what}): {start}, {length}"):
+        return
+    _, y0, zoom = view_of(desk)
+    grab = y + start + length / 2
+    desk.drag((x + width + 5, grab), (x + width + 5, grab + 40))
+    _, y1, _ = view_of(desk)
+    expected = 40 * height / (length + 4)  # the thumb is drawn 2 pixels inside each end
+    scrolled = (y1 - y0) * zoom if None not in (y0, y1, zoom) else 0
+    check(0.8 * expected <= scrolled <= 1.2 * expected,
+          f"the thumb drag scrolls about {expected:.1f} pixels down ({what}): {scrolled:.1f}")
+
+
+# ---- the dock -----------------------------------------------------------------------------------------------------
+
+DOCK = {"root": {"Split": {"axis": "Vertical", "size": {"Ratio": 0.5},
+                          "first": {"Tabs": {"panels": ["pages"], "active": 0}},
+                          "second": {"Tabs": {"panels": ["layers"], "active": 0}}}},
+        "floating": []}
+
+
+def docking(desk):
+    return (desk.inspect().get("ui") or {}).get("docking") or {}
+
+
+def check_dock_drags(desk, what):
+    """The pages tab (over layers in the dock) dragged onto the start screen floats with its grab point under the
+    drop point, at its group's size; its window dragged by the grip moves by the dragged distance; dropped by the
+    grip beyond the layers tab on the dock's tab strip it docks there again, after layers."""
+    width, height = desk.inspect().get("window") or [0, 0]
+    left, top = width - 310, 43  # the dock below the 43-point application bar
+    if not check(docking(desk) == DOCK, f"the stored dock is drawn ({what}): {docking(desk)}"):
+        return
+    grab, drop = (left + 20, top + 13), (left - 400, top + 200)
+    desk.drag(grab, drop)
+    layout = docking(desk)
+    windows = layout.get("floating") or []
+    rect = windows[0].get("rect") if windows else [0, 0, 0, 0]
+    half = (height - 17 - top - 4) / 2
+    check(len(windows) == 1 and windows[0].get("panels") == ["pages"] and
+          abs(rect[0] - (drop[0] - 20)) < 0.5 and abs(rect[1] - (drop[1] - 13)) < 0.5 and
+          abs(rect[2] - 310) < 0.5 and abs(rect[3] - half) < 0.5,
+          f"pages floats where it was dropped, at {drop[0] - 20}, {drop[1] - 13} ({what}): {layout}")
+    if not windows:
+        return
+    grip = (rect[0] + 6, rect[1] + 13)
+    desk.drag(grip, (grip[0] + 70, grip[1] + 40))
+    moved = (docking(desk).get("floating") or [{}])[0].get("rect") or [0, 0, 0, 0]
+    check(abs(moved[0] - rect[0] - 70) < 0.5 and abs(moved[1] - rect[1] - 40) < 0.5 and moved[2:] == rect[2:],
+          f"the floating window moves by its grip by 70, 40 ({what}): {rect} → {moved}")
+    grip = (moved[0] + 6, moved[1] + 13)
+    desk.drag(grip, (left + 150, top + 13))
+    layout = docking(desk)
+    tabs = (layout.get("root") or {}).get("Tabs") or {}
+    check(not layout.get("floating") and tabs.get("panels") == ["layers", "pages"],
+          f"dropped on the tab strip the window docks again ({what}): {layout}")
+
+
+# ---- menus and the caret ------------------------------------------------------------------------------------------
+
+
+def differing(first, second):
+    return sum(1 for i in range(0, len(first), 3) if first[i:i + 3] != second[i:i + 3])
+
+
+def menu_titles(desk):
+    """The menu titles in the application bar, as (left, right) pixel columns from a capture."""
+    strip = desk.capture(40, 10, 400, 16)
+    if strip is None:
+        return []
+    width, height, data = strip
+    background = data[0:3]
+    inked = [any(data[(y * width + x) * 3:(y * width + x) * 3 + 3] != background and
+                 max(abs(a - b) for a, b in zip(data[(y * width + x) * 3:(y * width + x) * 3 + 3], background)) > 60
+                 for y in range(height)) for x in range(width)]
+    titles, start, gap = [], None, 0
+    for x, ink in enumerate(inked + [False] * 9):
+        if ink:
+            start, gap = (x if start is None else start), 0
+        elif start is not None:
+            gap += 1
+            if gap >= 9:
+                titles.append((40 + start, 40 + x - gap))
+                start = None
+    return titles
+
+
+def check_menu_clicks(desk, what):
+    """A real click on each menu title shows its popup in a capture 0.5 s later, with no further input; a click on
+    the window's title closes it."""
+    titles = menu_titles(desk)
+    if not check(len(titles) >= 8, f"the application bar shows the menu titles ({what}): {titles}"):
+        return
+    width, _ = desk.inspect().get("window") or [0, 0]
+    shown = 0
+    for left, right in titles:
+        desk.move(width / 2, 18)
+        time.sleep(0.3)
+        below = desk.capture(left, 40, 180, 120)
+        desk.click((left + right) / 2, 18)
+        time.sleep(0.5)
+        opened = desk.capture(left, 40, 180, 120)
+        changed = differing(below[2], opened[2]) if below and opened else 0
+        shown += check(changed > 180 * 120 // 2, f"the menu at {left} is drawn 0.5 s after its click ({what}): "
+                                                 f"{changed} pixels changed")
+        desk.click(width / 2, 18)
+        time.sleep(0.4)
+    check(shown == len(titles), f"every menu shows ({what}): {shown} of {len(titles)}")
+
+
+def check_rail_wheel(desk, what):
+    """The wheel over the dock's icon column, taller than the window at 1440 × 900, scrolls it to its last icons."""
+    width, height = desk.inspect().get("window") or [0, 0]
+    x = int(width - 275)  # the middle of the column at the dock's left edge
+    before = desk.capture(x - 15, int(height) - 300, 30, 260)
+    desk.move(x, height - 200)
+    time.sleep(0.3)
+    for _ in range(8):
+        desk.xdo("click", 5)
+        time.sleep(0.05)
+    time.sleep(0.5)
+    after = desk.capture(x - 15, int(height) - 300, 30, 260)
+    changed = differing(before[2], after[2]) if before and after else 0
+    check(changed > 30 * 260 // 10, f"the wheel scrolls the icon column ({what}): {changed} pixels changed")
+
+
+def check_least_size(desk, what):
+    """A window made 200 × 150 (by another client, with no window manager to refuse) returns to 900 × 560."""
+    desk.xdo("windowsize", desk.window, 200, 150)
+    time.sleep(1.0)
+    size = desk.inspect().get("window")
+    check(size == [900, 560], f"the window keeps its least size of 900 × 560 ({what}): {size}")
+
+
+def process_seconds(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check_idle_caret(desk, what):
+    """A text frame drawn with the Type tool holds a caret that blinks in the window; idle, the program takes under
+    2 % of a core over 10 s."""
+    opened = desk.run("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new for the caret ({what}): {opened}"):
+        return
+    check(desk.call("ui.tool.select", {"tool": "type"}).get("ok") is True, "the type tool")
+    cx, cy = canvas_middle(desk.inspect())
+    desk.drag((cx - 150, cy - 60), (cx + 150, cy + 60))
+    desk.move(cx + 300, cy + 200)
+    time.sleep(1.0)
+    shots = []
+    for _ in range(6):
+        shots.append(desk.capture(int(cx - 152), int(cy - 62), 40, 40))
+        time.sleep(0.13)
+    check(all(shots) and len({shot[2] for shot in shots}) == 2,
+          f"the caret blinks in the window ({what}): {len({shot[2] for shot in shots if shot})} pictures")
+    time.sleep(1.0)
+    first = process_seconds(desk.app.pid)
+    time.sleep(10)
+    used = (process_seconds(desk.app.pid) - first) / 10
+    print(f"idle with a blinking caret: {used * 100:.2f} % of a core ({what})", flush=True)
+    check(used < 0.02, f"idle with a blinking caret the program takes under 2 % of a core ({what}): {used * 100:.2f} %")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    for tool in ("Xvfb", "xdotool", "import"):
+        if not shutil.which(tool):
+            harness.skip(f"{tool} is not installed")
+            return 77
+    folder = tempfile.mkdtemp(prefix="velmora-xpointer-")
+    managers = (True, False) if shutil.which("openbox") else (False,)
+    if not shutil.which("openbox"):
+        harness.skip("openbox is not installed: the checks run without a window manager")
+    try:
+        for manager in managers:
+            what = "openbox" if manager else "no window manager"
+            tag = "wm" if manager else "bare"
+            desk = Desk(program, folder, f"canvas-{tag}", manager)
+            check_frame_drags(desk, what)
+            check_pan_drags(desk, what)
+            check_scrollbar_drag(desk, what)
+            desk.close(f"canvas, {what}")
+            desk = Desk(program, folder, f"dock-{tag}", manager, settings={"docking": DOCK})
+            check_dock_drags(desk, what)
+            check_least_size(desk, what)
+            desk.close(f"dock, {what}")
+        desk = Desk(program, folder, "menus", managers[0], sample=True)
+        check_menu_clicks(desk, "sample")
+        check_rail_wheel(desk, "sample")
+        check_idle_caret(desk, "sample")
+        desk.close("menus and caret")
+    except RuntimeError as error:
+        check(False, str(error))
+    finally:
+        harness.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if harness.FAILURES:
+        print(f"{len(harness.FAILURES)} checks failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
