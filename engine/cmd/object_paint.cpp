@@ -151,7 +151,9 @@ Result stroke(Session& session, const Value& params) {
 }
 
 Result opacity(Session& session, const Value& params) {
-    const double value = std::clamp(number_of(params, "opacity").value_or(1.0), 0.0, 1.0);
+    // A value outside 0..1 (40 meant as per cent) is refused, not taken as 0 or 1.
+    const double value = number_of(params, "opacity").value_or(1.0);
+    if (!(value >= 0.0 && value <= 1.0)) return std::unexpected(bad("object.opacity", "`opacity` is 0..1"));
     std::optional<velmora_color::blend::BlendMode> blend;
     if (const Value* b = params.find("blend"); b && !b->is_null()) {
         const auto* text = b->if_string();
