@@ -1,0 +1,55 @@
+// The command surface under random and hostile parameters, for a bounded
+// number of steps from fixed seeds (scripts/fuzz command_surface runs it for
+// as long as asked).
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/cmd/tests/command_surface.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+
+namespace engine_cmd_test {
+namespace {
+
+TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
+    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n (3 unless set).
+    const char* given = std::getenv("VELMORA_SURFACE_SEEDS");
+    const std::uint64_t seeds = given ? std::strtoull(given, nullptr, 10) : 3;
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+        command_surface::Driver driver;
+        command_surface::Choices choices(seed);
+        const auto failed = driver.run(choices, 150);
+        EXPECT_FALSE(failed) << "seed " << seed << ": " << failed.value_or("");
+        // The parameters reach past the first refusals often enough to edit.
+        EXPECT_GT(driver.succeeded(), 10U) << "seed " << seed;
+        std::printf("seed %llu: %zu of 150 steps succeeded, %zu undone and redone\n", static_cast<unsigned long long>(seed),
+                    driver.succeeded(), driver.round_trips());
+    }
+}
+
+// Effects store their lengths as given; drawing limits what it reads, so a
+// page with the largest of them still draws (and promptly).
+TEST(CommandSurface, EffectsOfTheLargestSizesStillDraw) {
+    Session s = session_with_document();
+    ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [36, 36, 136, 136]})")));
+    for (const char* command : {"object.outerGlow", "object.dropShadow", "object.innerGlow", "object.innerShadow"}) {
+        ASSERT_TRUE(s.execute(command, json(R"({"on": true, "size": 1e308, "distance": 1e308, "spread": 50})")))
+            << command;
+    }
+    ASSERT_TRUE(s.execute("object.feather", json(R"({"width": 1e308})")));
+    velmora_render::Renderer renderer;
+    velmora_render::NoCompositions compositions;
+    const auto image = renderer.render_page(*s.active_doc()->doc, compositions, 0, false, 0.5,
+                                            velmora_render::RenderOptions::page_default());
+    ASSERT_TRUE(image);
+    EXPECT_GT(image->width, 0U);
+}
+
+TEST(CommandSurface, ParameterKeysComeFromTheParameterText) {
+    EXPECT_EQ(command_surface::keys_of("{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids}"),
+              (std::vector<std::string>{"dx", "dy", "copy", "ids", "toSpread", "moved"}));
+    EXPECT_EQ(command_surface::keys_of("{spread?: index | {kind: doc|parent, index}, rect: [x0,y0,x1,y1]}"),
+              (std::vector<std::string>{"spread", "kind", "index", "rect"}));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
