@@ -28,9 +28,28 @@ std::expected<void, std::string> check_page(const Page& page) {
     return {};
 }
 
+// The lengths and angles of the effects: drawing works out blur radii and
+// offsets from them, and at the end of the double range those are infinite.
+bool effects_within(const velmora_doc::item::Effects& e) {
+    const auto& d = e.drop_shadow;
+    const auto& is = e.inner_shadow;
+    const auto& w = e.directional_feather.widths;
+    if (!all_within({d.angle, d.distance, d.size, d.spread, is.angle, is.distance, is.size, is.choke,
+                     e.outer_glow.size, e.outer_glow.spread, e.inner_glow.size, e.inner_glow.choke,
+                     e.gradient_feather.angle, w[0], w[1], w[2], w[3], e.bevel.size, e.bevel.depth, e.bevel.angle,
+                     e.satin.angle, e.satin.distance, e.satin.size, e.feather})) {
+        return false;
+    }
+    const auto& v = e.gradient_feather.vector;
+    return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
+}
+
 bool item_within(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
-    return all_within({b.x0, b.y0, b.x1, b.y1});
+    if (!all_within({b.x0, b.y0, b.x1, b.y1})) return false;
+    bool fits = true;
+    item.walk([&](const velmora_doc::item::Item& each) { fits = fits && effects_within(each.effects); });
+    return fits;
 }
 
 // The spread's pages unless the same page stood at the same place before,
@@ -90,6 +109,20 @@ std::expected<void, std::string> check_settings(const velmora_doc::DocSettings& 
     return {};
 }
 
+bool same_items(const velmora_doc::SpreadList& a, const velmora_doc::SpreadList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ptr_eq(b[i])) continue;
+        const auto& x = a[i]->items;
+        const auto& y = b[i]->items;
+        if (x.size() != y.size()) return false;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (!x[k].ptr_eq(y[k])) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_changes(const Document* before, const Document& after) {
@@ -100,7 +133,18 @@ std::expected<void, std::string> check_changes(const Document* before, const Doc
         if (auto fits = check_settings(s); !fits) return fits;
     }
     if (auto fits = check_list(before ? &before->spreads : nullptr, after.spreads); !fits) return fits;
-    return check_list(before ? &before->parents : nullptr, after.parents);
+    if (auto fits = check_list(before ? &before->parents : nullptr, after.parents); !fits) return fits;
+    // A change to the page items may leave a story threaded through a frame
+    // that is gone or no longer a text frame: the reader's consistency check
+    // then, which typing and other edits of the text alone do not pay for.
+    if (!before || !same_items(before->spreads, after.spreads) || !same_items(before->parents, after.parents)) {
+        // A document that already failed it before (read without the check)
+        // is not held to it by an edit that did not break it.
+        if (auto consistent = after.check(); !consistent && !(before && !before->check())) {
+            return std::unexpected(consistent.error().text());
+        }
+    }
+    return {};
 }
 
 }  // namespace velmora_engine::reach

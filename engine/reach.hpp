@@ -31,8 +31,9 @@ inline constexpr std::string_view kCoordinateOutOfRange =
 
 // Checks `after` where it differs from `before`: the settings always, the
 // spreads and the top-level items that are not shared with `before` (all of
-// them without a `before`). The refusal names the first value out of range:
-// the reader's page-size message, or kCoordinateOutOfRange.
+// them without a `before`), and when the page items changed, the reader's
+// consistency check of the whole document (unless `before` failed it too). The refusal names the first fault:
+// the reader's page-size message, kCoordinateOutOfRange, or the check's text.
 [[nodiscard]] std::expected<void, std::string> check_changes(const Document* before, const Document& after);
 
 }  // namespace velmora_engine::reach

@@ -282,6 +282,10 @@ private:
     }
 
     std::optional<std::string> one_step(Choices& choices) {
+        // A command with the record or undo flag first commits the text being
+        // composed, whether it then succeeds or not; that commit is typing,
+        // not the command's change.
+        session_.end_composition();
         random_selection(choices);
         const Entry& entry = commands_[choices.below(commands_.size())];
         const Value params = params_for(choices, entry);
@@ -312,6 +316,10 @@ private:
             return std::nullopt;
         }
         ++succeeded_;
+        // The reader's own consistency check, at the step that broke it.
+        if (auto consistent = after->check(); !consistent) {
+            return fmt::format("{} left a document the reader refuses: {}", last_, consistent.error().text());
+        }
         if (!entry.spec->undo || state->history->undo.size() != undo_before + 1 || state->interaction) {
             return std::nullopt;
         }
@@ -329,6 +337,23 @@ private:
         }
         ++round_trips_;
         return std::nullopt;
+    }
+
+    // The first line where two texts differ, both ways.
+    static std::string first_difference(std::string_view a, std::string_view b) {
+        std::size_t line = 1, start = 0, i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i]) {
+            if (a[i] == '\n') {
+                ++line;
+                start = i + 1;
+            }
+            ++i;
+        }
+        auto line_of = [&](std::string_view t) {
+            const std::size_t end = t.find('\n', start);
+            return std::string(t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        };
+        return fmt::format("line {}: reopened `{}`, held `{}`", line, line_of(a).substr(0, 200), line_of(b).substr(0, 200));
     }
 
     static bool same(const base::Shared<velmora_engine::Document>& a, const base::Shared<velmora_engine::Document>& b) {
@@ -353,7 +378,10 @@ private:
             return fmt::format("the serialised document opens with warnings after {}: {}", last_, loaded->warnings.front());
         }
         const auto reopened = loaded->document.to_pretty_json();
-        if (!reopened || *reopened != doc_text()) return "the reopened document differs after " + last_;
+        const auto held = doc_text();
+        if (!reopened || !held || *reopened != *held) {
+            return "the reopened document differs after " + last_ + ": " + first_difference(reopened.value_or(""), held.value_or(""));
+        }
         velmora_render::Renderer renderer;
         velmora_render::CacheCompositions compositions(session_.cache);
         const std::size_t pages = state->doc->page_count();

@@ -6,15 +6,19 @@
 
 #include "engine/cmd/tests/command_surface.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "engine/reach.hpp"
 
 namespace engine_cmd_test {
 namespace {
 
 TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
-    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n (3 unless set).
+    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n (3 unless set), from
+    // VELMORA_SURFACE_FIRST on when that is set.
     const char* given = std::getenv("VELMORA_SURFACE_SEEDS");
+    const char* first_given = std::getenv("VELMORA_SURFACE_FIRST");
     const std::uint64_t seeds = given ? std::strtoull(given, nullptr, 10) : 3;
-    for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+    const std::uint64_t first = first_given ? std::strtoull(first_given, nullptr, 10) : 1;
+    for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
         command_surface::Driver driver;
         command_surface::Choices choices(seed);
         const auto failed = driver.run(choices, 150);
@@ -26,16 +30,20 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
     }
 }
 
-// Effects store their lengths as given; drawing limits what it reads, so a
-// page with the largest of them still draws (and promptly).
-TEST(CommandSurface, EffectsOfTheLargestSizesStillDraw) {
+// Effect lengths past reach are refused (drawing works out blur radii from
+// them); the largest within reach are stored and the page still draws.
+TEST(CommandSurface, EffectLengthsPastReachAreRefusedAndTheLargestWithinStillDraw) {
     Session s = session_with_document();
     ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [36, 36, 136, 136]})")));
+    const std::string refused = std::string(velmora_engine::reach::kCoordinateOutOfRange);
     for (const char* command : {"object.outerGlow", "object.dropShadow", "object.innerGlow", "object.innerShadow"}) {
-        ASSERT_TRUE(s.execute(command, json(R"({"on": true, "size": 1e308, "distance": 1e308, "spread": 50})")))
+        EXPECT_EQ(error_text(s.execute(command, json(R"({"on": true, "size": 1e308})"))),
+                  fmt::format("invalid parameters for `{}`: {}", command, refused));
+        ASSERT_TRUE(s.execute(command, json(R"({"on": true, "size": 1e10, "distance": 1e10, "spread": 50})")))
             << command;
     }
-    ASSERT_TRUE(s.execute("object.feather", json(R"({"width": 1e308})")));
+    EXPECT_FALSE(s.execute("object.feather", json(R"({"width": 1e308})")));
+    ASSERT_TRUE(s.execute("object.feather", json(R"({"width": 1e10})")));
     velmora_render::Renderer renderer;
     velmora_render::NoCompositions compositions;
     const auto image = renderer.render_page(*s.active_doc()->doc, compositions, 0, false, 0.5,
