@@ -21,7 +21,8 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
     for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
         command_surface::Driver driver;
         command_surface::Choices choices(seed);
-        const auto failed = driver.run(choices, 150);
+        const char* every = std::getenv("VELMORA_SURFACE_EVERY");  // steps between round trips, 50 unless set
+        const auto failed = driver.run(choices, 150, every ? std::strtoull(every, nullptr, 10) : 50);
         EXPECT_FALSE(failed) << "seed " << seed << ": " << failed.value_or("");
         // The parameters reach past the first refusals often enough to edit.
         EXPECT_GT(driver.succeeded(), 10U) << "seed " << seed;
