@@ -380,6 +380,15 @@ private:
         const auto reopened = loaded->document.to_pretty_json();
         const auto held = doc_text();
         if (!reopened || !held || *reopened != *held) {
+            // VELMORA_SURFACE_DUMP=folder: both texts go there as held.json and reopened.json.
+            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                for (const auto& [name, text] : {std::pair{"/held.json", held.value_or("")}, std::pair{"/reopened.json", reopened.value_or("")}}) {
+                    if (std::FILE* f = std::fopen((std::string(dump) + name).c_str(), "wb")) {
+                        std::fwrite(text.data(), 1, text.size(), f);
+                        std::fclose(f);
+                    }
+                }
+            }
             return "the reopened document differs after " + last_ + ": " + first_difference(reopened.value_or(""), held.value_or(""));
         }
         velmora_render::Renderer renderer;
