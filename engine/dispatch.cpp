@@ -9,6 +9,7 @@
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 #include "engine/recovery.hpp"
 #include "engine/session.hpp"
 
@@ -136,6 +137,16 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
 
     if (!spec->run) return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", name)));
     cmd::Result result = spec->run(*this, params);
+    if (result) {
+        // A result that could not be drawn, saved or opened again is refused
+        // as its parameters would have been.
+        const DocState* state = active_doc();
+        if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
+            if (auto fits = reach::check_changes(&remembered->get(), *state->doc); !fits) {
+                result = std::unexpected(cmd::bad(name, std::move(fits.error())));
+            }
+        }
+    }
     if (!result) {
         // A failed command leaves the document as it was, also when the handler
         // failed after an edit of its own had succeeded (that edit has no undo entry).

@@ -38,6 +38,18 @@ std::optional<fs::path> canonical_of(const fs::path& path, int& error) {
     return fs::path(buffer);
 }
 
+// The C calls that open and resolve paths stop at a NUL byte, so a path
+// holding one would name a different file than the one checked and reported.
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+std::string nul_refusal(const fs::path& path) {
+    std::string shown = path.string();
+    for (char& c : shown) {
+        if (c == '\0') c = '?';
+    }
+    return fmt::format("automation path rejected: path holds a NUL byte: {}", shown);
+}
+
 std::string cannot_resolve(const fs::path& path, int error) {
     return fmt::format("automation path rejected: cannot resolve {}: {}", path.string(), std::strerror(error));
 }
@@ -98,17 +110,20 @@ std::shared_ptr<const AutomationRoots> configured() {
 }
 
 std::expected<void, std::string> check_read(const fs::path& path) {
+    if (holds_nul(path)) return std::unexpected(nul_refusal(path));
     if (!t_roots_in_force) return {};
     return t_roots_in_force->check(path, false);
 }
 
 std::expected<void, std::string> check_write(const fs::path& path) {
+    if (holds_nul(path)) return std::unexpected(nul_refusal(path));
     if (!t_roots_in_force) return {};
     return t_roots_in_force->check(path, true);
 }
 
 std::expected<fs::path, std::string> resolve(const fs::path& path) {
     if (path.empty()) return std::unexpected(std::string("automation path rejected: path is empty"));
+    if (holds_nul(path)) return std::unexpected(nul_refusal(path));
 
     // Absolute, with "." dropped and ".." kept.
     fs::path absolute;
@@ -167,6 +182,7 @@ bool inside(const fs::path& path, const fs::path& root) {
 }
 
 std::expected<std::optional<Confined>, std::string> confine(const fs::path& path, bool write_access) {
+    if (holds_nul(path)) return std::unexpected(nul_refusal(path));
     if (!t_roots_in_force) return std::optional<Confined>();
     auto checked = checked_path(*t_roots_in_force, path, write_access);
     if (!checked) return std::unexpected(checked.error());

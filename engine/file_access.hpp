@@ -55,12 +55,15 @@ void configure(std::shared_ptr<const AutomationRoots> roots);
 [[nodiscard]] std::shared_ptr<const AutomationRoots> configured();
 
 // Allowed when this thread has no roots in force, else AutomationRoots::check.
+// A path holding a NUL byte is refused either way ("automation path rejected:
+// path holds a NUL byte: {}", the NUL shown as "?"), as by `resolve` and `confine`.
 [[nodiscard]] std::expected<void, std::string> check_read(const std::filesystem::path& path);
 [[nodiscard]] std::expected<void, std::string> check_write(const std::filesystem::path& path);
 
 // An absolute path free of links: the longest prefix that exists, made
 // canonical, followed by the names that do not exist yet. Refusals:
-// "automation path rejected: path is empty", "... cannot resolve {}: {}",
+// "automation path rejected: path is empty", "... path holds a NUL byte: {}",
+// "... cannot resolve {}: {}",
 // "... a link that leads nowhere: {}", "... parent traversal below a folder
 // that doesn't exist: {}".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> resolve(const std::filesystem::path& path);

@@ -91,6 +91,12 @@ std::string sidecar_text(const DocState& state) {
 
 std::expected<std::vector<std::uint8_t>, EngineError> checkpoint_bytes(const DocState& state) {
     const Document& doc = state.preview_stash ? **state.preview_stash : *state.doc;
+    // As a save: a copy the reader would refuse is not written, and the last
+    // good one stays in its place.
+    if (auto consistent = doc.check(); !consistent) {
+        return std::unexpected(EngineError::doc(fmt::format(
+            "{}: no recovery copy, the document could not be opened again: {}", state.title(), consistent.error().text())));
+    }
     std::lock_guard guard(packs_lock());
     auto bytes = native::save(doc, packs()[state.serial]);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));

@@ -51,7 +51,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// One reply line: the compact object and a line feed.
+// One reply line: the compact object and a line feed. A reply is JSON text,
+// so bytes that are not UTF-8 (a tag name quoted from an imported file, a
+// path) become U+FFFD; only texts inside strings can hold such bytes, and the
+// replacement leaves the line well formed.
 bool write_reply(int fd, const base::json::Value& reply) {
     auto text = base::json::to_compact(reply);
     if (!text) {
@@ -60,6 +63,7 @@ bool write_reply(int fd, const base::json::Value& reply) {
         text = base::json::to_compact(base::json::Value(std::move(fallback)));
     }
     if (!text) return false;
+    if (!base::utf8::is_valid(*text)) *text = base::utf8::lossy(*text);
     text->push_back('\n');
     return write_all(fd, *text);
 }

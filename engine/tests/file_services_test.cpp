@@ -104,6 +104,24 @@ TEST_F(FileServicesTest, RootsConfineOnlyTheThreadThatInstalledThem) {
     EXPECT_TRUE(file_access::check_write(outside));
 }
 
+TEST_F(FileServicesTest, APathHoldingANulByteIsRefusedAndWritesNothing) {
+    const fs::path w = dir / "write";
+    write_text(w / "keep.pdf", "keep");
+    const fs::path nul = fs::path((w / "keep.pdf").string() + std::string("\0.velmora", 9));
+    const std::string refusal =
+        "automation path rejected: path holds a NUL byte: " + (w / "keep.pdf").string() + "?.velmora";
+    for (const bool roots_in_force : {true, false}) {
+        file_access::Scope scope(roots_in_force ? roots : nullptr);
+        EXPECT_EQ(file_access::check_write(nul).error(), refusal);
+        EXPECT_EQ(file_access::check_read(nul).error(), refusal);
+        EXPECT_EQ(file_access::confine(nul, true).error(), refusal);
+        EXPECT_EQ(io::write_file(nul, "archive").error(), refusal);
+        EXPECT_FALSE(io::read_file(nul));
+    }
+    EXPECT_EQ(file_access::resolve(nul).error(), refusal);
+    EXPECT_EQ(read_text(w / "keep.pdf"), "keep");
+}
+
 TEST(FileAccessInsideTest, ComparesWholeComponents) {
     EXPECT_TRUE(file_access::inside("/a/b", "/a/b"));
     EXPECT_TRUE(file_access::inside("/a/b/c", "/a/b"));

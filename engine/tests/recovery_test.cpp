@@ -378,6 +378,24 @@ TEST_F(RecoveryTest, TheNativeWritersFailureIsTheAnswer) {
     EXPECT_EQ(r.error().text(), "cannot write a number that is not finite in `x`");
 }
 
+TEST_F(RecoveryTest, ACopyTheReaderWouldRefuseIsNotWrittenAndTheLastGoodOneStays) {
+    Session s = changed_session();
+    const fs::path folder = *recovery::run_dir(root);
+    ASSERT_TRUE(recovery::save_tracked(s, folder));
+    const auto draft_file = recovery::files(folder, s.docs[1].serial).first;
+    const std::string good = read_text(draft_file);
+
+    Document broken = *s.docs[1].doc;
+    broken.settings.page_width = 1e308;  // past the page-size limit of the reader
+    s.docs[1].doc = base::Shared<Document>(std::move(broken));
+    auto r = recovery::save_tracked(s, folder);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(),
+              "Draft: no recovery copy, the document could not be opened again: page size out of range (0 < size "
+              "\u2264 216 in)");
+    EXPECT_EQ(read_text(draft_file), good);
+}
+
 TEST_F(RecoveryTest, AnAssetIsCompressedAgainOnlyWhenItChanged) {
     std::vector<std::uint64_t> packing_runs;  // of the cache handed to each save
     velmora_engine::native::install({.save = [&](const Document& doc, base::zip::PackedCache& packs) {

@@ -11,7 +11,25 @@
 namespace velmora_ui::canvas {
 namespace {
 
-ImVec2 sketch_vec(ScreenPoint p) { return {p.x, p.y}; }
+// The farthest from the window a coordinate is drawn: ImGui works out
+// differences and areas of what it is given in single precision, so values
+// near the float range (or beyond it, as infinities) break its tessellation.
+// Everything past this lies far outside any window, so clamping moves nothing
+// that shows.
+constexpr float kFarthestDrawn = 1e7F;
+
+float sketch_clamped(float v) { return std::clamp(v, -kFarthestDrawn, kFarthestDrawn); }
+
+ImVec2 sketch_vec(ScreenPoint p) { return {sketch_clamped(p.x), sketch_clamped(p.y)}; }
+
+// Whether a shape has only finite numbers; one that has another is not drawn.
+bool sketch_finite(const Shape& s) {
+    if (!std::isfinite(s.width) || !std::isfinite(s.radius) || !std::isfinite(s.size) || !std::isfinite(s.wrap)) {
+        return false;
+    }
+    return std::all_of(s.points.begin(), s.points.end(),
+                       [](ScreenPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
 
 ImU32 sketch_colour(Rgba c) { return straight_colour(c.r, c.g, c.b, c.a); }
 
@@ -109,6 +127,7 @@ std::array<ScreenPoint, 2> square_at(ScreenPoint c, float half) {
 void paint(ImDrawList& draw, const Sketch& sketch) {
     ImFont* font = ImGui::GetFont();
     for (const Shape& s : sketch.shapes) {
+        if (!sketch_finite(s)) continue;
         const ImU32 col = sketch_colour(s.colour);
         switch (s.kind) {
             case Shape::Kind::Polyline: {
@@ -117,7 +136,7 @@ void paint(ImDrawList& draw, const Sketch& sketch) {
                 pts.reserve(s.points.size());
                 for (ScreenPoint p : s.points) pts.push_back(sketch_vec(p));
                 draw.AddPolyline(pts.data(), static_cast<int>(pts.size()), col,
-                                 s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, s.width);
+                                 s.closed ? ImDrawFlags_Closed : ImDrawFlags_None, sketch_clamped(s.width));
                 break;
             }
             case Shape::Kind::FillPolygon: {
@@ -129,23 +148,25 @@ void paint(ImDrawList& draw, const Sketch& sketch) {
                 break;
             }
             case Shape::Kind::StrokeRect: {
-                const float in = s.inside ? s.width / 2 : 0;
-                draw.AddRect(ImVec2(s.points[0].x + in, s.points[0].y + in),
-                             ImVec2(s.points[1].x - in, s.points[1].y - in), col, s.radius, ImDrawFlags_None, s.width);
+                const float in = s.inside ? sketch_clamped(s.width) / 2 : 0;
+                const ImVec2 min = sketch_vec(s.points[0]);
+                const ImVec2 max = sketch_vec(s.points[1]);
+                draw.AddRect(ImVec2(min.x + in, min.y + in), ImVec2(max.x - in, max.y - in), col,
+                             sketch_clamped(s.radius), ImDrawFlags_None, sketch_clamped(s.width));
                 break;
             }
             case Shape::Kind::FillRect:
-                draw.AddRectFilled(sketch_vec(s.points[0]), sketch_vec(s.points[1]), col, s.radius);
+                draw.AddRectFilled(sketch_vec(s.points[0]), sketch_vec(s.points[1]), col, sketch_clamped(s.radius));
                 break;
             case Shape::Kind::Circle:
-                draw.AddCircle(sketch_vec(s.points[0]), s.radius, col, 0, s.width);
+                draw.AddCircle(sketch_vec(s.points[0]), sketch_clamped(s.radius), col, 0, sketch_clamped(s.width));
                 break;
             case Shape::Kind::Disc:
-                draw.AddCircleFilled(sketch_vec(s.points[0]), s.radius, col);
+                draw.AddCircleFilled(sketch_vec(s.points[0]), sketch_clamped(s.radius), col);
                 break;
             case Shape::Kind::Text:
                 if (font == nullptr || s.text.empty()) break;
-                draw.AddText(font, s.size, sketch_vec(s.points[0]), col, s.text.data(), s.text.data() + s.text.size(),
+                draw.AddText(font, sketch_clamped(s.size), sketch_vec(s.points[0]), col, s.text.data(), s.text.data() + s.text.size(),
                              s.wrap);
                 break;
             case Shape::Kind::Image:

@@ -69,9 +69,13 @@ double layout_measure_or(const Dialog& dialog, std::string_view key, double fall
 }  // namespace
 
 Value new_document_params(const Dialog& dialog) {
+    // A side that reads as no length goes as its text, which the command
+    // refuses with the page-size message; an empty field keeps the preset.
     const auto length_or_null = [&](std::string_view key) {
         const std::optional<double> value = dialog.m(key);
-        return value ? Value(*value) : Value();
+        if (value) return Value(*value);
+        const std::string text = dialog.s(key);
+        return text.empty() ? Value() : Value(text);
     };
     return Value(Object{{"width", length_or_null("width")},
                         {"height", length_or_null("height")},

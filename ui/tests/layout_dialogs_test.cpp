@@ -675,6 +675,9 @@ TEST(LayoutConfirm, NewDocumentParameters) {
               R"("margins":{"bottom":36.0,"inside":36.0,"outside":36.0,"top":36.0},"pages":0,"primaryTextFrame":false,"width":null})");
     EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"pages": "-2"})")).find("pages")), "0");
     EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"pages": "x"})")).find("pages")), "1");
+    // A side that reads as no length goes as its text, for the command to refuse.
+    EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"width": "NaN"})")).find("width")),
+              R"("NaN")");
 }
 
 TEST_F(LayoutFixture, GoToPageMovesTheViewOrNamesTheMissingPage) {

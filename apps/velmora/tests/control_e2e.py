@@ -1170,6 +1170,66 @@ def check_story_requests(client):
     check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
 
 
+def check_huge_values(client, write_root):
+    """Values past what a document can hold, through the control port and the pointer: each is refused or kept
+    within reach, the program keeps answering, and the document still serialises and reopens."""
+    def run(command, params=None):
+        return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=60)
+
+    check(run("file.new").get("ok") is True, "file.new for the huge values")
+    made = run("frame.create", {"rect": [36, 36, 136, 136]})
+    frame = (made.get("result") or {}).get("id")
+    out_of_range = "coordinate out of range (at most 10000000000 pt from the spread's origin)"
+    page_size = "page size out of range (0 < size \u2264 216 in)"
+    cases = [
+        ("frame.create", {"rect": [0, 0, 1e39, 100]}, out_of_range),
+        ("transform.scale", {"sx": 1e38, "sy": 1, "ids": [frame]}, out_of_range),
+        ("transform.move", {"dx": 1e200, "dy": 0, "ids": [frame]}, out_of_range),
+        ("transform.move", {"dx": 1e20, "dy": 0, "ids": [frame]}, out_of_range),
+        ("transform.set", {"x": 1e308, "ids": [frame]}, out_of_range),
+        ("zavedu.marginsAndColumns", {"margins": 1e308}, out_of_range),
+        ("zavedu.documentSetup", {"width": 1e308, "height": -1}, page_size),
+        ("zavedu.documentSetup", {"width": 18446744073709551616}, page_size),
+        ("object.opacity", {"opacity": 40, "ids": [frame]}, "`opacity` is 0..1"),
+    ]
+    for command, params, message in cases:
+        answer = run(command, params)
+        check(answer.get("ok") is False and message in (answer.get("error") or ""),
+              f"{command} {params} is refused with {message!r}: {answer}")
+    for command in ("object.outerGlow", "object.dropShadow"):
+        glow = run(command, {"on": True, "size": 1e308, "ids": [frame]})
+        check(glow.get("ok") is False and out_of_range in (glow.get("error") or ""),
+              f"{command} of size 1e308 is refused: {glow}")
+    glow = run("object.outerGlow", {"on": True, "size": 1e10, "opacity": 1e308, "ids": [frame]})
+    check(glow.get("ok") is True, f"an outer glow of size 1e10 and opacity 1e308 is stored: {glow}")
+
+    # Drags through the pointer far past the float range, with the selection and the hand tools.
+    for tool in ("selection", "hand"):
+        client.call("ui.tool.select", {"tool": tool})
+        events = [{"kind": "down", "x": 300, "y": 300, "space": "screen"},
+                  {"kind": "drag", "x": 3e38, "y": 1e200, "space": "screen"},
+                  {"kind": "up", "x": 3e38, "y": 1e200, "space": "screen"}]
+        client.call("ui.pointer", {"events": events}, timeout=60)
+        check(client.call("ui.focus", timeout=20) is not None, f"the program answers after a {tool} drag to 3e38")
+    check(screenshot_of(client, write_root, "huge-values.png") is not None, "the canvas draws after the huge values")
+
+    serialised = run("file.serialize")
+    data = (serialised.get("result") or {}).get("base64") or ""
+    check(serialised.get("ok") is True and len(data) > 0, f"file.serialize answers bytes: {str(serialised)[:200]}")
+    reopened = run("file.openBytes", {"base64": data})
+    check(reopened.get("ok") is True and (reopened.get("result") or {}).get("warnings") == [],
+          f"the serialised document reopens without warnings: {str(reopened)[:300]}")
+
+    # A NUL byte in a write path is refused and the file it would stop at is left alone.
+    keep = os.path.join(write_root, "keep.pdf")
+    with open(keep, "wb") as f:
+        f.write(b"keep")
+    saved = run("file.saveAs", {"path": keep + "\u0000.velmora"})
+    check(saved.get("ok") is False and "NUL" in (saved.get("error") or ""), f"a path with a NUL byte is refused: {saved}")
+    with open(keep, "rb") as f:
+        check(f.read() == b"keep", "the file before the NUL byte is left alone")
+
+
 def check_review_requests(client):
     """Tracked changes and spelling through engine.execute, answered as the engine's case tables expect."""
     def run(command, params=None):
@@ -4267,6 +4327,7 @@ def main():
         check_idml_file_round_trip(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
+        check_huge_values(client, write_root)
         check_xml_import(client)
         check_object_requests(client)
         check_path_requests(client)

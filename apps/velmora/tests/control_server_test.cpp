@@ -13,6 +13,8 @@
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/tests/helpers.hpp"
 #include "base/testing/log_capture.hpp"
+#include "base/utf8.hpp"
+#include "base/json/text.hpp"
 
 namespace {
 
@@ -85,7 +87,8 @@ private:
 
 // A listener on a free port and a UI thread that answers: "echo" with its
 // parameters, "drop" by dropping the reply channel, "late" after a pause,
-// "stamp" with an object that has an `id` of its own, "bare" with a number.
+// "stamp" with an object that has an `id` of its own, "bare" with a number,
+// "raw" with an error that quotes bytes that are not UTF-8.
 class ServerFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -116,6 +119,8 @@ protected:
             request.reply.send(Object{{"id", "mine"}, {"ok", true}, {"result", 1}});
         } else if (request.method == "bare") {
             request.reply.send(Value(5));
+        } else if (request.method == "raw") {
+            request.reply.send(Object{{"ok", false}, {"error", "no tag \xff\xfe<b\xc3>: \xe2\x82"}, {"z\xc0", "\xf0\x9f\x98\x80"}});
         } else {
             request.reply.send(velmora_ui::control::ok(Object{{"method", request.method}, {"params", request.params}}));
         }
@@ -150,6 +155,20 @@ TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
     client.finish_sending();
     EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":5,)");
     EXPECT_TRUE(client.closed_by_server());
+}
+
+TEST_F(ServerFixture, RepliesAreUtf8WithBadBytesReplaced) {
+    LineClient client(port_);
+    ASSERT_TRUE(client.connected());
+    const std::string line = client.request("{\"method\":\"raw\",\"id\":7}\n");
+    EXPECT_TRUE(base::utf8::is_valid(line)) << line;
+    const std::string fffd = "\xef\xbf\xbd";
+    EXPECT_EQ(line, "{\"error\":\"no tag " + fffd + fffd + "<b" + fffd + ">: " + fffd + fffd +
+                        "\",\"id\":7,\"ok\":false,\"z" + fffd + "\":\"\xf0\x9f\x98\x80\"}");
+    auto parsed = base::json::parse(line);
+    ASSERT_TRUE(parsed) << line;
+    // The connection goes on.
+    EXPECT_EQ(client.request("{\"method\":\"bare\",\"id\":8}\n"), "5");
 }
 
 TEST_F(ServerFixture, LinesThatAreNoRequestCloseTheConnection) {

@@ -16,6 +16,7 @@
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 #include "engine/recovery.hpp"
 #include "engine/sample/sample.hpp"
 #include "engine/session.hpp"
@@ -391,6 +392,14 @@ Result new_document(Session& session, const base::json::Value& params) {
         const base::json::Value* v = params.find(key);
         return v && v->kind() == base::json::Kind::U64 ? std::optional<std::uint64_t>(v->as_u64()) : std::nullopt;
     };
+    // A side given as something other than a number or null (a field's text
+    // that reads as no length, "NaN") is out of the page-size range.
+    for (const std::string_view key : {"width", "height"}) {
+        const base::json::Value* v = params.find(key);
+        if (v && !v->is_null() && !v->is_number()) {
+            return std::unexpected(bad(kName, std::string(velmora_doc::build::kPageSizeOutOfRange)));
+        }
+    }
     if (auto v = number("width")) settings.width = *v;
     if (auto v = number("height")) settings.height = *v;
     if (auto v = number("gutter")) settings.gutter = *v;
@@ -425,6 +434,7 @@ Result new_document(Session& session, const base::json::Value& params) {
     }
     auto doc = Document::make(settings);
     if (!doc) return std::unexpected(EngineError::from(doc.error()));
+    if (auto fits = reach::check_changes(nullptr, *doc); !fits) return std::unexpected(bad(kName, fits.error()));
     return index_answer(session.add_document(DocState(std::move(*doc))));
 }
 
@@ -566,9 +576,16 @@ Result serialize(Session& session, const base::json::Value&) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = state->preview_stash ? **state->preview_stash : *state->doc;
-    const std::vector<std::uint8_t> bytes = to_bytes(doc);
+    // As a save: what the reader would refuse, or what cannot be written, is
+    // an error, never an empty success.
+    if (auto consistent = doc.check(); !consistent) {
+        return std::unexpected(EngineError::doc(
+            fmt::format("not serialised, the document could not be opened again: {}", consistent.error().text())));
+    }
+    auto bytes = velmora_format::save(doc);
+    if (!bytes) return std::unexpected(EngineError::doc(fmt::format("not serialised: {}", bytes.error().text())));
     return base::json::Value(
-        base::json::Object{{"base64", base64_encode(bytes)}, {"bytes", static_cast<std::uint64_t>(bytes.size())}});
+        base::json::Object{{"base64", base64_encode(*bytes)}, {"bytes", static_cast<std::uint64_t>(bytes->size())}});
 }
 
 Result close(Session& session, const base::json::Value& params) {

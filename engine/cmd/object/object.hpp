@@ -51,15 +51,19 @@ void read_variant_into(const base::json::Value& params, std::string_view key, T&
 
 // The per-target edit: `change` runs on every target that names an item,
 // locked ones included; with `deselect` the selection ends empty. Answers
-// {"changed": number of target ids}.
+// {"changed": number of target ids that name an item}.
 template <class F>
 Result set_flag(Session& session, const std::vector<ItemId>& ids, F&& change, bool deselect = false) {
     return session.edit([&](Document& doc, Selection& sel) -> Result {
+        std::uint64_t changed = 0;
         for (ItemId id : ids) {
-            if (auto* item = doc.item_mut(id)) change(*item);
+            if (auto* item = doc.item_mut(id)) {
+                change(*item);
+                ++changed;
+            }
         }
         if (deselect) sel = Selection{};
-        return changed_json(ids.size());
+        return changed_json(changed);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 
 #include "base/json/record.hpp"
@@ -35,8 +36,11 @@ void fx_on(const Value& p, bool& on) { on = bool_param(p, "on").value_or(!on); }
 void fx_number(const Value& p, std::string_view key, double& field) {
     if (auto n = number_of(p, key)) field = *n;
 }
+// Stored as given where a float holds it; beyond the float range the nearest
+// float, since the cast would make an infinity no file can hold.
 void fx_fraction(const Value& p, std::string_view key, float& field) {
-    if (auto n = number_of(p, key)) field = static_cast<float>(*n);
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    if (auto n = number_of(p, key)) field = static_cast<float>(std::clamp(*n, -kLargest, kLargest));
 }
 void fx_flag(const Value& p, std::string_view key, bool& field) {
     if (auto b = bool_param(p, key)) field = *b;
@@ -151,7 +155,9 @@ Result stroke(Session& session, const Value& params) {
 }
 
 Result opacity(Session& session, const Value& params) {
-    const double value = std::clamp(number_of(params, "opacity").value_or(1.0), 0.0, 1.0);
+    // A value outside 0..1 (40 meant as per cent) is refused, not taken as 0 or 1.
+    const double value = number_of(params, "opacity").value_or(1.0);
+    if (!(value >= 0.0 && value <= 1.0)) return std::unexpected(bad("object.opacity", "`opacity` is 0..1"));
     std::optional<velmora_color::blend::BlendMode> blend;
     if (const Value* b = params.find("blend"); b && !b->is_null()) {
         const auto* text = b->if_string();

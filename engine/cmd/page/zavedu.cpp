@@ -270,6 +270,13 @@ std::optional<std::uint64_t> page_of_item(const Document& doc, ItemId id) {
 }
 
 Result pages_insert(Session& session, const Value& params) {
+    constexpr std::string_view kName = "zavedu.pages.insert";
+    for (const std::string_view key : {"count", "after"}) {
+        const Value* given = zavedu_member(params, key);
+        if (given && !given->is_null() && given->kind() != base::json::Kind::U64) {
+            return std::unexpected(bad(kName, fmt::format("`{}` must be a non-negative integer", key)));
+        }
+    }
     std::uint64_t count = id_param(params, "count").value_or(0);
     if (count == 0) count = 1;
     count = std::min(count, kMostPagesInserted);

@@ -436,6 +436,12 @@ Result document_setup(Session& session, const Value& params) {
     // Pages are at least a point wide and high, as a single page resized by size is.
     auto width = geometry_number(params, "width");
     auto height = geometry_number(params, "height");
+    // A side the reader would refuse is refused here with its message.
+    for (const auto& side : {width, height}) {
+        if (side && !velmora_doc::build::page_side_fits(*side)) {
+            return std::unexpected(bad(kName, std::string(velmora_doc::build::kPageSizeOutOfRange)));
+        }
+    }
     if (width) width = at_least_a_point(*width);
     if (height) height = at_least_a_point(*height);
 

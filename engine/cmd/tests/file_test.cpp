@@ -520,6 +520,9 @@ TEST_F(FileCommandTest, AFailedSaveKeepsTheFileAndTheUnsavedState) {
     EXPECT_FALSE(fs::exists(dir / "copy.velmora"));
     EXPECT_FALSE(s.execute("file.saveACopy", with_path(dir / "copy.velmora")));
     EXPECT_FALSE(fs::exists(dir / "copy.velmora"));
+    // Serialising it says so too, rather than answering bytes no reader takes.
+    EXPECT_EQ(error_text(s.execute("file.serialize", Value())),
+              "not serialised, the document could not be opened again: next_id behind existing ids");
 
     // A write that fails leaves the file as it was and the document unsaved.
     s.docs[0].doc = consistent;

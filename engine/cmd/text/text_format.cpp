@@ -160,6 +160,10 @@ Result format_chars(Session& session, const Value& attrs) {
             if (auto set = parsed.set_json(key, value); !set) return std::unexpected(bad("type.char", set.error().text()));
         }
     }
+    // The sizes text can be set in, as the size fields limit them.
+    if (parsed.size && !(*parsed.size >= 0.1 && *parsed.size <= 1296.0)) {
+        return std::unexpected(bad("type.char", "size: out of range (0.1 to 1296 pt)"));
+    }
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     if (auto fill = validate_char_fill(*state->doc, parsed, "type.char"); !fill) return std::unexpected(fill.error());

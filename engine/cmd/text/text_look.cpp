@@ -335,6 +335,11 @@ Result set_features(Session& session, const Value& params) {
     }
     std::vector<std::pair<std::string, bool>> pairs;
     for (const auto& [tag, value] : given->as_object()) {
+        // An OpenType tag: one to four printable ASCII characters, as fonts and writers expect.
+        const bool printable = std::ranges::all_of(tag, [](char c) { return c >= 0x20 && c <= 0x7e; });
+        if (tag.empty() || tag.size() > 4 || !printable) {
+            return std::unexpected(bad(kCommand, fmt::format("bad feature tag `{}`", tag)));
+        }
         if (!value.is_bool()) return std::unexpected(bad(kCommand, fmt::format("`{}` needs true or false", tag)));
         pairs.emplace_back(tag, value.as_bool());
     }

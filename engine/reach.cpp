@@ -1,0 +1,150 @@
+#include "engine/reach.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
+namespace velmora_engine::reach {
+namespace {
+
+using velmora_doc::page::Page;
+using velmora_doc::page::Spread;
+
+std::unexpected<std::string> out_of_reach() { return std::unexpected(std::string(kCoordinateOutOfRange)); }
+
+bool all_within(std::initializer_list<double> values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return within(v); });
+}
+
+std::expected<void, std::string> check_page(const Page& page) {
+    if (!velmora_doc::build::page_side_fits(page.width) || !velmora_doc::build::page_side_fits(page.height)) {
+        return std::unexpected(std::string(velmora_doc::build::kPageSizeOutOfRange));
+    }
+    const auto& m = page.margins;
+    if (!all_within({page.x, m.top, m.bottom, m.inside, m.outside, page.columns.gutter})) return out_of_reach();
+    for (const auto& guide : page.guides) {
+        if (!within(guide.position)) return out_of_reach();
+    }
+    return {};
+}
+
+// The lengths and angles of the effects: drawing works out blur radii and
+// offsets from them, and at the end of the double range those are infinite.
+bool effects_within(const velmora_doc::item::Effects& e) {
+    const auto& d = e.drop_shadow;
+    const auto& is = e.inner_shadow;
+    const auto& w = e.directional_feather.widths;
+    if (!all_within({d.angle, d.distance, d.size, d.spread, is.angle, is.distance, is.size, is.choke,
+                     e.outer_glow.size, e.outer_glow.spread, e.inner_glow.size, e.inner_glow.choke,
+                     e.gradient_feather.angle, w[0], w[1], w[2], w[3], e.bevel.size, e.bevel.depth, e.bevel.angle,
+                     e.satin.angle, e.satin.distance, e.satin.size, e.feather})) {
+        return false;
+    }
+    const auto& v = e.gradient_feather.vector;
+    return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
+}
+
+bool item_within(const velmora_doc::item::Item& item) {
+    const velmora_geom::Rect b = item.bounds();
+    if (!all_within({b.x0, b.y0, b.x1, b.y1})) return false;
+    bool fits = true;
+    item.walk([&](const velmora_doc::item::Item& each) { fits = fits && effects_within(each.effects); });
+    return fits;
+}
+
+// The spread's pages unless the same page stood at the same place before,
+// its items unless `before` holds the very same item: a value read from a
+// file is the reader's business, and editing elsewhere never trips on it.
+std::expected<void, std::string> check_spread(const Spread* before, const Spread& after) {
+    for (std::size_t i = 0; i < after.pages.size(); ++i) {
+        if (before && i < before->pages.size() && before->pages[i] == after.pages[i]) continue;
+        if (auto fits = check_page(after.pages[i]); !fits) return fits;
+    }
+    std::optional<std::unordered_set<const velmora_doc::item::Item*>> kept;
+    for (std::size_t i = 0; i < after.items.size(); ++i) {
+        const velmora_doc::item::Item& item = after.items[i].get();
+        if (before && i < before->items.size() && &before->items[i].get() == &item) continue;
+        if (before && !kept) {
+            kept.emplace();
+            for (const auto& old : before->items) kept->insert(&old.get());
+        }
+        if (kept && kept->contains(&item)) continue;
+        if (!item_within(item)) return out_of_reach();
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_list(const velmora_doc::SpreadList* before,
+                                            const velmora_doc::SpreadList& after) {
+    // Most edits keep every spread but one where it was; the set of the
+    // spreads before is made only when one moved.
+    std::optional<std::unordered_set<const Spread*>> kept;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Spread& spread = after[i].get();
+        if (before && i < before->size() && &(*before)[i].get() == &spread) continue;
+        if (before && !kept) {
+            kept.emplace();
+            for (const auto& old : *before) kept->insert(&old.get());
+        }
+        if (kept && kept->contains(&spread)) continue;
+        // The spread it replaced, when one with its id stood at the same place.
+        const Spread* old = nullptr;
+        if (before && i < before->size() && (*before)[i]->id == spread.id) old = &(*before)[i].get();
+        if (auto fits = check_spread(old, spread); !fits) return fits;
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_settings(const velmora_doc::DocSettings& s) {
+    if (!velmora_doc::build::page_side_fits(s.page_width) || !velmora_doc::build::page_side_fits(s.page_height)) {
+        return std::unexpected(std::string(velmora_doc::build::kPageSizeOutOfRange));
+    }
+    for (const double v : s.bleed) {
+        if (!within(v)) return out_of_reach();
+    }
+    for (const double v : s.slug) {
+        if (!within(v)) return out_of_reach();
+    }
+    if (!all_within({s.pasteboard[0], s.pasteboard[1]})) return out_of_reach();
+    return {};
+}
+
+bool same_items(const velmora_doc::SpreadList& a, const velmora_doc::SpreadList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ptr_eq(b[i])) continue;
+        const auto& x = a[i]->items;
+        const auto& y = b[i]->items;
+        if (x.size() != y.size()) return false;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            if (!x[k].ptr_eq(y[k])) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_changes(const Document* before, const Document& after) {
+    const auto& s = after.settings;
+    const auto& o = before ? before->settings : s;
+    if (!before || s.page_width != o.page_width || s.page_height != o.page_height || s.bleed != o.bleed ||
+        s.slug != o.slug || s.pasteboard != o.pasteboard) {
+        if (auto fits = check_settings(s); !fits) return fits;
+    }
+    if (auto fits = check_list(before ? &before->spreads : nullptr, after.spreads); !fits) return fits;
+    if (auto fits = check_list(before ? &before->parents : nullptr, after.parents); !fits) return fits;
+    // A change to the page items may leave a story threaded through a frame
+    // that is gone or no longer a text frame: the reader's consistency check
+    // then, which typing and other edits of the text alone do not pay for.
+    if (!before || !same_items(before->spreads, after.spreads) || !same_items(before->parents, after.parents)) {
+        // A document that already failed it before (read without the check)
+        // is not held to it by an edit that did not break it.
+        if (auto consistent = after.check(); !consistent && !(before && !before->check())) {
+            return std::unexpected(consistent.error().text());
+        }
+    }
+    return {};
+}
+
+}  // namespace velmora_engine::reach
