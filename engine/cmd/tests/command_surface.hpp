@@ -35,7 +35,7 @@
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
-#include "engine/cmd/file.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
