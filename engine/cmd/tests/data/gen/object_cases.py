@@ -178,8 +178,8 @@ SEL20 = {"items": [20]}
 
 # --- flags and attributes, and the editable-selection check --------------------
 attrs = [
-    {"name": "lock locks the items named, counts a missing id and empties the selection",
-     "selection": {"items": [22]}, "run": step("object.lock", {"ids": [20, 999]}), "result": {"changed": 2},
+    {"name": "lock locks the items named, counts only those that exist and empties the selection",
+     "selection": {"items": [22]}, "run": step("object.lock", {"ids": [20, 999]}), "result": {"changed": 1},
      "undoAdded": ["Lock"], "selectionAfter": {"items": []}, "document": spread_items(i0={"locked": True}, i1={"locked": False})},
     {"name": "hide hides the selection and empties it",
      "selection": {"items": [20, 32]}, "run": step("object.hide", {}), "result": {"changed": 2},
@@ -334,8 +334,9 @@ paint = [
     {"name": "a blend mode alone sets opacity 1",
      "selection": SEL20, "run": [step("object.opacity", {"opacity": 0.5}), step("object.opacity", {"blend": "multiply"})],
      "undoAdded": ["Opacity"], "document": spread_items(i0={"opacity": 1, "blend": "Multiply"})},
-    {"name": "opacity is clamped to 1", "selection": SEL20, "run": step("object.opacity", {"opacity": 2}),
-     "unchanged": True},
+    {"name": "an opacity above 1 is refused, not clamped", "selection": SEL20,
+     "run": step("object.opacity", {"opacity": 2}),
+     "error": "invalid parameters for `object.opacity`: `opacity` is 0..1"},
     {"name": "an unknown blend mode fails", "selection": SEL20, "run": step("object.opacity", {"blend": "glow"}),
      "error": "invalid parameters for `object.opacity`: unknown blend mode `glow`"},
     {"name": "a blend mode that is no text fails", "selection": SEL20, "run": step("object.opacity", {"blend": 3}),
