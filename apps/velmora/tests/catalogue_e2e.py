@@ -4,20 +4,20 @@ keyboard in the window (Ctrl+A through the X server), then the pointer moved ove
 drawing frames (screenshots are answered, and only after a frame is drawn) and the document still holds every
 frame, all selected.
 
-Usage: catalogue_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb or
-xdotool is missing. The program runs under Xvfb with openbox as its window manager where openbox is
+Usage: catalogue_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
+xdotool or xprop is missing. The program runs under Xvfb with openbox as its window manager where openbox is
 installed; the processes started here are killed by their ids on the way out.
 """
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as e2e  # noqa: E402
+import xdesk  # noqa: E402
 
 ROWS = 10
 PER_ROW = 1000
@@ -52,12 +52,10 @@ def selected(client):
     return items, ((result.get("selection") or {}).get("items") or [])
 
 
-def window_point(client, env, window, fx, fy):
-    """A screen point at a fraction of the canvas, from the window's place and the canvas rectangle."""
-    done, _ = e2e.tool_output(["xdotool", "getwindowgeometry", "--shell", window], env)
-    fields = dict(line.split("=", 1) for line in done.stdout.decode().split() if "=" in line) if done else {}
-    rect = (client.call("ui.inspect").get("result") or {}).get("canvasRect") or [0, 0, 800, 600]
-    return int(fields.get("X", 0)) + int(rect[0] + rect[2] * fx), int(fields.get("Y", 0)) + int(rect[1] + rect[3] * fy)
+def canvas_point(app, fx, fy):
+    """A window point at a fraction of the canvas rectangle."""
+    rect = (app.result("ui.inspect") or {}).get("canvasRect") or [0, 0, 800, 600]
+    return int(rect[0] + rect[2] * fx), int(rect[1] + rect[3] * fy)
 
 
 def frames_arrive(client, write_root, name):
@@ -67,19 +65,16 @@ def frames_arrive(client, write_root, name):
     return reply.get("ok") is True and os.path.exists(shot)
 
 
-def check_ten_thousand_selected(client, env, write_root):
+def check_ten_thousand_selected(app):
+    client = app.client
     ids = make_items(client)
     if not e2e.check(len(ids) == ROWS * PER_ROW, f"{ROWS * PER_ROW} frames are made: {len(ids)}"):
         return
     e2e.check(client.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
-    window = e2e.window_id(env)
-    if not e2e.check(window is not None, "the window is found"):
-        return
-    e2e.tool_output(["xdotool", "windowactivate", "--sync", window], env)
+    e2e.check(app.focus(), "the window takes the keyboard again")
     # A click on the pasteboard below the frames gives the canvas the keyboard and selects nothing.
-    x, y = window_point(client, env, window, 0.9, 0.9)
-    e2e.tool_output(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env)
-    e2e.tool_output(["xdotool", "key", "--clearmodifiers", "ctrl+a"], env)
+    app.click(*canvas_point(app, 0.9, 0.9))
+    app.key("ctrl+a")
     deadline = time.monotonic() + 120
     items, chosen = selected(client)
     while time.monotonic() < deadline and len(chosen) != len(ids):
@@ -88,9 +83,8 @@ def check_ten_thousand_selected(client, env, write_root):
     e2e.check(len(chosen) == len(ids) and sorted(chosen) == sorted(ids),
               f"Ctrl+A in the window selects every frame: {len(chosen)} of {len(ids)}")
     for step in range(6):
-        x, y = window_point(client, env, window, 0.3 + 0.08 * step, 0.4)
-        e2e.tool_output(["xdotool", "mousemove", "--sync", str(x), str(y)], env)
-        if not e2e.check(frames_arrive(client, write_root, f"selected-{step}.png"),
+        app.move(*canvas_point(app, 0.3 + 0.08 * step, 0.4))
+        if not e2e.check(frames_arrive(client, app.write_root, f"selected-{step}.png"),
                          f"a frame arrives after pointer move {step + 1} with every frame selected"):
             return
     items, chosen = selected(client)
@@ -103,45 +97,24 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            e2e.skip(f"{tool} is not installed")
-            return 77
+    manager = shutil.which("openbox") is not None
+    lacking = xdesk.missing_tools(manager=False)
+    if lacking:
+        e2e.skip(f"not installed: {', '.join(lacking)}")
+        return 77
+    if not manager:
+        e2e.skip("openbox is not installed: no window manager")
     folder = tempfile.mkdtemp(prefix="velmora-catalogue-")
     try:
-        server, display = e2e.start_xvfb()
-        if not e2e.check(display is not None, "Xvfb starts"):
+        desk = xdesk.Desk.open(folder, manager=manager)
+        if desk is None:
             return 1
-        write_root = os.path.join(folder, "out")
-        os.makedirs(write_root)
-        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root,
-                   ASAN_OPTIONS="detect_leaks=0")
-        if shutil.which("openbox"):
-            e2e.spawn(["openbox"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                      stderr=subprocess.DEVNULL)
-        else:
-            e2e.skip("openbox is not installed: no window manager")
-        app = e2e.spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.PIPE)
-        errors = e2e.Stderr(app.stderr)
-        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
-        if not e2e.check(found is not None, "the program reports its port"):
-            print(errors.text())
+        app = desk.start(program, "catalogue")
+        if app is None:
             return 1
-        client = e2e.served_client(int(found.group(1)))
-        if not e2e.check(client is not None, "the control port serves"):
-            return 1
-        check_ten_thousand_selected(client, env, write_root)
-        e2e.check(client.call("app.quit") is not None, "app.quit is answered")
-        try:
-            e2e.check(app.wait(timeout=60) == 0, "the program exits with status 0")
-        except subprocess.TimeoutExpired:
-            e2e.check(False, "the program exits after app.quit")
-        client.close()
-        text = errors.text()
-        e2e.check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
-        e2e.check(server.poll() is None, "Xvfb ran to the end")
+        check_ten_thousand_selected(app)
+        app.quit(deadline=60)
+        e2e.check(desk.server.poll() is None, "Xvfb ran to the end")
     finally:
         e2e.end_all()
         shutil.rmtree(folder, ignore_errors=True)

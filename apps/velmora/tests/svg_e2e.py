@@ -8,7 +8,7 @@ XTest), zooms the canvas with the keyboard, exports a PDF holding it and an SVG 
 PDF drawing, saves, and opens the document again: the program stays alive throughout, lists the graphic as bad
 in links.list and the preflight, and the canvas shows the crossed box. SIGTERM while a drawing keeps the
 interface thread busy ends the program within seconds, after a recovery checkpoint. Exits 0 on success, 1 on failure, 77 when
-Xvfb is missing.
+Xvfb, openbox, xdotool or xprop is missing.
 """
 import os
 import shutil
@@ -21,6 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as e2e  # noqa: E402
+import xdesk  # noqa: E402
 from control_e2e import check, skip  # noqa: E402
 
 PANICS_ON_TILE = (
@@ -40,38 +41,28 @@ def run(client, command, params=None, timeout=120):
     return client.call("engine.execute", {"command": command, "params": params or {}}, timeout=timeout)
 
 
-def xdo(env, *args):
-    done, _ = e2e.tool_output(["xdotool", *args], env)
-    return done is not None and done.returncode == 0
-
-
 def frame_count(client):
     summary = client.call("document.inspect", timeout=60).get("result") or {}
     return sum(len(spread.get("items", [])) for spread in summary.get("spreads", []))
 
 
-def red_pixels(env, window, write_root, name):
-    """Pixels of the crossed box's red in a capture of the window; None without xwd and convert."""
-    if not (shutil.which("xwd") and shutil.which("convert")):
+def red_pixels(app):
+    """Pixels of the crossed box's red in a capture of the window; None without ImageMagick."""
+    captured = app.pixels()
+    if captured is None:
         return None
-    capture = os.path.join(write_root, name + ".xwd")
-    done, _ = e2e.tool_output(["xwd", "-silent", "-id", window, "-out", capture], env)
-    if done is None or done.returncode != 0:
-        return None
-    done, _ = e2e.tool_output(["convert", capture, "-depth", "8", "rgb:-"], env, timeout=60)
-    if done is None or done.returncode != 0:
-        return None
-    data = done.stdout
+    data = captured[2]
     return sum(1 for i in range(0, len(data) - 2, 3)
                if abs(data[i] - 200) <= 24 and abs(data[i + 1] - 40) <= 24 and abs(data[i + 2] - 40) <= 24)
 
 
-def alive(app, client, what):
-    answered = client.call("ui.inspect", timeout=60).get("ok") is True
-    return check(app.poll() is None and answered, f"the program is alive {what}")
+def alive(app, what):
+    answered = app.call("ui.inspect", timeout=60).get("ok") is True
+    return check(app.process.poll() is None and answered, f"the program is alive {what}")
 
 
-def check_hostile_svgs(app, client, env, write_root, window):
+def check_hostile_svgs(app):
+    client, write_root = app.client, app.write_root
     tile = os.path.join(write_root, "tile.svg")
     font = os.path.join(write_root, "font.svg")
     for path, text in ((tile, PANICS_ON_TILE), (font, HUGE_FONT_SIZE)):
@@ -86,10 +77,9 @@ def check_hostile_svgs(app, client, env, write_root, window):
     report = client.call("ui.inspect")["result"]
     rect = report["canvasRect"]
     cx, cy = int(rect[0] + (rect[2] - rect[0]) * 0.4), int(rect[1] + (rect[3] - rect[1]) * 0.4)
-    xdo(env, "windowactivate", "--sync", window)
+    app.focus()
     for attempt in range(3):
-        check(xdo(env, "mousemove", "--window", window, str(cx), str(cy)) and xdo(env, "click", "1"),
-              "xdotool clicks the place gun onto the canvas")
+        check(app.click(cx, cy), "xdotool clicks the place gun onto the canvas")
         until = time.monotonic() + 10
         while frame_count(client) == before and time.monotonic() < until:
             time.sleep(0.2)
@@ -98,21 +88,20 @@ def check_hostile_svgs(app, client, env, write_root, window):
     check(frame_count(client) == before + 1, "the click placed the SVG")
     client.call("ui.tool.select", {"tool": "selection"})
     time.sleep(3)  # the canvas draws it in the background
-    alive(app, client, "after placing an SVG that makes the library abort")
+    alive(app, "after placing an SVG that makes the library abort")
     # Zoomed in by keyboard: the canvas asks for a larger drawing of it.
-    xdo(env, "windowfocus", "--sync", window)
-    xdo(env, "key", "--window", window, "ctrl+plus")
+    check(app.focus() and app.key("ctrl+plus"), "xdotool zooms in with ctrl+plus")
     time.sleep(2)
-    alive(app, client, "after zooming onto it")
+    alive(app, "after zooming onto it")
 
     links = run(client, "links.list").get("result") or []
     bad = [entry for entry in links if isinstance(entry, dict) and entry.get("bad")]
     check(len(bad) == 1 and bad[0].get("name") == "tile.svg", f"links.list names the bad graphic: {links}")
     preflight = run(client, "preflight.run").get("result")
     check("badGraphic" in str(preflight), f"the preflight lists the bad graphic: {str(preflight)[:300]}")
-    shown = red_pixels(env, window, write_root, "bad")
+    shown = red_pixels(app)
     if shown is None:
-        skip("xwd or ImageMagick's convert is missing: the crossed box is not looked for")
+        skip("ImageMagick (import, or xwd and convert) is missing: the crossed box is not looked for")
     else:
         check(shown > 50, f"the canvas shows the crossed box: {shown} red pixels")
 
@@ -121,9 +110,9 @@ def check_hostile_svgs(app, client, env, write_root, window):
     pdf = os.path.join(write_root, "hostile.pdf")
     exported = run(client, "file.exportPdf", {"path": pdf}, timeout=300)
     check(exported.get("ok") is True, f"file.exportPdf with both SVGs: {str(exported)[:300]}")
-    alive(app, client, "after exporting them")
+    alive(app, "after exporting them")
     if shutil.which("qpdf") and os.path.exists(pdf):
-        done, _ = e2e.tool_output(["qpdf", "--check", pdf], env, timeout=60)
+        done, _ = e2e.tool_output(["qpdf", "--check", pdf], app.env, timeout=60)
         check(done is not None and done.returncode in (0, 3), "qpdf reads the exported PDF")
 
     document = os.path.join(write_root, "hostile.velmora")
@@ -131,16 +120,17 @@ def check_hostile_svgs(app, client, env, write_root, window):
     opened = run(client, "file.open", {"path": document})
     check(opened.get("ok") is True, f"file.open of the document holding them: {str(opened)[:200]}")
     time.sleep(3)
-    alive(app, client, "after opening the document again")
+    alive(app, "after opening the document again")
     rendered = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
     check(rendered.get("ok") is True, f"ui.render of the reopened document: {str(rendered)[:200]}")
-    alive(app, client, "after ui.render")
+    alive(app, "after ui.render")
 
 
-def check_sigterm_while_busy(app, client, write_root, profile):
+def check_sigterm_while_busy(app):
     """SIGTERM while the interface thread waits on a drawing that takes most of a minute: the process ends
     within a few seconds, after writing a recovery checkpoint of the unsaved document."""
-    morph = os.path.join(write_root, "morph.svg")
+    client = app.client
+    morph = os.path.join(app.write_root, "morph.svg")
     with open(morph, "w", encoding="utf-8") as f:
         f.write(SLOW_MORPHOLOGY)
     check(run(client, "file.new").get("ok") is True, "file.new for the busy document")
@@ -149,16 +139,16 @@ def check_sigterm_while_busy(app, client, write_root, profile):
     busy = threading.Thread(target=lambda: client.call("ui.render", {"page": 0, "scale": 8}, timeout=120), daemon=True)
     busy.start()
     time.sleep(1.5)
-    os.kill(app.pid, signal.SIGTERM)
+    os.kill(app.process.pid, signal.SIGTERM)
     started = time.monotonic()
     try:
-        status = app.wait(timeout=30)
+        status = app.process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         check(False, "the busy program ends on SIGTERM")
         return
     took = time.monotonic() - started
     check(took < 8, f"the busy program ends within a few seconds of SIGTERM: {took:.1f} s, status {status}")
-    checkpoints = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(profile, "Recovery"))
+    checkpoints = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(app.profile, "Recovery"))
                    for name in names if name.endswith(".velmora")]
     check(len(checkpoints) >= 1, f"the unsaved document are in the recovery data: {checkpoints}")
 
@@ -168,39 +158,23 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    if not shutil.which("Xvfb"):
-        skip("Xvfb is not installed")
-        return 77
-    if not shutil.which("xdotool") or not shutil.which("openbox"):
-        skip("xdotool or openbox is not installed")
+    lacking = xdesk.missing_tools()
+    if lacking:
+        skip(f"not installed: {', '.join(lacking)}")
         return 77
     folder = tempfile.mkdtemp(prefix="velmora-svg-e2e-")
     try:
-        server, display = e2e.start_xvfb()
-        if not check(display is not None, "Xvfb starts"):
+        desk = xdesk.Desk.open(folder)
+        if desk is None:
             return 1
-        write_root = os.path.join(folder, "out")
-        os.makedirs(write_root)
-        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=write_root, VELMORA_AUTOMATION_READ=write_root,
-                   ASAN_OPTIONS="detect_leaks=0")
-        e2e.spawn(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        app = e2e.spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.PIPE)
-        errors = e2e.Stderr(app.stderr)
-        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
-        if not check(found is not None, "the program reports its port"):
-            print(errors.text())
+        app = desk.start(program, "svg")
+        if app is None:
             return 1
-        client = e2e.served_client(int(found.group(1)))
-        window = e2e.window_id(env)
-        if not check(client is not None and window is not None, "the program serves its port and shows its window"):
-            return 1
-        check_hostile_svgs(app, client, env, write_root, window)
-        check_sigterm_while_busy(app, client, write_root, env["VELMORA_CONFIG_DIR"])
-        client.close()
-        text = errors.text()
-        check("Sanitizer" not in text and "runtime error" not in text, "no sanitizer reports")
+        check_hostile_svgs(app)
+        check_sigterm_while_busy(app)
+        app.client.close()
+        text = app.errors.text()
+        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports: {text[-3000:]}")
     finally:
         e2e.end_all()
         shutil.rmtree(folder, ignore_errors=True)

@@ -8,10 +8,13 @@ every key and button reaches the program by the road a person's does. Results ar
 Use:
     import xdesk
     desk = xdesk.Desk.open(folder)          # None when a tool is missing: skip (exit status 77)
+    bare = xdesk.Desk.open(folder, manager=False)   # the X server alone, with no window manager
     app = desk.start(program, "name")       # None on a failure already reported
+    app = desk.start(program, "name", args=("--sample",), settings={"docking": ...})   # ui.json in the profile
     app.key("ctrl+n"); app.type("Ideas"); app.click(400, 300)
     app.client.call("ui.inspect")
     app.capture(path)                       # the window as the X server shows it
+    app.pixels((x, y, width, height))       # (width, height, RGB bytes) of a box of the window
     app.quit()
     desk.close()                            # or control_e2e.end_all() on the way out
 
@@ -19,6 +22,7 @@ Coordinates are window points (the window's top-left corner is 0, 0). Every wait
 processes started here are recorded in control_e2e.STARTED and killed by their ids on the way out.
 """
 
+import json
 import os
 import re
 import shutil
@@ -37,9 +41,10 @@ TOOLS = ("Xvfb", "openbox", "xdotool", "xprop")
 PORT_LINE = r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n"
 
 
-def missing_tools(extra=()):
-    """The tools of TOOLS and `extra` that are not on the PATH."""
-    return [tool for tool in (*TOOLS, *extra) if shutil.which(tool) is None]
+def missing_tools(extra=(), manager=True):
+    """The tools of TOOLS (openbox only with a `manager`) and `extra` that are not on the PATH."""
+    needed = (*TOOLS, *extra) if manager else (*(tool for tool in TOOLS if tool != "openbox"), *extra)
+    return [tool for tool in needed if shutil.which(tool) is None]
 
 
 def run(args, env, timeout=20):
@@ -49,7 +54,7 @@ def run(args, env, timeout=20):
 
 
 class Desk:
-    """An X server with a window manager that manages its windows."""
+    """An X server, with a window manager that manages its windows unless opened without one."""
 
     def __init__(self, server, display, manager, folder):
         self.server = server
@@ -60,16 +65,18 @@ class Desk:
         self.env.pop("WAYLAND_DISPLAY", None)
 
     @classmethod
-    def open(cls, folder):
-        """Xvfb and openbox, with openbox managing the screen; None when a tool is missing or either fails
-        to start (reported)."""
-        lacking = missing_tools()
+    def open(cls, folder, manager=True, extra=()):
+        """Xvfb and, with a `manager`, openbox managing the screen; None when a tool (of TOOLS or `extra`) is
+        missing or a server fails to start (reported)."""
+        lacking = missing_tools(extra, manager)
         if lacking:
             skip(f"not installed: {', '.join(lacking)}")
             return None
         server, display = ce.start_xvfb()
         if not check(display is not None, "Xvfb starts"):
             return None
+        if not manager:
+            return cls(server, display, None, folder)
         env = dict(os.environ, DISPLAY=display)
         home = os.path.join(folder, "wm-home")
         os.makedirs(home, exist_ok=True)
@@ -101,12 +108,18 @@ class Desk:
         return dict(self.env, VELMORA_CONFIG_DIR=os.path.join(root, "profile"), VELMORA_AUTOMATION_WRITE=write_root,
                     VELMORA_AUTOMATION_READ=write_root, ASAN_OPTIONS="detect_leaks=0", TARQ_NO_SPLASH="1"), write_root
 
-    def start(self, program, name, args=(), env=None):
-        """The program started on this desk with a control port, its window shown, managed and holding the
-        keyboard; None when any of that failed (reported)."""
+    def start(self, program, name, args=(), env=None, settings=None):
+        """The program started on this desk with a control port, its window shown, managed (when the desk
+        has a window manager) and holding the keyboard; None when any of that failed (reported). `settings`
+        are written as the profile's ui.json before it starts."""
         app_env, write_root = self.app_env(name)
         if env:
             app_env.update(env)
+        profile = app_env["VELMORA_CONFIG_DIR"]
+        if settings is not None:
+            os.makedirs(profile, exist_ok=True)
+            with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as out:
+                json.dump(settings, out)
         process = ce.spawn([program, "--control", "0", *args], env=app_env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         errors = ce.Stderr(process.stderr)
@@ -118,7 +131,9 @@ class Desk:
         if not check(client is not None, f"the program ({name}) serves its port"):
             return None
         app = App(self, process, errors, client, write_root, name)
-        if not check(app.find_window(), f"the program's window ({name}) is found and managed"):
+        app.profile = profile
+        shown = "found and managed" if self.manager else "found"
+        if not check(app.find_window(), f"the program's window ({name}) is {shown}"):
             return None
         if not check(app.focus(), f"the program's window ({name}) takes the keyboard"):
             return None
@@ -126,7 +141,7 @@ class Desk:
 
     def close(self):
         for process in (self.manager, self.server):
-            if process.poll() is None:
+            if process is not None and process.poll() is None:
                 os.kill(process.pid, signal.SIGKILL)
                 try:
                     process.wait(timeout=10)
@@ -146,11 +161,12 @@ class App:
         self.name = name
         self.window = None
         self.env = desk.env
+        self.profile = None
 
     # --- the window -----------------------------------------------------------------------------------
 
     def find_window(self, deadline=30):
-        """The window's id (the client window the manager framed), once it is mapped."""
+        """The window's id (the client window the manager framed, on a desk with one), once it is mapped."""
         until = time.monotonic() + deadline
         while time.monotonic() < until:
             done = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env)
@@ -159,6 +175,9 @@ class App:
                 done = run(["xdotool", "search", "--onlyvisible", "--name", "Ambrel Zavedu"], self.env)
                 ids = done.stdout.split() if done is not None and done.returncode == 0 else []
             for candidate in ids:
+                if self.desk.manager is None:
+                    self.window = candidate.decode()
+                    return True
                 # The manager's frame around it shows that it is managed.
                 state = run(["xprop", "-id", candidate.decode(), "_NET_FRAME_EXTENTS"], self.env)
                 if state is not None and b"=" in state.stdout:
@@ -168,10 +187,12 @@ class App:
         return False
 
     def focus(self, deadline=20):
-        """Whether the window holds the keyboard focus (asked of the manager, then checked with the server)."""
+        """Whether the window holds the keyboard focus (asked of the manager, or set on the server where there
+        is none, then checked with the server)."""
         until = time.monotonic() + deadline
+        asked = "windowactivate" if self.desk.manager else "windowfocus"
         while time.monotonic() < until:
-            run(["xdotool", "windowactivate", "--sync", self.window], self.env, timeout=10)
+            run(["xdotool", asked, "--sync", self.window], self.env, timeout=10)
             done = run(["xdotool", "getwindowfocus", "-f"], self.env)
             if done is not None and done.stdout.strip().decode() == self.window:
                 time.sleep(0.2)  # the program takes the focus event
@@ -223,9 +244,13 @@ class App:
     def click(self, x, y, button=1):
         return self.move(x, y) and self.xdotool("click", str(button))
 
-    def drag(self, start, end, button=1, steps=12, pause=0.02):
-        """A press at `start`, moves in `steps` even steps, and a release at `end` (window points)."""
-        if not (self.move(*start) and self.button_down(button)):
+    def drag(self, start, end, button=1, steps=12, pause=0.02, settle=0.0):
+        """A press at `start`, moves in `steps` even steps, and a release at `end` (window points), `pause`
+        seconds after each of them; then `settle` seconds for the program to take the release."""
+        if not self.move(*start):
+            return False
+        time.sleep(pause)
+        if not self.button_down(button):
             return False
         time.sleep(pause)
         for step in range(1, steps + 1):
@@ -234,7 +259,9 @@ class App:
             if not self.move(x, y):
                 return False
             time.sleep(pause)
-        return self.button_up(button)
+        released = self.button_up(button)
+        time.sleep(settle)
+        return released
 
     # --- results -----------------------------------------------------------------------------------------
 
@@ -273,6 +300,31 @@ class App:
                 return done is not None and done.returncode == 0 and os.path.exists(path)
         return False
 
+    def pixels(self, box=None):
+        """A box (x, y, width, height) of the window, the whole window when None, as the X server shows it
+        now: (width, height, RGB bytes), or None. ImageMagick's `import`, else xwd and ImageMagick."""
+        if box is None:
+            place = self.geometry()
+            if place is None:
+                return None
+            box = (0, 0, place[2], place[3])
+        x, y, width, height = (int(value) for value in box)
+        crop = ["-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"]
+        data = b""
+        if shutil.which("import"):
+            done = run(["import", "-window", self.window, *crop], self.env, timeout=60)
+            data = done.stdout if done is not None and done.returncode == 0 else b""
+        magick = shutil.which("magick") or shutil.which("convert")
+        if len(data) != width * height * 3 and shutil.which("xwd") and magick:
+            done = run(["xwd", "-silent", "-id", self.window], self.env, timeout=60)
+            if done is not None and done.returncode == 0:
+                dump = os.path.join(self.write_root, "pixels.xwd")
+                with open(dump, "wb") as out:
+                    out.write(done.stdout)
+                done = run([magick, dump, *crop], self.env, timeout=60)
+                data = done.stdout if done is not None and done.returncode == 0 else b""
+        return (width, height, data) if len(data) == width * height * 3 else None
+
     def cpu_seconds(self):
         """The user and system CPU time the program has used so far (from /proc), or None."""
         try:
@@ -282,13 +334,15 @@ class App:
             return None
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-    def quit(self):
-        """app.quit, then the exit status and the sanitizer's silence checked."""
-        self.client.call("app.quit", timeout=30)
+    def quit(self, deadline=30):
+        """app.quit, then its answer, the exit status (within `deadline` seconds) and the sanitizer's silence
+        checked."""
+        check(self.client.call("app.quit", timeout=deadline) is not None, f"the program ({self.name}) answers app.quit")
         try:
-            check(self.process.wait(timeout=30) == 0, f"the program ({self.name}) exits with status 0")
+            check(self.process.wait(timeout=deadline) == 0, f"the program ({self.name}) exits with status 0")
         except subprocess.TimeoutExpired:
             check(False, f"the program ({self.name}) exits after app.quit")
         self.client.close()
         text = self.errors.text()
-        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports ({self.name})")
+        check("Sanitizer" not in text and "runtime error" not in text,
+              f"no sanitizer reports ({self.name}): {text[-3000:]}")

@@ -14,112 +14,35 @@ Usage: xpointer_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a fa
 ImageMagick's import is missing (openbox missing: the checks run without a window manager).
 """
 
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as harness  # noqa: E402
+import xdesk  # noqa: E402
 
 check = harness.check
 
-# ---- the desktop: an X server, a window manager, the program and its window --------------------------------------
+# ---- the program on a desk (xdesk): its window, input through the X server, captures -------------------------------
 
 
-class Desk:
-    """The program on an X server of its own (with openbox when `manager`), its control client and window id."""
+def inspect(app):
+    return app.result("ui.inspect") or {}
 
-    def __init__(self, program, folder, name, manager, settings=None, sample=False):
-        self.server, self.display = harness.start_xvfb()
-        if self.display is None:
-            raise RuntimeError("Xvfb does not start")
-        profile = os.path.join(folder, name)
-        os.makedirs(profile)
-        if settings is not None:
-            with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as out:
-                json.dump(settings, out)
-        self.env = dict(os.environ, DISPLAY=self.display, VELMORA_CONFIG_DIR=profile, ASAN_OPTIONS="detect_leaks=0")
-        self.manager = None
-        if manager and shutil.which("openbox"):
-            self.manager = harness.spawn(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-            time.sleep(1.0)
-        args = [program, "--control", "0"] + (["--sample"] if sample else [])
-        self.app = harness.spawn(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-        self.errors = harness.Stderr(self.app.stderr)
-        found = self.errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
-        self.client = harness.served_client(int(found.group(1))) if found else None
-        self.window = harness.window_id(self.env) if self.client else None
-        if self.client is None or self.window is None:
-            raise RuntimeError("the program does not start: " + self.errors.text()[-2000:])
-        time.sleep(2.2)  # the splash holds 1.4 s from the first frame and fades out in 0.35 s
-        self.xdo("windowactivate", "--sync", self.window) if self.manager else self.xdo("windowfocus", self.window)
-        time.sleep(0.3)
 
-    def xdo(self, *args):
-        done = subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, capture_output=True, timeout=20)
-        return done.returncode == 0
-
-    def move(self, x, y):
-        self.xdo("mousemove", "--window", self.window, round(x), round(y))
-        time.sleep(0.05)
-
-    def drag(self, start, end, button=1, steps=12):
-        """Press at `start`, move in `steps` even steps to `end`, release there."""
-        self.move(*start)
-        time.sleep(0.1)
-        self.xdo("mousedown", button)
-        time.sleep(0.1)
-        for i in range(1, steps + 1):
-            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-        time.sleep(0.15)
-        self.xdo("mouseup", button)
-        time.sleep(0.4)
-
-    def click(self, x, y):
-        self.move(x, y)
-        self.xdo("click", 1)
-
-    def capture(self, x, y, width, height):
-        """The window's pixels in a box, from the X server: (width, height, RGB bytes)."""
-        done = subprocess.run(["import", "-window", self.window, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
-                               "-depth", "8", "rgb:-"], env=self.env, capture_output=True, timeout=30)
-        data = done.stdout if done.returncode == 0 else b""
-        return (width, height, data) if len(data) == width * height * 3 else None
-
-    def call(self, method, params=None):
-        return self.client.call(method, params, timeout=60) or {}
-
-    def run(self, command, params=None):
-        return self.call("engine.execute", {"command": command, "params": params or {}})
-
-    def inspect(self):
-        return self.call("ui.inspect").get("result") or {}
-
-    def close(self, what):
-        check(self.client.call("app.quit") is not None, f"the program ({what}) quits")
-        try:
-            check(self.app.wait(timeout=30) == 0, f"the program ({what}) exits with status 0")
-        except subprocess.TimeoutExpired:
-            check(False, f"the program ({what}) exits after app.quit")
-        text = self.errors.text()
-        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports ({what}): {text[-3000:]}")
-        for process in (self.app, self.manager, self.server):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
+def drag(app, start, end, button=1):
+    """A drag with a pause after each step and time for the program to take the release."""
+    return app.drag(start, end, button=button, pause=0.1, settle=0.4)
 
 
 # ---- the canvas ---------------------------------------------------------------------------------------------------
 
 
-def items(desk):
-    summary = desk.call("document.inspect").get("result") or {}
+def items(app):
+    summary = app.call("document.inspect").get("result") or {}
     return {item["id"]: item for spread in summary.get("spreads", []) for item in spread.get("items", [])}
 
 
@@ -128,39 +51,39 @@ def canvas_middle(report):
     return x + width / 2, y + height / 2
 
 
-def view_of(desk):
-    view = desk.inspect().get("view") or {}
+def view_of(app):
+    view = inspect(app).get("view") or {}
     return view.get("origin", {}).get("x"), view.get("origin", {}).get("y"), view.get("zoom")
 
 
-def check_frame_drags(desk, what):
+def check_frame_drags(app, what):
     """A rectangle-frame drag of 200 × 120 pixels makes one frame of that size (snapping may pull an edge by its
     4-pixel zone) and opens no size dialog; the Selection tool dragging its middle moves it by the dragged
     distance."""
-    opened = desk.run("file.new", {"pages": 1})
+    opened = app.execute("file.new", {"pages": 1})
     if not check(opened.get("ok") is True, f"file.new ({what}): {opened}"):
         return
     time.sleep(0.5)
-    report = desk.inspect()
+    report = inspect(app)
     zoom = (report.get("view") or {}).get("zoom") or 1
     cx, cy = canvas_middle(report)
-    check(desk.call("ui.tool.select", {"tool": "rectangleFrame"}).get("ok") is True, "the rectangle frame tool")
-    before = items(desk)
+    check(app.call("ui.tool.select", {"tool": "rectangleFrame"}).get("ok") is True, "the rectangle frame tool")
+    before = items(app)
     start, end = (cx - 100, cy - 60), (cx + 100, cy + 60)
-    desk.drag(start, end)
-    check(desk.inspect().get("dialog") is None, f"the frame drag opens no dialog ({what}): {desk.inspect().get('dialog')}")
-    made = [item for key, item in items(desk).items() if key not in before]
+    drag(app, start, end)
+    check(inspect(app).get("dialog") is None, f"the frame drag opens no dialog ({what}): {inspect(app).get('dialog')}")
+    made = [item for key, item in items(app).items() if key not in before]
     if not check(len(made) == 1, f"the rectangle frame drag makes one frame ({what}): {made}"):
-        desk.call("ui.dialog.cancel")
+        app.call("ui.dialog.cancel")
         return
     x0, y0, x1, y1 = made[0]["bounds"]
     slack = 4.5 / zoom
     check(abs((x1 - x0) - 200 / zoom) <= 2 * slack and abs((y1 - y0) - 120 / zoom) <= 2 * slack,
           f"the frame is of the dragged size, {200 / zoom:.2f} × {120 / zoom:.2f} ({what}): {made[0]['bounds']}")
 
-    check(desk.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
-    desk.drag((cx + 10, cy + 5), (cx + 10 + 90, cy + 5 + 60))
-    moved = items(desk).get(made[0]["id"]) or {}
+    check(app.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
+    drag(app, (cx + 10, cy + 5), (cx + 10 + 90, cy + 5 + 60))
+    moved = items(app).get(made[0]["id"]) or {}
     m0, n0, m1, n1 = moved.get("bounds") or [0, 0, 0, 0]
     check(abs((m0 - x0) - 90 / zoom) <= slack and abs((n0 - y0) - 60 / zoom) <= slack and
           abs((m1 - m0) - (x1 - x0)) < 0.01,
@@ -168,14 +91,14 @@ def check_frame_drags(desk, what):
           f"{made[0]['bounds']} → {moved.get('bounds')}")
 
 
-def check_pan_drags(desk, what):
+def check_pan_drags(app, what):
     """The Hand tool and a middle-button drag with the Selection tool pan by exactly the dragged distance."""
     for tool, button in (("hand", 1), ("selection", 2)):
-        check(desk.call("ui.tool.select", {"tool": tool}).get("ok") is True, f"the {tool} tool")
-        cx, cy = canvas_middle(desk.inspect())
-        x0, y0, zoom = view_of(desk)
-        desk.drag((cx, cy), (cx + 100, cy + 50), button=button)
-        x1, y1, zoom1 = view_of(desk)
+        check(app.call("ui.tool.select", {"tool": tool}).get("ok") is True, f"the {tool} tool")
+        cx, cy = canvas_middle(inspect(app))
+        x0, y0, zoom = view_of(app)
+        drag(app, (cx, cy), (cx + 100, cy + 50), button=button)
+        x1, y1, zoom1 = view_of(app)
         if not check(None not in (x0, y0, x1, y1, zoom) and zoom1 == zoom, f"the view after the {tool} drag ({what})"):
             continue
         check(abs((x0 - x1) * zoom - 100) < 0.01 and abs((y0 - y1) * zoom - 50) < 0.01,
@@ -197,21 +120,21 @@ def thumb_run(column):
     return best[1], best[0]
 
 
-def check_scrollbar_drag(desk, what):
+def check_scrollbar_drag(app, what):
     """Dragging the vertical scrollbar's thumb by 40 pixels scrolls by 40 × visible / thumb length (not the page
     of a track click), in the direction of the drag."""
-    report = desk.inspect()
+    report = inspect(app)
     x, y, width, height = report["canvasRect"]
-    column = desk.capture(int(x + width + 5), int(y), 1, int(height))
+    column = app.pixels((int(x + width + 5), int(y), 1, int(height)))
     if not check(column is not None, f"a capture of the scrollbar ({what})"):
         return
     start, length = thumb_run(column[2])
     if not check(length > 8, f"the scrollbar shows a thumb ({what}): {start}, {length}"):
         return
-    _, y0, zoom = view_of(desk)
+    _, y0, zoom = view_of(app)
     grab = y + start + length / 2
-    desk.drag((x + width + 5, grab), (x + width + 5, grab + 40))
-    _, y1, _ = view_of(desk)
+    drag(app, (x + width + 5, grab), (x + width + 5, grab + 40))
+    _, y1, _ = view_of(app)
     expected = 40 * height / (length + 4)  # the thumb is drawn 2 pixels inside each end
     scrolled = (y1 - y0) * zoom if None not in (y0, y1, zoom) else 0
     check(0.8 * expected <= scrolled <= 1.2 * expected,
@@ -226,21 +149,21 @@ DOCK = {"root": {"Split": {"axis": "Vertical", "size": {"Ratio": 0.5},
         "floating": []}
 
 
-def docking(desk):
-    return (desk.inspect().get("ui") or {}).get("docking") or {}
+def docking(app):
+    return (inspect(app).get("ui") or {}).get("docking") or {}
 
 
-def check_dock_drags(desk, what):
+def check_dock_drags(app, what):
     """The pages tab (over layers in the dock) dragged onto the start screen floats with its grab point under the
     drop point, at its group's size; its window dragged by the grip moves by the dragged distance; dropped by the
     grip beyond the layers tab on the dock's tab strip it docks there again, after layers."""
-    width, height = desk.inspect().get("window") or [0, 0]
+    width, height = inspect(app).get("window") or [0, 0]
     left, top = width - 310, 43  # the dock below the 43-point application bar
-    if not check(docking(desk) == DOCK, f"the stored dock is drawn ({what}): {docking(desk)}"):
+    if not check(docking(app) == DOCK, f"the stored dock is drawn ({what}): {docking(app)}"):
         return
     grab, drop = (left + 20, top + 13), (left - 400, top + 200)
-    desk.drag(grab, drop)
-    layout = docking(desk)
+    drag(app, grab, drop)
+    layout = docking(app)
     windows = layout.get("floating") or []
     rect = windows[0].get("rect") if windows else [0, 0, 0, 0]
     half = (height - 17 - top - 4) / 2
@@ -251,13 +174,13 @@ def check_dock_drags(desk, what):
     if not windows:
         return
     grip = (rect[0] + 6, rect[1] + 13)
-    desk.drag(grip, (grip[0] + 70, grip[1] + 40))
-    moved = (docking(desk).get("floating") or [{}])[0].get("rect") or [0, 0, 0, 0]
+    drag(app, grip, (grip[0] + 70, grip[1] + 40))
+    moved = (docking(app).get("floating") or [{}])[0].get("rect") or [0, 0, 0, 0]
     check(abs(moved[0] - rect[0] - 70) < 0.5 and abs(moved[1] - rect[1] - 40) < 0.5 and moved[2:] == rect[2:],
           f"the floating window moves by its grip by 70, 40 ({what}): {rect} → {moved}")
     grip = (moved[0] + 6, moved[1] + 13)
-    desk.drag(grip, (left + 150, top + 13))
-    layout = docking(desk)
+    drag(app, grip, (left + 150, top + 13))
+    layout = docking(app)
     tabs = (layout.get("root") or {}).get("Tabs") or {}
     check(not layout.get("floating") and tabs.get("panels") == ["layers", "pages"],
           f"dropped on the tab strip the window docks again ({what}): {layout}")
@@ -270,9 +193,9 @@ def differing(first, second):
     return sum(1 for i in range(0, len(first), 3) if first[i:i + 3] != second[i:i + 3])
 
 
-def menu_titles(desk):
+def menu_titles(app):
     """The menu titles in the application bar, as (left, right) pixel columns from a capture."""
-    strip = desk.capture(40, 10, 400, 16)
+    strip = app.pixels((40, 10, 400, 16))
     if strip is None:
         return []
     width, height, data = strip
@@ -292,82 +215,107 @@ def menu_titles(desk):
     return titles
 
 
-def check_menu_clicks(desk, what):
+def check_menu_clicks(app, what):
     """A real click on each menu title shows its popup in a capture 0.5 s later, with no further input; a click on
     the window's title closes it."""
-    titles = menu_titles(desk)
+    # The window is blank for its first moments, while the sample is laid out.
+    titles = app.wait_until(lambda: (lambda found: found if len(found) >= 8 else None)(menu_titles(app)), 15) or \
+        menu_titles(app)
     if not check(len(titles) >= 8, f"the application bar shows the menu titles ({what}): {titles}"):
         return
-    width, _ = desk.inspect().get("window") or [0, 0]
+    width, _ = inspect(app).get("window") or [0, 0]
     shown = 0
     for left, right in titles:
-        desk.move(width / 2, 18)
+        app.move(width / 2, 18)
         time.sleep(0.3)
-        below = desk.capture(left, 40, 180, 120)
-        desk.click((left + right) / 2, 18)
+        below = app.pixels((left, 40, 180, 120))
+        app.click((left + right) / 2, 18)
         time.sleep(0.5)
-        opened = desk.capture(left, 40, 180, 120)
+        opened = app.pixels((left, 40, 180, 120))
         changed = differing(below[2], opened[2]) if below and opened else 0
         shown += check(changed > 180 * 120 // 2, f"the menu at {left} is drawn 0.5 s after its click ({what}): "
                                                  f"{changed} pixels changed")
-        desk.click(width / 2, 18)
+        app.click(width / 2, 18)
         time.sleep(0.4)
     check(shown == len(titles), f"every menu shows ({what}): {shown} of {len(titles)}")
 
 
-def check_rail_wheel(desk, what):
+def check_rail_wheel(app, what):
     """The wheel over the dock's icon column, taller than the window at 1440 × 900, scrolls it to its last icons."""
-    width, height = desk.inspect().get("window") or [0, 0]
+    width, height = inspect(app).get("window") or [0, 0]
     x = int(width - 275)  # the middle of the column at the dock's left edge
-    before = desk.capture(x - 15, int(height) - 300, 30, 260)
-    desk.move(x, height - 200)
+    before = app.pixels((x - 15, int(height) - 300, 30, 260))
+    app.move(x, height - 200)
     time.sleep(0.3)
     for _ in range(8):
-        desk.xdo("click", 5)
+        app.xdotool("click", "5")
         time.sleep(0.05)
     time.sleep(0.5)
-    after = desk.capture(x - 15, int(height) - 300, 30, 260)
+    after = app.pixels((x - 15, int(height) - 300, 30, 260))
     changed = differing(before[2], after[2]) if before and after else 0
     check(changed > 30 * 260 // 10, f"the wheel scrolls the icon column ({what}): {changed} pixels changed")
 
 
-def check_least_size(desk, what):
+def check_least_size(app, what):
     """A window made 200 × 150 (by another client, with no window manager to refuse) returns to 900 × 560."""
-    desk.xdo("windowsize", desk.window, 200, 150)
+    app.xdotool("windowsize", app.window, "200", "150")
     time.sleep(1.0)
-    size = desk.inspect().get("window")
+    size = inspect(app).get("window")
     check(size == [900, 560], f"the window keeps its least size of 900 × 560 ({what}): {size}")
 
 
-def process_seconds(pid):
-    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def check_idle_caret(desk, what):
+def check_idle_caret(app, what):
     """A text frame drawn with the Type tool holds a caret that blinks in the window; idle, the program takes under
     2 % of a core over 10 s."""
-    opened = desk.run("file.new", {"pages": 1})
+    opened = app.execute("file.new", {"pages": 1})
     if not check(opened.get("ok") is True, f"file.new for the caret ({what}): {opened}"):
         return
-    check(desk.call("ui.tool.select", {"tool": "type"}).get("ok") is True, "the type tool")
-    cx, cy = canvas_middle(desk.inspect())
-    desk.drag((cx - 150, cy - 60), (cx + 150, cy + 60))
-    desk.move(cx + 300, cy + 200)
+    check(app.call("ui.tool.select", {"tool": "type"}).get("ok") is True, "the type tool")
+    cx, cy = canvas_middle(inspect(app))
+    drag(app, (cx - 150, cy - 60), (cx + 150, cy + 60))
+    app.move(cx + 300, cy + 200)
     time.sleep(1.0)
     shots = []
     for _ in range(6):
-        shots.append(desk.capture(int(cx - 152), int(cy - 62), 40, 40))
+        shots.append(app.pixels((int(cx - 152), int(cy - 62), 40, 40)))
         time.sleep(0.13)
     check(all(shots) and len({shot[2] for shot in shots}) == 2,
           f"the caret blinks in the window ({what}): {len({shot[2] for shot in shots if shot})} pictures")
     time.sleep(1.0)
-    first = process_seconds(desk.app.pid)
+    first = app.cpu_seconds()
     time.sleep(10)
-    used = (process_seconds(desk.app.pid) - first) / 10
+    used = (app.cpu_seconds() - first) / 10
     print(f"idle with a blinking caret: {used * 100:.2f} % of a core ({what})", flush=True)
     check(used < 0.02, f"idle with a blinking caret the program takes under 2 % of a core ({what}): {used * 100:.2f} %")
+
+
+def run_pass(program, folder, manager, sample):
+    """The canvas and dock drags on a desk of their own, with openbox when `manager`, else with no window
+    manager; with `sample` also the menus, the dock's wheel and the caret on the sample document."""
+    what = "openbox" if manager else "no window manager"
+    tag = "wm" if manager else "bare"
+    desk = xdesk.Desk.open(folder, manager=manager, extra=("import",))
+    if desk is None:
+        return
+    app = desk.start(program, f"canvas-{tag}")
+    if app is not None:
+        check_frame_drags(app, what)
+        check_pan_drags(app, what)
+        check_scrollbar_drag(app, what)
+        app.quit()
+    app = desk.start(program, f"dock-{tag}", settings={"docking": DOCK})
+    if app is not None:
+        check_dock_drags(app, what)
+        check_least_size(app, what)
+        app.quit()
+    if sample:
+        app = desk.start(program, "menus", args=("--sample",))
+        if app is not None:
+            check_menu_clicks(app, "sample")
+            check_rail_wheel(app, "sample")
+            check_idle_caret(app, "sample")
+            app.quit()
+    desk.close()
 
 
 def main():
@@ -375,34 +323,17 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "xdotool", "import"):
-        if not shutil.which(tool):
-            harness.skip(f"{tool} is not installed")
-            return 77
+    lacking = xdesk.missing_tools(("import",), manager=False)
+    if lacking:
+        harness.skip(f"not installed: {', '.join(lacking)}")
+        return 77
     folder = tempfile.mkdtemp(prefix="velmora-xpointer-")
     managers = (True, False) if shutil.which("openbox") else (False,)
     if not shutil.which("openbox"):
         harness.skip("openbox is not installed: the checks run without a window manager")
     try:
         for manager in managers:
-            what = "openbox" if manager else "no window manager"
-            tag = "wm" if manager else "bare"
-            desk = Desk(program, folder, f"canvas-{tag}", manager)
-            check_frame_drags(desk, what)
-            check_pan_drags(desk, what)
-            check_scrollbar_drag(desk, what)
-            desk.close(f"canvas, {what}")
-            desk = Desk(program, folder, f"dock-{tag}", manager, settings={"docking": DOCK})
-            check_dock_drags(desk, what)
-            check_least_size(desk, what)
-            desk.close(f"dock, {what}")
-        desk = Desk(program, folder, "menus", managers[0], sample=True)
-        check_menu_clicks(desk, "sample")
-        check_rail_wheel(desk, "sample")
-        check_idle_caret(desk, "sample")
-        desk.close("menus and caret")
-    except RuntimeError as error:
-        check(False, str(error))
+            run_pass(program, folder, manager, sample=manager == managers[0])
     finally:
         harness.end_all()
         shutil.rmtree(folder, ignore_errors=True)
