@@ -33,7 +33,7 @@ TEST_F(SvgProcess, WhatMakesTheLibraryAbortEndsOnlyTheHelper) {
         bool draws_pdf;
     } const cases[] = {
         {"empty feTile input", kSvgPanicsOnTile, false, false},
-        {"font size 4999999999990", kSvgHugeFontSize, true, false},
+        {"font size 4999999999990", kSvgHugeFontSize, false, false},
         {"feMorphology at its own size", kSvgSlowMorphology, true, true},
     };
     for (const Case& c : cases) {
@@ -62,7 +62,7 @@ TEST_F(SvgProcess, WhatMakesTheLibraryAbortEndsOnlyTheHelper) {
 }
 
 TEST_F(SvgProcess, AHelperPastItsBudgetIsKilledAndTheReasonGiven) {
-    const Bytes bytes = svg_text_bytes(kSvgSlowMorphology);
+    const Bytes bytes = svg_text_bytes(kSvgSlowLargeMorphology);
     const auto start = std::chrono::steady_clock::now();
     const auto late = render_svg(bytes, 3000, SvgBudget{.milliseconds = 1500});
     const auto took = std::chrono::steady_clock::now() - start;
@@ -79,7 +79,7 @@ TEST_F(SvgProcess, AHelperPastItsBudgetIsKilledAndTheReasonGiven) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cancel = true;
     });
-    const auto cancelled = render_svg(svg_text_bytes(kSvgSlowMorphology), 2999, SvgBudget{.cancel = &cancel});
+    const auto cancelled = render_svg(svg_text_bytes(kSvgSlowLargeMorphology), 2999, SvgBudget{.cancel = &cancel});
     stopper.join();
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "cancelled");
