@@ -110,6 +110,19 @@ bool holds_marker_char(std::string_view text) {
     return false;
 }
 
+// The story text a missing glyph stands for; empty when its cluster is not a
+// whole range of the text or holds paragraph markers.
+std::string_view missing_glyph_text(std::string_view text, const PlacedGlyph& g) {
+    const std::size_t cs = g.cluster;
+    const std::size_t ce = cs + g.cluster_len;
+    if (g.cluster_len == 0 || ce > text.size() || !base::utf8::is_boundary(text, cs) ||
+        !base::utf8::is_boundary(text, ce)) {
+        return {};
+    }
+    const std::string_view range = text.substr(cs, ce - cs);
+    return holds_marker_char(range) ? std::string_view() : range;
+}
+
 tovel_pdf::Stroke table_rule_stroke(const velmora_compose::table::StrokeSeg& seg, tovel_pdf::Paint paint) {
     using velmora_doc::item::StrokeType;
     tovel_pdf::Stroke s{std::move(paint)};
@@ -382,11 +395,28 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     };
 
     // 5.–6. The missing glyph and faces that can't be embedded: outlines.
-    if (g0.glyph == 0) {
+    // A missing glyph that stands for characters of the text is also written
+    // as text (its outline drawn by hand where the face's own is empty), so
+    // the characters stay searchable and copyable; the export names them.
+    const std::string_view missing = g0.glyph == 0 ? missing_glyph_text(text, g0) : std::string_view();
+    if (g0.glyph == 0 && missing.empty()) {
         as_outlines();
         return;
     }
     const std::optional<tovel_pdf::write::Font> writer_font = font(face);
+    if (g0.glyph == 0) {
+        note_missing_glyphs(missing);
+        if (!writer_font) {
+            surface.start_actual_text(missing);
+            as_outlines();
+            surface.end_tagged();
+            return;
+        }
+        if (velmora_fonts::fontdb::FontDb::missing_box(face)) {
+            if (!outlines) outlines = text::glyph_outlines(size, glyphs);
+            paint_outlines(surface, *outlines, transform, fill, stroke, width);
+        }
+    }
     if (!writer_font) {
         warn(fmt::format("font `{} {}` could not be embedded; its text was drawn as outlines", face.family, face.style));
         as_outlines();
