@@ -205,6 +205,38 @@ def check_merged_book(client, env, write_root):
         check(done is not None and done.returncode == 0, "qpdf --check accepts the merged book")
 
 
+def check_tagged_structure(client, env, write_root):
+    """A tagged export names the document's language and gives each link a Link element over its annotation."""
+    if not check(engine(client, "file.new", {"pages": 1}).get("ok") is True, "file.new for the tagged export"):
+        return
+    text = engine(client, "frame.create", {"rect": [72, 72, 400, 200], "content": "text", "text": "Tagged words"})
+    link = engine(client, "frame.create", {"rect": [72, 250, 272, 300], "content": "unassigned"})
+    if not check(text.get("ok") is True and link.get("ok") is True, f"frames for the tagged export: {link}"):
+        return
+    made = engine(client, "hyperlink.create", {"url": "https://example.com/tagged", "ids": [link["result"]["id"]]})
+    check(made.get("ok") is True, f"hyperlink.create: {made}")
+    target = os.path.join(write_root, "tagged.pdf")
+    reply = engine(client, "file.exportPdf", {"path": target, "tagged": True})
+    if not check(reply.get("ok") is True and os.path.exists(target), f"tagged file.exportPdf: {reply}"):
+        return
+    if not shutil.which("qpdf"):
+        skip("qpdf is not installed")
+        return
+    shown, _ = tool_text(["qpdf", "--json", "--json-key=qpdf", target], env, timeout=120)
+    parsed = e2e.json.loads(shown or "{}").get("qpdf") or [{}, {}]
+    objects = parsed[1].values() if len(parsed) > 1 else []
+    values = [o.get("value") for o in objects if isinstance(o, dict) and isinstance(o.get("value"), dict)]
+    catalogs = [v for v in values if v.get("/Type") == "/Catalog"]
+    check(len(catalogs) == 1 and catalogs[0].get("/Lang") == "u:en-US",
+          f"the catalog names the language: {catalogs}")
+    links = [v for v in values if v.get("/Type") == "/StructElem" and v.get("/S") == "/Link"]
+    annotations = [v for v in values if v.get("/Subtype") == "/Link"]
+    check(len(links) == 1 and len(annotations) == 1 and "/StructParent" in annotations[0],
+          f"one Link element and one annotation in the parent tree: {links} {annotations}")
+    kids = links[0].get("/K", []) if links else []
+    check(any(isinstance(k, dict) and k.get("/Type") == "/OBJR" for k in kids), f"the Link holds its annotation: {kids}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -237,6 +269,7 @@ def main():
         check_cmyk_jpeg_pdfa(client, env, write_root)
         check_rgb_gradient_pdfx4(client, env, write_root)
         check_merged_book(client, env, write_root)
+        check_tagged_structure(client, env, write_root)
         client.call("app.quit")
         try:
             app.wait(timeout=30)
