@@ -78,7 +78,11 @@ struct FigureEntry {
     std::vector<tovel_pdf::ContentId> content;
     std::optional<std::string> alt;
 };
-using TagEntry = std::variant<StoryEntry, FigureEntry>;
+// A table met in a frame: the marked contents of each cell, row by row.
+struct TableEntry {
+    std::vector<std::vector<std::vector<tovel_pdf::ContentId>>> rows;
+};
+using TagEntry = std::variant<StoryEntry, FigureEntry, TableEntry>;
 
 // A fill reference: swatch, tint and the gradient's placement.
 struct FillRef {

@@ -80,8 +80,12 @@ TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
     expect_valid(tagged.bytes);
     const std::string tree = tool_on(tagged.bytes, "pdfinfo -struct-text");
     EXPECT_NE(tree.find("Notes on the Grid"), std::string::npos) << tree.substr(0, 2000);
-    // Table cells are artifacts: their text makes no element.
-    EXPECT_EQ(tree.find("C62 M95 Y30 K25"), std::string::npos);
+    // Table cells are table data cells of a table element.
+    const std::size_t cell = tree.find("C62 M95 Y30 K25");
+    ASSERT_NE(cell, std::string::npos) << tree.substr(0, 2000);
+    const std::size_t table = tree.rfind("Table", cell);
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_NE(tree.find("TD", table), std::string::npos);
 }
 
 }  // namespace

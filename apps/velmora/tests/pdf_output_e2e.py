@@ -236,6 +236,24 @@ def check_tagged_structure(client, env, write_root):
     kids = links[0].get("/K", []) if links else []
     check(any(isinstance(k, dict) and k.get("/Type") == "/OBJR" for k in kids), f"the Link holds its annotation: {kids}")
 
+    # The sample's swatch table (five rows of three cells) becomes Table, TR and TD elements.
+    if not check(engine(client, "file.newSample").get("ok") is True, "file.newSample for the tagged table"):
+        return
+    target = os.path.join(write_root, "tagged-sample.pdf")
+    reply = engine(client, "file.exportPdf", {"path": target, "tagged": True})
+    if not check(reply.get("ok") is True and os.path.exists(target), f"tagged export of the sample: {reply}"):
+        return
+    shown, _ = tool_text(["qpdf", "--json", "--json-key=qpdf", target], env, timeout=120)
+    parsed = e2e.json.loads(shown or "{}").get("qpdf") or [{}, {}]
+    values = [o.get("value") for o in (parsed[1].values() if len(parsed) > 1 else [])
+              if isinstance(o, dict) and isinstance(o.get("value"), dict)]
+    kinds = [v.get("/S") for v in values if v.get("/Type") == "/StructElem"]
+    check(kinds.count("/Table") == 1 and kinds.count("/TR") == 5 and kinds.count("/TD") == 15,
+          f"one Table of five TR and fifteen TD: {sorted(set(kinds))} {kinds.count('/TR')} {kinds.count('/TD')}")
+    if shutil.which("pdftotext"):
+        text, _ = tool_text(["pdftotext", target, "-"], env)
+        check(text is not None and "SWATCH" in text, "the table's text is still extracted")
+
 
 def main():
     if len(sys.argv) != 2:
