@@ -88,6 +88,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
             const double y = (h - p.height) / 2.0;
             const velmora_geom::Rect area{p.x, 0.0, p.x + p.width, p.height};
             exporter.sheet_box = area;
+            exporter.sheet_name = doc.page_name(*which);
             surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(x), static_cast<float>(y)));
             if (auto clip = tovel_pdf::PathBuilder::rect({static_cast<float>(area.x0), static_cast<float>(area.y0),
                                                           static_cast<float>(area.x1), static_cast<float>(area.y1)})) {
@@ -107,6 +108,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     ExportReport report;
     report.bytes = std::move(*bytes);
     report.pages = plan.size();
+    if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));
     for (std::string& warning : exporter.warnings) {
         if (std::find(report.warnings.begin(), report.warnings.end(), warning) == report.warnings.end()) {
             report.warnings.push_back(std::move(warning));
