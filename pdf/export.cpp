@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "base/civil_time.hpp"
+#include "doc/attrs/char_props.hpp"
+#include "doc/attrs/language.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/links.hpp"
@@ -186,6 +188,22 @@ std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const P
 
 namespace {
 
+// The language of the document's text: that of its default paragraph style
+// (following the styles it is based on), as a language tag.
+std::optional<std::string> document_language(const velmora_doc::Document& doc) {
+    std::string name = velmora_doc::attrs::CharProps{}.language;
+    const velmora_doc::styles::ParagraphStyle* style = doc.styles->para(doc.styles->default_paragraph);
+    for (int depth = 0; style != nullptr && depth < 32; ++depth) {
+        if (style->chars.language) {
+            name = *style->chars.language;
+            break;
+        }
+        style = style->based_on ? doc.styles->para(*style->based_on) : nullptr;
+    }
+    const std::optional<std::string_view> tag = velmora_doc::attrs::language_tag(name);
+    return tag ? std::optional(std::string(*tag)) : std::nullopt;
+}
+
 std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& doc,
                                                    velmora_compose::cache::Cache& cache, const PdfOptions& options) {
     // 1. Sheets.
@@ -207,7 +225,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     tovel_pdf::write::WriterSettings settings;
     settings.configuration = *config;
     settings.compress_content_streams = options.compress_streams;
-    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, std::nullopt);
+    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, document_language(doc));
 
     // 4. The page-content writer.
     const bool a2b = options.standard == Standard::PdfA2b;
@@ -223,7 +241,13 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
         const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
-        if (!std::isfinite(width) || !std::isfinite(height)) return std::unexpected(PdfError::nothing_to_export());
+        if (!std::isfinite(width) || !std::isfinite(height)) {
+            if (std::isfinite(sheet.bleed.width()) && std::isfinite(sheet.bleed.height())) {
+                return std::unexpected(PdfError::write(fmt::format(
+                    "the printer marks' offset of {} pt makes the sheet too large to write", options.marks.offset)));
+            }
+            return std::unexpected(PdfError::nothing_to_export());
+        }
         tovel_pdf::PageSettings page_settings;
         page_settings.width = width;
         page_settings.height = height;
@@ -231,6 +255,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         page_settings.bleed_box = float_box(sheet.bleed, sheet.media);
         tovel_pdf::Page page = writer.document().start_page(page_settings);
         exporter.sheet_box = sheet.bleed;
+        exporter.sheet_name = sheet.name;
         tovel_pdf::Surface& surface = page.surface();
         surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(-sheet.media.x0),
                                                                static_cast<float>(-sheet.media.y0)));
@@ -264,8 +289,11 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     if (!bytes) return std::unexpected(PdfError(bytes.error()));
 
     // 11–14. CMYK groups, form fields and media, PDF/X-4.
+    if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));
     std::vector<std::string> warnings = std::move(exporter.warnings);
-    finish_bytes(doc, all, options, title, *bytes, warnings);
+    if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings); !finished) {
+        return std::unexpected(finished.error());
+    }
 
     // 15. Warnings, runs of equal texts reduced to one.
     ExportReport report;

@@ -78,7 +78,11 @@ struct FigureEntry {
     std::vector<tovel_pdf::ContentId> content;
     std::optional<std::string> alt;
 };
-using TagEntry = std::variant<StoryEntry, FigureEntry>;
+// A table met in a frame: the marked contents of each cell, row by row.
+struct TableEntry {
+    std::vector<std::vector<std::vector<tovel_pdf::ContentId>>> rows;
+};
+using TagEntry = std::variant<StoryEntry, FigureEntry, TableEntry>;
 
 // A fill reference: swatch, tint and the gradient's placement.
 struct FillRef {
@@ -130,6 +134,14 @@ public:
     tovel_pdf::Document* writer_document = nullptr;
 
     void warn(std::string text);
+    // Characters drawn as the missing glyph, each with the names of the pages
+    // where that happened (in export order); `sheet_name` names the sheet
+    // being written.
+    std::string sheet_name;
+    std::vector<std::pair<char32_t, std::vector<std::string>>> missing_glyphs;
+    void note_missing_glyphs(std::string_view text);
+    // The warning naming those characters and pages; none when there are none.
+    [[nodiscard]] std::optional<std::string> missing_glyph_warning() const;
     [[nodiscard]] std::expected<void, PdfError> check_placed_versions() const;
 
     // Paints.
@@ -175,6 +187,10 @@ public:
     // The structure tree from the tag entries and paragraph marks.
     [[nodiscard]] std::vector<tovel_pdf::StructNode> tag_tree();
 
+    // A document colour as the file carries it: under PDF/X-4, RGB is
+    // separated into the working CMYK so that nothing breaks the output intent.
+    [[nodiscard]] velmora_color::Color output_color(const velmora_color::Color& color) const;
+
 private:
     [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
 };
@@ -194,8 +210,11 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 
 // The export's steps on the finished bytes: CMYK transparency groups, form
 // fields and media, PDF/X-4 output and its check; warnings are appended.
-void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const PdfOptions& options,
-                  std::string_view title, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings);
+// Fails, naming what the check found, when a PDF/X-4 file doesn't conform.
+[[nodiscard]] std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc,
+                                                         std::span<const Sheet> sheets, const PdfOptions& options,
+                                                         std::string_view title, std::vector<std::uint8_t>& bytes,
+                                                         std::vector<std::string>& warnings);
 
 // The document information of an export: creator and producer, the author
 // option, the title (empty: none) and the creation time.

@@ -88,6 +88,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
             const double y = (h - p.height) / 2.0;
             const velmora_geom::Rect area{p.x, 0.0, p.x + p.width, p.height};
             exporter.sheet_box = area;
+            exporter.sheet_name = doc.page_name(*which);
             surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(x), static_cast<float>(y)));
             if (auto clip = tovel_pdf::PathBuilder::rect({static_cast<float>(area.x0), static_cast<float>(area.y0),
                                                           static_cast<float>(area.x1), static_cast<float>(area.y1)})) {
@@ -107,6 +108,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     ExportReport report;
     report.bytes = std::move(*bytes);
     report.pages = plan.size();
+    if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));
     for (std::string& warning : exporter.warnings) {
         if (std::find(report.warnings.begin(), report.warnings.end(), warning) == report.warnings.end()) {
             report.warnings.push_back(std::move(warning));
@@ -117,6 +119,45 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
 
 std::string merge_date_text(const tovel_pdf::PdfDateTime& t) {
     return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string merge_xml_escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The XMP packet of a merged book: its title, creator, producer and dates.
+std::string merge_xmp(const tovel_pdf::write::DocumentInfo& info) {
+    std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                      "<dc:format>application/pdf</dc:format>";
+    if (info.title && !info.title->empty()) {
+        xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + merge_xml_escaped(*info.title) +
+               "</rdf:li></rdf:Alt></dc:title>";
+    }
+    xmp += "</rdf:Description><rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">";
+    xmp += "<xmp:CreatorTool>" + merge_xml_escaped(info.creator) + "</xmp:CreatorTool>";
+    if (info.created) {
+        const tovel_pdf::PdfDateTime& t = *info.created;
+        const std::string date =
+            fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate><xmp:ModifyDate>" + date +
+               "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
+    }
+    xmp += "</rdf:Description><rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
+    xmp += "<pdf:Producer>" + merge_xml_escaped(info.producer) + "</pdf:Producer></rdf:Description>";
+    xmp += "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    return xmp;
 }
 
 std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const MergeInput> inputs,
@@ -174,10 +215,19 @@ std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const M
     if (info.title) dict.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(*info.title));
     dict.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(info.creator));
     dict.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(info.producer));
-    if (info.created) dict.replaceKey("/CreationDate", QPDFObjectHandle::newString(merge_date_text(*info.created)));
+    if (info.created) {
+        dict.replaceKey("/CreationDate", QPDFObjectHandle::newString(merge_date_text(*info.created)));
+        dict.replaceKey("/ModDate", QPDFObjectHandle::newString(merge_date_text(*info.created)));
+    }
     out.getTrailer().replaceKey("/Info", out.makeIndirectObject(dict));
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&out, merge_xmp(info));
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    out.getRoot().replaceKey("/Metadata", metadata);
 
+    // The chapters are 1.7 files (transparency groups among them): so is the book.
     QPDFWriter writer(out);
+    writer.setMinimumPDFVersion("1.7");
     writer.setOutputMemory();
     writer.setDeterministicID(true);
     writer.write();

@@ -7,8 +7,9 @@
 
 namespace velmora_pdf::export_ {
 
-void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const PdfOptions& options,
-                  std::string_view title, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
+std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                           const PdfOptions& options, std::string_view title,
+                                           std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
     const bool x4 = options.standard == Standard::PdfX4;
     const bool a2b = options.standard == Standard::PdfA2b;
     if (!a2b && (x4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk)) pdfx::cmyk_group_spaces(bytes);
@@ -26,13 +27,15 @@ void finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheet
             warnings.emplace_back("form fields and media couldn't be added to this PDF");
         }
     }
-    if (!x4) return;
-    if (auto converted = pdfx::make_pdfx4(bytes, title)) {
-        bytes = std::move(*converted);
-    } else {
-        warnings.emplace_back("PDF/X-4: the output intent couldn't be added");
-    }
-    for (const std::string& problem : pdfx::check_pdfx4(bytes)) warnings.push_back("PDF/X-4: " + problem);
+    if (!x4) return {};
+    // A file that doesn't meet PDF/X-4 is not written under its label.
+    auto converted = pdfx::make_pdfx4(bytes, title);
+    if (!converted) return std::unexpected(PdfError::write("PDF/X-4: the output intent couldn't be added"));
+    bytes = std::move(*converted);
+    std::string problems;
+    for (const std::string& problem : pdfx::check_pdfx4(bytes)) problems += (problems.empty() ? "" : "; ") + problem;
+    if (!problems.empty()) return std::unexpected(PdfError::write("the file isn't PDF/X-4: " + problems));
+    return {};
 }
 
 }  // namespace velmora_pdf::export_

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/path_text.hpp"
 #include "doc/document/document.hpp"
@@ -92,6 +93,44 @@ Exporter::Exporter(const velmora_doc::Document& doc, velmora_compose::cache::Cac
 
 void Exporter::warn(std::string text) {
     if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
+}
+
+void Exporter::note_missing_glyphs(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (base::utf8::is_white_space(c)) continue;
+        auto found = std::find_if(missing_glyphs.begin(), missing_glyphs.end(),
+                                  [c](const auto& entry) { return entry.first == c; });
+        if (found == missing_glyphs.end()) {
+            missing_glyphs.push_back({c, {}});
+            found = std::prev(missing_glyphs.end());
+        }
+        if (found->second.empty() || found->second.back() != sheet_name) {
+            if (std::find(found->second.begin(), found->second.end(), sheet_name) == found->second.end()) {
+                found->second.push_back(sheet_name);
+            }
+        }
+    }
+}
+
+std::optional<std::string> Exporter::missing_glyph_warning() const {
+    if (missing_glyphs.empty()) return std::nullopt;
+    constexpr std::size_t kNamed = 20;
+    std::string out = "characters without a glyph in their font or any fallback font were drawn as missing-glyph boxes "
+                      "(their text is kept): ";
+    for (std::size_t i = 0; i < missing_glyphs.size() && i < kNamed; ++i) {
+        const auto& [c, pages] = missing_glyphs[i];
+        if (i > 0) out += "; ";
+        std::string glyph;
+        if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) base::utf8::append(glyph, c);
+        out += fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+        if (!glyph.empty()) out += " \u201C" + glyph + "\u201D";
+        out += pages.size() == 1 ? " on page " : " on pages ";
+        for (std::size_t k = 0; k < pages.size(); ++k) out += (k > 0 ? ", " : "") + pages[k];
+    }
+    if (missing_glyphs.size() > kNamed) out += fmt::format("; and {} more", missing_glyphs.size() - kNamed);
+    return out;
 }
 
 std::expected<void, PdfError> Exporter::check_placed_versions() const {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "color/cms/cms.hpp"
 #include "color/gradient.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
@@ -41,11 +42,17 @@ tovel_pdf::Transform paint_transform(const Affine& a) {
 
 }  // namespace
 
+velmora_color::Color Exporter::output_color(const velmora_color::Color& color) const {
+    if (options.standard != Standard::PdfX4 || color.if_rgb() == nullptr) return color;
+    const std::array<float, 4> k = color.to_cmyk_managed(velmora_color::cms::Intent::RelativeColorimetric);
+    return velmora_color::Color::cmyk(k[0], k[1], k[2], k[3]);
+}
+
 // The colour `swatch::resolve` gives, as a device colour.
 std::optional<tovel_pdf::Color> Exporter::resolved_color(std::string_view name, float tint) {
     const std::optional<velmora_color::Color> c = sw::resolve(*document.swatches, name, tint);
     if (!c) return std::nullopt;
-    return tovel_pdf::Color{regular(*c, cmyk_to_rgb)};
+    return tovel_pdf::Color{regular(output_color(*c), cmyk_to_rgb)};
 }
 
 std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, float tint) {
@@ -77,8 +84,9 @@ std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, fl
                 if (c != nullptr && c->color_type == sw::ColorType::Spot) source = inked;
             }
             const velmora_color::Color& full = std::get<sw::SwatchValue::Color>(source->value.value).color;
-            if (as_process) return tovel_pdf::Color{regular(sw::apply_tint(full, t), cmyk_to_rgb)};
-            return tovel_pdf::Color{tovel_pdf::SeparationColor{source->name, regular(full, cmyk_to_rgb), tint_byte_of(t)}};
+            if (as_process) return tovel_pdf::Color{regular(output_color(sw::apply_tint(full, t)), cmyk_to_rgb)};
+            return tovel_pdf::Color{
+                tovel_pdf::SeparationColor{source->name, regular(output_color(full), cmyk_to_rgb), tint_byte_of(t)}};
         }
         const auto& tinted = std::get<sw::SwatchValue::Tint>(v);
         if (bases >= kMostTintBases) return resolved_color(name, tint);
@@ -99,6 +107,7 @@ std::optional<tovel_pdf::Paint> Exporter::fill_paint_in(const FillRef& fill, con
     const velmora_color::gradient::Gradient& gradient = gradient_swatch->gradient;
     std::vector<velmora_color::gradient::ExpandedStop> stops = gradient.expanded_stops();
     if (stops.empty()) return std::nullopt;
+    for (auto& s : stops) s.color = output_color(s.color);
 
     // Gray stops among CMYK ones become black ink.
     if (!cmyk_to_rgb && std::any_of(stops.begin(), stops.end(), [](const auto& s) { return s.color.if_cmyk() != nullptr; })) {

@@ -172,8 +172,11 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
             static_cast<float>(c[4]), static_cast<float>(c[5])));
         surface.set_stroke(std::nullopt);
         if (auto rect = tovel_pdf::PathBuilder::rect({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)})) {
-            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{48, 48, 52}}}, 1.0f,
-                                             tovel_pdf::FillRule::NonZero});
+            // Gray under PDF/X-4, where RGB would break the CMYK output intent.
+            const tovel_pdf::DeviceColor back = options.standard == Standard::PdfX4
+                                                    ? tovel_pdf::DeviceColor{tovel_pdf::Luma{48}}
+                                                    : tovel_pdf::DeviceColor{tovel_pdf::Rgb{48, 48, 52}};
+            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{back}, 1.0f, tovel_pdf::FillRule::NonZero});
             surface.draw_path(*rect);
         }
         tovel_pdf::PathBuilder tri;
@@ -182,8 +185,8 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         tri.line_to(static_cast<float>(cx - 0.6 * r), static_cast<float>(cy + r));
         tri.close();
         if (auto path = std::move(tri).finish()) {
-            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{235, 235, 235}}},
-                                             1.0f, tovel_pdf::FillRule::NonZero});
+            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Luma{235}}}, 1.0f,
+                                             tovel_pdf::FillRule::NonZero});
             surface.draw_path(*path);
         }
         surface.set_fill(std::nullopt);
@@ -219,11 +222,18 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
     const auto format = velmora_images::codecs::guess(bytes);
     std::optional<tovel_pdf::ImageData> image;
     std::optional<std::string> note;
+    // A CMYK JPEG can't pass through where CMYK is converted to RGB (PDF/A):
+    // it is decoded and converted as a CMYK TIFF is.
+    bool cmyk_jpeg = false;
     if (format == velmora_images::codecs::Format::Jpeg) {
+        image = tovel_pdf::jpeg_image(bytes, std::nullopt, interp);
+        cmyk_jpeg = image && cmyk_to_rgb && image->components == 4;
+        if (cmyk_jpeg) image.reset();
+    }
+    if (format == velmora_images::codecs::Format::Jpeg && !cmyk_jpeg) {
         // Passed through. Under PDF/X-4 the file's own profile goes with it
         // when its colour space matches the JPEG's components, sRGB only with
         // three components; CMYK and gray JPEGs without one stay device colour.
-        image = tovel_pdf::jpeg_image(bytes, std::nullopt, interp);
         if (image && x4) {
             const std::optional<std::vector<std::uint8_t>> own = embedded_icc(bytes);
             const std::string_view space = own ? icc_space(*own) : std::string_view();
@@ -238,6 +248,10 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         }
     } else {
         bool done = false;
+        if (cmyk_jpeg) {
+            note = std::string("a CMYK JPEG was converted to RGB");
+            warn(fmt::format("{}: {}", asset.name, *note));
+        }
         if (format == velmora_images::codecs::Format::Tiff && !cmyk_to_rgb && velmora_images::is_cmyk_tiff(bytes)) {
             image = cmyk_tiff(bytes, interp);
             if (!image) {

@@ -110,6 +110,19 @@ bool holds_marker_char(std::string_view text) {
     return false;
 }
 
+// The story text a missing glyph stands for; empty when its cluster is not a
+// whole range of the text or holds paragraph markers.
+std::string_view missing_glyph_text(std::string_view text, const PlacedGlyph& g) {
+    const std::size_t cs = g.cluster;
+    const std::size_t ce = cs + g.cluster_len;
+    if (g.cluster_len == 0 || ce > text.size() || !base::utf8::is_boundary(text, cs) ||
+        !base::utf8::is_boundary(text, ce)) {
+        return {};
+    }
+    const std::string_view range = text.substr(cs, ce - cs);
+    return holds_marker_char(range) ? std::string_view() : range;
+}
+
 tovel_pdf::Stroke table_rule_stroke(const velmora_compose::table::StrokeSeg& seg, tovel_pdf::Paint paint) {
     using velmora_doc::item::StrokeType;
     tovel_pdf::Stroke s{std::move(paint)};
@@ -206,6 +219,23 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
     };
 
     // 1. Background: decorations and tables.
+    const auto draw_cell = [&](const velmora_compose::table::PlacedCell& cell) {
+        if (cell.graphic) {
+            // A graphic cell shows its picture, clipped to the content box, in place of its text.
+            const Rect& box = cell.content_box;
+            const std::optional<tovel_pdf::Path> clip = tovel_pdf::PathBuilder::rect(
+                {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1),
+                 static_cast<float>(box.y1)});
+            if (!clip) return;
+            surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
+            surface.push_transform(text_writer_transform(Affine::translate(velmora_geom::Point{box.x0, box.y0})));
+            graphic(surface, *cell.graphic);
+            surface.pop();
+            surface.pop();
+        } else if (cell.story) {
+            nested(*cell.story, cell.text ? std::string_view(*cell.text) : std::string_view(), cell.text_origin);
+        }
+    };
     if (!frame.decos.empty() || !frame.tables.empty()) {
         artifact([&] {
             for (const velmora_compose::Deco& deco : frame.decos) {
@@ -216,24 +246,8 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
                     if (!cell.fill) continue;
                     if (auto colour = swatch_color(*cell.fill, cell.fill_tint)) fill_rect(surface, cell.cell_box, *colour);
                 }
-                for (const velmora_compose::table::PlacedCell& cell : table.cells) {
-                    if (cell.graphic) {
-                        // A graphic cell shows its picture, clipped to the content box, in place of its text.
-                        const Rect& box = cell.content_box;
-                        const std::optional<tovel_pdf::Path> clip = tovel_pdf::PathBuilder::rect(
-                            {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1),
-                             static_cast<float>(box.y1)});
-                        if (!clip) continue;
-                        surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
-                        surface.push_transform(text_writer_transform(Affine::translate(velmora_geom::Point{box.x0, box.y0})));
-                        graphic(surface, *cell.graphic);
-                        surface.pop();
-                        surface.pop();
-                    } else if (cell.story) {
-                        nested(*cell.story, cell.text ? std::string_view(*cell.text) : std::string_view(),
-                               cell.text_origin);
-                    }
-                }
+                // In a tagged file the cells' contents follow as the table's structure.
+                if (!tagging) std::for_each(table.cells.begin(), table.cells.end(), draw_cell);
                 for (const velmora_compose::table::StrokeSeg& seg : table.strokes) {
                     auto colour = swatch_color(seg.color, seg.tint);
                     if (!colour) continue;
@@ -249,6 +263,33 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
                 }
             }
         });
+    }
+    if (tagging) {
+        // Each cell's content is one marked sequence; repeated header and
+        // footer rows are artifacts.
+        for (const velmora_compose::table::TableFrag& table : frame.tables) {
+            TableEntry entry;
+            std::optional<std::uint64_t> row;
+            for (const velmora_compose::table::PlacedCell& cell : table.cells) {
+                if (cell.repeated) {
+                    artifact([&] { draw_cell(cell); });
+                    continue;
+                }
+                tag_story.reset();
+                const std::optional<tovel_pdf::ContentId> id =
+                    surface.start_tagged({tovel_pdf::ContentTag::Kind::Other, std::nullopt});
+                draw_cell(cell);
+                surface.end_tagged();
+                tag_story = tagging;
+                if (!row || *row != cell.row) {
+                    entry.rows.emplace_back();
+                    row = cell.row;
+                }
+                entry.rows.back().push_back(id ? std::vector<tovel_pdf::ContentId>{*id}
+                                               : std::vector<tovel_pdf::ContentId>{});
+            }
+            if (!entry.rows.empty()) tags.emplace_back(std::move(entry));
+        }
     }
 
     // 2. Underlines.
@@ -382,11 +423,28 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     };
 
     // 5.–6. The missing glyph and faces that can't be embedded: outlines.
-    if (g0.glyph == 0) {
+    // A missing glyph that stands for characters of the text is also written
+    // as text (its outline drawn by hand where the face's own is empty), so
+    // the characters stay searchable and copyable; the export names them.
+    const std::string_view missing = g0.glyph == 0 ? missing_glyph_text(text, g0) : std::string_view();
+    if (g0.glyph == 0 && missing.empty()) {
         as_outlines();
         return;
     }
     const std::optional<tovel_pdf::write::Font> writer_font = font(face);
+    if (g0.glyph == 0) {
+        note_missing_glyphs(missing);
+        if (!writer_font) {
+            surface.start_actual_text(missing);
+            as_outlines();
+            surface.end_tagged();
+            return;
+        }
+        if (velmora_fonts::fontdb::FontDb::missing_box(face)) {
+            if (!outlines) outlines = text::glyph_outlines(size, glyphs);
+            paint_outlines(surface, *outlines, transform, fill, stroke, width);
+        }
+    }
     if (!writer_font) {
         warn(fmt::format("font `{} {}` could not be embedded; its text was drawn as outlines", face.family, face.style));
         as_outlines();
@@ -498,6 +556,27 @@ bool Exporter::plain_text(tovel_pdf::Surface& surface, const velmora_fonts::font
 std::vector<tovel_pdf::StructNode> Exporter::tag_tree() {
     std::vector<tovel_pdf::StructNode> out;
     for (TagEntry& entry : tags) {
+        if (const TableEntry* table = std::get_if<TableEntry>(&entry)) {
+            tovel_pdf::StructNode node;
+            node.type = "Table";
+            for (const auto& cells : table->rows) {
+                tovel_pdf::StructNode row;
+                row.type = "TR";
+                for (const std::vector<tovel_pdf::ContentId>& content : cells) {
+                    tovel_pdf::StructNode cell;
+                    cell.type = "TD";
+                    for (const tovel_pdf::ContentId& id : content) {
+                        tovel_pdf::StructNode leaf;
+                        leaf.content = id;
+                        cell.children.push_back(std::move(leaf));
+                    }
+                    row.children.push_back(std::move(cell));
+                }
+                node.children.push_back(std::move(row));
+            }
+            out.push_back(std::move(node));
+            continue;
+        }
         if (FigureEntry* figure = std::get_if<FigureEntry>(&entry)) {
             tovel_pdf::StructNode node;
             node.type = "Figure";

@@ -48,7 +48,9 @@ std::expected<Document, DocError> Document::make(const build::NewDocument& param
     s.horizontal_units = params.units;
     s.vertical_units = params.units;
     s.blend_space = params.intent == Intent::Print ? BlendSpace::Cmyk : BlendSpace::Rgb;
-    s.glyph_fallback = false;
+    // Characters the chosen face lacks are drawn from fallback faces rather
+    // than as missing-glyph boxes.
+    s.glyph_fallback = true;
 
     doc.title = params.title;
     doc.styles = base::Shared<styles::Styles>(styles::Styles::make_default());

@@ -124,6 +124,13 @@ TEST(Merge, PagesInOrderAndErrors) {
         EXPECT_NE(info.find("Page 4 size: 300 x 400 pts"), std::string::npos) << info;
         EXPECT_NE(info.find("Page 8 size: 1 x 1 pts"), std::string::npos);
         EXPECT_NE(info.find("Title: Book"), std::string::npos);
+        // Version 1.7, like its chapters, with XMP metadata and both dates.
+        EXPECT_TRUE(text_of(*merged).starts_with("%PDF-1.7"));
+        EXPECT_NE(info.find("ModDate:"), std::string::npos) << info;
+        const std::string meta = pdfinfo_of(*merged, "-meta");
+        EXPECT_NE(meta.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Book</rdf:li>"), std::string::npos)
+            << meta;
+        EXPECT_NE(meta.find("<xmp:ModifyDate>"), std::string::npos) << meta;
     }
     // Not a PDF: the reader's complaint as a writer error.
     const std::vector<export_::MergeInput> junk{{{'n', 'o', 't', ' ', 'p', 'd', 'f'}, {{100, 100}}}};

@@ -88,6 +88,13 @@ TEST(ExportEntry, SelectionErrors) {
     options.pages = std::vector<std::uint64_t>{0, 4};
     EXPECT_EQ(export_::export_pdf_with_report(doc, cache, options).error().text(), "page 5 does not exist");
     EXPECT_TRUE(export_::sheet_spreads(doc, options).empty());
+    // A mark offset too large to write is named, not taken for an empty selection.
+    options.pages.reset();
+    options.marks.crop = true;
+    options.marks.offset = 1e308;
+    const auto huge = export_::export_pdf_with_report(doc, cache, options);
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().text().find("offset of 1e+308 pt"), std::string::npos) << huge.error().text();
 }
 
 TEST(ExportEntry, UtcDates) {
@@ -254,6 +261,7 @@ TEST(Items, TaggingMarksArtifactsAndFigures) {
 
     const std::string whole = text_of(exported(doc, options).bytes);
     EXPECT_EQ(count_of(whole, "/Artifact<</Type/Page>>BDC"), 1u) << "the marks step is a page artifact";
+    EXPECT_EQ(count_of(whole, "/Lang(en-US)"), 1u) << "the catalog names the document's language";
 }
 
 TEST(Items, TypeOnAPathAsGlyphOutlines) {

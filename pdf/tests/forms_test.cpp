@@ -238,13 +238,18 @@ TEST(PdfX4, TheSampleAsX4) {
     const std::size_t data = text.find("stream\n", profile) + 7;
     EXPECT_EQ(text.substr(data + 16, 4), "CMYK");
     EXPECT_EQ(text.find("/Encrypt"), std::string::npos);
-    // Red is RGB: the check names it under the CMYK intent.
-    std::vector<std::string> x4_warnings;
-    for (const std::string& w : report.warnings) {
-        if (w.starts_with("PDF/X-4: ")) x4_warnings.push_back(w);
-    }
-    EXPECT_EQ(x4_warnings, std::vector<std::string>{"PDF/X-4: RGB fills or strokes on page 1: under a CMYK output "
-                                                    "intent RGB needs an ICC profile"});
+    // Red is RGB: it is separated into CMYK, so the file passes its check, and the dates are written.
+    EXPECT_TRUE(pdfx::check_pdfx4(bytes).empty());
+    base::testing::ScratchFile x4_file(".pdf");
+    x4_file.write(bytes);
+    const std::string page =
+        base::testing::run_tool("qpdf --qdf --object-streams=disable " + x4_file.quoted() + " -").value_or("");
+    EXPECT_EQ(page.find(" rg\n"), std::string::npos);
+    EXPECT_NE(page.find(" k\n"), std::string::npos);
+    EXPECT_NE(page.find("/ModDate"), std::string::npos);
+    const std::string meta = pdfinfo_of(bytes, "-meta");
+    EXPECT_NE(meta.find("<xmp:ModifyDate>"), std::string::npos);
+    EXPECT_NE(meta.find("<xmp:MetadataDate>"), std::string::npos);
 }
 
 }  // namespace

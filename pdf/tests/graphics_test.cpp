@@ -218,6 +218,15 @@ std::vector<std::uint8_t> small_pdf(const char* version) {
         "", true, version);
 }
 
+// A page of one CMYK square, fit for a PDF/X-4 file.
+std::vector<std::uint8_t> small_cmyk_pdf(const char* version) {
+    return base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<<>>>>",
+         "<</Length 28>>\nstream\n0 1 1 0 k 10 10 80 80 re f\nendstream"},
+        "", true, version);
+}
+
 std::vector<std::uint8_t> qpdf_made(const std::vector<std::uint8_t>& input, const std::string& arguments) {
     ScratchFile in(".pdf");
     ScratchFile out(".pdf");
@@ -292,10 +301,16 @@ TEST(PdfPlaced, NewerFilesAreDowngradedOrFailTheExport) {
     PdfOptions x4 = plain_options();
     x4.standard = Standard::PdfX4;
     velmora_compose::cache::Cache cache;
-    const auto downgraded =
-        export_::export_pdf_with_report(placing(small_pdf("1.7"), "new.pdf", "application/pdf", std::nullopt, 100, 100),
-                                        cache, x4);
+    const auto downgraded = export_::export_pdf_with_report(
+        placing(small_cmyk_pdf("1.7"), "new.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
     ASSERT_TRUE(downgraded.has_value()) << downgraded.error().text();
+    // An RGB page placed under PDF/X-4 refuses the label, naming what the check found.
+    const auto refused_rgb = export_::export_pdf_with_report(
+        placing(small_pdf("1.6"), "rgb.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
+    ASSERT_FALSE(refused_rgb.has_value());
+    EXPECT_EQ(refused_rgb.error().text(),
+              "PDF writer error: the file isn't PDF/X-4: RGB fills or strokes on page 1: under a CMYK output intent "
+              "RGB needs an ICC profile");
     EXPECT_NE(std::find(downgraded->warnings.begin(), downgraded->warnings.end(),
                         "new.pdf: a PDF 1.7 placed in a PDF 1.6 file, embedded as PDF 1.6"),
               downgraded->warnings.end());

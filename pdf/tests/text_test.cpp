@@ -80,8 +80,12 @@ TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
     expect_valid(tagged.bytes);
     const std::string tree = tool_on(tagged.bytes, "pdfinfo -struct-text");
     EXPECT_NE(tree.find("Notes on the Grid"), std::string::npos) << tree.substr(0, 2000);
-    // Table cells are artifacts: their text makes no element.
-    EXPECT_EQ(tree.find("C62 M95 Y30 K25"), std::string::npos);
+    // Table cells are table data cells of a table element.
+    const std::size_t cell = tree.find("C62 M95 Y30 K25");
+    ASSERT_NE(cell, std::string::npos) << tree.substr(0, 2000);
+    const std::size_t table = tree.rfind("Table", cell);
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_NE(tree.find("TD", table), std::string::npos);
 }
 
 }  // namespace
@@ -138,7 +142,9 @@ struct RunFixture {
         EXPECT_TRUE(bytes.has_value());
         if (!bytes) return {};
         if (file != nullptr) *file = *bytes;
-        return {text_of(*bytes), exporter.warnings};
+        std::vector<std::string> warnings = exporter.warnings;
+        if (auto missing = exporter.missing_glyph_warning()) warnings.push_back(std::move(*missing));
+        return {text_of(*bytes), warnings};
     }
 };
 
@@ -169,6 +175,30 @@ TEST(PdfRuns, RunsSplitAtMissingGlyphsAndBaselineShifts) {
         // The missing glyph is painted as an outline: a filled path outside text.
         EXPECT_EQ(ops_in(content, "\nf\n") > 0, c.missing) << c.shift << " " << c.missing;
         EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST(PdfRuns, AMissingGlyphKeepsItsTextAndIsNamedWithItsPage) {
+    const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+    const std::uint32_t a = face->glyph_for(U'A');
+    RunFixture fixture;
+    PlacedGlyph missing = RunFixture::glyph(face, 0, 20);
+    missing.cluster = 2;
+    missing.cluster_len = 1;
+    PlacedGlyph d = RunFixture::glyph(face, a + 3, 30);
+    d.cluster = 3;
+    d.cluster_len = 1;
+    std::vector<std::uint8_t> file;
+    const auto [content, warnings] = fixture.draw({missing, d}, &file);
+    // The missing glyph is written as text, mapped to "C".
+    EXPECT_NE(content.find("[<0000>"), std::string::npos) << content;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("U+0043"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(" on page "), std::string::npos) << warnings[0];
+    ScratchFile pdf(".pdf");
+    pdf.write(file);
+    if (const auto text = run_tool("pdftotext -enc UTF-8 " + pdf.quoted() + " - 2>/dev/null")) {
+        EXPECT_NE(text->find("CD"), std::string::npos) << *text;
     }
 }
 

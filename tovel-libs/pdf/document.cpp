@@ -782,6 +782,12 @@ std::optional<ContentId> Surface::start_tagged(const ContentTag& tag) {
     return id;
 }
 
+void Surface::start_actual_text(std::string_view text) {
+    SurfaceState& s = *state_;
+    ++s.top().tagged;
+    s.top().content += "/Span<</ActualText" + syntax::text_string(text) + ">>BDC\n";
+}
+
 void Surface::end_tagged() {
     SurfaceState& s = *state_;
     if (s.top().tagged == 0) return;
@@ -834,6 +840,7 @@ void Page::finish() {
         const std::uint32_t annots = d.reserve();
         body += fmt::format("/Annots {} 0 R", annots);
         d.annotations.emplace_back(annots, std::move(links_));
+        d.annotation_pages.push_back(index);
         links_.clear();
     }
     d.page_heights.push_back(h);

@@ -200,6 +200,10 @@ public:
     // Marked content; the answer identifies tagged (non-artifact) content.
     std::optional<ContentId> start_tagged(const ContentTag& tag);
     void end_tagged();
+    // Marks what follows, up to the matching `end_tagged`, as standing for
+    // `text` (a /Span with /ActualText): text drawn as outlines stays
+    // searchable and copyable.
+    void start_actual_text(std::string_view text);
 
     // Closes open pushes and tagged sequences.
     void finish();

@@ -37,6 +37,17 @@ struct DocumentState {
     std::map<const ImageData*, std::uint32_t> images;
     // Pages with links: the reserved /Annots array object and the links.
     std::vector<std::pair<std::uint32_t, std::vector<LinkAnnotation>>> annotations;
+    // The page index of each entry of `annotations`.
+    std::vector<std::uint32_t> annotation_pages;
+    // Written link annotations of a tagged file, each to become a Link
+    // structure element: its parent-tree key, object, page index and text.
+    struct TaggedLink {
+        std::uint32_t key = 0;
+        std::uint32_t object = 0;
+        std::uint32_t page = 0;
+        std::string contents;
+    };
+    std::vector<TaggedLink> tagged_links;
     std::vector<float> page_heights;
     std::vector<OutlineNode> outline;
     std::vector<StructNode> structure;

@@ -115,7 +115,8 @@ std::uint32_t write_info(DocumentState& d) {
     entry("Keywords", meta.keywords);
     entry("Creator", meta.creator);
     entry("Producer", meta.producer);
-    if (meta.created) info += fmt::format("/CreationDate({})", pdf_date(*meta.created));
+    // A new file is modified when it is made.
+    if (meta.created) info += fmt::format("/CreationDate({0})/ModDate({0})", pdf_date(*meta.created));
     info += ">>";
     return d.add(info);
 }
@@ -143,7 +144,11 @@ std::string xmp_packet(const Metadata& meta, std::optional<ConformanceProfile> p
     xmp += "</rdf:Description>";
     xmp += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">";
     if (meta.creator && !meta.creator->empty()) xmp += "<xmp:CreatorTool>" + xml_escape(*meta.creator) + "</xmp:CreatorTool>";
-    if (meta.created) xmp += "<xmp:CreateDate>" + xmp_date(*meta.created) + "</xmp:CreateDate>";
+    if (meta.created) {
+        const std::string date = xmp_date(*meta.created);
+        xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate><xmp:ModifyDate>" + date +
+               "</xmp:ModifyDate><xmp:MetadataDate>" + date + "</xmp:MetadataDate>";
+    }
     xmp += "</rdf:Description>";
     xmp += "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
     if (meta.producer && !meta.producer->empty()) xmp += "<pdf:Producer>" + xml_escape(*meta.producer) + "</pdf:Producer>";
@@ -213,12 +218,25 @@ std::optional<std::string> link_annotation(const DocumentState& d, const LinkAnn
 }
 
 // The link annotations of every page with links, into the /Annots array
-// object each page reserved.
+// object each page reserved; in a tagged file each gets its key in the parent
+// tree, for the Link element that the structure tree gives it.
 void write_annotations(DocumentState& d) {
-    for (const auto& [array, links] : d.annotations) {
+    const bool tagged = !d.structure.empty();
+    for (std::size_t a = 0; a < d.annotations.size(); ++a) {
+        const auto& [array, links] = d.annotations[a];
         std::string refs;
         for (const LinkAnnotation& link : links) {
-            if (auto body = link_annotation(d, link)) refs += fmt::format("{} 0 R ", d.add(*body));
+            std::optional<std::string> body = link_annotation(d, link);
+            if (!body) continue;
+            if (!tagged || a >= d.annotation_pages.size()) {
+                refs += fmt::format("{} 0 R ", d.add(*body));
+                continue;
+            }
+            const std::uint32_t key = d.next_struct_parent++;
+            body->insert(body->size() - 2, fmt::format("/StructParent {}", key));
+            const std::uint32_t object = d.add(*body);
+            d.tagged_links.push_back({key, object, d.annotation_pages[a], link.contents});
+            refs += fmt::format("{} 0 R ", object);
         }
         d.write_object(array, "[" + refs + "]");
     }
@@ -249,6 +267,18 @@ std::string write_structure(DocumentState& d) {
     for (const StructNode& node : d.structure) {
         if (auto n = write_struct_element(d, node, document, parents, 0)) kids += fmt::format("{} 0 R ", *n);
     }
+    // Links: each annotation as the object of a Link element.
+    std::string link_nums;
+    for (const DocumentState::TaggedLink& link : d.tagged_links) {
+        if (link.page >= d.pages.size()) continue;
+        const std::uint32_t element = d.reserve();
+        std::string body = fmt::format("<</Type/StructElem/S/Link/P {} 0 R/Pg {} 0 R", document, d.pages[link.page]);
+        if (!link.contents.empty()) body += "/Alt" + syntax::text_string(link.contents);
+        body += fmt::format("/K[<</Type/OBJR/Obj {} 0 R/Pg {} 0 R>>]>>", link.object, d.pages[link.page]);
+        d.write_object(element, body);
+        kids += fmt::format("{} 0 R ", element);
+        link_nums += fmt::format(" {} {} 0 R", link.key, element);
+    }
     d.write_object(document, fmt::format("<</Type/StructElem/S/Document/P {} 0 R/K[{}]>>", root, kids));
     std::string nums;
     std::sort(d.marked_streams.begin(), d.marked_streams.end(),
@@ -261,6 +291,7 @@ std::string write_structure(DocumentState& d) {
         }
         nums += fmt::format("{}[{}]", marked.key, array);
     }
+    nums += link_nums;
     d.write_object(root, fmt::format("<</Type/StructTreeRoot/K {} 0 R/ParentTree<</Nums[{}]>>/ParentTreeNextKey {}>>",
                                      document, nums, d.next_struct_parent));
     return fmt::format("/StructTreeRoot {} 0 R/MarkInfo<</Marked true>>", root);

@@ -60,7 +60,7 @@ TEST(NewDocument, LetterHasOneLayerOneParentAndOneRightPage) {
     EXPECT_EQ(doc.settings.blend_space, BlendSpace::Cmyk);
     EXPECT_EQ(doc.settings.horizontal_units, velmora_geom::units::Unit::picas);
     EXPECT_FALSE(doc.settings.primary_story.has_value());
-    EXPECT_FALSE(doc.settings.glyph_fallback);
+    EXPECT_TRUE(doc.settings.glyph_fallback);
     EXPECT_EQ(doc.swatches->size(), 13u);
     EXPECT_EQ(doc.styles->default_text_frame, "[Basic Text Frame]");
     EXPECT_EQ(doc.text_variables->size(), 7u);
