@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/json/record.hpp"
+#include "base/log.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -704,9 +705,21 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
         std::lock_guard lock(xref_mutex_);
         if (xref_slot_ && xref_slot_->first == s) return xref_slot_->second;
     }
-    auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
+    // The rounds of settling compose the same stories again and again: each keeps a memo across them.
+    std::map<StoryId, FlowMemo> memos;
+    auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::settle(
         doc, [&](StoryId id) { return get(doc, id); },
-        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}, nullptr); }));
+        [&](StoryId id, const xref::XrefIndex* with) {
+            ComposeOptions options;
+            if (with) {
+                options.xrefs = std::shared_ptr<const xref::XrefIndex>(std::shared_ptr<const void>(), with);
+                options.xref_texts = &xref::texts_in;
+            }
+            return compose_(doc, id, options, keeps_memos_ ? &memos[id] : nullptr);
+        }));
+    if (!built->settled)
+        base::log::warn("velmora_compose::xref", "the pages cross-references name still moved after {} rounds of composing",
+                        xref::XrefIndex::kMostRounds);
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     return built;
