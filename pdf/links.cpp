@@ -124,6 +124,63 @@ std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc, std::
     return std::nullopt;
 }
 
+namespace {
+
+// A frame of a composed story on one regular spread, with the transform from
+// its text to the spread.
+struct FrameOnSpread {
+    const velmora_compose::FrameText* frame = nullptr;
+    velmora_geom::Affine xf;
+};
+
+// The story's frames on the spread, looked up among that spread's items only.
+std::vector<FrameOnSpread> frames_on_spread(const velmora_doc::Document& doc, const velmora_compose::ComposedStory& composed,
+                                            std::size_t spread) {
+    std::vector<FrameOnSpread> out;
+    if (spread >= doc.spreads.size()) return out;
+    const auto& items = doc.spreads[spread]->items;
+    for (const velmora_compose::FrameText& frame : composed.frames) {
+        std::vector<std::size_t> path;
+        if (!velmora_doc::edit::find_in(items, frame.item, path)) continue;
+        const velmora_doc::item::Item* it = nullptr;
+        std::span<const base::Shared<velmora_doc::item::Item>> list(items);
+        for (const std::size_t i : path) {
+            if (i >= list.size()) {
+                it = nullptr;
+                break;
+            }
+            it = &*list[i];
+            const velmora_doc::item::Group* g = it->group();
+            list = g == nullptr ? std::span<const base::Shared<velmora_doc::item::Item>>()
+                                : std::span(g->items.data(), g->items.size());
+        }
+        if (it == nullptr) continue;
+        const velmora_doc::edit::ItemLoc loc{velmora_doc::edit::SpreadRef::doc(spread), std::move(path)};
+        out.push_back({&frame, doc.parent_xf(loc) * doc.text_xf(*it)});
+    }
+    return out;
+}
+
+// The spread rectangles of the glyphs of [start, end) in those frames, line by line.
+void text_rects(std::span<const FrameOnSpread> frames, std::size_t start, std::size_t end, std::vector<Rect>& out) {
+    for (const FrameOnSpread& on : frames) {
+        for (const velmora_compose::Line& line : on.frame->lines) {
+            if (!(line.start < end && start < line.end)) continue;
+            std::optional<double> x0;
+            double x1 = 0.0;
+            for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
+                if (g.cluster_len == 0 || g.cluster < start || g.cluster >= end) continue;
+                if (!x0) x0 = g.x;
+                x1 = g.x + g.advance;
+            }
+            if (!x0) continue;
+            out.push_back(on.xf.transform_rect_bbox(Rect{*x0, line.baseline - line.ascent, x1, line.baseline + line.descent}));
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<Rect> source_rects(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
                                const velmora_doc::HyperlinkSource& source, std::size_t spread) {
     std::vector<Rect> out;
@@ -138,24 +195,7 @@ std::vector<Rect> source_rects(const velmora_doc::Document& doc, velmora_compose
     const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
     const auto composed = cache.get(doc, text.story, std::nullopt);
     if (!composed) return out;
-    for (const velmora_compose::FrameText& frame : composed->frames) {
-        const auto place = regular_place(doc, frame.item);
-        const velmora_doc::item::Item* it = doc.item(frame.item);
-        if (!place || it == nullptr || place->first != spread) continue;
-        const velmora_geom::Affine xf = place->second * doc.text_xf(*it);
-        for (const velmora_compose::Line& line : frame.lines) {
-            if (!(line.start < text.end && text.start < line.end)) continue;
-            std::optional<double> x0;
-            double x1 = 0.0;
-            for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
-                if (g.cluster_len == 0 || g.cluster < text.start || g.cluster >= text.end) continue;
-                if (!x0) x0 = g.x;
-                x1 = g.x + g.advance;
-            }
-            if (!x0) continue;
-            out.push_back(xf.transform_rect_bbox(Rect{*x0, line.baseline - line.ascent, x1, line.baseline + line.descent}));
-        }
-    }
+    text_rects(frames_on_spread(doc, *composed, spread), text.start, text.end, out);
     return out;
 }
 
@@ -196,32 +236,41 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
         link_buttons(doc, sheets, sheet, spread.items, velmora_geom::Affine::identity(), current, out, 0);
     }
 
-    // 3. Cross-references.
+    // 3. Cross-references: those in the text of the story's frames on this
+    // sheet's spread, found in those frames' text ranges alone.
     std::shared_ptr<const velmora_compose::xref::XrefIndex> index;
     std::vector<std::pair<velmora_doc::ids::StoryId, const velmora_doc::story::Story*>> stories;
     for (const auto& entry : doc.stories) stories.emplace_back(entry.id, &*entry.value);
     std::sort(stories.begin(), stories.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    using velmora_doc::story::marks::kCrossRef;
+    constexpr std::size_t kCrossRefBytes = 3;  // U+E00C in UTF-8
     for (const auto& [id, story] : stories) {
         if (story->xrefs.empty()) continue;
         if (!index) index = cache.xref_index(doc);
-        const std::string text = story->text.str();
-        std::size_t rank = 0;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const std::size_t start = at;
-            const char32_t c = base::utf8::decode(text, at);
-            if (c != velmora_doc::story::marks::kCrossRef) continue;
-            const std::size_t this_rank = rank++;
-            if (this_rank >= story->xrefs.size()) break;
-            const velmora_doc::xref::CrossRef& xref = *story->xrefs[this_rank];
-            const auto anchor = index ? index->anchors.find(xref.target) : decltype(index->anchors.end()){};
-            if (!index || anchor == index->anchors.end()) continue;
-            const auto to = sheet_of_page(doc, sheets, anchor->second.first);
-            if (!to) continue;
-            const velmora_doc::HyperlinkSource source = velmora_doc::hyperlink::TextSource{id, start, at};
-            for (const Rect& r : source_rects(doc, cache, source, sheet.spread)) {
-                if (auto rect = on_sheet(r, sheet)) {
-                    out.push_back({*rect, static_cast<std::uint32_t>(*to), fmt::format("Cross-reference: {}", xref.format)});
+        const auto composed = cache.get(doc, id, std::nullopt);
+        if (!index || !composed) continue;
+        const std::vector<FrameOnSpread> frames = frames_on_spread(doc, *composed, sheet.spread);
+        const std::size_t length = story->text.size();
+        for (const FrameOnSpread& on : frames) {
+            const std::size_t from = std::min(on.frame->start, length);
+            const std::size_t to_end = std::min(std::max(on.frame->end, from), length);
+            std::size_t rank = story->marks_before(kCrossRef, from);
+            for (std::size_t at = story->text.find(kCrossRef, from, to_end); at != std::string::npos && at < to_end;
+                 at = story->text.find(kCrossRef, at + 1, to_end)) {
+                const std::size_t this_rank = rank++;
+                if (this_rank >= story->xrefs.size()) break;
+                const velmora_doc::xref::CrossRef& xref = *story->xrefs[this_rank];
+                const auto anchor = index->anchors.find(xref.target);
+                if (anchor == index->anchors.end()) continue;
+                const auto target = sheet_of_page(doc, sheets, anchor->second.first);
+                if (!target) continue;
+                std::vector<Rect> rects;
+                text_rects(frames, at, at + kCrossRefBytes, rects);
+                for (const Rect& r : rects) {
+                    if (auto rect = on_sheet(r, sheet)) {
+                        out.push_back(
+                            {*rect, static_cast<std::uint32_t>(*target), fmt::format("Cross-reference: {}", xref.format)});
+                    }
                 }
             }
         }

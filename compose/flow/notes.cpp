@@ -67,17 +67,22 @@ void Notes::number_refs(const velmora_doc::Document& doc, std::size_t start, std
                         std::optional<velmora_doc::attrs::Position>& position, std::optional<std::string>& style) {
     const auto k0 = static_cast<std::size_t>(std::lower_bound(marks_.begin(), marks_.end(), start) - marks_.begin());
     const auto k1 = static_cast<std::size_t>(std::lower_bound(marks_.begin(), marks_.end(), end) - marks_.begin());
-    if (k0 < k1 && options_.restart != NoteRestart::Never) {
-        const auto key = page ? notes_detail::restart_key(doc, options_.restart, *page) : std::nullopt;
-        if (key && key != restart_key_) {
-            restart_key_ = key;
-            next_number_ = options_.start_at;
-        } else if (!key && restart_key_) {
-            restart_key_.reset();
-            next_number_ = options_.start_at;
-        }
-    }
+    const bool restarts = options_.restart != NoteRestart::Never;
+    if (restarts && numbered_on_.size() < marks_.size()) numbered_on_.resize(marks_.size());
     for (std::size_t k = k0; k < k1; ++k) {
+        if (restarts) {
+            std::optional<std::size_t> on = page;
+            if (const auto moved = line_pages_.find(k); moved != line_pages_.end()) on = moved->second.first;
+            numbered_on_[k] = on;
+            const auto key = on ? notes_detail::restart_key(doc, options_.restart, *on) : std::nullopt;
+            if (key && key != restart_key_) {
+                restart_key_ = key;
+                next_number_ = options_.start_at;
+            } else if (!key && restart_key_) {
+                restart_key_.reset();
+                next_number_ = options_.start_at;
+            }
+        }
         numbers_[k] = next_number_++;
         numbers.emplace_back(marks_[k] - start, options_.label(numbers_[k], false));
     }
@@ -262,6 +267,21 @@ void Notes::finish(const velmora_doc::Document& doc, const velmora_doc::story::S
     }
 }
 
+bool Notes::renumber_on(const velmora_doc::Document& doc, std::size_t index, std::optional<std::size_t> page) {
+    // A line that keeps moving between pages as its number changes keeps the number it has after this many.
+    constexpr int kMostRenumberings = 3;
+    if (options_.restart == NoteRestart::Never || !page || index >= numbered_on_.size()) return false;
+    const std::optional<std::size_t> numbered = numbered_on_[index];
+    if (numbered == page) return false;
+    const auto key = notes_detail::restart_key(doc, options_.restart, *page);
+    if (numbered && key == notes_detail::restart_key(doc, options_.restart, *numbered)) return false;
+    auto& [on, times] = line_pages_[index];
+    if (times >= kMostRenumberings) return false;
+    on = *page;
+    ++times;
+    return true;
+}
+
 void Notes::mark(std::size_t para) {
     if (saved_.size() <= para) saved_.resize(para + 1);
     saved_[para] = Saved{restart_key_, next_number_, placed_.size()};
@@ -345,6 +365,14 @@ void notes_of_line(Ctx& ctx, std::span<const shape::Glyph> items, std::int64_t s
     if (!ctx.notes || ctx.cursor.frame >= ctx.specs.size()) return;
     const auto refs = ctx.notes->refs_in(items, shift);
     if (refs.empty()) return;
+    // A reference numbered for another page under a restart rule sets its paragraph again.
+    const auto page = ctx.specs[ctx.cursor.frame].page_index;
+    bool renumbered = false;
+    for (std::size_t index : refs) renumbered = ctx.notes->renumber_on(ctx.doc, index, page) || renumbered;
+    if (renumbered) {
+        ctx.rewind_to = ctx.cursor.para;
+        return;
+    }
     const std::size_t before = ctx.notes->placed().size();
     const double width = notes_flow_detail::note_width(ctx);
     const FrameSpec& spec = ctx.specs[ctx.cursor.frame];

@@ -72,6 +72,8 @@ public:
 
     // Numbers the references in [start, end) of one paragraph; their texts go
     // into `numbers` by offset from `start`, with the reference settings.
+    // Under a restart rule each reference counts on the page its paragraph
+    // starts on, or on the page its line went to when set before.
     void number_refs(const velmora_doc::Document& doc, std::size_t start, std::size_t end,
                      std::optional<std::size_t> page, std::vector<std::pair<std::size_t, std::string>>& numbers,
                      std::optional<velmora_doc::attrs::Position>& position, std::optional<std::string>& style);
@@ -103,6 +105,12 @@ public:
     void finish(const velmora_doc::Document& doc, const velmora_doc::story::Story& story, std::size_t frame_count,
                 std::span<const std::vector<velmora_geom::Rect>> columns, ComposedStory& composed) const;
 
+    // Whether a reference whose line went onto `page` was numbered for a page
+    // that restarts the numbering elsewhere: then it is numbered for `page`
+    // once its paragraph is set again (a few times at most, should its line
+    // keep moving between pages).
+    [[nodiscard]] bool renumber_on(const velmora_doc::Document& doc, std::size_t index, std::optional<std::size_t> page);
+
     // The counters at the start of each paragraph, for rewinds.
     void mark(std::size_t para);
     void restore(std::size_t para);
@@ -131,6 +139,10 @@ private:
     std::optional<std::uint64_t> restart_key_;
     std::vector<std::size_t> marks_;
     std::vector<std::uint32_t> numbers_;
+    std::vector<std::optional<std::size_t>> numbered_on_;  // the page each reference was numbered for
+    // The page a reference's line went to, once it differed from the one it
+    // was numbered for, and how often that happened.
+    std::map<std::size_t, std::pair<std::size_t, int>> line_pages_;
     std::vector<Placed> placed_;
     const velmora_doc::story::SharedList<velmora_doc::notes::Footnote>* footnotes_ = nullptr;
     std::map<std::tuple<std::size_t, std::string, std::uint64_t>, std::pair<SharedComposed, NoteMetrics>> cache_;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/json/record.hpp"
+#include "base/log.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -588,14 +589,20 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
             }
         }
     }
-    if (keeps_memos_ && !memo) memo = std::make_shared<FlowMemo>();
-
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
     if ((*story_ref)->xrefs.size() > 0) {
         request.xrefs = xref_index(doc);
         request.xref_texts = &xref::texts_in;
+        if (keeps_memos_ && !memo) {
+            std::lock_guard lock(xref_mutex_);
+            if (auto it = settled_memos_.find(id); it != settled_memos_.end()) {
+                memo = std::move(it->second);
+                settled_memos_.erase(it);
+            }
+        }
     }
+    if (keeps_memos_ && !memo) memo = std::make_shared<FlowMemo>();
     if (c.variables) {
         request.page = page;  // only stories that show variables read it
         request.variable_texts = &vars::values;
@@ -704,11 +711,27 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
         std::lock_guard lock(xref_mutex_);
         if (xref_slot_ && xref_slot_->first == s) return xref_slot_->second;
     }
-    auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::build(
+    // The rounds of settling compose the same stories again and again: each keeps a memo across them.
+    std::map<StoryId, std::shared_ptr<FlowMemo>> memos;
+    auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::settle(
         doc, [&](StoryId id) { return get(doc, id); },
-        [&](StoryId id) { return compose_(doc, id, ComposeOptions{}, nullptr); }));
+        [&](StoryId id, const xref::XrefIndex* with) {
+            ComposeOptions options;
+            if (with) {
+                options.xrefs = std::shared_ptr<const xref::XrefIndex>(std::shared_ptr<const void>(), with);
+                options.xref_texts = &xref::texts_in;
+            }
+            if (!keeps_memos_) return compose_(doc, id, options, nullptr);
+            auto& memo = memos[id];
+            if (!memo) memo = std::make_shared<FlowMemo>();
+            return compose_(doc, id, options, memo.get());
+        }));
+    if (!built->settled)
+        base::log::warn("velmora_compose::xref", "the pages cross-references name still moved after {} rounds of composing",
+                        xref::XrefIndex::kMostRounds);
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
+    settled_memos_ = std::move(memos);
     return built;
 }
 
@@ -754,6 +777,7 @@ void Cache::retain_stories(std::span<const StoryId> open) {
     // The indexes may be the closed document's; they are built again when asked for.
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const vars::RunningIndex>>> running;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xrefs;
+    std::map<StoryId, std::shared_ptr<FlowMemo>> settled;
     {
         std::lock_guard lock(running_mutex_);
         running.swap(running_slot_);
@@ -761,6 +785,7 @@ void Cache::retain_stories(std::span<const StoryId> open) {
     {
         std::lock_guard lock(xref_mutex_);
         xrefs.swap(xref_slot_);
+        settled.swap(settled_memos_);
     }
 }
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -183,6 +184,9 @@ private:
 
     std::mutex xref_mutex_;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xref_slot_;
+    // The memos the settling of the last index composed its stories with: the
+    // first composition of such a story with that index starts from one.
+    std::map<velmora_doc::ids::StoryId, std::shared_ptr<FlowMemo>> settled_memos_;
 
     // What the signature of a story found last time: the marker characters its
     // text holds and where its frames were, so that a hit need not search the

@@ -1,5 +1,7 @@
 #include "compose/view/xref_index.hpp"
 
+#include <algorithm>
+
 #include "doc/document/document.hpp"
 #include "doc/story/xref.hpp"
 #include "doc/text/xref_values.hpp"
@@ -13,13 +15,14 @@ constexpr std::string_view kFallbackDefinition = "<fullPara />";
 
 }  // namespace
 
-XrefIndex XrefIndex::build(const velmora_doc::Document& doc, const StorySource& source, const FreshCompose& fresh) {
+XrefIndex XrefIndex::build(const velmora_doc::Document& doc, const StorySource& source, const FreshCompose& fresh,
+                           const XrefIndex* with) {
     XrefIndex index;
     for (const auto& entry : doc.stories) {
         const auto& story = *entry.value;
         if (story.anchors.size() == 0) continue;
         const bool direct = story.xrefs.size() > 0 || vars::uses_running_header(doc, story);
-        const SharedComposed composed = direct ? fresh(entry.id) : source(entry.id);
+        const SharedComposed composed = direct ? fresh(entry.id, with) : source(entry.id);
         if (!composed) continue;
         for (std::size_t a = 0; a < story.anchors.size(); ++a) {
             const auto& anchor = *story.anchors[a];
@@ -30,6 +33,22 @@ XrefIndex XrefIndex::build(const velmora_doc::Document& doc, const StorySource& 
             index.anchors[anchor.id] = {where->page, doc.page_name(where->page)};
         }
     }
+    return index;
+}
+
+XrefIndex XrefIndex::settle(const velmora_doc::Document& doc, const StorySource& source, const FreshCompose& fresh) {
+    XrefIndex index = build(doc, source, fresh);
+    // Only stories that show cross-references compose differently with an index.
+    const bool shown = std::any_of(doc.stories.begin(), doc.stories.end(), [](const auto& entry) {
+        return entry.value->xrefs.size() > 0 && entry.value->anchors.size() > 0;
+    });
+    if (!shown) return index;
+    for (int round = 0; round < kMostRounds; ++round) {
+        XrefIndex next = build(doc, source, fresh, &index);
+        if (next.anchors == index.anchors) return index;
+        index = std::move(next);
+    }
+    index.settled = false;
     return index;
 }
 

@@ -18,17 +18,31 @@ struct CrossRef;
 
 namespace velmora_compose::xref {
 
-// Composes a story afresh, without the cache and without any index.
-using FreshCompose = std::function<SharedComposed(velmora_doc::ids::StoryId)>;
+struct XrefIndex;
+
+// Composes a story afresh, without the cache, its cross-references showing
+// the pages of `index` (none: no texts).
+using FreshCompose = std::function<SharedComposed(velmora_doc::ids::StoryId, const XrefIndex* index)>;
 
 struct XrefIndex {
     // Anchor id → (page index, page name).
     std::map<std::uint64_t, std::pair<std::uint64_t, std::string>> anchors;
+    // Whether composing with this index sets every anchor on the page it
+    // names (see `settle`).
+    bool settled = true;
 
     // Stories with cross-references or running-header variables are composed
-    // with `fresh`; the others come from `source`.
+    // with `fresh` (showing the pages of `with`); the others come from `source`.
     [[nodiscard]] static XrefIndex build(const velmora_doc::Document& doc, const StorySource& source,
-                                         const FreshCompose& fresh);
+                                         const FreshCompose& fresh, const XrefIndex* with = nullptr);
+
+    // The index that holds in the compositions made with it: the texts of
+    // cross-references take room, so the stories holding them are composed
+    // with the last index until no anchor moves, at most `kMostRounds` times;
+    // else the last index, marked unsettled.
+    static constexpr int kMostRounds = 6;
+    [[nodiscard]] static XrefIndex settle(const velmora_doc::Document& doc, const StorySource& source,
+                                          const FreshCompose& fresh);
 
     friend bool operator==(const XrefIndex&, const XrefIndex&) = default;
 };

@@ -3,6 +3,8 @@
 #include <array>
 #include <sstream>
 
+#include "doc/story/xref.hpp"
+#include "pdf/links.hpp"
 #include "pdf/tests/helpers.hpp"
 
 namespace {
@@ -178,6 +180,54 @@ TEST(PdfLinks, EachHotSpotLiesOverWhatItLinks) {
     EXPECT_NEAR(rects[1][1], page_height - 540.0, 0.01);
     EXPECT_NEAR(rects[1][2], 372.0, 0.01);
     EXPECT_NEAR(rects[1][3], page_height - 500.0, 0.01);
+}
+
+TEST(PdfLinks, CrossReferencesLinkFromTheSheetWhereTheyPrintToTheirTarget) {
+    // One story threaded over pages 1, 2 and 3 (pages 2 and 3 share a spread),
+    // its target on the last page and a cross-reference in every frame.
+    velmora_doc::Document doc = facing_pages(3);
+    ASSERT_EQ(doc.spreads.size(), 2u);
+    ASSERT_EQ(doc.spreads[1]->pages.size(), 2u);
+    const double right = doc.spreads[1]->pages[1].x;
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += (i ? "\npara " : "para ") + std::to_string(i);
+    const velmora_doc::ids::LayerId layer = doc.layers->front().id;
+    auto a = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 300, 100}, layer, text, {});
+    auto b = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {72, 72, 300, 100}, layer, "", {});
+    auto c = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {right + 72, 72, right + 300, 100}, layer, "", {});
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(doc.thread(a->first, b->first).has_value());
+    ASSERT_TRUE(doc.thread(b->first, c->first).has_value());
+    const auto story_id = a->second;
+    velmora_compose::cache::Cache cache;
+    const auto before = cache.get(doc, story_id, std::nullopt);
+    ASSERT_EQ(before->frames.size(), 3u);
+    for (const auto& frame : before->frames) ASSERT_LT(frame.start, frame.end) << "every frame holds text";
+    // The target at the start of the last frame's text; a cross-reference at the end of each frame's.
+    velmora_doc::story::Story& story = *doc.story_mut(story_id);
+    std::vector<std::size_t> ends;
+    for (const auto& frame : before->frames) ends.push_back(frame.end);
+    const std::size_t target_at = before->frames[2].start;
+    const auto anchor = story.insert_anchor(target_at, "target");
+    ASSERT_TRUE(anchor.has_value());
+    for (std::size_t f = 3; f-- > 0;) {
+        const std::size_t end = ends[f] > target_at ? ends[f] + 3 : ends[f];  // past the anchor's mark
+        const std::size_t at = story.para_ranges()[story.para_at(end - 1)].second;
+        story.insert_xref(at, velmora_doc::xref::CrossRef{.target = *anchor, .format = "Page Number"});
+    }
+
+    const auto all = export_::sheets(doc, plain_options());
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 3u);
+    for (std::size_t s = 0; s < 3; ++s) {
+        const auto links = links::annotations(doc, cache, *all, s);
+        ASSERT_EQ(links.size(), 1u) << "sheet " << s;
+        EXPECT_EQ(links[0].contents, "Cross-reference: Page Number");
+        EXPECT_EQ(std::get<std::uint32_t>(links[0].target), 2u) << "sheet " << s;
+        // On the sheet, over the frame that prints it (frames stand 72 pt in from the page's left).
+        EXPECT_GT(links[0].rect.x0, 72.0f - 1.0f);
+        EXPECT_LT(links[0].rect.x1, 300.0f + 1.0f);
+    }
 }
 
 TEST(PdfLinks, ButtonsOnlyPointAtPagesThatExist) {

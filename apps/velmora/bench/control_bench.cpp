@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "apps/velmora/bench/launch.hpp"
 
@@ -50,14 +49,7 @@ int main(int argc, char** argv) {
     const std::string err = folder + "/err.txt";
     const pid_t app = display.empty() ? -1 : spawn({program, "--control", "0"},
                                     {"DISPLAY=" + display, "VELMORA_CONFIG_DIR=" + folder + "/profile"}, err);
-    int port = 0;
-    const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    for (const auto until = Clock::now() + std::chrono::seconds(30); app > 0 && port == 0 && Clock::now() < until;) {
-        std::smatch found;
-        const std::string text = read_file(err);
-        if (std::regex_search(text, found, listening)) port = std::stoi(found[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const int port = control_port(err, app);
     int status = 1;
     if (port != 0) {
         Connection connection(port);

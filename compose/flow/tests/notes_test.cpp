@@ -67,6 +67,47 @@ TEST(Footnotes, NumberingRestartsPerPageOrSection) {
     }
 }
 
+// The labels of the notes on each page, in order.
+std::vector<std::vector<std::string>> labels_by_frame(const ComposedStory& composed) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& frame : composed.frames) {
+        out.emplace_back();
+        for (const auto& note : frame.notes) out.back().push_back(note.label);
+    }
+    return out;
+}
+
+TEST(Footnotes, RestartByPageCountsTheReferencesOfAParagraphOnEachOfItsPages) {
+    // Paragraph 1 runs from page 1 onto page 2 with a reference on each;
+    // paragraph 2 has one on page 2.
+    NoteStory t(3, 2);
+    auto* s = t.doc.story_mut(t.story);
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += " word" + std::to_string(i);
+    ASSERT_TRUE(s->insert(s->para_ranges()[1].second, words).has_value());
+    t.note_after(2, "third");
+    t.note_after(1, "second");
+    t.note_after(0, "first");
+    s = t.doc.story_mut(t.story);
+    ASSERT_TRUE(s->insert_note(s->para_ranges()[1].first + 4, "early in the paragraph", {}).has_value());
+    const std::vector<std::vector<std::string>> restarting = {{"1", "2"}, {"1", "2"}};
+    const std::vector<std::vector<std::string>> running = {{"1", "2"}, {"3", "4"}};
+    for (const auto& [rule, labels] : {std::pair{NoteRestart::Page, restarting}, std::pair{NoteRestart::Never, running}}) {
+        t.doc.footnote_options.restart = rule;
+        const ComposedStory fresh = compose_checked(t.doc, t.story);
+        ASSERT_EQ(labels_by_frame(fresh), labels) << "restart " << static_cast<int>(rule);
+        // Through a memo, after an edit before the paragraph and its undoing, the result is a fresh one's.
+        FlowMemo memo;
+        EXPECT_EQ(compose_checked(t.doc, t.story, &memo), fresh);
+        type_or_take_back(t.doc, t.story, 1, "xx xx", true);
+        EXPECT_EQ(compose_checked(t.doc, t.story, &memo), compose_checked(t.doc, t.story));
+        type_or_take_back(t.doc, t.story, 1, "xx xx", false);
+        const ComposedStory again = compose_checked(t.doc, t.story, &memo);
+        EXPECT_EQ(again, compose_checked(t.doc, t.story));
+        EXPECT_EQ(labels_by_frame(again), labels);
+    }
+}
+
 TEST(Footnotes, RestartBySpreadCountsOnAcrossItsPages) {
     velmora_doc::build::NewDocument params;
     params.pages = 3;

@@ -165,13 +165,48 @@ TEST(XrefIndex, TextsWithoutTargetsPagesOrFormats) {
     // A story holding an anchor and a cross-reference is composed afresh, never through the source.
     x.doc.story_mut(x.target)->insert_xref(0, velmora_doc::xref::CrossRef{x.anchor, "Full Paragraph"});
     std::vector<StoryId> asked, fresh;
-    const auto index = xref::XrefIndex::build(x.doc, fake_source(x.doc, &asked), [&](StoryId id) {
+    const auto index = xref::XrefIndex::build(x.doc, fake_source(x.doc, &asked), [&](StoryId id, const xref::XrefIndex*) {
         fresh.push_back(id);
         return FakeComposer{}(x.doc, id, {});
     });
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(fresh, (std::vector<StoryId>{x.target}));
     EXPECT_EQ(index.anchors.size(), 1u);
+}
+
+TEST(XrefIndex, PagesAreSettledOnTheCompositionThatShowsTheirTexts) {
+    // Nine one-line paragraphs fill page 1, the last one the target; a
+    // cross-reference to it in the first paragraph takes a second line once
+    // its text shows, which pushes the target onto page 2.
+    Document doc = blank_document(2);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += (i ? "\np" : "p") + std::to_string(i);
+    auto [frame, story] = add_frame(doc, {36, 36, 436, 144}, text, 0);
+    thread_frames(doc, story, {36, 36, 436, 144}, 1, 1);
+    for (auto id : doc.story(story)->frames) {
+        frame_options(doc, id).first_baseline = velmora_doc::item::FirstBaseline::Fixed;
+        frame_options(doc, id).first_baseline_min = 0;
+    }
+    change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
+    cache::Cache cache;
+    const auto plain = cache.get(doc, story);
+    ASSERT_EQ(plain->frames.size(), 2u);
+    std::size_t last_on_first = 0;
+    for (const auto& line : plain->frames[0].lines) last_on_first = std::max(last_on_first, line.para);
+    auto* s = doc.story_mut(story);
+    const std::size_t target_at = s->para_ranges()[last_on_first].first;
+    const std::uint64_t anchor = s->insert_anchor(target_at, "target").value();
+    doc.xref_formats.make_mut().push_back(
+        {"Long", "see the paragraph that closes the first page, which is named here at length, on page <pageNum />"});
+    s->insert_xref(s->para_ranges()[0].second, velmora_doc::xref::CrossRef{anchor, "Long"});
+
+    const auto index = cache.xref_index(doc);
+    const auto composed = cache.get(doc, story);
+    const auto where = vars::place(doc, *composed, doc.story(story)->anchor_pos(anchor).value());
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->page, 1u) << "the shown text pushes the target over";
+    EXPECT_TRUE(index->settled);
+    EXPECT_EQ(index->anchors.at(anchor), (std::pair<std::uint64_t, std::string>{1, "2"}));
 }
 
 TEST(XrefTexts, OrdinalsCountFromTheStoryStart) {

@@ -7,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/flow/compose.hpp"
+#include "compose/view/cache.hpp"
 #include "compose/view/caret.hpp"
 #include "compose/view/running.hpp"
 #include "doc/document/errors.hpp"
@@ -140,13 +141,17 @@ std::vector<Found> collect(const Document& doc, std::span<const TocEntry> rules,
         }
         return std::nullopt;
     };
+    velmora_compose::cache::Cache printed;
     for (const auto& entry : doc.stories) {
         if (skip && entry.id == toc_story) continue;
         const Story& story = *entry.value;
         bool any = false;
         for (const auto& para : story.paras) any = any || rule_of(para->style).has_value();
         if (!any) continue;
-        const auto composed = velmora_compose::compose_story(doc, entry.id, velmora_compose::ComposeOptions{});
+        // As it prints: its cross-references and variables show their texts.
+        const velmora_compose::SharedComposed shared = printed.get(doc, entry.id);
+        if (!shared) continue;
+        const velmora_compose::ComposedStory& composed = *shared;
         const auto ranges = story.para_ranges();
         const std::string text = story.text.str();
         for (std::size_t p = 0; p < ranges.size() && p < story.paras.size(); ++p) {

@@ -1,0 +1,204 @@
+// PDF export of long documents with cross-references, through the control
+// port of the program under Xvfb: one threaded story of 100, 200 and 400
+// Letter pages with 100 headings and 100 cross-references to them (half
+// before their heading, half after), and books of five such chapters
+// (5 × 400 pages, and 5 × 51 = 255 pages). Goals: the export grows linearly
+// (400 pages at most 4.5 × 100 pages; the 5 × 400-page book at most 5.5 × one
+// 400-page chapter) and the 255-page book exports in under 3 s. Wall time of
+// the request, the PDF written to a file.
+//
+//   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile]
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "apps/velmora/bench/launch.hpp"
+
+namespace {
+
+using namespace bench_launch;
+
+constexpr int kTargets = 100;
+// Paragraphs of about 600 characters: seven fill a Letter page.
+constexpr int kParagraphsPerPage = 7;
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+class Program {
+public:
+    explicit Program(Connection& connection) : connection_(connection) {}
+
+    // Runs an engine command; the reply, or empty after a failure (printed).
+    std::string run(const std::string& command, const std::string& params = "{}") {
+        const auto reply = connection_.call(R"({"method":"engine.execute","params":{"command":")" + command +
+                                            R"(","params":)" + params + "}}");
+        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+            std::printf("%s failed: %s\n", command.c_str(), reply ? reply->substr(0, 400).c_str() : "no reply");
+            return {};
+        }
+        return *reply;
+    }
+
+private:
+    Connection& connection_;
+};
+
+std::optional<long long> number_after(const std::string& reply, const std::string& key) {
+    std::smatch found;
+    if (!std::regex_search(reply, found, std::regex("\"" + key + "\":(\\d+)"))) return std::nullopt;
+    return std::stoll(found[1]);
+}
+
+// The story's text: `pages` pages of paragraphs, every so often a heading
+// "Heading k." and, in the paragraph before or after it, a token "[xk]" in
+// place of its cross-reference.
+std::string body(int pages) {
+    const int paragraphs = pages * kParagraphsPerPage;
+    const int every = std::max(3, paragraphs / kTargets);
+    std::map<int, std::string> tokens;
+    for (int k = 0; k < kTargets; ++k) {
+        const int at = k * every + every / 2;
+        const int xref_at = k % 2 == 0 ? at - 1 : at + 1;  // the paragraph before or after the heading
+        tokens[xref_at] += " See [x" + std::to_string(k) + "].";
+    }
+    std::string out;
+    for (int p = 0; p < paragraphs; ++p) {
+        if (p > 0) out += '\n';
+        if (every > 0 && p % every == every / 2 && p / every < kTargets) {
+            out += "Heading " + std::to_string(p / every) + ".";
+            continue;
+        }
+        for (int s = 0; s < 9; ++s) out += "The quick brown fox jumps over the lazy dog near the river bank. ";
+        if (auto t = tokens.find(p); t != tokens.end()) out += t->second;
+    }
+    return out;
+}
+
+// A fresh document of `pages` pages with its cross-references; false on a failure.
+bool build(Program& app, int pages) {
+    if (app.run("file.new", R"({"preset":"Letter","pages":2})").empty()) return false;
+    const std::string made = app.run("frame.create", R"({"rect":[54,54,558,738],"content":"text","text":)" +
+                                                         quoted(body(pages)) + "}");
+    const auto frame = number_after(made, "id");
+    const auto story = number_after(made, "story");
+    if (!frame || !story) {
+        std::printf("frame.create answered %s\n", made.substr(0, 200).c_str());
+        return false;
+    }
+    if (app.run("text.thread", "{\"from\":" + std::to_string(*frame) +
+                                   R"(,"rect":[54,54,558,738],"spread":1,"autoflow":true})")
+            .empty())
+        return false;
+    for (int k = 0; k < kTargets; ++k) {
+        const std::string token = "[x" + std::to_string(k) + "]";
+        const std::string found = app.run("find.find", "{\"find\":" + quoted(token) + "}");
+        const auto start = number_after(found, "start");
+        const auto end = number_after(found, "end");
+        if (!start || !end) {
+            std::printf("find.find %s answered %s\n", token.c_str(), found.substr(0, 200).c_str());
+            return false;
+        }
+        if (app.run("text.select", "{\"story\":" + std::to_string(*story) + ",\"anchor\":" + std::to_string(*start) +
+                                       ",\"focus\":" + std::to_string(*end) + "}")
+                .empty())
+            return false;
+        if (app.run("xref.insert", "{\"paragraph\":" + quoted("Heading " + std::to_string(k) + ".") + "}").empty())
+            return false;
+    }
+    return true;
+}
+
+// Milliseconds of one request; negative after a failure.
+double timed(Program& app, const std::string& command, const std::string& params) {
+    const auto started = Clock::now();
+    if (app.run(command, params).empty()) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+double export_ms(Program& app, const std::string& folder, int pages) {
+    if (!build(app, pages)) return -1;
+    const std::string pdf = folder + "/doc" + std::to_string(pages) + ".pdf";
+    return timed(app, "file.exportPdf", "{\"path\":" + quoted(pdf) + "}");
+}
+
+// A book of five chapter files of `pages` pages each, exported as one PDF.
+double book_ms(Program& app, const std::string& folder, int pages) {
+    const std::string stem = folder + "/book" + std::to_string(pages);
+    if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return -1;
+    for (int c = 0; c < 5; ++c) {
+        if (!build(app, pages)) return -1;
+        const std::string chapter = stem + "-" + std::to_string(c) + ".vmd";
+        if (app.run("file.saveAs", "{\"path\":" + quoted(chapter) + "}").empty()) return -1;
+        if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return -1;
+        (void)app.run("file.close");
+    }
+    return timed(app, "book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
+}
+
+void row(const char* name, double ms, const std::string& goal, bool met) {
+    if (ms < 0) {
+        std::printf("%-40s %10s\n", name, "failed");
+        return;
+    }
+    std::printf("%-40s %10.1f ms  %s: %s\n", name, ms, goal.c_str(), met ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = bench_launch::program(argc, argv);
+    const std::string folder = temp_folder("xref-export-bench");
+    if (folder.empty()) return 1;
+    const Xserver x = start_xvfb(folder);
+    const std::string err = folder + "/err.txt";
+    const pid_t app = x.display.empty() ? -1 : spawn({program, "--control", "0"},
+                                                    {"DISPLAY=" + x.display, "VELMORA_CONFIG_DIR=" + folder + "/profile",
+                                                     "VELMORA_AUTOMATION_READ=" + folder,
+                                                     "VELMORA_AUTOMATION_WRITE=" + folder},
+                                                    err);
+    const int port = control_port(err, app);
+    int status = 1;
+    if (port != 0) {
+        Connection connection(port);
+        if (connection.ok()) {
+            Program velmora(connection);
+            if (argc > 2) {
+                const int pages = std::atoi(argv[2]);
+                row("file.exportPdf, 100 xrefs", export_ms(velmora, folder, pages), std::to_string(pages) + " pages", true);
+                (void)connection.call(R"({"method":"app.quit"})");
+                stop(app);
+                stop(x.pid);
+                std::filesystem::remove_all(folder);
+                return 0;
+            }
+            const double p100 = export_ms(velmora, folder, 100);
+            row("file.exportPdf, 100 pages, 100 xrefs", p100, "reference", p100 >= 0);
+            const double p200 = export_ms(velmora, folder, 200);
+            row("file.exportPdf, 200 pages, 100 xrefs", p200, "goal <= 2.25 x 100 pages", p200 >= 0 && p200 <= 2.25 * p100);
+            const double p400 = export_ms(velmora, folder, 400);
+            row("file.exportPdf, 400 pages, 100 xrefs", p400, "goal <= 4.5 x 100 pages", p400 >= 0 && p400 <= 4.5 * p100);
+            const double b255 = book_ms(velmora, folder, 51);
+            row("book.exportPdf, 5 x 51 pages", b255, "goal < 3000 ms", b255 >= 0 && b255 < 3000);
+            const double b2000 = book_ms(velmora, folder, 400);
+            row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * p400);
+            (void)connection.call(R"({"method":"app.quit"})");
+            status = 0;
+        }
+    }
+    if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(err).c_str());
+    stop(app);
+    stop(x.pid);
+    std::filesystem::remove_all(folder);
+    return status;
+}
