@@ -1,6 +1,7 @@
 // The body of a Word document: paragraphs, runs, tables and footnote
 // references into story text, and the paragraph and run properties read.
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/utf8.hpp"
 #include "doc/story/notes.hpp"
@@ -209,22 +210,89 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
     }
 }
 
+namespace {
+
+// The cells of one table row in document order, looking through the
+// content controls and custom XML that may wrap them.
+void row_cells(const El& container, std::vector<const El*>& out) {
+    for (const El& child : container.els()) {
+        if (child.name == "tc") {
+            out.push_back(&child);
+        } else if (child.name == "sdt") {
+            if (const El* content = child.child("sdtContent")) row_cells(*content, out);
+        } else if (child.name == "customXml") {
+            row_cells(child, out);
+        }
+    }
+}
+
+// A grid count from a "w:val" (gridSpan, gridBefore): at least one, at most `cap`.
+std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap) {
+    if (el == nullptr) return fallback;
+    const auto text = el->attr("val");
+    if (!text) return fallback;
+    const auto value = unsigned_decimal(base::utf8::trim_white_space(*text));
+    if (!value) return fallback;
+    return std::clamp<std::uint64_t>(*value, fallback == 0 ? 0 : 1, cap);
+}
+
+}  // namespace
+
 void Ctx::table_block(const El& tbl, Draft& story) {
+    // Each cell goes to its grid column: a row's skipped grid columns
+    // (gridBefore) and the columns each earlier cell spans come first. A
+    // cell that continues a vertical merge grows the merged cell above it.
+    constexpr std::uint64_t kSpanCap = 4096;
     std::vector<std::vector<std::string>> rows;
+    std::vector<velmora_doc::table::Region> regions;
+    // The region (index into `regions`) a vertical merge may continue, by its first column.
+    std::unordered_map<std::uint64_t, std::size_t> open_merges;
     for (const El& tr : tbl.els()) {
         if (tr.name != "tr") continue;
+        const std::uint64_t r = rows.size();
         std::vector<std::string>& row = rows.emplace_back();
-        for (const El& tc : tr.els()) {
-            if (tc.name != "tc") continue;
+        const El* tr_pr = tr.child("trPr");
+        std::uint64_t col = grid_count(tr_pr != nullptr ? tr_pr->child("gridBefore") : nullptr, 0, kSpanCap);
+        std::vector<const El*> cells;
+        row_cells(tr, cells);
+        std::unordered_map<std::uint64_t, std::size_t> next_merges;
+        for (const El* tc : cells) {
+            const El* tc_pr = tc->child("tcPr");
+            const std::uint64_t span = grid_count(tc_pr != nullptr ? tc_pr->child("gridSpan") : nullptr, 1, kSpanCap);
+            const El* v_merge = tc_pr != nullptr ? tc_pr->child("vMerge") : nullptr;
+            const auto v_val = v_merge != nullptr ? v_merge->attr("val") : std::nullopt;
+            const bool continues = v_merge != nullptr && (!v_val || *v_val == "continue");
             std::vector<std::string> paras;
-            cell_paras(tc, paras);
+            cell_paras(*tc, paras);
             std::string text;
             for (std::size_t i = 0; i < paras.size(); ++i) {
                 if (i > 0) text.push_back('\n');
                 text += paras[i];
             }
-            row.push_back(std::move(text));
+            const auto open = open_merges.find(col);
+            if (continues && open != open_merges.end() && regions[open->second].col_span == span) {
+                velmora_doc::table::Region& region = regions[open->second];
+                ++region.row_span;
+                // Text in a continuing cell (Word writes none) joins the merged cell's.
+                if (!text.empty()) {
+                    std::string& owner = rows[region.row][region.col];
+                    if (!owner.empty()) owner.push_back('\n');
+                    owner += text;
+                }
+                text.clear();
+                next_merges.emplace(col, open->second);
+            } else {
+                if (span > 1 || v_merge != nullptr) {
+                    regions.push_back({r, col, 1, span});
+                    if (v_merge != nullptr) next_merges.emplace(col, regions.size() - 1);
+                }
+            }
+            if (row.size() <= col) row.resize(col + 1);
+            row[col] = std::move(text);
+            col += span;
         }
+        if (row.size() < col) row.resize(col);
+        open_merges = std::move(next_merges);
     }
     if (rows.empty()) return;
     ++table_count;
@@ -233,6 +301,10 @@ void Ctx::table_block(const El& tbl, Draft& story) {
         note_failure(made.error().message);
         return;
     }
+    std::erase_if(regions, [](const velmora_doc::table::Region& region) {
+        return region.row_span == 1 && region.col_span == 1;
+    });
+    made->set_regions(regions);
     story.add_table(std::move(*made));
 }
 

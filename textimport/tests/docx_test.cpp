@@ -213,6 +213,37 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
     EXPECT_EQ(paragraphs(empty.story), std::vector<std::string>{""});
 }
 
+std::string cell_xml(std::string_view text, std::string_view tc_pr = "") {
+    std::string out = "<w:tc>";
+    if (!tc_pr.empty()) out += "<w:tcPr>" + std::string(tc_pr) + "</w:tcPr>";
+    return out + para_xml(text) + "</w:tc>";
+}
+
+TEST(DocxImport, TableCellsKeepTheirGridColumnsAndMerges) {
+    // A price table: a heading spanning two columns, a label merged down two
+    // rows, a cell wrapped in a content control, and a row that skips its
+    // first grid column.
+    const std::string span2 = "<w:gridSpan w:val=\"2\"/>";
+    const std::string table =
+        "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid>"
+        "<w:tr>" + cell_xml("Item") + cell_xml("Prices", span2) + "</w:tr>"
+        "<w:tr>" + cell_xml("Tea", "<w:vMerge w:val=\"restart\"/>") +
+        "<w:sdt><w:sdtPr/><w:sdtContent>" + cell_xml("small") + "</w:sdtContent></w:sdt>" + cell_xml("large") +
+        "</w:tr>"
+        "<w:tr>" + cell_xml("", "<w:vMerge/>") + cell_xml("2.00") + cell_xml("3.00") + "</w:tr>"
+        "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + cell_xml("total", span2) + "</w:tr></w:tbl>";
+    const Imported imported = import_ok(table);
+    const velmora_doc::table::Table* made = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->rows.size(), 4u);
+    ASSERT_EQ(made->columns.size(), 3u);
+    const std::vector<std::string> texts{"Item", "Prices", "", "Tea", "small", "large", "", "2.00", "3.00", "", "total", ""};
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(made->cells[i].text.text.str(), texts[i]) << i;
+    using velmora_doc::table::Region;
+    EXPECT_EQ(made->regions(), (std::vector<Region>{{0, 1, 1, 2}, {1, 0, 2, 1}, {3, 1, 1, 2}}));
+    EXPECT_TRUE(made->check());
+}
+
 TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
     // Private-use characters that the story uses as marks arrive as plain text
     // around a real footnote and table: the story's records still match its marks.
