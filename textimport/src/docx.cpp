@@ -210,6 +210,25 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         }
     }
 
+    auto endnotes_text = part_capped(*archive, "word/endnotes.xml", kPartLimit);
+    if (!endnotes_text) return std::unexpected(endnotes_text.error());
+    if (*endnotes_text) {
+        auto root = parse(**endnotes_text);
+        if (!root) return std::unexpected(root.error());
+        // The separators have ids below one and are no notes.
+        for (Node& node : root->children) {
+            El* endnote = node.el();
+            if (endnote == nullptr || endnote->name != "endnote") continue;
+            const auto id = endnote->attr("id");
+            if (!id) continue;
+            const auto number = signed_decimal(*id);
+            if (!number || *number < 1) continue;
+            std::string key(*id);
+            ctx.endnotes.insert_or_assign(std::move(key), std::move(*endnote));
+        }
+    }
+    if (archive->find("word/comments.xml") != nullptr) ctx.warnings.emplace_back(kCommentWarning);
+
     El* body = nullptr;
     for (Node& node : document->children) {
         if (El* el = node.el(); el != nullptr && el->name == "body") {
@@ -224,6 +243,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     if (ctx.failure) return std::unexpected(*ctx.failure);
     *document = El();
     ctx.footnotes.clear();
+    ctx.endnotes.clear();
     styles_root.reset();
     Story story = std::move(draft).finish();
     story.end_paragraphs_at_breaks();
@@ -232,6 +252,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     std::unordered_set<std::string> used_chars;
     docx_collect_names(story, used_paras, used_chars);
     for (const auto& note : story.notes) docx_collect_names(note->text, used_paras, used_chars);
+    for (const auto& note : story.endnotes) docx_collect_names(note->text, used_paras, used_chars);
 
     Imported out;
     out.story = std::move(story);

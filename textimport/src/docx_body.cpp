@@ -105,6 +105,23 @@ void Ctx::note_failure(std::string message) {
 
 namespace {
 
+// Whether a paragraph is a framed drop cap ("drop" or "margin").
+bool is_drop_cap(const El& p) {
+    const El* ppr = p.child("pPr");
+    const El* frame = ppr != nullptr ? ppr->child("framePr") : nullptr;
+    if (frame == nullptr) return false;
+    const auto kind = frame->attr("dropCap");
+    return kind && (*kind == "drop" || *kind == "margin");
+}
+
+// Whether the element child at `i` of a container is a paragraph (text between is skipped).
+bool next_is_para(const El& container, std::size_t i) {
+    for (; i < container.children.size(); ++i) {
+        if (const El* el = container.children[i].el()) return el->name == "p";
+    }
+    return false;
+}
+
 // One block sequence; whether it emitted a block decides, for a content
 // control inside it, whether its first paragraph needs a line feed.
 struct DocxSequence {
@@ -117,12 +134,22 @@ struct DocxSequence {
     bool emit(const El& container) {
         const bool started_empty = story.empty();
         bool emitted = false;
+        const El* drop = nullptr;
+        std::size_t drop_at = 0;
         const std::size_t count = container.children.size();
         for (std::size_t i = 0; i < count; ++i) {
             const El* child = container.children[i].el();
             if (child == nullptr) continue;
             if (child->name == "p") {
-                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted);
+                // A framed drop cap waits for the paragraph it starts.
+                if (drop == nullptr && is_drop_cap(*child) && i + 1 < count && next_is_para(container, i + 1)) {
+                    drop = child;
+                    drop_at = i;
+                    continue;
+                }
+                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted, drop);
+                if (drop != nullptr && releasing) const_cast<El&>(container).children[drop_at] = Node();
+                drop = nullptr;
                 emitted = true;
             } else if (child->name == "tbl") {
                 const std::size_t before = story.size();
@@ -148,7 +175,7 @@ void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
     DocxSequence{*this, story, footnotes_on, true}.emit(el);
 }
 
-void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first) {
+void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop) {
     const El* ppr = p.child("pPr");
     const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
     std::string style = default_para_style;
@@ -197,6 +224,7 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
         story.new_paragraph(std::move(format));
     }
     const std::size_t before = story.size();
+    if (drop != nullptr) drop_cap(*drop, story, footnotes_on);
     inline_content(p, story, footnotes_on);
     const bool received = story.size() != before;
 
@@ -338,6 +366,9 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         const std::string_view name = child.name;
         if (name == "r") {
             run(child, story, footnotes_on);
+        } else if (name == "sdt") {
+            // An inline content control (a citation, a date) keeps its text.
+            if (const El* content = child.child("sdtContent")) inline_content(*content, story, footnotes_on);
         } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" ||
                    name == "fldSimple" || name == "customXml") {
             inline_content(child, story, footnotes_on);
@@ -376,6 +407,8 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
             if (!given) warnings.emplace_back(kImageWarning);
         } else if (name == "footnoteReference") {
             if (footnotes_on) footnote(child, story);
+        } else if (name == "endnoteReference") {
+            if (footnotes_on) endnote(child, story);
         }
     }
 }
@@ -391,6 +424,42 @@ void Ctx::footnote(const El& reference, Draft& story) {
     blocks(found->second, note, false);
     last_number = saved;
     story.add_note(std::move(note).finish());
+}
+
+void Ctx::endnote(const El& reference, Draft& story) {
+    const auto id = reference.attr("id");
+    if (!id) return;
+    const auto found = endnotes.find(std::string(*id));
+    if (found == endnotes.end()) return;
+    Draft note;
+    const std::uint32_t saved = last_number;
+    last_number = 0;
+    blocks(found->second, note, false);
+    last_number = saved;
+    story.add_endnote(std::move(note).finish());
+}
+
+void Ctx::drop_cap(const El& drop, Draft& story, bool footnotes_on) {
+    const El* ppr = drop.child("pPr");
+    const El* frame = ppr != nullptr ? ppr->child("framePr") : nullptr;
+    Draft letters;
+    inline_content(drop, letters, false);
+    const std::string text = letters.contents();
+    std::uint32_t chars = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+    }
+    if (chars == 0) return;
+    inline_content(drop, story, footnotes_on);
+    std::uint32_t lines = 3;
+    if (frame != nullptr) {
+        if (const auto given = frame->attr("lines")) {
+            if (const auto value = body_level(*given); value && *value >= 1) lines = std::min<std::uint32_t>(*value, 10);
+        }
+    }
+    auto& para = story.paras.back().make_mut().para;
+    para.drop_cap_lines = lines;
+    para.drop_cap_chars = chars;
 }
 
 }  // namespace velmora_textimport::docx

@@ -14,6 +14,7 @@ using velmora_doc::story::Story;
 
 constexpr std::string_view kDraftTableMark = "\xEE\x80\x89";  // U+E009
 constexpr std::string_view kDraftNoteMark = "\xEE\x80\x8A";   // U+E00A
+constexpr std::string_view kDraftEndnoteMark = "\xEE\x80\x8F";  // U+E00F
 // The written tail of a draft's text goes into chunks at this size.
 constexpr std::size_t kDraftTail = 1 << 16;
 
@@ -51,6 +52,10 @@ void Draft::append(std::string_view piece, const CharFormat& format) {
          at = piece.find(kDraftNoteMark, at + 1)) {
         notes.emplace_back(0);
     }
+    for (std::size_t at = piece.find(kDraftEndnoteMark); at != std::string_view::npos;
+         at = piece.find(kDraftEndnoteMark, at + 1)) {
+        endnotes.emplace_back(0);
+    }
 }
 
 void Draft::new_paragraph(ParaFormat format) {
@@ -69,6 +74,12 @@ void Draft::add_note(Story note) {
     const CharFormat format = format_at_end();
     append(kDraftNoteMark, format);
     notes.back() = std::move(note);
+}
+
+void Draft::add_endnote(Story note) {
+    const CharFormat format = format_at_end();
+    append(kDraftEndnoteMark, format);
+    endnotes.back() = std::move(note);
 }
 
 void Draft::add_table(velmora_doc::table::Table table) {
@@ -103,6 +114,11 @@ Story Draft::finish() && {
         out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
     }
     out.fix_notes();
+    for (std::size_t i = 0; i < endnotes.size(); ++i) {
+        out.endnotes.push_back(base::Shared<velmora_doc::notes::Footnote>(
+            velmora_doc::notes::Footnote{i + 1, std::move(endnotes[i])}));
+    }
+    endnotes.clear();
     // An endnote mark that came as text gets an empty endnote, as inserting it would make.
     const std::size_t endnote_marks = out.text.count(velmora_doc::story::marks::kEndnote);
     while (out.endnotes.size() < endnote_marks) {

@@ -26,6 +26,7 @@ struct Draft {
         std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
     std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
     std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
+    std::vector<velmora_doc::story::Story> endnotes;  // in the order of their marks
     std::vector<velmora_doc::table::Table> tables;
 
     [[nodiscard]] std::size_t size() const { return text_done.size() + text_tail.size(); }
@@ -48,6 +49,8 @@ struct Draft {
     void drop_final_line_feed();
     // A footnote mark at the end, its story taken.
     void add_note(velmora_doc::story::Story note);
+    // An endnote mark at the end, its story taken.
+    void add_endnote(velmora_doc::story::Story note);
     // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
     void add_table(velmora_doc::table::Table table);
     // The story (identifier 0), its records brought in line with its marks.

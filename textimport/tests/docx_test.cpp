@@ -244,6 +244,35 @@ TEST(DocxImport, TableCellsKeepTheirGridColumnsAndMerges) {
     EXPECT_TRUE(made->check());
 }
 
+TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
+    const std::string body =
+        "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"2\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>rop cap.</w:t><w:endnoteReference w:id=\"2\"/></w:r></w:p>"
+        "<w:p><w:r><w:t>See </w:t></w:r><w:sdt><w:sdtPr/><w:sdtContent><w:r><w:t>(Smith 2001)</w:t></w:r>"
+        "</w:sdtContent></w:sdt><w:r><w:t>.</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        // A drop cap with no paragraph after it stays a paragraph of its own.
+        "<w:p><w:pPr><w:framePr w:dropCap=\"margin\"/></w:pPr><w:r><w:t>Z</w:t></w:r></w:p>";
+    const std::string footnote = "<w:footnote w:id=\"1\"><w:p><w:r><w:t xml:space=\"preserve\">Cited in </w:t></w:r>"
+                                 "<w:sdt><w:sdtContent><w:r><w:t>Jones</w:t></w:r></w:sdtContent></w:sdt></w:p></w:footnote>";
+    const std::string endnotes = "<w:endnote w:type=\"separator\" w:id=\"-1\">" + para_xml("---") + "</w:endnote>"
+                                 "<w:endnote w:id=\"2\">" + para_xml("The end note.") + "</w:endnote>";
+    const Imported imported =
+        import_ok(body, {{"word/footnotes.xml", word_part("footnotes", footnote)},
+                         {"word/endnotes.xml", word_part("endnotes", endnotes)},
+                         {"word/comments.xml", word_part("comments", "")}});
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"Drop cap.\uE00F", "See (Smith 2001).\uE00A", "Z"}));
+    const auto& drop = imported.story.paras[0]->para;
+    EXPECT_EQ(drop.drop_cap_lines, 2u);
+    EXPECT_EQ(drop.drop_cap_chars, 1u);
+    EXPECT_FALSE(imported.story.paras[1]->para.drop_cap_lines);
+    ASSERT_EQ(imported.story.endnotes.size(), 1u);
+    EXPECT_EQ(imported.story.endnotes[0]->text.text.str(), "The end note.");
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), "Cited in Jones");
+    EXPECT_EQ(imported.warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kCommentWarning)});
+}
+
 TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
     // Private-use characters that the story uses as marks arrive as plain text
     // around a real footnote and table: the story's records still match its marks.
