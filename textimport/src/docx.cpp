@@ -258,6 +258,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     out.story = std::move(story);
     out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
     out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
+    warn_reserved(ctx.warnings, ctx.reserved);
     out.warnings = std::move(ctx.warnings);
     return out;
 }

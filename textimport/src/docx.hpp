@@ -51,6 +51,8 @@ struct Ctx {
     std::unordered_map<std::string, El> endnotes;                   // id text as written → endnote element
     docx_numbering::Numbering numbering;
     StyleLists style_lists;
+    // Characters of the file's text in the markers' range, replaced.
+    std::size_t reserved = 0;
     // Tables made so far (main story and footnotes): the next table's identifier is this plus one.
     std::uint64_t table_count = 0;
     // The number of the last numbered list item of the current story; 0 after any other paragraph.

@@ -391,7 +391,7 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     for (const El& child : r.els()) {
         const std::string_view name = child.name;
         if (name == "t") {
-            append(child.text());
+            append(text_from_file(child.text(), reserved));
         } else if (name == "tab") {
             append("\t");
         } else if (name == "br") {

@@ -20,6 +20,31 @@ constexpr std::size_t kDraftTail = 1 << 16;
 
 }  // namespace
 
+std::string text_from_file(std::string_view text, std::size_t& replaced) {
+    // U+E000 to U+E1FF are EE 80 80 to EE 87 BF in UTF-8.
+    if (text.find('\xEE') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto second = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (text[i] == '\xEE' && second >= 0x80 && second <= 0x87) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+            ++replaced;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void warn_reserved(std::vector<std::string>& warnings, std::size_t count) {
+    if (count == 0) return;
+    warnings.push_back(std::to_string(count) +
+                       " private-use characters (U+E000 to U+E1FF) of the file were replaced by U+FFFD: "
+                       "they would have acted as page numbers, breaks or notes.");
+}
+
 const CharFormat& Draft::format_at_end() const {
     return runs.empty() ? velmora_doc::story::no_format() : runs.back()->format();
 }

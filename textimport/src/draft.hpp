@@ -13,6 +13,15 @@
 
 namespace velmora_textimport {
 
+// Characters of a file's text in the private-use range the story keeps for
+// its markers (U+E000 to U+E1FF) would act as page numbers, breaks or notes;
+// the readers put U+FFFD in their place and say how many they replaced.
+[[nodiscard]] constexpr bool is_reserved_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
+// The UTF-8 text with each reserved character replaced by U+FFFD; `replaced` grows by their number.
+[[nodiscard]] std::string text_from_file(std::string_view text, std::size_t& replaced);
+// The warning for `count` replaced characters (none for zero).
+void warn_reserved(std::vector<std::string>& warnings, std::size_t count);
+
 // A story written from its start to its end, in one pass: what appending with
 // the story operations would make (text, paragraph formats, runs, footnotes
 // and tables), without their cost per edit of finding the end of the story.

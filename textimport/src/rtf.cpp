@@ -76,7 +76,8 @@ bool is_break_text(std::string_view bytes) {
 
 class RtfReader {
 public:
-    explicit RtfReader(std::string_view text) : text_(text) {}
+    // `reserved`: characters in the markers' range already replaced in the text.
+    RtfReader(std::string_view text, std::size_t reserved) : text_(text), reserved_(reserved) {}
 
     Imported read() {
         const std::size_t n = text_.size();
@@ -186,6 +187,10 @@ private:
 
     void add_code(char32_t c) {
         std::string bytes;
+        if (velmora_textimport::is_reserved_marker(c)) {
+            c = 0xFFFD;
+            ++reserved_;
+        }
         base::utf8::append(bytes, c);
         add(bytes);
     }
@@ -352,6 +357,7 @@ private:
         }
         Imported out;
         out.story = std::move(draft_).finish();
+        warn_reserved(warnings_, reserved_);
         out.warnings = std::move(warnings_);
         return out;
     }
@@ -368,6 +374,7 @@ private:
     }
 
     std::string_view text_;
+    std::size_t reserved_ = 0;  // file characters in the markers' range, replaced
     std::vector<State> groups_ = std::vector<State>(1);
     std::size_t shared_depth_ = 0;  // groups opened past the depth limit, still open
     std::optional<std::size_t> skip_from_shared_;
@@ -392,7 +399,10 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         rest.remove_prefix(next);
     }
     if (!rest.starts_with("{\\rtf")) return std::unexpected(ImportError::unreadable("not an RTF file"));
-    return RtfReader(text).read();
+    // Characters written as UTF-8 in the file; those written as \u codes are replaced as they come.
+    std::size_t reserved = 0;
+    const std::string clean = text_from_file(text, reserved);
+    return RtfReader(clean, reserved).read();
 }
 
 }  // namespace rtf

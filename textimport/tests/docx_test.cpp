@@ -273,19 +273,23 @@ TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
     EXPECT_EQ(imported.warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kCommentWarning)});
 }
 
-TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
-    // Private-use characters that the story uses as marks arrive as plain text
-    // around a real footnote and table: the story's records still match its marks.
+TEST(DocxImport, PrivateUseTextNeverBecomesAMark) {
+    // Icon-font characters in the markers' range (a page number, a page
+    // break, a note mark) around a real footnote and table come in as U+FFFD,
+    // with a warning; the story's records match its real marks.
     const std::string body =
-        "<w:p><w:r><w:t>a\uE00A b\uE009 c\uE00B</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
-        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+        "<w:p><w:r><w:t>a\uE000 b\uE004 c\uE00A d\uE1FF e\uE200</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell\uE009</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
     const Imported imported = import_ok(
         body, {{"word/footnotes.xml", word_part("footnotes", "<w:footnote w:id=\"1\">" + para_xml("real") + "</w:footnote>")}});
-    ASSERT_EQ(imported.story.notes.size(), 2u);
-    EXPECT_EQ(imported.story.notes[1]->text.text.str(), "real");
+    EXPECT_EQ(paragraphs(imported.story)[0], "a\uFFFD b\uFFFD c\uFFFD d\uFFFD e\uE200\uE00A");
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), "real");
     const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->cells[0].text.text.str(), "cell");
+    EXPECT_EQ(table->cells[0].text.text.str(), "cell\uFFFD");
+    ASSERT_EQ(imported.warnings.size(), 1u);
+    EXPECT_TRUE(imported.warnings[0].starts_with("5 private-use characters")) << imported.warnings[0];
 }
 
 TEST(DocxImport, ImagesWarnOnceOutsideAlternateContent) {
