@@ -10,6 +10,7 @@ namespace {
 using velmora_doc::attrs::Align;
 using velmora_textimport::Imported;
 using velmora_textimport::ImportedStyle;
+using velmora_textimport_test::document_xml;
 using velmora_textimport_test::docx_of;
 using velmora_textimport_test::para_styles;
 using velmora_textimport_test::para_xml;
@@ -58,12 +59,27 @@ TEST(DocxImport, PackageFailures) {
          "can't read the file: XML error at 10: unexpected end of input: <w:styles> is not closed"},
         {docx_of("", {{"word/footnotes.xml", "<a></b>"}}),
          "can't read the file: XML error at 3: end tag </b> does not match <a>"},
+        {velmora_textimport_test::zip_of({{"word/document.xml", document_xml(para_xml("caf\xE9"))}}),
+         "can't read the file: word/document.xml is not UTF-8 text: a bad byte (0xE9) at byte 186 of the part"},
     };
     for (const Case& c : cases) {
         const auto imported = velmora_textimport::docx::import(c.bytes);
         ASSERT_FALSE(imported) << c.message;
         EXPECT_TRUE(imported.error().text().starts_with(c.message)) << imported.error().text();
     }
+    // The main part is where the package's root relationship points.
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas."
+        "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"/text/main.xml\"/>"
+        "</Relationships>";
+    const auto moved = velmora_textimport::docx::import(velmora_textimport_test::zip_of(
+        {{"_rels/.rels", rels}, {"text/main.xml", document_xml(para_xml("moved", "<w:pStyle w:val=\"H\"/>"))},
+         {"text/styles.xml", word_part("styles", style_xml("paragraph", "H", "heading 1"))}}));
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(paragraphs(moved->story), std::vector<std::string>{"moved"});
+    EXPECT_EQ(para_styles(moved->story), std::vector<std::string>{"heading 1"});
     // A list part that is not well formed only warns.
     const Imported listless = import_ok(para_xml("a"), {{"word/numbering.xml", "<w:numbering>"}});
     EXPECT_EQ(listless.warnings.size(), 1u);
