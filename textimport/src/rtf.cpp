@@ -121,7 +121,7 @@ private:
     // next brace, backslash or line end goes in as it is, when nothing is
     // being skipped (no break character or line feed can be among it).
     std::size_t plain_stretch(std::size_t at) {
-        if (fallback_ > 0 || top().skip || break_format_) return at;
+        if (fallback_ > 0 || top().skip || top().hidden || break_format_) return at;
         std::size_t end = at;
         while (end < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[end]);
@@ -176,6 +176,10 @@ private:
             line_feed(current_);
             return;
         }
+        if (top().hidden) {
+            warn_once(kHiddenWarning);
+            return;
+        }
         if (break_format_) {
             flush();
             draft_.append("\n", *break_format_);
@@ -183,6 +187,10 @@ private:
         }
         pending_.append(bytes);
         if (is_break_text(bytes)) break_format_ = current_;
+    }
+
+    void warn_once(std::string_view warning) {
+        if (std::find(warnings_.begin(), warnings_.end(), warning) == warnings_.end()) warnings_.emplace_back(warning);
     }
 
     void add_code(char32_t c) {
@@ -275,11 +283,8 @@ private:
         if (std::find(kDestinations.begin(), kDestinations.end(), name) != kDestinations.end()) {
             flush();
             mark_skip();
-            if (name == "pict" && std::none_of(warnings_.begin(), warnings_.end(), [](const std::string& w) {
-                    return w.starts_with("Pictures");
-                })) {
-                warnings_.emplace_back(kPictureWarning);
-            }
+            if (name == "pict") warn_once(kPictureWarning);
+            if (name == "footnote") warn_once(kRtfNoteWarning);
             return;
         }
         if (top().skip) return;
@@ -289,6 +294,7 @@ private:
         else if (name == "ul") change([&](State& s) { s.underline = on; });
         else if (name == "strike") change([&](State& s) { s.strike = on; });
         else if (name == "ulnone") change([](State& s) { s.underline = false; });
+        else if (name == "v") top().hidden = on;
         else if (name == "fs") {
             change([&](State& s) {
                 s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
@@ -296,7 +302,7 @@ private:
         } else if (name == "plain") {
             change([](State& s) {
                 s.size.reset();
-                s.bold = s.italic = s.underline = s.strike = false;
+                s.bold = s.italic = s.underline = s.strike = s.hidden = false;
             });
         } else if (name == "uc") {
             if (param) {

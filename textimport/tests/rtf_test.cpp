@@ -141,4 +141,12 @@ TEST(Utf16Units, PairsSurrogates) {
     EXPECT_EQ(units.push(0x110000), std::nullopt);
 }
 
+TEST(RtfReader, HiddenTextAndNotesAreLeftOutWithWarnings) {
+    const auto imported = read_rtf("{\\rtf1 a{\\v secret}b\\v  c\\v0 d{\\plain\\v e\\plain f}{\\footnote x}\\par g}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"abdf", "g"}));
+    EXPECT_EQ(imported.warnings, (std::vector<std::string>{std::string(velmora_textimport::rtf::kHiddenWarning),
+                                                           std::string(velmora_textimport::rtf::kRtfNoteWarning)}));
+    EXPECT_TRUE(read_rtf("{\\rtf1 plain}").warnings.empty());
+}
+
 }  // namespace
