@@ -137,7 +137,19 @@ std::pair<std::string, std::string> export_mapping(const Styles& styles, std::st
                                                    const ClassMap& classes) {
     const velmora_doc::styles::ExportTag* tag = styles.export_tag(name, kind == StyleKind::Character);
     std::string element = kind == StyleKind::Paragraph ? "p" : "span";
-    if (tag != nullptr && sheet_accepted(tag->tag, kind)) element = tag->tag;
+    if (tag != nullptr && sheet_accepted(tag->tag, kind)) {
+        element = tag->tag;
+    } else if (tag == nullptr && kind == StyleKind::Paragraph) {
+        // Untagged "Heading 1" to "Heading 6" (any case), as word processors
+        // name them, are headings, so that a book placed from one has chapters.
+        constexpr std::string_view kHeading = "heading ";
+        if (name.size() == kHeading.size() + 1 && name[name.size() - 1] >= '1' && name[name.size() - 1] <= '6' &&
+            std::equal(kHeading.begin(), kHeading.end(), name.begin(), [](char a, char b) {
+                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            })) {
+            element = std::string("h") + name[name.size() - 1];
+        }
+    }
     std::string class_text;
     if (tag != nullptr && !tag->class_name.empty()) {
         class_text = tag->class_name;

@@ -57,6 +57,15 @@ TEST(EpubStylesheet, SelectorsNumbersWeightsAndFamilies) {
     EXPECT_EQ(class_selector("p", "  "), "");
     const ClassMap classes = para_classes({{.name = "Body"}, {.name = "body"}, {.name = "BODY"}});
     EXPECT_EQ(classes.at("BODY"), "body-3");
+    // Untagged heading styles as word processors name them are headings; a tag wins.
+    export_tag(doc, "Heading 3", false, "p");
+    const std::pair<std::string_view, std::string_view> headings[] = {
+        {"heading 2", "h2"}, {"HEADING 6", "h6"}, {"Heading 3", "p"}, {"Heading 7", "p"}, {"Heading 12", "p"},
+        {"Subheading 1", "p"}, {"Heading 1", "h1"}};
+    for (const auto& [name, element] : headings) {
+        EXPECT_EQ(export_mapping(*doc.styles, name, StyleKind::Paragraph, {}).first, element) << name;
+    }
+    EXPECT_EQ(export_mapping(*doc.styles, "heading 2", StyleKind::Character, {}).first, "span");
 }
 
 TEST(EpubStory, ParagraphsListsNotesConditionsAndColour) {

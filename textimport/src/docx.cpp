@@ -5,6 +5,9 @@
 
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
 #include "doc/story/notes.hpp"
 
 namespace velmora_textimport::docx {
@@ -35,6 +38,46 @@ std::vector<ImportedStyle> docx_keep_used(std::vector<ImportedStyle> styles, std
     }
     std::erase_if(styles, [&](const ImportedStyle& style) { return !used.contains(style.name); });
     return styles;
+}
+
+// The package's main part: the target of the root relationship of type
+// officeDocument in _rels/.rels, else word/document.xml.
+std::string docx_main_part(const base::zip::Archive& archive) {
+    std::string fallback = "word/document.xml";
+    auto rels_text = part_capped(archive, "_rels/.rels", kPartLimit);
+    if (!rels_text || !*rels_text) return fallback;
+    auto rels = parse((*rels_text)->view());
+    if (!rels) return fallback;
+    for (const El& rel : rels->els()) {
+        if (rel.name != "Relationship") continue;
+        const auto type = rel.attr("Type");
+        const auto target = rel.attr("Target");
+        if (!type || !target || !type->ends_with("/officeDocument") || rel.attr("TargetMode") == "External") continue;
+        std::string_view name = *target;
+        while (name.starts_with('/')) name.remove_prefix(1);
+        if (name.starts_with("./")) name.remove_prefix(2);
+        if (name.empty() || archive.find(name) == nullptr) continue;
+        return std::string(name);
+    }
+    return fallback;
+}
+
+// Why a part that is present gave no text: a bad UTF-8 byte (with its
+// offset) or damage; none when the part is absent.
+std::optional<std::string> docx_unreadable_part(const base::zip::Archive& archive, const std::string& name) {
+    const base::zip::Entry* entry = archive.find(name);
+    if (entry == nullptr) return std::nullopt;
+    auto bytes = archive.read(*entry, kPartLimit);
+    if (!bytes) return name + " could not be read (the file is damaged or encrypted)";
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = base::utf8::sequence_length(text.substr(at));
+        if (length == 0) break;
+        at += length;
+    }
+    return fmt::format("{} is not UTF-8 text: a bad byte (0x{:02X}) at byte {} of the part", name,
+                       at < text.size() ? static_cast<unsigned char>(text[at]) : 0, at);
 }
 
 void docx_collect_names(const Story& story, std::unordered_set<std::string>& paras,
@@ -162,9 +205,15 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     auto archive = open_package(bytes);
     if (!archive) return std::unexpected(archive.error());
 
-    auto document_text = part_capped(*archive, "word/document.xml", kPartLimit);
+    const std::string main = docx_main_part(*archive);
+    // The parts beside the main part, by their usual names.
+    const std::string folder = main.substr(0, main.rfind('/') + 1);
+    auto document_text = part_capped(*archive, main, kPartLimit);
     if (!document_text) return std::unexpected(document_text.error());
-    if (!*document_text) return std::unexpected(ImportError::unreadable("no word/document.xml (not a Word document)"));
+    if (!*document_text) {
+        if (auto why = docx_unreadable_part(*archive, main)) return std::unexpected(ImportError::unreadable(*why));
+        return std::unexpected(ImportError::unreadable("no " + main + " (not a Word document)"));
+    }
     const std::uint64_t document_size = (*document_text)->size();
     auto document = parse(**document_text);
     document_text->reset();
@@ -173,7 +222,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     Ctx ctx;
     ctx.note_budget = std::max(kSmallestNoteBudget, 2 * document_size);
 
-    auto numbering_text = part_capped(*archive, "word/numbering.xml", kNumberingLimit);
+    auto numbering_text = part_capped(*archive, folder + "numbering.xml", kNumberingLimit);
     if (!numbering_text) {
         ctx.warnings.emplace_back(kListWarning);
     } else if (*numbering_text) {
@@ -185,7 +234,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     }
 
     DocxStyleLists styles;
-    auto styles_text = part_capped(*archive, "word/styles.xml", kPartLimit);
+    auto styles_text = part_capped(*archive, folder + "styles.xml", kPartLimit);
     if (!styles_text) return std::unexpected(styles_text.error());
     std::optional<El> styles_root;
     if (*styles_text) {
@@ -195,7 +244,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         styles = docx_read_styles(*styles_root, ctx);
     }
 
-    auto footnotes_text = part_capped(*archive, "word/footnotes.xml", kPartLimit);
+    auto footnotes_text = part_capped(*archive, folder + "footnotes.xml", kPartLimit);
     if (!footnotes_text) return std::unexpected(footnotes_text.error());
     if (*footnotes_text) {
         ctx.note_budget = std::max(kSmallestNoteBudget, 2 * (document_size + (*footnotes_text)->size()));
@@ -213,6 +262,25 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         }
     }
 
+    auto endnotes_text = part_capped(*archive, folder + "endnotes.xml", kPartLimit);
+    if (!endnotes_text) return std::unexpected(endnotes_text.error());
+    if (*endnotes_text) {
+        auto root = parse(**endnotes_text);
+        if (!root) return std::unexpected(root.error());
+        // The separators have ids below one and are no notes.
+        for (Node& node : root->children) {
+            El* endnote = node.el();
+            if (endnote == nullptr || endnote->name != "endnote") continue;
+            const auto id = endnote->attr("id");
+            if (!id) continue;
+            const auto number = signed_decimal(*id);
+            if (!number || *number < 1) continue;
+            std::string key(*id);
+            ctx.endnotes.insert_or_assign(std::move(key), std::move(*endnote));
+        }
+    }
+    if (archive->find(folder + "comments.xml") != nullptr) ctx.warnings.emplace_back(kCommentWarning);
+
     El* body = nullptr;
     for (Node& node : document->children) {
         if (El* el = node.el(); el != nullptr && el->name == "body") {
@@ -227,6 +295,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     if (ctx.failure) return std::unexpected(*ctx.failure);
     *document = El();
     ctx.footnotes.clear();
+    ctx.endnotes.clear();
     styles_root.reset();
     Story story = std::move(draft).finish();
     story.end_paragraphs_at_breaks();
@@ -235,11 +304,13 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     std::unordered_set<std::string> used_chars;
     docx_collect_names(story, used_paras, used_chars);
     for (const auto& note : story.notes) docx_collect_names(note->text, used_paras, used_chars);
+    for (const auto& note : story.endnotes) docx_collect_names(note->text, used_paras, used_chars);
 
     Imported out;
     out.story = std::move(story);
     out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
     out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
+    warn_reserved(ctx.warnings, ctx.reserved);
     out.warnings = std::move(ctx.warnings);
     return out;
 }

@@ -4,9 +4,10 @@
 //
 // What is kept: text, paragraph and character style names, a small set of
 // direct paragraph and run properties, list numbering, forced breaks, tabs,
-// special hyphens, tables (as plain cell texts) and footnotes. Everything else
-// is dropped without a word, except images and drawings, which raise one
-// warning. Headers, footers, endnotes, comments and every other part of the
+// special hyphens, tables (cell texts on their grid, merged cells merged),
+// footnotes, endnotes, the text of content controls, and framed drop caps
+// (joined to their paragraph as its drop cap). Images and drawings raise one
+// warning, comments another; headers, footers and every other part of the
 // package are not read.
 #pragma once
 
@@ -34,6 +35,7 @@ inline constexpr std::string_view kListWarning =
     "The Word file's list definitions could not be read: lists were imported as plain paragraphs.";
 inline constexpr std::string_view kImageWarning =
     "Images and drawings in the Word file were not imported (place them separately).";
+inline constexpr std::string_view kCommentWarning = "The Word file's comments were not imported.";
 
 // Style identifier → (list identifier, list level) inherited through the style chain.
 using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -46,8 +48,11 @@ struct Ctx {
     std::unordered_map<std::string, std::string> para_style_names;  // styleId → recorded name
     std::unordered_map<std::string, std::string> char_style_names;  // styleId → recorded name ("[None]" too)
     std::unordered_map<std::string, El> footnotes;                  // id text as written → footnote element
+    std::unordered_map<std::string, El> endnotes;                   // id text as written → endnote element
     docx_numbering::Numbering numbering;
     StyleLists style_lists;
+    // Characters of the file's text in the markers' range, replaced.
+    std::size_t reserved = 0;
     // Tables made so far (main story and footnotes): the next table's identifier is this plus one.
     std::uint64_t table_count = 0;
     // The number of the last numbered list item of the current story; 0 after any other paragraph.
@@ -72,11 +77,15 @@ struct Ctx {
     // Appends the text of each paragraph of a table cell to `out`.
     void cell_paras(const El& tc, std::vector<std::string>& out);
     // One paragraph (after a line feed unless `first`) and one table of a block sequence.
-    void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first);
+    // A framed drop cap paragraph (`drop`) joins the paragraph as its drop cap.
+    void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop = nullptr);
     void table_block(const El& tbl, Draft& story);
 
 private:
     void footnote(const El& reference, Draft& story);
+    void endnote(const El& reference, Draft& story);
+    // Appends a drop cap paragraph's text and makes it the drop cap of the last paragraph.
+    void drop_cap(const El& drop, Draft& story, bool footnotes_on);
     void note_failure(std::string message);
 };
 

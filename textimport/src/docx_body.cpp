@@ -1,6 +1,7 @@
 // The body of a Word document: paragraphs, runs, tables and footnote
 // references into story text, and the paragraph and run properties read.
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -106,6 +107,23 @@ void Ctx::note_failure(std::string message) {
 
 namespace {
 
+// Whether a paragraph is a framed drop cap ("drop" or "margin").
+bool is_drop_cap(const El& p) {
+    const El* ppr = p.child("pPr");
+    const El* frame = ppr != nullptr ? ppr->child("framePr") : nullptr;
+    if (frame == nullptr) return false;
+    const auto kind = frame->attr("dropCap");
+    return kind && (*kind == "drop" || *kind == "margin");
+}
+
+// Whether the element child at `i` of a container is a paragraph (text between is skipped).
+bool next_is_para(const El& container, std::size_t i) {
+    for (; i < container.children.size(); ++i) {
+        if (const El* el = container.children[i].el()) return el->name == "p";
+    }
+    return false;
+}
+
 // One block sequence; whether it emitted a block decides, for a content
 // control inside it, whether its first paragraph needs a line feed.
 struct DocxSequence {
@@ -118,12 +136,22 @@ struct DocxSequence {
     bool emit(const El& container) {
         const bool started_empty = story.empty();
         bool emitted = false;
+        const El* drop = nullptr;
+        std::size_t drop_at = 0;
         const std::size_t count = container.children.size();
         for (std::size_t i = 0; i < count; ++i) {
             const El* child = container.children[i].el();
             if (child == nullptr) continue;
             if (child->name == "p") {
-                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted);
+                // A framed drop cap waits for the paragraph it starts.
+                if (drop == nullptr && is_drop_cap(*child) && i + 1 < count && next_is_para(container, i + 1)) {
+                    drop = child;
+                    drop_at = i;
+                    continue;
+                }
+                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted, drop);
+                if (drop != nullptr && releasing) const_cast<El&>(container).children[drop_at] = Node();
+                drop = nullptr;
                 emitted = true;
             } else if (child->name == "tbl") {
                 const std::size_t before = story.size();
@@ -149,7 +177,7 @@ void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
     DocxSequence{*this, story, footnotes_on, true}.emit(el);
 }
 
-void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first) {
+void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop) {
     const El* ppr = p.child("pPr");
     const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
     std::string style = default_para_style;
@@ -198,6 +226,7 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
         story.new_paragraph(std::move(format));
     }
     const std::size_t before = story.size();
+    if (drop != nullptr) drop_cap(*drop, story, footnotes_on);
     inline_content(p, story, footnotes_on);
     const bool received = story.size() != before;
 
@@ -211,22 +240,89 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
     }
 }
 
+namespace {
+
+// The cells of one table row in document order, looking through the
+// content controls and custom XML that may wrap them.
+void row_cells(const El& container, std::vector<const El*>& out) {
+    for (const El& child : container.els()) {
+        if (child.name == "tc") {
+            out.push_back(&child);
+        } else if (child.name == "sdt") {
+            if (const El* content = child.child("sdtContent")) row_cells(*content, out);
+        } else if (child.name == "customXml") {
+            row_cells(child, out);
+        }
+    }
+}
+
+// A grid count from a "w:val" (gridSpan, gridBefore): at least one, at most `cap`.
+std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap) {
+    if (el == nullptr) return fallback;
+    const auto text = el->attr("val");
+    if (!text) return fallback;
+    const auto value = unsigned_decimal(base::utf8::trim_white_space(*text));
+    if (!value) return fallback;
+    return std::clamp<std::uint64_t>(*value, fallback == 0 ? 0 : 1, cap);
+}
+
+}  // namespace
+
 void Ctx::table_block(const El& tbl, Draft& story) {
+    // Each cell goes to its grid column: a row's skipped grid columns
+    // (gridBefore) and the columns each earlier cell spans come first. A
+    // cell that continues a vertical merge grows the merged cell above it.
+    constexpr std::uint64_t kSpanCap = 4096;
     std::vector<std::vector<std::string>> rows;
+    std::vector<velmora_doc::table::Region> regions;
+    // The region (index into `regions`) a vertical merge may continue, by its first column.
+    std::unordered_map<std::uint64_t, std::size_t> open_merges;
     for (const El& tr : tbl.els()) {
         if (tr.name != "tr") continue;
+        const std::uint64_t r = rows.size();
         std::vector<std::string>& row = rows.emplace_back();
-        for (const El& tc : tr.els()) {
-            if (tc.name != "tc") continue;
+        const El* tr_pr = tr.child("trPr");
+        std::uint64_t col = grid_count(tr_pr != nullptr ? tr_pr->child("gridBefore") : nullptr, 0, kSpanCap);
+        std::vector<const El*> cells;
+        row_cells(tr, cells);
+        std::unordered_map<std::uint64_t, std::size_t> next_merges;
+        for (const El* tc : cells) {
+            const El* tc_pr = tc->child("tcPr");
+            const std::uint64_t span = grid_count(tc_pr != nullptr ? tc_pr->child("gridSpan") : nullptr, 1, kSpanCap);
+            const El* v_merge = tc_pr != nullptr ? tc_pr->child("vMerge") : nullptr;
+            const auto v_val = v_merge != nullptr ? v_merge->attr("val") : std::nullopt;
+            const bool continues = v_merge != nullptr && (!v_val || *v_val == "continue");
             std::vector<std::string> paras;
-            cell_paras(tc, paras);
+            cell_paras(*tc, paras);
             std::string text;
             for (std::size_t i = 0; i < paras.size(); ++i) {
                 if (i > 0) text.push_back('\n');
                 text += paras[i];
             }
-            row.push_back(std::move(text));
+            const auto open = open_merges.find(col);
+            if (continues && open != open_merges.end() && regions[open->second].col_span == span) {
+                velmora_doc::table::Region& region = regions[open->second];
+                ++region.row_span;
+                // Text in a continuing cell (Word writes none) joins the merged cell's.
+                if (!text.empty()) {
+                    std::string& owner = rows[region.row][region.col];
+                    if (!owner.empty()) owner.push_back('\n');
+                    owner += text;
+                }
+                text.clear();
+                next_merges.emplace(col, open->second);
+            } else {
+                if (span > 1 || v_merge != nullptr) {
+                    regions.push_back({r, col, 1, span});
+                    if (v_merge != nullptr) next_merges.emplace(col, regions.size() - 1);
+                }
+            }
+            if (row.size() <= col) row.resize(col + 1);
+            row[col] = std::move(text);
+            col += span;
         }
+        if (row.size() < col) row.resize(col);
+        open_merges = std::move(next_merges);
     }
     if (rows.empty()) return;
     ++table_count;
@@ -235,6 +331,10 @@ void Ctx::table_block(const El& tbl, Draft& story) {
         note_failure(made.error().message);
         return;
     }
+    std::erase_if(regions, [](const velmora_doc::table::Region& region) {
+        return region.row_span == 1 && region.col_span == 1;
+    });
+    made->set_regions(regions);
     story.add_table(std::move(*made));
 }
 
@@ -268,6 +368,9 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         const std::string_view name = child.name;
         if (name == "r") {
             run(child, story, footnotes_on);
+        } else if (name == "sdt") {
+            // An inline content control (a citation, a date) keeps its text.
+            if (const El* content = child.child("sdtContent")) inline_content(*content, story, footnotes_on);
         } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" ||
                    name == "fldSimple" || name == "customXml") {
             inline_content(child, story, footnotes_on);
@@ -290,7 +393,7 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     for (const El& child : r.els()) {
         const std::string_view name = child.name;
         if (name == "t") {
-            append(child.text());
+            append(text_from_file(child.text(), reserved));
         } else if (name == "tab") {
             append("\t");
         } else if (name == "br") {
@@ -306,6 +409,8 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
             if (!given) warnings.emplace_back(kImageWarning);
         } else if (name == "footnoteReference") {
             if (footnotes_on) footnote(child, story);
+        } else if (name == "endnoteReference") {
+            if (footnotes_on) endnote(child, story);
         }
     }
 }
@@ -331,6 +436,42 @@ void Ctx::footnote(const El& reference, Draft& story) {
     note_text += size;
     if (note_text > note_budget) return refuse();
     story.add_note(std::move(made));
+}
+
+void Ctx::endnote(const El& reference, Draft& story) {
+    const auto id = reference.attr("id");
+    if (!id) return;
+    const auto found = endnotes.find(std::string(*id));
+    if (found == endnotes.end()) return;
+    Draft note;
+    const std::uint32_t saved = last_number;
+    last_number = 0;
+    blocks(found->second, note, false);
+    last_number = saved;
+    story.add_endnote(std::move(note).finish());
+}
+
+void Ctx::drop_cap(const El& drop, Draft& story, bool footnotes_on) {
+    const El* ppr = drop.child("pPr");
+    const El* frame = ppr != nullptr ? ppr->child("framePr") : nullptr;
+    Draft letters;
+    inline_content(drop, letters, false);
+    const std::string text = letters.contents();
+    std::uint32_t chars = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+    }
+    if (chars == 0) return;
+    inline_content(drop, story, footnotes_on);
+    std::uint32_t lines = 3;
+    if (frame != nullptr) {
+        if (const auto given = frame->attr("lines")) {
+            if (const auto value = body_level(*given); value && *value >= 1) lines = std::min<std::uint32_t>(*value, 10);
+        }
+    }
+    auto& para = story.paras.back().make_mut().para;
+    para.drop_cap_lines = lines;
+    para.drop_cap_chars = chars;
 }
 
 }  // namespace velmora_textimport::docx

@@ -258,11 +258,19 @@ std::optional<std::pair<velmora_doc::attrs::ParaAttrs, std::uint32_t>> Numbering
             attrs.bullet_char = level->picture_bullet ? std::string("\u2022") : bullet_char(level->text, level->font);
             attrs.list_separator = std::string(separator);
             break;
-        case LevelFormat::Kind::Blank:
+        case LevelFormat::Kind::Blank: {
+            // Only the level's literal text (and its parents' numbers) is a
+            // label; without any (outline numbering on headings) there is none.
+            std::string label = expand("", false);
+            if (label.empty()) {
+                attrs.list_type = velmora_doc::attrs::ListType::None;
+                break;
+            }
             attrs.list_type = velmora_doc::attrs::ListType::Bullets;
-            attrs.bullet_char = expand("", false);
+            attrs.bullet_char = std::move(label);
             attrs.list_separator = std::string(separator);
             break;
+        }
     }
     return std::make_pair(std::move(attrs), number);
 }

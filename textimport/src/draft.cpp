@@ -14,10 +14,36 @@ using velmora_doc::story::Story;
 
 constexpr std::string_view kDraftTableMark = "\xEE\x80\x89";  // U+E009
 constexpr std::string_view kDraftNoteMark = "\xEE\x80\x8A";   // U+E00A
+constexpr std::string_view kDraftEndnoteMark = "\xEE\x80\x8F";  // U+E00F
 // The written tail of a draft's text goes into chunks at this size.
 constexpr std::size_t kDraftTail = 1 << 16;
 
 }  // namespace
+
+std::string text_from_file(std::string_view text, std::size_t& replaced) {
+    // U+E000 to U+E1FF are EE 80 80 to EE 87 BF in UTF-8.
+    if (text.find('\xEE') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto second = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (text[i] == '\xEE' && second >= 0x80 && second <= 0x87) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+            ++replaced;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void warn_reserved(std::vector<std::string>& warnings, std::size_t count) {
+    if (count == 0) return;
+    warnings.push_back(std::to_string(count) +
+                       " private-use characters (U+E000 to U+E1FF) of the file were replaced by U+FFFD: "
+                       "they would have acted as page numbers, breaks or notes.");
+}
 
 const CharFormat& Draft::format_at_end() const {
     return runs.empty() ? velmora_doc::story::no_format() : runs.back()->format();
@@ -51,6 +77,10 @@ void Draft::append(std::string_view piece, const CharFormat& format) {
          at = piece.find(kDraftNoteMark, at + 1)) {
         notes.emplace_back(0);
     }
+    for (std::size_t at = piece.find(kDraftEndnoteMark); at != std::string_view::npos;
+         at = piece.find(kDraftEndnoteMark, at + 1)) {
+        endnotes.emplace_back(0);
+    }
 }
 
 void Draft::new_paragraph(ParaFormat format) {
@@ -69,6 +99,12 @@ void Draft::add_note(Story note) {
     const CharFormat format = format_at_end();
     append(kDraftNoteMark, format);
     notes.back() = std::move(note);
+}
+
+void Draft::add_endnote(Story note) {
+    const CharFormat format = format_at_end();
+    append(kDraftEndnoteMark, format);
+    endnotes.back() = std::move(note);
 }
 
 void Draft::add_table(velmora_doc::table::Table table) {
@@ -103,6 +139,11 @@ Story Draft::finish() && {
         out.tables.insert_or_assign(id, base::Shared<velmora_doc::table::Table>(std::move(table)));
     }
     out.fix_notes();
+    for (std::size_t i = 0; i < endnotes.size(); ++i) {
+        out.endnotes.push_back(base::Shared<velmora_doc::notes::Footnote>(
+            velmora_doc::notes::Footnote{i + 1, std::move(endnotes[i])}));
+    }
+    endnotes.clear();
     // An endnote mark that came as text gets an empty endnote, as inserting it would make.
     const std::size_t endnote_marks = out.text.count(velmora_doc::story::marks::kEndnote);
     while (out.endnotes.size() < endnote_marks) {

@@ -13,6 +13,15 @@
 
 namespace velmora_textimport {
 
+// Characters of a file's text in the private-use range the story keeps for
+// its markers (U+E000 to U+E1FF) would act as page numbers, breaks or notes;
+// the readers put U+FFFD in their place and say how many they replaced.
+[[nodiscard]] constexpr bool is_reserved_marker(char32_t c) { return c >= 0xE000 && c <= 0xE1FF; }
+// The UTF-8 text with each reserved character replaced by U+FFFD; `replaced` grows by their number.
+[[nodiscard]] std::string text_from_file(std::string_view text, std::size_t& replaced);
+// The warning for `count` replaced characters (none for zero).
+void warn_reserved(std::vector<std::string>& warnings, std::size_t count);
+
 // A story written from its start to its end, in one pass: what appending with
 // the story operations would make (text, paragraph formats, runs, footnotes
 // and tables), without their cost per edit of finding the end of the story.
@@ -26,6 +35,7 @@ struct Draft {
         std::vector<base::Shared<velmora_doc::story::ParaFormat>>(1);
     std::vector<base::Shared<velmora_doc::story::CharRun>> runs;
     std::vector<velmora_doc::story::Story> notes;  // in the order of their marks
+    std::vector<velmora_doc::story::Story> endnotes;  // in the order of their marks
     std::vector<velmora_doc::table::Table> tables;
 
     [[nodiscard]] std::size_t size() const { return text_done.size() + text_tail.size(); }
@@ -48,6 +58,8 @@ struct Draft {
     void drop_final_line_feed();
     // A footnote mark at the end, its story taken.
     void add_note(velmora_doc::story::Story note);
+    // An endnote mark at the end, its story taken.
+    void add_endnote(velmora_doc::story::Story note);
     // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
     void add_table(velmora_doc::table::Table table);
     // The story (identifier 0), its records brought in line with its marks.

@@ -55,7 +55,8 @@ std::expected<Imported, ImportError> import(std::string_view name, std::span<con
 }
 
 bool is_text_file(std::string_view name) {
-    constexpr std::array<std::string_view, 6> kEndings = {".txt", ".text", ".md", ".rtf", ".docx", ".xlsx"};
+    // ".doc": an RTF or tagged file under that name is read, a legacy Word file refused with its message.
+    constexpr std::array<std::string_view, 7> kEndings = {".txt", ".text", ".md", ".rtf", ".docx", ".xlsx", ".doc"};
     return std::any_of(kEndings.begin(), kEndings.end(), [&](std::string_view e) { return name_ends_with(name, e); });
 }
 

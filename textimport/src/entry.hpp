@@ -20,7 +20,7 @@ inline constexpr std::string_view kLegacyWordRefusal = "legacy Word .doc (save i
 // compared without regard to ASCII case.
 [[nodiscard]] std::expected<Imported, ImportError> import(std::string_view name, std::span<const std::uint8_t> bytes);
 
-// Whether the name ends in ".txt", ".text", ".md", ".rtf", ".docx" or ".xlsx" (any case).
+// Whether the name ends in ".txt", ".text", ".md", ".rtf", ".docx", ".xlsx" or ".doc" (any case).
 [[nodiscard]] bool is_text_file(std::string_view name);
 
 }  // namespace velmora_textimport

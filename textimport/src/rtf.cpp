@@ -76,7 +76,8 @@ bool is_break_text(std::string_view bytes) {
 
 class RtfReader {
 public:
-    explicit RtfReader(std::string_view text) : text_(text) {}
+    // `reserved`: characters in the markers' range already replaced in the text.
+    RtfReader(std::string_view text, std::size_t reserved) : text_(text), reserved_(reserved) {}
 
     Imported read() {
         const std::size_t n = text_.size();
@@ -120,7 +121,7 @@ private:
     // next brace, backslash or line end goes in as it is, when nothing is
     // being skipped (no break character or line feed can be among it).
     std::size_t plain_stretch(std::size_t at) {
-        if (fallback_ > 0 || top().skip || break_format_) return at;
+        if (fallback_ > 0 || top().skip || top().hidden || break_format_) return at;
         std::size_t end = at;
         while (end < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[end]);
@@ -175,6 +176,10 @@ private:
             line_feed(current_);
             return;
         }
+        if (top().hidden) {
+            warn_once(kHiddenWarning);
+            return;
+        }
         if (break_format_) {
             flush();
             draft_.append("\n", *break_format_);
@@ -184,8 +189,16 @@ private:
         if (is_break_text(bytes)) break_format_ = current_;
     }
 
+    void warn_once(std::string_view warning) {
+        if (std::find(warnings_.begin(), warnings_.end(), warning) == warnings_.end()) warnings_.emplace_back(warning);
+    }
+
     void add_code(char32_t c) {
         std::string bytes;
+        if (velmora_textimport::is_reserved_marker(c)) {
+            c = 0xFFFD;
+            ++reserved_;
+        }
         base::utf8::append(bytes, c);
         add(bytes);
     }
@@ -270,11 +283,8 @@ private:
         if (std::find(kDestinations.begin(), kDestinations.end(), name) != kDestinations.end()) {
             flush();
             mark_skip();
-            if (name == "pict" && std::none_of(warnings_.begin(), warnings_.end(), [](const std::string& w) {
-                    return w.starts_with("Pictures");
-                })) {
-                warnings_.emplace_back(kPictureWarning);
-            }
+            if (name == "pict") warn_once(kPictureWarning);
+            if (name == "footnote") warn_once(kRtfNoteWarning);
             return;
         }
         if (top().skip) return;
@@ -284,6 +294,7 @@ private:
         else if (name == "ul") change([&](State& s) { s.underline = on; });
         else if (name == "strike") change([&](State& s) { s.strike = on; });
         else if (name == "ulnone") change([](State& s) { s.underline = false; });
+        else if (name == "v") top().hidden = on;
         else if (name == "fs") {
             change([&](State& s) {
                 s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
@@ -291,7 +302,7 @@ private:
         } else if (name == "plain") {
             change([](State& s) {
                 s.size.reset();
-                s.bold = s.italic = s.underline = s.strike = false;
+                s.bold = s.italic = s.underline = s.strike = s.hidden = false;
             });
         } else if (name == "uc") {
             if (param) {
@@ -352,6 +363,7 @@ private:
         }
         Imported out;
         out.story = std::move(draft_).finish();
+        warn_reserved(warnings_, reserved_);
         out.warnings = std::move(warnings_);
         return out;
     }
@@ -368,6 +380,7 @@ private:
     }
 
     std::string_view text_;
+    std::size_t reserved_ = 0;  // file characters in the markers' range, replaced
     std::vector<State> groups_ = std::vector<State>(1);
     std::size_t shared_depth_ = 0;  // groups opened past the depth limit, still open
     std::optional<std::size_t> skip_from_shared_;
@@ -392,7 +405,10 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         rest.remove_prefix(next);
     }
     if (!rest.starts_with("{\\rtf")) return std::unexpected(ImportError::unreadable("not an RTF file"));
-    return RtfReader(text).read();
+    // Characters written as UTF-8 in the file; those written as \u codes are replaced as they come.
+    std::size_t reserved = 0;
+    const std::string clean = text_from_file(text, reserved);
+    return RtfReader(clean, reserved).read();
 }
 
 }  // namespace rtf

@@ -29,6 +29,8 @@ struct Utf16Units {
 namespace rtf {
 
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
+inline constexpr std::string_view kHiddenWarning = "Hidden text in the RTF file was left out.";
+inline constexpr std::string_view kRtfNoteWarning = "Footnotes and endnotes in the RTF file were not imported.";
 // Groups nested deeper than this share the innermost state; their braces are
 // still counted, so text and closing braces stay balanced.
 inline constexpr std::size_t kMaxGroupDepth = 1000;
@@ -42,6 +44,7 @@ struct State {
     bool underline = false;
     bool strike = false;
     bool skip = false;  // an ignored destination: nothing inside takes effect
+    bool hidden = false;  // hidden text (\v): left out, with a warning
 
     // The character format of the text the state governs: "[None]" with the
     // size, font style, underline and strike-through it sets.

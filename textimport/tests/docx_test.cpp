@@ -10,6 +10,7 @@ namespace {
 using velmora_doc::attrs::Align;
 using velmora_textimport::Imported;
 using velmora_textimport::ImportedStyle;
+using velmora_textimport_test::document_xml;
 using velmora_textimport_test::docx_of;
 using velmora_textimport_test::para_styles;
 using velmora_textimport_test::para_xml;
@@ -58,12 +59,27 @@ TEST(DocxImport, PackageFailures) {
          "can't read the file: XML error at 10: unexpected end of input: <w:styles> is not closed"},
         {docx_of("", {{"word/footnotes.xml", "<a></b>"}}),
          "can't read the file: XML error at 3: end tag </b> does not match <a>"},
+        {velmora_textimport_test::zip_of({{"word/document.xml", document_xml(para_xml("caf\xE9"))}}),
+         "can't read the file: word/document.xml is not UTF-8 text: a bad byte (0xE9) at byte 186 of the part"},
     };
     for (const Case& c : cases) {
         const auto imported = velmora_textimport::docx::import(c.bytes);
         ASSERT_FALSE(imported) << c.message;
         EXPECT_TRUE(imported.error().text().starts_with(c.message)) << imported.error().text();
     }
+    // The main part is where the package's root relationship points.
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+        "core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas."
+        "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"/text/main.xml\"/>"
+        "</Relationships>";
+    const auto moved = velmora_textimport::docx::import(velmora_textimport_test::zip_of(
+        {{"_rels/.rels", rels}, {"text/main.xml", document_xml(para_xml("moved", "<w:pStyle w:val=\"H\"/>"))},
+         {"text/styles.xml", word_part("styles", style_xml("paragraph", "H", "heading 1"))}}));
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(paragraphs(moved->story), std::vector<std::string>{"moved"});
+    EXPECT_EQ(para_styles(moved->story), std::vector<std::string>{"heading 1"});
     // A list part that is not well formed only warns.
     const Imported listless = import_ok(para_xml("a"), {{"word/numbering.xml", "<w:numbering>"}});
     EXPECT_EQ(listless.warnings.size(), 1u);
@@ -230,19 +246,83 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
     EXPECT_EQ(paragraphs(empty.story), std::vector<std::string>{""});
 }
 
-TEST(DocxImport, MarkerCharactersWrittenAsTextKeepTheStorySound) {
-    // Private-use characters that the story uses as marks arrive as plain text
-    // around a real footnote and table: the story's records still match its marks.
+std::string cell_xml(std::string_view text, std::string_view tc_pr = "") {
+    std::string out = "<w:tc>";
+    if (!tc_pr.empty()) out += "<w:tcPr>" + std::string(tc_pr) + "</w:tcPr>";
+    return out + para_xml(text) + "</w:tc>";
+}
+
+TEST(DocxImport, TableCellsKeepTheirGridColumnsAndMerges) {
+    // A price table: a heading spanning two columns, a label merged down two
+    // rows, a cell wrapped in a content control, and a row that skips its
+    // first grid column.
+    const std::string span2 = "<w:gridSpan w:val=\"2\"/>";
+    const std::string table =
+        "<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/><w:gridCol/></w:tblGrid>"
+        "<w:tr>" + cell_xml("Item") + cell_xml("Prices", span2) + "</w:tr>"
+        "<w:tr>" + cell_xml("Tea", "<w:vMerge w:val=\"restart\"/>") +
+        "<w:sdt><w:sdtPr/><w:sdtContent>" + cell_xml("small") + "</w:sdtContent></w:sdt>" + cell_xml("large") +
+        "</w:tr>"
+        "<w:tr>" + cell_xml("", "<w:vMerge/>") + cell_xml("2.00") + cell_xml("3.00") + "</w:tr>"
+        "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + cell_xml("total", span2) + "</w:tr></w:tbl>";
+    const Imported imported = import_ok(table);
+    const velmora_doc::table::Table* made = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->rows.size(), 4u);
+    ASSERT_EQ(made->columns.size(), 3u);
+    const std::vector<std::string> texts{"Item", "Prices", "", "Tea", "small", "large", "", "2.00", "3.00", "", "total", ""};
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(made->cells[i].text.text.str(), texts[i]) << i;
+    using velmora_doc::table::Region;
+    EXPECT_EQ(made->regions(), (std::vector<Region>{{0, 1, 1, 2}, {1, 0, 2, 1}, {3, 1, 1, 2}}));
+    EXPECT_TRUE(made->check());
+}
+
+TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
     const std::string body =
-        "<w:p><w:r><w:t>a\uE00A b\uE009 c\uE00B</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
-        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+        "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"2\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>rop cap.</w:t><w:endnoteReference w:id=\"2\"/></w:r></w:p>"
+        "<w:p><w:r><w:t>See </w:t></w:r><w:sdt><w:sdtPr/><w:sdtContent><w:r><w:t>(Smith 2001)</w:t></w:r>"
+        "</w:sdtContent></w:sdt><w:r><w:t>.</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        // A drop cap with no paragraph after it stays a paragraph of its own.
+        "<w:p><w:pPr><w:framePr w:dropCap=\"margin\"/></w:pPr><w:r><w:t>Z</w:t></w:r></w:p>";
+    const std::string footnote = "<w:footnote w:id=\"1\"><w:p><w:r><w:t xml:space=\"preserve\">Cited in </w:t></w:r>"
+                                 "<w:sdt><w:sdtContent><w:r><w:t>Jones</w:t></w:r></w:sdtContent></w:sdt></w:p></w:footnote>";
+    const std::string endnotes = "<w:endnote w:type=\"separator\" w:id=\"-1\">" + para_xml("---") + "</w:endnote>"
+                                 "<w:endnote w:id=\"2\">" + para_xml("The end note.") + "</w:endnote>";
+    const Imported imported =
+        import_ok(body, {{"word/footnotes.xml", word_part("footnotes", footnote)},
+                         {"word/endnotes.xml", word_part("endnotes", endnotes)},
+                         {"word/comments.xml", word_part("comments", "")}});
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"Drop cap.\uE00F", "See (Smith 2001).\uE00A", "Z"}));
+    const auto& drop = imported.story.paras[0]->para;
+    EXPECT_EQ(drop.drop_cap_lines, 2u);
+    EXPECT_EQ(drop.drop_cap_chars, 1u);
+    EXPECT_FALSE(imported.story.paras[1]->para.drop_cap_lines);
+    ASSERT_EQ(imported.story.endnotes.size(), 1u);
+    EXPECT_EQ(imported.story.endnotes[0]->text.text.str(), "The end note.");
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), "Cited in Jones");
+    EXPECT_EQ(imported.warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kCommentWarning)});
+}
+
+TEST(DocxImport, PrivateUseTextNeverBecomesAMark) {
+    // Icon-font characters in the markers' range (a page number, a page
+    // break, a note mark) around a real footnote and table come in as U+FFFD,
+    // with a warning; the story's records match its real marks.
+    const std::string body =
+        "<w:p><w:r><w:t>a\uE000 b\uE004 c\uE00A d\uE1FF e\uE200</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell\uE009</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
     const Imported imported = import_ok(
         body, {{"word/footnotes.xml", word_part("footnotes", "<w:footnote w:id=\"1\">" + para_xml("real") + "</w:footnote>")}});
-    ASSERT_EQ(imported.story.notes.size(), 2u);
-    EXPECT_EQ(imported.story.notes[1]->text.text.str(), "real");
+    EXPECT_EQ(paragraphs(imported.story)[0], "a\uFFFD b\uFFFD c\uFFFD d\uFFFD e\uE200\uE00A");
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), "real");
     const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->cells[0].text.text.str(), "cell");
+    EXPECT_EQ(table->cells[0].text.text.str(), "cell\uFFFD");
+    ASSERT_EQ(imported.warnings.size(), 1u);
+    EXPECT_TRUE(imported.warnings[0].starts_with("5 private-use characters")) << imported.warnings[0];
 }
 
 TEST(DocxImport, ImagesWarnOnceOutsideAlternateContent) {

@@ -51,10 +51,10 @@ TEST(TextImportEntry, ChoosesTheReaderByNameThenContent) {
 }
 
 TEST(TextImportEntry, TextFileEndings) {
-    for (std::string_view yes : {"SCAN.TXT", ".md", "a.text", "b.Rtf", "c.docx", "d.XLSX"}) {
+    for (std::string_view yes : {"SCAN.TXT", ".md", "a.text", "b.Rtf", "c.docx", "d.XLSX", "letter.DOC"}) {
         EXPECT_TRUE(velmora_textimport::is_text_file(yes)) << yes;
     }
-    for (std::string_view no : {"letter.doc", "book.csv", "", "txt", "a.tagged", "x.txt.png"}) {
+    for (std::string_view no : {"letter.docm", "book.csv", "", "txt", "a.tagged", "x.txt.png"}) {
         EXPECT_FALSE(velmora_textimport::is_text_file(no)) << no;
     }
 }

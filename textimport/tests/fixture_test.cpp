@@ -110,6 +110,41 @@ TEST(WordFixture, PythonDocxFileImportsAndLibreOfficeAgreesOnTheOrder) {
     }
 }
 
+TEST(WordFixture, LibreOfficeTableKeepsItsMergedCellsInTheirColumns) {
+    if (!base::testing::have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path().string();
+    {
+        std::ofstream html(folder.path() / "prices.html");
+        html << "<html><body><h1>Prices</h1><table border=\"1\"><tr><td>Item</td><td colspan=\"2\">Price</td></tr>"
+                "<tr><td rowspan=\"2\">Tea</td><td>small</td><td>large</td></tr><tr><td>2.00</td><td>3.00</td></tr>"
+                "</table><p>After the table.</p></body></html>";
+    }
+    const auto converted = base::testing::run_tool(
+        "soffice -env:UserInstallation=file://" + dir + "/profile --headless --infilter='HTML (StarWriter)' "
+        "--convert-to docx --outdir '" + dir + "' '" + dir + "/prices.html' >/dev/null 2>&1");
+    ASSERT_TRUE(converted) << "soffice failed";
+    std::ifstream in(folder.path() / "prices.docx", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    const auto imported = velmora_textimport::docx::import(bytes);
+    ASSERT_TRUE(imported) << imported.error().text();
+    ASSERT_TRUE(imported->story.check());
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported->story, 1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->column_count(), 3u);
+    std::vector<std::string> cells;
+    for (const auto& cell : table->cells) cells.push_back(cell.text.text.str());
+    EXPECT_EQ(cells, (std::vector<std::string>{"Item", "Price", "", "Tea", "small", "large", "", "2.00", "3.00"}));
+    using velmora_doc::table::Region;
+    EXPECT_EQ(table->regions(), (std::vector<Region>{{0, 1, 1, 2}, {1, 0, 2, 1}}));
+    const auto texts = velmora_textimport_test::paragraphs(imported->story);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Prices");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "After the table."), texts.end());
+}
+
 TEST(SheetFixture, OpenpyxlFileAsRecordsAndAsATable) {
     const FixtureFolder folder;
     ASSERT_FALSE(folder.path().empty());

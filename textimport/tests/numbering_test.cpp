@@ -66,7 +66,8 @@ TEST(DocxNumbering, LevelTextsAndFormats) {
         lvl(3, "lowerLetter", std::string(70, 'a') + "%4") +
         lvl(4, "bullet", "o", "<w:lvlPicBulletId w:val=\"1\"/>") +
         "<w:lvl w:ilvl=\"5\"><w:pPr><w:ind w:firstLine=\"360\" w:hanging=\"720\" w:start=\"720\"/></w:pPr></w:lvl>"
-        "<w:lvl w:ilvl=\"6\"><w:pPr><w:ind w:hanging=\"720\"/></w:pPr></w:lvl></w:abstractNum>" +
+        "<w:lvl w:ilvl=\"6\"><w:pPr><w:ind w:hanging=\"720\"/></w:pPr></w:lvl>" + lvl(7, "none", "%8") +
+        lvl(8, "none", "") + "</w:abstractNum>" +
         num("1", "0"));
     (void)numbering.next("1", 0);
     (void)numbering.next("1", 0);
@@ -85,6 +86,13 @@ TEST(DocxNumbering, LevelTextsAndFormats) {
     EXPECT_EQ(indents->first.first_line_indent, 18.0);
     EXPECT_EQ(indents->first.left_indent, 36.0);
     EXPECT_EQ(numbering.next("1", 6)->first.first_line_indent, -36.0);
+    // A level of format none without literal text (headings' outline numbering) has no label.
+    for (const std::uint32_t level : {7u, 8u}) {
+        const auto unlabelled = numbering.next("1", level);
+        ASSERT_TRUE(unlabelled);
+        EXPECT_EQ(unlabelled->first.list_type, velmora_doc::attrs::ListType::None) << level;
+        EXPECT_FALSE(unlabelled->first.bullet_char) << level;
+    }
 }
 
 TEST(DocxNumbering, BulletCharacters) {

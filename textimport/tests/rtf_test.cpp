@@ -75,10 +75,14 @@ TEST(RtfReader, SpecialCharactersAndEscapes) {
         {"{\\rtf1 a\\line b}", "a\u2028b"},
         {"{\\rtf1 a}}}} b{", "a b"},
         {"  {\\rtf1 x}", "  x"},
-        // Marks that come as text get their records (read_rtf checks the story).
-        {"{\\rtf1 a\\u57359?\\u57357?\xEE\x80\x8A\\u57355?b}", "a\uE00F\uE00D\uE00A\uE00Bb"},
+        // Characters in the markers' range are never marks (read_rtf checks the story).
+        {"{\\rtf1 a\\u57359?\\u57357?\xEE\x80\x8A\\u57355?\\u57856?\\u57344?b}",
+         "a\uFFFD\uFFFD\uFFFD\uFFFD\uE200\uFFFDb"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_rtf(c.input).story.text.str(), c.text) << c.input;
+    const auto replaced = read_rtf("{\\rtf1 \\u57344?\xEE\x80\x84}").warnings;
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_TRUE(replaced[0].starts_with("2 private-use characters")) << replaced[0];
 }
 
 TEST(RtfReader, ParagraphsAndBreaks) {
@@ -135,6 +139,14 @@ TEST(Utf16Units, PairsSurrogates) {
     EXPECT_EQ(units.push(0x42), U'B');
     EXPECT_EQ(units.push(0xDE00), std::nullopt);
     EXPECT_EQ(units.push(0x110000), std::nullopt);
+}
+
+TEST(RtfReader, HiddenTextAndNotesAreLeftOutWithWarnings) {
+    const auto imported = read_rtf("{\\rtf1 a{\\v secret}b\\v  c\\v0 d{\\plain\\v e\\plain f}{\\footnote x}\\par g}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"abdf", "g"}));
+    EXPECT_EQ(imported.warnings, (std::vector<std::string>{std::string(velmora_textimport::rtf::kHiddenWarning),
+                                                           std::string(velmora_textimport::rtf::kRtfNoteWarning)}));
+    EXPECT_TRUE(read_rtf("{\\rtf1 plain}").warnings.empty());
 }
 
 }  // namespace

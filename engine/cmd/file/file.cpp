@@ -514,6 +514,20 @@ Result file_save(Session& session, const base::json::Value& params) {
     } else {
         return std::unexpected(bad("file.save", "missing `path` (document has never been saved)"));
     }
+    // An .idml name gets an IDML package (the native format there could be
+    // opened neither as IDML nor by revert); the document is then that file's.
+    if (names_idml(target)) {
+        auto exported = session.execute("file.exportIdml", base::json::Value(base::json::Object{{"path", target}}));
+        if (!exported) return exported;
+        auto again = session.doc_mut();
+        if (!again) return std::unexpected(again.error());
+        DocState& saved = **again;
+        saved.path = std::filesystem::path(target);
+        saved.saved = saved.doc;
+        saved.saved_revision = saved.revision;
+        if (session.active) recovery::discard_document(session, *session.active, session.recovery_dir);
+        return exported;
+    }
     if (auto allowed = file_access::check_write(target); !allowed) return std::unexpected(EngineError::doc(allowed.error()));
     // The data sources' paths relative to the new place go into the file too.
     Document relinked = *doc.doc;
@@ -538,6 +552,9 @@ Result save_a_copy(Session& session, const base::json::Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const std::string target(*given);
+    if (names_idml(target)) {
+        return session.execute("file.exportIdml", base::json::Value(base::json::Object{{"path", target}}));
+    }
     if (auto allowed = file_access::check_write(target); !allowed) return std::unexpected(EngineError::doc(allowed.error()));
     Document relinked = *state->doc;
     datamerge::refresh_relative_paths(relinked, target);

@@ -459,6 +459,20 @@ TEST_F(FileCommandTest, SaveSaveAsAndSaveACopy) {
     EXPECT_EQ(error_text(s.execute("file.saveAs", Value())), never);
     EXPECT_EQ(error_text(s.execute("file.saveACopy", Value())), "invalid parameters for `file.saveACopy`: missing `path`");
 
+    // An .idml name gets an IDML package, which opens again as one.
+    for (const std::string_view command : {"file.saveACopy", "file.saveAs"}) {
+        const fs::path idml = dir / (std::string(command) + ".IDML");
+        auto written = s.execute(command, with_path(idml));
+        ASSERT_TRUE(written) << error_text(written);
+        auto opened = s.execute("file.openIdml", with_path(idml));
+        EXPECT_TRUE(opened) << command << ": " << error_text(opened);
+        if (opened) ASSERT_TRUE(s.execute("file.close", Value()));
+        ASSERT_EQ(s.docs.size(), 1u);
+        s.active = 0;
+    }
+    EXPECT_EQ(s.docs[0].title(), "file.saveAs.IDML");
+    EXPECT_FALSE(s.docs[0].dirty());
+
     const fs::path first = dir / "first.velmora";
     auto saved = s.execute("file.saveAs", with_path(first));
     ASSERT_TRUE(saved) << error_text(saved);

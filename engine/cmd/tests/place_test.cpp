@@ -120,6 +120,8 @@ TEST(PlaceTest, GraphicsPdfPagesAndFrames) {
          "invalid parameters for `file.place`: unsupported or corrupt image"},
         {b64(std::vector<std::uint8_t>{1, 2, 3}, "junk.png"),
          "invalid parameters for `file.place`: unsupported or corrupt image"},
+        {b64(std::vector<std::uint8_t>{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, "old.doc"),
+         "invalid parameters for `file.place`: unsupported text file: legacy Word .doc (save it as .docx)"},
         {json(R"({"path": "/nonexistent/velmora/x.png"})"), ""},
     };
     for (const auto& row : refused) {
