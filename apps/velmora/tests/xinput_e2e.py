@@ -3,7 +3,7 @@
 
 Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
 types with xdotool (XTest): a sentence into the sample's article, the type tool's editing keys, the selection
-tool's nudges and Delete, the New Document shortcut and that dialog filled in with Tab, typing and Enter.
+tool's nudges and Delete, Backspace after a table, the New Document shortcut and that dialog filled in with Tab, typing and Enter.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -101,6 +101,41 @@ def check_editing_keys(app):
     got = settled(app, lambda: ((app.result("document.inspect") or {}).get("tool"), selection(app).get("items")),
                   ("selection", [made["result"]["id"]]), 20)
     check(got == ("selection", [made["result"]["id"]]), f"Escape: the selection tool, the frame selected: {got}")
+
+
+def story_summary(app, story):
+    summary = app.result("document.inspect") or {}
+    found = [s for s in summary.get("stories", []) if s.get("id") == story]
+    return found[0] if found else {}
+
+
+def check_backspace_after_table(app):
+    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page."""
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
+                                        "caret": True})
+    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    story = (caret(app) or (None,))[0]
+    app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
+    inserted = app.execute("table.insert", {"rows": 2, "cols": 2})
+    text = story_text(app, story) or ""
+    marker = text.find("\ue009\n")
+    if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
+        return
+    lines = story_summary(app, story).get("lines", 0)
+    after = len(text[:marker + 2].encode())
+    app.execute("text.select", {"story": story, "anchor": after, "focus": after})
+    # The typed letter shows the Backspace before it was taken, and where the caret stayed.
+    app.key("BackSpace")
+    app.type("X")
+    wanted = text[:marker + 2] + "X" + text[marker + 2:]
+    got = settled(app, lambda: story_text(app, story), wanted, 20)
+    check(got == wanted, f"Backspace after the table deletes nothing: {got!r}, not {wanted!r}")
+    shown = story_summary(app, story)
+    check(shown.get("paragraphs") == 3 and shown.get("overset") is False and shown.get("lines", 0) >= lines,
+          f"the paragraph after the table is still set in the frame: {shown}")
 
 
 def item_bounds(app, item):
@@ -231,6 +266,7 @@ def main():
             return 1
         check_typing_in_article(app)
         check_editing_keys(app)
+        check_backspace_after_table(app)
         check_selection_keys(app)
         check_new_document_chord(app)
         check_new_document_by_keyboard(app)
