@@ -466,7 +466,9 @@ TEST_F(FileCommandTest, SaveSaveAsAndSaveACopy) {
         ASSERT_TRUE(written) << error_text(written);
         auto opened = s.execute("file.openIdml", with_path(idml));
         EXPECT_TRUE(opened) << command << ": " << error_text(opened);
-        if (opened) ASSERT_TRUE(s.execute("file.close", Value()));
+        if (opened) {
+            ASSERT_TRUE(s.execute("file.close", Value()));
+        }
         ASSERT_EQ(s.docs.size(), 1u);
         s.active = 0;
     }
