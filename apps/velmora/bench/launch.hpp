@@ -135,6 +135,18 @@ private:
     std::string buffer_;
 };
 
+// Waits for the program's control port in its error output; 0 when it did not open within 30 s.
+inline int control_port(const std::string& err, pid_t app) {
+    const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
+    for (const auto until = Clock::now() + std::chrono::seconds(30); app > 0 && Clock::now() < until;) {
+        std::smatch found;
+        const std::string text = read_file(err);
+        if (std::regex_search(text, found, listening)) return std::stoi(found[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 // The program of this build under its own X server, with its control port.
 struct Running {
     std::string folder;
@@ -155,14 +167,7 @@ inline Running start_program(const std::string& program, const std::string& stem
     if (run.x.display.empty()) return run;
     run.app = spawn({program, "--control", "0"},
                     {"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"}, run.err);
-    const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    for (const auto until = Clock::now() + std::chrono::seconds(30);
-         run.app > 0 && run.port == 0 && Clock::now() < until;) {
-        std::smatch found;
-        const std::string text = read_file(run.err);
-        if (std::regex_search(text, found, listening)) run.port = std::stoi(found[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    run.port = control_port(run.err, run.app);
     return run;
 }
 
@@ -211,52 +216,5 @@ inline std::optional<double> cpu_seconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// One connection to the program's control port: request lines out, reply lines in.
-class Connection {
-public:
-    explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Connection() { ::close(fd_); }
-    [[nodiscard]] bool ok() const { return ok_; }
-
-    // Sends one request line and reads its reply line.
-    std::optional<std::string> call(const std::string& line) {
-        const std::string out = line + "\n";
-        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return std::nullopt;
-        while (true) {
-            if (auto feed = buffer_.find('\n'); feed != std::string::npos) {
-                std::string reply = buffer_.substr(0, feed);
-                buffer_.erase(0, feed + 1);
-                return reply;
-            }
-            char chunk[65536];
-            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int fd_;
-    bool ok_ = false;
-    std::string buffer_;
-};
-
-// Waits for the program's control port in its error output; 0 when it did not open within 30 s.
-inline int control_port(const std::string& err, pid_t app) {
-    const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
-    for (const auto until = Clock::now() + std::chrono::seconds(30); app > 0 && Clock::now() < until;) {
-        std::smatch found;
-        const std::string text = read_file(err);
-        if (std::regex_search(text, found, listening)) return std::stoi(found[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
-}
 
 }  // namespace bench_launch
