@@ -62,6 +62,25 @@ std::string docx_main_part(const base::zip::Archive& archive) {
     return fallback;
 }
 
+// The hyperlink targets of a part's relationships: id → address.
+std::unordered_map<std::string, std::string> docx_link_targets(const base::zip::Archive& archive,
+                                                               const std::string& rels_name) {
+    std::unordered_map<std::string, std::string> out;
+    auto rels_text = part_capped(archive, rels_name, kPartLimit);
+    if (!rels_text || !*rels_text) return out;
+    auto rels = parse((*rels_text)->view());
+    if (!rels) return out;
+    for (const El& rel : rels->els()) {
+        if (rel.name != "Relationship") continue;
+        const auto id = rel.attr("Id");
+        const auto type = rel.attr("Type");
+        const auto target = rel.attr("Target");
+        if (!id || !type || !target || !type->ends_with("/hyperlink") || target->empty()) continue;
+        out.try_emplace(std::string(*id), std::string(*target));
+    }
+    return out;
+}
+
 // Why a part that is present gave no text: a bad UTF-8 byte (with its
 // offset) or damage; none when the part is absent.
 std::optional<std::string> docx_unreadable_part(const base::zip::Archive& archive, const std::string& name) {
@@ -280,6 +299,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         }
     }
     if (archive->find(folder + "comments.xml") != nullptr) ctx.warnings.emplace_back(kCommentWarning);
+    ctx.link_targets = docx_link_targets(*archive, folder + "_rels/" + main.substr(folder.size()) + ".rels");
 
     El* body = nullptr;
     for (Node& node : document->children) {
@@ -291,6 +311,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     if (body == nullptr) return std::unexpected(ImportError::unreadable("no document body"));
 
     Draft draft;
+    ctx.main = &draft;
     ctx.blocks_releasing(*body, draft, true);
     if (ctx.failure) return std::unexpected(*ctx.failure);
     *document = El();
@@ -298,6 +319,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     ctx.endnotes.clear();
     styles_root.reset();
     Story story = std::move(draft).finish();
+    ctx.links.shift_for_breaks(story);
     story.end_paragraphs_at_breaks();
 
     std::unordered_set<std::string> used_paras;
@@ -310,6 +332,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     out.story = std::move(story);
     out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
     out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
+    out.links = std::move(ctx.links).finish(out.story.text.size(), ctx.warnings);
     warn_reserved(ctx.warnings, ctx.reserved);
     out.warnings = std::move(ctx.warnings);
     return out;

@@ -64,6 +64,18 @@ struct Ctx {
     std::uint64_t note_budget = 0;
     std::uint64_t note_text = 0;
     std::unordered_map<std::string, std::uint64_t> note_sizes;  // id → bytes of text of one copy
+    // Hyperlinks: the relationship targets of the main part (id → address),
+    // the links and bookmarks of the main story, and the fields still open
+    // (a field's instruction, and where its shown result began).
+    std::unordered_map<std::string, std::string> link_targets;
+    LinkRecorder links;
+    const Draft* main = nullptr;
+    struct OpenField {
+        std::string instruction;
+        std::optional<std::size_t> result;
+        bool in_main = false;  // begun in the main story
+    };
+    std::vector<OpenField> fields;
 
     // Appends the block content of `el` (paragraphs, tables, content controls) to the story.
     void blocks(const El& el, Draft& story, bool footnotes_on);
@@ -83,6 +95,11 @@ struct Ctx {
 
 private:
     void footnote(const El& reference, Draft& story);
+    // A hyperlink element, a simple field and the field characters of a complex field.
+    void hyperlink(const El& link, Draft& story, bool footnotes_on);
+    void simple_field(const El& field, Draft& story, bool footnotes_on);
+    void field_char(const El& mark, Draft& story);
+    void link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target);
     void endnote(const El& reference, Draft& story);
     // Appends a drop cap paragraph's text and makes it the drop cap of the last paragraph.
     void drop_cap(const El& drop, Draft& story, bool footnotes_on);

@@ -371,8 +371,15 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         } else if (name == "sdt") {
             // An inline content control (a citation, a date) keeps its text.
             if (const El* content = child.child("sdtContent")) inline_content(*content, story, footnotes_on);
-        } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "hyperlink" ||
-                   name == "fldSimple" || name == "customXml") {
+        } else if (name == "hyperlink") {
+            hyperlink(child, story, footnotes_on);
+        } else if (name == "fldSimple") {
+            simple_field(child, story, footnotes_on);
+        } else if (name == "bookmarkStart") {
+            if (const auto named = child.attr("name"); named && &story == main) {
+                links.bookmarks.try_emplace(std::string(*named), story.size());
+            }
+        } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml") {
             inline_content(child, story, footnotes_on);
         }
     }
@@ -411,6 +418,58 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
             if (footnotes_on) footnote(child, story);
         } else if (name == "endnoteReference") {
             if (footnotes_on) endnote(child, story);
+        } else if (name == "fldChar") {
+            field_char(child, story);
+        } else if (name == "instrText") {
+            if (!fields.empty() && !fields.back().result) fields.back().instruction += child.text();
+        }
+    }
+}
+
+void Ctx::link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target) {
+    if (!target || story.size() <= start) return;
+    if (&story != main) {
+        ++links.lost;
+        return;
+    }
+    links.add(start, story.size(), std::move(*target));
+}
+
+void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
+    const std::size_t start = story.size();
+    inline_content(link, story, footnotes_on);
+    LinkInstruction target;
+    if (const auto id = link.attr("id")) {
+        if (const auto found = link_targets.find(std::string(*id)); found != link_targets.end()) {
+            target.url = found->second;
+        }
+    }
+    if (const auto anchor = link.attr("anchor")) target.bookmark = std::string(*anchor);
+    if (target.url.empty() && target.bookmark.empty()) return;
+    link_over(start, story, std::move(target));
+}
+
+void Ctx::simple_field(const El& field, Draft& story, bool footnotes_on) {
+    const std::size_t start = story.size();
+    inline_content(field, story, footnotes_on);
+    if (const auto instruction = field.attr("instr")) link_over(start, story, link_instruction(*instruction));
+}
+
+void Ctx::field_char(const El& mark, Draft& story) {
+    const auto type = mark.attr("fldCharType");
+    const bool in_main = &story == main;
+    if (type == "begin") {
+        fields.push_back(OpenField{{}, std::nullopt, in_main});
+    } else if (type == "separate") {
+        if (!fields.empty() && !fields.back().result) fields.back().result = story.size();
+    } else if (type == "end" && !fields.empty()) {
+        OpenField field = std::move(fields.back());
+        fields.pop_back();
+        if (!field.result) return;
+        if (field.in_main && in_main) {
+            link_over(*field.result, story, link_instruction(field.instruction));
+        } else if (link_instruction(field.instruction)) {
+            ++links.lost;
         }
     }
 }

@@ -180,4 +180,70 @@ void Draft::drop_final_line_feed() {
     paras.pop_back();
 }
 
+void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target) {
+    if (start >= end) return;
+    found.push_back(Found{start, end, std::move(target)});
+}
+
+void LinkRecorder::shift_for_breaks(const Story& story) {
+    if (found.empty() && bookmarks.empty()) return;
+    // Where a line feed will go: after each break character not followed by one.
+    std::vector<std::size_t> added;
+    const std::string text = story.text.str();
+    for (std::size_t at = text.find('\xEE'); at != std::string::npos; at = text.find('\xEE', at + 1)) {
+        if (at + 2 >= text.size() || text[at + 1] != '\x80') continue;
+        const char32_t c = 0xE000 + (static_cast<unsigned char>(text[at + 2]) - 0x80);
+        if (!velmora_doc::story::marks::is_break(c)) continue;
+        const std::size_t after = at + 3;
+        if (after == text.size() || text[after] != '\n') added.push_back(after);
+    }
+    if (added.empty()) return;
+    // A line feed at an offset goes before what starts there and after what ends there.
+    const auto moved = [&](std::size_t offset, bool is_end) {
+        const auto bound = is_end ? std::ranges::lower_bound(added, offset) : std::ranges::upper_bound(added, offset);
+        return offset + static_cast<std::size_t>(bound - added.begin());
+    };
+    for (Found& link : found) {
+        link.start = moved(link.start, false);
+        link.end = moved(link.end, true);
+    }
+    for (auto& [name, offset] : bookmarks) offset = moved(offset, false);
+}
+
+std::vector<ImportedLink> LinkRecorder::finish(std::size_t text_size, std::vector<std::string>& warnings) && {
+    std::vector<ImportedLink> out;
+    std::size_t missing = 0;
+    for (Found& link : found) {
+        ImportedLink made;
+        made.start = std::min(link.start, text_size);
+        made.end = std::min(link.end, text_size);
+        if (made.start >= made.end) continue;
+        if (link.target.url.empty()) {
+            const auto place = bookmarks.find(link.target.bookmark);
+            if (place == bookmarks.end()) {
+                ++missing;
+                continue;
+            }
+            made.place = std::min(place->second, text_size);
+        } else {
+            made.url = std::move(link.target.url);
+            // A link to a place in another file keeps its address; the place is dropped.
+            if (!link.target.bookmark.empty() && made.url.find('#') == std::string::npos) {
+                made.url += "#" + link.target.bookmark;
+            }
+        }
+        out.push_back(std::move(made));
+    }
+    std::ranges::stable_sort(out, {}, &ImportedLink::start);
+    if (missing > 0) {
+        warnings.push_back(std::to_string(missing) +
+                           " hyperlinks lead to bookmarks the file doesn't have: their text was kept without a link.");
+    }
+    if (lost > 0) {
+        warnings.push_back(std::to_string(lost) +
+                           " hyperlinks in footnotes, endnotes or table cells kept their text but not their target.");
+    }
+    return out;
+}
+
 }  // namespace velmora_textimport

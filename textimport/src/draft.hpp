@@ -4,12 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/shared.hpp"
 #include "doc/story/chunked_text.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/table.hpp"
+#include "textimport/src/imported.hpp"
 
 namespace velmora_textimport {
 
@@ -64,6 +66,28 @@ struct Draft {
     void add_table(velmora_doc::table::Table table);
     // The story (identifier 0), its records brought in line with its marks.
     [[nodiscard]] velmora_doc::story::Story finish() &&;
+};
+
+// The hyperlinks met while a story is written, and the bookmarks that links
+// to places in the file lead to, by byte offsets in the story's text.
+struct LinkRecorder {
+    struct Found {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        LinkInstruction target;
+    };
+    std::vector<Found> found;
+    std::unordered_map<std::string, std::size_t> bookmarks;  // name → offset (the first of a name counts)
+    // Links whose text went where a hyperlink cannot point (notes, table cells).
+    std::size_t lost = 0;
+
+    // A link over [start, end); an empty range is none.
+    void add(std::size_t start, std::size_t end, LinkInstruction target);
+    // Offsets moved for the line feeds `Story::end_paragraphs_at_breaks` will add to `story`.
+    void shift_for_breaks(const velmora_doc::story::Story& story);
+    // The links, each range clipped to the text; a link to a bookmark the
+    // file lacks keeps its text without a link. Warnings name what was lost.
+    [[nodiscard]] std::vector<ImportedLink> finish(std::size_t text_size, std::vector<std::string>& warnings) &&;
 };
 
 }  // namespace velmora_textimport

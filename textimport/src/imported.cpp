@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 namespace velmora_textimport {
 
 std::string ImportError::text() const {
@@ -10,6 +12,54 @@ std::string ImportError::text() const {
         case Kind::Unreadable: return fmt::format("can't read the file: {}", message);
     }
     return message;
+}
+
+std::optional<LinkInstruction> link_instruction(std::string_view instruction) {
+    // Words of the instruction: quoted texts (a backslash escapes the next
+    // character) or runs of characters up to white space.
+    struct Word {
+        std::string text;
+        bool quoted = false;  // a quoted word never passes for a switch
+    };
+    std::vector<Word> words;
+    std::size_t i = 0;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < instruction.size()) {
+        if (space(instruction[i])) {
+            ++i;
+            continue;
+        }
+        Word word;
+        if (instruction[i] == '"') {
+            word.quoted = true;
+            for (++i; i < instruction.size() && instruction[i] != '"'; ++i) {
+                if (instruction[i] == '\\' && i + 1 < instruction.size()) ++i;
+                word.text.push_back(instruction[i]);
+            }
+            ++i;
+        } else {
+            while (i < instruction.size() && !space(instruction[i])) word.text.push_back(instruction[i++]);
+        }
+        words.push_back(std::move(word));
+    }
+    if (words.empty()) return std::nullopt;
+    std::string head = words[0].text;
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (head != "HYPERLINK") return std::nullopt;
+    LinkInstruction out;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const Word& word = words[k];
+        const bool is_switch = !word.quoted && word.text.starts_with('\\');
+        if (is_switch && word.text == "\\l" && k + 1 < words.size()) {
+            out.bookmark = words[++k].text;
+        } else if (is_switch && (word.text == "\\o" || word.text == "\\t") && k + 1 < words.size()) {
+            ++k;  // a tooltip or a target window
+        } else if (!is_switch && out.url.empty()) {
+            out.url = word.text;
+        }
+    }
+    if (out.url.empty() && out.bookmark.empty()) return std::nullopt;
+    return out;
 }
 
 Imported plain(std::string_view text) {

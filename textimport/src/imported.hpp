@@ -29,12 +29,36 @@ struct ImportedStyle {
     friend bool operator==(const ImportedStyle&, const ImportedStyle&) = default;
 };
 
+// A hyperlink of the file: a range of the story's text and where it leads.
+struct ImportedLink {
+    std::size_t start = 0;  // byte offsets in the story's text, start < end
+    std::size_t end = 0;
+    // A web address, or "mailto:" and an e-mail address; empty for a link to
+    // a place in the file itself.
+    std::string url;
+    // For a link to a place in the file: the byte offset of that place in the story.
+    std::optional<std::size_t> place;
+
+    friend bool operator==(const ImportedLink&, const ImportedLink&) = default;
+};
+
+// The target of a field instruction "HYPERLINK "address" \l "bookmark" …"
+// (Word and RTF spell it alike): the address, and the bookmark of a link to
+// a place in the file; none when the instruction is no hyperlink.
+struct LinkInstruction {
+    std::string url;
+    std::string bookmark;
+};
+[[nodiscard]] std::optional<LinkInstruction> link_instruction(std::string_view instruction);
+
 // The result of every reader.
 struct Imported {
     velmora_doc::story::Story story;
     // The styles the file defines, in the order the reader met them.
     std::vector<ImportedStyle> para_styles;
     std::vector<ImportedStyle> char_styles;
+    // The story's hyperlinks, in the order of their text.
+    std::vector<ImportedLink> links;
     // What was not carried over, each text at most once, in the order it arose.
     std::vector<std::string> warnings;
 };

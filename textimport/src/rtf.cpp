@@ -141,6 +141,7 @@ private:
     }
 
     void close_group() {
+        if (shared_depth_ == 0) end_collected();
         if (shared_depth_ > 0) {
             // A skipped destination opened past the depth limit ends with its group.
             if (skip_from_shared_ && shared_depth_ == *skip_from_shared_) {
@@ -154,6 +155,40 @@ private:
         current_ = top().format();
     }
 
+    // The group that gathered an instruction or a bookmark's name closes;
+    // so does the group of a field.
+    void end_collected() {
+        if (collect_depth_ == groups_.size()) {
+            collect_depth_ = 0;
+            if (top().collect == State::Collect::Instruction && !fields_.empty()) {
+                fields_.back().instruction += collected_;
+            } else if (top().collect == State::Collect::Bookmark) {
+                std::string_view name = collected_;
+                while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+                while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+                links_.bookmarks.try_emplace(std::string(name), draft_.size());
+            }
+            collected_.clear();
+        }
+        if (!fields_.empty() && fields_.back().depth == groups_.size()) {
+            const RtfField field = std::move(fields_.back());
+            fields_.pop_back();
+            if (field.result && draft_.size() > *field.result) {
+                if (auto target = link_instruction(field.instruction)) links_.add(*field.result, draft_.size(), *target);
+            }
+        }
+    }
+
+    // A destination whose text is gathered (\fldinst, \bkmkstart); none inside skipped text.
+    void start_collecting(State::Collect kind) {
+        const bool outer_skip = groups_.size() >= 2 && groups_[groups_.size() - 2].skip;
+        mark_skip();
+        if (outer_skip || shared_depth_ > 0 || top().collect != State::Collect::None) return;
+        top().collect = kind;
+        collect_depth_ = groups_.size();
+        collected_.clear();
+    }
+
     void mark_skip() {
         if (shared_depth_ > 0 && !top().skip) skip_from_shared_ = shared_depth_;
         top().skip = true;
@@ -163,6 +198,10 @@ private:
     void literal(std::string_view bytes) {
         if (fallback_ > 0) {
             --fallback_;
+            return;
+        }
+        if (top().collect != State::Collect::None) {
+            collected_.append(bytes);
             return;
         }
         if (top().skip) return;
@@ -224,6 +263,7 @@ private:
         if (d == '\'') return hex_escape(at);
         if (is_ascii_letter(d)) return control_word(at);
         const std::size_t end = at + 1 + char_length(at + 1);
+        if (top().collect != State::Collect::None && (d == '\\' || d == '{' || d == '}')) collected_.push_back(d);
         if (top().skip) return end;
         switch (d) {
             case '\r':
@@ -251,11 +291,16 @@ private:
             --fallback_;
             return end;
         }
-        if (end - at != 4 || top().skip) return end;
+        const bool collecting = top().collect != State::Collect::None;
+        if (end - at != 4 || (top().skip && !collecting)) return end;
         const int high = hex_digit_value(text_[at + 2]);
         const int low = hex_digit_value(text_[at + 3]);
         if (high < 0 || low < 0) return end;
         const auto byte = static_cast<std::uint32_t>(high * 16 + low);
+        if (collecting) {
+            base::utf8::append(collected_, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+            return end;
+        }
         units_.pending = false;
         add_code(byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
         return end;
@@ -280,6 +325,11 @@ private:
     }
 
     void word(std::string_view name, std::optional<std::int64_t> param) {
+        if (name == "fldinst" || name == "bkmkstart") {
+            flush();
+            start_collecting(name == "fldinst" ? State::Collect::Instruction : State::Collect::Bookmark);
+            return;
+        }
         if (std::find(kDestinations.begin(), kDestinations.end(), name) != kDestinations.end()) {
             flush();
             mark_skip();
@@ -288,6 +338,16 @@ private:
             return;
         }
         if (top().skip) return;
+        if (name == "field") {
+            flush();
+            if (shared_depth_ == 0) fields_.push_back(RtfField{{}, std::nullopt, groups_.size()});
+            return;
+        }
+        if (name == "fldrslt") {
+            flush();
+            if (!fields_.empty() && !fields_.back().result) fields_.back().result = draft_.size();
+            return;
+        }
         const bool on = !param || *param != 0;
         if (name == "b") change([&](State& s) { s.bold = on; });
         else if (name == "i") change([&](State& s) { s.italic = on; });
@@ -362,7 +422,9 @@ private:
             draft_.append("\n", at_end);
         }
         Imported out;
+        const std::size_t size = draft_.size();
         out.story = std::move(draft_).finish();
+        out.links = std::move(links_).finish(size, warnings_);
         warn_reserved(warnings_, reserved_);
         out.warnings = std::move(warnings_);
         return out;
@@ -391,6 +453,16 @@ private:
     Utf16Units units_;
     Draft draft_;
     std::vector<std::string> warnings_;
+    // Fields still open, by the depth of the group that holds them.
+    struct RtfField {
+        std::string instruction;
+        std::optional<std::size_t> result;  // where the shown result began
+        std::size_t depth = 0;
+    };
+    std::vector<RtfField> fields_;
+    std::size_t collect_depth_ = 0;  // the group gathering `collected_`; 0 when none
+    std::string collected_;
+    LinkRecorder links_;
 };
 
 }  // namespace

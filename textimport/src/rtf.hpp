@@ -45,6 +45,9 @@ struct State {
     bool strike = false;
     bool skip = false;  // an ignored destination: nothing inside takes effect
     bool hidden = false;  // hidden text (\v): left out, with a warning
+    // The text of a field instruction or a bookmark's name, gathered rather than shown.
+    enum class Collect : std::uint8_t { None, Instruction, Bookmark };
+    Collect collect = Collect::None;
 
     // The character format of the text the state governs: "[None]" with the
     // size, font style, underline and strike-through it sets.

@@ -409,4 +409,78 @@ TEST(DocxImport, ListsInheritedThroughStyles) {
     EXPECT_FALSE(lists.at("s39").second);
 }
 
+TEST(DocxImport, HyperlinksKeepTheirTargets) {
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "hyperlink\" Target=\"https://example.com/a?b=1&amp;c=2\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "hyperlink\" Target=\"mailto:ann@example.com\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "styles\" Target=\"styles.xml\"/></Relationships>";
+    const auto run = [](std::string_view text) { return "<w:r><w:t>" + std::string(text) + "</w:t></w:r>"; };
+    const auto field = [&](std::string_view instruction, std::string_view shown) {
+        return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">" +
+               std::string(instruction) + "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+               run(shown) + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    };
+    const std::string body =
+        // A page break before the links: the line feed it gains moves every later offset.
+        "<w:p>" + run("Intro") + "<w:r><w:br w:type=\"page\"/></w:r>" + run("See ") +
+        "<w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("the site") + "</w:hyperlink>" + run(", ") +
+        "<w:hyperlink r:id=\"rId8\" xmlns:r=\"r\">" + run("Ann") + "</w:hyperlink>" + run(" and ") +
+        "<w:hyperlink w:anchor=\"later\">" + run("below") + "</w:hyperlink>" + run(".") + "</w:p>" +
+        "<w:p>" + field(" HYPERLINK \"http://field.example/\" \\o \"tip\" ", "a field") + run(" ") +
+        "<w:fldSimple w:instr=\" HYPERLINK \\l &quot;later&quot; \">" + run("simple") + "</w:fldSimple>" +
+        field(" PAGE ", "7") + "<w:hyperlink w:anchor=\"nowhere\">" + run("lost") + "</w:hyperlink>" +
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + run("Later text") + "<w:bookmarkEnd w:id=\"0\"/></w:p>";
+    const std::string footnotes = word_part(
+        "footnotes", "<w:footnote w:id=\"1\"><w:p><w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("in a note") +
+                         "</w:hyperlink></w:p></w:footnote>");
+    const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels}, {"word/footnotes.xml", footnotes}});
+    using Link = std::pair<std::string, std::string>;
+    EXPECT_EQ(velmora_textimport_test::link_texts(imported),
+              (std::vector<Link>{{"the site", "https://example.com/a?b=1&c=2"},
+                                 {"Ann", "mailto:ann@example.com"},
+                                 {"below", "place: Later text"},
+                                 {"a field", "http://field.example/"},
+                                 {"simple", "place: Later text"}}));
+    // The link to a bookmark the file lacks, and the one in the footnote, are named.
+    const auto& warnings = imported.warnings;
+    EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks lead to bookmarks the file doesn't have: their text was kept "
+                                          "without a link."),
+              warnings.end());
+    EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks in footnotes, endnotes or table cells kept their text but "
+                                          "not their target."),
+              warnings.end());
+    EXPECT_EQ(paragraphs(imported.story)[1], "See the site, Ann and below.");
+}
+
+TEST(LinkInstruction, ReadsAddressAndBookmark) {
+    struct Case {
+        std::string_view instruction;
+        std::optional<std::pair<std::string, std::string>> target;  // address, bookmark
+    };
+    using Target = std::pair<std::string, std::string>;
+    const Case cases[] = {
+        {" HYPERLINK \"https://a.example/\" ", Target{"https://a.example/", ""}},
+        {"hyperlink https://b.example/x", Target{"https://b.example/x", ""}},
+        {"HYPERLINK \\l \"Intro\"", Target{"", "Intro"}},
+        {"HYPERLINK \"doc.docx\" \\l \"part\" \\o \"a tip\"", Target{"doc.docx", "part"}},
+        {"HYPERLINK \\o \"tip only\" \"c:\\\\dir\\\\f.pdf\"", Target{"c:\\dir\\f.pdf", ""}},
+        {"HYPERLINK \"\\\\server\"", Target{"\\server", ""}},
+        {"PAGEREF x", std::nullopt},
+        {"HYPERLINK", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = velmora_textimport::link_instruction(c.instruction);
+        ASSERT_EQ(read.has_value(), c.target.has_value()) << c.instruction;
+        if (read) {
+            EXPECT_EQ(Target(read->url, read->bookmark), *c.target) << c.instruction;
+        }
+    }
+}
+
 }  // namespace

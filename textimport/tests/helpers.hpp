@@ -1,6 +1,7 @@
 // Shared helpers of the text import tests: packages made in the test.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "doc/story/story.hpp"
 #include "doc/style/styles.hpp"
 #include "doc/story/table.hpp"
+#include "textimport/src/imported.hpp"
 
 namespace velmora_textimport_test {
 
@@ -113,6 +115,22 @@ inline std::vector<std::pair<std::string, velmora_doc::story::CharFormat>> runs_
     for (const auto& span : story.runs()) {
         if (span.run->len == 0) continue;
         out.emplace_back(story.text.substr(span.start, span.start + span.run->len), span.run->format());
+    }
+    return out;
+}
+
+// Each hyperlink as (its text, where it leads): the address, or for a place
+// in the file "place: " and the text from there to the end of its paragraph.
+inline std::vector<std::pair<std::string, std::string>> link_texts(const velmora_textimport::Imported& imported) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string text = imported.story.text.str();
+    for (const auto& link : imported.links) {
+        std::string target = link.url;
+        if (link.place) {
+            const std::size_t end = std::min(text.find('\n', *link.place), text.size());
+            target = "place: " + text.substr(*link.place, end - *link.place);
+        }
+        out.emplace_back(text.substr(link.start, link.end - link.start), std::move(target));
     }
     return out;
 }

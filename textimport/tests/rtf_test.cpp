@@ -149,4 +149,24 @@ TEST(RtfReader, HiddenTextAndNotesAreLeftOutWithWarnings) {
     EXPECT_TRUE(read_rtf("{\\rtf1 plain}").warnings.empty());
 }
 
+
+TEST(RtfReader, HyperlinkFieldsKeepTheirTargets) {
+    // As pandoc, LibreOffice and Word write them: the instruction in a
+    // nested group or not, escaped backslashes, a link to a bookmark, and a
+    // field that is no hyperlink.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi Go {\\field{\\*\\fldinst{HYPERLINK \"https://pandoc.example/\"}}{\\fldrslt{\\ul here}}}, "
+        "{\\field{\\*\\fldinst HYPERLINK \"file:///C:\\\\\\\\a\\\\\\\\b.txt\" }{\\fldrslt {\\cf2 there}}} and "
+        "{\\field{\\*\\fldinst HYPERLINK \\\\l \"sec2\"}{\\fldrslt back}}"
+        "{\\field{\\*\\fldinst PAGE}{\\fldrslt 3}}.\\par "
+        "{\\*\\bkmkstart sec2}Section two{\\*\\bkmkend sec2}\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"Go here, there and back3.", "Section two"}));
+    using Link = std::pair<std::string, std::string>;
+    EXPECT_EQ(velmora_textimport_test::link_texts(imported),
+              (std::vector<Link>{{"here", "https://pandoc.example/"},
+                                 {"there", "file:///C:\\a\\b.txt"},
+                                 {"back", "place: Section two"}}));
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
 }  // namespace

@@ -194,6 +194,63 @@ std::expected<void, EngineError> fill(Story& story, const Story& imported) {
     return {};
 }
 
+void add_links(Document& doc, StoryId story_id, std::size_t offset,
+               const std::vector<velmora_textimport::ImportedLink>& links, std::vector<std::string>& warnings) {
+    if (links.empty()) return;
+    const Story* story = doc.story(story_id);
+    if (!story) return;
+    const std::size_t size = story->text.size();
+    // The pages the story's text is set on, composed once for every link to a place.
+    std::vector<std::pair<std::size_t, std::uint64_t>> frame_pages;  // frame's end offset → page
+    if (std::ranges::any_of(links, [](const auto& link) { return link.place.has_value(); })) {
+        const auto composed = velmora_compose::compose_story(doc, story_id, velmora_compose::ComposeOptions{});
+        for (const auto& frame : composed.frames) {
+            if (frame.end <= frame.start) continue;
+            if (const auto page = velmora_doc::notes::page_of_item(doc, frame.item)) {
+                frame_pages.emplace_back(frame.end, *page);
+            }
+        }
+    }
+    const auto page_at = [&](std::size_t at) -> std::optional<std::uint64_t> {
+        for (const auto& [end, page] : frame_pages) {
+            if (at < end) return page;
+        }
+        return std::nullopt;
+    };
+    std::size_t unplaced = 0;
+    auto& made = doc.hyperlinks.make_mut();
+    for (const auto& link : links) {
+        const std::size_t start = offset + link.start;
+        const std::size_t end = offset + link.end;
+        if (end > size || start >= end) continue;
+        velmora_doc::Hyperlink added;
+        if (link.place) {
+            const auto page = page_at(offset + *link.place);
+            if (!page) {
+                ++unplaced;
+                continue;
+            }
+            added.dest = velmora_doc::hyperlink::Page{*page};
+            added.name = fmt::format("Page {}", *page + 1);
+        } else if (link.url.starts_with("mailto:")) {
+            std::string address = link.url.substr(7);
+            added.name = address;
+            added.dest = velmora_doc::hyperlink::Email{std::move(address)};
+        } else {
+            added.name = link.url;
+            added.dest = velmora_doc::hyperlink::Url{link.url};
+        }
+        added.id = doc.take_id();
+        added.source = velmora_doc::hyperlink::TextSource{story_id, start, end};
+        made.push_back(std::move(added));
+    }
+    if (unplaced > 0) {
+        warnings.push_back(fmt::format(
+            "{} hyperlinks lead to places in the file whose text is on no page: their text was kept without a link.",
+            unplaced));
+    }
+}
+
 void strip_styles(Imported& imported) {
     Story& story = imported.story;
     const std::size_t end = story.text.size();
@@ -364,6 +421,7 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             story->erase(lo, hi);
             auto after = story->insert_story(lo, imported->story);
             if (!after) return std::unexpected(EngineError::from(after.error()));
+            add_links(doc, story_id, lo, imported->links, warnings);
             if (sel.text) sel.text->anchor = sel.text->focus = *after;
             if (linked) warnings.emplace_back("not linked: a linked text file fills a whole story, not an insertion point");
         } else {
@@ -425,6 +483,8 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             if (!flowed) return std::unexpected(flowed.error());
             pages_added = *flowed;
         }
+        // Links to places in the file find their pages once the text has flowed.
+        if (!caret) add_links(doc, story_id, 0, imported->links, warnings);
         Array warning_list;
         for (const auto& w : warnings) warning_list.emplace_back(Value(w));
         return Value(Object{{"story", Value(story_id)},
@@ -458,6 +518,17 @@ std::expected<std::vector<std::string>, EngineError> reimport(Document& doc, Sto
     Story* story = doc.story_mut(story_id);
     if (auto filled = fill(*story, imported->story); !filled) return std::unexpected(filled.error());
     story->file_link = text_link(path, bytes, fingerprint, mapping, *conflict, link.remove_styles, *story);
+    // The text the story's hyperlinks covered is gone: the file's own come in their place.
+    if (std::ranges::any_of(*doc.hyperlinks, [&](const velmora_doc::Hyperlink& h) {
+            const auto* text = std::get_if<velmora_doc::hyperlink::TextSource>(&h.source);
+            return text && text->story == story_id;
+        })) {
+        std::erase_if(doc.hyperlinks.make_mut(), [&](const velmora_doc::Hyperlink& h) {
+            const auto* text = std::get_if<velmora_doc::hyperlink::TextSource>(&h.source);
+            return text && text->story == story_id;
+        });
+    }
+    add_links(doc, story_id, 0, imported->links, imported->warnings);
     return std::move(imported->warnings);
 }
 

@@ -45,6 +45,12 @@ StyleMap map_styles(const velmora_doc::styles::Styles& styles, velmora_textimpor
 void add_styles(Document& doc, const velmora_textimport::Imported& imported, Conflict conflict);
 // Replaces the story's content by the imported text.
 std::expected<void, EngineError> fill(velmora_doc::story::Story& story, const velmora_doc::story::Story& imported);
+// The file's hyperlinks as the document's, over story `story` from byte
+// `offset` on (where the imported text begins). A link to a place in the
+// file leads to the page that place is set on; one whose place is on no page
+// keeps its text without a link, named in `warnings`.
+void add_links(Document& doc, StoryId story, std::size_t offset,
+               const std::vector<velmora_textimport::ImportedLink>& links, std::vector<std::string>& warnings);
 // Formatting and styles dropped: default paragraph and character formats.
 void strip_styles(velmora_textimport::Imported& imported);
 [[nodiscard]] velmora_doc::story::TextFileLink text_link(std::string_view path, std::span<const std::uint8_t> bytes,

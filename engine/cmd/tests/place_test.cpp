@@ -684,5 +684,57 @@ TEST(PlaceTest, StylesOfAWordProcessorFile) {
         << error_text(legacy);
 }
 
+
+TEST(PlaceTest, AWordFilesHyperlinksBecomeTheDocumentsHyperlinks) {
+    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+                           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+    const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        // The bookmark stands after a page break, so its text is set on the second page.
+        ASSERT_TRUE(zip.add("word/document.xml",
+                            "<w:document " + ns + "><w:body>"
+                            R"(<w:p><w:hyperlink r:id="rId1"><w:r><w:t>site</w:t></w:r></w:hyperlink>)"
+                            R"(<w:r><w:t xml:space="preserve"> </w:t></w:r>)"
+                            R"(<w:hyperlink r:id="rId2"><w:r><w:t>mail</w:t></w:r></w:hyperlink>)"
+                            R"(<w:r><w:t xml:space="preserve"> </w:t></w:r>)"
+                            R"(<w:hyperlink w:anchor="end"><w:r><w:t>onward</w:t></w:r></w:hyperlink></w:p>)"
+                            R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)"
+                            R"(<w:p><w:bookmarkStart w:id="0" w:name="end"/><w:r><w:t>The end</w:t></w:r></w:p>)"
+                            "</w:body></w:document>"));
+        ASSERT_TRUE(zip.add("word/_rels/document.xml.rels",
+                            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                            R"(<Relationship Id="rId1" Type=")" + rel_type +
+                                R"(" Target="https://example.org/" TargetMode="External"/>)"
+                                R"(<Relationship Id="rId2" Type=")" +
+                                rel_type + R"(" Target="mailto:desk@example.org" TargetMode="External"/>)"
+                                           "</Relationships>"));
+        ASSERT_TRUE(zip.finish());
+    }
+    Session s = session_with_document();
+    auto placed = s.execute("file.place", with(b64(std::move(sink).take(), "links.docx"), "autoflow", Value(true)));
+    ASSERT_TRUE(placed) << error_text(placed);
+    const std::uint64_t story = placed->find("story")->as_u64();
+    auto listed = s.execute("hyperlink.list", json("{}"));
+    ASSERT_TRUE(listed) << error_text(listed);
+    const std::string text = s.active_doc()->doc->story(story)->text.str();
+    std::vector<std::string> seen;
+    for (const Value& link : listed->as_array()) {
+        const Value* source = link.find("source");
+        const Value* dest = link.find("dest");
+        ASSERT_EQ(source->find("story")->as_u64(), story);
+        const std::size_t start = source->find("start")->as_u64();
+        const std::size_t end = source->find("end")->as_u64();
+        const Value* value = dest->find("value");
+        seen.push_back(fmt::format("{} → {} {} ({})", text.substr(start, end - start), dest->find("kind")->as_string(),
+                                   value->is_string() ? std::string(value->as_string()) : std::to_string(value->as_u64()),
+                                   link.find("name")->as_string()));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"site → url https://example.org/ (https://example.org/)",
+                                              "mail → email desk@example.org (desk@example.org)",
+                                              "onward → page 1 (Page 2)"}));
+}
+
 }  // namespace
 }  // namespace engine_cmd_test
