@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "doc/attrs/lists.hpp"
 #include "doc/document/document.hpp"
+#include "compose/flow/drop_cap.hpp"
 #include "doc/story/anchored.hpp"
 
 namespace velmora_epub {
@@ -24,26 +25,118 @@ void story_bump(std::uint32_t& counter) {
     if (counter != std::numeric_limits<std::uint32_t>::max()) ++counter;
 }
 
-// The list being written and the preformatted block left open.
+// One open list: its tag text, the left indent of its items (a deeper
+// indent nests a list in the item before), and the number its next item
+// takes without a value of its own.
+struct StoryList {
+    std::string tag;
+    double indent = 0.0;
+    std::uint32_t next = 1;
+};
+
+// The lists being written, outermost first, and the preformatted block left
+// open. The innermost list's last item stays open until the next paragraph
+// shows whether a list nests in it.
 struct StoryBlocks {
-    std::optional<std::string> list;
+    std::vector<StoryList> lists;
+    bool item_open = false;
     std::optional<std::pair<std::string, bool>> pre;
 };
 
-void story_close(std::string& out, StoryBlocks& blocks) {
-    if (blocks.pre) out += "</pre>\n";
-    if (blocks.list) out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
-    blocks.pre.reset();
-    blocks.list.reset();
+std::string_view story_tag_word(std::string_view tag) { return tag.substr(0, tag.find(' ')); }
+
+// Ends the innermost list (its open item first); the item of the list around it stays open.
+void story_close_list(std::string& out, StoryBlocks& blocks) {
+    if (blocks.item_open) out += "</li>\n";
+    out += fmt::format("</{}>\n", story_tag_word(blocks.lists.back().tag));
+    blocks.lists.pop_back();
+    blocks.item_open = !blocks.lists.empty();
 }
 
-std::string_view story_list_tag(velmora_doc::attrs::ListType type) {
+void story_close(std::string& out, StoryBlocks& blocks) {
+    if (blocks.pre) out += "</pre>\n";
+    while (!blocks.lists.empty()) story_close_list(out, blocks);
+    blocks.pre.reset();
+    blocks.item_open = false;
+}
+
+// Indents closer than this are one list level.
+constexpr double kStoryLevelSlack = 0.5;
+
+// Opens the list an item of `tag` at `indent` belongs in, closing deeper
+// lists and the item before; answers the attribute of an item whose number
+// (`number`, for a numbered item) is not the one its list counts to next.
+std::string story_open_item(std::string& out, StoryBlocks& blocks, const std::string& tag, double indent,
+                            std::optional<std::uint32_t> number) {
+    auto& lists = blocks.lists;
+    while (!lists.empty() && indent < lists.back().indent - kStoryLevelSlack) story_close_list(out, blocks);
+    const bool nested = !lists.empty() && blocks.item_open && indent > lists.back().indent + kStoryLevelSlack;
+    if (!lists.empty() && !nested) {
+        if (blocks.item_open) out += "</li>\n";
+        blocks.item_open = false;
+        if (lists.back().tag != tag) {
+            out += fmt::format("</{}>\n", story_tag_word(lists.back().tag));
+            lists.pop_back();
+        }
+    }
+    std::string value;
+    if (lists.empty() || nested || lists.back().tag != tag) {
+        if (nested) out += '\n';
+        const std::uint32_t first = number.value_or(1);
+        out += first == 1 ? fmt::format("<{}>\n", tag) : fmt::format("<{} start=\"{}\">\n", tag, first);
+        lists.push_back(StoryList{tag, indent, first});
+    } else if (number && *number != lists.back().next) {
+        value = fmt::format(" value=\"{}\"", *number);
+    }
+    if (number) lists.back().next = *number == std::numeric_limits<std::uint32_t>::max() ? *number : *number + 1;
+    blocks.item_open = true;
+    return value;
+}
+
+std::string story_list_tag(const velmora_doc::attrs::ParaProps& props) {
     using L = velmora_doc::attrs::ListType;
-    switch (type) {
+    using N = velmora_doc::attrs::NumberStyle;
+    switch (props.list_type) {
         case L::Bullets: return "ul";
-        case L::Numbers: return "ol";
+        case L::Numbers:
+            // Roman numerals and letters as the list's own marker type.
+            switch (props.number_style) {
+                case N::UpperRoman: return "ol type=\"I\"";
+                case N::LowerRoman: return "ol type=\"i\"";
+                case N::UpperLetters: return "ol type=\"A\"";
+                case N::LowerLetters: return "ol type=\"a\"";
+                default: return "ol";
+            }
         default: return "ul style=\"list-style:none\"";
     }
+}
+
+// The number each numbered list paragraph shows, counted as the composer counts them.
+std::vector<std::optional<std::uint32_t>> story_list_numbers(const velmora_doc::Document& doc, const Story& story,
+                                                             std::span<const velmora_doc::story::ByteRange> ranges,
+                                                             std::span<const velmora_doc::attrs::ParaProps> props) {
+    using velmora_doc::attrs::ListType;
+    std::vector<std::optional<std::uint32_t>> out(props.size());
+    if (std::ranges::none_of(props, [](const auto& p) { return p.list_type == ListType::Numbers; })) return out;
+    std::vector<const velmora_doc::attrs::ParaProps*> pointers;
+    pointers.reserve(props.size());
+    for (const auto& p : props) pointers.push_back(&p);
+    const auto named = velmora_compose::named_list_numbers(doc, story, ranges.first(props.size()), pointers);
+    std::uint32_t counter = 0;
+    for (std::size_t p = 0; p < props.size(); ++p) {
+        const bool has_text = ranges[p].second > ranges[p].first;
+        if (props[p].list_type == ListType::Numbers) {
+            if (!props[p].list_name.empty()) {
+                out[p] = named[p].number;
+            } else {
+                if (has_text) counter = velmora_compose::next_list_number(counter, props[p].start_at);
+                out[p] = counter;
+            }
+        } else if (props[p].list_type != ListType::Bullets) {
+            counter = 0;
+        }
+    }
+    return out;
 }
 
 bool story_has_char(std::string_view text, char32_t wanted) {
@@ -153,6 +246,11 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
     const std::vector<Story::RunSpan> runs = story.runs();
     StoryBlocks blocks;
     const std::size_t count = std::min(ranges.size(), story.paras.size());
+    // Resolved properties give the direction and the list of each paragraph.
+    std::vector<velmora_doc::attrs::ParaProps> all_props;
+    all_props.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) all_props.push_back(styles.resolve_para(*story.paras[i]).first);
+    const auto numbers = story_list_numbers(doc, story, ranges, all_props);
     for (std::size_t i = 0; i < count; ++i) {
         const auto [pa, pb] = ranges[i];
         const velmora_doc::story::ParaFormat& format = *story.paras[i];
@@ -168,9 +266,13 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
         std::string notes;
         if (!(table_only && lead_in.empty())) {
             // 3. Element, class and resolved properties.
-            const auto [element, class_text] =
-                export_mapping(styles, format.style, StyleKind::Paragraph, para_class_map);
-            const auto [props, chars] = styles.resolve_para(format);
+            auto [element, class_text] = export_mapping(styles, format.style, StyleKind::Paragraph, para_class_map);
+            const velmora_doc::attrs::ParaProps& props = all_props[i];
+            // A list paragraph whose style names no element is a list item.
+            using velmora_doc::attrs::ListType;
+            if (element == "p" && props.list_type != ListType::None && styles.export_tag(format.style, false) == nullptr) {
+                element = "li";
+            }
             const bool rtl = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
             // 4. A preformatted block goes on.
             const bool continues = element == "pre" && lead_in.empty() && blocks.pre &&
@@ -183,23 +285,20 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                     out += "</pre>\n";
                     blocks.pre.reset();
                 }
+                std::string value;
                 if (element == "li") {
-                    const std::string tag(story_list_tag(props.list_type));
-                    if (blocks.list != tag) {
-                        if (blocks.list) out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
-                        out += fmt::format("<{}>\n", tag);
-                        blocks.list = tag;
-                    }
-                } else if (blocks.list) {
-                    out += fmt::format("</{}>\n", blocks.list->substr(0, blocks.list->find(' ')));
-                    blocks.list.reset();
+                    const std::optional<std::uint32_t> number =
+                        props.list_type == ListType::Numbers ? numbers[i] : std::nullopt;
+                    value = story_open_item(out, blocks, story_list_tag(props), props.left_indent, number);
+                } else {
+                    while (!blocks.lists.empty()) story_close_list(out, blocks);
                 }
                 // 6. The opening tag.
                 std::string id;
                 const bool heading = element.size() == 2 && element[0] == 'h' && element[1] >= '1' && element[1] <= '6';
                 if (id_prefix && heading) id = fmt::format(" id=\"{}-p{}\"", *id_prefix, i);
                 if (id_prefix && element == "h1") out += "<!--vm:chapter-->";
-                out += fmt::format("<{}{} class=\"{}\"{}>", element, id, escape_markup(class_text, true, false),
+                out += fmt::format("<{}{}{} class=\"{}\"{}>", element, id, value, escape_markup(class_text, true, false),
                                    rtl ? " dir=\"rtl\"" : "");
             }
             // 7. The lead-in, or a non-breaking space for an empty paragraph.
@@ -315,7 +414,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
             // 9. Closing.
             if (element == "pre") {
                 blocks.pre = std::pair{class_text, rtl};
-            } else {
+            } else if (element != "li") {
                 out += fmt::format("</{}>\n", element);
             }
             // 10. The paragraph's footnotes.

@@ -277,7 +277,11 @@ std::string stylesheet_with(const velmora_doc::Document& doc, const GenericFamil
             d += fmt::format("color: {}; ", colour);
         }
         const auto [element, class_text] = export_mapping(styles, style.name, StyleKind::Paragraph, pclasses);
-        const std::string selector = class_selector(element, class_text);
+        std::string selector = class_selector(element, class_text);
+        // The list paragraphs of a style that names no element are list items.
+        if (!selector.empty() && element == "p" && styles.export_tag(style.name, false) == nullptr) {
+            selector = class_selector("li", class_text) + ", " + selector;
+        }
         if (!selector.empty()) out += fmt::format("{} {{ {}}}\n", selector, d);
     }
     for (const auto& style : styles.character) {
