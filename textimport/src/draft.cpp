@@ -180,6 +180,38 @@ void Draft::drop_final_line_feed() {
     paras.pop_back();
 }
 
+void keep_used_styles(Imported& imported) {
+    const auto keep = [](std::vector<ImportedStyle>& styles, std::vector<std::string> used) {
+        // Every ancestor of a used style is used too.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const ImportedStyle& style : styles) {
+                const bool named = std::ranges::find(used, style.name) != used.end();
+                if (named && style.based_on && std::ranges::find(used, *style.based_on) == used.end()) {
+                    used.push_back(*style.based_on);
+                    grew = true;
+                }
+            }
+        }
+        std::erase_if(styles, [&](const ImportedStyle& style) { return std::ranges::find(used, style.name) == used.end(); });
+    };
+    std::vector<std::string> paras;
+    std::vector<std::string> chars;
+    const auto collect = [&](const Story& story) {
+        for (const auto& format : story.paras) {
+            if (std::ranges::find(paras, format->style) == paras.end()) paras.push_back(format->style);
+        }
+        for (const auto& run : story.chars) {
+            if (std::ranges::find(chars, run->style) == chars.end()) chars.push_back(run->style);
+        }
+    };
+    collect(imported.story);
+    for (const auto& note : imported.story.notes) collect(note->text);
+    for (const auto& note : imported.story.endnotes) collect(note->text);
+    keep(imported.para_styles, std::move(paras));
+    keep(imported.char_styles, std::move(chars));
+}
+
 void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target) {
     if (start >= end) return;
     found.push_back(Found{start, end, std::move(target)});

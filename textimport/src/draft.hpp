@@ -68,6 +68,10 @@ struct Draft {
     [[nodiscard]] velmora_doc::story::Story finish() &&;
 };
 
+// Keeps of the imported styles those the story or its notes use by name,
+// with their ancestors, in the order of their lists.
+void keep_used_styles(Imported& imported);
+
 // The hyperlinks met while a story is written, and the bookmarks that links
 // to places in the file lead to, by byte offsets in the story's text.
 struct LinkRecorder {

@@ -36,6 +36,7 @@ CharFormat State::format() const {
     else if (italic) out.over.font_style = "Italic";
     if (underline) out.over.underline = true;
     if (strike) out.over.strikethrough = true;
+    if (!char_style.empty()) out.style = char_style;
     return out;
 }
 
@@ -49,10 +50,10 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr std::array<std::string_view, 19> kDestinations = {
-    "info",      "pict",      "header",     "footer",    "object",       "fonttbl",      "rsidtbl",
-    "fldinst",   "colortbl",  "footnote",   "xmlnstbl",  "listtable",    "generator",    "themedata",
-    "datastore", "stylesheet", "latentstyles", "listoverridetable", "colorschememapping",
+constexpr std::array<std::string_view, 17> kDestinations = {
+    "info",      "pict",      "header",   "footer",       "object",           "fonttbl",
+    "rsidtbl",   "colortbl",  "xmlnstbl", "listtable",    "generator",        "themedata",
+    "datastore", "latentstyles", "listoverridetable", "colorschememapping", "fldinst",
 };
 
 constexpr std::string_view kRtfPageBreak = "\xEE\x80\x84";    // U+E004
@@ -69,6 +70,12 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The UTF-8 bytes of a break character that ends its paragraph.
+std::string_view rtf_trim(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
 bool is_break_text(std::string_view bytes) {
     if (bytes.size() != 3 || bytes[0] != '\xEE' || bytes[1] != '\x80') return false;
     return velmora_doc::story::marks::is_break(0xE000 + (static_cast<unsigned char>(bytes[2]) - 0x80));
@@ -110,6 +117,39 @@ public:
     }
 
 private:
+    // The paragraph being read: its style number, whether it is in a table,
+    // its list label and its indents (twips).
+    struct RtfPara {
+        std::optional<std::int64_t> style;
+        bool in_table = false;
+        std::string label;
+        std::int64_t left = 0;
+        std::int64_t first = 0;
+    };
+    // The style sheet: the group that holds it, the style being read, the styles read.
+    struct RtfStyle {
+        std::int64_t number = 0;
+        bool character = false;
+        bool ignored = false;
+        std::optional<std::int64_t> based_on;
+        State state;
+        std::string name;
+    };
+    // Notes open, each with the text and paragraph around it.
+    struct RtfNote {
+        Draft outer;
+        RtfPara para;
+        std::size_t depth = 0;
+        bool endnote = false;
+        std::uint32_t last_number = 0;
+    };
+    // The table being read: the story around it, its rows, the row being read.
+    struct RtfTable {
+        Draft outer;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> row;
+    };
+
     std::size_t char_length(std::size_t at) const {
         const std::size_t length = base::utf8::sequence_length(text_.substr(at));
         return length == 0 ? 1 : length;
@@ -138,10 +178,21 @@ private:
             return;
         }
         groups_.push_back(groups_.back());
+        // Each group of the style sheet is one style; its text is the style's name.
+        if (sheet_depth_ != 0 && groups_.size() == sheet_depth_ + 1) {
+            entry_ = RtfStyle{};
+            top().collect = State::Collect::StyleName;
+            collect_depth_ = groups_.size();
+            collected_.clear();
+        }
     }
 
     void close_group() {
-        if (shared_depth_ == 0) end_collected();
+        if (shared_depth_ == 0) {
+            end_collected();
+            if (sheet_depth_ == groups_.size()) sheet_depth_ = 0;
+            if (!notes_.empty() && notes_.back().depth == groups_.size()) close_note();
+        }
         if (shared_depth_ > 0) {
             // A skipped destination opened past the depth limit ends with its group.
             if (skip_from_shared_ && shared_depth_ == *skip_from_shared_) {
@@ -163,10 +214,16 @@ private:
             if (top().collect == State::Collect::Instruction && !fields_.empty()) {
                 fields_.back().instruction += collected_;
             } else if (top().collect == State::Collect::Bookmark) {
-                std::string_view name = collected_;
-                while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-                while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-                links_.bookmarks.try_emplace(std::string(name), draft_.size());
+                if (in_main()) links_.bookmarks.try_emplace(std::string(rtf_trim(collected_)), draft_.size());
+            } else if (top().collect == State::Collect::StyleName && entry_) {
+                const std::string_view name = rtf_trim(std::string_view(collected_).substr(0, collected_.find(';')));
+                if (!entry_->ignored && !name.empty()) {
+                    entry_->name = std::string(name);
+                    styles_.push_back(std::move(*entry_));
+                }
+                entry_.reset();
+            } else if (top().collect == State::Collect::Label) {
+                para_.label = std::string(rtf_trim(collected_));
             }
             collected_.clear();
         }
@@ -174,7 +231,13 @@ private:
             const RtfField field = std::move(fields_.back());
             fields_.pop_back();
             if (field.result && draft_.size() > *field.result) {
-                if (auto target = link_instruction(field.instruction)) links_.add(*field.result, draft_.size(), *target);
+                if (auto target = link_instruction(field.instruction)) {
+                    if (in_main()) {
+                        links_.add(*field.result, draft_.size(), *target);
+                    } else {
+                        ++links_.lost;
+                    }
+                }
             }
         }
     }
@@ -211,6 +274,7 @@ private:
 
     // A character of the text in the current format.
     void add(std::string_view bytes) {
+        settle_table();
         if (bytes == "\n") {
             line_feed(current_);
             return;
@@ -221,6 +285,7 @@ private:
         }
         if (break_format_) {
             flush();
+            end_paragraph();
             draft_.append("\n", *break_format_);
             break_format_.reset();
         }
@@ -244,7 +309,9 @@ private:
 
     // A paragraph break in `format`.
     void line_feed(const CharFormat& format) {
+        settle_table();
         flush();
+        end_paragraph();
         break_format_.reset();
         draft_.append("\n", format);
     }
@@ -325,6 +392,25 @@ private:
     }
 
     void word(std::string_view name, std::optional<std::int64_t> param) {
+        if (entry_ && groups_.size() > sheet_depth_) {
+            style_word(name, param);
+            return;
+        }
+        if (name == "stylesheet") {
+            flush();
+            mark_skip();
+            if (shared_depth_ == 0) sheet_depth_ = groups_.size();
+            return;
+        }
+        if (name == "listtext" || name == "pntext") {
+            flush();
+            start_collecting(State::Collect::Label);
+            return;
+        }
+        if (name == "footnote") {
+            open_note();
+            return;
+        }
         if (name == "fldinst" || name == "bkmkstart") {
             flush();
             start_collecting(name == "fldinst" ? State::Collect::Instruction : State::Collect::Bookmark);
@@ -334,7 +420,6 @@ private:
             flush();
             mark_skip();
             if (name == "pict") warn_once(kPictureWarning);
-            if (name == "footnote") warn_once(kRtfNoteWarning);
             return;
         }
         if (top().skip) return;
@@ -348,29 +433,22 @@ private:
             if (!fields_.empty() && !fields_.back().result) fields_.back().result = draft_.size();
             return;
         }
+        if (paragraph_word(name, param)) return;
+        if (State probe = top(); char_word(probe, name, param)) {
+            change([&](State& state) { state = std::move(probe); });
+            return;
+        }
         const bool on = !param || *param != 0;
-        if (name == "b") change([&](State& s) { s.bold = on; });
-        else if (name == "i") change([&](State& s) { s.italic = on; });
-        else if (name == "ul") change([&](State& s) { s.underline = on; });
-        else if (name == "strike") change([&](State& s) { s.strike = on; });
-        else if (name == "ulnone") change([](State& s) { s.underline = false; });
-        else if (name == "v") top().hidden = on;
-        else if (name == "fs") {
-            change([&](State& s) {
-                s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
-            });
-        } else if (name == "plain") {
-            change([](State& s) {
-                s.size.reset();
-                s.bold = s.italic = s.underline = s.strike = s.hidden = false;
-            });
-        } else if (name == "uc") {
+        if (name == "v") top().hidden = on;
+        else if (name == "uc") {
             if (param) {
                 top().uc = static_cast<std::uint32_t>(
                     std::clamp<std::int64_t>(*param, 0, std::numeric_limits<std::uint32_t>::max()));
             }
         } else if (name == "u") {
             if (param) unicode_escape(*param);
+        } else if (name == "ftnalt") {
+            if (!notes_.empty() && notes_.back().depth == groups_.size()) notes_.back().endnote = true;
         } else if (name == "par" || name == "sect") {
             line_feed(current_);
         } else if (name == "tab") {
@@ -398,6 +476,179 @@ private:
         }
     }
 
+    // A word inside a style of the style sheet.
+    void style_word(std::string_view name, std::optional<std::int64_t> param) {
+        RtfStyle& entry = *entry_;
+        if (name == "s" || name == "cs") {
+            entry.number = param.value_or(0);
+            entry.character = name == "cs";
+        } else if (name == "ds" || name == "ts" || name == "tsrowd") {
+            entry.ignored = true;  // section and table styles
+        } else if (name == "sbasedon") {
+            entry.based_on = param;
+        } else {
+            (void)char_word(entry.state, name, param);
+        }
+    }
+
+    [[nodiscard]] const RtfStyle* style_numbered(std::int64_t number, bool character) const {
+        for (const RtfStyle& style : styles_) {
+            if (style.number == number && style.character == character) return &style;
+        }
+        return nullptr;
+    }
+
+    // Whether text goes to the story itself (not a note or a table cell).
+    [[nodiscard]] bool in_main() const { return notes_.empty() && !table_; }
+
+    // The paragraph words: styles, tables, indents; false for any other word.
+    bool paragraph_word(std::string_view name, std::optional<std::int64_t> param) {
+        if (name == "pard") {
+            para_ = RtfPara{};
+        } else if (name == "s") {
+            para_.style = param.value_or(0);
+        } else if (name == "cs") {
+            const RtfStyle* style = style_numbered(param.value_or(0), true);
+            std::string named = style ? style->name : std::string();
+            change([&](State& state) { state.char_style = std::move(named); });
+        } else if (name == "intbl") {
+            para_.in_table = true;
+        } else if (name == "li") {
+            para_.left = param.value_or(0);
+        } else if (name == "fi") {
+            para_.first = param.value_or(0);
+        } else if (name == "cell" || name == "nestcell") {
+            cell_end();
+        } else if (name == "row" || name == "nestrow") {
+            row_end();
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Paragraph style and list of the paragraph the draft ends with.
+    void end_paragraph() {
+        if (table_) return;  // cell texts keep no formatting
+        velmora_doc::story::ParaFormat& format = draft_.paras.back().make_mut();
+        const RtfStyle* style = style_numbered(para_.style.value_or(0), false);
+        format.style = style ? style->name : velmora_doc::story::ParaFormat().style;
+        velmora_doc::attrs::ParaAttrs attrs;
+        if (!para_.label.empty()) {
+            attrs.left_indent = static_cast<double>(para_.left) / 20.0;
+            attrs.first_line_indent = static_cast<double>(para_.first) / 20.0;
+            if (const auto number = label_number(para_.label)) {
+                attrs.list_type = velmora_doc::attrs::ListType::Numbers;
+                attrs.number_style = number->style;
+                attrs.number_expression = number->pattern + "^t";
+                const std::uint32_t n = std::max<std::uint32_t>(number->value, 1);
+                const std::uint32_t expected =
+                    last_number_ == std::numeric_limits<std::uint32_t>::max() ? last_number_ : last_number_ + 1;
+                if (n != expected) attrs.start_at = base::json::Nullable<std::uint32_t>::set(n);
+                last_number_ = n;
+            } else {
+                attrs.list_type = velmora_doc::attrs::ListType::Bullets;
+                // A Symbol-font bullet arrives as a middle dot.
+                attrs.bullet_char = para_.label == "\u00B7" || para_.label == "\uF0B7" ? std::string("\u2022") : para_.label;
+                attrs.list_separator = "\t";
+            }
+        } else {
+            last_number_ = 0;
+        }
+        format.para = std::move(attrs);
+        // The label belongs to this paragraph only; the rest carries on to the next.
+        para_.label.clear();
+    }
+
+    // Text of a table paragraph goes into the table's cells; text after the
+    // table puts the table into the story.
+    void settle_table() {
+        if (para_.in_table && !table_ && notes_.empty()) {
+            flush();
+            // The table's own paragraph takes no list or style of the one before.
+            if (draft_.empty() || draft_.last_byte() == '\n') draft_.paras.back().make_mut() = velmora_doc::story::ParaFormat();
+            table_.emplace();
+            table_->outer = std::move(draft_);
+            draft_ = Draft{};
+        } else if (!para_.in_table && table_) {
+            close_table();
+        }
+    }
+
+    void cell_end() {
+        if (!table_ && para_.in_table) settle_table();
+        if (!table_) {
+            add("\t");
+            return;
+        }
+        flush();
+        std::string text = draft_.contents();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (draft_.notes.size() + draft_.endnotes.size() > 0 || draft_.runs.size() > 1) warn_once(kRtfCellWarning);
+        table_->row.push_back(std::move(text));
+        draft_ = Draft{};
+    }
+
+    void row_end() {
+        if (!table_) return;
+        flush();
+        table_->rows.push_back(std::move(table_->row));
+        table_->row.clear();
+        draft_ = Draft{};
+    }
+
+    void close_table() {
+        flush();
+        if (!table_->row.empty()) table_->rows.push_back(std::move(table_->row));
+        auto rows = std::move(table_->rows);
+        draft_ = std::move(table_->outer);
+        table_.reset();
+        if (rows.empty()) return;
+        auto made = velmora_doc::table::Table::from_strings(++tables_made_, rows, velmora_doc::story::ParaFormat(),
+                                                            CharFormat(), 300.0);
+        if (made) draft_.add_table(std::move(*made));
+    }
+
+    // A footnote group: its text becomes a note of the text around it.
+    void open_note() {
+        const bool outer_skip = groups_.size() >= 2 && groups_[groups_.size() - 2].skip;
+        if (outer_skip || shared_depth_ > 0) {
+            mark_skip();
+            return;
+        }
+        if (table_ || !notes_.empty()) {
+            warn_once(kRtfNoteWarning);
+            mark_skip();
+            return;
+        }
+        top().skip = false;
+        flush();
+        break_format_.reset();
+        notes_.push_back(RtfNote{std::move(draft_), para_, groups_.size(), false, last_number_});
+        draft_ = Draft{};
+        para_ = RtfPara{};
+        last_number_ = 0;
+    }
+
+    void close_note() {
+        if (table_) close_table();
+        flush();
+        end_paragraph();
+        draft_.drop_final_line_feed();
+        velmora_doc::story::Story note = std::move(draft_).finish();
+        RtfNote open = std::move(notes_.back());
+        notes_.pop_back();
+        draft_ = std::move(open.outer);
+        para_ = std::move(open.para);
+        last_number_ = open.last_number;
+        break_format_.reset();
+        if (open.endnote) {
+            draft_.add_endnote(std::move(note));
+        } else {
+            draft_.add_note(std::move(note));
+        }
+    }
+
     template <class Op>
     void change(Op op) {
         flush();
@@ -415,7 +666,10 @@ private:
     }
 
     Imported finish() {
+        while (!notes_.empty()) close_note();
+        if (table_) close_table();
         flush();
+        end_paragraph();
         draft_.drop_final_line_feed();
         if (ends_with_break()) {
             const CharFormat at_end = draft_.format_at_end();
@@ -425,9 +679,27 @@ private:
         const std::size_t size = draft_.size();
         out.story = std::move(draft_).finish();
         out.links = std::move(links_).finish(size, warnings_);
+        imported_styles(out);
         warn_reserved(warnings_, reserved_);
         out.warnings = std::move(warnings_);
         return out;
+    }
+
+    // The styles of the style sheet the story uses, with their ancestors.
+    void imported_styles(Imported& out) const {
+        for (const RtfStyle& style : styles_) {
+            ImportedStyle made;
+            made.name = style.name;
+            // RTF's own "no parent" is 222.
+            if (style.based_on && *style.based_on != 222 && *style.based_on != style.number) {
+                if (const RtfStyle* parent = style_numbered(*style.based_on, style.character)) {
+                    made.based_on = parent->name;
+                }
+            }
+            made.chars = style.state.format().over;
+            (style.character ? out.char_styles : out.para_styles).push_back(std::move(made));
+        }
+        keep_used_styles(out);
     }
 
     bool ends_with_break() const {
@@ -463,6 +735,15 @@ private:
     std::size_t collect_depth_ = 0;  // the group gathering `collected_`; 0 when none
     std::string collected_;
     LinkRecorder links_;
+    RtfPara para_;
+    // The number of the last numbered list paragraph; 0 after any other.
+    std::uint32_t last_number_ = 0;
+    std::size_t sheet_depth_ = 0;  // the group of the style sheet; 0 outside it
+    std::optional<RtfStyle> entry_;
+    std::vector<RtfStyle> styles_;
+    std::vector<RtfNote> notes_;
+    std::optional<RtfTable> table_;
+    std::uint64_t tables_made_ = 0;
 };
 
 }  // namespace

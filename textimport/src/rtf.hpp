@@ -1,14 +1,17 @@
 // The RTF reader: text with the character formatting that groups set (bold,
-// italic, underline, strike-through, size) and the special characters RTF
-// spells as control words. Fonts, colours, style sheets, paragraph
-// formatting, tables, field instructions, pictures and document information
-// are skipped; one warning tells when pictures were left out.
+// italic, underline, strike-through, size), the special characters RTF
+// spells as control words, the paragraph and character styles of the style
+// sheet, tables (cell texts), footnotes and endnotes, list paragraphs (from
+// their labels) and hyperlinks. Fonts, colours, other paragraph formatting,
+// pictures and document information are skipped; warnings tell when pictures
+// or hidden text were left out.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "doc/story/story.hpp"
@@ -30,7 +33,9 @@ namespace rtf {
 
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
 inline constexpr std::string_view kHiddenWarning = "Hidden text in the RTF file was left out.";
-inline constexpr std::string_view kRtfNoteWarning = "Footnotes and endnotes in the RTF file were not imported.";
+inline constexpr std::string_view kRtfNoteWarning = "Notes inside notes or table cells of the RTF file were not imported.";
+inline constexpr std::string_view kRtfCellWarning =
+    "Formatting, notes and lists inside table cells of the RTF file were not imported.";
 // Groups nested deeper than this share the innermost state; their braces are
 // still counted, so text and closing braces stay balanced.
 inline constexpr std::size_t kMaxGroupDepth = 1000;
@@ -46,13 +51,28 @@ struct State {
     bool skip = false;  // an ignored destination: nothing inside takes effect
     bool hidden = false;  // hidden text (\v): left out, with a warning
     // The text of a field instruction or a bookmark's name, gathered rather than shown.
-    enum class Collect : std::uint8_t { None, Instruction, Bookmark };
+    enum class Collect : std::uint8_t { None, Instruction, Bookmark, StyleName, Label };
     Collect collect = Collect::None;
+    // The character style the text is in; empty for none.
+    std::string char_style;
 
     // The character format of the text the state governs: "[None]" with the
     // size, font style, underline and strike-through it sets.
     [[nodiscard]] velmora_doc::story::CharFormat format() const;
 };
+
+// A character formatting word (b, i, ul, strike, ulnone, fs, plain) applied
+// to a state; false for any other word.
+bool char_word(State& state, std::string_view name, std::optional<std::int64_t> param);
+
+// The number a list label shows ("3.", "(iv)", "b)"), with its numbering
+// style and the label's pattern ("(^#)"); none for a bullet.
+struct LabelNumber {
+    std::uint32_t value = 0;
+    velmora_doc::attrs::NumberStyle style = velmora_doc::attrs::NumberStyle::Arabic;
+    std::string pattern;
+};
+[[nodiscard]] std::optional<LabelNumber> label_number(std::string_view label);
 
 // The RTF reader; fails only with "not an RTF file".
 [[nodiscard]] std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes);

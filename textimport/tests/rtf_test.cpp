@@ -141,11 +141,10 @@ TEST(Utf16Units, PairsSurrogates) {
     EXPECT_EQ(units.push(0x110000), std::nullopt);
 }
 
-TEST(RtfReader, HiddenTextAndNotesAreLeftOutWithWarnings) {
-    const auto imported = read_rtf("{\\rtf1 a{\\v secret}b\\v  c\\v0 d{\\plain\\v e\\plain f}{\\footnote x}\\par g}");
+TEST(RtfReader, HiddenTextIsLeftOutWithAWarning) {
+    const auto imported = read_rtf("{\\rtf1 a{\\v secret}b\\v  c\\v0 d{\\plain\\v e\\plain f}\\par g}");
     EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"abdf", "g"}));
-    EXPECT_EQ(imported.warnings, (std::vector<std::string>{std::string(velmora_textimport::rtf::kHiddenWarning),
-                                                           std::string(velmora_textimport::rtf::kRtfNoteWarning)}));
+    EXPECT_EQ(imported.warnings, (std::vector<std::string>{std::string(velmora_textimport::rtf::kHiddenWarning)}));
     EXPECT_TRUE(read_rtf("{\\rtf1 plain}").warnings.empty());
 }
 
@@ -167,6 +166,100 @@ TEST(RtfReader, HyperlinkFieldsKeepTheirTargets) {
                                  {"there", "file:///C:\\a\\b.txt"},
                                  {"back", "place: Section two"}}));
     EXPECT_TRUE(imported.warnings.empty());
+}
+
+
+TEST(RtfReader, StyleSheetStylesApplyToParagraphsAndRuns) {
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi{\\stylesheet{\\s0\\fs24 Normal;}{\\s1\\sbasedon0\\snext0\\b\\fs32 heading 1;}"
+        "{\\s2\\sbasedon0 Unused;}{\\*\\cs10\\additive\\i Emphasis;}{\\*\\ts11\\tsrowd Table Grid;}}"
+        "\\pard\\plain\\s1\\b\\fs32 Title\\par\\pard\\plain\\s0 Body {\\cs10\\i word} end\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"Title", "Body word end"}));
+    EXPECT_EQ(velmora_textimport_test::para_styles(imported.story), (std::vector<std::string>{"heading 1", "Normal"}));
+    std::vector<std::string> names;
+    for (const auto& style : imported.para_styles) names.push_back(style.name + "<" + style.based_on.value_or("") + ">");
+    EXPECT_EQ(names, (std::vector<std::string>{"Normal<>", "heading 1<Normal>"})) << "unused styles are left out";
+    EXPECT_EQ(imported.para_styles[1].chars.font_style, "Bold");
+    EXPECT_EQ(imported.para_styles[1].chars.size, 16.0);
+    ASSERT_EQ(imported.char_styles.size(), 1u);
+    EXPECT_EQ(imported.char_styles[0].name, "Emphasis");
+    EXPECT_EQ(imported.char_styles[0].chars.font_style, "Italic");
+    const auto runs = runs_of(imported.story);
+    const auto word = std::ranges::find_if(runs, [](const auto& run) { return run.first == "word"; });
+    ASSERT_NE(word, runs.end());
+    EXPECT_EQ(word->second.style, "Emphasis");
+}
+
+TEST(RtfReader, TablesNotesAndListsArriveAsSuch) {
+    // As a word processor writes them: two rows of a table, a footnote with
+    // its mark, an endnote, a bulleted list of two levels and a numbered list
+    // that starts at 3; the labels are not text.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi Before\\par"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl Item\\cell Price\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl Tea\\cell 3.50\\cell\\row"
+        "\\pard After{\\super\\chftn}{\\*\\footnote\\pard\\plain{\\super\\chftn} A note.}"
+        " and{\\footnote\\ftnalt\\pard An endnote.}\\par"
+        "\\pard\\li720\\fi-360{\\listtext\\'b7\\tab}Fruit\\par"
+        "\\pard\\li1440\\fi-360{\\listtext o\\tab}Apple\\par"
+        "\\pard\\li720\\fi-360{\\listtext 3.\\tab}Third\\par"
+        "\\pard\\li720\\fi-360{\\listtext 4.\\tab}Fourth\\par"
+        "\\pard Done\\par}");
+    const std::string table_mark = "\xEE\x80\x89", note_mark = "\xEE\x80\x8A", endnote_mark = "\xEE\x80\x8F";
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"Before", table_mark, "After" + note_mark + " and" + endnote_mark, "Fruit",
+                                        "Apple", "Third", "Fourth", "Done"}));
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    ASSERT_EQ(table.row_count(), 2u);
+    ASSERT_EQ(table.column_count(), 2u);
+    std::vector<std::string> cells;
+    for (const auto& cell : table.cells) cells.push_back(cell.text.text.str());
+    EXPECT_EQ(cells, (std::vector<std::string>{"Item", "Price", "Tea", "3.50"}));
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(imported.story.notes[0]->text.text.str(), " A note.");
+    ASSERT_EQ(imported.story.endnotes.size(), 1u);
+    EXPECT_EQ(imported.story.endnotes[0]->text.text.str(), "An endnote.");
+
+    using velmora_doc::attrs::ListType;
+    const auto para = [&](std::size_t i) { return imported.story.paras[i]->para; };
+    EXPECT_EQ(para(3).list_type, ListType::Bullets);
+    EXPECT_EQ(para(3).bullet_char, "\u2022");
+    EXPECT_EQ(para(3).left_indent, 36.0);
+    EXPECT_EQ(para(4).bullet_char, "o");
+    EXPECT_EQ(para(4).left_indent, 72.0);
+    EXPECT_EQ(para(5).list_type, ListType::Numbers);
+    EXPECT_EQ(para(5).number_expression, "^#.^t");
+    EXPECT_EQ(para(5).start_at, base::json::Nullable<std::uint32_t>::set(3u));
+    EXPECT_EQ(para(6).list_type, ListType::Numbers);
+    EXPECT_FALSE(para(6).start_at.has_value()) << "4 follows 3";
+    EXPECT_FALSE(para(7).list_type.has_value());
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
+TEST(RtfLabels, NumbersAndBullets) {
+    using velmora_doc::attrs::NumberStyle;
+    struct Case {
+        std::string_view label;
+        std::optional<std::tuple<std::uint32_t, NumberStyle, std::string>> number;
+    };
+    const Case cases[] = {
+        {"12.", std::tuple{12u, NumberStyle::Arabic, std::string("^#.")}},
+        {"(iv)", std::tuple{4u, NumberStyle::LowerRoman, std::string("(^#)")}},
+        {"XII.", std::tuple{12u, NumberStyle::UpperRoman, std::string("^#.")}},
+        {"7", std::tuple{7u, NumberStyle::Arabic, std::string("^#")}},
+        {"b)", std::tuple{2u, NumberStyle::LowerLetters, std::string("^#)")}},
+        {"\u2022", std::nullopt},
+        {"o", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = velmora_textimport::rtf::label_number(c.label);
+        ASSERT_EQ(read.has_value(), c.number.has_value()) << c.label;
+        if (read) {
+            EXPECT_EQ(std::tuple(read->value, read->style, read->pattern), *c.number) << c.label;
+        }
+    }
 }
 
 }  // namespace
