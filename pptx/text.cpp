@@ -106,9 +106,20 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
             text_end = std::max<std::size_t>(text_end, std::size_t{g.cluster} + g.cluster_len);
         }
     }
+    // Glyphs of no length before the line's first glyph of story text are a
+    // list or note label the composer set in front of its paragraph: each
+    // stands for its own character.
+    std::size_t first_text = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (glyphs[i].visible && glyphs[i].cluster_len > 0) {
+            first_text = i;
+            break;
+        }
+    }
     const auto starts_cluster = [&](const PlacedGlyph& g) {
         if (!g.visible) return false;
         if (g.cluster_len > 0) return true;
+        if (&g < glyphs.data() + first_text && first_text < n && g.cluster == glyphs[first_text].cluster) return true;
         if (g.cluster < text.size() && base::utf8::is_boundary(text, g.cluster)) {
             std::size_t at = g.cluster;
             if (pptx_is_marker(base::utf8::decode(text, at))) return true;

@@ -186,6 +186,8 @@ TEST(PptxTables, TablesAndFootnotesMadeByCommands) {
     EXPECT_GE(count_of(kept, "name=\"Text "), 2U) << "the table's line splits the text";
     EXPECT_GE(count_of(kept, "name=\"Footnote "), 1U);
     const std::string all = texts_of(kept);
+    EXPECT_TRUE(has(all, "1A note below.") || has(all, "1 A note below.") || has(all, "1\tA note below."))
+        << "the note's number stands before its text: " << all;
     for (const std::string_view piece : {"Before", "After the table.", "a", "b", "c", "A note below."}) {
         EXPECT_TRUE(has(all, piece)) << piece << " in " << all;
     }

@@ -485,4 +485,45 @@ TEST(PptxTextLimits, BothModesStayWithinTheSchema) {
     }
 }
 
+
+TEST(PptxRuns, ListLabelsComeOutAsDrawn) {
+    velmora_doc::Document doc = single_pages(1);
+    ParaFormat numbered;
+    numbered.para.list_type = velmora_doc::attrs::ListType::Numbers;
+    numbered.para.number_expression = "^#.^t";
+    ParaFormat bulleted;
+    bulleted.para.list_type = velmora_doc::attrs::ListType::Bullets;
+    const auto numbers = text_frame(doc, {50, 50, 300, 150}, "alpha\nbeta", numbered);
+    const auto bullets = text_frame(doc, {50, 200, 300, 300}, "gamma", bulleted);
+    const PptxOptions options;
+    const auto c1 = compose(doc, numbers);
+    slide::Exporter e1(doc, c1->cache, options);
+    const auto& lines = c1->story->frames[0].lines;
+    ASSERT_EQ(lines.size(), 2U);
+    std::vector<std::string> firsts;
+    for (const auto& line : lines) {
+        const auto out = text::out_line(e1.fonts, c1->story->styles, c1->text, line);
+        std::string joined;
+        for (const auto& run : out.runs) joined += run.text;
+        firsts.push_back(joined);
+    }
+    ASSERT_EQ(firsts.size(), 2U);
+    EXPECT_TRUE(firsts[0].starts_with("1.") && has(firsts[0], "alpha")) << firsts[0];
+    EXPECT_TRUE(firsts[1].starts_with("2.") && has(firsts[1], "beta")) << firsts[1];
+
+    const auto c2 = compose(doc, bullets);
+    slide::Exporter e2(doc, c2->cache, options);
+    const auto out = text::out_line(e2.fonts, c2->story->styles, c2->text, c2->story->frames[0].lines[0]);
+    std::string joined;
+    for (const auto& run : out.runs) joined += run.text;
+    EXPECT_TRUE(joined.starts_with("\u2022") && has(joined, "gamma")) << joined;
+    // Whole slides in both line-break modes.
+    for (const bool reflow : {false, true}) {
+        PptxOptions mode;
+        mode.reflow = reflow;
+        const std::string texts = texts_of(slide_of(doc, mode));
+        EXPECT_TRUE(has(texts, "1.") && has(texts, "2.") && has(texts, "\u2022")) << texts;
+    }
+}
+
 }  // namespace
