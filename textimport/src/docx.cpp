@@ -62,6 +62,16 @@ std::string docx_main_part(const base::zip::Archive& archive) {
     return fallback;
 }
 
+// Whether the comments part holds a comment (some writers add an empty one).
+bool docx_has_comments(const base::zip::Archive& archive, const std::string& name) {
+    if (archive.find(name) == nullptr) return false;
+    auto text = part_capped(archive, name, kPartLimit);
+    if (!text || !*text) return true;
+    auto root = parse((*text)->view());
+    if (!root) return true;
+    return std::ranges::any_of(root->els(), [](const El& el) { return el.name == "comment"; });
+}
+
 // The hyperlink targets of a part's relationships: id → address.
 std::unordered_map<std::string, std::string> docx_link_targets(const base::zip::Archive& archive,
                                                                const std::string& rels_name) {
@@ -298,7 +308,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
             ctx.endnotes.insert_or_assign(std::move(key), std::move(*endnote));
         }
     }
-    if (archive->find(folder + "comments.xml") != nullptr) ctx.warnings.emplace_back(kCommentWarning);
+    if (docx_has_comments(*archive, folder + "comments.xml")) ctx.warnings.emplace_back(kCommentWarning);
     ctx.link_targets = docx_link_targets(*archive, folder + "_rels/" + main.substr(folder.size()) + ".rels");
 
     El* body = nullptr;

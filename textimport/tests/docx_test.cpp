@@ -292,7 +292,7 @@ TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
     const Imported imported =
         import_ok(body, {{"word/footnotes.xml", word_part("footnotes", footnote)},
                          {"word/endnotes.xml", word_part("endnotes", endnotes)},
-                         {"word/comments.xml", word_part("comments", "")}});
+                         {"word/comments.xml", word_part("comments", "<w:comment w:id=\"0\"><w:p/></w:comment>")}});
     EXPECT_EQ(paragraphs(imported.story),
               (std::vector<std::string>{"Drop cap.\uE00F", "See (Smith 2001).\uE00A", "Z"}));
     const auto& drop = imported.story.paras[0]->para;

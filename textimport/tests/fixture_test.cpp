@@ -15,24 +15,7 @@
 
 namespace {
 
-// A scratch folder, removed again when it goes.
-class FixtureFolder {
-public:
-    FixtureFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-textimport-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~FixtureFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    FixtureFolder(const FixtureFolder&) = delete;
-    FixtureFolder& operator=(const FixtureFolder&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using velmora_textimport_test::FixtureFolder;
 
 // Runs a fixture script of tests/data/make with the system's python (where
 // Debian installs python-docx and openpyxl) and returns the file it wrote.

@@ -1,8 +1,11 @@
 // Shared helpers of the text import tests: packages made in the test.
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -134,5 +137,24 @@ inline std::vector<std::pair<std::string, std::string>> link_texts(const velmora
     }
     return out;
 }
+
+// A scratch folder, removed again when it goes.
+class FixtureFolder {
+public:
+    FixtureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-textimport-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~FixtureFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    FixtureFolder(const FixtureFolder&) = delete;
+    FixtureFolder& operator=(const FixtureFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace velmora_textimport_test
