@@ -110,9 +110,13 @@ void Draft::add_endnote(Story note) {
 void Draft::add_table(velmora_doc::table::Table table) {
     const CharFormat format = format_at_end();
     if (!empty() && last_byte() != '\n') append("\n", format);
+    // The table's paragraph and the one after it take no list or style of
+    // the paragraph before: a list item's bullet would stand at the table.
+    paras.back() = base::Shared<ParaFormat>(ParaFormat());
     append(kDraftTableMark, format);
     paras.back().make_mut().table = table.id;
     append("\n", format);
+    paras.back() = base::Shared<ParaFormat>(ParaFormat());
     tables.push_back(std::move(table));
 }
 

@@ -62,7 +62,8 @@ struct Draft {
     void add_note(velmora_doc::story::Story note);
     // An endnote mark at the end, its story taken.
     void add_endnote(velmora_doc::story::Story note);
-    // A table mark in a paragraph of its own at the end, followed by an empty paragraph.
+    // A table mark in a paragraph of its own at the end, followed by an empty
+    // paragraph, both in the default paragraph format.
     void add_table(velmora_doc::table::Table table);
     // The story (identifier 0), its records brought in line with its marks.
     [[nodiscard]] velmora_doc::story::Story finish() &&;

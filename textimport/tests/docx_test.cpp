@@ -227,10 +227,15 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
                               "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>y</w:t><w:br w:type=\"page\"/><w:t>z</w:t></w:r></w:p>"
                               "</w:tc></w:tr><w:tr><w:tc/><w:tc/><w:tc><w:sdt><w:sdtContent>" +
                               para_xml("s") + "</w:sdtContent></w:sdt></w:tc></w:tr></w:tbl>";
+    // "c" is in a style with a left indent; the table's paragraphs take none of it.
     const Imported imported = import_ok("<w:sdt><w:sdtContent>" + para_xml("a") + para_xml("b") +
-                                        "</w:sdtContent></w:sdt>" + para_xml("c") + table + "<w:tbl/>" +
-                                        para_xml("d") + "<w:customXml>" + para_xml("lost") + "</w:customXml>");
+                                        "</w:sdtContent></w:sdt>" + para_xml("c", "<w:ind w:left=\"720\"/>") +
+                                        table + "<w:tbl/>" + para_xml("d") + "<w:customXml>" + para_xml("lost") +
+                                        "</w:customXml>");
     EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "", "d"}));
+    EXPECT_EQ(imported.story.paras[2]->para.left_indent, 36.0);
+    EXPECT_EQ(imported.story.paras[3]->para, velmora_doc::attrs::ParaAttrs());
+    EXPECT_EQ(imported.story.paras[4]->para, velmora_doc::attrs::ParaAttrs());
     const velmora_doc::table::Table* made = velmora_textimport_test::table_of(imported.story, 1);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->rows.size(), 2u);

@@ -419,10 +419,19 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             const std::size_t lo = std::min(caret->anchor, caret->focus);
             const std::size_t hi = std::max(caret->anchor, caret->focus);
             story->erase(lo, hi);
-            auto after = story->insert_story(lo, imported->story);
-            if (!after) return std::unexpected(EngineError::from(after.error()));
+            std::size_t after = 0;
+            if (story->text.size() == 0) {
+                // A caret in an empty frame: the file's text fills the story,
+                // its first paragraph in its own format.
+                if (auto filled = fill(*story, imported->story); !filled) return std::unexpected(filled.error());
+                after = story->text.size();
+            } else {
+                auto inserted = story->insert_story(lo, imported->story);
+                if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
+                after = *inserted;
+            }
             add_links(doc, story_id, lo, imported->links, warnings);
-            if (sel.text) sel.text->anchor = sel.text->focus = *after;
+            if (sel.text) sel.text->anchor = sel.text->focus = after;
             if (linked) warnings.emplace_back("not linked: a linked text file fills a whole story, not an insertion point");
         } else {
             ItemId frame_id = 0;
