@@ -517,10 +517,12 @@ private:
             para_.left = param.value_or(0);
         } else if (name == "fi") {
             para_.first = param.value_or(0);
-        } else if (name == "cell" || name == "nestcell") {
+        } else if (name == "cell") {
             cell_end();
-        } else if (name == "row" || name == "nestrow") {
+        } else if (name == "row") {
             row_end();
+        } else if (name == "nestcell") {
+            add("\t");  // a table nested in a cell: its cells run on in the cell's text
         } else {
             return false;
         }
