@@ -700,6 +700,35 @@ TEST_F(LinksTest, RelinkFolderFindsFilesByName) {
     EXPECT_EQ(s.active_doc()->history->undo.size(), undo_depth);
 }
 
+TEST_F(LinksTest, UpdatingALinkedFileReplacesItsHyperlinks) {
+    const auto rtf_with_link = [](std::string_view url, std::string_view before) {
+        return fmt::format("{{\\rtf1 {}{{\\field{{\\*\\fldinst HYPERLINK \"{}\"}}{{\\fldrslt here}}}} and more}}", before,
+                           url);
+    };
+    Session s = session_with_document();
+    const std::string path = write("linked.rtf", rtf_with_link("https://one.example/", "Go "));
+    auto placed = s.execute("file.place", place_params(path, R"("link": true)"));
+    ASSERT_TRUE(placed) << error_text(placed);
+    const std::uint64_t story = placed->find("story")->as_u64();
+    const auto links = [&] {
+        std::vector<std::string> out;
+        const std::string text = linked_story_of(s, story).text.str();
+        for (const auto& link : *s.active_doc()->doc->hyperlinks) {
+            const auto& source = std::get<velmora_doc::hyperlink::TextSource>(link.source);
+            out.push_back(text.substr(source.start, source.end - source.start) + " " +
+                          std::get<velmora_doc::hyperlink::Url>(link.dest).value);
+        }
+        return out;
+    };
+    EXPECT_EQ(links(), std::vector<std::string>{"here https://one.example/"});
+    // The file changes: its link moves and leads elsewhere; the old one goes with the text it covered.
+    write("linked.rtf", rtf_with_link("https://two.example/", "Now go "));
+    auto updated = s.execute("links.update", json(fmt::format(R"({{"story": {}}})", story)));
+    ASSERT_TRUE(updated) << error_text(updated);
+    EXPECT_EQ(linked_story_of(s, story).text.str(), "Now go here and more");
+    EXPECT_EQ(links(), std::vector<std::string>{"here https://two.example/"});
+}
+
 TEST_F(LinksTest, RelinkAndUpdateText) {
     Session s = session_with_document();
     add_para_styles(s, {para_style("Heading", 10.0)});
