@@ -156,6 +156,28 @@ bool story_table_only(std::string_view text) {
     return true;
 }
 
+// The inline CSS of a run's own formatting: weight, slant, colour, underline and capitals.
+std::string story_run_style(const velmora_doc::Document& doc, const velmora_doc::attrs::CharAttrs& over) {
+    std::string style;
+    if (over.font_style) {
+        std::string low = *over.font_style;
+        for (char& ch : low) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        if (low.find("bold") != std::string::npos) style += "font-weight: bold; ";
+        if (low.find("italic") != std::string::npos) style += "font-style: italic; ";
+    }
+    if (over.fill) {
+        if (const std::string colour = css_colour(doc, *over.fill, over.fill_tint.value_or(1.0f)); !colour.empty()) {
+            style += fmt::format("color: {}; ", colour);
+        }
+    }
+    if (over.underline == true) style += "text-decoration: underline; ";
+    if (over.capitalization == velmora_doc::attrs::Capitalization::AllCaps) style += "text-transform: uppercase; ";
+    while (!style.empty() && style.back() == ' ') style.pop_back();
+    return style;
+}
+
 // Whether a run's conditions all hide it.
 bool story_hidden_by_conditions(const velmora_doc::Document& doc, const std::vector<std::string>& names) {
     if (names.empty()) return false;
@@ -382,26 +404,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         run_element = std::move(el);
                         class_attr = fmt::format(" class=\"{}\"", escape_markup(cls, true, false));
                     }
-                    std::string style;
-                    if (over.font_style) {
-                        std::string low = *over.font_style;
-                        for (char& ch : low) {
-                            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-                        }
-                        if (low.find("bold") != std::string::npos) style += "font-weight: bold; ";
-                        if (low.find("italic") != std::string::npos) style += "font-style: italic; ";
-                    }
-                    if (over.fill) {
-                        if (const std::string colour = css_colour(doc, *over.fill, over.fill_tint.value_or(1.0f));
-                            !colour.empty()) {
-                            style += fmt::format("color: {}; ", colour);
-                        }
-                    }
-                    if (over.underline == true) style += "text-decoration: underline; ";
-                    if (over.capitalization == velmora_doc::attrs::Capitalization::AllCaps) {
-                        style += "text-transform: uppercase; ";
-                    }
-                    while (!style.empty() && style.back() == ' ') style.pop_back();
+                    const std::string style = story_run_style(doc, over);
                     const std::string style_attr =
                         style.empty() ? std::string() : fmt::format(" style=\"{}\"", escape_markup(style, true, false));
                     if (!class_attr.empty() || !style_attr.empty()) {
@@ -426,53 +429,58 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
         // 11. The table.
         if (table != nullptr && depth < kMaxMarkupDepth) {
             story_close(out, blocks);
-            const std::size_t rows = table->row_count();
-            const std::size_t cols = table->column_count();
-            const bool fits = cols == 0 || rows <= std::numeric_limits<std::size_t>::max() / cols;
-            if (fits && rows * cols == table->cells.size()) {
-                using Kind = velmora_doc::table::RowKind;
-                std::size_t header = 0;
-                while (header < rows && table->rows[header].kind == Kind::Header) ++header;
-                std::size_t footer = 0;
-                while (footer < rows - header && table->rows[rows - 1 - footer].kind == Kind::Footer) ++footer;
-                const std::size_t body_end = std::max(rows - footer, header);
-                std::vector<bool> covered(rows * cols, false);
-                out += "<table>\n";
-                const std::pair<std::size_t, std::size_t> sections[] = {{0, header}, {header, body_end}, {body_end, rows}};
-                const std::string_view names[] = {"thead", "tbody", "tfoot"};
-                for (std::size_t s = 0; s < 3; ++s) {
-                    const auto [r0, r1] = sections[s];
-                    if (r1 <= r0) continue;
-                    const std::string_view cell_element = s == 0 ? "th" : "td";
-                    out += fmt::format("<{}>\n", names[s]);
-                    for (std::size_t r = r0; r < r1; ++r) {
-                        out += "<tr>";
-                        for (std::size_t c = 0; c < cols; ++c) {
-                            if (covered[r * cols + c]) continue;
-                            const velmora_doc::table::Cell& cell = table->cells[r * cols + c];
-                            const std::size_t rs = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), r1 - r);
-                            const std::size_t cs = std::min<std::size_t>(std::max<std::uint32_t>(cell.col_span, 1), cols - c);
-                            for (std::size_t y = r; y < r + rs; ++y) {
-                                for (std::size_t x = c; x < c + cs; ++x) covered[y * cols + x] = true;
-                            }
-                            out += fmt::format("<{}", cell_element);
-                            if (rs > 1) out += fmt::format(" rowspan=\"{}\"", rs);
-                            if (cs > 1) out += fmt::format(" colspan=\"{}\"", cs);
-                            out += '>';
-                            paragraphs(cell.text, depth + 1, std::string(), std::nullopt, anchored_markup, out);
-                            out += fmt::format("</{}>\n", cell_element);
-                        }
-                        out += "</tr>\n";
-                    }
-                    out += fmt::format("</{}>\n", names[s]);
-                }
-                out += "</table>\n";
-            }
+            table_markup(*table, depth, anchored_markup, out);
         }
         // 12. The lead-in belongs to the first paragraph only.
         lead_in.clear();
     }
     story_close(out, blocks);
+}
+
+void StoryWriter::table_markup(const velmora_doc::table::Table& table, std::uint32_t depth,
+                               const AnchoredMarkup& anchored_markup, std::string& out) {
+    const std::size_t rows = table.row_count();
+    const std::size_t cols = table.column_count();
+    const bool fits = cols == 0 || rows <= std::numeric_limits<std::size_t>::max() / cols;
+    if (fits && rows * cols == table.cells.size()) {
+        using Kind = velmora_doc::table::RowKind;
+        std::size_t header = 0;
+        while (header < rows && table.rows[header].kind == Kind::Header) ++header;
+        std::size_t footer = 0;
+        while (footer < rows - header && table.rows[rows - 1 - footer].kind == Kind::Footer) ++footer;
+        const std::size_t body_end = std::max(rows - footer, header);
+        std::vector<bool> covered(rows * cols, false);
+        out += "<table>\n";
+        const std::pair<std::size_t, std::size_t> sections[] = {{0, header}, {header, body_end}, {body_end, rows}};
+        const std::string_view names[] = {"thead", "tbody", "tfoot"};
+        for (std::size_t s = 0; s < 3; ++s) {
+            const auto [r0, r1] = sections[s];
+            if (r1 <= r0) continue;
+            const std::string_view cell_element = s == 0 ? "th" : "td";
+            out += fmt::format("<{}>\n", names[s]);
+            for (std::size_t r = r0; r < r1; ++r) {
+                out += "<tr>";
+                for (std::size_t c = 0; c < cols; ++c) {
+                    if (covered[r * cols + c]) continue;
+                    const velmora_doc::table::Cell& cell = table.cells[r * cols + c];
+                    const std::size_t rs = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), r1 - r);
+                    const std::size_t cs = std::min<std::size_t>(std::max<std::uint32_t>(cell.col_span, 1), cols - c);
+                    for (std::size_t y = r; y < r + rs; ++y) {
+                        for (std::size_t x = c; x < c + cs; ++x) covered[y * cols + x] = true;
+                    }
+                    out += fmt::format("<{}", cell_element);
+                    if (rs > 1) out += fmt::format(" rowspan=\"{}\"", rs);
+                    if (cs > 1) out += fmt::format(" colspan=\"{}\"", cs);
+                    out += '>';
+                    paragraphs(cell.text, depth + 1, std::string(), std::nullopt, anchored_markup, out);
+                    out += fmt::format("</{}>\n", cell_element);
+                }
+                out += "</tr>\n";
+            }
+            out += fmt::format("</{}>\n", names[s]);
+        }
+        out += "</table>\n";
+    }
 }
 
 std::pair<std::string, std::optional<std::string>> StoryWriter::endnotes_section() {

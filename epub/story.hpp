@@ -20,6 +20,9 @@ struct Story;
 namespace anchored {
 struct AnchoredObject;
 }
+namespace table {
+struct Table;
+}
 }  // namespace velmora_doc
 
 namespace velmora_epub {
@@ -52,6 +55,9 @@ struct StoryWriter {
     void paragraphs(const velmora_doc::story::Story& story, std::uint32_t depth, std::string lead_in,
                     const std::optional<std::string>& id_prefix, const AnchoredMarkup& anchored_markup,
                     std::string& out);
+    // Appends a table's markup: header, body and footer rows, merged cells spanning.
+    void table_markup(const velmora_doc::table::Table& table, std::uint32_t depth, const AnchoredMarkup& anchored_markup,
+                      std::string& out);
     // The collected endnotes as their section (empty without endnotes), with
     // the heading's navigation text when the section has a heading.
     [[nodiscard]] std::pair<std::string, std::optional<std::string>> endnotes_section();
