@@ -263,6 +263,20 @@ void anchored(slide::Exporter& exporter, std::uint64_t story, std::span<const ve
     }
 }
 
+void placed_notes(slide::Exporter& exporter, const velmora_compose::FrameText& frame_text, const Affine& transform,
+                  double s, double opacity) {
+    for (const velmora_compose::PlacedNote& note : frame_text.notes) {
+        if (!note.text || note.text->frames.empty()) continue;
+        const velmora_compose::FrameText& note_text = note.text->frames.front();
+        const std::string_view source = note.source ? std::string_view(*note.source) : std::string_view();
+        const Affine at = transform * Affine::translate(note.origin);
+        decos(exporter, note_text.decos, at, opacity);
+        for (const Segment& segment : segments(exporter, note.text->styles, note_text, source, {})) {
+            text_box(exporter, segment, at, "Footnote", s, opacity);
+        }
+    }
+}
+
 void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const velmora_doc::item::TextFrame& content,
            const Affine& combined, double opacity) {
     const velmora_compose::SharedComposed composed = exporter.cache.get(exporter.doc, content.story, exporter.parent_page);
@@ -291,6 +305,8 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     const Affine transform = exporter.page_xf * combined;
     if (vertical || exporter.options.reflow) {
         reflow(exporter, item, content, frame_text, composed->styles, story_text, combined, vertical, opacity);
+        // A text body has no footnotes: they keep the lines the composer set, in boxes of their own.
+        if (!vertical) placed_notes(exporter, frame_text, transform, frame_scale(transform).scale, opacity);
         return;
     }
     const FrameScale fs = frame_scale(transform);
@@ -335,16 +351,7 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     exporter.shape(item, combined, std::nullopt, opacity);
     decos(exporter, frame_text.decos, transform, opacity);
     for (const Segment& segment : segs) text_box(exporter, segment, transform, "Text", s, opacity);
-    for (const velmora_compose::PlacedNote& note : frame_text.notes) {
-        if (!note.text || note.text->frames.empty()) continue;
-        const velmora_compose::FrameText& note_text = note.text->frames.front();
-        const std::string_view source = note.source ? std::string_view(*note.source) : std::string_view();
-        const Affine at = transform * Affine::translate(note.origin);
-        decos(exporter, note_text.decos, at, opacity);
-        for (const Segment& segment : segments(exporter, note.text->styles, note_text, source, {})) {
-            text_box(exporter, segment, at, "Footnote", s, opacity);
-        }
-    }
+    placed_notes(exporter, frame_text, transform, s, opacity);
     table::tables(exporter, frame_text, transform, s, opacity);
     anchored(exporter, content.story, frame_text.objects, combined, opacity);
 }

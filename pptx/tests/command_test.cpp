@@ -114,4 +114,34 @@ TEST(PptxCommand, SamplePassesTheJudgesAndLibreOffice) {
     EXPECT_EQ(pages, "2\n");
 }
 
+
+TEST(PptxCommand, LibreOfficeShowsListLabelsAndNoteNumbers) {
+    velmora_doc::Document doc = single_pages(1);
+    velmora_doc::story::ParaFormat numbered;
+    numbered.para.list_type = velmora_doc::attrs::ListType::Numbers;
+    numbered.para.number_expression = "^#.^t";
+    const auto story = text_frame(doc, {50, 50, 400, 500}, "Alpha\nBeta", numbered);
+    velmora_engine::Session session = session_with(std::move(doc));
+    const auto select = session.execute("text.select", params_of(fmt::format(R"({{"story": {}, "anchor": 5}})", story)));
+    ASSERT_TRUE(select) << error_of(select);
+    const auto note = session.execute("footnote.insert", params_of(R"({"text": "Noted below."})"));
+    ASSERT_TRUE(note) << error_of(note);
+    for (const std::string_view mode : {"keep", "reflow"}) {
+        const auto answer = session.execute("file.exportPptx", params_of(fmt::format(R"({{"lineBreaks": "{}"}})", mode)));
+        ASSERT_TRUE(answer) << error_of(answer);
+        const std::string shown = judged("text", decoded(*answer));
+        if (shown.empty()) GTEST_SKIP() << "LibreOffice Impress or pdftotext is not installed";
+        // pdftotext may run the label into the text or keep its tab as a space.
+        std::string flat;
+        for (const char c : shown) {
+            if (c != ' ' && c != '\t' && c != '\n') flat.push_back(c);
+        }
+        // Kept lines put each label in a box of its own, which pdftotext may read apart from its text.
+        EXPECT_TRUE(has(flat, "1.") && has(flat, "2.") && has(flat, "Alpha1") && has(flat, "Beta")) << mode << ":\n"
+                                                                                                  << shown;
+        EXPECT_TRUE(has(flat, "Alpha11Notedbelow.") || has(flat, "1Notedbelow.")) << "the note's number, " << mode
+                                                                                     << ":\n" << shown;
+    }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
                               and PresentationML attributes we write
   judge_pptx.py slides FILE   LibreOffice converts the file to PDF; prints the
                               PDF's page count (nothing without LibreOffice Impress)
+  judge_pptx.py text FILE     the same conversion; prints the PDF's text as
+                              pdftotext reads it (nothing without Impress or pdftotext)
 
 Prints one complaint a line; no output means the package passed.
 """
@@ -137,21 +139,29 @@ def check(path):
     return out
 
 
-def slides(path):
+def converted(path, work):
+    """The PDF LibreOffice Impress makes of the file in `work`, or a complaint; None without Impress."""
     soffice = shutil.which("soffice")
     if soffice is None:
-        return []
+        return None
     # Presentations need LibreOffice Impress (libsdlo); without it nothing is judged.
     program = os.path.dirname(os.path.realpath(soffice))
     if not os.path.exists(os.path.join(program, "libsdlo.so")):
-        return []
+        return None
+    profile = "file://" + os.path.join(work, "profile")
+    r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+                        "--outdir", work, path], capture_output=True, text=True, timeout=300)
+    pdf = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+    if not os.path.exists(pdf):
+        return "soffice made no PDF: " + (r.stdout + r.stderr).strip()
+    return pdf
+
+
+def slides(path):
     with tempfile.TemporaryDirectory() as work:
-        profile = "file://" + os.path.join(work, "profile")
-        r = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                            "--outdir", work, path], capture_output=True, text=True, timeout=300)
-        pdf = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".pdf")
-        if not os.path.exists(pdf):
-            return ["soffice made no PDF: " + (r.stdout + r.stderr).strip()]
+        pdf = converted(path, work)
+        if pdf is None or not pdf.endswith(".pdf"):
+            return [pdf] if pdf else []
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
         for line in info.splitlines():
             if line.startswith("Pages:"):
@@ -159,7 +169,17 @@ def slides(path):
         return ["pdfinfo gave no page count"]
 
 
+def text(path):
+    if shutil.which("pdftotext") is None:
+        return []
+    with tempfile.TemporaryDirectory() as work:
+        pdf = converted(path, work)
+        if pdf is None or not pdf.endswith(".pdf"):
+            return [pdf] if pdf else []
+        return subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout.splitlines()
+
+
 if __name__ == "__main__":
     mode, file = sys.argv[1], sys.argv[2]
-    for line in (check(file) if mode == "check" else slides(file)):
+    for line in {"check": check, "slides": slides, "text": text}[mode](file):
         print(line)
