@@ -117,6 +117,11 @@ CanvasZavedu CanvasZavedu::of(const velmora_doc::Document& doc, bool parents) {
     return made;
 }
 
+void CanvasZavedu::forget_kept() {
+    const std::lock_guard lock(g_kept_lock);
+    for (auto& kept : g_kept) kept.reset();
+}
+
 std::optional<Rect> CanvasZavedu::page_rect(const velmora_doc::Document& doc, std::uint64_t page) const {
     std::uint64_t first = 0;
     for (std::size_t i = 0; i < doc.spreads.size(); ++i) {

@@ -71,6 +71,9 @@ struct CanvasZavedu {
 
     // The document spreads, or the parent spreads when `parents`.
     [[nodiscard]] static CanvasZavedu of(const velmora_doc::Document& doc, bool parents);
+    // Lets go of the layouts `of` keeps for long spread lists, and the
+    // spreads they hold (a closed document's).
+    static void forget_kept();
 
     // The canvas box of a document page (absolute index); none past the last page.
     [[nodiscard]] std::optional<Rect> page_rect(const velmora_doc::Document& doc, std::uint64_t page) const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -149,6 +150,7 @@ std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::
     if (it != memo_.resolutions.end() && it->second.first.ptr_eq(format)) return it->second.second;
     auto resolved = std::make_shared<const velmora_doc::styles::ParaResolution>(memo_.resolve->resolve_para(*format));
     memo_.resolutions[&*format] = {format, resolved};
+    new_formats_.push_back(&*format);
     return resolved;
 }
 
@@ -196,6 +198,28 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     return context;
 }
 
+// The paragraphs the workers prepare for a run that has a memo: those the
+// last run found lying next to an edge unprepared, and those in a format
+// record the memo had not seen (no entry can hold them: a style applied to
+// many paragraphs), in story order.
+std::vector<std::size_t> Run::to_prepare() const {
+    std::vector<std::size_t> out;
+    if (!new_formats_.empty()) {
+        std::vector<const velmora_doc::story::ParaFormat*> fresh(new_formats_.begin(), new_formats_.end());
+        std::sort(fresh.begin(), fresh.end());
+        std::size_t p = 0;
+        for (auto it = story_.paras.begin(); it != story_.paras.end() && p < ranges_.size(); ++it, ++p)
+            if (std::binary_search(fresh.begin(), fresh.end(), &**it)) out.push_back(p);
+    }
+    if (out.empty()) return memo_.prepare_next;
+    std::vector<std::size_t> both;
+    both.reserve(out.size() + memo_.prepare_next.size());
+    std::set_union(out.begin(), out.end(), memo_.prepare_next.begin(), memo_.prepare_next.end(),
+                   std::back_inserter(both));
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    return both;
+}
+
 ComposedStory Run::run() {
     memo_.generation += 1;
     memo_.stats = {};
@@ -213,7 +237,7 @@ ComposedStory Run::run() {
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
-    else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, memo_.prepare_next);
+    else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, to_prepare());
     guessing_ = !memo_.entries.empty();
     start_settling();
     for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) p = flow_para(*p);

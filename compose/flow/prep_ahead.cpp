@@ -294,8 +294,11 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     state->inputs = inputs;
     state->ranges = ctx.ranges;
     state->first_lines = first_lines;
-    state->window = only ? ctx.ranges.size() : State::kAheadPerWorker * workers.count();
-    state->all = !only;
+    // Many paragraphs (a story set in new formats) are handed out as the
+    // whole story's are, a window ahead of the flow.
+    const bool many = !only || only->size() >= kManyParagraphs;
+    state->window = many ? State::kAheadPerWorker * workers.count() : ctx.ranges.size();
+    state->all = many;
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
     // The context of each paragraph as the flow gives it in the first frame:

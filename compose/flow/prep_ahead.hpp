@@ -95,6 +95,8 @@ class PrepAhead {
 public:
     // The fewest paragraphs worth handing to the workers.
     static constexpr std::size_t kMinParagraphs = 16;
+    // The fewest paragraphs of `start_some` handed out as `start` hands out a whole story's.
+    static constexpr std::size_t kManyParagraphs = 64;
 
     // Starts preparing the paragraphs of the composition `ctx` is the flow
     // state of, with `inputs`; `named` numbers its named lists, and
@@ -105,8 +107,8 @@ public:
     [[nodiscard]] static std::unique_ptr<PrepAhead> start(const PrepInputs& inputs, flow::Ctx& ctx,
                                                           std::span<const ListNumber> named, std::size_t first_lines);
     // The same for the paragraphs `only` (in story order) of a composition
-    // that has most of its paragraphs prepared already: all of them handed
-    // out at once, however few.
+    // that has the others prepared already: all of them handed out at once,
+    // however few, up to `kManyParagraphs`; more, a window ahead of the flow.
     [[nodiscard]] static std::unique_ptr<PrepAhead> start_some(const PrepInputs& inputs, flow::Ctx& ctx,
                                                                std::span<const ListNumber> named,
                                                                std::size_t first_lines,

@@ -99,6 +99,7 @@ private:
     // The flow (compose.cpp).
     void set_up();
     std::shared_ptr<const velmora_doc::styles::ParaResolution> resolution(std::size_t p);
+    [[nodiscard]] std::vector<std::size_t> to_prepare() const;
     std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
     PrepContext context_for(std::size_t p, const ParaProps& props);
     // Paragraph p placed from where the flow stands: the paragraph to go on from; none when the flow ends.
@@ -272,6 +273,8 @@ private:
     std::size_t rest_same_from_ = std::numeric_limits<std::size_t>::max();
     std::size_t rest_differs_until_ = 0;
     std::vector<std::uint32_t> styles_at_;
+    // The format records this run resolved that the memo had not seen.
+    std::vector<const velmora_doc::story::ParaFormat*> new_formats_;
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };

@@ -41,6 +41,11 @@ void Story::format_paras(std::size_t start, std::size_t end, const std::function
     const std::size_t last = std::max(first, para_at(std::max(start, end)));
     // Table references stay as they are, so settled anchoring stays settled.
     const std::uint64_t settled = settled_tag();
+    // Paragraphs that come out formatted alike share one new record, as the
+    // paragraphs of text inserted in one format do: styling a whole story
+    // makes a few records, not one a paragraph, and the composer resolves each once.
+    constexpr std::size_t kRecentFormats = 8;
+    std::vector<base::Shared<ParaFormat>> made;
     auto it = paras.at(first);
     for (std::size_t i = first; i <= last && i < paras.size(); ++i, ++it) {
         const base::Shared<ParaFormat>& held = *it;
@@ -48,7 +53,14 @@ void Story::format_paras(std::size_t start, std::size_t end, const std::function
         op(format);
         format.table = held->table;
         if (!(format == *held)) {
-            paras.set(i, base::Shared<ParaFormat>(std::move(format)));
+            const auto alike = std::ranges::find_if(made, [&](const auto& m) { return *m == format; });
+            if (alike != made.end()) {
+                paras.set(i, *alike);
+            } else {
+                if (made.size() == kRecentFormats) made.erase(made.begin());
+                made.emplace_back(std::move(format));
+                paras.set(i, made.back());
+            }
             it = paras.at(i);  // the chunk under the iterator may have been replaced
         }
     }

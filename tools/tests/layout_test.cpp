@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,19 @@ TEST(CanvasLayout, AKeptLayoutFollowsEveryEditAndEverySnapshot) {
     EXPECT_EQ(CanvasZavedu::of(after, false).slots.size(), 41u);
     after.settings.pasteboard = {500, 900};
     EXPECT_EQ(CanvasZavedu::of(after, false).bounds.y0, -900.0);
+}
+
+// A closed document's spreads are held by the layout kept for it until it is let go.
+TEST(CanvasLayout, AKeptLayoutLetsGoOfItsSpreads) {
+    std::optional<Document> doc = forty_spreads();
+    (void)CanvasZavedu::of(*doc, false);
+    const base::Shared<Spread> first = doc->spreads[0];
+    doc.reset();
+    EXPECT_GT(first.use_count(), 1);
+    CanvasZavedu::forget_kept();
+    EXPECT_EQ(first.use_count(), 1);
+    // Laid out again afresh afterwards.
+    EXPECT_EQ(CanvasZavedu::of(forty_spreads(), false).slots.size(), 40u);
 }
 
 TEST(CanvasLayout, SlotsAcrossRowsAreTheSlotsMeetingThem) {

@@ -76,6 +76,30 @@ std::optional<Affine> select_frame_xf(const velmora_engine::Document& doc,
     return *a * doc.text_xf(*item);
 }
 
+// Room around a frame, in canvas points, that its lines' highlight and glyphs
+// may reach beyond its bounds (accents, hanging punctuation, drop caps).
+constexpr double kSelectionOverhang = 72.0;
+
+// Whether any of a frame's highlight may fall inside `clip`: a frame wholly
+// outside it adds nothing to the frame's picture, whatever its selected text.
+bool select_frame_in_clip(const Xf& xf, const Affine& item_xf, const velmora_doc::item::Item& item,
+                          const WindowRect& clip) {
+    auto box = item_xf.transform_rect_bbox(item.bounds());
+    box.x0 -= kSelectionOverhang;
+    box.y0 -= kSelectionOverhang;
+    box.x1 += kSelectionOverhang;
+    box.y1 += kSelectionOverhang;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Point p : {Point{box.x0, box.y0}, Point{box.x1, box.y0}, Point{box.x1, box.y1}, Point{box.x0, box.y1}}) {
+        const ScreenPoint s = xf.to_screen({p.x, p.y});
+        x0 = std::min(x0, s.x);
+        y0 = std::min(y0, s.y);
+        x1 = std::max(x1, s.x);
+        y1 = std::max(y1, s.y);
+    }
+    return !(x1 < clip.min_x || x0 > clip.max_x || y1 < clip.min_y || y0 > clip.max_y);
+}
+
 // Highlight pieces of a line for [s, e) of a range ending at `range_end`.
 bool select_line_piece(const Line& line, std::size_t range_start, std::size_t range_end, std::size_t& s,
                        std::size_t& e) {
@@ -255,7 +279,8 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
         const auto rgb = layer_rgb(doc, item->layer);
         const Rgba outline = rgb ? at_opacity(*rgb, 60) : kStoryOutlineDefault;
         for (auto& line : path_screen(*item, xf, *a)) sketch.polyline(std::move(line), outline, outline_px);
-        if (!any) continue;
+        // Frames out of view cost nothing however much of their text is selected.
+        if (!any || !select_frame_in_clip(xf, *a, *item, clip)) continue;
         if (const auto map = velmora_compose::PathTextMap::make(*item, f)) {
             const Rgba colour = composing ? kCompositionOnPath : kSelectionQuad;
             for (const Line& line : f.lines) {

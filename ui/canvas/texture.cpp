@@ -9,6 +9,7 @@
 #include "render/damage.hpp"
 #include "render/images/cache.hpp"
 #include "render/renderer.hpp"
+#include "tools/layout.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/compositions.hpp"
@@ -382,7 +383,11 @@ void release_closed(VelmoraApp& app) {
     if (app.renderer) app.renderer->glyphs.drop_unheld();
     panels::pages::drop_thumbnails_except(open);
     panels::release_preflight_count(app);
-    if (released) velmora_engine::give_back_memory();
+    if (released) {
+        // The canvas layout kept for a long document holds its spreads.
+        velmora_tools::layout::CanvasZavedu::forget_kept();
+        velmora_engine::give_back_memory();
+    }
 }
 
 velmora_render::blendspace::ColourView colour_view(const UiState& ui) {

@@ -151,6 +151,25 @@ TEST(CanvasTextSelection, InverseVideoInTheTextsInvertedColours) {
     EXPECT_EQ(a.frame.uploads.size(), uploads);
 }
 
+// Frames are passed over only when wholly out of the clip: a clip over a
+// corner of the frame still shows the highlight there.
+TEST(CanvasTextSelection, AFramePartlyInTheClipShowsItsHighlight) {
+    SelectApp a;
+    a.select(0, 11);
+    const auto zavedu = velmora_tools::layout::CanvasZavedu::of(*a.app.session.active_doc()->doc, false);
+    const auto c = zavedu.slots[0].xf.apply({72, 72});
+    const ScreenPoint corner = velmora_ui::canvas::Xf::of(*a.app.view(), kSelectCanvas).to_screen({c.x, c.y});
+    Sketch whole;
+    (void)a.draw(whole);
+    ASSERT_TRUE(select_has_image(whole));
+    const std::size_t light_whole = a.pixels([](int r, int g, int b) { return r >= 190 && g >= 190 && b >= 190; });
+    Sketch corner_only;
+    (void)a.draw(corner_only, 0, velmora_ui::WindowRect{corner.x - 5, corner.y - 5, corner.x + 25, corner.y + 20});
+    EXPECT_TRUE(select_has_image(corner_only));
+    EXPECT_GT(a.pixels({0, 0, 0}), 50U);
+    EXPECT_GT(light_whole, 20U);
+}
+
 TEST(CanvasTextSelection, CompositionShowsOnLightYellow) {
     SelectApp a;
     a.select(20, 20);

@@ -156,17 +156,19 @@ struct Running {
     std::string err;
 };
 
-// Starts the program with `--control 0` and waits (30 s at most) for its port;
-// `port` stays 0 when it did not come up.
-inline Running start_program(const std::string& program, const std::string& stem) {
+// Starts the program with `--control 0` (and extra environment entries) and
+// waits (30 s at most) for its port; `port` stays 0 when it did not come up.
+inline Running start_program(const std::string& program, const std::string& stem,
+                             const std::vector<std::string>& extra_env = {}) {
     Running run;
     run.folder = temp_folder(stem);
     if (run.folder.empty()) return run;
     run.x = start_xvfb(run.folder);
     run.err = run.folder + "/err.txt";
     if (run.x.display.empty()) return run;
-    run.app = spawn({program, "--control", "0"},
-                    {"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"}, run.err);
+    std::vector<std::string> env{"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    run.app = spawn({program, "--control", "0"}, env, run.err);
     run.port = control_port(run.err, run.app);
     return run;
 }

@@ -142,5 +142,40 @@ TEST(PrepareAhead, ParagraphsComingToAnEdgeWithoutTheirPreparedFormMatchFreshRun
     EXPECT_GT(ahead, 0u);
 }
 
+// A style applied to every paragraph of a story its memo holds: no entry can
+// hold a paragraph in the new format, so the workers prepare them all ahead,
+// and the run gives what a fresh composition gives. Restyling half of them
+// again has the workers prepare that half.
+TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(16);
+    std::string text;
+    for (int p = 0; p < 120; ++p)
+        text += (p ? "\n" : "") + ("paragraph " + std::to_string(p) + " ") + words.substr(0, 20 + 11 * (p % 5));
+    velmora_doc::styles::ParagraphStyle body;
+    body.name = "Body";
+    body.chars.size = 10.5;
+    doc.styles_mut().paragraph.push_back(body);
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 436}, text);
+    thread_frames(doc, story, {36, 36, 336, 436}, 1, 15);
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    ASSERT_EQ(first, compose_alone(doc, story));
+    ASSERT_FALSE(first.overset_at);
+
+    auto* s = doc.story_mut(story);
+    s->format_paras(0, s->text.size(), [](velmora_doc::story::ParaFormat& f) { f.style = "Body"; });
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story));
+    EXPECT_EQ(memo.last_run().prepared, 120u);
+    EXPECT_GE(memo.last_run().prepared_ahead, 100u);
+
+    const std::size_t half = doc.story(story)->para_ranges()[60].first;
+    doc.story_mut(story)->format_paras(half, doc.story(story)->text.size(),
+                                       [](velmora_doc::story::ParaFormat& f) { f.para.left_indent = 6; });
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story));
+    EXPECT_GE(memo.last_run().prepared_ahead, 50u);
+    EXPECT_LE(memo.last_run().prepared, 60u);
+}
+
 }  // namespace
 }  // namespace velmora_compose

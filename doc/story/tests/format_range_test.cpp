@@ -144,6 +144,30 @@ TEST(FormatParas, ParagraphRanges) {
     EXPECT_EQ(empty.rev, 1u);
 }
 
+// Paragraphs that come out alike share one record; those that differ (each
+// operation may give each paragraph its own format) or hold a table do not.
+TEST(FormatParas, ParagraphsFormattedAlikeShareOneRecord) {
+    std::string text;
+    for (int p = 0; p < 40; ++p) text += (p ? "\npara " : "para ") + std::to_string(p);
+    Story s = testing::story_with(1, text);
+    s.insert_table(s.para_ranges()[20].first, testing::plain_table(4, 1, 1));
+    s.format_paras(0, s.text.size(), [](ParaFormat& f) { f.style = "Body"; });
+    const auto shared = [&](std::size_t a, std::size_t b) { return s.paras[a].ptr_eq(s.paras[b]); };
+    EXPECT_TRUE(shared(0, 39));
+    EXPECT_TRUE(shared(0, 19));
+    EXPECT_FALSE(shared(0, 20));  // the table's paragraph keeps its reference
+    EXPECT_EQ(s.paras[20]->table, std::optional<std::uint64_t>(4));
+    EXPECT_EQ(s.paras[39]->style, "Body");
+
+    // Every paragraph its own style, in turn: twelve different formats, each alike once in twelve.
+    int n = 0;
+    s.format_paras(0, s.text.size(), [&](ParaFormat& f) { f.style = "S" + std::to_string(n++ % 12); });
+    EXPECT_EQ(n, static_cast<int>(s.paras.size()));
+    for (std::size_t p = 0; p < s.paras.size(); ++p) EXPECT_EQ(s.paras[p]->style, "S" + std::to_string(p % 12)) << p;
+    EXPECT_FALSE(shared(0, 1));
+    EXPECT_EQ(check_text(s), "ok");
+}
+
 TEST(FormatParas, KeepsTableReferences) {
     Story s = testing::story_with(1, "ab\ncd");
     s.insert_table(3, testing::plain_table(4, 1, 1));
