@@ -211,10 +211,10 @@ TEST(CommandForm, FieldsFromParameterTexts) {
         {"{family, style?, toFamily, toStyle?, redefineStyles?: true}",
          "family []; style? []; toFamily []; toStyle? []; redefineStyles? switch [true]; "},
         {"{id, hide?: bool, lock?: bool, show?: true (Show All Layers), unlock?: true (Unlock All Layers)}",
-         "id []; hide? switch [bool]; lock? switch [bool]; show? [true (Show All Layers)]; "
-         "unlock? [true (Unlock All Layers)]; "},
+         "id []; hide? switch [bool]; lock? switch [bool]; show? switch [true (Show All Layers)]; "
+         "unlock? switch [true (Unlock All Layers)]; "},
         {"{dir: folder to create, idml?: true, pdf?: false, instructions?: text}",
-         "dir [folder to create]; idml? switch [true]; pdf? [false]; instructions? [text]; "},
+         "dir [folder to create]; idml? switch [true]; pdf? switch [false]; instructions? [text]; "},
         {"{}", ""},
         {"no braces — at all", ""},
         {"{3d, my-key, a, a?: bool} → {x}", "a []; "},
