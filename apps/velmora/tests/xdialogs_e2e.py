@@ -6,7 +6,7 @@ Booklet and Package (the commands activated without parameters) are read from X-
 (no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
 number typed, a check box clicked, a page range checked as it is typed, Browse… answered by a stand-in file
 chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the start-up splash shows is
-never covered by it.
+never covered by it, and the Arabic interface's dock tabs are not in English.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
@@ -281,6 +281,37 @@ def check_splash_never_over_a_dialog(desk, program):
     app.quit()
 
 
+def check_arabic_dock_tabs(desk, program):
+    """In the Arabic interface the dock's tabs read in Arabic: tesseract (English) finds none of the English panel
+    names in an X-server capture of the tab row, and the row still shows text."""
+    app = desk.start(program, "arabic", settings={"language": "ar"})
+    if app is None:
+        return
+    app.execute("file.new", {"pages": 1})
+    time.sleep(1.5)
+    report = inspect(app)
+    rect, window = report.get("canvasRect"), report.get("window")
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    shot = os.path.join(app.write_root, "arabic.png")
+    if reader is None or magick is None or not rect or not window:
+        ce.skip(f"tesseract or ImageMagick is not installed, or no canvas: {rect}")
+    elif check(app.capture(shot), "the Arabic window is captured"):
+        left, top = int(rect[0] + rect[2]), 40
+        box = (left, top, int(window[0]) - left, int(rect[1]) + 20 - top)
+        row = os.path.join(app.write_root, "arabic-tabs.png")
+        ce.tool_output([magick, shot, "-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage", "-negate",
+                        "-resize", "300%", row], app.env)
+        done, _ = ce.tool_output([reader, row, "stdout", "--psm", "11"], app.env, timeout=60)
+        words = done.stdout.decode(errors="replace") if done is not None else ""
+        check(not any(name in words for name in ("Properties", "Pages", "Layers")),
+              f"the dock's tabs are not in English: {words!r}")
+        pixels = app.pixels(box)
+        lit = sum(1 for i in range(0, len(pixels[2]), 3) if pixels[2][i] > 150) if pixels else 0
+        check(lit > 100, f"the tab row shows its titles ({lit} light pixels)")
+    app.quit()
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -296,6 +327,7 @@ def main():
         if desk is None:
             return 1
         check_splash_never_over_a_dialog(desk, program)
+        check_arabic_dock_tabs(desk, program)
         picker = Picker(folder)
         app = desk.start(program, "dialogs", env=picker.env())
         if app is None:
