@@ -94,6 +94,8 @@ void Splash::end_hold(Clock::time_point now) {
 }
 
 bool Splash::paint_at(ImGuiContext* context, Clock::time_point now) {
+    // Never over a dialog: one that opens ends the splash at once.
+    if (!done_ && ImGui::GetTopMostPopupModal() != nullptr) done_ = true;
     const std::optional<float> opacity = advance(now);
     if (!opacity) return false;
     const float o = *opacity;

@@ -1,7 +1,8 @@
 // The start-up splash: a card over the whole window with the product mark,
 // the name with a release badge, a tagline, the version and the maker's line.
 // It holds for 1.4 s from the first frame it paints, then fades out over
-// 0.35 s; a click on it or a key press starts the fade at once. The interface
+// 0.35 s; a click on it or a key press starts the fade at once, and a modal
+// dialog open under it ends it at once. The interface
 // underneath is built and live from the first frame; the splash only covers
 // its drawing and takes the pointer's clicks while it shows.
 #pragma once
@@ -73,7 +74,7 @@ public:
     void set_art(ArtPainter painter, bool reduce_motion);
 
     // Draws one frame at `now`; false when nothing was drawn (the splash is
-    // done, or has just ended).
+    // done, or has just ended, also by a modal popup open in the context).
     bool paint_at(ImGuiContext* context, Clock::time_point now);
 
     // The opacity at `now` (starting the clock on the first call); nothing

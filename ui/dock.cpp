@@ -16,6 +16,7 @@
 #include "ui/kit/text.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/panels/pages/pages.hpp"
+#include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dock {
@@ -30,12 +31,24 @@ void older_fill(const WindowRect& r, kit::Color32 c, float rounding = 0) {
                                               rounding);
 }
 
+// A right-to-left text (the Arabic interface's labels) laid out shaped and in visual order; nothing for any
+// other text, which the toolkit draws itself.
+kit::GalleyPtr older_laid(std::string_view text, float size, kit::Color32 c) {
+    if (!rtl::needs_rtl(text)) return nullptr;
+    return rtl::plain(ImGui::GetCurrentContext(), text, kit::FontId{size, kit::Family::proportional()}, c);
+}
+
 void older_text(float x, float y, std::string_view text, float size, kit::Color32 c) {
+    if (const kit::GalleyPtr laid = older_laid(text, size, c)) {
+        kit::paint(ImGui::GetCurrentContext(), *ImGui::GetWindowDrawList(), *laid, x, y);
+        return;
+    }
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(x, y), older_col(c), text.data(),
                                         text.data() + text.size());
 }
 
 float older_text_width(std::string_view text, float size) {
+    if (const kit::GalleyPtr laid = older_laid(text, size, {255, 255, 255, 255})) return laid->width();
     return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size()).x;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/dock.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
@@ -24,6 +25,7 @@
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/panels/table/table_panel.hpp"
 #include "ui/panels/typography/typography.hpp"
+#include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::panel_docking {
@@ -91,9 +93,19 @@ void PanelContent::body(ImGuiContext*, const std::string& panel) {
     ImGui::PopID();
 }
 
-surface::WidgetText PanelContent::label(ImGuiContext*, const std::string&, std::string_view text, float font,
-                                        tovel_ui::Color32 color) {
-    return {std::string(text), font, color};
+surface::WidgetText PanelContent::label(ImGuiContext* context, const std::string&, std::string_view text,
+                                        float font, tovel_ui::Color32 color) {
+    surface::WidgetText out{std::string(text), font, color};
+    // A right-to-left title (the Arabic interface's) is shaped and put in visual order by the interface's
+    // own text path; the toolkit's would draw its letters unjoined and left to right.
+    if (!rtl::needs_rtl(text)) return out;
+    const kit::Color32 shown{color.r, color.g, color.b, color.a};
+    const kit::GalleyPtr laid = rtl::plain(context, text, kit::FontId{font, kit::Family::proportional()}, shown);
+    if (!laid) return out;
+    out.laid_width = laid->width();
+    out.laid_height = laid->height();
+    out.paint = [context, laid](ImDrawList* draw, float x, float y) { kit::paint(context, *draw, *laid, x, y); };
+    return out;
 }
 
 surface::WidgetText PanelContent::action_label(ImGuiContext*, std::string_view text, float font,

@@ -26,6 +26,8 @@ struct PickerState {
     std::array<char, 1024> name{};
     std::optional<std::string> chosen;
     bool done = false;
+    // Choosing a folder: Open with no name takes the folder shown.
+    bool folder_wanted = false;
 };
 
 bool picker_entry_matches(const std::string& name, const std::vector<FileFilter>& filters, int filter) {
@@ -104,8 +106,13 @@ bool draw_picker(PickerState& state, bool save, const std::vector<FileFilter>& f
         }
     }
     ImGui::InputText("Name", state.name.data(), state.name.size());
-    if (ImGui::Button(save ? "Save" : "Open") && state.name[0] != '\0')
-        state.chosen = (state.folder / state.name.data()).string();
+    if (ImGui::Button(save ? "Save" : "Open")) {
+        if (state.name[0] != '\0') {
+            state.chosen = (state.folder / state.name.data()).string();
+        } else if (state.folder_wanted) {
+            state.chosen = state.folder.string();
+        }
+    }
     ImGui::SameLine();
     const bool cancelled = ImGui::Button("Cancel");
     ImGui::End();
@@ -115,8 +122,9 @@ bool draw_picker(PickerState& state, bool save, const std::vector<FileFilter>& f
 }  // namespace
 
 std::optional<std::string> pick_in_window(bool save, const std::vector<FileFilter>& filters,
-                                          std::string_view suggested_name) {
+                                          std::string_view suggested_name, bool folder) {
     PickerState state;
+    state.folder_wanted = folder;
     std::error_code error;
     state.folder = std::filesystem::current_path(error);
     if (error) state.folder = "/";

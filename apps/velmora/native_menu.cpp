@@ -121,7 +121,7 @@ MenuModel default_model() {
         return velmora_ui::menus::checked(app, key, params);
     };
     model.enabled = [](velmora_ui::VelmoraApp& app, ImGuiContext*, std::string_view key) {
-        return velmora_ui::menus::menu_enabled(app.session, key);
+        return velmora_ui::menus::menu_enabled(app, key);
     };
     model.activate = [](velmora_ui::VelmoraApp& app, ImGuiContext*, std::string_view key, const Value& params) {
         velmora_ui::menus::activate(app, key, params);

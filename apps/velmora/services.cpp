@@ -70,7 +70,8 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments) {
 // Runs zenity; nothing when the user cancelled, the dialog of our own when
 // zenity is missing or cannot show its window.
 std::optional<std::string> pick_with(const std::vector<std::string>& arguments, bool save,
-                                     const std::vector<FileFilter>& filters, std::string_view suggested_name) {
+                                     const std::vector<FileFilter>& filters, std::string_view suggested_name,
+                                     bool folder = false) {
     const PickerRun run = run_picker_program(arguments);
     if (run.started && run.exit_status == 0) {
         std::string path = run.output;
@@ -79,7 +80,7 @@ std::optional<std::string> pick_with(const std::vector<std::string>& arguments, 
         return std::nullopt;
     }
     if (run.started && run.exit_status == 1) return std::nullopt;  // cancelled
-    return pick_in_window(save, filters, suggested_name);
+    return pick_in_window(save, filters, suggested_name, folder);
 }
 
 std::optional<std::string> checked_pick(velmora_ui::ServiceLink& link, std::optional<std::string> picked) {
@@ -99,6 +100,7 @@ const std::vector<std::string> kMediaExtensions{"mp4", "m4v", "mov", "webm", "mp
 }  // namespace
 
 std::vector<FileFilter> picker_filters(std::string_view kind) {
+    if (kind == "any" || kind == "folder") return {};
     if (kind == "icc") return {{"ICC profile", {"icc", "icm"}}};
     if (kind == "xml") return {{"XML", {"xml"}}};
     if (kind == "book") return {{"Book", {"vmbook"}}};
@@ -120,8 +122,9 @@ std::vector<FileFilter> picker_filters(std::string_view kind) {
             {"InDesign Markup (IDML)", {"idml"}}};
 }
 
-std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters) {
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters, bool folder) {
     std::vector<std::string> arguments{"zenity", "--file-selection"};
+    if (folder) arguments.emplace_back("--directory");
     for (const FileFilter& filter : filters) {
         std::string patterns;
         for (const std::string& ext : filter.extensions) patterns += (patterns.empty() ? "*." : " *.") + ext;
@@ -160,7 +163,8 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
     record.pick_file = [link](std::string_view kind) -> std::optional<std::string> {
         if (link->driven()) return std::nullopt;
         const auto filters = picker_filters(kind);
-        return checked_pick(*link, pick_with(zenity_open_arguments(filters), false, filters, {}));
+        const bool folder = kind == "folder";
+        return checked_pick(*link, pick_with(zenity_open_arguments(filters, folder), false, filters, {}, folder));
     };
     record.pick_save_path = [link](std::string_view suggested_name) -> std::optional<std::string> {
         if (link->driven()) return std::nullopt;

@@ -21,11 +21,11 @@ struct FileFilter {
 };
 
 // The filters the open-file picker offers for a kind, in order; a kind in no
-// row gets the documents' filters.
+// row gets the documents' filters, "any" and "folder" none.
 std::vector<FileFilter> picker_filters(std::string_view kind);
 
-// zenity's arguments for an open or a save picker.
-std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters);
+// zenity's arguments for an open (of a folder with `folder`) or a save picker.
+std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters, bool folder = false);
 std::vector<std::string> zenity_save_arguments(std::string_view suggested_name);
 
 // What the shell does with a picked path: the path, or the notice why it
@@ -50,9 +50,10 @@ bool open_web_address(std::string_view url);
 // served, and leave their notices there.
 velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link);
 
-// The dialog of our own (no zenity): a modal picker drawn in the window.
+// The dialog of our own (no zenity): a modal picker drawn in the window; a
+// `folder` one answers the folder it shows when no name is given.
 // Nothing when cancelled or when no window is running.
 std::optional<std::string> pick_in_window(bool save, const std::vector<FileFilter>& filters,
-                                          std::string_view suggested_name);
+                                          std::string_view suggested_name, bool folder = false);
 
 }  // namespace velmora

@@ -181,4 +181,22 @@ TEST_F(SplashFrames, ClickEndsTheHold) {
     EXPECT_FALSE(frame(splash, 0.85));
 }
 
+TEST_F(SplashFrames, AModalDialogEndsItAtOnce) {
+    // A menu or a combo list is no dialog: the splash goes on over it.
+    Splash splash(texts(), false);
+    gui.begin_frame();
+    ImGui::OpenPopup("menu");
+    ASSERT_TRUE(ImGui::BeginPopup("menu"));
+    ImGui::EndPopup();
+    EXPECT_TRUE(splash.paint_at(gui.get(), at(0)));
+    gui.end_frame();
+    gui.begin_frame();
+    ImGui::OpenPopup("dialog");
+    ASSERT_TRUE(ImGui::BeginPopupModal("dialog"));
+    ImGui::EndPopup();
+    EXPECT_FALSE(splash.paint_at(gui.get(), at(0.1)));
+    gui.end_frame();
+    EXPECT_TRUE(splash.done());
+}
+
 }  // namespace

@@ -21,6 +21,16 @@ Value record_or_null(const T& record) {
     return value ? std::move(*value) : Value();
 }
 
+// The open dialog's keyboard stops: the one holding the focus, and each stop's box where it was last drawn.
+Value dialog_focus(const dialogs::DialogFocus& focus) {
+    base::json::Array stops;
+    for (const auto& [key, box] : focus.boxes)
+        stops.emplace_back(Object{{"key", key},
+                                  {"rect", base::json::Array{finite_or_null(box[0]), finite_or_null(box[1]),
+                                                             finite_or_null(box[2]), finite_or_null(box[3])}}});
+    return Value(Object{{"held", focus.held.empty() ? Value() : Value(focus.held)}, {"stops", std::move(stops)}});
+}
+
 }  // namespace
 
 Value inspect(const VelmoraApp& app, const Frame& frame) {
@@ -48,6 +58,7 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     const auto page = canvas::current_page(app);
     report.insert_or_assign("currentPage", page ? Value(*page) : Value());
     report.insert_or_assign("dialog", app.dialog ? record_or_null(*app.dialog) : Value());
+    report.insert_or_assign("dialogFocus", app.dialog ? dialog_focus(app.dialog->focus) : Value());
     report.insert_or_assign("activeDocument", active ? Value(*session.active) : Value());
     report.insert_or_assign("perf", Object{{"fps", finite_or_null(app.fps)},
                                            {"frameMs", finite_or_null(app.frame_ms)},

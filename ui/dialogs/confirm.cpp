@@ -4,6 +4,7 @@
 
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
@@ -28,10 +29,18 @@ std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::stri
 
 std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog dialog) {
     const std::string name = dialog.id.substr(4);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const std::optional<std::uint64_t> pages =
+        state != nullptr ? std::optional<std::uint64_t>(state->doc->page_count()) : std::nullopt;
     Object params;
     for (const CommandField& field : command_fields(form_params_text(dialog))) {
         const Value* value = dialog.fields.find(field.name);
         if (value == nullptr) continue;
+        // A number or page range the form shows as wrong is not sent: the form says why.
+        if (value->is_string()) {
+            std::string problem = field_problem(field, value->as_string(), pages);
+            if (!problem.empty()) return keep_open(app, std::move(dialog), std::move(problem));
+        }
         if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));
     }
     auto result = app.run(name, Value(std::move(params)));

@@ -3,10 +3,12 @@
 // confirmations read fields back with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/record.hpp"
@@ -31,6 +33,10 @@ struct DialogFocus {
     std::u32string typed;
     // The toolkit's id of the bound text field last seen editing (Tab in another editor is the toolkit's).
     std::uint32_t editing = 0;
+    // Where the stops were last drawn, and are being drawn now: each key with its box (left, top, width,
+    // height, in window points), for the inspection report.
+    std::vector<std::pair<std::string, std::array<float, 4>>> boxes;
+    std::vector<std::pair<std::string, std::array<float, 4>>> drawing_boxes;
 };
 
 struct Dialog {

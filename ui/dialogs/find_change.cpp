@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +14,7 @@
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {
@@ -41,7 +45,10 @@ void find_swatch_combo(std::string_view language, Dialog& dialog, const char* ke
     const std::string none(i18n::tr(language, none_label));
     ImGui::SetNextItemWidth(180);
     ImGui::PushID(key);
-    if (ImGui::BeginCombo("##swatch", current.empty() ? none.c_str() : current.c_str())) {
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo("##swatch", current.empty() ? none.c_str() : current.c_str());
+    const int step = combo_stop_drawn(dialog, key, open);
+    if (open) {
         if (ImGui::Selectable(none.c_str(), current.empty())) dialog.set_field(key, Value(""));
         for (std::size_t i = 0; i < swatches.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -49,13 +56,28 @@ void find_swatch_combo(std::string_view language, Dialog& dialog, const char* ke
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else {
+        // The empty value first, then the swatches.
+        const auto at = std::ranges::find(swatches, current);
+        const std::optional<std::size_t> index =
+            current.empty() ? std::optional<std::size_t>(0)
+            : at == swatches.end() ? std::nullopt
+                                   : std::optional<std::size_t>(at - swatches.begin() + 1);
+        if (const auto next = stepped_choice(index, swatches.size() + 1, step))
+            dialog.set_field(key, Value(*next == 0 ? std::string() : swatches[*next - 1]));
     }
     ImGui::PopID();
 }
 
-bool find_mode_button(std::string_view language, std::string_view caption, bool selected) {
+// A mode tab, a stop of its own that Space chooses.
+bool find_mode_button(std::string_view language, Dialog& dialog, std::string_view caption, bool selected) {
     const std::string text(i18n::tr(language, caption));
-    return ImGui::Selectable(text.c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
+    const std::string key = "mode" + std::string(caption);
+    (void)focus_stop(dialog, key);
+    bool pressed = ImGui::Selectable(text.c_str(), selected, 0, ImGui::CalcTextSize(text.c_str()));
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
+    focus_stop_drawn(dialog, key, false);
+    return pressed;
 }
 
 void find_text_mode(VelmoraApp& app, Dialog& dialog) {
@@ -68,11 +90,21 @@ void find_text_mode(VelmoraApp& app, Dialog& dialog) {
         find_grid_label(language, "Search:");
         const std::string scope = dialog.s("scope");
         ImGui::PushID("fcscope");
-        if (ImGui::BeginCombo("##scope", std::string(i18n::tr(language, scope)).c_str())) {
-            for (std::string_view value : {"document", "story", "selection"})
+        constexpr std::string_view kScopes[] = {"document", "story", "selection"};
+        (void)focus_stop(dialog, "scope");
+        const bool open = ImGui::BeginCombo("##scope", std::string(i18n::tr(language, scope)).c_str());
+        const int step = combo_stop_drawn(dialog, "scope", open);
+        if (open) {
+            for (std::string_view value : kScopes)
                 if (ImGui::Selectable(std::string(i18n::tr(language, value)).c_str(), value == scope))
                     find_change_set(app, dialog, "scope", Value(std::string(value)));
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(kScopes, scope);
+            const std::optional<std::size_t> index =
+                at == std::end(kScopes) ? std::nullopt : std::optional<std::size_t>(at - std::begin(kScopes));
+            if (const auto next = stepped_choice(index, std::size(kScopes), step))
+                find_change_set(app, dialog, "scope", Value(std::string(kScopes[*next])));
         }
         ImGui::PopID();
         ImGui::EndTable();
@@ -80,13 +112,13 @@ void find_text_mode(VelmoraApp& app, Dialog& dialog) {
     check(dialog, "caseSensitive", i18n::tr(language, "Case sensitive"));
     ImGui::SameLine();
     check(dialog, "wholeWord", i18n::tr(language, "Whole word"));
-    if (ImGui::Button(std::string(i18n::tr(language, "Find Next")).c_str()))
+    if (button_stop(dialog, "findNext", std::string(i18n::tr(language, "Find Next"))))
         find_change_press(app, dialog, FindButton::next);
     ImGui::SameLine();
-    if (ImGui::Button(std::string(i18n::tr(language, "Change All")).c_str()))
+    if (button_stop(dialog, "changeAll", std::string(i18n::tr(language, "Change All"))))
         find_change_press(app, dialog, FindButton::change_all);
     ImGui::SameLine();
-    if (ImGui::Button(std::string(i18n::tr(language, "Count")).c_str()))
+    if (button_stop(dialog, "count", std::string(i18n::tr(language, "Count"))))
         find_change_press(app, dialog, FindButton::count);
     status_line(dialog);
 }
@@ -105,19 +137,28 @@ void find_object_mode(VelmoraApp& app, Dialog& dialog) {
             return std::string(i18n::tr(language, value.empty() ? std::string_view("(any)") : value));
         };
         ImGui::PushID("objKind");
-        if (ImGui::BeginCombo("##kind", shown(kind).c_str())) {
+        (void)focus_stop(dialog, "objKind");
+        const bool open = ImGui::BeginCombo("##kind", shown(kind).c_str());
+        const int step = combo_stop_drawn(dialog, "objKind", open);
+        if (open) {
             for (std::string_view value : kFindKinds)
                 if (ImGui::Selectable(shown(value).c_str(), value == kind))
                     dialog.set_field("objKind", Value(std::string(value)));
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(kFindKinds, kind);
+            const std::optional<std::size_t> index =
+                at == std::end(kFindKinds) ? std::nullopt : std::optional<std::size_t>(at - std::begin(kFindKinds));
+            if (const auto next = stepped_choice(index, std::size(kFindKinds), step))
+                dialog.set_field("objKind", Value(std::string(kFindKinds[*next])));
         }
         ImGui::PopID();
         ImGui::EndTable();
     }
-    if (ImGui::Button(std::string(i18n::tr(language, "Find All")).c_str()))
+    if (button_stop(dialog, "findAll", std::string(i18n::tr(language, "Find All"))))
         find_change_press(app, dialog, FindButton::find_objects);
     ImGui::SameLine();
-    if (ImGui::Button(std::string(i18n::tr(language, "Change All")).c_str()))
+    if (button_stop(dialog, "changeAllObjects", std::string(i18n::tr(language, "Change All"))))
         find_change_press(app, dialog, FindButton::change_objects);
     rtl::label(dialog.s("status"));
 }
@@ -209,11 +250,14 @@ void find_change_dialog(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const bool object_mode = dialog.b("objectMode");
     const bool grep = dialog.b("grep");
-    if (find_mode_button(language, "Text", !object_mode && !grep)) find_change_mode(app, dialog, FindMode::text);
+    if (find_mode_button(language, dialog, "Text", !object_mode && !grep))
+        find_change_mode(app, dialog, FindMode::text);
     ImGui::SameLine();
-    if (find_mode_button(language, "GREP", !object_mode && grep)) find_change_mode(app, dialog, FindMode::grep);
+    if (find_mode_button(language, dialog, "GREP", !object_mode && grep))
+        find_change_mode(app, dialog, FindMode::grep);
     ImGui::SameLine();
-    if (find_mode_button(language, "Object", object_mode)) find_change_mode(app, dialog, FindMode::object);
+    if (find_mode_button(language, dialog, "Object", object_mode))
+        find_change_mode(app, dialog, FindMode::object);
     if (dialog.b("objectMode"))
         find_object_mode(app, dialog);
     else

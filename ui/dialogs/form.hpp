@@ -2,6 +2,8 @@
 // text, and the body that draws them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,10 @@ class VelmoraApp;
 
 namespace velmora_ui::dialogs {
 
+// The entry a parameter is given: a text entry, a check box, a combo box of its choices, a numeric entry,
+// a page range entry, or a file path entry with a Browse button.
+enum class FieldEntry : std::uint8_t { text, check, choice, number, page_range, path };
+
 // One parameter of a command's form, read from its parameter text.
 struct CommandField {
     std::string name;
@@ -21,6 +27,13 @@ struct CommandField {
     std::string kind;
     bool optional = false;
     bool boolean = false;
+    FieldEntry entry = FieldEntry::text;
+    // A check box's state while the user has not touched it: the default the text gives.
+    bool ticked = false;
+    // A numeric entry's whole numbers only, and its least and greatest values.
+    bool integer = false;
+    std::optional<double> least;
+    std::optional<double> most;
     friend bool operator==(const CommandField&, const CommandField&) = default;
 };
 
@@ -29,6 +42,16 @@ struct CommandField {
 
 // The parameter text of the command a "cmd:" dialog runs ("" for an unknown command).
 [[nodiscard]] std::string_view form_params_text(const Dialog& dialog);
+
+// What is wrong with the text typed into a numeric or page range entry, as the message the form shows
+// ("" when it is fine or empty); `page_count` bounds a page range when known.
+[[nodiscard]] std::string field_problem(const CommandField& field, std::string_view text,
+                                        std::optional<std::uint64_t> page_count);
+
+// Whether a command's path parameter names a file it writes (a save picker) rather than one it reads.
+[[nodiscard]] bool writes_path(std::string_view command, const CommandField& field);
+// The picker kind of a file a command reads ("any" for every file, "folder" for a folder).
+[[nodiscard]] std::string_view picked_kind(std::string_view command, const CommandField& field);
 
 // The body of a "cmd:" dialog: one row per parameter, then the status line.
 void command_form(VelmoraApp& app, Dialog& dialog);

@@ -2,7 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -43,7 +46,10 @@ bool pdf_preset_row(std::string_view language, Dialog& dialog) {
     const std::string current = dialog.s("preset");
     bool chosen = false;
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##pdf_preset", pdf_tr(language, current).c_str())) {
+    (void)focus_stop(dialog, "preset");
+    const bool open = ImGui::BeginCombo("##pdf_preset", pdf_tr(language, current).c_str());
+    const int step = combo_stop_drawn(dialog, "preset", open);
+    if (open) {
         for (std::string_view preset : kPdfPresets) {
             if (ImGui::Selectable(pdf_tr(language, preset).c_str(), preset == current)) {
                 dialog.set_field("preset", Value(std::string(preset)));
@@ -51,6 +57,14 @@ bool pdf_preset_row(std::string_view language, Dialog& dialog) {
             }
         }
         ImGui::EndCombo();
+    } else {
+        const auto at = std::ranges::find(kPdfPresets, current);
+        const std::optional<std::size_t> index =
+            at == std::end(kPdfPresets) ? std::nullopt : std::optional<std::size_t>(at - std::begin(kPdfPresets));
+        if (const auto next = stepped_choice(index, std::size(kPdfPresets), step)) {
+            dialog.set_field("preset", Value(std::string(kPdfPresets[*next])));
+            chosen = true;
+        }
     }
     return chosen;
 }

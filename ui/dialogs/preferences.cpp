@@ -91,8 +91,13 @@ void pref_slider(Dialog& dialog, std::string_view key, int low, int high, int st
     const double shown = pref_number_or(dialog, key, fallback);
     int value = std::isfinite(shown) ? static_cast<int>(std::clamp(std::lround(shown), long{low}, long{high})) : low;
     ImGui::PushID(key.data(), key.data() + key.size());
-    if (ImGui::SliderInt("##slider", &value, low, high, format, ImGuiSliderFlags_AlwaysClamp)) {
-        const int stepped = low + ((value - low + step / 2) / step) * step;
+    (void)focus_stop(dialog, key);
+    const bool moved = ImGui::SliderInt("##slider", &value, low, high, format, ImGuiSliderFlags_AlwaysClamp);
+    focus_stop_drawn(dialog, key, false);
+    // Left and Right move a focused slider by a step.
+    const int keyed = focus_arrows(dialog, key, ImGuiKey_LeftArrow, ImGuiKey_RightArrow);
+    if (moved || keyed != 0) {
+        const int stepped = low + ((value + keyed * step - low + step / 2) / step) * step;
         dialog.set_field(key, Value(static_cast<double>(std::clamp(stepped, low, high))));
     }
     ImGui::PopID();
@@ -104,9 +109,17 @@ void pref_drag(Dialog& dialog, std::string_view key, double fallback, double low
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(120);
     const bool limited = low < high;
-    if (ImGui::DragScalar("##drag", ImGuiDataType_Double, &value, 0.1F, limited ? &low : nullptr,
-                          limited ? &high : nullptr, format, limited ? ImGuiSliderFlags_AlwaysClamp : 0))
-        dialog.set_field(key, Value(value));
+    (void)focus_stop(dialog, key);
+    bool dragged = ImGui::DragScalar("##drag", ImGuiDataType_Double, &value, 0.1F, limited ? &low : nullptr,
+                                     limited ? &high : nullptr, format, limited ? ImGuiSliderFlags_AlwaysClamp : 0);
+    focus_stop_drawn(dialog, key, false);
+    // Left and Right move a focused number by a tenth.
+    if (const int keyed = focus_arrows(dialog, key, ImGuiKey_LeftArrow, ImGuiKey_RightArrow); keyed != 0) {
+        value = std::round((value + keyed * 0.1) * 10) / 10;
+        if (limited) value = std::clamp(value, low, high);
+        dragged = true;
+    }
+    if (dragged) dialog.set_field(key, Value(value));
     ImGui::PopID();
 }
 
@@ -117,7 +130,10 @@ void pref_dropdown(std::string_view language, Dialog& dialog, const char* id, st
     const std::string shown = pref_tr(language, choices[current].first);
     ImGui::PushID(id);
     ImGui::SetNextItemWidth(240);
-    if (ImGui::BeginCombo("##dropdown", shown.c_str())) {
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo("##dropdown", shown.c_str());
+    const int step = combo_stop_drawn(dialog, key, open);
+    if (open) {
         for (std::size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(pref_tr(language, choices[i].first).c_str(), i == current))
@@ -125,6 +141,8 @@ void pref_dropdown(std::string_view language, Dialog& dialog, const char* id, st
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else if (const auto next = stepped_choice(current, choices.size(), step)) {
+        dialog.set_field(key, Value(choices[*next].second));
     }
     ImGui::PopID();
 }
@@ -139,7 +157,10 @@ void pref_unit_dropdown(std::string_view language, Dialog& dialog, std::string_v
     const std::string shown = pref_tr(language, kPreferenceUnits[current].second);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(160);
-    if (ImGui::BeginCombo("##unit", shown.c_str())) {
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo("##unit", shown.c_str());
+    const int step = combo_stop_drawn(dialog, key, open);
+    if (open) {
         for (std::size_t i = 0; i < kPreferenceUnits.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(pref_tr(language, kPreferenceUnits[i].second).c_str(), i == current))
@@ -147,6 +168,8 @@ void pref_unit_dropdown(std::string_view language, Dialog& dialog, std::string_v
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else if (const auto next = stepped_choice(current, kPreferenceUnits.size(), step)) {
+        dialog.set_field(key, Value(std::string(velmora_geom::units::json_name(kPreferenceUnits[*next].first))));
     }
     ImGui::PopID();
 }
@@ -157,7 +180,12 @@ void pref_text_area(Dialog& dialog, std::string_view key, float max_height) {
     ImGui::PushID(key.data(), key.data() + key.size());
     const float rows = ImGui::GetTextLineHeight() * 8 + 2 * ImGui::GetStyle().FramePadding.y;
     if (ImGui::BeginChild("##area", ImVec2(296, std::min(rows + 8, max_height)), false)) {
+        if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
+        ImGui::PushAllowKeyboardFocus(false);
         if (ImGui::InputTextMultiline("##text", &text, ImVec2(280, rows))) dialog.set_field(key, Value(std::move(text)));
+        ImGui::PopAllowKeyboardFocus();
+        if (ImGui::IsItemActive()) dialog.focus.editing = ImGui::GetItemID();
+        focus_stop_drawn(dialog, key, true);
     }
     ImGui::EndChild();
     ImGui::PopID();
@@ -441,14 +469,27 @@ void preferences(VelmoraApp& app, Dialog& dialog, float max_height) {
 
     ImGui::BeginGroup();
     if (ImGui::BeginChild("preferences_sections", ImVec2(150, tallest), false)) {
+        // The list is one stop, on the section shown; Up and Down go to the section above or below.
+        const std::string_view shown_now = shown_preference_section(dialog);
         for (const PreferenceSection& section : kPreferenceSections) {
             if (std::find(listed.begin(), listed.end(), section.id) == listed.end()) continue;
             ImGui::PushID(section.id.data(), section.id.data() + section.id.size());
             const kit::GalleyPtr laid = rtl::widget(pref_tr(lang, section.label));
             const std::string text = laid ? std::string("##entry") : pref_tr(lang, section.label) + "##entry";
             const ImVec2 at = ImGui::GetCursorPos();
+            const bool stop = section.id == shown_now;
+            if (stop) (void)focus_stop(dialog, "section");
             if (ImGui::Selectable(text.c_str(), current == section.id))
                 dialog.set_field("section", Value(std::string(section.id)));
+            if (stop) {
+                focus_stop_drawn(dialog, "section", false);
+                const auto here = std::find(listed.begin(), listed.end(), section.id);
+                const auto index = static_cast<std::size_t>(here - listed.begin());
+                if (const auto next = stepped_choice(index, listed.size(),
+                                                     focus_arrows(dialog, "section", ImGuiKey_UpArrow,
+                                                                  ImGuiKey_DownArrow)))
+                    dialog.set_field("section", Value(std::string(listed[*next])));
+            }
             if (laid) {
                 const ImVec2 after = ImGui::GetCursorPos();
                 ImGui::SetCursorPos(at);

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
@@ -11,6 +13,7 @@
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -45,7 +48,10 @@ void print_printer_choice(std::string_view language, Dialog& dialog) {
     }
     const std::string current = dialog.s("printer");
     ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##printer", current.c_str())) {
+    (void)focus_stop(dialog, "printer");
+    const bool open = ImGui::BeginCombo("##printer", current.c_str());
+    const int step = combo_stop_drawn(dialog, "printer", open);
+    if (open) {
         for (std::size_t i = 0; i < printers.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(printers[i].c_str(), printers[i] == current))
@@ -53,7 +59,23 @@ void print_printer_choice(std::string_view language, Dialog& dialog) {
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    } else {
+        const auto at = std::ranges::find(printers, current);
+        const std::optional<std::size_t> index =
+            at == printers.end() ? std::nullopt : std::optional<std::size_t>(at - printers.begin());
+        if (const auto next = stepped_choice(index, printers.size(), step))
+            dialog.set_field("printer", Value(printers[*next]));
     }
+}
+
+// A radio button of the page range as a stop; Space chooses it.
+void print_range_radio(Dialog& dialog, const char* caption, std::string_view value) {
+    const std::string key = "range." + std::string(value);
+    (void)focus_stop(dialog, key);
+    bool chosen = ImGui::RadioButton(caption, dialog.s("range") == value);
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) chosen = true;
+    focus_stop_drawn(dialog, key, false);
+    if (chosen) dialog.set_field("range", Value(std::string(value)));
 }
 
 }  // namespace
@@ -72,9 +94,8 @@ void print_dialog(VelmoraApp& app, Dialog& dialog) {
 
         print_cell_label(print_tr(language, "Pages:"));
         ImGui::BeginGroup();
-        const std::string range = dialog.s("range");
-        if (ImGui::RadioButton("All##range_all", range == "all")) dialog.set_field("range", Value("all"));
-        if (ImGui::RadioButton("Range:##range_some", range == "range")) dialog.set_field("range", Value("range"));
+        print_range_radio(dialog, "All##range_all", "all");
+        print_range_radio(dialog, "Range:##range_some", "range");
         ImGui::SameLine();
         text_field(dialog, "pages", 120);
         ImGui::EndGroup();

@@ -4,6 +4,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "base/numeric.hpp"
@@ -60,13 +62,13 @@ void toc_grid_label(std::string_view language, std::string_view text) {
 }
 
 // The selected row's settings: entry style, page number, separator, level.
-void toc_row_settings(std::string_view language, TocRow& row, const std::vector<std::string>& styles) {
+void toc_row_settings(std::string_view language, Dialog& dialog, TocRow& row, const std::vector<std::string>& styles) {
     ImGui::Dummy(ImVec2(1, 8));
     section_heading(std::string(i18n::tr(language, "Style:")) + " " + row.style);
     if (!ImGui::BeginTable("toc_entry", 2, ImGuiTableFlags_SizingFixedFit)) return;
     ImGui::TableNextRow();
     toc_grid_label(language, "Entry Style:");
-    toc_style_combo("entry", styles, toc_level_placeholder(row.level), row.entry_style);
+    toc_style_combo(dialog, "entry", styles, toc_level_placeholder(row.level), row.entry_style);
 
     ImGui::TableNextRow();
     toc_grid_label(language, "Page Number:");
@@ -76,25 +78,38 @@ void toc_row_settings(std::string_view language, TocRow& row, const std::vector<
     for (const auto& [value, label] : kPositions)
         if (value == row.page_number) shown = std::string(i18n::tr(language, label));
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##toc_page_number", shown.c_str())) {
+    (void)focus_stop(dialog, "pageNumber");
+    const bool positions_open = ImGui::BeginCombo("##toc_page_number", shown.c_str());
+    const int position_step = combo_stop_drawn(dialog, "pageNumber", positions_open);
+    if (positions_open) {
         for (const auto& [value, label] : kPositions)
             if (ImGui::Selectable(std::string(i18n::tr(language, label)).c_str(), value == row.page_number))
                 row.page_number = std::string(value);
         ImGui::EndCombo();
+    } else {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < std::size(kPositions); ++i)
+            if (kPositions[i].first == row.page_number) index = i;
+        if (const auto next = stepped_choice(index, std::size(kPositions), position_step))
+            row.page_number = std::string(kPositions[*next].first);
     }
 
     ImGui::TableNextRow();
     toc_grid_label(language, "Between Entry and Number:");
-    ImGui::SetNextItemWidth(80);
-    ImGui::InputText("##toc_separator", &row.separator);
+    (void)text_stop(dialog, "separator", row.separator, 80);
 
     ImGui::TableNextRow();
     toc_grid_label(language, "Level:");
     ImGui::SetNextItemWidth(60);
-    if (ImGui::BeginCombo("##toc_level", std::to_string(row.level).c_str())) {
+    (void)focus_stop(dialog, "level");
+    const bool levels_open = ImGui::BeginCombo("##toc_level", std::to_string(row.level).c_str());
+    const int level_step = combo_stop_drawn(dialog, "level", levels_open);
+    if (levels_open) {
         for (std::uint8_t level = 1; level <= 9; ++level)
             if (ImGui::Selectable(std::to_string(level).c_str(), level == row.level)) row.level = level;
         ImGui::EndCombo();
+    } else if (const auto next = stepped_choice(row.level - 1U, 9, level_step)) {
+        row.level = static_cast<std::uint8_t>(*next + 1);
     }
     ImGui::EndTable();
 }
@@ -218,14 +233,31 @@ bool toc_remove_row(Dialog& dialog) {
     return true;
 }
 
-bool toc_style_combo(std::string_view salt, const std::vector<std::string>& styles, std::string_view empty_label,
-                     std::string& value) {
+bool toc_style_combo(Dialog& dialog, std::string_view salt, const std::vector<std::string>& styles,
+                     std::string_view empty_label, std::string& value) {
     ImGui::PushID("toc_style");
     ImGui::PushID(salt.data(), salt.data() + salt.size());
     bool chosen = false;
     ImGui::SetNextItemWidth(200);
     const std::string closed = value.empty() ? std::string(empty_label) : value;
-    if (ImGui::BeginCombo("##combo", closed.c_str())) {
+    const std::string key = std::string(salt) + "Style";
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo("##combo", closed.c_str());
+    const int step = combo_stop_drawn(dialog, key, open);
+    if (!open) {
+        // The empty value, then the styles other than the one it stands for.
+        std::vector<std::string> offered{std::string()};
+        for (const std::string& style : styles)
+            if (style != empty_label) offered.push_back(style);
+        const auto at = std::ranges::find(offered, value);
+        const std::optional<std::size_t> index =
+            at == offered.end() ? std::nullopt : std::optional<std::size_t>(at - offered.begin());
+        if (const auto next = stepped_choice(index, offered.size(), step)) {
+            value = offered[*next];
+            chosen = true;
+        }
+    }
+    if (open) {
         if (ImGui::Selectable(std::string(empty_label).c_str(), value.empty())) {
             value.clear();
             chosen = true;
@@ -259,7 +291,7 @@ void toc_dialog(VelmoraApp& app, Dialog& dialog) {
         toc_grid_label(language, "Title:");
         text_field(dialog, "title", 200);
         toc_grid_label(language, "Style:");
-        toc_style_combo("title", styles, "TOC Title", title_style);
+        toc_style_combo(dialog, "title", styles, "TOC Title", title_style);
         ImGui::EndTable();
     }
     ImGui::Dummy(ImVec2(1, 8));
@@ -268,13 +300,21 @@ void toc_dialog(VelmoraApp& app, Dialog& dialog) {
 
     ImGui::BeginGroup();
     rtl::label(i18n::tr(language, "Include Paragraph Styles:"));
+    // Each list is one stop, on its chosen row (the first when none is); Up and Down choose another.
     toc_list_box("toc_included", [&] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             std::string shown;
             for (int indent = 1; indent < rows[i].level; ++indent) shown += "  ";
             shown += rows[i].style;
             ImGui::PushID(static_cast<int>(i));
+            const bool stop = i == std::min(selected, rows.size() - 1);
+            if (stop) (void)focus_stop(dialog, "included");
             if (ImGui::Selectable(shown.c_str(), i == selected)) selected = i;
+            if (stop) {
+                focus_stop_drawn(dialog, "included", false);
+                const int step = focus_arrows(dialog, "included", ImGuiKey_UpArrow, ImGuiKey_DownArrow);
+                if (const auto next = stepped_choice(i, rows.size(), step)) selected = *next;
+            }
             ImGui::PopID();
         }
     });
@@ -282,22 +322,32 @@ void toc_dialog(VelmoraApp& app, Dialog& dialog) {
     ImGui::SameLine();
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(1, 40));
-    bool add = ImGui::Button(std::string(i18n::tr(language, "\u00ab Add")).c_str());
-    bool remove = ImGui::Button(std::string(i18n::tr(language, "Remove \u00bb")).c_str());
+    bool add = button_stop(dialog, "add", std::string(i18n::tr(language, "\u00ab Add")));
+    bool remove = button_stop(dialog, "remove", std::string(i18n::tr(language, "Remove \u00bb")));
     ImGui::EndGroup();
     ImGui::SameLine();
     ImGui::BeginGroup();
     rtl::label(i18n::tr(language, "Other Styles:"));
     toc_list_box("toc_other", [&] {
+        const auto chosen = std::ranges::find(others, other);
+        const std::size_t stop_at = chosen == others.end() ? 0 : static_cast<std::size_t>(chosen - others.begin());
         for (std::size_t i = 0; i < others.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
+            if (i == stop_at) (void)focus_stop(dialog, "other");
             if (ImGui::Selectable(others[i].c_str(), others[i] == other)) other = others[i];
+            if (i == stop_at) {
+                focus_stop_drawn(dialog, "other", false);
+                const int step = focus_arrows(dialog, "other", ImGuiKey_UpArrow, ImGuiKey_DownArrow);
+                const std::optional<std::size_t> index = chosen == others.end() ? std::nullopt
+                                                                                 : std::optional<std::size_t>(i);
+                if (const auto next = stepped_choice(index, others.size(), step)) other = others[*next];
+            }
             ImGui::PopID();
         }
     });
     ImGui::EndGroup();
 
-    if (selected < rows.size()) toc_row_settings(language, rows[selected], styles);
+    if (selected < rows.size()) toc_row_settings(language, dialog, rows[selected], styles);
 
     ImGui::Dummy(ImVec2(1, 8));
     section_heading(i18n::tr(language, "Options"));

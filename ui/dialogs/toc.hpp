@@ -77,10 +77,10 @@ bool toc_remove_row(Dialog& dialog);
 // The placeholder of a row's entry style: "TOC Level n", n in 1..9.
 [[nodiscard]] std::string toc_level_placeholder(std::uint8_t level);
 
-// A style combo box, 200 wide: `empty_label` stands for the empty value and is
-// offered first; true in the frame an item was chosen.
-bool toc_style_combo(std::string_view salt, const std::vector<std::string>& styles, std::string_view empty_label,
-                     std::string& value);
+// A style combo box, 200 wide, a keyboard stop of `dialog` named by `salt`: `empty_label` stands for the
+// empty value and is offered first; true in the frame an item was chosen.
+bool toc_style_combo(Dialog& dialog, std::string_view salt, const std::vector<std::string>& styles,
+                     std::string_view empty_label, std::string& value);
 
 // Draws the body of the dialog.
 void toc_dialog(VelmoraApp& app, Dialog& dialog);

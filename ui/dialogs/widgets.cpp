@@ -76,6 +76,10 @@ bool focus_stop(Dialog& dialog, std::string_view key) {
 // holding the focus draws the mark around the widget.
 void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor) {
     DialogFocus& focus = dialog.focus;
+    const ImVec2 item_min = ImGui::GetItemRectMin();
+    const ImVec2 item_size = ImGui::GetItemRectSize();
+    focus.drawing_boxes.emplace_back(std::string(key), std::array<float, 4>{item_min.x, item_min.y, item_size.x,
+                                                                            item_size.y});
     if (ImGui::IsItemActivated() || ImGui::IsItemClicked()) {
         focus.held = std::string(key);
         focus.to_take = 0;
@@ -97,6 +101,65 @@ bool focus_keys_reach(const Dialog& dialog, std::string_view key) {
     return dialog.focus.held == key && dialog.focus.to_take == 0 && !ImGui::GetIO().WantTextInput;
 }
 
+int focus_arrows(const Dialog& dialog, std::string_view key, int less, int more) {
+    if (!focus_keys_reach(dialog, key)) return 0;
+    if (kit::key_pressed(static_cast<ImGuiKey>(more))) return 1;
+    return kit::key_pressed(static_cast<ImGuiKey>(less)) ? -1 : 0;
+}
+
+int combo_stop_drawn(Dialog& dialog, std::string_view key, bool open) {
+    if (open) {
+        // Its list is drawn in a window of its own; the open combo box holds the focus.
+        dialog.focus.held = std::string(key);
+        dialog.focus.to_take = 0;
+        return 0;
+    }
+    focus_stop_drawn(dialog, key, false);
+    return focus_arrows(dialog, key, ImGuiKey_UpArrow, ImGuiKey_DownArrow);
+}
+
+std::optional<std::size_t> stepped_choice(std::optional<std::size_t> current, std::size_t count, int step) {
+    if (step == 0 || count == 0) return std::nullopt;
+    if (!current || *current >= count) return std::size_t{0};
+    const auto next = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(*current) + step, 0,
+                                                 static_cast<std::ptrdiff_t>(count) - 1);
+    if (static_cast<std::size_t>(next) == *current) return std::nullopt;
+    return static_cast<std::size_t>(next);
+}
+
+bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption) {
+    (void)focus_stop(dialog, key);
+    bool pressed = ImGui::Button(caption.c_str());
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
+    focus_stop_drawn(dialog, key, false);
+    return pressed;
+}
+
+bool text_stop(Dialog& dialog, std::string_view key, std::string& text, float width) {
+    ImGui::PushID(key.data(), key.data() + key.size());
+    ImGui::SetNextItemWidth(width);
+    if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
+    const bool reached = dialog.focus.held == key && dialog.focus.to_take != 0;
+    ImGui::PushAllowKeyboardFocus(false);
+    const bool changed = ImGui::InputText("##text", &text, reached ? ImGuiInputTextFlags_AutoSelectAll : 0);
+    ImGui::PopAllowKeyboardFocus();
+    if (ImGui::IsItemActive()) dialog.focus.editing = ImGui::GetItemID();
+    focus_stop_drawn(dialog, key, true);
+    ImGui::PopID();
+    return changed;
+}
+
+widgets::NumOutcome num_stop(Dialog& dialog, std::string_view key, widgets::NumField field) {
+    field.take_keyboard = focus_stop(dialog, key);
+    // Tab from its editor is the dialog's (focus_step), not the toolkit's.
+    ImGui::PushAllowKeyboardFocus(false);
+    const widgets::NumOutcome outcome = field.show_or_clear();
+    ImGui::PopAllowKeyboardFocus();
+    if (ImGui::IsItemActive()) dialog.focus.editing = ImGui::GetItemID();
+    focus_stop_drawn(dialog, key, true);
+    return outcome;
+}
+
 void focus_step(Dialog& dialog, int step) {
     DialogFocus& focus = dialog.focus;
     if (step == 0 || focus.order.empty()) return;
@@ -111,20 +174,25 @@ void focus_step(Dialog& dialog, int step) {
     if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
 }
 
-void focus_begin(Dialog& dialog) { dialog.focus.drawing.clear(); }
+void focus_begin(Dialog& dialog) {
+    dialog.focus.drawing.clear();
+    dialog.focus.drawing_boxes.clear();
+}
 
 void focus_end(Dialog& dialog) {
     DialogFocus& focus = dialog.focus;
     focus.order = std::move(focus.drawing);
     focus.drawing.clear();
+    focus.boxes = std::move(focus.drawing_boxes);
+    focus.drawing_boxes.clear();
     if (!focus.held.empty() && std::ranges::find(focus.order, focus.held) == focus.order.end()) {
         focus.held.clear();
         focus.to_take = 0;
     }
 }
 
-void check(Dialog& dialog, std::string_view key, std::string_view label) {
-    bool ticked = dialog.b(key);
+void check(Dialog& dialog, std::string_view key, std::string_view label, bool unset) {
+    bool ticked = dialog.fields.find(key) != nullptr ? dialog.b(key) : unset;
     ImGui::PushID(key.data(), key.data() + key.size());
     const kit::GalleyPtr laid = rtl::widget(label);
     const std::string shown = laid ? std::string("##check") : std::string(label) + "##check";
@@ -154,13 +222,7 @@ void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices
     ImGui::SetNextItemWidth(170);
     (void)focus_stop(dialog, key);
     const bool open = ImGui::BeginCombo("##combo", shown.c_str());
-    if (open) {
-        // Its list is drawn in a window of its own; the open combo box holds the focus.
-        dialog.focus.held = std::string(key);
-        dialog.focus.to_take = 0;
-    } else {
-        focus_stop_drawn(dialog, key, false);
-    }
+    const int step = combo_stop_drawn(dialog, key, open);
     if (open) {
         for (std::size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -169,20 +231,18 @@ void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices
             ImGui::PopID();
         }
         ImGui::EndCombo();
-    } else if (focus_keys_reach(dialog, key) && !choices.empty()) {
+    } else {
         // Up and Down pick the choice before or after the current one.
-        const int step = kit::key_pressed(ImGuiKey_DownArrow) ? 1 : kit::key_pressed(ImGuiKey_UpArrow) ? -1 : 0;
         const auto at = std::ranges::find(choices, current, &Choice::value);
-        const auto index = at - choices.begin();
-        const auto last = static_cast<std::ptrdiff_t>(choices.size()) - 1;
-        const auto next = at == choices.end() ? std::ptrdiff_t{0} : std::clamp<std::ptrdiff_t>(index + step, 0, last);
-        if (step != 0 && (at == choices.end() || next != index))
-            dialog.set_field(key, Value(choices[static_cast<std::size_t>(next)].value));
+        const std::optional<std::size_t> index =
+            at == choices.end() ? std::nullopt : std::optional<std::size_t>(at - choices.begin());
+        if (const auto next = stepped_choice(index, choices.size(), step))
+            dialog.set_field(key, Value(choices[*next].value));
     }
     ImGui::PopID();
 }
 
-void text_field(Dialog& dialog, std::string_view key, float width) {
+void text_field(Dialog& dialog, std::string_view key, float width, std::string_view hint, bool numeric) {
     std::string text = dialog.s(key);
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(width);
@@ -200,10 +260,13 @@ void text_field(Dialog& dialog, std::string_view key, float width) {
         for (auto c = focus.typed.rbegin(); c != focus.typed.rend(); ++c) queue.push_front(static_cast<ImWchar>(*c));
         focus.typed.clear();
     }
-    const ImGuiInputTextFlags flags = reached ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None;
+    ImGuiInputTextFlags flags = reached ? ImGuiInputTextFlags_AutoSelectAll : ImGuiInputTextFlags_None;
+    if (numeric) flags |= ImGuiInputTextFlags_CharsScientific;
     // Tab from this field is the dialog's (focus_step), not the toolkit's.
     ImGui::PushAllowKeyboardFocus(false);
-    if (ImGui::InputText("##text", &text, flags)) dialog.set_field(key, Value(std::move(text)));
+    const std::string hint_text(hint);
+    if (ImGui::InputTextWithHint("##text", hint_text.c_str(), &text, flags))
+        dialog.set_field(key, Value(std::move(text)));
     ImGui::PopAllowKeyboardFocus();
     if (ImGui::IsItemActive()) focus.editing = ImGui::GetItemID();
     focus_stop_drawn(dialog, key, true);

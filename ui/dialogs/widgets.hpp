@@ -14,6 +14,7 @@
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace velmora_engine {
 class Session;
@@ -51,15 +52,32 @@ void focus_end(Dialog& dialog);
 bool focus_stop(Dialog& dialog, std::string_view key);
 void focus_stop_drawn(Dialog& dialog, std::string_view key, bool editor);
 [[nodiscard]] bool focus_keys_reach(const Dialog& dialog, std::string_view key);
+// The step keys ask of a stop holding the focus: +1 for `more`, -1 for `less`, else 0.
+[[nodiscard]] int focus_arrows(const Dialog& dialog, std::string_view key, int less, int more);
+// A body's own combo box as a stop: `focus_stop` before its BeginCombo, this right after with whether it
+// opened; answers the step Up and Down ask of it while it is closed and holds the focus.
+int combo_stop_drawn(Dialog& dialog, std::string_view key, bool open);
+// The choice `step` away from `current` (the first when there is none), clamped to `count` choices; nothing
+// when that is no other choice.
+[[nodiscard]] std::optional<std::size_t> stepped_choice(std::optional<std::size_t> current, std::size_t count,
+                                                        int step);
+// A body's own button as a stop; Space presses it while it holds the focus.
+bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption);
+// A body's own single-line text entry as a stop, editing `text`; true when it changed.
+bool text_stop(Dialog& dialog, std::string_view key, std::string& text, float width);
+// A body's own numeric field as a stop: Tab gives its editor the keyboard.
+widgets::NumOutcome num_stop(Dialog& dialog, std::string_view key, widgets::NumField field);
 
-// A check box bound to a boolean field; `label` is already translated.
-void check(Dialog& dialog, std::string_view key, std::string_view label);
+// A check box bound to a boolean field; `label` is already translated. It shows `unset` while the dialog
+// has no such field.
+void check(Dialog& dialog, std::string_view key, std::string_view label, bool unset = false);
 // A combo box bound to a text field.
 void combo(Dialog& dialog, std::string_view key, std::span<const Choice> choices);
 // What the closed combo box shows: the label of the choice matching the field, else the field's text.
 [[nodiscard]] std::string combo_shown(const Dialog& dialog, std::string_view key, std::span<const Choice> choices);
-// A single-line text entry bound to a field.
-void text_field(Dialog& dialog, std::string_view key, float width);
+// A single-line text entry bound to a field, showing `hint` while empty; a `numeric` one takes only the
+// characters of a number.
+void text_field(Dialog& dialog, std::string_view key, float width, std::string_view hint = {}, bool numeric = false);
 // A text entry for a measurement, rewritten in the dialog's unit when it loses focus.
 void measure_field(Dialog& dialog, std::string_view key, float width);
 // The normalised text of a measurement field, nothing when it does not read as a measure.

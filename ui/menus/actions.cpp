@@ -215,7 +215,7 @@ void activate_inner(VelmoraApp& app, std::string_view key, const Value& given) {
 void activate(VelmoraApp& app, std::string_view key, const Value& given) {
     // Like the engine's commands, an action with nothing suitable to act on says why in the status bar.
     if (given.is_null()) {
-        if (std::optional<std::string> why = action_unavailable(app.session, key)) {
+        if (std::optional<std::string> why = action_unavailable(app, key)) {
             app.ui.status = "not available right now: " + *why;
             return;
         }

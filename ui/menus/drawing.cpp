@@ -212,7 +212,7 @@ std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::
                 ++hidden;
             } else {
                 const std::optional<std::string> shortcut = shortcut_of(app, command->key);
-                const bool enabled = menu_enabled(app.session, command->key);
+                const bool enabled = menu_enabled(app, command->key);
                 if (menu_entry(command->label, item_text(app, *command), shortcut ? shortcut_text(*shortcut) : "",
                                enabled)) {
                     activate(app, command->key, command->params);

@@ -207,6 +207,28 @@ std::optional<std::string> action_unavailable(const velmora_engine::Session& ses
     return std::nullopt;
 }
 
+std::optional<std::string> action_unavailable(const VelmoraApp& app, std::string_view key) {
+    if (key == "app.deleteAllGuides") {
+        const velmora_engine::DocState* state = app.session.active_doc();
+        if (state == nullptr) return std::nullopt;
+        // The spread the action deletes from: the first parent while parents are shown, else the one in view.
+        const velmora_doc::edit::SpreadRef ref =
+            state->show_parents ? velmora_doc::edit::SpreadRef::parent(0)
+                                : velmora_doc::edit::SpreadRef::doc(page_spread_in_view(app, *state->doc));
+        const velmora_doc::page::Spread* spread = state->doc->spread(ref);
+        const bool any = spread != nullptr && std::ranges::any_of(spread->pages, [](const velmora_doc::page::Page& page) {
+                             return !page.guides.empty();
+                         });
+        if (!any) return "the spread in view has no guides";
+        return std::nullopt;
+    }
+    return action_unavailable(app.session, key);
+}
+
+bool menu_enabled(const VelmoraApp& app, std::string_view key) {
+    return !action_unavailable(app, key) && menu_enabled(app.session, key);
+}
+
 bool menu_enabled(const velmora_engine::Session& session, std::string_view key) {
     const auto passes = [&](const velmora_engine::cmd::CommandSpec& spec) {
         return spec.enabled == nullptr || spec.enabled(session).has_value();

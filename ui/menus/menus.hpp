@@ -22,6 +22,9 @@ class Frame;
 namespace velmora_engine {
 class Session;
 }
+namespace velmora_doc {
+struct Document;
+}
 namespace velmora_ui::dialogs {
 struct Dialog;
 }
@@ -94,6 +97,12 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 // action needs nothing of the kind.
 [[nodiscard]] std::optional<std::string> action_unavailable(const velmora_engine::Session& session,
                                                             std::string_view key);
+// The same knowing the view, for the actions on the spread in view as well (Delete All Guides on Spread needs
+// guides there).
+[[nodiscard]] std::optional<std::string> action_unavailable(const VelmoraApp& app, std::string_view key);
+[[nodiscard]] bool menu_enabled(const VelmoraApp& app, std::string_view key);
+// The index of the document spread holding the page in view (the first when there is none).
+[[nodiscard]] std::size_t page_spread_in_view(const VelmoraApp& app, const velmora_doc::Document& doc);
 // The same for a system menu bar: the text-editing items stay enabled while a
 // text field has the keyboard, since they go to that field.
 [[nodiscard]] bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame,

@@ -17,15 +17,6 @@ using base::json::Value;
 
 // The spread holding the page in view (page 0 without one); spread 0 when
 // the page lies past the last spread.
-std::size_t page_spread_in_view(const VelmoraApp& app, const velmora_engine::Document& doc) {
-    const std::size_t page = canvas::current_page(app).value_or(0);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
-        total += doc.spreads[i]->pages.size();
-        if (total > page) return i;
-    }
-    return 0;
-}
 
 Outcome page_delete_all_guides(VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -88,6 +79,16 @@ constexpr PageAction kPageActions[] = {
 };
 
 }  // namespace
+
+std::size_t page_spread_in_view(const VelmoraApp& app, const velmora_engine::Document& doc) {
+    const std::size_t page = canvas::current_page(app).value_or(0);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        total += doc.spreads[i]->pages.size();
+        if (total > page) return i;
+    }
+    return 0;
+}
 
 std::optional<Outcome> page_action(VelmoraApp& app, std::string_view key, const Value& given) {
     for (const PageAction& action : kPageActions)

@@ -211,10 +211,10 @@ TEST(CommandForm, FieldsFromParameterTexts) {
         {"{family, style?, toFamily, toStyle?, redefineStyles?: true}",
          "family []; style? []; toFamily []; toStyle? []; redefineStyles? switch [true]; "},
         {"{id, hide?: bool, lock?: bool, show?: true (Show All Layers), unlock?: true (Unlock All Layers)}",
-         "id []; hide? switch [bool]; lock? switch [bool]; show? [true (Show All Layers)]; "
-         "unlock? [true (Unlock All Layers)]; "},
+         "id []; hide? switch [bool]; lock? switch [bool]; show? switch [true (Show All Layers)]; "
+         "unlock? switch [true (Unlock All Layers)]; "},
         {"{dir: folder to create, idml?: true, pdf?: false, instructions?: text}",
-         "dir [folder to create]; idml? switch [true]; pdf? [false]; instructions? [text]; "},
+         "dir [folder to create]; idml? switch [true]; pdf? switch [false]; instructions? [text]; "},
         {"{}", ""},
         {"no braces — at all", ""},
         {"{3d, my-key, a, a?: bool} → {x}", "a []; "},
@@ -632,6 +632,37 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     EXPECT_EQ(app.dialog->b("primaryTextFrame"), !primary);
     EXPECT_EQ(app.dialog->b("facingPages"), !facing);
     EXPECT_EQ(frame([](ImGuiIO& in) { in.KeysDown[kHostEnter] = true; }).action, dialogs::HostAction::ok);
+}
+
+TEST_F(HostFixture, TheBodiesOwnWidgetsAreStopsInReadingOrder) {
+    const auto order = [&](const char* kind, const char* fields) {
+        app.dialog = dialog_of(kind, fields);
+        settle();
+        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+    };
+    EXPECT_EQ(order("findChange", "{}"),
+              (std::vector<std::string>{"modeText", "modeGREP", "modeObject", "find", "change", "scope", "caseSensitive",
+                                        "wholeWord", "findNext", "changeAll", "count"}));
+    EXPECT_EQ(order("print", R"({"printers": ["Office", "Lab"], "printer": "Office"})"),
+              (std::vector<std::string>{"printer", "copies", "range.all", "range.range", "pages", "spreads", "marks",
+                                        "bleed"}));
+    dialogs::cancel(app);
+    frame();
+    const std::vector<std::string> preferences = order("preferences", "{}");
+    ASSERT_FALSE(preferences.empty());
+    EXPECT_EQ(preferences.front(), "section");
+}
+
+TEST(DialogWidgets, SteppedChoices) {
+    EXPECT_EQ(dialogs::stepped_choice(std::nullopt, 3, 1), 0U);   // none chosen: the first
+    EXPECT_EQ(dialogs::stepped_choice(std::nullopt, 3, -1), 0U);
+    EXPECT_EQ(dialogs::stepped_choice(1, 3, 1), 2U);
+    EXPECT_EQ(dialogs::stepped_choice(1, 3, -1), 0U);
+    EXPECT_EQ(dialogs::stepped_choice(2, 3, 1), std::nullopt);  // the last stays
+    EXPECT_EQ(dialogs::stepped_choice(0, 3, -1), std::nullopt);
+    EXPECT_EQ(dialogs::stepped_choice(1, 3, 0), std::nullopt);
+    EXPECT_EQ(dialogs::stepped_choice(7, 3, 1), 0U);  // a stale choice starts again
+    EXPECT_EQ(dialogs::stepped_choice(0, 0, 1), std::nullopt);
 }
 
 TEST_F(HostFixture, DontSaveConfirmsWithDiscard) {

@@ -70,7 +70,7 @@ TEST(Dialogs, CommandFieldsOfParameterTexts) {
     EXPECT_EQ(describe("{name?, page? (1-based; default: current selection's page or 1)}"),
               "name?[] page?[1-based; default: current selection's page or 1] ");
     EXPECT_EQ(describe("{dir: folder to create, idml?: true, pdf?: false, instructions?: text}"),
-              "dir[folder to create] idml?![true] pdf?[false] instructions?[text] ");
+              "dir[folder to create] idml?![true] pdf?![false] instructions?[text] ");
     EXPECT_EQ(describe("{a, a, 3d, my-key, b}"), "a[] b[] ");
     EXPECT_EQ(describe("no braces"), "");
     EXPECT_EQ(describe("{}"), "");

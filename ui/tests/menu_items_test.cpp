@@ -72,6 +72,31 @@ TEST(MenuItemState, EnabledWithoutADocument) {
     EXPECT_EQ(menus::menu_enabled(m.app.session, "fit.frameToContent"), spec_available(m.app.session, "object.fit"));
 }
 
+TEST(MenuItemState, DeleteAllGuidesOnSpreadNeedsGuidesOnTheSpreadInView) {
+    FullApp m;
+    ASSERT_TRUE(m.app.run("file.new", json(R"({"pages": 3, "facingPages": false})")));
+    const auto guide_on = [&](int spread) {
+        const std::string params = R"({"orientation": "vertical", "position": 100, "spread": )" +
+                                   std::to_string(spread) + "}";
+        ASSERT_TRUE(m.app.run("guide.add", json(params.c_str())));
+    };
+    EXPECT_FALSE(menus::menu_enabled(m.app, "app.deleteAllGuides"));
+    // A guide on another spread than the one in view (the first) does not count.
+    guide_on(1);
+    EXPECT_FALSE(menus::menu_enabled(m.app, "app.deleteAllGuides"));
+    m.app.ui.status.clear();
+    menus::activate(m.app, "app.deleteAllGuides", Value());
+    EXPECT_EQ(m.app.ui.status, "not available right now: the spread in view has no guides");
+    guide_on(0);
+    EXPECT_TRUE(menus::menu_enabled(m.app, "app.deleteAllGuides"));
+    EXPECT_TRUE(menus::menu_enabled(m.app.session, "app.deleteAllGuides"));  // the session alone knows no view
+    menus::activate(m.app, "app.deleteAllGuides", Value());
+    EXPECT_FALSE(menus::menu_enabled(m.app, "app.deleteAllGuides"));
+    const auto listed = m.app.run("guide.list", json(R"({"spread": 1})"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->as_array().size(), 1U);  // the other spread's guide stays
+}
+
 TEST(MenuItemState, ActionsWithNothingSuitableSelectedAreDisabledAndSayWhy) {
     FullApp m;
     m.new_document();

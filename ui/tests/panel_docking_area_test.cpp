@@ -36,6 +36,29 @@ struct DockedApp {
     void store(std::string_view layout) { f.app.ui.docking = velmora_ui::DockingLayout{ui_test::json(layout)}; }
 };
 
+TEST(DockingArea, ArabicTabTitlesAreTranslatedAndShaped) {
+    DockedApp d;
+    velmora_ui::kit::set_font_definitions(d.gui.get(), kit_test::test_definitions(kit_test::arabic_face_bytes()));
+    d.f.app.ui.language = "ar";
+    for (const docking::PanelRow& row : docking::PANELS)
+        EXPECT_NE(docking::title(d.f.app, std::string(row.id)), row.label) << row.id;
+
+    d.gui.begin_frame();
+    docking::PanelContent content(d.f.app);
+    const std::string arabic = docking::title(d.f.app, "properties");
+    const auto shaped = content.label(d.gui.get(), "properties", arabic, 12, {230, 230, 230, 255});
+    EXPECT_EQ(shaped.text, arabic);
+    EXPECT_TRUE(shaped.paint) << "drawn by the interface's right-to-left text path";
+    EXPECT_GT(shaped.laid_width, 0.0F);
+    EXPECT_GT(shaped.laid_height, 0.0F);
+    // A left-to-right title keeps the toolkit's path.
+    const auto plain = content.label(d.gui.get(), "properties", "Properties", 12, {230, 230, 230, 255});
+    EXPECT_FALSE(plain.paint);
+    d.gui.end_frame();
+    // The dock draws its tabs with them.
+    d.settle();
+}
+
 constexpr std::string_view kPagesOverLayers =
     R"({"root": {"Split": {"axis": "Vertical", "size": {"Ratio": 0.5},
         "first": {"Tabs": {"panels": ["pages"], "active": 0}},

@@ -251,6 +251,7 @@ NumOutcome NumField::show_or_clear() const {
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(text_colour));
     ImGui::SetNextItemWidth(std::max(1.0F, text_right - text_left - 6));
     ImGui::BeginDisabled(!enabled);
+    if (take_keyboard && enabled) ImGui::SetKeyboardFocusHere();
     ImGui::InputText("##te", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
                      num_replace_text, &replacement);
     const bool left_editor = ImGui::IsItemDeactivated();

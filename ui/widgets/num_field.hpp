@@ -65,6 +65,8 @@ struct NumField {
     bool enabled = true;
     // The value is shown in parentheses (automatic or inherited).
     bool parenthesized = false;
+    // Its editor takes the keyboard in this frame (the keyboard reached it, as Tab does in a dialog).
+    bool take_keyboard = false;
 
     // Draws the field at the layout cursor of the current window and reports what the user did.
     NumOutcome show_or_clear() const;

@@ -21,6 +21,10 @@ TEST(ShellServicesTest, FiltersByKind) {
     EXPECT_EQ(velmora::zenity_open_arguments(velmora::picker_filters("script")),
               (std::vector<std::string>{"zenity", "--file-selection", "--file-filter=Script | *.vmscript *.txt *.json"}));
     EXPECT_EQ(velmora::zenity_save_arguments("a b; rm -rf x.velmora").back(), "--filename=a b; rm -rf x.velmora");
+    // Every file, or a folder: no filters.
+    EXPECT_TRUE(velmora::picker_filters("any").empty());
+    EXPECT_EQ(velmora::zenity_open_arguments(velmora::picker_filters("folder"), true),
+              (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
 }
 
 TEST(ShellServicesTest, APathThatIsNotUtf8IsRefused) {

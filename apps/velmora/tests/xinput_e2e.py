@@ -3,7 +3,9 @@
 
 Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
 types with xdotool (XTest): a sentence into the sample's article, the type tool's editing keys, the selection
-tool's nudges and Delete, Backspace after a table, the New Document shortcut and that dialog filled in with Tab, typing and Enter.
+tool's nudges and Delete, Backspace after a table, the New Document shortcut and that dialog filled in with Tab,
+typing and Enter, Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with
+the arrows.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -247,6 +249,78 @@ def check_new_document_by_keyboard(app):
           f"the new document's page is 36p0 x 48p0 (432 x 576 pt): {pages[:1]}")
 
 
+def dialog_focus(app):
+    return (app.result("ui.inspect") or {}).get("dialogFocus") or {}
+
+
+def check_find_change_by_keyboard(app):
+    """Tab walks Find/Change's own widgets in reading order (mode tabs, fields, scope, boxes, buttons), each with
+    the focus mark; typing fills the fields and Space on Change All changes the story."""
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [72, 72, 372, 272], "content": "text", "text": "alpha beta alpha",
+                                        "caret": True})
+    story = (caret(app) or (None,))[0]
+    if not check(made.get("ok") is True and story is not None, f"a text frame with a caret: {made}"):
+        return
+    app.key("ctrl+f")
+    if not check(app.wait_until(lambda: dialog_id(app) == "findChange", 20), "ctrl+f opens Find/Change"):
+        return
+    time.sleep(0.3)
+    wanted = ["modeText", "modeGREP", "modeObject", "find", "change", "scope", "caseSensitive", "wholeWord",
+              "findNext", "changeAll", "count"]
+    reached = []
+    for _ in wanted:
+        app.key("Tab")
+        app.wait_until(lambda: dialog_focus(app).get("held") not in (None, *reached[-1:]), 10)
+        reached.append(dialog_focus(app).get("held"))
+    check(reached == wanted, f"Tab reaches Find/Change's widgets in reading order: {reached}")
+    app.key("Tab")
+    check(app.wait_until(lambda: dialog_focus(app).get("held") == "modeText", 10),
+          f"Tab after the last goes round to the first: {dialog_focus(app)}")
+    app.key("shift+Tab")
+    check(app.wait_until(lambda: dialog_focus(app).get("held") == "count", 10),
+          f"Shift+Tab goes back: {dialog_focus(app)}")
+    # On to Find what and Change to, typing into each, then to Change All.
+    app.key("Tab", "Tab", "Tab", "Tab")
+    app.type("alpha")
+    app.key("Tab")
+    app.type("omega")
+
+    def fields():
+        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+    got = settled(app, lambda: (fields().get("find"), fields().get("change")), ("alpha", "omega"), 20)
+    check(got == ("alpha", "omega"), f"typing fills the focused fields: {fields()}")
+    app.key("Tab", "Tab", "Tab", "Tab", "Tab")
+    check(app.wait_until(lambda: dialog_focus(app).get("held") == "changeAll", 10), f"at Change All: {dialog_focus(app)}")
+    app.key("space")
+    got = settled(app, lambda: story_text(app, story), "omega beta omega", 20)
+    check(got == "omega beta omega", f"Space on Change All changes every match: {got!r} ({fields().get('status')})")
+    app.key("Escape")
+    app.wait_until(lambda: dialog_id(app) is None, 20)
+
+
+def check_preferences_sections_by_keyboard(app):
+    """In Preferences the section list is one stop: Up and Down change the section shown."""
+    app.key("ctrl+k")
+    if not check(app.wait_until(lambda: dialog_id(app) == "preferences", 20), "ctrl+k opens Preferences"):
+        return
+    time.sleep(0.3)
+    app.key("Tab")
+    check(app.wait_until(lambda: dialog_focus(app).get("held") == "section", 10),
+          f"the first Tab reaches the section list: {dialog_focus(app)}")
+
+    def section():
+        return (((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}).get("section")
+    before = section()
+    app.key("Down")
+    check(app.wait_until(lambda: section() not in (None, before), 10), f"Down shows the next section: {before} -> {section()}")
+    app.key("Tab")
+    check(app.wait_until(lambda: dialog_focus(app).get("held") not in (None, "section"), 10),
+          f"Tab goes on into the section's settings: {dialog_focus(app)}")
+    app.key("Escape")
+    app.wait_until(lambda: dialog_id(app) is None, 20)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -270,6 +344,8 @@ def main():
         check_selection_keys(app)
         check_new_document_chord(app)
         check_new_document_by_keyboard(app)
+        check_find_change_by_keyboard(app)
+        check_preferences_sections_by_keyboard(app)
         app.quit()
     finally:
         ce.end_all()

@@ -25,6 +25,7 @@ ImVec2 corner_min(const Rect& r) { return {r.min_x, r.min_y}; }
 ImVec2 corner_max(const Rect& r) { return {r.max_x, r.max_y}; }
 
 ImVec2 measured(const WidgetText& text) {
+    if (text.paint) return {text.laid_width, text.laid_height};
     return ImGui::GetFont()->CalcTextSizeA(text.size, FLT_MAX, 0.0F, text.text.data(),
                                            text.text.data() + text.text.size());
 }
@@ -32,6 +33,10 @@ ImVec2 measured(const WidgetText& text) {
 void draw_centred(ImDrawList* draw, const Rect& r, const WidgetText& text) {
     const ImVec2 size = measured(text);
     const ImVec2 at(r.min_x + (r.width() - size.x) / 2, r.min_y + (r.height() - size.y) / 2);
+    if (text.paint) {
+        text.paint(draw, at.x, at.y);
+        return;
+    }
     draw->AddText(ImGui::GetFont(), text.size, at, to_imgui_color(text.color), text.text.data(),
                   text.text.data() + text.text.size());
 }
@@ -47,7 +52,15 @@ const char* glyph_or(const char* glyph, const char* fallback) {
 bool menu_entry(ImGuiContext* ui, const WidgetText& text, std::string_view salt) {
     ImGui::PushID(salt.data(), salt.data() + salt.size());
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(text.color));
-    const bool picked = ImGui::Selectable(text.text.c_str());
+    bool picked = false;
+    if (text.paint) {
+        // The entry's own text is laid out already: an unlabelled entry of its size, the text drawn on it.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        picked = ImGui::Selectable("##laid", false, 0, ImVec2(text.laid_width, text.laid_height));
+        text.paint(ImGui::GetWindowDrawList(), at.x, at.y);
+    } else {
+        picked = ImGui::Selectable(text.text.c_str());
+    }
     ImGui::PopStyleColor();
     access::describe(ui, {ImGui::GetItemID(), access::Role::MenuItem, text.text, std::nullopt, std::nullopt, true});
     ImGui::PopID();

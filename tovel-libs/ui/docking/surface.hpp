@@ -24,6 +24,7 @@
 #include "tovel-libs/ui/widget.hpp"
 
 struct ImGuiContext;
+struct ImDrawList;
 
 namespace tovel_ui::docking::surface {
 
@@ -246,6 +247,11 @@ struct WidgetText {
     std::string text;
     float size = 12;
     Color32 color;
+    // Text the application laid out itself (shaped, in visual order): its size, and what draws it with its
+    // top-left corner at a point. `text` then only names it.
+    float laid_width = 0;
+    float laid_height = 0;
+    std::function<void(ImDrawList* draw, float x, float y)> paint;
 };
 
 using TitleFn = std::function<std::string(const PanelId&)>;

@@ -9,6 +9,7 @@
 #include "fonts/fontdb.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/style/char_widgets.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/num_field.hpp"
@@ -91,7 +92,7 @@ void leading_entry(Dialog& dialog, const CharFields& group) {
                             .min = 0,
                             .max = 5000,
                             .width = 80};
-    const auto outcome = field.show_or_clear();
+    const auto outcome = num_stop(dialog, "c.leading", field);
     if (outcome.set())
         CharFields::set(dialog, "leading", Value(Object{{"kind", Value("points")}, {"value", Value(outcome.value)}}));
     else if (outcome.cleared() && group.sparse)

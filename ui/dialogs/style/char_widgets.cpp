@@ -4,10 +4,13 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/session.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -45,8 +48,13 @@ void char_check(Dialog& dialog, const CharFields& group, std::string_view key, s
     const bool mixed = group.sparse && shown.is_null();
     if (mixed) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
     const std::string caption = std::string(label) + "##cs" + std::string(key);
-    const bool clicked = ImGui::Checkbox(caption.c_str(), &ticked);
+    const std::string stop = char_field_key(key);
+    (void)focus_stop(dialog, stop);
+    bool clicked = ImGui::Checkbox(caption.c_str(), &ticked);
     if (mixed) ImGui::PopItemFlag();
+    // Space on a focused box goes on to the next state, as a click does.
+    if (focus_keys_reach(dialog, stop) && kit::key_pressed(ImGuiKey_Space, false)) clicked = true;
+    focus_stop_drawn(dialog, stop, false);
     if (clicked) CharFields::set(dialog, key, char_check_next(shown, group.sparse));
 }
 
@@ -58,7 +66,18 @@ void char_choice(std::string_view language, Dialog& dialog, const CharFields& gr
     ImGui::PushID("cs");
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo("##choice", closed.c_str())) {
+    const std::string stop = char_field_key(key);
+    (void)focus_stop(dialog, stop);
+    const bool open = ImGui::BeginCombo("##choice", closed.c_str());
+    const int step = combo_stop_drawn(dialog, stop, open);
+    if (!open) {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].value == shown) index = i;
+        if (const auto next = stepped_choice(index, choices.size(), step))
+            CharFields::set(dialog, key, choices[*next].value);
+    }
+    if (open) {
         if (group.sparse && ImGui::Selectable(" ##unset", shown.is_null())) CharFields::set(dialog, key, Value());
         for (std::size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -82,7 +101,7 @@ void char_number(Dialog& dialog, const CharFields& group, std::string_view key, 
                             .min = minimum,
                             .max = maximum,
                             .width = 80};
-    if (auto stored = char_number_stored(field.show_or_clear(), scale, group.sparse))
+    if (auto stored = char_number_stored(num_stop(dialog, char_field_key(key), field), scale, group.sparse))
         CharFields::set(dialog, key, std::move(*stored));
 }
 

@@ -45,7 +45,7 @@ void rule_number(Dialog& dialog, const Object& rule, const std::string& key, std
         .salt = key,
         .kind = std::move(kind),
         .width = 80};
-    if (const auto outcome = field.show_or_clear(); outcome.set())
+    if (const auto outcome = num_stop(dialog, key, field); outcome.set())
         dialog.set_field(key, rule_member_stored(member, outcome.value));
 }
 
@@ -171,7 +171,7 @@ void drop_cap_field(Dialog& dialog, const Value& effective, std::string_view key
                             .salt = "ps" + std::string(key),
                             .kind = widgets::NumKind::plain("", 0),
                             .width = 60};
-    if (const auto outcome = field.show_or_clear(); outcome.set())
+    if (const auto outcome = num_stop(dialog, "p." + std::string(key), field); outcome.set())
         dialog.set_field("p." + std::string(key), Value(drop_cap_count(outcome.value, most)));
 }
 

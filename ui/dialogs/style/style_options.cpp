@@ -116,7 +116,7 @@ void para_number(Dialog& dialog, const Value& effective, std::string_view key, N
                    .salt = "ps" + std::string(key),
                    .kind = std::move(kind),
                    .width = width};
-    const auto outcome = field.show_or_clear();
+    const auto outcome = num_stop(dialog, "p." + std::string(key), field);
     if (!outcome.set()) return;
     const double stored = outcome.value / scale;
     dialog.set_field("p." + std::string(key), std::isfinite(stored) ? Value(stored) : Value());
@@ -257,7 +257,7 @@ void paragraph_hyphenation(std::string_view language, Dialog& dialog, const Valu
                        .salt = "ps" + std::string(key),
                        .kind = NumKind::plain("", 0),
                        .width = 60};
-        if (const auto outcome = field.show_or_clear(); outcome.set())
+        if (const auto outcome = num_stop(dialog, "p." + std::string(key), field); outcome.set())
             dialog.set_field("p." + std::string(key), Value(hyphenation_count(outcome.value)));
     }
     end_style_grid();

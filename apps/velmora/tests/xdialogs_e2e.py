@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Dialogs as a person fills them: keys and clicks through the X server, results through the control port.
+
+Starts the program on a virtual X server with a window manager (xdesk). The generic forms of Export PDF, Print
+Booklet and Package (the commands activated without parameters) are read from X-server captures with tesseract
+(no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
+number typed, a check box clicked, a page range checked as it is typed, Browse… answered by a stand-in file
+chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the start-up splash shows is
+never covered by it, and the Arabic interface's dock tabs are not in English.
+
+Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
+xdotool or xprop is missing.
+"""
+
+import os
+import re
+import shutil
+import stat
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as ce  # noqa: E402
+import xdesk  # noqa: E402
+
+check = ce.check
+
+# The stand-in for zenity: it notes its arguments and answers the path the test left for it.
+PICKER = """#!/bin/sh
+echo "$@" >> "$VELMORA_TEST_PICKER_LOG"
+cat "$VELMORA_TEST_PICKER_ANSWER"
+"""
+
+
+class Picker:
+    """A file chooser on the program's PATH in place of zenity."""
+
+    def __init__(self, folder):
+        self.bin = os.path.join(folder, "picker-bin")
+        os.makedirs(self.bin, exist_ok=True)
+        program = os.path.join(self.bin, "zenity")
+        with open(program, "w", encoding="utf-8") as out:
+            out.write(PICKER)
+        os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
+        self.log = os.path.join(folder, "picker.log")
+        self.answer_file = os.path.join(folder, "picker.answer")
+
+    def env(self):
+        return {"PATH": self.bin + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_LOG": self.log,
+                "VELMORA_TEST_PICKER_ANSWER": self.answer_file}
+
+    def answer(self, path):
+        with open(self.answer_file, "w", encoding="utf-8") as out:
+            out.write(path + "\n")
+
+    def calls(self):
+        try:
+            with open(self.log, encoding="utf-8") as log:
+                return log.read().splitlines()
+        except OSError:
+            return []
+
+
+def inspect(app):
+    return app.result("ui.inspect") or {}
+
+
+def dialog(app):
+    return inspect(app).get("dialog") or {}
+
+
+def dialog_fields(app):
+    return dialog(app).get("fields") or {}
+
+
+def stops(app):
+    """The open dialog's keyboard stops: key to box (left, top, width, height in window points)."""
+    focus = inspect(app).get("dialogFocus") or {}
+    return {stop["key"]: stop["rect"] for stop in focus.get("stops") or []}
+
+
+def held(app):
+    return (inspect(app).get("dialogFocus") or {}).get("held")
+
+
+def click_stop(app, key):
+    box = stops(app).get(key)
+    if not check(box is not None, f"the dialog has a stop {key}: {sorted(stops(app))}"):
+        return False
+    return app.click(box[0] + box[2] / 2, box[1] + box[3] / 2)
+
+
+def open_form(app, command):
+    """The command activated without parameters, as the command palette does: its form, settled."""
+    app.call("ui.menu.invoke", {"command": command})
+    shown = app.wait_until(lambda: dialog(app).get("id") == "cmd:" + command and stops(app), 20)
+    time.sleep(0.4)
+    return check(bool(shown), f"{command} opens its form: {dialog(app)}")
+
+
+def close_form(app):
+    app.key("Escape")
+    return app.wait_until(lambda: not dialog(app), 20)
+
+
+def form_words(app, name):
+    """The words tesseract reads in the open form, from an X-server capture; None when that can't be done."""
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    if reader is None or magick is None:
+        ce.skip("tesseract or ImageMagick is not installed")
+        return None
+    boxes = list(stops(app).values())
+    shot = os.path.join(app.write_root, f"{name}.png")
+    if not boxes or not check(app.capture(shot), f"the window is captured with the {name} form"):
+        return None
+    left = max(0, int(min(b[0] for b in boxes)) - 260)
+    top = max(0, int(min(b[1] for b in boxes)) - 50)
+    right = int(max(b[0] + b[2] for b in boxes)) + 20
+    bottom = int(max(b[1] + b[3] for b in boxes)) + 30
+    crop = os.path.join(app.write_root, f"{name}-form.png")
+    done, error = ce.tool_output([magick, shot, "-crop", f"{right - left}x{bottom - top}+{left}+{top}", "+repage",
+                                  "-negate", "-resize", "300%", crop], app.env)
+    if not check(done is not None and done.returncode == 0, f"the {name} form is cropped: {error}"):
+        return None
+    # Sparse text: the labels and entries of a form are no paragraphs.
+    done, error = ce.tool_output([reader, crop, "stdout", "--psm", "11"], app.env, timeout=60)
+    return done.stdout.decode(errors="replace") if done is not None else ""
+
+
+# The forms, the stops each must have, words that show the form was read, and parameter text that must not show.
+FORMS = [
+    ("file.exportPdf", ["path", "path.browse", "pages", "standard", "advanceSeconds"], ["Browse", "Standard"],
+     ["x4", "a2b", "1-based", "[1,3]", "default all", "fitPage|"]),
+    ("file.printBooklet", ["path", "path.browse", "type", "spaceBetween"], ["Browse", "Space"],
+     ["saddleStitch", "twoUpConsecutive", "(pt)"]),
+    ("file.package", ["dir", "dir.browse", "idml", "pdf", "instructions"], ["Browse", "Instructions"],
+     ["false", "true"]),
+]
+
+
+def check_forms_show_no_parameter_text(app):
+    for command, wanted, shown, fragments in FORMS:
+        if not open_form(app, command):
+            continue
+        have = stops(app)
+        check(all(key in have for key in wanted), f"{command}: the form's stops {sorted(have)} include {wanted}")
+        words = form_words(app, command)
+        if words is not None:
+            flat = words.replace(" ", "")
+            check(all(word.lower() in words.lower() for word in shown),
+                  f"{command}: tesseract reads {shown} in the form: {words!r}")
+            check(not any(fragment.replace(" ", "") in flat for fragment in fragments),
+                  f"{command}: no parameter text ({fragments}) in the form: {words!r}")
+        check(close_form(app), f"Escape closes the {command} form")
+
+
+def pdf_pages(path, env):
+    if not shutil.which("pdfinfo"):
+        return None
+    done, _ = ce.tool_output(["pdfinfo", path], env, timeout=60)
+    found = re.search(r"^Pages:\s+(\d+)$", done.stdout.decode(errors="replace"), re.M) if done else None
+    return int(found.group(1)) if found else None
+
+
+def qpdf_accepts(path, env):
+    if not shutil.which("qpdf"):
+        ce.skip("qpdf is not installed")
+        return True
+    done, _ = ce.tool_output(["qpdf", "--check", path], env, timeout=120)
+    return done is not None and done.returncode == 0
+
+
+def check_booklet_filled_by_hand(app, picker):
+    """Browse… asks the file chooser to save, the dropdown steps with Down, the number field takes only a
+    number, and Enter prints the booklet there."""
+    if not open_form(app, "file.printBooklet"):
+        return
+    target = os.path.join(app.write_root, "booklet.pdf")
+    picker.answer(target)
+    before = len(picker.calls())
+    click_stop(app, "path.browse")
+    got = app.wait_until(lambda: dialog_fields(app).get("path") == target, 20)
+    check(got, f"Browse… puts the chosen path in the field: {dialog_fields(app)}")
+    calls = picker.calls()[before:]
+    check(len(calls) == 1 and "--save" in calls[0], f"Browse… opens the file chooser to save: {calls}")
+    app.key("Tab")
+    check(app.wait_until(lambda: held(app) == "type", 10), f"Tab from Browse… reaches Type: {held(app)}")
+    app.key("Down")
+    check(app.wait_until(lambda: dialog_fields(app).get("type") == "saddleStitch", 10),
+          f"Down picks the first type: {dialog_fields(app)}")
+    app.key("Tab")
+    app.type("1x2")
+    check(app.wait_until(lambda: dialog_fields(app).get("spaceBetween") == "12", 10),
+          f"the number field takes only the number's characters: {dialog_fields(app)}")
+    app.key("Return")
+    check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60),
+          f"Enter prints the booklet: {dialog(app)}")
+    if os.path.exists(target):
+        check(qpdf_accepts(target, app.env), "qpdf --check accepts the booklet")
+        check(pdf_pages(target, app.env) in (None, 2), f"the booklet of 4 pages has 2 sheets: {pdf_pages(target, app.env)}")
+
+
+def check_page_range_as_typed(app, picker):
+    """A page range the document does not have is named at once and OK keeps the form open; a range it has
+    exports those pages."""
+    if not open_form(app, "file.exportPdf"):
+        return
+    click_stop(app, "pages")
+    app.type("2-99")
+    said = "Pages: there is no page 99 (the document has 4 pages)"
+    check(app.wait_until(lambda: dialog_fields(app).get("pages") == "2-99", 10), f"typed: {dialog_fields(app)}")
+    words = form_words(app, "pages-typed")
+    if words is not None:
+        check("no page 99" in words, f"the form says at once what is wrong: {words!r}")
+    app.key("Return")
+    time.sleep(0.5)
+    check(dialog(app).get("id") == "cmd:file.exportPdf" and dialog_fields(app).get("status") == said,
+          f"OK keeps the form open and says why: {dialog(app)}")
+    # Back and forth with Tab: the field's text is selected again, and typing replaces it.
+    app.key("shift+Tab", "Tab")
+    app.type("2-3")
+    check(app.wait_until(lambda: dialog_fields(app).get("pages") == "2-3", 10), f"retyped: {dialog_fields(app)}")
+    target = os.path.join(app.write_root, "pages.pdf")
+    picker.answer(target)
+    click_stop(app, "path.browse")
+    app.wait_until(lambda: dialog_fields(app).get("path") == target, 20)
+    app.key("Return")
+    check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60), f"Enter exports: {dialog(app)}")
+    if os.path.exists(target):
+        check(qpdf_accepts(target, app.env), "qpdf --check accepts the export")
+        check(pdf_pages(target, app.env) in (None, 2), f"pages 2-3 are exported: {pdf_pages(target, app.env)}")
+
+
+def check_package_check_boxes(app, picker):
+    """The IDML box starts ticked and PDF's clear; a click ticks PDF, and the package holds both files."""
+    if not open_form(app, "file.package"):
+        return
+    folder = os.path.join(app.write_root, "Package")
+    picker.answer(folder)
+    click_stop(app, "dir.browse")
+    check(app.wait_until(lambda: dialog_fields(app).get("dir") == folder, 20), f"Browse… fills Dir: {dialog_fields(app)}")
+    click_stop(app, "pdf")
+    check(app.wait_until(lambda: dialog_fields(app).get("pdf") is True, 10), f"a click ticks PDF: {dialog_fields(app)}")
+    check("idml" not in dialog_fields(app), f"the IDML box was not touched: {dialog_fields(app)}")
+    app.key("Return")
+    made = app.wait_until(lambda: not dialog(app) and os.path.isdir(folder), 120)
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    check(made and any(n.endswith(".idml") for n in names) and any(n.endswith(".pdf") for n in names),
+          f"the package has its IDML copy and its PDF: {names} {dialog(app)}")
+
+
+def splash_pixels(app):
+    """How much of the window's middle is the splash's dark card (16, 20, 24)."""
+    place = app.geometry()
+    if place is None:
+        return None
+    box = app.pixels((place[2] // 4, place[3] // 4, place[2] // 2, place[3] // 2))
+    if box is None:
+        return None
+    width, height, data = box
+    dark = sum(1 for i in range(0, len(data), 3) if abs(data[i] - 16) <= 3 and abs(data[i + 1] - 20) <= 3
+               and abs(data[i + 2] - 24) <= 3)
+    return dark / (width * height)
+
+
+def check_splash_never_over_a_dialog(desk, program):
+    """Started with its splash, the program opens a dialog while the splash holds: the dialog shows at once."""
+    app = desk.start(program, "splash", env={"TARQ_NO_SPLASH": ""})
+    if app is None:
+        return
+    covered = splash_pixels(app)
+    if covered is None or covered < 0.9:
+        ce.skip(f"the splash had gone before the test could see it ({covered})")
+    app.call("ui.menu.invoke", {"command": "app.newDocumentDialog"})
+    shown = app.wait_until(lambda: dialog(app).get("id") == "newDocument", 10)
+    time.sleep(0.3)
+    left = splash_pixels(app)
+    check(shown and left is not None and left < 0.5, f"the dialog is not under the splash: {covered} then {left}")
+    app.quit()
+
+
+def check_arabic_dock_tabs(desk, program):
+    """In the Arabic interface the dock's tabs read in Arabic: tesseract (English) finds none of the English panel
+    names in an X-server capture of the tab row, and the row still shows text."""
+    app = desk.start(program, "arabic", settings={"language": "ar"})
+    if app is None:
+        return
+    app.execute("file.new", {"pages": 1})
+    time.sleep(1.5)
+    report = inspect(app)
+    rect, window = report.get("canvasRect"), report.get("window")
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    shot = os.path.join(app.write_root, "arabic.png")
+    if reader is None or magick is None or not rect or not window:
+        ce.skip(f"tesseract or ImageMagick is not installed, or no canvas: {rect}")
+    elif check(app.capture(shot), "the Arabic window is captured"):
+        left, top = int(rect[0] + rect[2]), 40
+        box = (left, top, int(window[0]) - left, int(rect[1]) + 20 - top)
+        row = os.path.join(app.write_root, "arabic-tabs.png")
+        ce.tool_output([magick, shot, "-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage", "-negate",
+                        "-resize", "300%", row], app.env)
+        done, _ = ce.tool_output([reader, row, "stdout", "--psm", "11"], app.env, timeout=60)
+        words = done.stdout.decode(errors="replace") if done is not None else ""
+        check(not any(name in words for name in ("Properties", "Pages", "Layers")),
+              f"the dock's tabs are not in English: {words!r}")
+        pixels = app.pixels(box)
+        lit = sum(1 for i in range(0, len(pixels[2]), 3) if pixels[2][i] > 150) if pixels else 0
+        check(lit > 100, f"the tab row shows its titles ({lit} light pixels)")
+    app.quit()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    lacking = xdesk.missing_tools()
+    if lacking:
+        ce.skip(f"not installed: {', '.join(lacking)}")
+        return 77
+    folder = tempfile.mkdtemp(prefix="velmora-xdialogs-")
+    try:
+        desk = xdesk.Desk.open(folder)
+        if desk is None:
+            return 1
+        check_splash_never_over_a_dialog(desk, program)
+        check_arabic_dock_tabs(desk, program)
+        picker = Picker(folder)
+        app = desk.start(program, "dialogs", env=picker.env())
+        if app is None:
+            return 1
+        opened = app.execute("file.new", {"pages": 4})
+        check(opened.get("ok") is True, f"file.new: {opened}")
+        check_forms_show_no_parameter_text(app)
+        check_booklet_filled_by_hand(app, picker)
+        check_page_range_as_typed(app, picker)
+        check_package_check_boxes(app, picker)
+        app.quit()
+    finally:
+        ce.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if ce.FAILURES:
+        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

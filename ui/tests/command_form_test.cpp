@@ -1,0 +1,281 @@
+// The command form over the real command registry: the entry each parameter gets, the numbers and page
+// ranges checked as typed, what OK refuses, and the form drawn in the modal host (its keyboard stops, a
+// check box's default, the Browse button).
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/cmd/registry.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/form.hpp"
+#include "ui/dialogs/host.hpp"
+#include "ui/kit/tests/helpers.hpp"
+#include "ui/tests/helpers.hpp"
+
+namespace {
+
+using base::json::Object;
+using base::json::Value;
+using ui_test::json;
+using velmora_ui::dialogs::CommandField;
+using velmora_ui::dialogs::Dialog;
+using velmora_ui::dialogs::FieldEntry;
+namespace dialogs = velmora_ui::dialogs;
+
+// "name:entry" for each field: check+ for a check box shown ticked, the choices of a combo box, a number's
+// whole-number flag and bounds.
+std::string cmdform_entries(std::string_view params) {
+    std::string out;
+    for (const CommandField& f : dialogs::command_fields(params)) {
+        out += out.empty() ? "" : " ";
+        out += f.name + ":";
+        switch (f.entry) {
+            case FieldEntry::text: out += "text"; break;
+            case FieldEntry::check: out += f.ticked ? "check+" : "check"; break;
+            case FieldEntry::choice: {
+                out += "choice(";
+                for (std::size_t i = 0; i < f.choices.size(); ++i) out += (i ? " " : "") + f.choices[i];
+                out += ")";
+                break;
+            }
+            case FieldEntry::number: {
+                out += f.integer ? "int" : "number";
+                if (f.least || f.most)
+                    out += "[" + (f.least ? fmt::format("{}", *f.least) : "") + "," +
+                           (f.most ? fmt::format("{}", *f.most) : "") + "]";
+                break;
+            }
+            case FieldEntry::page_range: out += "pages"; break;
+            case FieldEntry::path: out += "path"; break;
+        }
+    }
+    return out;
+}
+
+std::string cmdform_of(std::string_view command) {
+    const auto* spec = velmora_engine::cmd::find_command(command);
+    return spec != nullptr ? cmdform_entries(spec->params) : "(no such command)";
+}
+
+CommandField cmdform_field(std::string_view params, std::string_view name) {
+    for (CommandField& f : dialogs::command_fields(params))
+        if (f.name == name) return f;
+    ADD_FAILURE() << "no field " << name << " in " << params;
+    return {};
+}
+
+TEST(CommandFormEntries, TheExportAndPackageFormsShowNoParameterText) {
+    EXPECT_EQ(cmdform_of("file.exportPdf"),
+              "path:path pages:pages flatten:choice(high medium low ppi) spreads:check fullScreen:check "
+              "bookmarksPanel:check pageZavedu:choice(single continuous twoUp twoUpCover twoUpContinuous) "
+              "view:choice(fitPage fitWidth actual) advanceSeconds:number bleed:check marks:check "
+              "standard:choice(none x4 a2b) compressImages:check tagged:check media:check title:text author:text");
+    EXPECT_EQ(cmdform_of("file.printBooklet"), "path:path type:choice(saddleStitch twoUpConsecutive) spaceBetween:number");
+    // The package writes its IDML copy unless told not to: that box starts ticked.
+    EXPECT_EQ(cmdform_of("file.package"), "dir:path idml:check+ pdf:check instructions:text");
+}
+
+TEST(CommandFormEntries, EntriesReadFromTheDescriptions) {
+    const std::pair<const char*, const char*> cases[] = {
+        // Quoted alternatives are choices; bare words beside quoted values name kinds of value.
+        {R"({a: index|"first"|"last", b: left|center|right|"", c?: "txt"|"rtf"|"tagged" (Tagged Text)})",
+         "a:text b:choice(left center right) c:choice(txt rtf tagged)"},
+        // Numbers: a unit, a range, whole numbers; a word before the range or alternatives make a text.
+        {"{x?: (0\u20131), y?: 0..8 (point), z?: int, w?: 1-based, v?: number (interactive PDF), u?: pt (default 4), "
+         "t?: opacity 0\u2013100, s?: number|{top,bottom}, r?: 12}",
+         "x:number[0,1] y:number[0,8] z:int w:int[1,] v:number u:number t:text s:text r:number"},
+        // Switches, and their state while untouched.
+        {"{on?: bool (default true), off?: bool (default true with `dir`), f?: false, g?: true (Do It), h?: true}",
+         "on:check+ off:check f:check g:check h:check+"},
+        {R"({pages?: "1-3,5" | [1,3] (1-based), path?, coverImage?: path (a PNG), id: path, dir: folder})",
+         "pages:pages path:path coverImage:path id:text dir:path"},
+        // Commas and brackets inside quotes are text; a lone quote mark is an ordinary character.
+        {R"({q?: "a,b}" (quoted), r, s: 5", t})", "q:text r:text s:text t:text"},
+    };
+    for (const auto& [params, expected] : cases) EXPECT_EQ(cmdform_entries(params), expected) << params;
+}
+
+TEST(CommandFormChecks, NumbersAndPageRangesAsTheyAreTyped) {
+    constexpr const char* kParams = R"({pages?: "1-3,5" | [1,3], n?: 0..10, k?: int, free?})";
+    const CommandField pages = cmdform_field(kParams, "pages");
+    const CommandField n = cmdform_field(kParams, "n");
+    const CommandField k = cmdform_field(kParams, "k");
+    const std::string not_range = "is not a page range; write all, or pages and ranges such as 1-3, 5";
+    struct Case {
+        const CommandField* field;
+        const char* typed;
+        std::optional<std::uint64_t> count;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {&pages, "1-3, 5", 5, ""},
+        {&pages, "ALL", 5, ""},
+        {&pages, "3-, -2", 5, ""},
+        {&pages, "  ", 5, ""},
+        {&pages, "[1,3]", 5, ""},
+        {&pages, "7", std::nullopt, ""},
+        {&pages, "1-3,x", 5, "Pages: \u201c1-3,x\u201d " + not_range},
+        {&pages, "0", 5, "Pages: \u201c0\u201d " + not_range},
+        {&pages, "[0]", 5, "Pages: \u201c[0]\u201d " + not_range},
+        {&pages, "5-3", 5, "Pages: the range \u201c5-3\u201d runs backwards; write the first page first"},
+        {&pages, "7", 5, "Pages: there is no page 7 (the document has 5 pages)"},
+        {&pages, "1, 1-9", 1, "Pages: there is no page 9 (the document has 1 page)"},
+        {&pages, "[2]", 1, "Pages: there is no page 2 (the document has 1 page)"},
+        {&n, "5", 5, ""},
+        {&n, " 10 ", 5, ""},
+        {&n, "10.5", 5, "N: give a number from 0 to 10"},
+        {&n, "-1", 5, "N: give a number from 0 to 10"},
+        {&n, "x", 5, "N: \u201cx\u201d is not a number"},
+        {&k, "2.5", 5, "K: give a whole number"},
+        {&k, "3", 5, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogs::field_problem(*c.field, c.typed, c.count), c.problem) << c.field->name << " " << c.typed;
+    EXPECT_EQ(dialogs::field_problem(cmdform_field(kParams, "free"), "anything at all", 5), "");
+}
+
+TEST(CommandFormPaths, SaveOrOpenAndThePickerKind) {
+    const auto path_of = [](std::string_view command, std::string_view name) {
+        const auto* spec = velmora_engine::cmd::find_command(command);
+        EXPECT_NE(spec, nullptr) << command;
+        return spec != nullptr ? cmdform_field(spec->params, name) : CommandField{};
+    };
+    struct Case {
+        const char* command;
+        const char* field;
+        bool writes;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"file.exportPdf", "path", true, "any"},       {"file.printBooklet", "path", true, "any"},
+        {"file.package", "dir", true, "folder"},       {"links.relinkFolder", "dir", false, "folder"},
+        {"file.exportEpub", "coverImage", false, "place"}, {"color.loadProfile", "path", false, "icc"},
+        {"xml.loadDtd", "path", false, "any"},
+    };
+    for (const Case& c : cases) {
+        const CommandField field = path_of(c.command, c.field);
+        EXPECT_EQ(field.entry, FieldEntry::path) << c.command;
+        EXPECT_EQ(dialogs::writes_path(c.command, field), c.writes) << c.command;
+        if (!c.writes) {
+            EXPECT_EQ(dialogs::picked_kind(c.command, field), c.kind) << c.command;
+        }
+    }
+}
+
+// The modal host over the real registry, with a document of three pages.
+struct CmdformHost : ::testing::Test {
+    static constexpr int kTab = 3;
+    static constexpr int kSpace = 4;
+    velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
+    kit_test::GuiContext gui;
+
+    void SetUp() override {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Tab] = kTab;
+        io.KeyMap[ImGuiKey_Space] = kSpace;
+        io.MousePos = ImVec2(1, 1);
+        ASSERT_TRUE(app.run("file.new", Value(Object{{"pages", Value(3)}})).has_value());
+    }
+    dialogs::HostFrame frame(const std::function<void(ImGuiIO&)>& input = {}) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& key : io.KeysDown) key = false;
+        io.MouseDown[0] = false;
+        if (input) input(io);
+        gui.begin_frame();
+        dialogs::HostFrame done = dialogs::show(app, gui.get());
+        gui.end_frame();
+        return done;
+    }
+    void open(std::string_view kind, const char* fields = "{}") {
+        app.dialog = Dialog::create(kind, json(fields));
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    void press(int key) {
+        frame([&](ImGuiIO& io) { io.KeysDown[key] = true; });
+        frame();
+    }
+    void click(std::string_view stop) {
+        ASSERT_TRUE(app.dialog.has_value());
+        std::optional<std::array<float, 4>> box;
+        for (const auto& [key, drawn] : app.dialog->focus.boxes)
+            if (key == stop) box = drawn;
+        ASSERT_TRUE(box.has_value()) << stop;
+        const ImVec2 at((*box)[0] + (*box)[2] / 2, (*box)[1] + (*box)[3] / 2);
+        frame([&](ImGuiIO& io) { io.MousePos = at; });
+        frame([&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        frame([&](ImGuiIO& io) { io.MousePos = at; });
+    }
+    std::vector<std::string> stops() const {
+        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+    }
+};
+
+TEST_F(CmdformHost, OkRefusesAPageRangeTheDocumentDoesNotHave) {
+    app.dialog = Dialog::create("cmd:file.exportPdf", json(R"({"pages": "2-9"})"));
+    const auto refused = dialogs::confirm(app);
+    ASSERT_FALSE(refused.has_value());
+    const std::string said = "Pages: there is no page 9 (the document has 3 pages)";
+    EXPECT_EQ(refused.error(), said);
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("status"), said);
+    // A range it has goes on to the command, whatever the command then answers.
+    app.dialog->set_field("pages", Value("2-3"));
+    const auto sent = dialogs::confirm(app);
+    if (!sent) {
+        EXPECT_EQ(sent.error().find("Pages:"), std::string::npos) << sent.error();
+    }
+}
+
+TEST_F(CmdformHost, TheBoxesBrowseButtonsAndStopsOfThePackageForm) {
+    std::vector<std::string> suggested;
+    app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
+        suggested.emplace_back(name);
+        return std::string("/work/out/Package Folder");
+    };
+    open("cmd:file.package");
+    EXPECT_EQ(stops(), (std::vector<std::string>{"dir", "dir.browse", "idml", "pdf", "instructions"}));
+    click("dir.browse");
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(suggested, std::vector<std::string>{app.session.active_doc()->title()});
+    EXPECT_EQ(app.dialog->s("dir"), "/work/out/Package Folder");
+    // The IDML box shows ticked while untouched: Space on it sends false; PDF's starts clear.
+    press(kTab);
+    ASSERT_EQ(app.dialog->focus.held, "idml");
+    press(kSpace);
+    EXPECT_EQ(app.dialog->fields.find("idml")->is_bool() && !app.dialog->b("idml"), true);
+    press(kTab);
+    press(kSpace);
+    EXPECT_TRUE(app.dialog->b("pdf"));
+    // Space on the focused Browse button opens the picker again, suggesting what the field holds.
+    for (int i = 0; i < 3; ++i) press(kTab);
+    ASSERT_EQ(app.dialog->focus.held, "dir.browse");
+    press(kSpace);
+    EXPECT_EQ(suggested.back(), "/work/out/Package Folder");
+}
+
+TEST_F(CmdformHost, BrowseSuggestsTheDocumentsNameAndIsLeftOutWithoutAPicker) {
+    open("cmd:file.exportPdf");
+    EXPECT_EQ(stops().front(), "path");
+    EXPECT_NE(stops().at(1), "path.browse");  // no save picker on this platform
+
+    std::vector<std::string> suggested;
+    app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
+        suggested.emplace_back(name);
+        return std::nullopt;  // cancelled: the field stays as it was
+    };
+    open("cmd:file.exportPdf", R"({"path": ""})");
+    EXPECT_EQ(stops().at(1), "path.browse");
+    click("path.browse");
+    EXPECT_EQ(suggested, std::vector<std::string>{app.session.active_doc()->title() + ".pdf"});
+    EXPECT_EQ(app.dialog->s("path"), "");
+}
+
+}  // namespace
