@@ -157,16 +157,21 @@ struct Running {
 };
 
 // Starts the program with `--control 0` and waits (30 s at most) for its port;
-// `port` stays 0 when it did not come up.
-inline Running start_program(const std::string& program, const std::string& stem) {
+// `port` stays 0 when it did not come up. With `folder_access` its requests may
+// read and write files in the run's folder.
+inline Running start_program(const std::string& program, const std::string& stem, bool folder_access = false) {
     Running run;
     run.folder = temp_folder(stem);
     if (run.folder.empty()) return run;
     run.x = start_xvfb(run.folder);
     run.err = run.folder + "/err.txt";
     if (run.x.display.empty()) return run;
-    run.app = spawn({program, "--control", "0"},
-                    {"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"}, run.err);
+    std::vector<std::string> env{"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"};
+    if (folder_access) {
+        env.push_back("VELMORA_AUTOMATION_READ=" + run.folder);
+        env.push_back("VELMORA_AUTOMATION_WRITE=" + run.folder);
+    }
+    run.app = spawn({program, "--control", "0"}, env, run.err);
     run.port = control_port(run.err, run.app);
     return run;
 }
