@@ -251,12 +251,17 @@ double pdftex_seconds(const std::string& text, const std::string& folder) {
     }
     const std::string quiet = " >/dev/null 2>&1";
     (void)std::system(("cd '" + folder + "' && pdftex -ini -interaction=batchmode '\\input plain \\dump'" + quiet).c_str());
-    const auto started = Clock::now();
-    const int status = std::system(
-        ("cd '" + folder + "' && env TEXFORMATS='" + folder + ":' pdftex -interaction=batchmode -fmt=plain novel.tex" + quiet)
-            .c_str());
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    return status == 0 ? seconds : -1;
+    // The median of three runs, as the program's export is timed.
+    std::vector<double> seconds;
+    for (int i = 0; i < 3; ++i) {
+        const auto started = Clock::now();
+        const int status = std::system(("cd '" + folder + "' && env TEXFORMATS='" + folder +
+                                        ":' pdftex -interaction=batchmode -fmt=plain novel.tex" + quiet)
+                                           .c_str());
+        if (status != 0) return -1;
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    return median(seconds);
 }
 
 // The generated novel (1.2 MB of text on 30 × 46 pica pages, one threaded
