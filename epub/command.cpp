@@ -116,7 +116,7 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine
         encoded.assign(batch.size(), {});
         encoders.run(batch.size(), helpers, [&](std::size_t i) {
             try {
-                encoded[i] = batch[i].to_png();
+                encoded[i] = batch[i].to_small_png();
             } catch (const std::bad_alloc&) {
                 encoded[i].clear();  // left out, as a page that cannot be encoded
             }

@@ -99,4 +99,10 @@ void argb32_to_rgba(const std::uint8_t* argb, std::size_t stride, std::uint32_t 
 // The PNG file of an RGBA image; empty when it cannot be encoded.
 [[nodiscard]] std::vector<std::uint8_t> encode_png(const RgbaImage& image);
 
+// The PNG file of an RGBA image (straight alpha) in the smallest of three
+// lossless forms: 8-bit grey when every pixel is an opaque grey, a palette of
+// at most 256 colours (with their alphas) when there are no more, else RGBA.
+// Decoded, every form gives the very same pixels. Empty when it cannot be encoded.
+[[nodiscard]] std::vector<std::uint8_t> encode_png_lossless_small(const RgbaImage& image);
+
 }  // namespace velmora_images

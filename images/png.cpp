@@ -3,6 +3,7 @@
 // exception ever leaves a callback.
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -146,7 +147,121 @@ bool write_png_rows(PngSink& sink, std::uint32_t width, std::uint32_t height, de
     return true;
 }
 
+// The colours of an image as palette entries, or none past 256 of them.
+struct PngPalette {
+    std::vector<std::uint32_t> colours;  // RGBA bytes packed, in the order first met
+    std::vector<std::uint8_t> indices;   // one a pixel
+};
+
+std::uint32_t png_packed(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+bool png_palette_of(const RgbaImage& image, PngPalette& out) {
+    const std::size_t count = std::size_t{image.width} * image.height;
+    out.indices.resize(count);
+    // The colours met so far, by a hash of their bytes; pixels mostly repeat the one before.
+    std::array<std::int16_t, 4096> slots;
+    slots.fill(-1);
+    std::uint32_t last = 0;
+    std::uint8_t last_index = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = png_packed(image.pixels.data() + 4 * i);
+        if (any && c == last) {
+            out.indices[i] = last_index;
+            continue;
+        }
+        std::size_t slot = (c * 2654435761u) >> 20;
+        while (slots[slot] >= 0 && out.colours[static_cast<std::size_t>(slots[slot])] != c) slot = (slot + 1) % slots.size();
+        if (slots[slot] < 0) {
+            if (out.colours.size() == 256) return false;
+            slots[slot] = static_cast<std::int16_t>(out.colours.size());
+            out.colours.push_back(c);
+        }
+        last = c;
+        last_index = static_cast<std::uint8_t>(slots[slot]);
+        any = true;
+        out.indices[i] = last_index;
+    }
+    return true;
+}
+
+bool png_opaque_grey(const RgbaImage& image) {
+    const std::size_t bytes = std::size_t{image.width} * image.height * 4;
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        const std::uint8_t* p = image.pixels.data() + i;
+        if (p[3] != 255 || p[0] != p[1] || p[1] != p[2]) return false;
+    }
+    return true;
+}
+
+// Writes `height` rows of `row_bytes` bytes from `data` in the form that
+// `colour_type` names, with the palette and its alphas for a palette image.
+bool write_png_form(PngSink& sink, std::uint32_t width, std::uint32_t height, int colour_type, const std::uint8_t* data,
+                    std::size_t row_bytes, const png_color* palette, int palette_size, const png_byte* alphas,
+                    int alpha_count) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, velmora_images_png_error, velmora_images_png_warning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, &sink, velmora_images_png_write, velmora_images_png_flush);
+    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette, palette_size);
+        if (alpha_count > 0) png_set_tRNS(png, info, alphas, alpha_count, nullptr);
+    }
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, data + std::size_t{y} * row_bytes);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encode_png_lossless_small(const RgbaImage& image) {
+    const std::size_t count = std::size_t{image.width} * image.height;
+    if (image.width == 0 || image.height == 0 || image.width > 0x7fffffffu / 4 || image.pixels.size() != 4 * count)
+        return {};
+    std::vector<std::uint8_t> bytes;
+    PngSink sink{&bytes};
+    try {
+        if (png_opaque_grey(image)) {
+            std::vector<std::uint8_t> grey(count);
+            for (std::size_t i = 0; i < count; ++i) grey[i] = image.pixels[4 * i];
+            if (!write_png_form(sink, image.width, image.height, PNG_COLOR_TYPE_GRAY, grey.data(), image.width, nullptr,
+                                0, nullptr, 0))
+                return {};
+            return bytes;
+        }
+        PngPalette palette;
+        if (png_palette_of(image, palette)) {
+            std::array<png_color, 256> colours{};
+            std::array<png_byte, 256> alphas{};
+            int alpha_count = 0;
+            for (std::size_t i = 0; i < palette.colours.size(); ++i) {
+                const std::uint32_t c = palette.colours[i];
+                colours[i] = {static_cast<png_byte>(c), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c >> 16)};
+                alphas[i] = static_cast<png_byte>(c >> 24);
+                if (alphas[i] != 255) alpha_count = static_cast<int>(i) + 1;  // trailing opaque entries left out
+            }
+            if (!write_png_form(sink, image.width, image.height, PNG_COLOR_TYPE_PALETTE, palette.indices.data(),
+                                image.width, colours.data(), static_cast<int>(palette.colours.size()), alphas.data(),
+                                alpha_count))
+                return {};
+            return bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    return encode_png(image);
+}
 
 namespace codecs {
 

@@ -88,6 +88,9 @@ struct Rendered {
     // The bitmap as the bytes of a PNG file (8-bit RGBA, not premultiplied);
     // empty, with an error logged, when it cannot be encoded.
     [[nodiscard]] std::vector<std::uint8_t> to_png() const;
+    // The same pixels as a PNG in its smallest lossless form (grey, a
+    // palette, else RGBA); empty when it cannot be encoded.
+    [[nodiscard]] std::vector<std::uint8_t> to_small_png() const;
 };
 
 // What drawing reads of a document snapshot besides its spreads: the

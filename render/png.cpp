@@ -41,4 +41,24 @@ std::vector<std::uint8_t> Rendered::to_png() const {
     return bytes;
 }
 
+std::vector<std::uint8_t> Rendered::to_small_png() const {
+    if (std::uint64_t{width} * height > std::numeric_limits<std::uint64_t>::max() / 4) {
+        log::error(fmt::format("PNG encode: {}×{} image is too large", width, height));
+        return {};
+    }
+    const std::size_t stride = std::size_t{4} * width;
+    velmora_images::RgbaImage straight{width, height, {}};
+    std::vector<std::uint8_t> bytes;
+    try {
+        straight.pixels.resize(stride * height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            straight_row(pixels, std::size_t{y} * stride, stride, straight.pixels.data() + std::size_t{y} * stride);
+        bytes = velmora_images::encode_png_lossless_small(straight);
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    if (bytes.empty()) log::error(fmt::format("PNG encode: cannot encode a {}×{} image", width, height));
+    return bytes;
+}
+
 }  // namespace velmora_render

@@ -206,6 +206,9 @@ std::optional<std::pair<ItemId, std::uint8_t>> bracket_at(const ToolContext& cx,
     for (const ItemId id : cx.selection.items) {
         const auto* item = cx.doc->item(id);
         if (item == nullptr || item->locked) continue;
+        // Only type on a path has brackets: other items are not looked up again.
+        const auto* text = std::get_if<velmora_doc::item::TextFrame>(&item->content);
+        if (text == nullptr || !text->options.path) continue;
         const auto info = path_type_of(cx, id);
         if (!info) continue;
         for (const std::uint8_t which : {std::uint8_t{1}, std::uint8_t{0}}) {

@@ -59,6 +59,13 @@ using canvas::CanvasCache;
     return pane == 0 ? uid : uid ^ (std::uint64_t{1} << 63);
 }
 
+namespace panels {
+struct SelMemo;
+}
+namespace canvas {
+struct MarksMemo;
+}
+
 class VelmoraApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
@@ -92,6 +99,11 @@ public:
     std::unordered_map<std::uint64_t, View> views;
     // The power zoom of the Hand tool, while it lasts.
     PowerZoom power_zoom;
+    // What the bars and panels, and the canvas's selection marks, worked out
+    // over the selected items for one snapshot and selection, kept for the
+    // frames that show the same ones.
+    mutable std::shared_ptr<panels::SelMemo> sel_memo;
+    std::shared_ptr<canvas::MarksMemo> marks_memo;
 
     // The window is asked to close at the next frame.
     bool quit_requested = false;

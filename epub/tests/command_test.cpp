@@ -247,6 +247,7 @@ TEST(EpubCommand, FontsArePackagedByTheirEmbeddingPermissions) {
 
 #include <fmt/format.h>
 
+#include "images/codecs.hpp"
 #include "render/cache_compositions.hpp"
 #include "render/renderer.hpp"
 
@@ -302,9 +303,14 @@ TEST(EpubCommand, FixedPagesKeepTheirOrderAcrossEncodingBatches) {
         const auto image = renderer.render_page(doc, compositions, p, false, command::kEpubScale,
                                                 velmora_render::RenderOptions::page_default());
         ASSERT_TRUE(image);
+        // The page's own pixels, in whichever lossless form of PNG is smallest.
         const std::vector<std::uint8_t> png = image->to_png();
-        EXPECT_EQ(entry(package, fmt::format("OEBPS/pages/p{}.png", p + 1)), std::string(png.begin(), png.end()))
-            << p;
+        const std::string stored = entry(package, fmt::format("OEBPS/pages/p{}.png", p + 1));
+        const auto page_pixels = velmora_images::codecs::decode_png(
+            velmora_images::Bytes(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()));
+        ASSERT_TRUE(page_pixels) << p;
+        EXPECT_EQ(page_pixels, velmora_images::codecs::decode_png(png)) << p;
+        EXPECT_LT(stored.size(), png.size()) << p;
     }
 }
 

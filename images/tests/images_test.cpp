@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,44 @@ TEST(ImagesDecode, PngEncodingReadsBack) {
     ASSERT_FALSE(png.empty());
     EXPECT_EQ(mime(png), "image/png");
     EXPECT_EQ(decode_rgba(png), image);
+}
+
+// The small form is chosen by the pixels and gives them back unchanged:
+// grey (colour type 0) for opaque greys, a palette (3) with its alphas for up
+// to 256 colours, RGBA (6) past that.
+TEST(ImagesDecode, SmallPngFormsReadBackUnchanged) {
+    const auto filled = [](std::uint32_t width, auto pixel) {
+        RgbaImage image{width, 3, {}};
+        for (std::uint32_t i = 0; i < width * 3; ++i) {
+            const std::array<std::uint8_t, 4> p = pixel(i);
+            image.pixels.insert(image.pixels.end(), p.begin(), p.end());
+        }
+        return image;
+    };
+    const auto u8 = [](std::uint32_t v) { return static_cast<std::uint8_t>(v); };
+    struct Case {
+        const char* what;
+        RgbaImage image;
+        std::uint8_t colour_type;
+    };
+    const Case cases[] = {
+        {"opaque greys", filled(100, [&](std::uint32_t i) { return std::array{u8(i), u8(i), u8(i), u8(255)}; }), 0},
+        {"a few colours, one translucent",
+         filled(100, [&](std::uint32_t i) {
+             return i % 7 == 0 ? std::array{u8(10), u8(200), u8(30), u8(128)} : std::array{u8(i % 5), u8(0), u8(9), u8(255)};
+         }),
+         3},
+        {"a grey that is not opaque", filled(10, [&](std::uint32_t i) { return std::array{u8(i), u8(i), u8(i), u8(254)}; }), 3},
+        {"256 colours", filled(256, [&](std::uint32_t i) { return std::array{u8(i % 256), u8(1), u8(2), u8(255)}; }), 3},
+        {"257 colours", filled(300, [&](std::uint32_t i) { return std::array{u8(i % 257), u8(i / 257), u8(2), u8(255)}; }), 6},
+    };
+    for (const Case& c : cases) {
+        const auto png = encode_png_lossless_small(c.image);
+        ASSERT_GT(png.size(), 25U) << c.what;
+        EXPECT_EQ(png[25], c.colour_type) << c.what;
+        EXPECT_EQ(decode_rgba(png), c.image) << c.what;
+    }
+    EXPECT_TRUE(encode_png_lossless_small(RgbaImage{2, 2, {0, 0, 0}}).empty());
 }
 
 }  // namespace

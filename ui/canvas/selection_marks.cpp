@@ -54,6 +54,79 @@ bool marks_anchor_tool(std::string_view id) {
            id == "convertDirection";
 }
 
+// Two view transforms that put every canvas point at the same screen point.
+bool marks_same_xf(const Xf& a, const Xf& b) {
+    return a.origin == b.origin && a.top_left == b.top_left && a.zoom == b.zoom && a.centre == b.centre &&
+           a.rotation == b.rotation;
+}
+
+// Two layouts that place every spread alike (a document of few spreads gets
+// a layout of its own at every call).
+bool marks_same_layout(const velmora_tools::layout::CanvasZavedu& a, const velmora_tools::layout::CanvasZavedu& b) {
+    if (a.slots.begin() == b.slots.begin()) return a.slots.size() == b.slots.size();
+    return std::ranges::equal(a.slots, b.slots, [](const auto& x, const auto& y) {
+        return x.spread == y.spread && x.xf == y.xf && x.rect == y.rect && x.quarter_turns == y.quarter_turns &&
+               x.first_page == y.first_page;
+    });
+}
+
+}  // namespace
+
+// The outlines of the selected items in screen points, with what they were
+// worked out from: while the snapshot, the selection, the layout and the view
+// stay the same (a pointer moving over the canvas), frames draw them again
+// without walking the items. The snapshot and the layout are held, so that
+// their addresses cannot come back for others.
+struct MarksMemo {
+    struct Found {
+        const Item* item;
+        Affine a;
+        Rgba colour;
+        ScreenBox box;
+        Polylines lines;
+    };
+    base::Shared<velmora_engine::Document> snapshot;
+    std::vector<velmora_doc::ids::ItemId> items;
+    velmora_tools::layout::CanvasZavedu zavedu;
+    Xf xf;
+    std::vector<Found> found;
+    std::optional<ScreenBox> united;
+    Rgba last = kSelectionDefault;
+};
+
+namespace {
+
+const MarksMemo& marks_outlines(VelmoraApp& app, const velmora_engine::DocState& state,
+                                const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf) {
+    const MarksMemo* kept = app.marks_memo.get();
+    if (kept != nullptr && kept->snapshot.ptr_eq(state.doc) && kept->items == state.selection.items &&
+        marks_same_layout(kept->zavedu, zavedu) && marks_same_xf(kept->xf, xf))
+        return *kept;
+    auto memo = std::make_shared<MarksMemo>();
+    memo->snapshot = state.doc;
+    memo->items = state.selection.items;
+    memo->zavedu = zavedu;
+    memo->xf = xf;
+    const velmora_engine::Document& doc = *state.doc;
+    memo->found.reserve(state.selection.items.size());
+    for (const auto id : state.selection.items) {
+        // By id through the document's index: the cost follows the selection, not the document.
+        const Item* item = doc.item(id);
+        const std::optional<Affine> a = item == nullptr ? std::nullopt : item_canvas_xf(doc, zavedu, id);
+        if (!a) continue;
+        const Rgba colour = marks_layer_colour(doc, *item);
+        memo->last = colour;
+        const ScreenBox box = marks_box(xf, *a, item->bounds());
+        const auto& united = memo->united;
+        memo->united = united ? ScreenBox{ScreenPoint{std::min((*united)[0].x, box[0].x), std::min((*united)[0].y, box[0].y)},
+                                          ScreenPoint{std::max((*united)[1].x, box[1].x), std::max((*united)[1].y, box[1].y)}}
+                              : box;
+        memo->found.push_back({item, *a, colour, box, path_screen(*item, xf, *a)});
+    }
+    app.marks_memo = std::move(memo);
+    return *app.marks_memo;
+}
+
 }  // namespace
 
 std::optional<Point> port_pos(const velmora_engine::Document& doc, const velmora_tools::layout::CanvasZavedu& zavedu,
@@ -76,28 +149,16 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
     const auto& sel = state->selection;
     const bool has_text = sel.text.has_value();
     const float px = sketch.pixel();
-    std::optional<ScreenBox> united;
-    Rgba last = kSelectionDefault;
-    struct Found {
-        const Item* item;
-        Affine a;
-        Rgba colour;
-    };
-    std::vector<Found> found;
-    for (const auto id : sel.items) {
-        // By id through the document's index: the cost follows the selection, not the document.
-        const Item* item = doc.item(id);
-        const std::optional<Affine> a = item == nullptr ? std::nullopt : item_canvas_xf(doc, zavedu, id);
-        if (!a) continue;
-        const Rgba colour = marks_layer_colour(doc, *item);
-        last = colour;
-        found.push_back({item, *a, colour});
-        for (auto& line : path_screen(*item, xf, *a)) sketch.polyline(std::move(line), colour, 1);
-        const ScreenBox box = marks_box(xf, *a, item->bounds());
-        if (sel.items.size() == 1 && !has_text) sketch.stroke_rect(box[0], box[1], colour, 1);
-        united = united ? ScreenBox{ScreenPoint{std::min((*united)[0].x, box[0].x), std::min((*united)[0].y, box[0].y)},
-                                    ScreenPoint{std::max((*united)[1].x, box[1].x), std::max((*united)[1].y, box[1].y)}}
-                        : box;
+    const MarksMemo& outlines = marks_outlines(app, *state, zavedu, xf);
+    const std::optional<ScreenBox>& united = outlines.united;
+    const Rgba last = outlines.last;
+    const std::vector<MarksMemo::Found>& found = outlines.found;
+    for (const MarksMemo::Found& f : found) {
+        const Item* item = f.item;
+        const velmora_doc::ids::ItemId id = item->id;
+        const Rgba colour = f.colour;
+        for (const auto& line : f.lines) sketch.polyline(line, colour, 1);
+        if (sel.items.size() == 1 && !has_text) sketch.stroke_rect(f.box[0], f.box[1], colour, 1);
         if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
             const velmora_doc::story::Story* story = doc.story(text->story);
             if (story != nullptr) {
@@ -126,7 +187,7 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
             }
         }
         if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&item->content); graphic && sel.content) {
-            const ScreenBox g = marks_box(xf, *a * item->xf * graphic->xf,
+            const ScreenBox g = marks_box(xf, f.a * item->xf * graphic->xf,
                                           Rect{0, 0, graphic->size[0], graphic->size[1]});
             sketch.stroke_rect(g[0], g[1], kPlacedGraphic, 1);
         }
@@ -134,7 +195,7 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
 
     const std::string tool = app.session.tool ? app.session.tool->id() : std::string();
     if (marks_anchor_tool(tool)) {
-        for (const Found& f : found) {
+        for (const MarksMemo::Found& f : found) {
             const Affine m = f.a * f.item->xf;
             const auto screen = [&](Point p) {
                 const Point c = m.apply(p);
@@ -179,7 +240,7 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
 
     // Thread lines of the stories of the selected text frames (the same
     // whether or not the threads view is on).
-    for (const Found& f : found) {
+    for (const MarksMemo::Found& f : found) {
         const auto* text = std::get_if<velmora_doc::item::TextFrame>(&f.item->content);
         if (text == nullptr) continue;
         const velmora_doc::story::Story* story = doc.story(text->story);

@@ -90,6 +90,10 @@ struct SelInfo {
 // item is missing from the document.
 [[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
 
+// The first selected item (in selection order) that holds a flex zavedu,
+// worked out once for a snapshot and selection.
+[[nodiscard]] std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& app);
+
 // The selected items in selection order, found in one walk over the
 // document (spreads, then parent spreads, each group before its members) in
 // place of a search per id; nothing when an id is not found.

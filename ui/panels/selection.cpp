@@ -170,11 +170,12 @@ std::optional<Value> text_attrs(VelmoraApp& app) {
     return std::move(*attrs);
 }
 
-std::optional<SelInfo> sel_info(const VelmoraApp& app) {
-    const velmora_engine::DocState* state = app.session.active_doc();
-    if (state == nullptr || state->selection.items.empty()) return std::nullopt;
+namespace {
+
+// The summary worked out over every selected item: nothing when an item is
+// missing or has no spread.
+std::optional<SelInfo> sel_summary(const velmora_engine::DocState* state, bool with_stroke) {
     const velmora_doc::Document& doc = *state->doc;
-    const bool with_stroke = app.session.prefs.dimensions_include_stroke;
     const auto items = selected_items(doc, state->selection.items);
     if (!items) return std::nullopt;
     SelInfo info;
@@ -238,6 +239,64 @@ std::optional<SelInfo> sel_info(const VelmoraApp& app) {
     }
     info.is_graphic = std::holds_alternative<velmora_doc::item::Graphic>(item.content);
     return info;
+}
+
+}  // namespace
+
+// The last summary with what it was worked out from. It holds the snapshot
+// itself: a bare address could be reused by a later snapshot once this one is
+// freed, and would then answer a stale summary.
+struct SelMemo {
+    base::Shared<velmora_doc::Document> snapshot;
+    std::vector<velmora_doc::ids::ItemId> items;
+    bool with_stroke = false;
+    std::optional<SelInfo> info;
+    // The first selected item holding a flex zavedu, once asked for.
+    std::optional<std::optional<velmora_doc::ids::ItemId>> flex_container;
+};
+
+namespace {
+
+// The memo of the active document's snapshot and selection, made again when
+// either (or the stroke preference) changed; null without a selected item.
+SelMemo* sel_memo(const VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || state->selection.items.empty()) {
+        app.sel_memo.reset();  // the snapshot it holds is not kept alive
+        return nullptr;
+    }
+    const bool with_stroke = app.session.prefs.dimensions_include_stroke;
+    SelMemo* memo = app.sel_memo.get();
+    if (memo != nullptr && memo->snapshot.ptr_eq(state->doc) && memo->with_stroke == with_stroke &&
+        memo->items == state->selection.items)
+        return memo;
+    app.sel_memo = std::make_shared<SelMemo>(
+        SelMemo{state->doc, state->selection.items, with_stroke, sel_summary(state, with_stroke), std::nullopt});
+    return app.sel_memo.get();
+}
+
+}  // namespace
+
+std::optional<SelInfo> sel_info(const VelmoraApp& app) {
+    const SelMemo* memo = sel_memo(app);
+    return memo != nullptr ? memo->info : std::nullopt;
+}
+
+std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& app) {
+    SelMemo* memo = sel_memo(app);
+    if (memo == nullptr) return std::nullopt;
+    if (!memo->flex_container) {
+        memo->flex_container.emplace();
+        if (const auto items = selected_items(*memo->snapshot, memo->items)) {
+            for (const Item* found : *items) {
+                if (found->flex) {
+                    *memo->flex_container = found->id;
+                    break;
+                }
+            }
+        }
+    }
+    return *memo->flex_container;
 }
 
 bool colors_affect_text(const VelmoraApp& app) {

@@ -103,6 +103,28 @@ TEST(CanvasSelectionMarks, OneRectangleWithTheSelectionTool) {
     EXPECT_EQ(marked_count(d, Shape::Kind::Disc, red), 0U);  // corner handles sit on their anchors
 }
 
+// The outlines are kept between frames of the same snapshot, selection,
+// layout and view: a move, a zoom or another selection draws them anew.
+TEST(CanvasSelectionMarks, KeptOutlinesFollowEditsViewAndSelection) {
+    MarkedApp a;
+    const auto first = a.rect({100, 100, 200, 150}, 900);
+    const auto second = a.rect({300, 100, 400, 150}, 900);
+    a.select({first, second});
+    const auto union_corner = [&] {
+        auto [s, anchor] = a.draw();
+        EXPECT_TRUE(anchor.has_value());
+        return anchor ? (*anchor)[1] : ScreenPoint{};
+    };
+    EXPECT_EQ(union_corner(), a.at(400, 150));
+    EXPECT_EQ(union_corner(), a.at(400, 150));
+    ASSERT_TRUE(a.app.run("transform.move", ui_test::Object{{"dx", 10}, {"dy", 5}}).has_value());
+    EXPECT_EQ(union_corner(), a.at(410, 155));
+    a.app.view_mut()->zoom = 2;
+    EXPECT_EQ(union_corner(), a.at(410, 155));
+    a.select({first});
+    EXPECT_EQ(union_corner(), a.at(210, 155));
+}
+
 TEST(CanvasSelectionMarks, UnionTakesTheLastColour) {
     MarkedApp a;
     const auto blue_layer = a.app.session.active_doc()->doc->layers->front();

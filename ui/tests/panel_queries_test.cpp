@@ -182,6 +182,45 @@ TEST(PanelQueries, ManySelectedItemsAreFoundInOneWalk) {
     EXPECT_FALSE(panels::sel_info(q.app));
 }
 
+// The summary is kept for a snapshot and selection: every edit, undo, other
+// document or cleared selection is seen at the next query, as is a flex
+// zavedu given to a selected item.
+TEST(PanelQueries, KeptSummaryFollowsEditsUndoAndDocuments) {
+    QueryApp q;
+    q.open();
+    const auto first = q.make(R"({"rect": [10, 10, 50, 30], "content": "unassigned"})");
+    const auto second = q.make(R"({"rect": [100, 10, 140, 30], "content": "unassigned"})");
+    q.select({first, second});
+    q.app.session.prefs.dimensions_include_stroke = false;
+    ASSERT_TRUE(panels::sel_info(q.app));
+    EXPECT_DOUBLE_EQ(panels::sel_info(q.app)->bounds.x1, 140);
+    EXPECT_FALSE(panels::first_flex_container(q.app));
+
+    ASSERT_TRUE(q.app.run("transform.move", json(R"({"dx": 5, "dy": 0})")));
+    auto info = panels::sel_info(q.app);
+    ASSERT_TRUE(info);
+    EXPECT_DOUBLE_EQ(info->bounds.x0, 15);
+    EXPECT_DOUBLE_EQ(info->bounds.x1, 145);
+    ASSERT_TRUE(q.app.run("edit.undo", Object{}));
+    info = panels::sel_info(q.app);
+    ASSERT_TRUE(info);
+    EXPECT_DOUBLE_EQ(info->bounds.x1, 140);
+
+    q.edit_item(second, [](velmora_doc::item::Item& item) { item.fill.swatch = "Black"; });
+    q.select({second, first});
+    info = panels::sel_info(q.app);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->fill, "Black");
+
+    q.edit_item(second, [](velmora_doc::item::Item& item) { item.flex.emplace(); });
+    EXPECT_EQ(panels::first_flex_container(q.app), std::optional<velmora_doc::ids::ItemId>(second));
+
+    // Another document with nothing selected: no summary, and no snapshot kept for it.
+    q.open();
+    EXPECT_FALSE(panels::sel_info(q.app));
+    EXPECT_FALSE(q.app.sel_memo);
+}
+
 TEST(PanelQueries, SummaryNamesTheKindAndStrokeOfTheFirstItem) {
     QueryApp q;
     q.open();

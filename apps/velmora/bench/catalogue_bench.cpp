@@ -7,14 +7,21 @@
 // over the canvas. Prints one row per case with its goal, and "SLOW" where the
 // goal is missed.
 //
-//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages (default: both)]
+// The generated novel: PDF export once composed, against pdfTeX setting and
+// writing the same text in the same run, and the fixed-layout EPUB.
+//
+//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel (default: all)]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "pdf/bench/novel.hpp"
 
 namespace {
 
@@ -213,10 +220,88 @@ void pages_rows(Bench& b) {
     }
 }
 
+// A JSON string of plain text (the novel's letters, spaces, punctuation and line feeds).
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    out.reserve(text.size() + text.size() / 64 + 2);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// pdfTeX setting and writing the same text on the same page (plain TeX, 12 pt
+// Computer Modern), in seconds; -1 without pdfTeX or when it fails.
+double pdftex_seconds(const std::string& text, const std::string& folder) {
+    if (std::system("command -v pdftex >/dev/null 2>&1") != 0) return -1;
+    {
+        std::ofstream out(folder + "/novel.tex");
+        out << "\\pdfoutput=1 \\hsize=24pc \\vsize=40pc \\pdfpagewidth=30pc \\pdfpageheight=46pc \\hoffset=-1in "
+               "\\voffset=-1in\n\\pdfhorigin=3pc \\pdfvorigin=3pc \\font\\body=cmr12 \\body \\baselineskip=14.4pt "
+               "\\parindent=1em\n\\nopagenumbers\n";
+        for (const char c : text) out << (c == '\n' ? std::string("\n\n") : std::string(1, c));
+        out << "\n\\bye\n";
+    }
+    const std::string quiet = " >/dev/null 2>&1";
+    (void)std::system(("cd '" + folder + "' && pdftex -ini -interaction=batchmode '\\input plain \\dump'" + quiet).c_str());
+    // The median of three runs, as the program's export is timed.
+    std::vector<double> seconds;
+    for (int i = 0; i < 3; ++i) {
+        const auto started = Clock::now();
+        const int status = std::system(("cd '" + folder + "' && env TEXFORMATS='" + folder +
+                                        ":' pdftex -interaction=batchmode -fmt=plain novel.tex" + quiet)
+                                           .c_str());
+        if (status != 0) return -1;
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    return median(seconds);
+}
+
+// The generated novel (1.2 MB of text on 30 × 46 pica pages, one threaded
+// frame a page, flowed by the program), exported to PDF once to compose it
+// and again to time the writing, against pdfTeX in the same run; then the
+// same book as a fixed-layout EPUB.
+void novel_rows(Bench& b, const std::string& folder) {
+    const std::string text = velmora_pdf::bench::novel_text(1'200'000);
+    const double tex = pdftex_seconds(text, folder);
+    row("pdfTeX, the novel set and written (s)", tex, "reference", true);
+    if (b.run("file.new", R"({"width":360,"height":552,"pages":2,"facingPages":false,"margins":36})").empty()) return;
+    const auto first = number_after(
+        b.run("frame.create", R"({"rect":[36,36,324,516],"content":"text","text":)" + json_text(text) + "}"), "id");
+    if (!first) return;
+    const std::string frame = std::to_string(static_cast<long long>(*first));
+    const std::string flowed =
+        b.run("text.thread", "{\"from\":" + frame + R"(,"rect":[36,36,324,516],"spread":1,"autoflow":true})");
+    const double pages = 2 + number_after(flowed, "pagesAdded").value_or(-2);
+    row("novel pages", pages, "", true);
+    const std::string pdf = "{\"path\":\"" + folder + "/novel.pdf\"}";
+    const double cold = b.timed("file.exportPdf", pdf, 1) / 1000;
+    row("file.exportPdf, composing the novel (s)", cold, "", true);
+    const double warm = b.timed("file.exportPdf", pdf, 3) / 1000;
+    row("file.exportPdf, the novel composed (s)", warm, "<= 1.0 x pdfTeX", tex > 0 && warm <= tex);
+    if (tex > 0 && warm > 0) row("  ratio to pdfTeX", warm / tex, "<= 1.0", warm <= tex);
+    const std::string epub_path = folder + "/novel.epub";
+    const double epub = b.timed("file.exportFixedEpub", "{\"path\":\"" + epub_path + "\"}", 1) / 1000;
+    const double seconds_goal = 10.0 * pages / 324;
+    row("file.exportFixedEpub, the novel (s)", epub, "<= 10 s for 324 pages", epub > 0 && epub <= seconds_goal);
+    std::error_code missing;
+    const auto bytes = std::filesystem::file_size(epub_path, missing);
+    const double per_page = missing || pages <= 0 ? -1 : static_cast<double>(bytes) / 1024 / pages;
+    row("  fixed-layout EPUB, KB a page", per_page, "<= 150", per_page > 0 && per_page <= 150);
+    (void)b.run("file.close");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Running program = start_program(bench_launch::program(argc, argv), "catalogue-bench");
+    Running program = start_program(bench_launch::program(argc, argv), "catalogue-bench", true);
     int status = 1;
     if (program.port != 0) {
         Connection connection(program.port);
@@ -226,6 +311,7 @@ int main(int argc, char** argv) {
             const std::string only = argc > 2 ? argv[2] : "";
             if (only.empty() || only == "items") items_rows(b);
             if (only.empty() || only == "pages") pages_rows(b);
+            if (only.empty() || only == "novel") novel_rows(b, program.folder);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }

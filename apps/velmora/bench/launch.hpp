@@ -158,7 +158,8 @@ struct Running {
 
 // Starts the program with `--control 0` (and extra environment entries) and
 // waits (30 s at most) for its port; `port` stays 0 when it did not come up.
-inline Running start_program(const std::string& program, const std::string& stem,
+// With `folder_access` its requests may read and write files in the run's folder.
+inline Running start_program(const std::string& program, const std::string& stem, bool folder_access = false,
                              const std::vector<std::string>& extra_env = {}) {
     Running run;
     run.folder = temp_folder(stem);
@@ -167,6 +168,10 @@ inline Running start_program(const std::string& program, const std::string& stem
     run.err = run.folder + "/err.txt";
     if (run.x.display.empty()) return run;
     std::vector<std::string> env{"DISPLAY=" + run.x.display, "VELMORA_CONFIG_DIR=" + run.folder + "/profile"};
+    if (folder_access) {
+        env.push_back("VELMORA_AUTOMATION_READ=" + run.folder);
+        env.push_back("VELMORA_AUTOMATION_WRITE=" + run.folder);
+    }
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     run.app = spawn({program, "--control", "0"}, env, run.err);
     run.port = control_port(run.err, run.app);

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
     // The novel and TeX's files lie in a folder the program may read.
     const std::string files = temp_folder("restyle-files");
-    Running app = start_program(program, "restyle", {"VELMORA_AUTOMATION_READ=" + files});
+    Running app = start_program(program, "restyle", false, {"VELMORA_AUTOMATION_READ=" + files});
     if (app.port == 0 || files.empty()) {
         std::printf("the program did not start\n");
         stop_program(app);

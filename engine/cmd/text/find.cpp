@@ -451,9 +451,10 @@ Result find(Session& session, const Value& params) {
         if (!text) return std::unexpected(text.error());
         matcher.set_subject(*text);
         auto listed = each_match(matcher, *text, [&](SubjectMatch m) {
-            out.push_back(Value(Object{{"story", range.story},
+            // Keys in ascending order: the object is made without sorting them.
+            out.push_back(Value(Object{{"end", range.start + m.end},
                                        {"start", range.start + m.start},
-                                       {"end", range.start + m.end},
+                                       {"story", range.story},
                                        {"text", text->substr(m.start, m.end - m.start)}}));
             return out.size() < kMostListedMatches;
         });

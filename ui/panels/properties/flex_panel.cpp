@@ -388,16 +388,8 @@ void flex_section(VelmoraApp& app) {
     const bool selected = state != nullptr && !state->selection.items.empty();
     // The first selected item that is a container; groups are looked into.
     std::optional<velmora_doc::item::Item> container;
-    if (state != nullptr) {
-        if (const auto items = selected_items(*state->doc, state->selection.items)) {
-            for (const velmora_doc::item::Item* found : *items) {
-                if (found->flex) {
-                    container = *found;
-                    break;
-                }
-            }
-        }
-    }
+    if (const auto id = first_flex_container(app))
+        if (const velmora_doc::item::Item* found = state->doc->item(*id)) container = *found;
     const FlexZavedu* flex = container ? &*container->flex : nullptr;
 
     // The section's widgets apart from the Transform section's alike ones.
