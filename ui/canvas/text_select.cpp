@@ -76,6 +76,23 @@ std::optional<Affine> select_frame_xf(const velmora_engine::Document& doc,
     return *a * doc.text_xf(*item);
 }
 
+// Whether a frame of the story can show anything within the canvas's clip: its
+// box on the screen, widened by half its size (text on a path, hanging
+// punctuation) and a few points, meets the clip. A long story's frames out of
+// view are passed over.
+bool select_frame_near_clip(const Xf& xf, const Affine& to_canvas, const velmora_doc::item::Item& item,
+                            const WindowRect& clip) {
+    const auto r = to_canvas.transform_rect_bbox(item.bounds());
+    const ScreenPoint p = xf.to_screen({r.x0, r.y0});
+    const ScreenPoint q = xf.to_screen({r.x1, r.y1});
+    const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const float y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    if (!(x1 >= x0) || !(y1 >= y0)) return true;  // not finite: drawn as before
+    const float margin = 0.5F * std::max(x1 - x0, y1 - y0) + 8.0F;
+    return x0 - margin <= clip.max_x && x1 + margin >= clip.min_x && y0 - margin <= clip.max_y &&
+           y1 + margin >= clip.min_y;
+}
+
 // Highlight pieces of a line for [s, e) of a range ending at `range_end`.
 bool select_line_piece(const Line& line, std::size_t range_start, std::size_t range_end, std::size_t& s,
                        std::size_t& e) {
@@ -251,6 +268,7 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
         if (item == nullptr) continue;
         const auto a = item_canvas_xf(doc, zavedu, f.item);
         if (!a) continue;
+        if (!select_frame_near_clip(xf, *a, *item, clip)) continue;
         const Affine t = *a * doc.text_xf(*item);
         const auto rgb = layer_rgb(doc, item->layer);
         const Rgba outline = rgb ? at_opacity(*rgb, 60) : kStoryOutlineDefault;
