@@ -264,9 +264,11 @@ inline bool wait_for_text(const std::string& err, const std::string& text, std::
     return false;
 }
 
-// A process's processor time so far (user and system), in seconds.
-inline std::optional<double> cpu_seconds(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+// A process's processor time so far (user and system), in seconds; of one of
+// its threads alone when `thread` is given (the process id: its main thread).
+inline std::optional<double> cpu_seconds(pid_t pid, std::optional<pid_t> thread = std::nullopt) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) +
+                                       (thread ? "/task/" + std::to_string(*thread) : std::string()) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 2));

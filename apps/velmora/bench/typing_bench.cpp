@@ -255,7 +255,7 @@ void settle(Port& port) {
 }
 
 // Key press to first changed pixels, for presses alternating "x" and BackSpace at the story's start.
-void key_rows(Port& port, XWindowPixels& screen, const std::string& what) {
+void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
     screen.whole();
     // The caret blinks at the story's start and, after an "x", one character on.
     std::vector<bool> mask = blinking(screen);
@@ -274,7 +274,9 @@ void key_rows(Port& port, XWindowPixels& screen, const std::string& what) {
     }
     std::vector<double> ms;
     int missed = 0;
-    for (int i = 0; i < 40; ++i) {
+    const int presses = 40;
+    const auto cpu_before = cpu_seconds(app, app);
+    for (int i = 0; i < presses; ++i) {
         const KeySym key = i % 2 == 0 ? XK_x : XK_BackSpace;
         const std::vector<std::uint32_t> before = screen.capture();
         const auto pressed = Clock::now();
@@ -290,7 +292,13 @@ void key_rows(Port& port, XWindowPixels& screen, const std::string& what) {
         }
         settle(port);
     }
+    const auto cpu_after = cpu_seconds(app, app);
     if (missed > 0) std::printf("  %d key presses changed no pixels within 3 s\n", missed);
+    // What the interface's thread spends on a keystroke, whatever the load: its frames, the
+    // checks after them, the caret's turns and the settling requests between presses.
+    if (cpu_before && cpu_after)
+        std::printf("%-58s %9.2f\n", (what + ": interface thread CPU a key press (ms)").c_str(),
+                    1000.0 * (*cpu_after - *cpu_before) / presses);
     row(what + ": key press to pixels, median (ms)", median(ms), 16);
     row(what + ": key press to pixels, p99 (ms)", quantile(ms, 0.99), 33);
 }
@@ -337,7 +345,7 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     (void)port.run("text.select", start);
 }
 
-void document_rows(Port& port, XWindowPixels* screen, Story& s) {
+void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
     const auto opened = Clock::now();
     if (port.run("file.open", "{\"path\":\"" + s.path + "\"}").empty()) return;
     (void)port.call("ui.tool.select", R"({"tool":"type"})");
@@ -351,7 +359,7 @@ void document_rows(Port& port, XWindowPixels* screen, Story& s) {
     row(s.name + ": interface frame, pointer moving (ms)", median(pointer_frames_ms(port.connection())), 2);
     if (screen != nullptr) {
         (void)port.run("view.goToPage", R"({"page":1})");
-        key_rows(port, *screen, s.name);
+        key_rows(port, *screen, s.name, app);
     }
     (void)port.run("file.close");
 }
@@ -383,7 +391,7 @@ int main(int argc, char** argv) {
                     std::printf("%s: could not be written\n", stories[i].name.c_str());
                     continue;
                 }
-                document_rows(port, keys_ok ? &screen : nullptr, stories[i]);
+                document_rows(port, keys_ok ? &screen : nullptr, stories[i], program.app);
             }
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
