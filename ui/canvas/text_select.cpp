@@ -76,28 +76,21 @@ std::optional<Affine> select_frame_xf(const velmora_engine::Document& doc,
     return *a * doc.text_xf(*item);
 }
 
-// Room around a frame, in canvas points, that its lines' highlight and glyphs
-// may reach beyond its bounds (accents, hanging punctuation, drop caps).
-constexpr double kSelectionOverhang = 72.0;
-
-// Whether any of a frame's highlight may fall inside `clip`: a frame wholly
-// outside it adds nothing to the frame's picture, whatever its selected text.
-bool select_frame_in_clip(const Xf& xf, const Affine& item_xf, const velmora_doc::item::Item& item,
-                          const WindowRect& clip) {
-    auto box = item_xf.transform_rect_bbox(item.bounds());
-    box.x0 -= kSelectionOverhang;
-    box.y0 -= kSelectionOverhang;
-    box.x1 += kSelectionOverhang;
-    box.y1 += kSelectionOverhang;
-    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const Point p : {Point{box.x0, box.y0}, Point{box.x1, box.y0}, Point{box.x1, box.y1}, Point{box.x0, box.y1}}) {
-        const ScreenPoint s = xf.to_screen({p.x, p.y});
-        x0 = std::min(x0, s.x);
-        y0 = std::min(y0, s.y);
-        x1 = std::max(x1, s.x);
-        y1 = std::max(y1, s.y);
-    }
-    return !(x1 < clip.min_x || x0 > clip.max_x || y1 < clip.min_y || y0 > clip.max_y);
+// Whether a frame of the story can show anything within the canvas's clip: its
+// box on the screen, widened by half its size (text on a path, hanging
+// punctuation) and a few points, meets the clip. A long story's frames out of
+// view are passed over.
+bool select_frame_near_clip(const Xf& xf, const Affine& to_canvas, const velmora_doc::item::Item& item,
+                            const WindowRect& clip) {
+    const auto r = to_canvas.transform_rect_bbox(item.bounds());
+    const ScreenPoint p = xf.to_screen({r.x0, r.y0});
+    const ScreenPoint q = xf.to_screen({r.x1, r.y1});
+    const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const float y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    if (!(x1 >= x0) || !(y1 >= y0)) return true;  // not finite: drawn as before
+    const float margin = 0.5F * std::max(x1 - x0, y1 - y0) + 8.0F;
+    return x0 - margin <= clip.max_x && x1 + margin >= clip.min_x && y0 - margin <= clip.max_y &&
+           y1 + margin >= clip.min_y;
 }
 
 // Highlight pieces of a line for [s, e) of a range ending at `range_end`.
@@ -275,12 +268,12 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
         if (item == nullptr) continue;
         const auto a = item_canvas_xf(doc, zavedu, f.item);
         if (!a) continue;
+        if (!select_frame_near_clip(xf, *a, *item, clip)) continue;
         const Affine t = *a * doc.text_xf(*item);
         const auto rgb = layer_rgb(doc, item->layer);
         const Rgba outline = rgb ? at_opacity(*rgb, 60) : kStoryOutlineDefault;
         for (auto& line : path_screen(*item, xf, *a)) sketch.polyline(std::move(line), outline, outline_px);
-        // Frames out of view cost nothing however much of their text is selected.
-        if (!any || !select_frame_in_clip(xf, *a, *item, clip)) continue;
+        if (!any) continue;
         if (const auto map = velmora_compose::PathTextMap::make(*item, f)) {
             const Rgba colour = composing ? kCompositionOnPath : kSelectionQuad;
             for (const Line& line : f.lines) {

@@ -156,7 +156,7 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         const kit::GalleyPtr profile = paint::line(i18n::tr(language, "[Basic] (working) \u25BE"), font, tokens.text);
         paint::text_left(profile, row.x, row.cy);
         row.x += paint::width_of(profile) + 8;
-        const std::uint64_t errors = panels::preflight_errors(app);
+        const std::uint64_t errors = panels::preflight_errors_settled(app, app.drawing_frame);
         ImGui::GetWindowDrawList()->AddCircleFilled(
             ImVec2(row.x + 4.5F, row.cy), 4.0F,
             kit::to_imgui(errors > 0 ? kit::Color32::rgb(0xEB3232) : kit::Color32::rgb(0x3CC85A)));

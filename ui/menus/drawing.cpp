@@ -226,9 +226,12 @@ std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::
 }
 
 void menu_bar(VelmoraApp& app) {
-    auto tree = menu_tree();
+    // Parsed once: the tree comes from the fixed menu and command tables alone.
+    static const std::vector<std::pair<std::string, std::vector<Item>>> parsed = menu_tree();
     const bool arabic = app.ui.language == "ar";
-    if (arabic) std::reverse(tree.begin(), tree.end());
+    std::vector<std::pair<std::string, std::vector<Item>>> reversed;
+    if (arabic) reversed.assign(parsed.rbegin(), parsed.rend());
+    const auto& tree = arabic ? reversed : parsed;
     const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F};
     bool first = true;
     for (const auto& [name, items] : tree) {

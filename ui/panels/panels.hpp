@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@ struct Item;
 
 namespace velmora_ui {
 class VelmoraApp;
+class Frame;
 }
 
 namespace velmora_ui::panels {
@@ -116,6 +118,13 @@ struct ColorTarget {
 // The preflight error count of the active document, checked once per document
 // snapshot however often it is asked; 0 without a document.
 [[nodiscard]] std::uint64_t preflight_errors(VelmoraApp& app);
+// The count as the status bar shows it: while the active document keeps
+// changing (typing), the count of its last checked snapshot; once it has stood
+// still for kPreflightSettle, its snapshot is checked on another thread and a
+// frame (of `frame`'s window) asked for when the count is in. Another
+// document is checked at once.
+inline constexpr std::chrono::milliseconds kPreflightSettle{300};
+[[nodiscard]] std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame);
 // Lets go of the snapshot the count was kept for unless an open document still shows it.
 void release_preflight_count(const VelmoraApp& app);
 

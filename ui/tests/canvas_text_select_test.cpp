@@ -113,6 +113,26 @@ TEST(CanvasTextSelection, CollapsedSelectionShowsTheCaretAndTheStoryOutline) {
     EXPECT_NEAR((*marks.anchor)[0].y, corner.y, 0.01);
 }
 
+TEST(CanvasTextSelection, AFrameFarOutOfViewDrawsNeitherOutlineNorHighlight) {
+    SelectApp a;
+    a.select(0, 5);
+    const auto layer = a.app.session.active_doc()->doc->layers->front().color;
+    const auto outlined = [&](const Sketch& s) {
+        return std::any_of(s.shapes.begin(), s.shapes.end(),
+                           [&](const auto& shape) { return shape.colour == velmora_ui::canvas::at_opacity(layer, 60); });
+    };
+    Sketch seen;
+    (void)a.draw(seen, 0);
+    EXPECT_TRUE(outlined(seen));
+    EXPECT_TRUE(select_has_image(seen));
+    // A clip far from the frame (as the view of a long story's later page is from its first frame).
+    Sketch away;
+    const auto marks = a.draw(away, 0, velmora_ui::WindowRect{5000, 5000, 5800, 5600});
+    EXPECT_FALSE(outlined(away));
+    EXPECT_FALSE(select_has_image(away));
+    EXPECT_TRUE(marks.anchor.has_value()) << "the anchor is still the selection's frame";
+}
+
 TEST(CanvasTextSelection, InverseVideoInTheTextsInvertedColours) {
     SelectApp a;
     a.select(0, 11);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -316,6 +317,33 @@ TEST(PanelQueries, ThePreflightCountFollowsTheSnapshot) {
         q.edit_item(bad, [](velmora_doc::item::Item& item) { item.content = velmora_doc::item::Graphic{}; });
         EXPECT_EQ(panels::preflight_errors(q.app), 1U) << round;
     }
+}
+
+TEST(PanelQueries, TheStatusBarCountWaitsForTypingToPauseAndChecksOnAnotherThread) {
+    QueryApp q;
+    q.open();
+    // A new document is checked at once.
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    const auto frame = q.make(R"({"rect": [10, 10, 50, 50], "content": "graphic"})");
+    q.edit_item(frame, [](velmora_doc::item::Item& item) { item.content = velmora_doc::item::Graphic{}; });
+    // Just changed: the count of the snapshot before.
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    std::this_thread::sleep_for(panels::kPreflightSettle + std::chrono::milliseconds(20));
+    std::uint64_t errors = panels::preflight_errors_settled(q.app, nullptr);  // starts the check
+    for (int i = 0; i < 500 && errors != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errors = panels::preflight_errors_settled(q.app, nullptr);
+    }
+    EXPECT_EQ(errors, 1U) << "the count of the settled snapshot, found on another thread";
+    EXPECT_EQ(panels::preflight_errors(q.app), 1U);
+
+    // Another document (of another session too) is checked at once, with nothing of the first.
+    QueryApp other;
+    other.open();
+    EXPECT_EQ(panels::preflight_errors_settled(other.app, nullptr), 0U);
+    q.app.session.docs.clear();
+    q.open();
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
 }
 
 // --- Applying swatches ------------------------------------------------------------

@@ -27,12 +27,6 @@ namespace {
 
 using namespace bench_launch;
 
-// Where a reply's result starts (past the request's own "id").
-std::size_t result_at(const std::string& reply) {
-    const std::size_t at = reply.find("\"result\":");
-    return at == std::string::npos ? 0 : at;
-}
-
 // The numbers of the JSON array after `"key":` in a reply's result.
 std::vector<long long> numbers_after(const std::string& reply, const std::string& key) {
     std::vector<long long> out;
@@ -51,17 +45,6 @@ std::vector<long long> numbers_after(const std::string& reply, const std::string
     return out;
 }
 
-// The number after `"key":` in a reply's result, when there is one.
-std::optional<double> number_after(const std::string& reply, const std::string& key) {
-    const std::size_t at = reply.find("\"" + key + "\":", result_at(reply));
-    if (at == std::string::npos) return std::nullopt;
-    const char* from = reply.c_str() + at + key.size() + 3;
-    char* stop = nullptr;
-    const double n = std::strtod(from, &stop);
-    if (stop == from) return std::nullopt;
-    return n;
-}
-
 std::string id_list(const std::vector<long long>& ids, std::size_t count) {
     std::string out = "[";
     for (std::size_t i = 0; i < std::min(count, ids.size()); ++i) {
@@ -69,12 +52,6 @@ std::string id_list(const std::vector<long long>& ids, std::size_t count) {
         out += std::to_string(ids[i]);
     }
     return out + "]";
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void row(const std::string& name, double value, const std::string& goal, bool met) {
@@ -109,36 +86,9 @@ public:
     }
 
     // The median of the program's frame times while the pointer moves over the canvas.
-    double frame_ms(int frames = 15) {
-        std::vector<double> ms;
-        // A frame drawn after the one ui.inspect answers now, to begin with.
-        std::optional<double> last = drawn_frame_ms(std::nullopt, std::chrono::seconds(1));
-        last = drawn_frame_ms(last, std::chrono::seconds(30));
-        for (int i = 0; i < frames && last; ++i) {
-            const int x = 700 + (i % 2) * 40 + i;
-            (void)c_.call(R"({"method":"ui.move","params":{"x":)" + std::to_string(x) + R"(,"y":500}})");
-            last = drawn_frame_ms(last, std::chrono::seconds(10));
-            if (last) ms.push_back(*last);
-        }
-        return median(ms);
-    }
+    double frame_ms() { return median(pointer_frames_ms(c_)); }
 
 private:
-    // The time of the last frame drawn once it is another than `before`
-    // (frames are drawn when something asks for one, and a new document's
-    // first frames may wait for its pages); the same after `limit`.
-    std::optional<double> drawn_frame_ms(std::optional<double> before, std::chrono::seconds limit) {
-        std::optional<double> now;
-        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-            const auto reply = c_.call(R"({"method":"ui.inspect"})");
-            if (!reply) return std::nullopt;
-            now = number_after(*reply, "frameMs");
-            if (now && now != before) return now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return now;
-    }
-
     Connection& c_;
 };
 

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,6 +137,64 @@ private:
     std::string buffer_;
 };
 
+// Where a reply's result starts (past the request's own "id").
+inline std::size_t result_at(const std::string& reply) {
+    const std::size_t at = reply.find("\"result\":");
+    return at == std::string::npos ? 0 : at;
+}
+
+// The number after `"key":` in a reply's result, when there is one.
+inline std::optional<double> number_after(const std::string& reply, const std::string& key) {
+    const std::size_t at = reply.find("\"" + key + "\":", result_at(reply));
+    if (at == std::string::npos) return std::nullopt;
+    const char* from = reply.c_str() + at + key.size() + 3;
+    char* stop = nullptr;
+    const double n = std::strtod(from, &stop);
+    if (stop == from) return std::nullopt;
+    return n;
+}
+
+// The value at fraction `q` (0.5: the median) of a set of figures; -1 when there are none.
+inline double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+inline double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
+
+// The time of the last frame the program drew (`perf.frameMs` of ui.inspect)
+// once it is another than `before` (frames are drawn when something asks for
+// one, and a new document's first frames may wait for its pages); the same
+// after `limit`.
+inline std::optional<double> drawn_frame_ms(Connection& c, std::optional<double> before, std::chrono::seconds limit) {
+    std::optional<double> now;
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+        const auto reply = c.call(R"({"method":"ui.inspect"})");
+        if (!reply) return std::nullopt;
+        now = number_after(*reply, "frameMs");
+        if (now && now != before) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return now;
+}
+
+// The program's frame times while the pointer moves over the canvas.
+inline std::vector<double> pointer_frames_ms(Connection& c, int frames = 15) {
+    std::vector<double> ms;
+    // A frame drawn after the one ui.inspect answers now, to begin with.
+    std::optional<double> last = drawn_frame_ms(c, std::nullopt, std::chrono::seconds(1));
+    last = drawn_frame_ms(c, last, std::chrono::seconds(30));
+    for (int i = 0; i < frames && last; ++i) {
+        const int x = 700 + (i % 2) * 40 + i;
+        (void)c.call(R"({"method":"ui.move","params":{"x":)" + std::to_string(x) + R"(,"y":500}})");
+        last = drawn_frame_ms(c, last, std::chrono::seconds(10));
+        if (last) ms.push_back(*last);
+    }
+    return ms;
+}
+
 // Waits for the program's control port in its error output; 0 when it did not open within 30 s.
 inline int control_port(const std::string& err, pid_t app) {
     const std::regex listening(R"(listening on 127\.0\.0\.1:(\d+))");
@@ -209,9 +269,11 @@ inline bool wait_for_text(const std::string& err, const std::string& text, std::
     return false;
 }
 
-// A process's processor time so far (user and system), in seconds.
-inline std::optional<double> cpu_seconds(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+// A process's processor time so far (user and system), in seconds; of one of
+// its threads alone when `thread` is given (the process id: its main thread).
+inline std::optional<double> cpu_seconds(pid_t pid, std::optional<pid_t> thread = std::nullopt) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) +
+                                       (thread ? "/task/" + std::to_string(*thread) : std::string()) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 2));

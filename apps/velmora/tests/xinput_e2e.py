@@ -2,10 +2,10 @@
 """The keyboard as a person uses it: keys typed through the X server reach the real window.
 
 Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
-types with xdotool (XTest): a sentence into the sample's article, the type tool's editing keys, the selection
-tool's nudges and Delete, Backspace after a table, the New Document shortcut and that dialog filled in with Tab,
-typing and Enter, Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with
-the arrows.
+types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
+threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table, the
+New Document shortcut and that dialog filled in with Tab, typing and Enter, Find/Change worked through with Tab,
+typing and Space, and Preferences' section list stepped with the arrows.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -65,6 +65,38 @@ def check_typing_in_article(app):
     check(got == wanted, f"the typed sentence is in the article at the caret: {got[:at + len(SENTENCE) + 10]!r}")
     end = at + len(SENTENCE.encode())
     check(caret(app) == (ARTICLE, end, end), f"the caret follows the typed text: {caret(app)}")
+
+
+def check_typing_in_long_story(app):
+    """Keys typed at the start of a story threaded through some forty pages, and at a caret deep inside it,
+    land exactly there."""
+    filler = "Words to fill the long story with, line after line of them, across many threaded pages. " * 6
+    text = "\n".join(f"Paragraph {n}. {filler}" for n in range(240))
+    if app.execute("file.new", {"preset": "Letter", "pages": 2, "facingPages": False}).get("ok") is not True:
+        check(False, "a new document for the long story")
+        return
+    made = app.execute("frame.create", {"rect": [54, 54, 558, 738], "content": "text", "text": text}).get("result")
+    threaded = made and app.execute("text.thread", {"from": made["id"], "rect": [54, 54, 558, 738], "spread": 1,
+                                                    "autoflow": True})
+    if not check(threaded and threaded.get("ok") is True, f"the story threads on through new pages: {threaded}"):
+        return
+    story = made["story"]
+    summary = app.result("document.inspect") or {}
+    pages = sum(len(spread.get("pages", [])) for spread in summary.get("spreads", []))
+    check(pages >= 30, f"the story runs over many pages ({pages})")
+    app.call("ui.tool.select", {"tool": "type"})
+    before = story_text(app, story) or ""
+    deep = before.index("Paragraph 200.")
+    for at, typed in ((deep, "Deep in it: "), (0, "At the start: ")):
+        app.execute("text.select", {"story": story, "anchor": at, "focus": at})
+        check(app.type(typed), "xdotool types into the long story")
+        wanted = before[:at] + typed + before[at:]
+        got = settled(app, lambda: story_text(app, story), wanted)
+        check(got == wanted, f"{typed!r} lands at the caret (offset {at}) of the long story: "
+                             f"{(got or '')[max(at - 20, 0):at + len(typed) + 20]!r}")
+        end = at + len(typed.encode())
+        check(caret(app) == (story, end, end), f"the caret follows the typed text: {caret(app)}")
+        before = wanted
 
 
 def check_editing_keys(app):
@@ -339,6 +371,7 @@ def main():
         if app is None:
             return 1
         check_typing_in_article(app)
+        check_typing_in_long_story(app)
         check_editing_keys(app)
         check_backspace_after_table(app)
         check_selection_keys(app)

@@ -63,6 +63,11 @@ bool preflight_has_rtl(std::string_view text, std::size_t start, std::size_t end
         return false;
     }
     for (std::size_t at = start; at < end;) {
+        // ASCII is never right-to-left: only the other characters are decoded.
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         if (preflight_rtl(base::utf8::decode(text, at))) return true;
     }
     return false;
@@ -174,13 +179,17 @@ struct ItemWalk {
 std::span<const CommandSpec> specs() { return kPreflightSpecs; }
 
 std::vector<Issue> check(Session& session, double min_ppi) {
-    std::vector<Issue> out;
     const DocState* state = session.active_doc();
-    if (state == nullptr) return out;
+    if (state == nullptr) return {};
     const auto snapshot = state->doc;
-    const velmora_doc::Document& doc = *snapshot;
+    return check_snapshot(*snapshot, state->font_scope.get(), *session.cache, min_ppi);
+}
+
+std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontScope* font_scope,
+                                  velmora_compose::cache::Cache& cache, double min_ppi) {
+    std::vector<Issue> out;
     auto& db = velmora_fonts::fontdb::FontDb::global();
-    const velmora_fonts::fontdb::ScopedFonts fonts = db.scoped(state->font_scope ? state->font_scope->number() : 0);
+    const velmora_fonts::fontdb::ScopedFonts fonts = db.scoped(font_scope != nullptr ? font_scope->number() : 0);
     const velmora_doc::styles::Styles& styles = *doc.styles;
 
     std::vector<std::string> missing_fonts;
@@ -214,7 +223,7 @@ std::vector<Issue> check(Session& session, double min_ppi) {
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;
         const std::string text = story->text.str();
-        const velmora_compose::SharedComposed composed = session.cache->get(doc, id);
+        const velmora_compose::SharedComposed composed = cache.get(doc, id);
         if (composed) {
             missing_glyphs(*composed, text, 0, gaps);
             if (composed->overset_at) {
@@ -232,6 +241,9 @@ std::vector<Issue> check(Session& session, double min_ppi) {
         }
         const auto ranges = story->para_ranges();
         const auto runs = story->runs();
+        // Runs follow each other through the text, as paragraphs do: the runs a
+        // paragraph overlaps start at the first one that ends past its start.
+        std::size_t first_run = 0;
         for (std::size_t i = 0; i < story->paras.size(); ++i) {
             if (i >= ranges.size()) continue;
             const auto [start, end] = ranges[i];
@@ -256,7 +268,9 @@ std::vector<Issue> check(Session& session, double min_ppi) {
                                          props.kinsoku_type));
             }
             std::vector<std::string> font_list{chars.font_family};
-            for (const auto& span : runs) {
+            while (first_run < runs.size() && runs[first_run].start + runs[first_run].run->len <= start) ++first_run;
+            for (std::size_t r = first_run; r < runs.size() && runs[r].start < end; ++r) {
+                const auto& span = runs[r];
                 const std::size_t run_end = span.start + span.run->len;
                 if (!(span.start < end && start < run_end)) continue;
                 const auto resolved = styles.resolve_char(chars, span.run->format());

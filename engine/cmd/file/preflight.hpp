@@ -13,6 +13,16 @@
 #include "doc/item/ids.hpp"
 #include "engine/cmd/registry.hpp"
 
+namespace velmora_doc {
+struct Document;
+}
+namespace velmora_compose::cache {
+class Cache;
+}
+namespace velmora_engine {
+class FontScope;
+}
+
 namespace velmora_engine::cmd::preflight {
 
 struct Issue {
@@ -30,6 +40,11 @@ struct Issue {
 // story, missing fonts, unsupported typography, missing glyphs, item findings
 // spread by spread, RGB swatches. Empty without an active document.
 [[nodiscard]] std::vector<Issue> check(Session& session, double min_ppi);
+// The same for one snapshot of a document, its font scope (null: the system's
+// fonts) and a composition cache; touches no session, so that another thread
+// may check a snapshot the session has already replaced.
+[[nodiscard]] std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontScope* font_scope,
+                                                velmora_compose::cache::Cache& cache, double min_ppi);
 
 // {"severity", "kind", "message", "item"?, "page"?}.
 [[nodiscard]] base::json::Value issue_json(const Issue& issue);

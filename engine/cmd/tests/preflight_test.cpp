@@ -187,6 +187,38 @@ TEST(Preflight, FontsAndTypographyNotes) {
     EXPECT_EQ(overset.find("page"), nullptr);
 }
 
+// The fonts of character runs and right-to-left text are found in every
+// paragraph of a story: a run in a later paragraph, a run across a paragraph
+// break, Arabic after Latin text in one paragraph.
+TEST(Preflight, RunFontsAndRightToLeftInLaterParagraphs) {
+    velmora_engine::Document doc = one_page_document();
+    doc.swatches.make_mut().clear();
+    ParaFormat naskh;
+    naskh.para.arabic_justification = "Naskh";
+    const std::string text = "one\ntwo words\nthree\nfour \xD8\xB3\xD9\x84\nfive";
+    const auto id = add_story(doc, text, {ParaFormat{}, ParaFormat{}, ParaFormat{}, naskh, ParaFormat{}});
+    velmora_doc::story::Story& story = *doc.story_mut(id);
+    const auto font = [&story](std::size_t start, std::size_t end, const char* family) {
+        story.format_chars(start, end, [family](velmora_doc::story::CharFormat& f) { f.over.font_family = family; });
+    };
+    font(text.find("wo"), text.find("wo") + 2, "Nowhere Mono");
+    font(text.find("ee"), text.find("fo") + 2, "Nowhere Slab");
+    Session s = preflight_session(std::move(doc));
+    const auto r = s.execute("preflight.run", json("{}"));
+    ASSERT_TRUE(r) << error_text(r);
+    std::vector<std::string> messages;
+    for (const Value& issue : r->find("issues")->as_array())
+        if (issue.find("kind")->as_string() != "overset")
+            messages.push_back(issue.find("kind")->as_string() + ": " + issue.find("message")->as_string());
+    const std::vector<std::string> want{
+        "missingFont: Missing font: Nowhere Mono",
+        "missingFont: Missing font: Nowhere Slab",
+        "unsupportedTypography: Arabic justification policy `Naskh` is preserved; vendor-specific Naskh/Arabic "
+        "algorithms are not implemented",
+    };
+    EXPECT_EQ(messages, want);
+}
+
 // A composition stand-in: the story's text overset from three characters
 // before its end, and glyph 0 for 25 different letters of one face.
 velmora_compose::SharedComposed stand_in(const velmora_doc::Document& doc, velmora_doc::ids::StoryId id,

@@ -1,0 +1,404 @@
+// Typing in a long threaded story in the running program, timed from outside:
+// the program under its own Xvfb, a generated novel opened through its
+// control port, the caret at the start of the story. For each document (a
+// 5-page story, the 528-page novel, 2 MB of text in 453 frames):
+//   - the bare `text.insert` of one character, request to reply (median,
+//     worst; goal 2 ms median, none over 50 ms);
+//   - `text.insert` then `document.inspect`, less an `document.inspect` of the
+//     unchanged document (goal 4 ms; 8 ms when the character is a paragraph
+//     break, which adds a line);
+//   - the interface frame the program draws (`perf.frameMs`) while the pointer
+//     moves over the canvas and nothing else happens (goal 2 ms);
+//   - a real key press sent through the X server (XTest), from the press to the
+//     first change of the window's pixels as the X server holds them (XShm
+//     captures of the window, the pixels that blink left out;
+//     goal 16 ms median, 33 ms p99). Keys alternate "x" and BackSpace, so the
+//     story stays as it was.
+// Prints each row with its median (p99 or worst where the goal names one), its
+// goal, the ratio of the figure to the goal and "SLOW" where it is missed.
+//
+//   typing_bench [program (default: the build's bin/velmora)] [small|novel|long (default: all)]
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "apps/velmora/bench/launch.hpp"
+#include "engine/io.hpp"
+#include "format/format.hpp"
+#include "pdf/bench/novel.hpp"
+
+// Xlib's macros (None, Bool, Status) after every header of ours.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace bench_launch;
+
+double ms_since(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+void row(const std::string& name, double value, double goal) {
+    const bool failed = value < 0;
+    std::printf("%-58s %9.2f %8.1f %7.2f  %s\n", name.c_str(), value, goal, failed ? 0.0 : value / goal,
+                failed ? "failed" : value <= goal ? "" : "SLOW");
+    std::fflush(stdout);
+}
+
+struct Story {
+    std::string name;
+    std::size_t characters;
+    std::size_t pages;
+    std::string path;
+    std::uint64_t story = 0;
+};
+
+// Writes the generated novel as a native file; false when it could not.
+bool write_story(Story& s) {
+    const velmora_doc::Document doc = velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(s.characters), s.pages);
+    if (doc.stories.empty()) return false;
+    s.story = doc.stories.at_index(0).id;
+    auto bytes = velmora_format::save(doc);
+    return bytes && velmora_engine::io::write_file(s.path, *bytes);
+}
+
+class Port {
+public:
+    explicit Port(Connection& c) : c_(c) {}
+
+    // The reply of a request; empty when it failed.
+    std::string call(const std::string& method, const std::string& params = "{}") {
+        auto reply = c_.call(R"({"method":")" + method + R"(","params":)" + params + "}");
+        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+            std::printf("  %s failed: %.300s\n", method.c_str(), reply ? reply->c_str() : "(no reply)");
+            return {};
+        }
+        return *reply;
+    }
+    std::string run(const std::string& command, const std::string& params = "{}") {
+        return call("engine.execute", R"({"command":")" + command + R"(","params":)" + params + "}");
+    }
+    // Milliseconds of one command, request to reply; -1 when it failed.
+    double timed(const std::string& command, const std::string& params) {
+        const auto started = Clock::now();
+        return run(command, params).empty() ? -1 : ms_since(started);
+    }
+    double timed_inspect() {
+        const auto started = Clock::now();
+        return call("document.inspect").empty() ? -1 : ms_since(started);
+    }
+    // The caret's offset in the story (the selection's focus); -1 without one.
+    long long caret() {
+        const std::string reply = call("document.inspect");
+        const std::size_t text = reply.find("\"text\":{");
+        if (text == std::string::npos) return -1;
+        const auto focus = number_after(reply.substr(text), "focus");
+        return focus ? static_cast<long long>(*focus) : -1;
+    }
+    Connection& connection() { return c_; }
+
+private:
+    Connection& c_;
+};
+
+// ---- the X server's side ----------------------------------------------------------------------------
+
+// The program's window on the X server, captured through shared memory.
+class XWindowPixels {
+public:
+    explicit XWindowPixels(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+    ~XWindowPixels() {
+        release();
+        if (d_ != nullptr) XCloseDisplay(d_);
+    }
+    XWindowPixels(const XWindowPixels&) = delete;
+    XWindowPixels& operator=(const XWindowPixels&) = delete;
+
+    // Finds the program's mapped top-level window (by its process id) and gives it the keyboard.
+    bool find(pid_t pid) {
+        if (d_ == nullptr || XShmQueryExtension(d_) == 0) return false;
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(d_, &event, &error, &major, &minor) == 0) return false;
+        const Atom wm_pid = XInternAtom(d_, "_NET_WM_PID", False);
+        for (const auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && window_ == 0;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count) != 0) {
+                for (unsigned i = 0; i < count && window_ == 0; ++i) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(d_, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+                    Atom type = 0;
+                    int format = 0;
+                    unsigned long items = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    if (XGetWindowProperty(d_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                           &after, &data) == Success &&
+                        data != nullptr && items == 1 && *reinterpret_cast<unsigned long*>(data) ==
+                                                             static_cast<unsigned long>(pid)) {
+                        window_ = children[i];
+                        width_ = a.width;
+                        height_ = a.height;
+                    }
+                    if (data != nullptr) XFree(data);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (window_ == 0) return false;
+        XSetInputFocus(d_, window_, RevertToPointerRoot, CurrentTime);
+        XSync(d_, False);
+        return true;
+    }
+
+    // Captures the whole window from now on.
+    bool whole() {
+        release();
+        image_ = XShmCreateImage(d_, DefaultVisual(d_, DefaultScreen(d_)), static_cast<unsigned>(DefaultDepth(d_, 0)),
+                                 ZPixmap, nullptr, &shm_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+        if (image_ == nullptr) return false;
+        shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line * image_->height),
+                            IPC_CREAT | 0600);
+        shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        attached_ = XShmAttach(d_, &shm_) != 0;
+        XSync(d_, False);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        return attached_;
+    }
+    // The window as it is now.
+    std::vector<std::uint32_t> capture() {
+        std::vector<std::uint32_t> out;
+        if (!attached_ || XShmGetImage(d_, window_, image_, 0, 0, AllPlanes) == 0) return out;
+        out.resize(static_cast<std::size_t>(image_->width) * static_cast<std::size_t>(image_->height));
+        for (int y = 0; y < image_->height; ++y)
+            std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image_->width),
+                        image_->data + static_cast<std::ptrdiff_t>(y) * image_->bytes_per_line,
+                        static_cast<std::size_t>(image_->width) * 4);
+        return out;
+    }
+
+    [[nodiscard]] int width() const { return width_; }
+
+    // Presses (or releases) a key through XTest.
+    void key(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, symbol), down ? True : False, CurrentTime);
+        XFlush(d_);
+    }
+
+private:
+    void release() {
+        if (attached_) {
+            XShmDetach(d_, &shm_);
+            XSync(d_, False);
+            shmdt(shm_.shmaddr);
+            attached_ = false;
+        }
+        if (image_ != nullptr) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+            image_ = nullptr;
+        }
+    }
+
+    Display* d_;
+    Window window_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+    bool attached_ = false;
+};
+
+// The pixels of the window that change while nothing happens (the caret's blinking, the ruler's caret
+// marker), watched over two turns of the caret, each widened by 2 pixels; false where none did.
+std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
+    const int w = screen.width();
+    std::vector<std::uint32_t> last = screen.capture();
+    mask.resize(last.size(), false);
+    for (const auto until = Clock::now() + std::chrono::milliseconds(1400); Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::uint32_t> now = screen.capture();
+        for (std::size_t i = 0; i < now.size() && now.size() == last.size(); ++i) {
+            if (now[i] == last[i]) continue;
+            const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+            const int y = static_cast<int>(i / static_cast<std::size_t>(w));
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int px = x + dx, py = y + dy;
+                    if (px < 0 || px >= w || py < 0 || static_cast<std::size_t>(py) * w >= mask.size()) continue;
+                    mask[static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)] = true;
+                }
+        }
+        last = std::move(now);
+    }
+    return mask;
+}
+
+// Whether a pixel outside `mask` differs between two captures.
+bool differs(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const std::vector<bool>& mask) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !mask[i]) return true;
+    return false;
+}
+
+// Waits until the program has taken its keys and drawn what they did.
+void settle(Port& port) {
+    (void)port.call("document.inspect");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+// Key press to first changed pixels, for presses alternating "x" and BackSpace at the story's start.
+void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
+    screen.whole();
+    // The caret blinks at the story's start and, after an "x", one character on.
+    std::vector<bool> mask = blinking(screen);
+    screen.key(XK_x, true);
+    screen.key(XK_x, false);
+    settle(port);
+    const bool typed = port.caret() == 1;
+    mask = blinking(screen, std::move(mask));
+    screen.key(XK_BackSpace, true);
+    screen.key(XK_BackSpace, false);
+    settle(port);
+    if (!typed || port.caret() != 0) {
+        std::printf("  keys through the X server did not reach the story's start (caret %lld)\n", port.caret());
+        row(what + ": key press to pixels, median (ms)", -1, 16);
+        return;
+    }
+    std::vector<double> ms;
+    int missed = 0;
+    const int presses = 40;
+    const auto cpu_before = cpu_seconds(app, app);
+    for (int i = 0; i < presses; ++i) {
+        const KeySym key = i % 2 == 0 ? XK_x : XK_BackSpace;
+        const std::vector<std::uint32_t> before = screen.capture();
+        const auto pressed = Clock::now();
+        screen.key(key, true);
+        bool seen = false;
+        while (!seen && ms_since(pressed) < 3000) seen = differs(before, screen.capture(), mask);
+        const double took = ms_since(pressed);
+        screen.key(key, false);
+        if (seen) {
+            ms.push_back(took);
+        } else {
+            ++missed;
+        }
+        settle(port);
+    }
+    const auto cpu_after = cpu_seconds(app, app);
+    if (missed > 0) std::printf("  %d key presses changed no pixels within 3 s\n", missed);
+    // What the interface's thread spends on a keystroke, whatever the load: its frames, the
+    // checks after them, the caret's turns and the settling requests between presses.
+    if (cpu_before && cpu_after)
+        std::printf("%-58s %9.2f\n", (what + ": interface thread CPU a key press (ms)").c_str(),
+                    1000.0 * (*cpu_after - *cpu_before) / presses);
+    row(what + ": key press to pixels, median (ms)", median(ms), 16);
+    row(what + ": key press to pixels, p99 (ms)", quantile(ms, 0.99), 33);
+}
+
+void port_rows(Port& port, const Story& s, const std::string& what) {
+    // The caret at the story's start; warm-up keystrokes compose what they touch.
+    const std::string start = "{\"story\":" + std::to_string(s.story) + ",\"anchor\":0,\"focus\":0}";
+    for (int i = 0; i < 4; ++i) {
+        (void)port.run("text.insert", R"({"text":"x","raw":true})");
+        (void)port.run("text.delete", "{}");
+    }
+    // Each timed request after a pause, as between a person's keystrokes: the frame of the
+    // request before it has been drawn.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); };
+    std::vector<double> bare;
+    for (int i = 0; i < 40; ++i) {
+        pause();
+        bare.push_back(port.timed("text.insert", R"({"text":"x","raw":true})"));
+        if (bare.back() < 0) return;
+        (void)port.run("text.delete", "{}");
+    }
+    row(what + ": text.insert, median (ms)", median(bare), 2);
+    row(what + ": text.insert, worst (ms)", quantile(bare, 1.0), 50);
+
+    // With the document's report after it, less a report of the unchanged document.
+    const auto with_inspect = [&](const std::string& text) {
+        std::vector<double> ms;
+        for (int i = 0; i < 20; ++i) {
+            pause();
+            const double unchanged = port.timed_inspect();
+            pause();
+            const double insert = port.timed("text.insert", R"({"text":")" + text + R"(","raw":true})");
+            const double inspect = port.timed_inspect();
+            (void)port.run("text.delete", "{}");
+            if (unchanged < 0 || insert < 0 || inspect < 0) return -1.0;
+            ms.push_back(insert + inspect - unchanged);
+        }
+        return median(ms);
+    };
+    row(what + ": text.insert + document.inspect (ms)", with_inspect("x"), 4);
+    // A paragraph break within the first paragraph adds a line.
+    (void)port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":200,\"focus\":200}");
+    row(what + ": same, adding a line (ms)", with_inspect("\\n"), 8);
+    (void)port.run("text.select", start);
+}
+
+void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
+    const auto opened = Clock::now();
+    if (port.run("file.open", "{\"path\":\"" + s.path + "\"}").empty()) return;
+    (void)port.call("ui.tool.select", R"({"tool":"type"})");
+    (void)port.run("view.goToPage", R"({"page":1})");
+    if (port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":0,\"focus\":0}").empty()) return;
+    // The first keystroke composes the story as far as the view needs.
+    (void)port.run("text.insert", R"({"text":"x","raw":true})");
+    (void)port.run("text.delete", "{}");
+    std::printf("%s: opened, caret placed and first keystroke in %.0f ms\n", s.name.c_str(), ms_since(opened));
+    port_rows(port, s, s.name);
+    row(s.name + ": interface frame, pointer moving (ms)", median(pointer_frames_ms(port.connection())), 2);
+    if (screen != nullptr) {
+        (void)port.run("view.goToPage", R"({"page":1})");
+        key_rows(port, *screen, s.name, app);
+    }
+    (void)port.run("file.close");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string only = argc > 2 ? argv[2] : "";
+    const std::string files = temp_folder("typing-files");
+    if (files.empty()) return 1;
+    std::vector<Story> stories{{"5-page story", 5 * 3200, 5, files + "/small.velmora"},
+                               {"528-page novel", 528 * 3200, 528, files + "/novel.velmora"},
+                               {"2 MB in 453 frames", 2'000'000, 453, files + "/long.velmora"}};
+    const std::vector<std::string> keys{"small", "novel", "long"};
+    Running program = start_program(bench_launch::program(argc, argv), "typing-bench", false,
+                                    {"VELMORA_AUTOMATION_READ=" + files, "TARQ_NO_SPLASH=1"});
+    int status = 1;
+    if (program.port != 0) {
+        Connection connection(program.port);
+        if (connection.ok()) {
+            Port port(connection);
+            XWindowPixels screen(program.x.display);
+            const bool keys_ok = screen.find(program.app);
+            if (!keys_ok) std::printf("no window or no XTest/XShm on the X server: key rows left out\n");
+            std::printf("%-58s %9s %8s %7s\n", "case", "value", "goal", "ratio");
+            for (std::size_t i = 0; i < stories.size(); ++i) {
+                if (!only.empty() && only != keys[i]) continue;
+                if (!write_story(stories[i])) {
+                    std::printf("%s: could not be written\n", stories[i].name.c_str());
+                    continue;
+                }
+                document_rows(port, keys_ok ? &screen : nullptr, stories[i], program.app);
+            }
+            (void)connection.call(R"({"method":"app.quit"})");
+            status = 0;
+        }
+    }
+    if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(program.err).c_str());
+    stop_program(program);
+    std::filesystem::remove_all(files);
+    return status;
+}
