@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
@@ -297,16 +298,70 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frame.tables.push_back(std::move(frag));
 }
 
+namespace table_detail {
+
+// Where the cells of an earlier version of a table are: an edit leaves the
+// cells before it at their indices and those after it moved by as many cells
+// as it added or took away, so those two places are tried before a lookup by
+// address (made once, when first needed).
+class EarlierCells {
+public:
+    EarlierCells(const Table& now, const EarlierLayouts& earlier) : earlier_(earlier) {
+        if (earlier.table && earlier.layouts && earlier.table->columns.size() == now.columns.size() &&
+            earlier.layouts->size() == earlier.table->cells.size()) {
+            moved_ = static_cast<std::ptrdiff_t>(earlier.table->cells.size()) -
+                     static_cast<std::ptrdiff_t>(now.cells.size());
+        } else {
+            earlier_ = {};
+        }
+    }
+
+    // The earlier layout of `cell`, standing at index i now, when it stood in the same column.
+    const std::optional<CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
+        if (!earlier_.table) return nullptr;
+        const auto& old = earlier_.table->cells;
+        std::optional<std::size_t> at;
+        if (i < old.size() && &old[i] == &cell) at = i;
+        else if (const auto j = static_cast<std::ptrdiff_t>(i) + moved_;
+                 j >= 0 && static_cast<std::size_t>(j) < old.size() && &old[static_cast<std::size_t>(j)] == &cell)
+            at = static_cast<std::size_t>(j);
+        else {
+            if (!by_address_) {
+                by_address_.emplace();
+                by_address_->reserve(old.size());
+                std::size_t k = 0;
+                for (const Cell& each : old) by_address_->emplace(&each, k++);
+            }
+            if (const auto it = by_address_->find(&cell); it != by_address_->end()) at = it->second;
+        }
+        if (!at || *at % ncols != i % ncols || !(*earlier_.layouts)[*at]) return nullptr;
+        return &(*earlier_.layouts)[*at];
+    }
+
+private:
+    EarlierLayouts earlier_;
+    std::ptrdiff_t moved_ = 0;
+    std::optional<std::unordered_map<const Cell*, std::size_t>> by_address_;
+};
+
+}  // namespace table_detail
+
 CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::span<const Slot> owners,
                          std::span<const double> edges, bool vertical, const ComposeOptions& options,
-                         velmora_fonts::fontdb::FontDb& db) {
+                         velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     CellLayouts layouts(nrows * ncols);
+    EarlierCells before(t, earlier);
     for (std::size_t r = 0; r < nrows; ++r)
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = r * ncols + c;
             if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
             const Cell& cell = cell_at(t, {r, c});
+            if (i < t.cells.size())
+                if (const std::optional<CellZavedu>* kept = before.find(cell, i, ncols)) {
+                    layouts[i] = *kept;
+                    continue;
+                }
             const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
             FrameSpec spec;
             const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
@@ -572,16 +627,25 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     const std::size_t first_frame = c.frame;
     // Cell layouts of a table that did not change are taken from the memo.
     table::LayoutSource source;
+    // A table that did change keeps the layouts of the cells it still shares
+    // with its version in the memo.
     if (ctx.memo && table)
         source = [&](std::span<const double> edges, bool vertical) {
-            for (auto& entry : ctx.memo->tables)
-                if (entry.table.ptr_eq(*table) && entry.vertical == vertical &&
-                    std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end())) {
+            const Memo::TableEntry* earlier = nullptr;
+            for (auto& entry : ctx.memo->tables) {
+                if (entry.vertical != vertical ||
+                    !std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end()))
+                    continue;
+                if (entry.table.ptr_eq(*table)) {
                     entry.used = ctx.memo->generation;
                     return entry.layouts;
                 }
+                if (entry.table->id == (*table)->id) earlier = &entry;
+            }
+            const table::EarlierLayouts from =
+                earlier ? table::EarlierLayouts{&*earlier->table, earlier->layouts.get()} : table::EarlierLayouts{};
             auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
-                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db));
+                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db, from));
             ctx.memo->tables.push_back(
                 {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
             return layouts;

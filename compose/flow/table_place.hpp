@@ -85,12 +85,21 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
 using CellLayouts = std::vector<std::optional<CellZavedu>>;
 
+// The cell layouts made for an earlier version of a table, with the same
+// column edges and direction of text.
+struct EarlierLayouts {
+    const velmora_doc::table::Table* table = nullptr;
+    const CellLayouts* layouts = nullptr;
+};
+
 // The composed texts of every cell whose own slot it is (row-major), for the
-// given running column edges.
+// given running column edges. With `earlier`, a cell that is the very object
+// it held (its chunk of cells still shared, so nothing in it changed) in the
+// same column takes its layout from there instead of being composed again.
 [[nodiscard]] CellLayouts cell_layouts(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
                                        std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges,
                                        bool vertical, const ComposeOptions& options,
-                                       velmora_fonts::fontdb::FontDb& db);
+                                       velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier = {});
 
 // Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
 using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
