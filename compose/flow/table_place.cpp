@@ -419,14 +419,74 @@ std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const Compose
     return repeated;
 }
 
+namespace table_detail {
+
+FragmentKey fragment_key(const FragmentInput& in) {
+    const Table& t = *in.table;
+    const std::size_t ncols = t.columns.size();
+    FragmentKey key{in.frame,     in.column, in.position, in.para,  in.left, in.top, in.bottom,
+                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}, {}};
+    key.edges.assign(in.edges.begin(), in.edges.end());
+    key.rows.reserve(in.rows.size() * 4);
+    key.owners.reserve(in.rows.size() * ncols);
+    key.cells.reserve(in.rows.size() * ncols);
+    key.texts.reserve(in.rows.size() * ncols);
+    key.heights.reserve(in.rows.size() * ncols);
+    for (const PlacedRow& pr : in.rows) {
+        key.rows.insert(key.rows.end(), {static_cast<double>(pr.row), pr.top, pr.repeated ? 1.0 : 0.0,
+                                         pr.row < in.heights.size() ? in.heights[pr.row] : -1.0});
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t i = pr.row * ncols + c;
+            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
+            const std::optional<CellZavedu>* layout = i < in.layouts.size() ? &in.layouts[i] : nullptr;
+            key.owners.push_back(owner);
+            key.cells.push_back(&cell_at(t, owner));
+            key.texts.push_back(layout && *layout ? (*layout)->story : nullptr);
+            key.heights.push_back(layout && *layout ? (*layout)->height : -1.0);
+        }
+    }
+    return key;
+}
+
+// Emits a fragment, or takes the one the last placement emitted at the same
+// turn when it was built from the same things; either way keeps it for the next.
+void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo) {
+    if (!memo.after || in.frame >= frames.size()) {
+        emit(in, frames);
+        return;
+    }
+    const Table& t = *in.table;
+    const std::size_t turn = memo.after->fragments.size();
+    const KeptFragments* before = memo.before;
+    FragmentKey key = fragment_key(in);
+    if (before && before->table == t.id && before->rows == t.rows.size() && turn < before->fragments.size() &&
+        before->options == t.options && before->fragments[turn]->key == key) {
+        const KeptFragment& kept = *before->fragments[turn];
+        FrameText& frame = frames[in.frame];
+        frame.lines.push_back(kept.line);
+        TableFrag frag = kept.frag;
+        frag.line = frame.lines.size() - 1;
+        frame.tables.push_back(std::move(frag));
+        memo.after->fragments.push_back(before->fragments[turn]);
+        return;
+    }
+    emit(in, frames);
+    const FrameText& frame = frames[in.frame];
+    memo.after->fragments.push_back(
+        std::make_shared<const KeptFragment>(KeptFragment{std::move(key), frame.lines.back(), frame.tables.back()}));
+}
+
+}  // namespace table_detail
+
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
                  ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from,
-                 const BottomLimit& bottom_limit) {
+                 const BottomLimit& bottom_limit, const FragmentMemo& fragments) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
         return false;
+    if (fragments.after) *fragments.after = KeptFragments{t.id, nrows, t.options, {}};
 
     struct Box {
         double x0, x1, top, bottom, start;
@@ -579,7 +639,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         }
         if (body_rows > 0) {
             if (t.options.repeat_footer && footer > 0) place_rows(body_end, nrows, true);
-            emit(fragment_input(false), composed.frames);
+            emit_or_keep(fragment_input(false), composed.frames, fragments);
             emitted = true;
             first_fragment = false;
         }
@@ -594,7 +654,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         else if (t.options.repeat_header && header > 0) place_rows(0, header, true);
     }
     place_rows(body_end, nrows, false);
-    emit(fragment_input(true), composed.frames);
+    emit_or_keep(fragment_input(true), composed.frames, fragments);
     cursor.started = true;
     cursor.y = y;
     cursor.descent = 0.0;
@@ -662,9 +722,22 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
                 cols.empty() ? ctx.specs[frame].area.y1 : cols[std::min(column, cols.size() - 1)].y1;
             return bottom - room;
         };
+    // Fragments built from the same rows at the same places as in the last
+    // placement of the table are taken from it: after an edit of one cell,
+    // only the fragments from its row on that moved are built again.
+    Memo::FragmentEntry* kept = nullptr;
+    if (ctx.memo && table)
+        for (auto& entry : ctx.memo->fragments)
+            if (entry.table->id == (*table)->id) kept = &entry;
+    auto placed_fragments = std::make_shared<table::KeptFragments>();
+    const table::FragmentMemo fragments{kept ? kept->kept.get() : nullptr, ctx.memo ? placed_fragments.get() : nullptr};
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
-                                           ctx.composed, ctx.db, source, notes_limit);
+                                           ctx.composed, ctx.db, source, notes_limit, fragments);
+    if (ctx.memo && table) {
+        if (!kept) kept = &ctx.memo->fragments.emplace_back();
+        *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation};
+    }
     if (!placed) {
         // A table that ran out of frames keeps the rows that found room, and
         // the text is overset from after its marker; one that placed no row
