@@ -303,7 +303,7 @@ namespace table_detail {
 // Where the cells of an earlier version of a table are: an edit leaves the
 // cells before it at their indices and those after it moved by as many cells
 // as it added or took away, so those two places are tried before a lookup by
-// address (made once, when first needed).
+// address (made once, when many cells were not found there).
 class EarlierCells {
 public:
     EarlierCells(const Table& now, const EarlierLayouts& earlier) : earlier_(earlier) {
@@ -325,7 +325,9 @@ public:
         else if (const auto j = static_cast<std::ptrdiff_t>(i) + moved_;
                  j >= 0 && static_cast<std::size_t>(j) < old.size() && &old[static_cast<std::size_t>(j)] == &cell)
             at = static_cast<std::size_t>(j);
-        else {
+        else if (const auto same = equal_at(cell, i)) at = same;
+        else if (++misses_ > kMissesBeforeLookup) {
+            // Cells moved some other way (rows sorted or moved): found by address.
             if (!by_address_) {
                 by_address_.emplace();
                 by_address_->reserve(old.size());
@@ -339,8 +341,23 @@ public:
     }
 
 private:
+    // A cell of a chunk an edit copied is another object though it may hold
+    // what it held: an equal cell at either place counts as the same.
+    std::optional<std::size_t> equal_at(const Cell& cell, std::size_t i) const {
+        const auto& old = earlier_.table->cells;
+        for (const std::ptrdiff_t j : {static_cast<std::ptrdiff_t>(i), static_cast<std::ptrdiff_t>(i) + moved_})
+            if (j >= 0 && static_cast<std::size_t>(j) < old.size() && old[static_cast<std::size_t>(j)] == cell)
+                return static_cast<std::size_t>(j);
+        return std::nullopt;
+    }
+
+    // The cells of a few chunks an edit copied or made are set anew without
+    // the lookup, which reads every cell of the earlier version.
+    static constexpr std::size_t kMissesBeforeLookup = 128;
+
     EarlierLayouts earlier_;
     std::ptrdiff_t moved_ = 0;
+    std::size_t misses_ = 0;
     std::optional<std::unordered_map<const Cell*, std::size_t>> by_address_;
 };
 

@@ -46,6 +46,9 @@ TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
         {"two rows deleted", [&] { table().delete_rows(100, 2); }},
         {"two cells merged", [&] { ASSERT_TRUE(table().merge({50, 0, 51, 1}).has_value()); }},
         {"merged cells split again", [&] { table().unmerge(50, 0); }},
+        {"rows moved", [&] {
+             for (int k = 0; k < 60; ++k) ASSERT_TRUE(table().move_row(20, 150).has_value());
+         }},
         {"back to the first version", [&] { *doc.story_mut(story) = original; }},
         {"a character typed after going back", [&] { (void)table().cells[3 * 150].text.insert(0, "y"); }},
     };
