@@ -215,7 +215,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                 }
             }
             const Rect content{x0 + cell.insets[1], y0 + cell.insets[0], x1 - cell.insets[3], y1 - cell.insets[2]};
-            const std::optional<CellZavedu>& layout = index < in.layouts.size() ? in.layouts[index] : std::nullopt;
+            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
             const double height = layout ? layout->height : 0.0;
             const double free = content.y1 - content.y0 - height;
             using velmora_doc::item::VerticalJustification;
@@ -317,7 +317,7 @@ public:
     }
 
     // The earlier layout of `cell`, standing at index i now, when it stood in the same column.
-    const std::optional<CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
+    const std::shared_ptr<const CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
         if (!earlier_.table) return nullptr;
         const auto& old = earlier_.table->cells;
         std::optional<std::size_t> at;
@@ -375,7 +375,7 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
             if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
             const Cell& cell = cell_at(t, {r, c});
             if (i < t.cells.size())
-                if (const std::optional<CellZavedu>* kept = before.find(cell, i, ncols)) {
+                if (const std::shared_ptr<const CellZavedu>* kept = before.find(cell, i, ncols)) {
                     layouts[i] = *kept;
                     continue;
                 }
@@ -399,7 +399,7 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
                     layout.height = std::max(layout.height, layout.needs.back());
                 }
             }
-            layouts[i] = std::move(layout);
+            layouts[i] = std::make_shared<const CellZavedu>(std::move(layout));
         }
 
     return layouts;
@@ -455,11 +455,11 @@ FragmentKey fragment_key(const FragmentInput& in) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = pr.row * ncols + c;
             const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            const std::optional<CellZavedu>* layout = i < in.layouts.size() ? &in.layouts[i] : nullptr;
+            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
             key.owners.push_back(owner);
             key.cells.push_back(&cell_at(t, owner));
-            key.texts.push_back(layout && *layout ? (*layout)->story : nullptr);
-            key.heights.push_back(layout && *layout ? (*layout)->height : -1.0);
+            key.texts.push_back(layout ? layout->story : nullptr);
+            key.heights.push_back(layout ? layout->height : -1.0);
         }
     }
     return key;

@@ -74,7 +74,7 @@ struct FragmentInput {
     double column_x1 = 0.0;
     bool first = false;
     bool last = false;
-    std::span<const std::optional<CellZavedu>> layouts;  // per grid slot
+    std::span<const std::shared_ptr<const CellZavedu>> layouts;  // per grid slot
     std::span<const velmora_doc::table::Slot> owners;     // per grid slot
     std::size_t frame = 0;
     std::size_t column = 0;
@@ -83,7 +83,9 @@ struct FragmentInput {
 // Builds the fragment and appends its placeholder line and the fragment to the frame.
 void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
-using CellLayouts = std::vector<std::optional<CellZavedu>>;
+// Shared with the memo and the layouts of later versions of the table that
+// keep the cell: a composition of a large table copies a handle a cell.
+using CellLayouts = std::vector<std::shared_ptr<const CellZavedu>>;
 
 // The cell layouts made for an earlier version of a table, with the same
 // column edges and direction of text.
