@@ -305,6 +305,7 @@ std::pair<double, double> sub_column(double x0, double x1, std::size_t n, double
 
 void Memo::forget_unused(std::uint64_t run) {
     std::erase_if(tables, [&](const TableEntry& e) { return e.used != run; });
+    std::erase_if(fragments, [&](const FragmentEntry& e) { return e.used != run; });
     std::erase_if(notes, [&](const auto& entry) { return entry.second.used != run; });
 }
 

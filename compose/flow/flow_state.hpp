@@ -79,11 +79,20 @@ struct Memo {
         std::uint64_t used = 0;
     };
     std::vector<TableEntry> tables;
+    // The fragments of each table's last placement, with the table version
+    // whose cells their keys point to.
+    struct FragmentEntry {
+        base::Shared<velmora_doc::table::Table> table;
+        std::shared_ptr<const table::KeptFragments> kept;
+        std::uint64_t used = 0;
+    };
+    std::vector<FragmentEntry> fragments;
     notes::NoteCache notes;
     std::uint64_t generation = 0;
 
     void clear() {
         tables.clear();
+        fragments.clear();
         notes.clear();
     }
     // Drops what the run with `generation` did not use.

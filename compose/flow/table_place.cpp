@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
@@ -214,7 +215,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                 }
             }
             const Rect content{x0 + cell.insets[1], y0 + cell.insets[0], x1 - cell.insets[3], y1 - cell.insets[2]};
-            const std::optional<CellZavedu>& layout = index < in.layouts.size() ? in.layouts[index] : std::nullopt;
+            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
             const double height = layout ? layout->height : 0.0;
             const double free = content.y1 - content.y0 - height;
             using velmora_doc::item::VerticalJustification;
@@ -297,16 +298,87 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frame.tables.push_back(std::move(frag));
 }
 
+namespace table_detail {
+
+// Where the cells of an earlier version of a table are: an edit leaves the
+// cells before it at their indices and those after it moved by as many cells
+// as it added or took away, so those two places are tried before a lookup by
+// address (made once, when many cells were not found there).
+class EarlierCells {
+public:
+    EarlierCells(const Table& now, const EarlierLayouts& earlier) : earlier_(earlier) {
+        if (earlier.table && earlier.layouts && earlier.table->columns.size() == now.columns.size() &&
+            earlier.layouts->size() == earlier.table->cells.size()) {
+            moved_ = static_cast<std::ptrdiff_t>(earlier.table->cells.size()) -
+                     static_cast<std::ptrdiff_t>(now.cells.size());
+        } else {
+            earlier_ = {};
+        }
+    }
+
+    // The earlier layout of `cell`, standing at index i now, when it stood in the same column.
+    const std::shared_ptr<const CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
+        if (!earlier_.table) return nullptr;
+        const auto& old = earlier_.table->cells;
+        std::optional<std::size_t> at;
+        if (i < old.size() && &old[i] == &cell) at = i;
+        else if (const auto j = static_cast<std::ptrdiff_t>(i) + moved_;
+                 j >= 0 && static_cast<std::size_t>(j) < old.size() && &old[static_cast<std::size_t>(j)] == &cell)
+            at = static_cast<std::size_t>(j);
+        else if (const auto same = equal_at(cell, i)) at = same;
+        else if (++misses_ > kMissesBeforeLookup) {
+            // Cells moved some other way (rows sorted or moved): found by address.
+            if (!by_address_) {
+                by_address_.emplace();
+                by_address_->reserve(old.size());
+                std::size_t k = 0;
+                for (const Cell& each : old) by_address_->emplace(&each, k++);
+            }
+            if (const auto it = by_address_->find(&cell); it != by_address_->end()) at = it->second;
+        }
+        if (!at || *at % ncols != i % ncols || !(*earlier_.layouts)[*at]) return nullptr;
+        return &(*earlier_.layouts)[*at];
+    }
+
+private:
+    // A cell of a chunk an edit copied is another object though it may hold
+    // what it held: an equal cell at either place counts as the same.
+    std::optional<std::size_t> equal_at(const Cell& cell, std::size_t i) const {
+        const auto& old = earlier_.table->cells;
+        for (const std::ptrdiff_t j : {static_cast<std::ptrdiff_t>(i), static_cast<std::ptrdiff_t>(i) + moved_})
+            if (j >= 0 && static_cast<std::size_t>(j) < old.size() && old[static_cast<std::size_t>(j)] == cell)
+                return static_cast<std::size_t>(j);
+        return std::nullopt;
+    }
+
+    // The cells of a few chunks an edit copied or made are set anew without
+    // the lookup, which reads every cell of the earlier version.
+    static constexpr std::size_t kMissesBeforeLookup = 128;
+
+    EarlierLayouts earlier_;
+    std::ptrdiff_t moved_ = 0;
+    std::size_t misses_ = 0;
+    std::optional<std::unordered_map<const Cell*, std::size_t>> by_address_;
+};
+
+}  // namespace table_detail
+
 CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::span<const Slot> owners,
                          std::span<const double> edges, bool vertical, const ComposeOptions& options,
-                         velmora_fonts::fontdb::FontDb& db) {
+                         velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     CellLayouts layouts(nrows * ncols);
+    EarlierCells before(t, earlier);
     for (std::size_t r = 0; r < nrows; ++r)
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = r * ncols + c;
             if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
             const Cell& cell = cell_at(t, {r, c});
+            if (i < t.cells.size())
+                if (const std::shared_ptr<const CellZavedu>* kept = before.find(cell, i, ncols)) {
+                    layouts[i] = *kept;
+                    continue;
+                }
             const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
             FrameSpec spec;
             const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
@@ -327,7 +399,7 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
                     layout.height = std::max(layout.height, layout.needs.back());
                 }
             }
-            layouts[i] = std::move(layout);
+            layouts[i] = std::make_shared<const CellZavedu>(std::move(layout));
         }
 
     return layouts;
@@ -364,14 +436,74 @@ std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const Compose
     return repeated;
 }
 
+namespace table_detail {
+
+FragmentKey fragment_key(const FragmentInput& in) {
+    const Table& t = *in.table;
+    const std::size_t ncols = t.columns.size();
+    FragmentKey key{in.frame,     in.column, in.position, in.para,  in.left, in.top, in.bottom,
+                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}, {}};
+    key.edges.assign(in.edges.begin(), in.edges.end());
+    key.rows.reserve(in.rows.size() * 4);
+    key.owners.reserve(in.rows.size() * ncols);
+    key.cells.reserve(in.rows.size() * ncols);
+    key.texts.reserve(in.rows.size() * ncols);
+    key.heights.reserve(in.rows.size() * ncols);
+    for (const PlacedRow& pr : in.rows) {
+        key.rows.insert(key.rows.end(), {static_cast<double>(pr.row), pr.top, pr.repeated ? 1.0 : 0.0,
+                                         pr.row < in.heights.size() ? in.heights[pr.row] : -1.0});
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t i = pr.row * ncols + c;
+            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
+            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
+            key.owners.push_back(owner);
+            key.cells.push_back(&cell_at(t, owner));
+            key.texts.push_back(layout ? layout->story : nullptr);
+            key.heights.push_back(layout ? layout->height : -1.0);
+        }
+    }
+    return key;
+}
+
+// Emits a fragment, or takes the one the last placement emitted at the same
+// turn when it was built from the same things; either way keeps it for the next.
+void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo) {
+    if (!memo.after || in.frame >= frames.size()) {
+        emit(in, frames);
+        return;
+    }
+    const Table& t = *in.table;
+    const std::size_t turn = memo.after->fragments.size();
+    const KeptFragments* before = memo.before;
+    FragmentKey key = fragment_key(in);
+    if (before && before->table == t.id && before->rows == t.rows.size() && turn < before->fragments.size() &&
+        before->options == t.options && before->fragments[turn]->key == key) {
+        const KeptFragment& kept = *before->fragments[turn];
+        FrameText& frame = frames[in.frame];
+        frame.lines.push_back(kept.line);
+        TableFrag frag = kept.frag;
+        frag.line = frame.lines.size() - 1;
+        frame.tables.push_back(std::move(frag));
+        memo.after->fragments.push_back(before->fragments[turn]);
+        return;
+    }
+    emit(in, frames);
+    const FrameText& frame = frames[in.frame];
+    memo.after->fragments.push_back(
+        std::make_shared<const KeptFragment>(KeptFragment{std::move(key), frame.lines.back(), frame.tables.back()}));
+}
+
+}  // namespace table_detail
+
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
                  ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from,
-                 const BottomLimit& bottom_limit) {
+                 const BottomLimit& bottom_limit, const FragmentMemo& fragments) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
         return false;
+    if (fragments.after) *fragments.after = KeptFragments{t.id, nrows, t.options, {}};
 
     struct Box {
         double x0, x1, top, bottom, start;
@@ -524,7 +656,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         }
         if (body_rows > 0) {
             if (t.options.repeat_footer && footer > 0) place_rows(body_end, nrows, true);
-            emit(fragment_input(false), composed.frames);
+            emit_or_keep(fragment_input(false), composed.frames, fragments);
             emitted = true;
             first_fragment = false;
         }
@@ -539,7 +671,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         else if (t.options.repeat_header && header > 0) place_rows(0, header, true);
     }
     place_rows(body_end, nrows, false);
-    emit(fragment_input(true), composed.frames);
+    emit_or_keep(fragment_input(true), composed.frames, fragments);
     cursor.started = true;
     cursor.y = y;
     cursor.descent = 0.0;
@@ -572,16 +704,25 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     const std::size_t first_frame = c.frame;
     // Cell layouts of a table that did not change are taken from the memo.
     table::LayoutSource source;
+    // A table that did change keeps the layouts of the cells it still shares
+    // with its version in the memo.
     if (ctx.memo && table)
         source = [&](std::span<const double> edges, bool vertical) {
-            for (auto& entry : ctx.memo->tables)
-                if (entry.table.ptr_eq(*table) && entry.vertical == vertical &&
-                    std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end())) {
+            const Memo::TableEntry* earlier = nullptr;
+            for (auto& entry : ctx.memo->tables) {
+                if (entry.vertical != vertical ||
+                    !std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end()))
+                    continue;
+                if (entry.table.ptr_eq(*table)) {
                     entry.used = ctx.memo->generation;
                     return entry.layouts;
                 }
+                if (entry.table->id == (*table)->id) earlier = &entry;
+            }
+            const table::EarlierLayouts from =
+                earlier ? table::EarlierLayouts{&*earlier->table, earlier->layouts.get()} : table::EarlierLayouts{};
             auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
-                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db));
+                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db, from));
             ctx.memo->tables.push_back(
                 {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
             return layouts;
@@ -598,9 +739,22 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
                 cols.empty() ? ctx.specs[frame].area.y1 : cols[std::min(column, cols.size() - 1)].y1;
             return bottom - room;
         };
+    // Fragments built from the same rows at the same places as in the last
+    // placement of the table are taken from it: after an edit of one cell,
+    // only the fragments from its row on that moved are built again.
+    Memo::FragmentEntry* kept = nullptr;
+    if (ctx.memo && table)
+        for (auto& entry : ctx.memo->fragments)
+            if (entry.table->id == (*table)->id) kept = &entry;
+    auto placed_fragments = std::make_shared<table::KeptFragments>();
+    const table::FragmentMemo fragments{kept ? kept->kept.get() : nullptr, ctx.memo ? placed_fragments.get() : nullptr};
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
-                                           ctx.composed, ctx.db, source, notes_limit);
+                                           ctx.composed, ctx.db, source, notes_limit, fragments);
+    if (ctx.memo && table) {
+        if (!kept) kept = &ctx.memo->fragments.emplace_back();
+        *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation};
+    }
     if (!placed) {
         // A table that ran out of frames keeps the rows that found room, and
         // the text is overset from after its marker; one that placed no row

@@ -74,7 +74,7 @@ struct FragmentInput {
     double column_x1 = 0.0;
     bool first = false;
     bool last = false;
-    std::span<const std::optional<CellZavedu>> layouts;  // per grid slot
+    std::span<const std::shared_ptr<const CellZavedu>> layouts;  // per grid slot
     std::span<const velmora_doc::table::Slot> owners;     // per grid slot
     std::size_t frame = 0;
     std::size_t column = 0;
@@ -83,14 +83,73 @@ struct FragmentInput {
 // Builds the fragment and appends its placeholder line and the fragment to the frame.
 void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
-using CellLayouts = std::vector<std::optional<CellZavedu>>;
+// Shared with the memo and the layouts of later versions of the table that
+// keep the cell: a composition of a large table copies a handle a cell.
+using CellLayouts = std::vector<std::shared_ptr<const CellZavedu>>;
+
+// The cell layouts made for an earlier version of a table, with the same
+// column edges and direction of text.
+struct EarlierLayouts {
+    const velmora_doc::table::Table* table = nullptr;
+    const CellLayouts* layouts = nullptr;
+};
 
 // The composed texts of every cell whose own slot it is (row-major), for the
-// given running column edges.
+// given running column edges. With `earlier`, a cell that is the very object
+// it held (its chunk of cells still shared, so nothing in it changed) in the
+// same column takes its layout from there instead of being composed again.
 [[nodiscard]] CellLayouts cell_layouts(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
                                        std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges,
                                        bool vertical, const ComposeOptions& options,
-                                       velmora_fonts::fontdb::FontDb& db);
+                                       velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier = {});
+
+// What a fragment was built from: where it stands, and for each of its rows
+// the row's place and height and, for each slot, its owner, the owner cell's
+// address and the composed text it showed. Equal keys of the same table
+// version, or of versions sharing those cells, give equal fragments.
+struct FragmentKey {
+    std::size_t frame = 0;
+    std::size_t column = 0;
+    std::size_t position = 0;
+    std::size_t para = 0;
+    double left = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    double column_x0 = 0.0;
+    double column_x1 = 0.0;
+    bool first = false;
+    bool last = false;
+    std::vector<double> edges;
+    std::vector<double> rows;  // per row: index, top, repeated, height
+    std::vector<velmora_doc::table::Slot> owners;
+    std::vector<const velmora_doc::table::Cell*> cells;  // per slot: the owner cell
+    std::vector<SharedComposed> texts;                   // per slot: its composed text, held
+    std::vector<double> heights;                         // per slot: the composed text's height
+    friend bool operator==(const FragmentKey&, const FragmentKey&) = default;
+};
+
+// One fragment as a placement emitted it.
+struct KeptFragment {
+    FragmentKey key;
+    Line line;
+    TableFrag frag;
+};
+
+// The fragments one placement of a table emitted, in order, with the
+// table-wide values they depended on besides their keys.
+struct KeptFragments {
+    std::uint64_t table = 0;
+    std::size_t rows = 0;
+    velmora_doc::table::TableOptions options;
+    std::vector<std::shared_ptr<const KeptFragment>> fragments;
+};
+
+// The fragments of the table's last placement, to take those whose keys are
+// unchanged, and where this placement's go.
+struct FragmentMemo {
+    const KeptFragments* before = nullptr;
+    KeptFragments* after = nullptr;
+};
 
 // Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
 using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
@@ -105,7 +164,8 @@ using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t
                                const ComposeOptions& options, std::span<const FrameSpec> specs,
                                std::span<const std::vector<velmora_geom::Rect>> columns, Cursor& cursor,
                                ComposedStory& composed, velmora_fonts::fontdb::FontDb& db,
-                               const LayoutSource& layouts = {}, const BottomLimit& bottom_limit = {});
+                               const LayoutSource& layouts = {}, const BottomLimit& bottom_limit = {},
+                               const FragmentMemo& fragments = {});
 
 // A point inside a placed cell: the table, the cell's slot and the byte
 // position in the cell's text that the caller's hit test found (0 for none).

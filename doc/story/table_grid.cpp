@@ -16,17 +16,18 @@ std::vector<Slot> Table::owners() const {
     for (std::size_t r = 0; r < nrows; ++r) {
         for (std::size_t c = 0; c < ncols; ++c) own[r * ncols + c] = Slot{r, c};
     }
-    for (std::size_t r = 0; r < nrows; ++r) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t index = r * ncols + c;
-            if (own[index] != Slot{r, c} || index >= cells.size()) continue;
-            const std::size_t rs = std::max<std::uint32_t>(cells[index].row_span, 1);
-            const std::size_t cs = std::max<std::uint32_t>(cells[index].col_span, 1);
-            if (rs == 1 && cs == 1) continue;
-            const std::size_t bottom = std::min(nrows, r + rs), right = std::min(ncols, c + cs);
-            for (std::size_t rr = r; rr < bottom; ++rr) {
-                for (std::size_t cc = c; cc < right; ++cc) own[rr * ncols + cc] = Slot{r, c};
-            }
+    // Cells are read in order through the list's iterator (indexing finds
+    // each cell's chunk anew).
+    std::size_t index = 0;
+    for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols; ++it, ++index) {
+        const std::size_t r = index / ncols, c = index % ncols;
+        if (own[index] != Slot{r, c}) continue;
+        const std::size_t rs = std::max<std::uint32_t>(it->row_span, 1);
+        const std::size_t cs = std::max<std::uint32_t>(it->col_span, 1);
+        if (rs == 1 && cs == 1) continue;
+        const std::size_t bottom = std::min(nrows, r + rs), right = std::min(ncols, c + cs);
+        for (std::size_t rr = r; rr < bottom; ++rr) {
+            for (std::size_t cc = c; cc < right; ++cc) own[rr * ncols + cc] = Slot{r, c};
         }
     }
     return own;
@@ -94,8 +95,37 @@ std::vector<Slot> Table::selected_owners(CellRange range) const {
     if (range.r0 >= nrows || range.c0 >= ncols || range.r1 < range.r0 || range.c1 < range.c0) return {};
     const std::uint64_t r1 = std::min<std::uint64_t>(range.r1, nrows - 1);
     const std::uint64_t c1 = std::min<std::uint64_t>(range.c1, ncols - 1);
-    const std::vector<Slot> own = owners();
+    // The merged cells as `owners` finds them (one whose own slot an earlier
+    // one covers is no cell of its own; a later one wins a slot two cover),
+    // read without the owner of every slot while there are few of them.
+    constexpr std::size_t kFewMerged = 64;
+    std::vector<Region> merged;
+    bool few = true;
+    std::size_t index = 0;
+    const auto covers = [](const Region& m, std::uint64_t r, std::uint64_t c) {
+        return m.row <= r && r < m.row + m.row_span && m.col <= c && c < m.col + m.col_span;
+    };
+    for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols && few; ++it, ++index) {
+        if (it->row_span <= 1 && it->col_span <= 1) continue;
+        const std::uint64_t r = index / ncols, c = index % ncols;
+        if (std::any_of(merged.begin(), merged.end(), [&](const Region& m) { return covers(m, r, c); })) continue;
+        merged.push_back(Region{r, c, std::min<std::uint64_t>(std::max<std::uint32_t>(it->row_span, 1), nrows - r),
+                                std::min<std::uint64_t>(std::max<std::uint32_t>(it->col_span, 1), ncols - c)});
+        few = merged.size() <= kFewMerged;
+    }
     std::set<Slot> found;
+    if (few) {
+        for (std::uint64_t r = range.r0; r <= r1; ++r) {
+            for (std::uint64_t c = range.c0; c <= c1; ++c) {
+                Slot owner{r, c};
+                for (const Region& m : merged)
+                    if (covers(m, r, c)) owner = Slot{m.row, m.col};
+                found.insert(owner);
+            }
+        }
+        return std::vector<Slot>(found.begin(), found.end());
+    }
+    const std::vector<Slot> own = owners();
     for (std::uint64_t r = range.r0; r <= r1; ++r) {
         for (std::uint64_t c = range.c0; c <= c1; ++c) found.insert(own[r * ncols + c]);
     }

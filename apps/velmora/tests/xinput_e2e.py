@@ -3,9 +3,9 @@
 
 Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
-threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table, the
-New Document shortcut and that dialog filled in with Tab, typing and Enter, Find/Change worked through with Tab,
-typing and Space, and Preferences' section list stepped with the arrows.
+threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
+typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
+Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with the arrows.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -170,6 +170,38 @@ def check_backspace_after_table(app):
     shown = story_summary(app, story)
     check(shown.get("paragraphs") == 3 and shown.get("overset") is False and shown.get("lines", 0) >= lines,
           f"the paragraph after the table is still set in the frame: {shown}")
+
+
+def check_typing_in_large_table(app):
+    """Keys typed into a cell in the middle of a 1,500-row table land in that cell at the caret; the other cells
+    keep their texts and the table stays set in its frames."""
+    rows = 1500
+    app.execute("file.new", {"pages": rows // 24 + 2, "primaryTextFrame": True})
+    story = ((app.result("document.inspect") or {}).get("stories") or [{}])[0].get("id")
+    lines = "\n".join("\t".join(f"r{r}c{c}" for c in range(5)) for r in range(rows))
+    app.execute("text.select", {"story": story, "anchor": 0, "focus": 0})
+    app.execute("text.insert", {"text": lines, "raw": True})
+    app.execute("text.select", {"story": story, "anchor": 0, "focus": len(lines.encode())})
+    made = app.execute("table.convertFromText")
+    table = (made.get("result") or {}).get("table")
+    if not check(made.get("ok") is True and (made.get("result") or {}).get("rows") == rows,
+                 f"a {rows}-row table from the text: {str(made)[:300]}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    picked = app.execute("table.select", {"table": table, "row": 700, "col": 2})
+    if not check(picked.get("ok") is True, f"a caret in row 700: {picked}"):
+        return
+
+    def texts():
+        cells = (app.execute("table.get", {"table": table}).get("result") or {}).get("cells") or []
+        return [cells[i].get("text") if i < len(cells) else None for i in (700 * 5 + 1, 700 * 5 + 2, 701 * 5 + 2)]
+
+    check(app.type("Typed"), "xdotool types into the cell")
+    wanted = ["r700c1", "Typedr700c2", "r701c2"]
+    got = settled(app, texts, wanted, 30)
+    check(got == wanted, f"the typed word is in the cell at the caret and nowhere else: {got}")
+    shown = story_summary(app, story)
+    check(shown.get("overset") is False, f"the table is still set in its frames: {shown}")
 
 
 def item_bounds(app, item):
@@ -374,6 +406,7 @@ def main():
         check_typing_in_long_story(app)
         check_editing_keys(app)
         check_backspace_after_table(app)
+        check_typing_in_large_table(app)
         check_selection_keys(app)
         check_new_document_chord(app)
         check_new_document_by_keyboard(app)

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <limits>
+#include <random>
+#include <set>
 
 #include "helpers.hpp"
 
@@ -128,6 +130,32 @@ TEST(TableGrid, ExpandAndSelect) {
     grid.cells[0].row_span = 2;
     grid.cells[0].col_span = 2;
     EXPECT_EQ(grid.selected_owners({1, 1, 1, 1}), (std::vector<Slot>{{0, 0}}));
+}
+
+// The owners a range selects, read from the merged cells alone, are those
+// of `owners()`: spans that overlap, reach past the grid or hide in a covered
+// slot, and more merged cells than the short way reads.
+TEST(TableGrid, SelectedOwnersAgreeWithTheOwnerOfEverySlot) {
+    std::mt19937 rng(11);
+    const auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+    for (int round = 0; round < 60; ++round) {
+        Table t = plain_table(1, 12, 9);
+        const int merges = round < 40 ? static_cast<int>(below(8)) : 90;
+        for (int m = 0; m < merges; ++m) {
+            Cell& cell = t.cells[below(static_cast<std::uint32_t>(t.cells.size()))];
+            cell.row_span = 1 + below(4);
+            cell.col_span = 1 + below(4);
+        }
+        const std::vector<Slot> own = t.owners();
+        for (int pick = 0; pick < 8; ++pick) {
+            const CellRange range{below(12), below(9), below(12), below(9)};
+            std::set<Slot> expected;
+            for (std::uint64_t r = range.r0; r <= range.r1; ++r)
+                for (std::uint64_t c = range.c0; c <= range.c1; ++c) expected.insert(own[r * 9 + c]);
+            EXPECT_EQ(t.selected_owners(range), std::vector<Slot>(expected.begin(), expected.end()))
+                << round << " " << range.r0 << "," << range.c0 << " " << range.r1 << "," << range.c1;
+        }
+    }
 }
 
 TEST(TableRows, Insert) {

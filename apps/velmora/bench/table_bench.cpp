@@ -1,0 +1,242 @@
+// Large tables in the running program, built and timed through its control
+// port under Xvfb: a table of 1,000 and one of 10,000 rows by 5 columns, each
+// cell holding a short text, threaded over as many pages as it needs. Times
+// one character typed into a cell (the reply alone, and with the story
+// composed again, read through document.inspect less an unchanged inspect),
+// replacing a cell's text, a cell's fill, a cell style, inserting and deleting
+// a row, merging two cells and undoing each; and the size of document.json
+// for each cell. Commands are timed from outside, request to reply. Prints
+// one row per case with its goal, and "SLOW" where the goal is missed.
+//
+//   table_bench [program (default: the build's bin/velmora)] [rows (default: 1000 and 10000)]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include "apps/velmora/bench/launch.hpp"
+
+namespace {
+
+using namespace bench_launch;
+
+// Where a reply's result starts (past the request's own "id").
+std::size_t result_at(const std::string& reply) {
+    const std::size_t at = reply.find("\"result\":");
+    return at == std::string::npos ? 0 : at;
+}
+
+// The number after `"key":` in a reply's result, when there is one.
+std::optional<double> number_after(const std::string& reply, const std::string& key) {
+    const std::size_t at = reply.find("\"" + key + "\":", result_at(reply));
+    if (at == std::string::npos) return std::nullopt;
+    const char* from = reply.c_str() + at + key.size() + 3;
+    char* stop = nullptr;
+    const double n = std::strtod(from, &stop);
+    if (stop == from) return std::nullopt;
+    return n;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void row(const std::string& name, double value, const std::string& goal, bool met) {
+    std::printf("%-56s %10.2f  %-24s %s\n", name.c_str(), value, goal.c_str(), value < 0 ? "failed" : met ? "" : "SLOW");
+    std::fflush(stdout);
+}
+
+double ms_since(Clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+class Bench {
+public:
+    explicit Bench(Connection& c) : c_(c) {}
+
+    // The reply of a command; empty when it failed.
+    std::string run(const std::string& command, const std::string& params = "{}") {
+        auto reply = c_.call(R"({"method":"engine.execute","params":{"command":")" + command + R"(","params":)" +
+                             params + "}}");
+        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+            std::printf("  %s failed: %.300s\n", command.c_str(), reply ? reply->c_str() : "(no reply)");
+            return {};
+        }
+        return *reply;
+    }
+
+    // The time of one command, in ms; -1 when it failed.
+    double timed(const std::string& command, const std::string& params) {
+        const auto started = Clock::now();
+        return run(command, params).empty() ? -1 : ms_since(started);
+    }
+
+    // The time of document.inspect, which composes what changed.
+    double inspect_ms() {
+        const auto started = Clock::now();
+        return c_.call(R"({"method":"document.inspect"})") ? ms_since(started) : -1;
+    }
+
+private:
+    Connection& c_;
+};
+
+// A table of `rows` × 5 cells of short texts ("r12c3") in the primary story
+// of a new document with pages enough for it; its story and table id, or none.
+std::optional<std::pair<long long, long long>> make_table(Bench& b, int rows) {
+    const std::string pages = std::to_string(rows / 24 + 2);
+    if (b.run("file.new", R"({"pages":)" + pages + R"(,"primaryTextFrame":true})").empty()) return std::nullopt;
+    const std::string inspected = b.run("document.inspect");
+    const std::size_t stories = inspected.find("\"stories\":[");
+    const auto story = stories == std::string::npos ? std::nullopt : number_after(inspected.substr(stories + 11), "id");
+    if (!story) return std::nullopt;
+    const std::string s = std::to_string(static_cast<long long>(*story));
+    std::string text;
+    std::size_t length = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0) text += "\\n", ++length;
+        for (int c = 0; c < 5; ++c) {
+            const std::string cell = "r" + std::to_string(r) + "c" + std::to_string(c);
+            if (c > 0) text += "\\t", ++length;
+            text += cell;
+            length += cell.size();
+        }
+    }
+    if (b.run("text.select", R"({"story":)" + s + R"(,"anchor":0,"focus":0})").empty()) return std::nullopt;
+    if (b.run("text.insert", R"({"raw":true,"text":")" + text + "\"}").empty()) return std::nullopt;
+    if (b.run("text.select", R"({"story":)" + s + R"(,"anchor":0,"focus":)" + std::to_string(length) + "}").empty())
+        return std::nullopt;
+    const auto table = number_after(b.run("table.convertFromText"), "table");
+    if (!table) return std::nullopt;
+    const std::string overset = b.run("document.inspect");
+    std::printf("  %d rows on %s pages: overset %s\n", rows, pages.c_str(),
+                overset.find("\"overset\":true") != std::string::npos ? "yes" : "no");
+    return std::pair{static_cast<long long>(*story), static_cast<long long>(*table)};
+}
+
+// The median over `times` runs of one command on a cell (given by row) and of its undo.
+struct EditTimes {
+    double edit = -1;
+    double composed = -1;
+    double undo = -1;
+};
+
+EditTimes time_edit(Bench& b, long long table, int rows, const std::string& command,
+                    const std::function<std::string(int)>& params, bool select_cell, int times = 5) {
+    std::vector<double> edit, composed, undo;
+    for (int i = 0; i < times; ++i) {
+        const int r = rows / 2 + i * 7;
+        if (select_cell &&
+            b.run("table.select", R"({"table":)" + std::to_string(table) + R"(,"row":)" + std::to_string(r) +
+                                      R"(,"col":2})")
+                .empty()) {
+            return {};
+        }
+        const double unchanged = b.inspect_ms();
+        const double e = b.timed(command, params(r));
+        if (e < 0) return {};
+        const double inspected = b.inspect_ms();
+        edit.push_back(e);
+        composed.push_back(e + std::max(inspected - unchanged, 0.0));
+        const double u = b.timed("edit.undo", "{}");
+        if (u < 0) return {};
+        undo.push_back(u);
+        (void)b.inspect_ms();
+    }
+    return {median(edit), median(composed), median(undo)};
+}
+
+// The bytes of document.json in the document as file.serialize makes it.
+long long document_json_bytes(Bench& b, const std::string& folder) {
+    const std::string reply = b.run("file.serialize");
+    const std::size_t at = reply.find("\"base64\":\"");
+    if (at == std::string::npos) return -1;
+    const std::size_t from = at + 10;
+    const std::string path = folder + "/table.b64";
+    {
+        std::ofstream out(path);
+        out << reply.substr(from, reply.find('"', from) - from);
+    }
+    FILE* pipe = ::popen(("base64 -d '" + path + "' > '" + path + ".zip' && unzip -p '" + path +
+                          ".zip' document.json | wc -c").c_str(),
+                         "r");
+    if (!pipe) return -1;
+    long long bytes = -1;
+    if (std::fscanf(pipe, "%lld", &bytes) != 1) bytes = -1;
+    ::pclose(pipe);
+    return bytes;
+}
+
+void table_rows(Bench& b, int rows, const std::string& folder) {
+    const auto made = make_table(b, rows);
+    const std::string at = " (" + std::to_string(rows) + " rows)";
+    if (!made) {
+        row("making the table" + at, -1, "", false);
+        return;
+    }
+    const auto [story, table] = *made;
+    const std::string t = std::to_string(table);
+    (void)b.inspect_ms();
+
+    const EditTimes typed = time_edit(b, table, rows, "text.insert", [](int) { return R"({"text":"x"})"; }, true);
+    row("text.insert in a cell, reply" + at, typed.edit, "<= 4 ms", typed.edit <= 4);
+    row("text.insert in a cell, composed" + at, typed.composed, "<= 4 ms", typed.composed <= 4);
+    row("  its undo" + at, typed.undo, "<= 10 ms", typed.undo <= 10);
+
+    const auto cell = [t](const std::string& more) {
+        return [t, more](int r) {
+            return R"({"table":)" + t + R"(,"row":)" + std::to_string(r) + R"(,"col":2)" + more + "}";
+        };
+    };
+    (void)b.run("style.cell.create", R"({"name":"Shaded","fill":"[Black]","fillTint":0.2})");
+    struct Case {
+        std::string name;
+        std::string command;
+        std::function<std::string(int)> params;
+    };
+    const std::vector<Case> cases = {
+        {"cell text replaced (table.setCell text)", "table.setCell", cell(R"(,"text":"new text")")},
+        {"cell fill (table.setCell fill)", "table.setCell", cell(R"(,"fill":"[Black]","tint":0.3)")},
+        {"cell style (style.cell.apply)", "style.cell.apply", cell(R"(,"name":"Shaded")")},
+        {"row inserted (table.insertRow)", "table.insertRow", cell(R"(,"where":"below","count":1)")},
+        {"row deleted (table.deleteRow)", "table.deleteRow", cell("")},
+        {"two cells merged (table.merge)", "table.merge",
+         [t](int r) { return R"({"table":)" + t + R"(,"row":)" + std::to_string(r) + R"(,"cols":[1,2]})"; }},
+    };
+    for (const Case& c : cases) {
+        const EditTimes times = time_edit(b, table, rows, c.command, c.params, false);
+        row(c.name + at, times.edit, "<= 10 ms", times.edit >= 0 && times.edit <= 10);
+        row("  composed" + at, times.composed, "<= 10 ms", times.composed >= 0 && times.composed <= 10);
+        row("  its undo" + at, times.undo, "<= 10 ms", times.undo >= 0 && times.undo <= 10);
+    }
+
+    const long long bytes = document_json_bytes(b, folder);
+    const double per_cell = bytes < 0 ? -1 : static_cast<double>(bytes) / (rows * 5.0);
+    row("document.json bytes a cell" + at, per_cell, "<= 200", per_cell >= 0 && per_cell <= 200);
+    (void)story;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Running program = start_program(bench_launch::program(argc, argv), "table-bench");
+    int status = 1;
+    if (program.port != 0) {
+        Connection connection(program.port);
+        if (connection.ok()) {
+            Bench b(connection);
+            std::printf("%-56s %10s  %-24s\n", "case (ms unless named)", "value", "goal");
+            std::vector<int> sizes = {1000, 10000};
+            if (argc > 2) sizes = {std::atoi(argv[2])};
+            for (const int rows : sizes) table_rows(b, rows, program.folder);
+            (void)connection.call(R"({"method":"app.quit"})");
+            status = 0;
+        }
+    }
+    if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(program.err).c_str());
+    stop_program(program);
+    return status;
+}
