@@ -347,6 +347,8 @@ std::size_t remove_stale_svg_folders(const std::filesystem::path& temp) {
 
 std::filesystem::path svg_helper_folder() { return helper_folder().path; }
 
+void remove_svg_helper_folder() { svg_remove_helper_folder(); }
+
 std::optional<std::filesystem::path> svg_helper_path() {
     if (const char* env = std::getenv("VELMORA_SVG_HELPER"); env != nullptr && *env != '\0') {
         if (executable(env)) return std::filesystem::path(env);

@@ -51,6 +51,10 @@ struct SvgSize {
 // and removed at exit; empty when it could not be made.
 [[nodiscard]] std::filesystem::path svg_helper_folder();
 
+// Removes this run's folder now, for a program that ends without its exit
+// handlers (_exit); helpers still running lose their temporary files.
+void remove_svg_helper_folder();
+
 // Removes the helpers' folders in `temp` that programs which have gone left
 // behind (a program killed before its exit handlers ran); the folders of
 // programs still running stay. The number removed.
