@@ -333,7 +333,8 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
     BezierPath near;
     const BezierPath* stroked = &path;
     if (beyond_reach(bounds)) {
-        if (!(reach < kFarMargin)) return;  // a stroke wider than the reach of any box: nothing sensible to draw
+        // A stroke so wide that the box around it would be out of reach itself draws nothing sensible.
+        if (!(reach < kFarthestDevicePoint / 4)) return;
         near = within_reach(path.transformed(xf_), device_area().inflate(kFarMargin + reach))
                    .transformed(*xf_.inverse());
         if (!hull_box(near)) return;

@@ -82,6 +82,9 @@ TEST(FarPaths, StrokesReachingFarOutDrawAsTheirNearPart) {
     const std::string drawn = stroked(far_line, 4);
     EXPECT_EQ(drawn.substr(10 * (kWide + 1), kWide), std::string(kWide, '#'));
     EXPECT_EQ(drawn.substr(2 * (kWide + 1), kWide), std::string(kWide, '.'));
+    // A stroke wider than the margin around the area: its box grows with it.
+    EXPECT_EQ(stroked(BezierPath{PathEl::move_to({-1e9, -4990}), PathEl::line_to({1e9, -4990})}, 10000),
+              stroked(BezierPath{PathEl::move_to({-20000, -4990}), PathEl::line_to({20000, -4990})}, 10000));
     // A closed outline whose only edge in view is the left one.
     EXPECT_EQ(stroked(rect_path({10, -1e10, 1e10, 1e10}), 2), stroked(rect_path({10, -50, 500, 50}), 2));
 }
