@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "render/cache_compositions.hpp"
@@ -132,6 +133,7 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine
         batch_indices.clear();
     };
     for (std::uint64_t p = 0; p < doc.page_count(); ++p) {
+        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
         const velmora_doc::page::Page* page = doc.page_at(p);
         if (page == nullptr) continue;
         auto image = painter.render(doc, p);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/civil_time.hpp"
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
@@ -200,6 +201,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     const std::string id = identifier(doc, options, title);
     const std::string when = modified(doc.created, doc.modified, options.now);
     Body body = body_html(doc, &epub_href, true);
+    if (base::cancel::ending()) return std::unexpected(std::string(base::cancel::kStoppedText));
     const std::string language = language_tag(options.language);
 
     // Chapters, their pages and the anchor map.

@@ -4,9 +4,11 @@
 // librsvg sets text with Pango's default font map of the drawing thread, so
 // every thread that draws SVG gets a font map of its own over one private
 // fontconfig configuration, built once per process:
-// - the compiled-in document faces, written once to files in a private
-//   folder (mode 0700, removed at exit), since fontconfig reads faces from
-//   files;
+// - the compiled-in document faces, read from files, since fontconfig reads
+//   faces from files: the program writes them once into the folder its
+//   helper processes share (kSvgFacesVariable), and a process without one
+//   writes them into a private folder of its own (mode 0700, removed at
+//   exit);
 // - the system font folders the font database catalogs, through the system's
 //   own fontconfig caches;
 // - "Source Sans 3" appended to every request (the default family) and the
@@ -136,23 +138,32 @@ void svg_remove_font_folder() {
     if (!SVG_FONT_FOLDER.empty()) std::filesystem::remove_all(SVG_FONT_FOLDER, ignored);
 }
 
-// Writes the compiled-in faces and adds them; false when the folder cannot be made.
-bool svg_add_compiled_faces(FcConfig* config) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-svg-fonts-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return false;  // mkdtemp makes the folder 0700
-    SVG_FONT_FOLDER = pattern;
-    std::atexit(svg_remove_font_folder);
-    std::size_t n = 0;
-    for (const auto& file : velmora_fonts::embedded::document_files()) {
-        const std::filesystem::path path = SVG_FONT_FOLDER / fmt::format("face-{:02}.ttf", n++);
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-            if (!out) continue;
-        }
+std::filesystem::path svg_face_file(const std::filesystem::path& folder, std::size_t n) {
+    return folder / fmt::format("face-{:02}.ttf", n);
+}
+
+// Adds the compiled-in faces: from the folder the program wrote them to for
+// its helpers, else written to a folder of this process's own.
+void svg_add_compiled_faces(FcConfig* config) {
+    std::filesystem::path folder;
+    std::error_code error;
+    if (const char* shared = std::getenv(kSvgFacesVariable);
+        shared != nullptr && *shared != '\0' && std::filesystem::is_directory(shared, error)) {
+        folder = shared;
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "velmora-svg-fonts-XXXXXX").string();
+        if (error || ::mkdtemp(pattern.data()) == nullptr) return;  // mkdtemp makes the folder 0700
+        SVG_FONT_FOLDER = pattern;
+        std::atexit(svg_remove_font_folder);
+        (void)write_svg_faces(SVG_FONT_FOLDER);
+        folder = SVG_FONT_FOLDER;
+    }
+    const std::size_t count = velmora_fonts::embedded::document_files().size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::filesystem::path path = svg_face_file(folder, n);
+        if (!std::filesystem::is_regular_file(path, error)) continue;
         FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()));
     }
-    return true;
 }
 
 // The private configuration, built on first use and kept for the process.
@@ -191,6 +202,18 @@ void svg_use_font_map() {
 }  // namespace
 
 void svg_remove_fonts() { svg_remove_font_folder(); }
+
+bool write_svg_faces(const std::filesystem::path& folder) {
+    bool written = true;
+    std::size_t n = 0;
+    for (const auto& file : velmora_fonts::embedded::document_files()) {
+        std::ofstream out(svg_face_file(folder, n++), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        out.close();
+        if (!out) written = false;
+    }
+    return written;
+}
 
 SvgTree::SvgTree(SvgTree&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), width_(other.width_), height_(other.height_) {}

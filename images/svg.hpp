@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,7 +85,17 @@ struct SvgPdfDrawing {
 
 // Removes the folder the compiled-in faces were written to for this process
 // (at exit it goes anyway); for a process that leaves without exit handlers.
+// A folder named by kSvgFacesVariable belongs to the caller and stays.
 void svg_remove_fonts();
+
+// Names a folder in which the program has written the compiled-in faces
+// (write_svg_faces) for all its helper processes, which then read them from
+// there instead of writing their own copies.
+inline constexpr const char* kSvgFacesVariable = "VELMORA_SVG_FACES";
+
+// Writes the compiled-in faces into `folder` (which exists) under the names
+// the SVG font list reads; false when one could not be written.
+[[nodiscard]] bool write_svg_faces(const std::filesystem::path& folder);
 
 // The (family, style) fontconfig picks from the SVG font list for a CSS
 // font-family list at normal weight and style, for the character `c` (the

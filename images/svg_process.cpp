@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string_view>
@@ -43,25 +45,74 @@ constexpr std::string_view kHelperName = "velmora-svg-helper";
 constexpr std::uint64_t kHelperBaseMemory = std::uint64_t{384} << 20;
 constexpr std::size_t kMostBadGraphics = 1024;
 
-// A private folder for the helpers' temporary files (each writes the
-// compiled-in faces there); whatever a killed helper leaves goes at exit.
-std::filesystem::path SVG_HELPER_TEMP;
+// The folder this program run's helpers share: the compiled-in faces,
+// written once, and the helpers' temporary files. Its name carries the
+// program's process id and start time, so that a later run can tell a folder
+// whose program has gone (killed before its exit handlers ran) and remove it.
+constexpr std::string_view kHelperFolderPrefix = "velmora-svg-run-";
 
-void svg_remove_helper_temp() {
+struct HelperFolder {
+    std::filesystem::path path;
+    bool faces = false;  // the faces were all written there
+};
+HelperFolder SVG_HELPER_FOLDER;
+
+void svg_remove_helper_folder() {
     std::error_code ignored;
-    if (!SVG_HELPER_TEMP.empty()) std::filesystem::remove_all(SVG_HELPER_TEMP, ignored);
+    if (!SVG_HELPER_FOLDER.path.empty()) std::filesystem::remove_all(SVG_HELPER_FOLDER.path, ignored);
 }
 
-const std::filesystem::path& helper_temp() {
+// The start time of a process in clock ticks since boot (field 22 of its
+// stat), which tells it from a later process given the same id.
+std::optional<std::uint64_t> process_start_time(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    // Fields 3 to 21 come before the start time.
+    for (int n = 3; n <= 21; ++n) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    std::uint64_t start = 0;
+    if (!(fields >> start)) return std::nullopt;
+    return start;
+}
+
+// "PID-START-XXXXXX" after the prefix: the program's id and start time.
+bool helper_folder_owner(std::string_view name, pid_t& pid, std::uint64_t& start) {
+    if (!name.starts_with(kHelperFolderPrefix)) return false;
+    name.remove_prefix(kHelperFolderPrefix.size());
+    const char* const end = name.data() + name.size();
+    int id = 0;
+    const auto id_read = std::from_chars(name.data(), end, id);
+    if (id_read.ec != std::errc() || id_read.ptr == end || *id_read.ptr != '-' || id <= 0) return false;
+    const auto start_read = std::from_chars(id_read.ptr + 1, end, start);
+    if (start_read.ec != std::errc() || start_read.ptr == id_read.ptr + 1 || start_read.ptr == end ||
+        *start_read.ptr != '-') {
+        return false;
+    }
+    pid = static_cast<pid_t>(id);
+    return true;
+}
+
+const HelperFolder& helper_folder() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::error_code error;
-        std::string pattern = (std::filesystem::temp_directory_path(error) / "velmora-svg-XXXXXX").string();
-        if (error || ::mkdtemp(pattern.data()) == nullptr) return;
-        SVG_HELPER_TEMP = pattern;
-        std::atexit(svg_remove_helper_temp);
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        if (error) return;
+        (void)remove_stale_svg_folders(temp);
+        const std::optional<std::uint64_t> start = process_start_time(::getpid());
+        std::string pattern =
+            (temp / fmt::format("{}{}-{}-XXXXXX", kHelperFolderPrefix, ::getpid(), start.value_or(0))).string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;  // mode 0700
+        SVG_HELPER_FOLDER.path = pattern;
+        std::atexit(svg_remove_helper_folder);
+        SVG_HELPER_FOLDER.faces = write_svg_faces(SVG_HELPER_FOLDER.path);
     });
-    return SVG_HELPER_TEMP;
+    return SVG_HELPER_FOLDER;
 }
 
 bool executable(const std::filesystem::path& path) {
@@ -140,11 +191,14 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
                             const_cast<char*>(memory_text.c_str()), const_cast<char*>("--seconds"),
                             const_cast<char*>(seconds_text.c_str()), nullptr};
     std::vector<std::string> env_text;
-    const std::filesystem::path& temp = helper_temp();
+    const HelperFolder& folder = helper_folder();
+    const std::string faces_entry = std::string(kSvgFacesVariable) + "=";
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        if (!std::string_view(*e).starts_with("TMPDIR=")) env_text.emplace_back(*e);
+        const std::string_view entry(*e);
+        if (!entry.starts_with("TMPDIR=") && !entry.starts_with(faces_entry)) env_text.emplace_back(entry);
     }
-    if (!temp.empty()) env_text.push_back("TMPDIR=" + temp.string());
+    if (!folder.path.empty()) env_text.push_back("TMPDIR=" + folder.path.string());
+    if (folder.faces) env_text.push_back(faces_entry + folder.path.string());
     std::vector<char*> envp;
     for (std::string& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -269,6 +323,31 @@ BadGraphics& bad_graphics() {
 }
 
 }  // namespace
+
+std::size_t remove_stale_svg_folders(const std::filesystem::path& temp) {
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(temp, error);
+    if (error) return 0;
+    for (const std::filesystem::directory_entry& entry : entries) {
+        pid_t pid = 0;
+        std::uint64_t start = 0;
+        if (!helper_folder_owner(entry.path().filename().string(), pid, start)) continue;
+        struct stat info {};
+        // Only real folders of this user; never one of a program that still runs.
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+        const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+        const std::optional<std::uint64_t> now = gone ? std::nullopt : process_start_time(pid);
+        if (!gone && (!now || *now == start)) continue;
+        std::error_code ignored;
+        if (std::filesystem::remove_all(entry.path(), ignored) > 0 && !ignored) ++removed;
+    }
+    return removed;
+}
+
+std::filesystem::path svg_helper_folder() { return helper_folder().path; }
+
+void remove_svg_helper_folder() { svg_remove_helper_folder(); }
 
 std::optional<std::filesystem::path> svg_helper_path() {
     if (const char* env = std::getenv("VELMORA_SVG_HELPER"); env != nullptr && *env != '\0') {

@@ -5,8 +5,9 @@
 //
 // The helper is found through VELMORA_SVG_HELPER, else beside the running
 // program, else in the "bin" folder beside the running program's folder (the
-// build tree's tests, benchmarks and fuzz targets). Each call runs one helper
-// process; the caller's thread waits for it, so callers that must not wait
+// build tree's tests, benchmarks and fuzz targets). The compiled-in faces are
+// written once a program run into a folder its helpers share (see
+// svg_helper_folder). Each call runs one helper process; the caller's thread waits for it, so callers that must not wait
 // (the canvas) call from a worker of their own.
 //
 // Graphics that failed (for any reason but a cancellation) are remembered by
@@ -44,6 +45,20 @@ struct SvgSize {
 };
 
 [[nodiscard]] std::optional<std::filesystem::path> svg_helper_path();
+
+// The folder this program run's helpers share (the compiled-in faces, written
+// once, and their temporary files), made on first use in the temporary folder
+// and removed at exit; empty when it could not be made.
+[[nodiscard]] std::filesystem::path svg_helper_folder();
+
+// Removes this run's folder now, for a program that ends without its exit
+// handlers (_exit); helpers still running lose their temporary files.
+void remove_svg_helper_folder();
+
+// Removes the helpers' folders in `temp` that programs which have gone left
+// behind (a program killed before its exit handlers ran); the folders of
+// programs still running stay. The number removed.
+std::size_t remove_stale_svg_folders(const std::filesystem::path& temp);
 
 [[nodiscard]] std::expected<SvgSize, std::string> svg_size(Bytes bytes, const SvgBudget& budget = {});
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/civil_time.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/language.hpp"
@@ -238,6 +239,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     // 7. The sheets.
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
+        if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
         const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));

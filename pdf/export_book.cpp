@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/export.hpp"
@@ -74,6 +75,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
 
     const auto plan = booklet_sheets(count, booklet.kind);
     for (const auto& [left, right] : plan) {
+        if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         tovel_pdf::PageSettings page_settings;
         page_settings.width = sheet_w;
         page_settings.height = sheet_h;

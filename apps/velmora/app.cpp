@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "apps/velmora/background_print.hpp"
 #include "apps/velmora/control_server.hpp"
@@ -11,6 +13,7 @@
 #include "apps/velmora/termination.hpp"
 #include "base/log.hpp"
 #include "epub/command.hpp"
+#include "images/svg_process.hpp"
 #include "pptx/command.hpp"
 #include "pdf/command.hpp"
 #include "tarq-art/header.hpp"
@@ -88,7 +91,12 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
         if (!opened) std::fputs(open_failure_line(document, opened.error()).c_str(), stderr);
     }
 
-    // 11-12.
+    // 11-12. What the SVG helpers of runs that were killed left in the temporary folder goes.
+    {
+        std::error_code error;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        if (!error) (void)velmora_images::remove_stale_svg_folders(temp);
+    }
     std::unique_ptr<App> shell(new App(std::move(app), std::move(values.guard)));
     termination::watch(shell->app_->session);
     shell->reduced_motion_ = reduce_motion(shell->app_->ui.ambrel_reduce_motion, std::getenv("TARQ_REDUCE_MOTION"));

@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "engine/recovery.hpp"
 #include "engine/session.hpp"
+#include "images/svg_process.hpp"
 
 namespace velmora::termination {
 namespace {
@@ -43,6 +44,8 @@ void on_term(int sig, siginfo_t* info, void* context) {
             if (!saved) std::fprintf(stderr, "velmora: couldn't write recovery data: %s\n", saved.error().text().c_str());
         }
     }
+    // _exit runs no exit handlers: what they would remove goes here.
+    velmora_images::remove_svg_helper_folder();
     std::fputs("velmora: ended on SIGTERM while busy; unsaved work is in the recovery data\n", stderr);
     std::fflush(stderr);
     ::_exit(143);

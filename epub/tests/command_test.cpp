@@ -2,12 +2,18 @@
 // xmllint and zip tests, and their parameter and error paths.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "base/cancel.hpp"
 #include "epub/tests/helpers.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
+#include "pdf/command.hpp"
 
 namespace velmora_epub {
 namespace {
@@ -312,6 +318,38 @@ TEST(EpubCommand, FixedPagesKeepTheirOrderAcrossEncodingBatches) {
         EXPECT_EQ(page_pixels, velmora_images::codecs::decode_png(png)) << p;
         EXPECT_LT(stored.size(), png.size()) << p;
     }
+}
+
+// The long commands stop early when the program is asked to end, and work
+// again once it is not.
+TEST(EpubCommand, LongWorkStopsWhenTheProgramIsEnding) {
+    velmora_engine::Session session = sample_session();
+    velmora_pdf::command::install(session);
+    std::string folder = (std::filesystem::temp_directory_path() / "velmora-stop-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string package = R"({"dir": ")" + folder + R"(/package"})";
+    const struct {
+        const char* command;
+        std::string params;
+    } cases[] = {
+        {"file.exportPdf", "{}"},         {"file.printBooklet", "{}"}, {"file.exportFixedEpub", "{}"},
+        {"file.exportEpub", "{}"},        {"preflight.run", "{}"},     {"file.package", package},
+    };
+    const auto revision = session.active_doc()->revision;
+    base::cancel::ENDING = true;
+    for (const auto& c : cases) {
+        const auto stopped = session.execute(c.command, params_of(c.params));
+        ASSERT_FALSE(stopped) << c.command;
+        EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
+    }
+    base::cancel::ENDING = false;
+    EXPECT_EQ(session.active_doc()->revision, revision);
+    for (const auto& c : cases) {
+        const auto done = session.execute(c.command, params_of(c.params));
+        EXPECT_TRUE(done) << c.command << ": " << error_of(done);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

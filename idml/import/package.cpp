@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/table.hpp"
@@ -217,6 +218,7 @@ std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std
     std::uint64_t story_bytes = 0;
     bool japanese = names_japanese_composer(designmap_data);
     for (const El& child : designmap->elements()) {
+        if (base::cancel::ending()) return std::unexpected(IdmlError::invalid(std::string(base::cancel::kStoppedText)));
         if (!child.name.starts_with("idPkg:")) {
             spliced.push_back(child);
             continue;
@@ -250,6 +252,7 @@ std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std
     Importer importer = Importer::make(std::move(link_reader));
     importer.japanese_composer = japanese;
     importer.run(spliced);
+    if (base::cancel::ending()) return std::unexpected(IdmlError::invalid(std::string(base::cancel::kStoppedText)));
     auto doc = std::move(importer).finish(designmap->attrs);
     if (!doc) {
         IdmlError error = doc.error();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/cancel.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "idml/import/package.hpp"
@@ -27,6 +28,14 @@ std::expected<import::ImportResult, IdmlError> import_parts(const Parts& parts) 
 std::string import_error(const Parts& parts) {
     auto result = import_parts(parts);
     return result ? std::string("(imported)") : result.error().text();
+}
+
+TEST(IdmlPackage, StopsWhenTheProgramIsEnding) {
+    base::cancel::ENDING = true;
+    const std::string stopped = import_error(minimal_parts());
+    base::cancel::ENDING = false;
+    EXPECT_NE(stopped.find(base::cancel::kStoppedText), std::string::npos) << stopped;
+    EXPECT_TRUE(import_parts(minimal_parts()));
 }
 
 TEST(IdmlPackage, MimetypeAndDesignmap) {

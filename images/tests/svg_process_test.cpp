@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "images/images.hpp"
 #include "images/svg_process.hpp"
@@ -90,6 +97,69 @@ TEST_F(SvgProcess, NaturalSizeAsksTheHelper) {
     ASSERT_TRUE(size);
     EXPECT_DOUBLE_EQ(size->width, 75.0);
     EXPECT_FALSE(natural_size(svg_text_bytes("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect")));
+}
+
+TEST_F(SvgProcess, HelpersReadTheFacesTheProgramWroteOnce) {
+    const std::filesystem::path folder = svg_helper_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string name = folder.filename().string();
+    ASSERT_TRUE(name.starts_with(fmt::format("velmora-svg-run-{}-", ::getpid()))) << name;
+    constexpr std::string_view kText = R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="20">)"
+                                       R"(<text x="2" y="16" font-size="16">Ag</text></svg>)";
+    for (const std::uint32_t side : {60u, 90u}) {
+        const auto drawn = render_svg(svg_text_bytes(kText), side);
+        ASSERT_TRUE(drawn) << drawn.error();
+        bool inked = false;
+        for (std::size_t i = 3; i < drawn->pixels.size(); i += 4) inked = inked || drawn->pixels[i] != 0;
+        EXPECT_TRUE(inked);
+    }
+    // A helper killed while drawing leaves nothing behind either.
+    EXPECT_FALSE(render_svg(svg_text_bytes(kSvgSlowLargeMorphology), 3000, SvgBudget{.milliseconds = 1000}));
+    // Only the faces: no helper wrote a copy of its own.
+    std::size_t faces = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_TRUE(entry.is_regular_file() && entry.path().filename().string().starts_with("face-"))
+            << entry.path();
+        ++faces;
+    }
+    EXPECT_GT(faces, 0u);
+}
+
+TEST(SvgFolders, OnlyFoldersOfProgramsThatHaveGoneAreRemoved) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "svg-folders-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path temp = pattern;
+    // A process that has ended: its id names no process any more.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    // This process's start time, from the name of its own folder.
+    const std::string own = svg_helper_folder().filename().string();
+    const std::string prefix = fmt::format("velmora-svg-run-{}-", ::getpid());
+    ASSERT_TRUE(own.starts_with(prefix)) << own;
+    const std::uint64_t start = std::stoull(own.substr(prefix.size()));
+    struct Case {
+        std::string name;
+        bool stays;
+    } const cases[] = {
+        {fmt::format("velmora-svg-run-{}-7-a1b2c3", child), false},
+        {fmt::format("velmora-svg-run-{}-{}-a1b2c3", ::getpid(), start), true},
+        // The same id, a later process: the program that made it has gone.
+        {fmt::format("velmora-svg-run-{}-{}-a1b2c3", ::getpid(), start + 1), false},
+        {"velmora-svg-run-1x-7-a1b2c3", true},
+        {"velmora-svg-fonts-a1b2c3", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directory(temp / c.name);
+        std::ofstream(temp / c.name / "face-00.ttf") << "x";
+    }
+    // A link by a stale name is not followed.
+    std::filesystem::create_directory_symlink(temp / cases[1].name, temp / fmt::format("velmora-svg-run-{}-7-zz", child));
+    EXPECT_EQ(remove_stale_svg_folders(temp), 2u);
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(temp / c.name / "face-00.ttf"), c.stays) << c.name;
+    std::error_code ignored;
+    std::filesystem::remove_all(temp, ignored);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/cancel.hpp"
 #include "base/json/text.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -358,6 +359,12 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     ASSERT_TRUE(written) << error_of(written);
     EXPECT_EQ(written->find("path")->as_string(), target.string());
     EXPECT_EQ(fs::file_size(target), written->find("bytes")->as_u64());
+
+    // A program asked to end stops between chapters.
+    base::cancel::ENDING = true;
+    const auto stopped = run("book.exportPdf", "{}");
+    base::cancel::ENDING = false;
+    EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
 }
 
 }  // namespace

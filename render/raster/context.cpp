@@ -9,6 +9,7 @@
 
 #include "render/log.hpp"
 #include "render/raster/dash.hpp"
+#include "render/raster/far_paths.hpp"
 #include "render/raster/filters.hpp"
 #include "render/raster/resources.hpp"
 
@@ -280,10 +281,15 @@ void RenderContext::fill_glyphs(std::span<const GlyphOutline> glyphs, const std:
 }
 
 void RenderContext::add_fill(BezierPath device_path) {
-    const std::optional<Rect> box = hull_box(device_path);
+    std::optional<Rect> box = hull_box(device_path);
     if (!box) return;
+    if (!overlaps(box->inflate(1.0), device_area())) return;
+    if (beyond_reach(*box)) {
+        device_path = within_reach(device_path, device_area().inflate(kFarMargin));
+        box = hull_box(device_path);
+        if (!box) return;
+    }
     const Rect bounds = box->inflate(1.0);
-    if (!overlaps(bounds, device_area())) return;
     Op op;
     op.kind = OpKind::Fill;
     op.rule = rule_;
@@ -322,17 +328,29 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
         !std::isfinite(bounds.y1) || !overlaps(bounds, device_area())) {
         return;
     }
+    // Far past the rasteriser's reach: the path is cut in device space to a box
+    // whose edges lie farther out than the stroke reaches, then drawn as before.
+    BezierPath near;
+    const BezierPath* stroked = &path;
+    if (beyond_reach(bounds)) {
+        // A stroke so wide that the box around it would be out of reach itself draws nothing sensible.
+        if (!(reach < kFarthestDevicePoint / 4)) return;
+        near = within_reach(path.transformed(xf_), device_area().inflate(kFarMargin + reach))
+                   .transformed(*xf_.inverse());
+        if (!hull_box(near)) return;
+        stroked = &near;
+    }
     Op op;
     op.kind = OpKind::Stroke;
     op.paint = paint_;
     op.xf = xf_;
     op.reach = reach;
-    op.bounds = bounds;
+    op.bounds = stroked == &near ? intersection(bounds, device_area().inflate(kFarMargin + 2 * reach)) : bounds;
     if (!is_solid(list_.paints[paint_]) && !place_paint(op)) return;
     BezierPath drawn;
     if (!usable.dashes.empty()) {
         std::optional<BezierPath> dashes =
-            dashes_.dashed(path, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
+            dashes_.dashed(*stroked, usable.dashes, usable.dash_offset, 1e-3 / std::max(stretch_of(xf_), 1e-12));
         if (!dashes) {
             // The pattern is usable, so the path is too long for it: drawing it solid would show
             // a line the document does not have.
@@ -343,7 +361,7 @@ void RenderContext::stroke_path(const BezierPath& path, const StrokeStyle& style
         usable.dashes.clear();
         usable.dash_offset = 0.0;
     } else {
-        drawn = path;
+        drawn = *stroked;
     }
     if (list_.styles.empty() || list_.styles.back() != usable) list_.styles.push_back(std::move(usable));
     op.detail = static_cast<std::uint32_t>(list_.styles.size() - 1);
@@ -360,7 +378,11 @@ void RenderContext::push_layer(const Layer& layer) {
                    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     if (layer.clip) {
         BezierPath device = layer.clip->transformed(xf_);
-        const std::optional<Rect> box = hull_box(device);
+        std::optional<Rect> box = hull_box(device);
+        if (box && beyond_reach(*box)) {
+            device = within_reach(device, device_area().inflate(kFarMargin));
+            box = hull_box(device);
+        }
         op.has_clip = true;
         op.rule = layer.clip_rule;
         // A clip that is empty or not finite lets nothing through.

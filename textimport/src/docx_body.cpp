@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -140,6 +141,11 @@ struct DocxSequence {
         std::size_t drop_at = 0;
         const std::size_t count = container.children.size();
         for (std::size_t i = 0; i < count; ++i) {
+            if (ctx.failure) break;
+            if (base::cancel::ending()) {
+                ctx.failure = ImportError::unreadable(std::string(base::cancel::kStoppedText));
+                break;
+            }
             const El* child = container.children[i].el();
             if (child == nullptr) continue;
             if (child->name == "p") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/cancel.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 #include "textimport/src/docx.hpp"
@@ -83,6 +84,16 @@ TEST(DocxImport, PackageFailures) {
     // A list part that is not well formed only warns.
     const Imported listless = import_ok(para_xml("a"), {{"word/numbering.xml", "<w:numbering>"}});
     EXPECT_EQ(listless.warnings.size(), 1u);
+}
+
+TEST(DocxImport, StopsWhenTheProgramIsEnding) {
+    const std::vector<std::uint8_t> file = docx_of(para_xml("one") + para_xml("two"));
+    base::cancel::ENDING = true;
+    auto stopped = velmora_textimport::docx::import(file);
+    base::cancel::ENDING = false;
+    ASSERT_FALSE(stopped);
+    EXPECT_NE(stopped.error().text().find(base::cancel::kStoppedText), std::string::npos) << stopped.error().text();
+    EXPECT_TRUE(velmora_textimport::docx::import(file));
 }
 
 TEST(DocxImport, StylesWithoutAStylesPart) {

@@ -10,6 +10,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/pointer.hpp"
 #include "ui/kit/keys.hpp"
 
 namespace velmora_ui::canvas {
@@ -156,7 +157,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         if (now == nullptr) break;
         const CanvasPoint p = Xf::of(*now, logical).to_canvas(q.at);
         tooling::PointerEvent event;
-        event.pos = {p.x, p.y};
+        event.pos = on_pasteboard(app, {p.x, p.y});
         event.clicks = q.clicks;
         event.phase = q.phase;
         event.mods = tooling::Mods{in.shift, q.alt, in.cmd, in.ctrl, space};

@@ -1,5 +1,11 @@
 #include "ui/canvas/pointer.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "tools/layout.hpp"
+#include "ui/app.hpp"
+
 namespace velmora_ui::canvas {
 
 using velmora_engine::tooling::Cursor;
@@ -8,6 +14,17 @@ Cursor canvas_cursor_kind(const PointerState& s, const std::function<Cursor()>& 
     if (s.grab) return Cursor::HandGrab;
     if (!s.wants_text || s.down) return s.space ? Cursor::Hand : tool_cursor();
     return s.alt ? Cursor::Hand : tool_cursor();
+}
+
+velmora_engine::tooling::Point on_pasteboard(const VelmoraApp& app, velmora_engine::tooling::Point p) {
+    if (app.session.tool && (app.session.tool->id() == "hand" || app.session.tool->id() == "zoom")) return p;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return p;
+    const velmora_geom::Rect board = velmora_tools::layout::CanvasZavedu::of(*state->doc, state->show_parents).bounds;
+    const auto keep = [](double v, double low, double high) {
+        return std::isnan(v) ? (low + high) / 2 : std::clamp(v, low, high);
+    };
+    return {keep(p.x, board.x0, board.x1), keep(p.y, board.y0, board.y1)};
 }
 
 void draw_cursor_badge(Sketch& sketch, Cursor kind, ScreenPoint p) {

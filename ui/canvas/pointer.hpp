@@ -11,6 +11,10 @@
 #include "ui/region.hpp"
 #include "ui/state.hpp"
 
+namespace velmora_ui {
+struct VelmoraApp;
+}
+
 namespace velmora_ui::canvas {
 
 // What decides the cursor besides the tool.
@@ -29,6 +33,12 @@ struct PointerState {
 
 // The badge beside the pointer for the loaded-text, thread and unthread cursors.
 void draw_cursor_badge(Sketch& sketch, velmora_engine::tooling::Cursor kind, ScreenPoint p);
+
+// A canvas point for the current tool, kept within the pasteboard of the
+// active document's spreads (the area the canvas scrolls over): a drag past
+// its edge moves or sizes as far as the edge, never to a place no document
+// can hold. The view tools (hand, zoom) get the point as it is.
+[[nodiscard]] velmora_engine::tooling::Point on_pasteboard(const VelmoraApp& app, velmora_engine::tooling::Point p);
 
 // The anchor the task bar is placed by this frame: none in preview and
 // presentation or when the anchor lies wholly outside the canvas.

@@ -7,6 +7,7 @@
 
 #include "base/json/record.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/pointer.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
@@ -183,6 +184,7 @@ Value pointer(VelmoraApp& app, Frame& frame, const Value& params) {
             const CanvasPoint p = xf->to_canvas({static_cast<float>(event.pos.x), static_cast<float>(event.pos.y)});
             event.pos = {p.x, p.y};
         }
+        event.pos = canvas::on_pasteboard(app, event.pos);
         event.mods = mods_of(params::member(element, "mods")).value_or(request_mods);
         const auto clicks = params::count(element, "clicks");
         event.clicks = static_cast<std::uint8_t>(clicks ? std::clamp<std::uint64_t>(*clicks, 1, 255) : 1);

@@ -1,5 +1,6 @@
 // Synthetic input: the queued events of keys, text and the pointer, their
 // delivery into frames, and pointer gestures sent to the current tool.
+#include "tools/layout.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -284,6 +285,43 @@ TEST(ControlInput, PointerEventsReachTheToolInCanvasCoordinates) {
     EXPECT_FALSE(seen.events[1].mods.shift);
     EXPECT_TRUE(seen.events[2].mods.shift);  // a `mods` that does not read: the request's
     EXPECT_EQ(compact(answer), R"({"cursor":"ResizeNwSe","selection":{"items":[]},"tool":"recorder"})");
+}
+
+TEST(ControlInput, PointerDragsStopAtThePasteboard) {
+    struct Seen {
+        std::vector<velmora_engine::tooling::Point> points;
+    };
+    static Seen seen;
+    struct RecordingTool final : velmora_engine::tooling::Tool {
+        std::string name;
+        explicit RecordingTool(std::string id) : name(std::move(id)) {}
+        [[nodiscard]] std::string id() const override { return name; }
+        std::vector<velmora_engine::tooling::Action> pointer(const velmora_engine::tooling::ToolContext&,
+                                                             const velmora_engine::tooling::PointerEvent& e) override {
+            seen.points.push_back(e.pos);
+            return {};
+        }
+    };
+    Fixture f;
+    f.open({1});
+    const auto board =
+        velmora_tools::layout::CanvasZavedu::of(*f.app.session.active_doc()->doc, false).bounds;
+    constexpr std::string_view kDrag = R"({"events": [
+        {"kind": "down", "x": 5, "y": 6}, {"kind": "drag", "x": 1e200, "y": -3e38}, {"kind": "up", "x": -1e39, "y": 1e39}]})";
+    // A tool that moves or sizes what it drags gets points on the pasteboard; the hand gets them as sent.
+    for (const char* tool : {"selection", "hand"}) {
+        seen.points.clear();
+        f.app.session.tool = std::make_unique<RecordingTool>(tool);
+        (void)f.result("ui.pointer", json(kDrag));
+        ASSERT_EQ(seen.points.size(), 3U) << tool;
+        EXPECT_DOUBLE_EQ(seen.points[0].x, 5) << tool;
+        EXPECT_DOUBLE_EQ(seen.points[0].y, 6) << tool;
+        const bool kept = std::string_view(tool) != "hand";
+        EXPECT_DOUBLE_EQ(seen.points[1].x, kept ? board.x1 : 1e200) << tool;
+        EXPECT_DOUBLE_EQ(seen.points[1].y, kept ? board.y0 : -3e38) << tool;
+        EXPECT_DOUBLE_EQ(seen.points[2].x, kept ? board.x0 : -1e39) << tool;
+        EXPECT_DOUBLE_EQ(seen.points[2].y, kept ? board.y1 : 1e39) << tool;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ in links.list and the preflight, and the canvas shows the crossed box. SIGTERM w
 interface thread busy ends the program within seconds, after a recovery checkpoint. Exits 0 on success, 1 on failure, 77 when
 Xvfb, openbox, xdotool or xprop is missing.
 """
+import glob
 import os
 import shutil
 import signal
@@ -151,6 +152,9 @@ def check_sigterm_while_busy(app):
     checkpoints = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(app.profile, "Recovery"))
                    for name in names if name.endswith(".velmora")]
     check(len(checkpoints) >= 1, f"the unsaved document are in the recovery data: {checkpoints}")
+    temp = app.env.get("TMPDIR") or "/tmp"
+    left = glob.glob(os.path.join(temp, f"velmora-svg-run-{app.process.pid}-*"))
+    check(not left, f"the SVG helpers' folder of the program goes with it: {left}")
 
 
 def main():

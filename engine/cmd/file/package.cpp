@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
@@ -119,6 +120,10 @@ std::expected<void, EngineError> write_planned(const WrittenLinks& plan, const O
     // each one to the disk, which several at once do in less.
     std::vector<std::optional<EngineError>> failed(plan.files.size());
     package_each(plan.files.size(), [&](std::size_t i) {
+        if (base::cancel::ending()) {
+            failed[i] = EngineError::doc(std::string(base::cancel::kStoppedText));
+            return;
+        }
         if (auto written = root.write(plan.files[i], *plan.sources[i]->bytes); !written) failed[i] = written.error();
     });
     for (const auto& failure : failed) {
@@ -233,6 +238,7 @@ Result package(Session& session, const Value& params) {
     auto links = session.execute("links.list", empty);
     if (!links) return std::unexpected(links.error());
     auto preflight = session.execute("preflight.run", empty);
+    if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
     const Value checked = preflight ? std::move(*preflight) : Value();
 
     const DocState* state = session.active_doc();

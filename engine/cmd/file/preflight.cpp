@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "color/swatch.hpp"
 #include "compose/flow/composed_story.hpp"
@@ -220,6 +221,8 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
     };
 
     for (const auto id : doc.stories.keys()) {
+        // Composing is most of the work: the run stops between stories when the program is ending.
+        if (base::cancel::ending()) return out;
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;
         const std::string text = story->text.str();
@@ -371,6 +374,7 @@ Result run(Session& session, const Value& params) {
         min_ppi = v->as_f64();
     }
     const std::vector<Issue> issues = check(session, min_ppi);
+    if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
     Array list;
     std::uint64_t errors = 0;
     for (const Issue& issue : issues) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/cmd/longdoc/book.hpp"
+#include "base/cancel.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
@@ -287,6 +288,7 @@ Result book_export_pdf(Session& session, const Value& params) {
     std::vector<ChapterPdf> chapters;
     std::uint64_t pages = 0;
     for (const std::string& chapter : book.documents) {
+        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
         auto loaded = load(book, chapter);
         if (!loaded) return std::unexpected(loaded.error());
         // The chapter's own fonts stay loaded while it is exported.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -58,9 +59,13 @@ template <class S>
 
 // A colour parameter: "#rrggbb" text (and the other texts Color::from_hex
 // reads); [r, g, b] as 0..1, or 0..255 when any of the three exceeds 1;
-// {c, m, y, k} in percent; or a colour in its own tagged JSON form {model, …}.
-// Components are kept as given, unclamped; none for anything else, and for a
-// value that does not fit a 32-bit float.
+// {c, m, y, k} in percent; or a colour in its own tagged JSON form {model, …}
+// with components 0..1. The error is empty when the value is no colour (or
+// does not fit a 32-bit float) and names the component otherwise, when one
+// is outside its form's range (0..255, 0..100, 0..1): a colour never enters a
+// document outside the range it can be drawn and written in.
+[[nodiscard]] std::expected<velmora_color::Color, std::string> read_color(const base::json::Value& value);
+// The same, without the reason.
 [[nodiscard]] std::optional<velmora_color::Color> parse_color(const base::json::Value& value);
 
 // The name a colour's value gives it: "C={} M={} Y={} K={}" (percent, whole

@@ -43,12 +43,21 @@ std::optional<float> color_component(double value) {
     return narrowed;
 }
 
-std::optional<Color> color_from_rgb_array(const base::json::Array& array) {
-    if (array.size() < 3) return std::nullopt;
+// Why a component is refused: none when `value` (given on the 0..`scale` scale) is within it.
+std::optional<std::string> color_range_problem(double value, double scale) {
+    if (value >= 0.0 && value <= scale) return std::nullopt;
+    return fmt::format("color component {} is outside 0..{}", value, scale);
+}
+
+std::expected<Color, std::string> color_from_rgb_array(const base::json::Array& array) {
+    if (array.size() < 3) return std::unexpected(std::string());
     std::array<double, 3> v{};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!array[i].is_number()) return std::nullopt;
+        if (!array[i].is_number()) return std::unexpected(std::string());
         v[i] = array[i].as_f64();
+    }
+    for (const double x : v) {
+        if (auto problem = color_range_problem(x, 255.0)) return std::unexpected(std::move(*problem));
     }
     // One component above 1 puts all three on the 0..255 scale.
     if (std::ranges::any_of(v, [](double x) { return x > 1; })) {
@@ -57,21 +66,34 @@ std::optional<Color> color_from_rgb_array(const base::json::Array& array) {
     const auto r = color_component(v[0]);
     const auto g = color_component(v[1]);
     const auto b = color_component(v[2]);
-    if (!r || !g || !b) return std::nullopt;
+    if (!r || !g || !b) return std::unexpected(std::string());
     return Color::rgb(*r, *g, *b);
 }
 
-std::optional<Color> color_from_percentages(const Object& object) {
+std::expected<Color, std::string> color_from_percentages(const Object& object) {
     std::array<float, 4> v{};
     constexpr std::array<std::string_view, 4> kKeys{"c", "m", "y", "k"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         const Value* given = object.find(kKeys[i]);
-        if (!given || !given->is_number()) return std::nullopt;
+        if (!given || !given->is_number()) return std::unexpected(std::string());
+        if (auto problem = color_range_problem(given->as_f64(), 100.0)) return std::unexpected(std::move(*problem));
         const auto component = color_component(given->as_f64() / 100.0);
-        if (!component) return std::nullopt;
+        if (!component) return std::unexpected(std::string());
         v[i] = *component;
     }
     return Color::cmyk(v[0], v[1], v[2], v[3]);
+}
+
+// A tagged colour's components, each 0..1.
+std::expected<Color, std::string> color_in_range(const Color& color) {
+    std::vector<float> parts;
+    if (const auto* rgb = color.if_rgb()) parts = {rgb->r, rgb->g, rgb->b};
+    if (const auto* cmyk = color.if_cmyk()) parts = {cmyk->c, cmyk->m, cmyk->y, cmyk->k};
+    if (const auto* gray = color.if_gray()) parts = {gray->k};
+    for (const float part : parts) {
+        if (auto problem = color_range_problem(part, 1.0)) return std::unexpected(std::move(*problem));
+    }
+    return color;
 }
 
 bool is_process_color(const Swatch& swatch, const Color& color) {
@@ -162,19 +184,28 @@ std::optional<Sample> sample_graphic(const Document& doc, const velmora_doc::ite
 
 // --- colour parameters and unnamed colours ----------------------------------------
 
-std::optional<Color> parse_color(const Value& value) {
-    if (const auto* text = value.if_string()) return Color::from_hex(*text);
+std::expected<Color, std::string> read_color(const Value& value) {
+    if (const auto* text = value.if_string()) {
+        if (auto color = Color::from_hex(*text)) return *color;
+        return std::unexpected(std::string());
+    }
     if (const base::json::Array* array = value.if_array()) return color_from_rgb_array(*array);
     if (const Object* object = value.if_object()) {
         // A tagged colour is read in its own form only, never as percentages.
         if (object->find("model")) {
             auto read = base::json::read<Color>(value);
-            if (!read) return std::nullopt;
-            return *read;
+            if (!read) return std::unexpected(std::string());
+            return color_in_range(*read);
         }
         return color_from_percentages(*object);
     }
-    return std::nullopt;
+    return std::unexpected(std::string());
+}
+
+std::optional<Color> parse_color(const Value& value) {
+    auto color = read_color(value);
+    if (!color) return std::nullopt;
+    return *color;
 }
 
 std::string value_name(const Color& color) {
@@ -267,8 +298,8 @@ std::optional<Sample> image_color_at(const Document& doc, const velmora_doc::edi
 
 Result apply_color(Session& session, const Value& params) {
     const Value* given = params.find("color");
-    const std::optional<Color> color = given ? parse_color(*given) : std::nullopt;
-    if (!color) return std::unexpected(bad("object.color", "missing or bad color"));
+    const auto color = given ? read_color(*given) : std::unexpected(std::string());
+    if (!color) return std::unexpected(bad("object.color", color.error().empty() ? "missing or bad color" : color.error()));
     const bool stroke = str_param(params, "target") == "stroke";
 
     // Items named by the call, else the text the call or the selection points

@@ -45,8 +45,10 @@ std::expected<std::vector<GradientStop>, EngineError> gradient_stops_param(const
     stops.reserve(std::min<std::size_t>(given.size(), 1024));
     for (const Value& element : given) {
         const Value* color_value = element.is_object() ? element.find("color") : nullptr;
-        const auto color = color_value ? parse_color(*color_value) : std::nullopt;
-        if (!color) return std::unexpected(bad(kGradientCommand, "a stop needs a color"));
+        const auto color = color_value ? read_color(*color_value) : std::unexpected(std::string());
+        if (!color) {
+            return std::unexpected(bad(kGradientCommand, color.error().empty() ? "a stop needs a color" : color.error()));
+        }
         GradientStop stop;
         stop.offset = gradient_percent(element, "location", 0);
         stop.color = *color;

@@ -330,8 +330,8 @@ std::expected<bool, EngineError> rename_in_story(Story& story, std::string_view 
 Result create_swatch(Session& session, const Value& params) {
     const Value* given = params.find("color");
     if (!given) return std::unexpected(bad("swatch.create", "missing color"));
-    const std::optional<velmora_color::Color> color = parse_color(*given);
-    if (!color) return std::unexpected(bad("swatch.create", "bad color"));
+    const auto color = read_color(*given);
+    if (!color) return std::unexpected(bad("swatch.create", color.error().empty() ? "bad color" : color.error()));
     const bool spot = true_param(params, "spot");
     const std::string wished = str_param(params, "name") ? std::string(*str_param(params, "name")) : value_name(*color);
     return session.edit([&](Document& doc, Selection&) -> Result {

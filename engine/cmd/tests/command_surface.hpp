@@ -165,10 +165,15 @@ private:
         return {};
     }
 
-    std::optional<std::string> doc_text() const {
+    // The held document as a save writes it: assets nothing uses any more (a
+    // frame deleted, a graphic cell made a text cell again) are kept in the
+    // document until it is saved, and left out of the file.
+    std::optional<std::string> saved_text() const {
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
-        return state->doc->to_pretty_json().value_or("<unwritable document>");
+        velmora_engine::Document written = *state->doc;
+        written.compact_assets();
+        return written.to_pretty_json().value_or("<unwritable document>");
     }
 
     // Every item id of the active document, group members included.
@@ -378,7 +383,7 @@ private:
             return fmt::format("the serialised document opens with warnings after {}: {}", last_, loaded->warnings.front());
         }
         const auto reopened = loaded->document.to_pretty_json();
-        const auto held = doc_text();
+        const auto held = saved_text();
         if (!reopened || !held || *reopened != *held) {
             // VELMORA_SURFACE_DUMP=folder: both texts go there as held.json and reopened.json.
             if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {

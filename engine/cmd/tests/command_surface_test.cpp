@@ -3,6 +3,7 @@
 // as long as asked).
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/cmd/tests/command_surface.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -12,13 +13,20 @@ namespace engine_cmd_test {
 namespace {
 
 TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
-    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n (3 unless set), from
-    // VELMORA_SURFACE_FIRST on when that is set.
+    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n, from VELMORA_SURFACE_FIRST on
+    // when that is set; unless set, seeds 1 to 3 and the seeds that once
+    // found a fault: 110 and 271 delete the last frame showing a placed file
+    // of the sample (its asset stays in the document, and out of the file).
     const char* given = std::getenv("VELMORA_SURFACE_SEEDS");
     const char* first_given = std::getenv("VELMORA_SURFACE_FIRST");
-    const std::uint64_t seeds = given ? std::strtoull(given, nullptr, 10) : 3;
-    const std::uint64_t first = first_given ? std::strtoull(first_given, nullptr, 10) : 1;
-    for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
+    std::vector<std::uint64_t> seeds;
+    if (given != nullptr) {
+        const std::uint64_t first = first_given ? std::strtoull(first_given, nullptr, 10) : 1;
+        for (std::uint64_t n = 0; n < std::strtoull(given, nullptr, 10); ++n) seeds.push_back(first + n);
+    } else {
+        seeds = {1, 2, 3, 110, 271};
+    }
+    for (const std::uint64_t seed : seeds) {
         command_surface::Driver driver;
         command_surface::Choices choices(seed);
         const char* every = std::getenv("VELMORA_SURFACE_EVERY");  // steps between round trips, 50 unless set

@@ -62,20 +62,20 @@ TEST(ColorParameters, EveryFormOfTheGrammar) {
         {"[1, 0, 0]", red},
         {"[0.5, 0.5, 0.5]", Color::rgb(0.5f, 0.5f, 0.5f)},
         {"[2, 0, 0]", Color::rgb(2.0f / 255, 0, 0)},
-        {"[300, 0, 0]", Color::rgb(300.0f / 255, 0, 0)},
-        {"[-5, 0, 0]", Color::rgb(-5, 0, 0)},
+        {"[300, 0, 0]", none},
+        {"[-5, 0, 0]", none},
         {"[255, 0, 0, 0.5]", red},
         {"[0, 0, 0, 0]", Color::rgb(0, 0, 0)},
         {"[255, 0]", none},
         {R"(["255", 0, 0])", none},
         // Percentages.
         {R"({"c": 0, "m": 100, "y": 100, "k": 0})", magenta_red},
-        {R"({"c": 150, "m": 0, "y": 0, "k": 0})", Color::cmyk(1.5f, 0, 0, 0)},
+        {R"({"c": 150, "m": 0, "y": 0, "k": 0})", none},
         {R"({"c": 0, "m": 100, "y": 100})", none},
         {R"({"c": 0, "m": 100, "y": 100, "k": "0"})", none},
-        // Tagged colours, components as given.
+        // Tagged colours, components as given, 0..1.
         {R"({"model": "rgb", "r": 1, "g": 0, "b": 0})", red},
-        {R"({"model": "rgb", "r": 255, "g": 0, "b": 0})", Color::rgb(255, 0, 0)},
+        {R"({"model": "rgb", "r": 255, "g": 0, "b": 0})", none},
         {R"({"model": "gray", "k": 0.25})", Color::gray(0.25f)},
         {R"({"model": "cmyk", "c": 0, "m": 1, "y": 1})", none},
         {R"({"model": "lab", "l": 50, "a": 0, "b": 0})", none},
@@ -92,6 +92,27 @@ TEST(ColorParameters, EveryFormOfTheGrammar) {
         {R"({"c": 1e300, "m": 0, "y": 0, "k": 0})", none},
     };
     for (const auto& c : cases) expect_same_color(style::parse_color(json(c.json)), c.want, c.json);
+}
+
+TEST(ColorParameters, ComponentsOutsideTheirRangeAreNamed) {
+    const struct {
+        std::string_view json;
+        std::string_view want;  // empty: no colour, without a reason
+    } cases[] = {
+        {"[300, 0, 0]", "color component 300 is outside 0..255"},
+        {"[0, -0.5, 0]", "color component -0.5 is outside 0..255"},
+        {"[1e300, 0, 0]", "color component 1e+300 is outside 0..255"},
+        {R"({"c": 0, "m": 100.5, "y": 0, "k": 0})", "color component 100.5 is outside 0..100"},
+        {R"({"model": "cmyk", "c": 0, "m": 0, "y": 0, "k": 1.25})", "color component 1.25 is outside 0..1"},
+        {R"({"model": "gray", "k": -1})", "color component -1 is outside 0..1"},
+        {R"({"model": "lab", "l": 500})", ""},
+        {"[255, 255, 255]", "(colour)"},
+        {R"({"c": 100, "m": 0, "y": 0, "k": 0})", "(colour)"},
+    };
+    for (const auto& c : cases) {
+        const auto read = style::read_color(json(c.json));
+        EXPECT_EQ(read ? std::string("(colour)") : read.error(), c.want) << c.json;
+    }
 }
 
 TEST(ColorParameters, ValueNamesRoundHalvesAwayFromZero) {

@@ -116,6 +116,8 @@ swatches = [
      "error": "invalid parameters for `swatch.create`: missing color"},
     {"name": "a colour of the wrong type", "run": step("swatch.create", {"color": 12}),
      "error": "invalid parameters for `swatch.create`: bad color"},
+    {"name": "a component outside its range is refused", "run": step("swatch.create", {"color": [-5, 0, 0]}),
+     "error": "invalid parameters for `swatch.create`: color component -5 is outside 0..255"},
     {"name": "no document open", "fixture": None, "run": step("swatch.create", {"color": "#000000"}),
      "error": "command `swatch.create` is not available right now: no document open"},
 
@@ -332,6 +334,9 @@ gradients = [
      "error": "invalid parameters for `object.gradient`: a gradient needs at least two stops"},
     {"name": "a stop without a colour", "run": step("object.gradient", {"stops": [{"location": 0}, {"color": "#fff"}]}),
      "error": "invalid parameters for `object.gradient`: a stop needs a color"},
+    {"name": "a stop colour outside its range",
+     "run": step("object.gradient", {"stops": [{"color": {"c": 0, "m": 0, "y": 0, "k": 101}}, {"color": "#fff"}]}),
+     "error": "invalid parameters for `object.gradient`: color component 101 is outside 0..100"},
     {"name": "a capitalised kind", "run": step("object.gradient", {"kind": "Radial"}),
      "error": "invalid parameters for `object.gradient`: unknown kind Radial"},
     {"name": "an unknown target", "run": step("object.gradient", {"target": "text"}),
