@@ -598,8 +598,8 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         std::lock_guard lock(xref_mutex_);
         // Settling the index may have composed this story just as it is asked
         // for now: that composition, and the memo it leaves, serve.
-        if (auto it = settled_compositions_.find(id); it != settled_compositions_.end()) {
-            if (!page && !c.running && !c.variables && it->second.first == c.words) composed = std::move(it->second.second);
+        if (auto it = settled_compositions_.find(id); !page && it != settled_compositions_.end()) {
+            if (!c.running && !c.variables && it->second.first == c.words) composed = std::move(it->second.second);
             settled_compositions_.erase(it);
         }
         if (keeps_memos_ && (!memo || composed)) {
