@@ -350,11 +350,9 @@ void install(velmora_engine::Session& session) {
         auto report = export_::export_pdf_with_report(doc, fresh, PdfOptions{});
         if (!report) return std::unexpected(EngineError::doc(report.error().text()));
         velmora_engine::ChapterPdf chapter;
-        const std::uint32_t count = velmora_render::pdf_page_count(report->bytes).value_or(0);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (const auto size = velmora_render::pdf_page_size(report->bytes, i)) {
-                chapter.sizes.push_back({static_cast<float>(size->first), static_cast<float>(size->second)});
-            }
+        // The page sizes from one reading of the chapter's file.
+        for (const auto& [w, h] : velmora_render::pdf_page_sizes(report->bytes).value_or(std::vector<std::pair<double, double>>{})) {
+            chapter.sizes.push_back({static_cast<float>(w), static_cast<float>(h)});
         }
         chapter.bytes = std::move(report->bytes);
         return chapter;

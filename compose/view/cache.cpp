@@ -591,11 +591,18 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     }
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
+    SharedComposed composed;
     if ((*story_ref)->xrefs.size() > 0) {
         request.xrefs = xref_index(doc);
         request.xref_texts = &xref::texts_in;
-        if (keeps_memos_ && !memo) {
-            std::lock_guard lock(xref_mutex_);
+        std::lock_guard lock(xref_mutex_);
+        // Settling the index may have composed this story just as it is asked
+        // for now: that composition, and the memo it leaves, serve.
+        if (auto it = settled_compositions_.find(id); !page && it != settled_compositions_.end()) {
+            if (!c.running && !c.variables && it->second.first == c.words) composed = std::move(it->second.second);
+            settled_compositions_.erase(it);
+        }
+        if (keeps_memos_ && (!memo || composed)) {
             if (auto it = settled_memos_.find(id); it != settled_memos_.end()) {
                 memo = std::move(it->second);
                 settled_memos_.erase(it);
@@ -609,7 +616,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     }
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
-    SharedComposed composed = compose_(doc, id, request, memo.get());
+    if (!composed) composed = compose_(doc, id, request, memo.get());
 
     std::optional<Entry> replaced;
     std::vector<Entry> evicted;
@@ -713,6 +720,13 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     }
     // The rounds of settling compose the same stories again and again: each keeps a memo across them.
     std::map<StoryId, std::shared_ptr<FlowMemo>> memos;
+    // Each story's last composition with an index: the pages it showed, its signature and itself.
+    struct Made {
+        std::map<std::uint64_t, std::pair<std::uint64_t, std::string>> pages;
+        Words words;
+        SharedComposed composed;
+    };
+    std::map<StoryId, Made> made;
     auto built = std::make_shared<const xref::XrefIndex>(xref::XrefIndex::settle(
         doc, [&](StoryId id) { return get(doc, id); },
         [&](StoryId id, const xref::XrefIndex* with) {
@@ -724,14 +738,26 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
             if (!keeps_memos_) return compose_(doc, id, options, nullptr);
             auto& memo = memos[id];
             if (!memo) memo = std::make_shared<FlowMemo>();
-            return compose_(doc, id, options, memo.get());
+            SharedComposed composed = compose_(doc, id, options, memo.get());
+            const auto* story_ref = doc.stories.find(id);
+            if (with && story_ref) {
+                made[id] = Made{with->anchors, compute(doc, *story_ref, std::nullopt).words, composed};
+            } else {
+                made.erase(id);
+            }
+            return composed;
         }));
     if (!built->settled)
         base::log::warn("velmora_compose::xref", "the pages cross-references name still moved after {} rounds of composing",
                         xref::XrefIndex::kMostRounds);
+    std::map<StoryId, std::pair<Words, SharedComposed>> compositions;
+    for (auto& [id, m] : made) {
+        if (m.pages == built->anchors) compositions.emplace(id, std::pair{std::move(m.words), std::move(m.composed)});
+    }
     std::lock_guard lock(xref_mutex_);
     xref_slot_ = std::make_pair(s, built);
     settled_memos_ = std::move(memos);
+    settled_compositions_ = std::move(compositions);
     return built;
 }
 
@@ -778,6 +804,7 @@ void Cache::retain_stories(std::span<const StoryId> open) {
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const vars::RunningIndex>>> running;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xrefs;
     std::map<StoryId, std::shared_ptr<FlowMemo>> settled;
+    std::map<StoryId, std::pair<Words, SharedComposed>> settled_compositions;
     {
         std::lock_guard lock(running_mutex_);
         running.swap(running_slot_);
@@ -786,6 +813,7 @@ void Cache::retain_stories(std::span<const StoryId> open) {
         std::lock_guard lock(xref_mutex_);
         xrefs.swap(xref_slot_);
         settled.swap(settled_memos_);
+        settled_compositions.swap(settled_compositions_);
     }
 }
 

@@ -187,6 +187,10 @@ private:
     // The memos the settling of the last index composed its stories with: the
     // first composition of such a story with that index starts from one.
     std::map<velmora_doc::ids::StoryId, std::shared_ptr<FlowMemo>> settled_memos_;
+    // The compositions the last round of that settling made with the index it
+    // settled on, with the signature of their story then: `get` takes one
+    // over in place of composing the story again.
+    std::map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> settled_compositions_;
 
     // What the signature of a story found last time: the marker characters its
     // text holds and where its frames were, so that a hit need not search the

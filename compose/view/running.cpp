@@ -35,10 +35,9 @@ struct Found {
 
 }  // namespace
 
-std::optional<Place> place(const Document& doc, const ComposedStory& story, std::size_t offset) {
-    const auto c = caret(story, offset);
-    if (!c || c->frame >= story.frames.size()) return std::nullopt;
-    const auto item_id = story.frames[c->frame].item;
+std::optional<std::uint64_t> frame_page(const Document& doc, const ComposedStory& story, std::size_t frame) {
+    if (frame >= story.frames.size()) return std::nullopt;
+    const auto item_id = story.frames[frame].item;
     const auto loc = doc.find(item_id);
     if (!loc || loc->spread.is_parent()) return std::nullopt;
     const auto* item = doc.item(item_id);
@@ -47,8 +46,16 @@ std::optional<Place> place(const Document& doc, const ComposedStory& story, std:
     const std::size_t s = loc->spread.position();
     std::uint64_t page = 0;
     for (std::size_t k = 0; k < s && k < doc.spreads.size(); ++k) page += doc.spreads[k]->pages.size();
-    page += doc.spreads[s]->page_at_x((bounds.x0 + bounds.x1) * 0.5).value_or(0);
-    return Place{page, tenths(c->baseline + bounds.y0), tenths(c->x + bounds.x0)};
+    return page + doc.spreads[s]->page_at_x((bounds.x0 + bounds.x1) * 0.5).value_or(0);
+}
+
+std::optional<Place> place(const Document& doc, const ComposedStory& story, std::size_t offset) {
+    const auto c = caret(story, offset);
+    if (!c || c->frame >= story.frames.size()) return std::nullopt;
+    const auto page = frame_page(doc, story, c->frame);
+    if (!page) return std::nullopt;
+    const auto bounds = doc.item(story.frames[c->frame].item)->bounds();
+    return Place{*page, tenths(c->baseline + bounds.y0), tenths(c->x + bounds.x0)};
 }
 
 bool uses_running_header(const Document& doc, const Story& story) {

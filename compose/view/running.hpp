@@ -47,6 +47,11 @@ struct Place {
 [[nodiscard]] std::optional<Place> place(const velmora_doc::Document& doc, const ComposedStory& story,
                                          std::size_t offset);
 
+// The page of the story's composed frame `frame`; none when the frame is not
+// on a document spread. `place` finds the frame of an offset and asks this.
+[[nodiscard]] std::optional<std::uint64_t> frame_page(const velmora_doc::Document& doc, const ComposedStory& story,
+                                                      std::size_t frame);
+
 // Whether a story's text holds the marker of a running-header variable.
 [[nodiscard]] bool uses_running_header(const velmora_doc::Document& doc, const velmora_doc::story::Story& story);
 

@@ -175,6 +175,19 @@ std::optional<std::pair<double, double>> pdf_page_size(PdfBytes bytes, std::uint
     return std::pair<double, double>{w, h};
 }
 
+std::optional<std::vector<std::pair<double, double>>> pdf_page_sizes(PdfBytes bytes) {
+    using Sizes = std::vector<std::pair<double, double>>;
+    return pdf_page_with_pages(bytes, [](std::vector<QPDFPageObjectHelper>& pages) -> std::optional<Sizes> {
+        Sizes out;
+        out.reserve(pages.size());
+        for (QPDFPageObjectHelper& page : pages) {
+            const auto [w, h] = pdf_page_render_size(pdf_page_facts_of(page));
+            out.emplace_back(w, h);
+        }
+        return out;
+    });
+}
+
 std::optional<PdfBox> pdf_page_box(PdfBytes bytes, std::uint32_t page, std::string_view box) {
     const auto facts = pdf_page_read(bytes, page);
     if (!facts) return std::nullopt;

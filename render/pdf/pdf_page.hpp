@@ -46,6 +46,8 @@ inline constexpr float kPdfMostPixelsPerPoint = 8.0f;
 // to the media box, each side at least 1) times its user unit, exchanged for
 // pages turned by 90 or 270 degrees; A4 when the visible box is empty.
 [[nodiscard]] std::optional<std::pair<double, double>> pdf_page_size(PdfBytes bytes, std::uint32_t page);
+// The render size of every page in order, the file read once; none when it cannot be read.
+[[nodiscard]] std::optional<std::vector<std::pair<double, double>>> pdf_page_sizes(PdfBytes bytes);
 // The rectangle of "art", "trim", "bleed" or "media"; any other name is the
 // visible box. Boxes are never exchanged for turned pages.
 [[nodiscard]] std::optional<PdfBox> pdf_page_box(PdfBytes bytes, std::uint32_t page, std::string_view box);

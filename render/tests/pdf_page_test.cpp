@@ -44,12 +44,16 @@ TEST(PdfPage, CountsAndSizes) {
         double width;
         double height;
     };
+    const auto all = pdf_page_sizes(pdf);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 8u);
     for (const Case& c : {Case{0, 612, 792}, Case{1, 792, 612}, Case{2, 280, 380}, Case{3, 300, 400},
                           Case{4, 595.2756, 841.8898}, Case{5, 200, 100}, Case{6, 1, 1}, Case{7, 100, 50}}) {
         const auto size = pdf_page_size(pdf, c.page);
         ASSERT_TRUE(size) << c.page;
         EXPECT_NEAR(size->first, c.width, 1e-4) << c.page;
         EXPECT_NEAR(size->second, c.height, 1e-4) << c.page;
+        EXPECT_EQ((*all)[c.page], *size) << "all sizes at once, page " << c.page;
     }
     EXPECT_FALSE(pdf_page_size(pdf, 8));
     EXPECT_FALSE(pdf_page_box(pdf, 8, "media"));
@@ -226,6 +230,7 @@ TEST(PdfPage, UnreadableAndProtectedFilesGiveNone) {
     const std::vector<std::uint8_t> junk{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'};
     EXPECT_FALSE(pdf_page_count(junk));
     EXPECT_FALSE(pdf_page_size(junk, 0));
+    EXPECT_FALSE(pdf_page_sizes(junk));
     EXPECT_FALSE(render_pdf_page(junk, 0, 100));
     EXPECT_FALSE(image_size(junk));
     const std::vector<std::uint8_t> not_pdf{'%', 'P', 'D'};

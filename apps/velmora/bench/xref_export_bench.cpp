@@ -3,9 +3,11 @@
 // Letter pages with 100 headings and 100 cross-references to them (half
 // before their heading, half after), and books of five such chapters
 // (5 × 400 pages, and 5 × 51 = 255 pages). Goals: the export grows linearly
-// (400 pages at most 4.5 × 100 pages; the 5 × 400-page book at most 5.5 × one
-// 400-page chapter) and the 255-page book exports in under 3 s. Wall time of
-// the request, the PDF written to a file.
+// (400 pages at most 4.5 × 100 pages; the 5 × 400-page book at most 5.5 × a
+// book of one 400-page chapter, each chapter read from its file and composed
+// the same way) and the 255-page book exports in under 3 s. Wall time of the
+// request, the PDF written to a file. The open 400-page document's export is
+// already composed, so the book's ratio to it is printed beside.
 //
 //   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile]
 #include <cstdio>
@@ -132,11 +134,11 @@ double export_ms(Program& app, const std::string& folder, int pages) {
     return timed(app, "file.exportPdf", "{\"path\":" + quoted(pdf) + "}");
 }
 
-// A book of five chapter files of `pages` pages each, exported as one PDF.
-double book_ms(Program& app, const std::string& folder, int pages) {
-    const std::string stem = folder + "/book" + std::to_string(pages);
+// A book of `chapters` chapter files of `pages` pages each, exported as one PDF.
+double book_ms(Program& app, const std::string& folder, int pages, int chapters = 5) {
+    const std::string stem = folder + "/book" + std::to_string(chapters) + "x" + std::to_string(pages);
     if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return -1;
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < chapters; ++c) {
         if (!build(app, pages)) return -1;
         const std::string chapter = stem + "-" + std::to_string(c) + ".vmd";
         if (app.run("file.saveAs", "{\"path\":" + quoted(chapter) + "}").empty()) return -1;
@@ -190,8 +192,11 @@ int main(int argc, char** argv) {
             row("file.exportPdf, 400 pages, 100 xrefs", p400, "goal <= 4.5 x 100 pages", p400 >= 0 && p400 <= 4.5 * p100);
             const double b255 = book_ms(velmora, folder, 51);
             row("book.exportPdf, 5 x 51 pages", b255, "goal < 3000 ms", b255 >= 0 && b255 < 3000);
+            const double b400 = book_ms(velmora, folder, 400, 1);
+            row("book.exportPdf, 1 x 400 pages", b400, "reference", b400 >= 0);
             const double b2000 = book_ms(velmora, folder, 400);
-            row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * p400);
+            row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 1 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * b400);
+            if (b2000 >= 0 && p400 > 0) std::printf("%-40s %10.1f x\n", "  5 x 400 pages / open 400-page export", b2000 / p400);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }

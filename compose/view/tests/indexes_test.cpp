@@ -188,7 +188,11 @@ TEST(XrefIndex, PagesAreSettledOnTheCompositionThatShowsTheirTexts) {
         frame_options(doc, id).first_baseline_min = 0;
     }
     change_paras(doc, story, [](auto& f) { f.chars.leading = velmora_doc::attrs::Leading::points(12); });
-    cache::Cache cache;
+    int compositions = 0;
+    cache::Cache cache(cache::MemoComposer([&](const Document& d, StoryId id, const ComposeOptions& o, FlowMemo* memo) {
+        ++compositions;
+        return std::make_shared<const ComposedStory>(compose_story(d, id, o, memo));
+    }));
     const auto plain = cache.get(doc, story);
     ASSERT_EQ(plain->frames.size(), 2u);
     std::size_t last_on_first = 0;
@@ -200,13 +204,22 @@ TEST(XrefIndex, PagesAreSettledOnTheCompositionThatShowsTheirTexts) {
         {"Long", "see the paragraph that closes the first page, which is named here at length, on page <pageNum />"});
     s->insert_xref(s->para_ranges()[0].second, velmora_doc::xref::CrossRef{anchor, "Long"});
 
-    const auto index = cache.xref_index(doc);
+    compositions = 0;
     const auto composed = cache.get(doc, story);
+    const auto index = cache.xref_index(doc);
     const auto where = vars::place(doc, *composed, doc.story(story)->anchor_pos(anchor).value());
     ASSERT_TRUE(where);
     EXPECT_EQ(where->page, 1u) << "the shown text pushes the target over";
     EXPECT_TRUE(index->settled);
     EXPECT_EQ(index->anchors.at(anchor), (std::pair<std::uint64_t, std::string>{1, "2"}));
+    // Without texts, with the first pages, and once more to see them hold:
+    // the story as it prints is that last round's composition, not a fourth.
+    EXPECT_EQ(compositions, 3);
+    ComposeOptions shown;
+    shown.xrefs = index;
+    shown.xref_texts = &xref::texts_in;
+    EXPECT_EQ(*composed, compose_story(doc, story, shown));
+    EXPECT_EQ(cache.get(doc, story), composed);
 }
 
 TEST(XrefTexts, OrdinalsCountFromTheStoryStart) {

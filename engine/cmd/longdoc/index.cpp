@@ -125,15 +125,17 @@ std::vector<Mark> resolve(velmora_compose::cache::Cache& cache, const Document& 
         const auto composed = cache.get(doc, entry.id);
         if (!composed) continue;
         const std::string text = story.text.str();
-        // The page of a byte position, when it is set in a frame of a document spread.
+        // The page of a byte position, when it is set in a frame of a document spread:
+        // only the line's frame counts, and each frame's page is found once.
+        std::vector<std::optional<std::optional<std::uint64_t>>> frame_pages(composed->frames.size());
         const auto page_of = [&](std::size_t p) -> std::optional<std::uint64_t> {
-            const auto caret = velmora_compose::caret(*composed, p);
-            if (!caret || caret->frame >= composed->frames.size()) return std::nullopt;
-            const bool set = p <= composed->frames[caret->frame].end || !composed->overset_at || p < *composed->overset_at;
+            const auto line = velmora_compose::line_of(*composed, p);
+            if (!line || line->first >= composed->frames.size()) return std::nullopt;
+            const bool set = p <= composed->frames[line->first].end || !composed->overset_at || p < *composed->overset_at;
             if (!set) return std::nullopt;
-            const auto at = velmora_compose::vars::place(doc, *composed, p);
-            if (!at) return std::nullopt;
-            return at->page;
+            auto& page = frame_pages[line->first];
+            if (!page) page = velmora_compose::vars::frame_page(doc, *composed, line->first);
+            return *page;
         };
         const auto ranges = story.para_ranges();
         std::size_t k = 0;
