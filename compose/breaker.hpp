@@ -44,6 +44,10 @@ using TabAdvance = std::function<double(std::size_t line, double x, std::size_t 
 [[nodiscard]] std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                              const Spacing& spacing, const LineWidth& line_width);
 
+// Lets go of the lists the calling thread keeps from one `knuth_plass` call to
+// the next (nothing while it is breaking): for a thread that may break nothing more for a while.
+void release_kept_lists();
+
 [[nodiscard]] std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                         const Spacing& spacing, const LineWidth& line_width, const TabAdvance& tab);
 

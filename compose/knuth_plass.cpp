@@ -420,15 +420,20 @@ struct BreakerLists {
     bool busy = false;
 };
 constexpr std::size_t kMostKeptItems = std::size_t{1} << 16;
+thread_local BreakerLists kept_breaker_lists;
 
 }  // namespace
+
+void release_kept_lists() {
+    if (!kept_breaker_lists.busy) kept_breaker_lists = BreakerLists{};
+}
 
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
                                const Spacing& spacing, const LineWidth& line_width) {
     if (glyphs.empty()) {
         return {Break{0, 0, 0, false, true}};
     }
-    thread_local BreakerLists kept;
+    BreakerLists& kept = kept_breaker_lists;
     if (kept.busy) {
         const ItemList plain = items(glyphs, hyphenate_after, {}, spacing);
         return total_fit::break_items(glyphs, hyphenate_after, spacing, line_width, plain, total_fit::prefix_sums(plain));

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/utf8.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/word_cache.hpp"
@@ -234,6 +235,9 @@ void Session::close_document(std::size_t index) {
         // hyphenation answers serve nothing until the next one: they go too.
         velmora_compose::shape::WORD_CACHE.clear();
         velmora_compose::HyphenationCache::global().clear();
+        // So do the working lists of the threads that break and set lines.
+        velmora_compose::release_thread_rooms();
+        (void)velmora_compose::release_worker_rooms();
     }
     give_back_memory();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -361,6 +362,10 @@ void VelmoraApp::ui_frame(Frame& frame) {
     drawing_frame = &frame;
     const std::unique_ptr<VelmoraApp, void (*)(VelmoraApp*)> forget_frame(this,
                                                                          [](VelmoraApp* app) { app->drawing_frame = nullptr; });
+    if (!dropped_textures.empty()) {
+        for (const std::uint64_t id : std::exchange(dropped_textures, {})) frame.drop_texture(id);
+        velmora_engine::give_back_memory();  // the textures' pixels
+    }
     if (!started) {
         // The fonts and the theme are in place from the next frame on.
         frame.request_repaint_after(std::chrono::milliseconds(0));

@@ -147,6 +147,9 @@ public:
     std::unique_ptr<velmora_render::Renderer> renderer;
     // The frame being drawn, while `ui_frame` runs (panels upload textures through it).
     Frame* drawing_frame = nullptr;
+    // Window textures to let go of at the start of the next frame (those of
+    // the canvas once no document is open).
+    std::vector<std::uint64_t> dropped_textures;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.

@@ -89,6 +89,9 @@ public:
                                        std::span<const std::uint8_t> /*rgba*/) {
         return 0;
     }
+    // Lets go of the texture named `id`, if any (an upload under the id later
+    // makes a new one).
+    virtual void drop_texture(std::uint64_t /*id*/) {}
     // Replaces the `width` × `height` pixels at (`x`, `y`) of the texture named
     // `id` with `rgba` (straight alpha, rows from the top). False when the
     // texture does not exist or the region does not lie inside it.

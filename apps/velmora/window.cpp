@@ -187,6 +187,7 @@ public:
                                std::span<const std::uint8_t> rgba) override;
     bool update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
                      std::span<const std::uint8_t> rgba) override;
+    void drop_texture(std::uint64_t id) override;
     void set_cursor(velmora_ui::kit::CursorShape shape) override { loop_.cursor = shape; }
     // The system's input-method window follows the caret (window points are
     // interface points times the interface zoom).
@@ -643,6 +644,14 @@ std::uintptr_t LoopFrame::upload_rgba(std::uint64_t id, std::uint32_t width, std
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     loop_.texture_sizes[id] = {width, height};
     return static_cast<std::uintptr_t>(texture);
+}
+
+void LoopFrame::drop_texture(std::uint64_t id) {
+    const auto texture = loop_.textures.find(id);
+    if (texture == loop_.textures.end()) return;
+    glDeleteTextures(1, &texture->second);
+    loop_.textures.erase(texture);
+    loop_.texture_sizes.erase(id);
 }
 
 bool LoopFrame::update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width,

@@ -246,6 +246,22 @@ std::uint8_t hj_level(double word_space, double min, double max) {
 // The most items of a line whose buffer is kept for the next line.
 constexpr std::size_t kMostKeptLineItems = 4096;
 
+// The buffers each thread keeps for setting one line after another.
+struct LineRoom {
+    std::vector<shape::Glyph> items;
+    std::vector<double> extra;
+    std::vector<double> scales;
+    std::vector<double> kashida_before;
+    std::vector<const velmora_doc::attrs::TabStop*> leaders;
+    std::vector<std::size_t> spaces;
+    std::vector<std::size_t> local;
+    std::vector<std::size_t> item_of;
+    ShareRoom shares;  // justification's
+};
+thread_local LineRoom line_setting_room;
+
+void release_line_room() { line_setting_room = {}; }
+
 LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
     LineGlyphs out;
     set_line_glyphs(in, out);
@@ -268,25 +284,14 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
     // paragraph's own. Adding no shift still makes a -0 shift +0, so a line
     // holding one is copied as well.
     // The lists of the line's items below are kept the same way.
-    struct LineRoom {
-        std::vector<shape::Glyph> items;
-        std::vector<double> extra;
-        std::vector<double> scales;
-        std::vector<double> kashida_before;
-        std::vector<const velmora_doc::attrs::TabStop*> leaders;
-        std::vector<std::size_t> spaces;
-        std::vector<std::size_t> local;
-        std::vector<std::size_t> item_of;
-        ShareRoom shares;  // justification's
-    };
-    thread_local LineRoom room;
+    LineRoom& room = line_setting_room;
     struct ReleaseLineRoom {
         LineRoom& room;
         ~ReleaseLineRoom() {
             // (The shares are at most one a glyph of the line, as `extra` is.)
             if (room.items.capacity() > kMostKeptLineItems || room.extra.capacity() > kMostKeptLineItems) room = {};
         }
-    } release_line_room{room};
+    } keep_or_release{room};
     std::vector<shape::Glyph>& line_items_buffer = room.items;
     const std::span<const shape::Glyph> para_items =
         in.items.empty() ? std::span<const shape::Glyph>(para.items) : in.items;

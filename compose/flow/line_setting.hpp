@@ -88,6 +88,9 @@ struct LineGlyphs {
 // The same into `out`, whose glyphs' room is reused.
 void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out);
 
+// Lets go of the buffers the calling thread keeps from one line it sets to the next.
+void release_line_room();
+
 // Whether a line ending in character `c` ends with a column, frame or page break.
 [[nodiscard]] inline bool is_break_mark(char32_t c) {
     return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012;

@@ -9,13 +9,18 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
+#include <latch>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <thread>
 #include <vector>
 
+#include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "doc/style/resolve_cache.hpp"
 
 namespace velmora_compose {
@@ -172,6 +177,37 @@ std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
 }
 
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
+
+void release_thread_rooms() {
+    breaker::release_kept_lists();
+    release_line_room();
+    release_guess_room();
+}
+
+std::future<void> release_worker_rooms() {
+    ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> out = done->get_future();
+    const std::size_t count = workers.count();
+    if (count == 0) {
+        done->set_value();
+        return out;
+    }
+    // Each task holds its worker until every worker has taken one, so each
+    // worker runs one; the last to arrive gives the freed memory back.
+    auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
+    auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t i = 0; i < count; ++i)
+        workers.post([all, arrived, done, count] {
+            release_thread_rooms();
+            const bool last = arrived->fetch_add(1) + 1 == count;
+            all->arrive_and_wait();
+            if (!last) return;
+            malloc_trim(0);
+            done->set_value();
+        });
+    return out;
+}
 
 struct PrepAhead::State {
     // What preparing reads: owned by the composition, which outlives every

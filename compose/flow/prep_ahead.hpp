@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <future>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,6 +44,15 @@ struct Ctx;
 // Turns preparing ahead on or off for the compositions started afterwards
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
+
+// Lets go of the working lists the calling thread keeps from one paragraph it
+// breaks and sets to the next (they are made again when next needed).
+void release_thread_rooms();
+
+// Has every preparation worker let go of its working lists and the freed
+// memory given back to the system, in the background: for when nothing is
+// left to compose for a while (the last document closed). Ready once they have.
+std::future<void> release_worker_rooms();
 
 // The index of the last tab among a paragraph's items, which decides the breakers they take.
 [[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);

@@ -126,17 +126,27 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
     }
 }
 
+// The items of the paragraph a guess is broken from, unpacked, which each
+// thread keeps from one guess to the next.
+thread_local std::vector<shape::Glyph> guess_unpacked_items;
+thread_local PreparedPara guess_unpacked_para;
+
 }  // namespace
 
 bool guessable(const velmora_doc::attrs::ParaProps& props, std::size_t items, bool has_tab) {
     return choose_breaker(props, items, has_tab) != BreakerKind::FirstFit;
 }
 
+void release_guess_room() {
+    guess_unpacked_items = {};
+    guess_unpacked_para = {};
+}
+
 void break_guess(TailGuess& guess, std::size_t first_lines) {
     const PreparedPara* whole = guess.prepared.get();
     std::span<const shape::Glyph> items = whole ? std::span<const shape::Glyph>(whole->items) : std::span<const shape::Glyph>();
-    thread_local std::vector<shape::Glyph> unpacked;
-    thread_local PreparedPara unpacked_whole;
+    std::vector<shape::Glyph>& unpacked = guess_unpacked_items;
+    PreparedPara& unpacked_whole = guess_unpacked_para;
     if (!whole && guess.set_lines > 0) {
         // Lines are set from the paragraph with the items of the part in place.
         unpack_para_rest(*guess.packed, unpacked_whole);

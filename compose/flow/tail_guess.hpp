@@ -106,6 +106,9 @@ struct TailGuess {
 // and sets the lines it asks for as setting sets them.
 void break_guess(TailGuess& guess, std::size_t first_lines);
 
+// Lets go of the paragraph the calling thread keeps unpacked for breaking guesses.
+void release_guess_room();
+
 // Hands guesses to the worker threads (started with the first one). Those
 // already dropped are only let go there, so that a worker frees them.
 void guess_ahead(std::vector<std::shared_ptr<TailGuess>> guesses, std::size_t first_lines);

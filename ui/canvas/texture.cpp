@@ -380,6 +380,12 @@ void release_closed(VelmoraApp& app) {
     };
     release_pane(app.canvas);
     if (app.other_pane) release_pane(app.other_pane->first);
+    if (released && open.empty()) {
+        // With no document left, the canvas textures show nothing: the window lets go of them.
+        for (CanvasCache* cache : {&app.canvas, app.other_pane ? &app.other_pane->first : nullptr})
+            if (cache) cache->texture = 0;
+        for (std::uint64_t pane = 0; pane < 2; ++pane) app.dropped_textures.push_back(kCanvasTexture + pane);
+    }
     if (app.renderer) app.renderer->glyphs.drop_unheld();
     panels::pages::drop_thumbnails_except(open);
     panels::release_preflight_count(app);

@@ -1,5 +1,6 @@
 // The session's composition cache in the interface's renderers, and the
 // canvas texture: margins, keys, worker jobs, patches and full renders.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -241,6 +242,10 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     EXPECT_EQ(s.app.canvas.full_renderer->glyphs.size(), 0u);
     EXPECT_EQ(velmora_ui::panels::pages::thumb_entries(serial), 0u);
     for (const auto& story : composed) EXPECT_TRUE(story.expired());
+    // No document is left: the window lets go of the canvas texture at the next frame.
+    EXPECT_EQ(s.app.canvas.texture, 0u);
+    const auto& dropped = s.app.dropped_textures;
+    EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kCanvasTexture), dropped.end());
 }
 
 TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {

@@ -2,6 +2,8 @@
 // the composition the flow makes preparing every paragraph itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <random>
 
 #include "compose/flow/compose.hpp"
@@ -175,6 +177,31 @@ TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
     EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story));
     EXPECT_GE(memo.last_run().prepared_ahead, 50u);
     EXPECT_LE(memo.last_run().prepared, 60u);
+}
+
+// The working lists this thread and every worker keep between paragraphs are
+// let go while nothing is composing, and again while a composition is running
+// on the workers: every worker takes its turn, and compositions afterwards
+// give what they gave before.
+TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
+    Document doc = blank_document(12);
+    std::string text;
+    for (int p = 0; p < 150; ++p)
+        text += (p ? "\n" : "") + std::string("paragraph ") + std::to_string(p) +
+                " of words that break into lines of a narrow column again and again, hyphenation included";
+    auto [frame, story] = add_frame(doc, {36, 36, 236, 436}, text);
+    thread_frames(doc, story, {36, 36, 236, 436}, 1, 11);
+    const ComposedStory before = compose_checked(doc, story);
+    release_thread_rooms();
+    std::future<void> released = release_worker_rooms();
+    ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(compose_checked(doc, story), before);
+
+    released = release_worker_rooms();
+    EXPECT_EQ(compose_checked(doc, story), before);
+    ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    release_thread_rooms();
+    EXPECT_EQ(compose_checked(doc, story), compose_alone(doc, story));
 }
 
 }  // namespace
