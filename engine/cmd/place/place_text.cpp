@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "compose/flow/compose.hpp"
 #include "doc/document/errors.hpp"
@@ -297,6 +300,24 @@ FitReport fit(const Document& doc, StoryId story_id) {
         report.placed += frame.end - frame.start;
         report.frames += 1;
     }
+    // A table runs on through frames that take no text while its rows are
+    // placed: the rows count as progress of their own.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> rows;
+    std::map<std::uint64_t, std::uint64_t> rows_of_overset;  // table -> rows placed
+    for (const auto& frame : composed.frames) {
+        for (const auto& frag : frame.tables) {
+            for (const auto& cell : frag.cells) {
+                if (cell.repeated || !rows.emplace(frag.table, cell.row).second) continue;
+                if (report.overset && frag.position == *report.overset) rows_of_overset[frag.table] += 1;
+            }
+        }
+    }
+    report.rows = rows.size();
+    for (const auto& [id, placed] : rows_of_overset) {
+        const auto* table = story ? story->tables.find(id) : nullptr;
+        const std::uint64_t count = table ? (*table)->row_count() : 0;
+        report.rows_left = std::max(report.rows_left, count > placed ? count - placed : std::uint64_t{0});
+    }
     return report;
 }
 
@@ -316,6 +337,8 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
     // A new frame that took none of the text: every further page, shaped and
     // framed alike, would take none either.
     bool stuck = false;
+    // The rows of the overset table the last pages took each, while that table stays overset.
+    std::uint64_t rows_per_page = 0;
     while (true) {
         if (added >= page_limit) return std::unexpected(bad(command, fmt::format("autoflow stopped after {} pages", page_limit)));
         story = doc.story(story_id);
@@ -324,7 +347,10 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
         const std::uint64_t length = story->text.size();
         const std::uint64_t left = length > *report.overset ? length - *report.overset : 0;
         std::uint64_t count = 1;
-        if (report.frames > 0) {
+        if (report.rows_left > 0 && rows_per_page > 0) {
+            // Within a table: as many pages as its rows left need at what the last pages held.
+            count = (report.rows_left + rows_per_page - 1) / rows_per_page;
+        } else if (report.frames > 0) {
             const std::uint64_t average = std::max<std::uint64_t>(1, report.placed / report.frames);
             count = (left + average - 1) / average;
         }
@@ -357,10 +383,12 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
         }
         added += count;
         if (stuck) continue;
-        const auto before = report.overset;
+        const FitReport before = report;
         report = fit(doc, story_id);
         if (!report.overset) return added;
-        stuck = report.overset == before;
+        const std::uint64_t gained = report.rows > before.rows ? report.rows - before.rows : 0;
+        rows_per_page = report.overset == before.overset ? gained / count : 0;
+        stuck = report.overset == before.overset && gained == 0;
     }
 }
 

@@ -72,11 +72,15 @@ Result place_text(Session& session, const base::json::Value& params, std::string
 
 // Where the composer leaves a story: the offset of the text that did not fit
 // (none when all of it did), and the bytes and number of the frames that hold
-// ordinary text (a frame ending in a break does not count).
+// ordinary text (a frame ending in a break does not count); the table rows
+// placed, once each however many frames a row spans, and the rows still to
+// place of the table the overset text starts with (0 when it is no table).
 struct FitReport {
     std::optional<std::size_t> overset;
     std::uint64_t placed = 0;
     std::uint64_t frames = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t rows_left = 0;
 };
 [[nodiscard]] FitReport fit(const Document& doc, StoryId story);
 

@@ -11,6 +11,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/place/links.hpp"
 #include "engine/cmd/place/place_text.hpp"
+#include "compose/flow/compose.hpp"
 #include "doc/text/story_order.hpp"
 #include "geom/shapes.hpp"
 #include "helpers.hpp"
@@ -371,6 +372,46 @@ TEST(Autoflow, Refusals) {
               "invalid parameters for `file.place`: autoflow stopped after 3 pages");
     EXPECT_TRUE(big.session.active_doc()->doc.ptr_eq(before));
     EXPECT_EQ(run_autoflow(big.session, big.story, 4), 4u);
+}
+
+// A story of one paragraph holding a table of `rows` rows of two columns, in
+// the small frame of a one-page document.
+FlowDoc table_flow_doc(std::uint64_t rows) {
+    FlowDoc out = flow_doc(1, "x");
+    out.session.active_doc()->selection.text =
+        velmora_doc::selection::TextSel{.story = out.story, .anchor = 0, .focus = 0};
+    auto made = out.session.execute("table.insert", json(fmt::format(R"({{"rows": {}, "cols": 2}})", rows)));
+    EXPECT_TRUE(made) << error_text(made);
+    return out;
+}
+
+TEST(Autoflow, TablesRunOnUntilTheirLastRowIsPlaced) {
+    // The table's rows take the new frames while the overset text stays at
+    // its marker: pages are added until the last row is placed, and no more.
+    FlowDoc flow = table_flow_doc(300);
+    auto added = run_autoflow(flow.session, flow.story);
+    ASSERT_TRUE(added) << error_text(added ? cmd::Result(Value()) : cmd::Result(std::unexpected(added.error())));
+    const Document& doc = *flow.session.active_doc()->doc;
+    EXPECT_FALSE(cmd::place_text::fit(doc, flow.story).overset.has_value());
+    EXPECT_EQ(doc.page_count(), 1u + *added);
+    EXPECT_GE(*added, 2u);
+    EXPECT_LE(*added, 20u);
+    // Every added frame holds rows: the last page was needed.
+    const auto composed = velmora_compose::compose_story(doc, flow.story, velmora_compose::ComposeOptions{});
+    ASSERT_EQ(composed.frames.size(), 1u + *added);
+    for (std::size_t k = 1; k < composed.frames.size(); ++k) {
+        EXPECT_FALSE(composed.frames[k].tables.empty()) << "frame " << k;
+    }
+
+    // A row taller than any frame is never placed: autoflow still stops and says so.
+    FlowDoc tall = table_flow_doc(3);
+    const std::uint64_t table = tall.session.active_doc()->doc->story(tall.story)->tables.keys().front();
+    auto high = tall.session.execute(
+        "table.setRowHeight",
+        json(fmt::format(R"({{"story": {}, "table": {}, "row": 1, "height": 5000, "mode": "exactly"}})", tall.story, table)));
+    ASSERT_TRUE(high) << error_text(high);
+    EXPECT_EQ(run_autoflow(tall.session, tall.story, 50).error().text(),
+              "invalid parameters for `file.place`: autoflow stopped after 50 pages");
 }
 
 // --- the links list ------------------------------------------------------------------
