@@ -14,10 +14,8 @@ xdotool or pandoc is missing.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as ce  # noqa: E402
@@ -159,42 +157,25 @@ def check_idml(app, path):
           "ctrl+z takes the placed page back")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    lacking = xdesk.missing_tools(("pandoc",))
-    if lacking:
-        ce.skip(f"not installed: {', '.join(lacking)}")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-placing-")
-    try:
-        desk = xdesk.Desk.open(folder)
-        if desk is None:
-            return 1
-        app = desk.start(program, "placing")
-        if app is None:
-            return 1
-        # The program reads files the control port names only inside its folder.
-        files = make_files(app.write_root)
-        if files is None:
-            return 1
-        word, rtf, idml = files
-        check_word_or_rtf(app, word, "Word")
-        check_word_or_rtf(app, rtf, "RTF")
-        check_idml(app, idml)
-        app.quit()
-        desk.close()
-    finally:
-        ce.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if ce.FAILURES:
-        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+def placing_body(desk, program, _folder):
+    app = desk.start(program, "placing")
+    if app is None:
         return 1
-    print("all checks passed", flush=True)
-    return 0
+    # The program reads files the control port names only inside its folder.
+    files = make_files(app.write_root)
+    if files is None:
+        return 1
+    word, rtf, idml = files
+    check_word_or_rtf(app, word, "Word")
+    check_word_or_rtf(app, rtf, "RTF")
+    check_idml(app, idml)
+    app.quit()
+    desk.close()
+    return None
 
+
+def main():
+    return xdesk.main(__doc__, "placing", placing_body, extra=("pandoc",))
 
 if __name__ == "__main__":
     sys.exit(main())

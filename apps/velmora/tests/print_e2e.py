@@ -11,16 +11,14 @@ the status line; one that hangs leaves the window answering while the job waits,
 Exits 0 on success, 1 on failure, 77 when Xvfb, openbox, xdotool, xprop, qpdf or gs is missing.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as e2e  # noqa: E402
 import xdesk  # noqa: E402
-from control_e2e import check, skip  # noqa: E402
+from control_e2e import check  # noqa: E402
 
 # The stand-in `lp`: "$D/fail" makes it fail as CUPS does, "$D/hang" makes it wait far past the program's limit;
 # otherwise job N's arguments go to argv-N (one a line) and its standard input to job-N.
@@ -152,41 +150,22 @@ def check_printing(app, spool):
     check(app.process.poll() is None and app.call("ui.inspect").get("ok") is True, "the program is alive after printing")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    lacking = xdesk.missing_tools(extra=("qpdf", "gs"))
-    if lacking:
-        skip(f"not installed: {', '.join(lacking)}")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-print-e2e-")
-    try:
-        spool = os.path.join(folder, "spool")
-        os.makedirs(spool)
-        with open(os.path.join(spool, "lp"), "w", encoding="utf-8") as f:
-            f.write(FAKE_LP.format(folder=spool))
-        os.chmod(os.path.join(spool, "lp"), 0o755)
-        desk = xdesk.Desk.open(folder)
-        if desk is None:
-            return 1
-        app = desk.start(program, "print", env={"PATH": spool + os.pathsep + os.environ.get("PATH", "")})
-        if app is None:
-            return 1
-        check_printing(app, spool)
-        app.client.close()
-        text = app.errors.text()
-        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports: {text[-3000:]}")
-    finally:
-        e2e.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if e2e.FAILURES:
-        print(f"{len(e2e.FAILURES)} checks failed", flush=True)
+def print_body(desk, program, folder):
+    spool = os.path.join(folder, "spool")
+    os.makedirs(spool)
+    with open(os.path.join(spool, "lp"), "w", encoding="utf-8") as f:
+        f.write(FAKE_LP.format(folder=spool))
+    os.chmod(os.path.join(spool, "lp"), 0o755)
+    app = desk.start(program, "print", env={"PATH": spool + os.pathsep + os.environ.get("PATH", "")})
+    if app is None:
         return 1
-    print("all checks passed", flush=True)
-    return 0
+    check_printing(app, spool)
+    xdesk.no_sanitizer_reports(app)
+    return None
 
+
+def main():
+    return xdesk.main(__doc__, "print-e2e", print_body, extra=("qpdf", "gs"))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -16,7 +16,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -157,37 +156,18 @@ def check_sigterm_while_busy(app):
     check(not left, f"the SVG helpers' folder of the program goes with it: {left}")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    lacking = xdesk.missing_tools()
-    if lacking:
-        skip(f"not installed: {', '.join(lacking)}")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-svg-e2e-")
-    try:
-        desk = xdesk.Desk.open(folder)
-        if desk is None:
-            return 1
-        app = desk.start(program, "svg")
-        if app is None:
-            return 1
-        check_hostile_svgs(app)
-        check_sigterm_while_busy(app)
-        app.client.close()
-        text = app.errors.text()
-        check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports: {text[-3000:]}")
-    finally:
-        e2e.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if e2e.FAILURES:
-        print(f"{len(e2e.FAILURES)} checks failed", flush=True)
+def svg_body(desk, program, _folder):
+    app = desk.start(program, "svg")
+    if app is None:
         return 1
-    print("all checks passed", flush=True)
-    return 0
+    check_hostile_svgs(app)
+    check_sigterm_while_busy(app)
+    xdesk.no_sanitizer_reports(app)
+    return None
 
+
+def main():
+    return xdesk.main(__doc__, "svg-e2e", svg_body)
 
 if __name__ == "__main__":
     sys.exit(main())

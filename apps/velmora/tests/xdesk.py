@@ -29,6 +29,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +46,45 @@ def missing_tools(extra=(), manager=True):
     """The tools of TOOLS (openbox only with a `manager`) and `extra` that are not on the PATH."""
     needed = (*TOOLS, *extra) if manager else (*(tool for tool in TOOLS if tool != "openbox"), *extra)
     return [tool for tool in needed if shutil.which(tool) is None]
+
+
+def main(doc, prefix, body, extra=(), manager=True):
+    """The whole of a window test: `body(desk, program, folder)` on a desk of its own in a fresh folder.
+
+    Checks the arguments and the tools (`extra` beside TOOLS; exit status 77 when one is missing), and on the
+    way out ends every process started, removes the folder and sums up the checks. `body` may return an exit
+    status of its own (a failure it has already reported); otherwise the checks decide."""
+    if len(sys.argv) != 2:
+        print(doc)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    lacking = missing_tools(extra, manager)
+    if lacking:
+        skip(f"not installed: {', '.join(lacking)}")
+        return 77
+    folder = tempfile.mkdtemp(prefix=f"velmora-{prefix}-")
+    try:
+        desk = Desk.open(folder, manager=manager)
+        if desk is None:
+            return 1
+        status = body(desk, program, folder)
+        if status is not None:
+            return status
+    finally:
+        ce.end_all()
+        shutil.rmtree(folder, ignore_errors=True)
+    if ce.FAILURES:
+        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+def no_sanitizer_reports(app):
+    """Closes the app's control connection and checks its error stream holds no sanitizer report."""
+    app.client.close()
+    text = app.errors.text()
+    check("Sanitizer" not in text and "runtime error" not in text, f"no sanitizer reports: {text[-3000:]}")
 
 
 def run(args, env, timeout=20):

@@ -17,7 +17,6 @@ import re
 import shutil
 import stat
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -312,42 +311,25 @@ def check_arabic_dock_tabs(desk, program):
     app.quit()
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    lacking = xdesk.missing_tools()
-    if lacking:
-        ce.skip(f"not installed: {', '.join(lacking)}")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-xdialogs-")
-    try:
-        desk = xdesk.Desk.open(folder)
-        if desk is None:
-            return 1
-        check_splash_never_over_a_dialog(desk, program)
-        check_arabic_dock_tabs(desk, program)
-        picker = Picker(folder)
-        app = desk.start(program, "dialogs", env=picker.env())
-        if app is None:
-            return 1
-        opened = app.execute("file.new", {"pages": 4})
-        check(opened.get("ok") is True, f"file.new: {opened}")
-        check_forms_show_no_parameter_text(app)
-        check_booklet_filled_by_hand(app, picker)
-        check_page_range_as_typed(app, picker)
-        check_package_check_boxes(app, picker)
-        app.quit()
-    finally:
-        ce.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if ce.FAILURES:
-        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+def dialogs_body(desk, program, folder):
+    check_splash_never_over_a_dialog(desk, program)
+    check_arabic_dock_tabs(desk, program)
+    picker = Picker(folder)
+    app = desk.start(program, "dialogs", env=picker.env())
+    if app is None:
         return 1
-    print("all checks passed", flush=True)
-    return 0
+    opened = app.execute("file.new", {"pages": 4})
+    check(opened.get("ok") is True, f"file.new: {opened}")
+    check_forms_show_no_parameter_text(app)
+    check_booklet_filled_by_hand(app, picker)
+    check_page_range_as_typed(app, picker)
+    check_package_check_boxes(app, picker)
+    app.quit()
+    return None
 
+
+def main():
+    return xdesk.main(__doc__, "xdialogs", dialogs_body)
 
 if __name__ == "__main__":
     sys.exit(main())

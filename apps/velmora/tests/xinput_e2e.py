@@ -13,9 +13,7 @@ xdotool or xprop is missing.
 """
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -385,43 +383,26 @@ def check_preferences_sections_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    lacking = xdesk.missing_tools()
-    if lacking:
-        ce.skip(f"not installed: {', '.join(lacking)}")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-xinput-")
-    try:
-        desk = xdesk.Desk.open(folder)
-        if desk is None:
-            return 1
-        app = desk.start(program, "keys")
-        if app is None:
-            return 1
-        check_typing_in_article(app)
-        check_typing_in_long_story(app)
-        check_editing_keys(app)
-        check_backspace_after_table(app)
-        check_typing_in_large_table(app)
-        check_selection_keys(app)
-        check_new_document_chord(app)
-        check_new_document_by_keyboard(app)
-        check_find_change_by_keyboard(app)
-        check_preferences_sections_by_keyboard(app)
-        app.quit()
-    finally:
-        ce.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if ce.FAILURES:
-        print(f"{len(ce.FAILURES)} checks failed", flush=True)
+def keys_body(desk, program, _folder):
+    app = desk.start(program, "keys")
+    if app is None:
         return 1
-    print("all checks passed", flush=True)
-    return 0
+    check_typing_in_article(app)
+    check_typing_in_long_story(app)
+    check_editing_keys(app)
+    check_backspace_after_table(app)
+    check_typing_in_large_table(app)
+    check_selection_keys(app)
+    check_new_document_chord(app)
+    check_new_document_by_keyboard(app)
+    check_find_change_by_keyboard(app)
+    check_preferences_sections_by_keyboard(app)
+    app.quit()
+    return None
 
+
+def main():
+    return xdesk.main(__doc__, "xinput", keys_body)
 
 if __name__ == "__main__":
     sys.exit(main())
