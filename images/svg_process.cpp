@@ -192,7 +192,8 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
                             const_cast<char*>(seconds_text.c_str()), nullptr};
     std::vector<std::string> env_text;
     const HelperFolder& folder = helper_folder();
-    const std::string faces_entry = std::string(kSvgFacesVariable) + "=";
+    std::string faces_entry(kSvgFacesVariable);
+    faces_entry.push_back('=');
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry(*e);
         if (!entry.starts_with("TMPDIR=") && !entry.starts_with(faces_entry)) env_text.emplace_back(entry);

@@ -86,15 +86,27 @@ void default_fill_stroke(Item& item) {
     if (item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
 }
 
+namespace {
+
+// A tint parameter: absent (or null), or a number 0..1; anything else is refused
+// by name, so no tint outside the paint's range (or past a float's) is stored.
+std::expected<std::optional<float>, EngineError> tint_param(const Value& params, std::string_view key,
+                                                             std::string_view command) {
+    const Value* t = params.find(key);
+    if (t == nullptr || t->is_null()) return std::optional<float>{};
+    if (!t->is_number() || !(t->as_f64() >= 0 && t->as_f64() <= 1)) {
+        return std::unexpected(bad(command, fmt::format("`{}` is 0..1", key)));
+    }
+    return std::optional<float>(static_cast<float>(t->as_f64()));
+}
+
+}  // namespace
+
 Result fill(Session& session, const Value& params) {
     const auto swatch = str_param(params, "swatch");
-    std::optional<float> tint;
-    if (const Value* t = params.find("tint"); t && !t->is_null()) {
-        if (!t->is_number() || !(t->as_f64() >= 0 && t->as_f64() <= 1)) {
-            return std::unexpected(bad("object.fill", "`tint` is 0..1"));
-        }
-        tint = static_cast<float>(t->as_f64());
-    }
+    const auto given_tint = tint_param(params, "tint", "object.fill");
+    if (!given_tint) return std::unexpected(given_tint.error());
+    const std::optional<float> tint = *given_tint;
     if (!swatch && !tint) return std::unexpected(bad("object.fill", "missing swatch"));
     if (swatch) {
         const DocState* state = session.active_doc();
@@ -115,6 +127,10 @@ Result fill(Session& session, const Value& params) {
 }
 
 Result stroke(Session& session, const Value& params) {
+    const auto tint = tint_param(params, "tint", "object.stroke");
+    if (!tint) return std::unexpected(tint.error());
+    const auto gap_tint = tint_param(params, "gapTint", "object.stroke");
+    if (!gap_tint) return std::unexpected(gap_tint.error());
     if (params.is_object()) {
         for (std::string_view key : {"swatch", "gapSwatch"}) {
             const auto name = str_param(params, key);
@@ -138,11 +154,11 @@ Result stroke(Session& session, const Value& params) {
             if (!has_swatch_key) s = Stroke{};
         }
         if (auto name = str_param(params, "swatch")) s.swatch = std::string(*name);
-        if (auto t = number_of(params, "tint")) s.tint = static_cast<float>(*t);
+        if (*tint) s.tint = **tint;
         if (auto w = number_of(params, "weight")) s.weight = std::max(*w, 0.0);
         if (auto m = number_of(params, "miterLimit")) s.miter_limit = std::clamp(*m, 1.0, 500.0);
         if (auto name = str_param(params, "gapSwatch")) s.gap_swatch = std::string(*name);
-        if (auto t = number_of(params, "gapTint")) s.gap_tint = static_cast<float>(*t);
+        if (*gap_tint) s.gap_tint = **gap_tint;
         if (auto b = bool_param(params, "gapOverprint")) s.gap_overprint = *b;
         read_variant_into(params, "align", s.align);
         read_variant_into(params, "type", s.type);
