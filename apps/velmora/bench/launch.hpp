@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,17 @@ inline double quantile(std::vector<double> v, double q) {
 }
 
 inline double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
+
+// Runs an engine command through the port: its reply, or empty after a failure (printed).
+inline std::string execute(Connection& connection, const std::string& command, const std::string& params = "{}") {
+    auto reply = connection.call(R"({"method":"engine.execute","params":{"command":")" + command + R"(","params":)" +
+                                 params + "}}");
+    if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+        std::printf("  %s failed: %.300s\n", command.c_str(), reply ? reply->c_str() : "(no reply)");
+        return {};
+    }
+    return *reply;
+}
 
 // The time of the last frame the program drew (`perf.frameMs` of ui.inspect)
 // once it is another than `before` (frames are drawn when something asks for

@@ -66,13 +66,7 @@ public:
 
     // The reply of a command; empty when it failed.
     std::string run(const std::string& command, const std::string& params = "{}") {
-        auto reply = c_.call(R"({"method":"engine.execute","params":{"command":")" + command + R"(","params":)" +
-                             params + "}}");
-        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
-            std::printf("  %s failed: %.300s\n", command.c_str(), reply ? reply->c_str() : "(no reply)");
-            return {};
-        }
-        return *reply;
+        return execute(c_, command, params);
     }
 
     // Seconds of a command and the composition that follows it; -1 when either failed.

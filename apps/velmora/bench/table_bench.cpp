@@ -21,29 +21,6 @@ namespace {
 
 using namespace bench_launch;
 
-// Where a reply's result starts (past the request's own "id").
-std::size_t result_at(const std::string& reply) {
-    const std::size_t at = reply.find("\"result\":");
-    return at == std::string::npos ? 0 : at;
-}
-
-// The number after `"key":` in a reply's result, when there is one.
-std::optional<double> number_after(const std::string& reply, const std::string& key) {
-    const std::size_t at = reply.find("\"" + key + "\":", result_at(reply));
-    if (at == std::string::npos) return std::nullopt;
-    const char* from = reply.c_str() + at + key.size() + 3;
-    char* stop = nullptr;
-    const double n = std::strtod(from, &stop);
-    if (stop == from) return std::nullopt;
-    return n;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void row(const std::string& name, double value, const std::string& goal, bool met) {
     std::printf("%-56s %10.2f  %-24s %s\n", name.c_str(), value, goal.c_str(), value < 0 ? "failed" : met ? "" : "SLOW");
     std::fflush(stdout);
@@ -59,13 +36,7 @@ public:
 
     // The reply of a command; empty when it failed.
     std::string run(const std::string& command, const std::string& params = "{}") {
-        auto reply = c_.call(R"({"method":"engine.execute","params":{"command":")" + command + R"(","params":)" +
-                             params + "}}");
-        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
-            std::printf("  %s failed: %.300s\n", command.c_str(), reply ? reply->c_str() : "(no reply)");
-            return {};
-        }
-        return *reply;
+        return execute(c_, command, params);
     }
 
     // The time of one command, in ms; -1 when it failed.
