@@ -8,19 +8,17 @@ every contents entry and cross-reference names the page its heading prints on, t
 of every page run 1, 2, 3, ... in order, and the index files its topics in the collation order of
 the document's language (English).
 
-Usage: longdoc_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb
-or pdftotext is missing.
+Usage: longdoc_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
+xdotool, xprop or pdftotext is missing.
 """
 
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as e2e  # noqa: E402
+import xdesk  # noqa: E402  (the window tests' shared runner)
 
 CHAPTERS = 20
 # The topics in the order English collation files them (accents second to the base letter).
@@ -163,46 +161,21 @@ def check_pdf(pages):
     e2e.check(shown == TOPICS_IN_ORDER, f"the index files its topics in collation order: {shown}")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    if not shutil.which("Xvfb") or not shutil.which("pdftotext"):
-        e2e.skip("Xvfb or pdftotext is not installed")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-longdoc-")
-    try:
-        server, display = e2e.start_xvfb()
-        if not e2e.check(display is not None, "Xvfb starts"):
-            return 1
-        out = os.path.join(folder, "out")
-        os.makedirs(out)
-        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   VELMORA_AUTOMATION_WRITE=out, VELMORA_AUTOMATION_READ=out, ASAN_OPTIONS="detect_leaks=0")
-        app = e2e.spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.PIPE)
-        errors = e2e.Stderr(app.stderr)
-        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
-        if not e2e.check(found is not None, "the program reports its port"):
-            return 1
-        client = e2e.served_client(int(found.group(1)))
-        if not e2e.check(client is not None, "the port serves"):
-            return 1
-        _, notes = body()
-        if build(client, notes):
-            pdf = os.path.join(out, "book.pdf")
-            if run(client, "file.exportPdf", {"path": pdf}) is not None:
-                check_pdf(pages_text(pdf, env))
-        client.call("app.quit")
-    finally:
-        e2e.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if e2e.FAILURES:
-        print(f"{len(e2e.FAILURES)} check(s) failed")
+def longdoc_body(desk, program, folder):
+    app = desk.start(program, "longdoc")
+    if app is None:
         return 1
-    print("all checks passed")
-    return 0
+    _, notes = body()
+    if build(app.client, notes):
+        pdf = os.path.join(app.write_root, "book.pdf")
+        if run(app.client, "file.exportPdf", {"path": pdf}) is not None:
+            check_pdf(pages_text(pdf, app.env))
+    app.client.call("app.quit")
+    return None
+
+
+def main():
+    return xdesk.main(__doc__, "longdoc", longdoc_body, extra=("pdftotext",), manager=False)
 
 
 if __name__ == "__main__":

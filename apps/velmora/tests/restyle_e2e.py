@@ -11,19 +11,17 @@ allocators keep freed memory).
 Behaviour only, not time: the speed of these steps is measured by `scripts/bench restyle`.
 
 Usage: restyle_e2e.py PROGRAM [PAGES]. Exit status 0 when every check passed, 1 on a failure, 77 when
-Xvfb is missing.
+Xvfb, xdotool or xprop is missing.
 """
 
 import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as e2e  # noqa: E402
+import xdesk  # noqa: E402  (the window tests' shared runner)
 
 SYLLABLES = ["ka", "lo", "ren", "mi", "sta", "vor", "el", "tu", "an", "dri", "shi", "po", "ne", "qua"]
 # Memory the closed document may leave behind over the idle process.
@@ -129,42 +127,19 @@ def check_restyle_and_close(client, pid, pages):
               f"(at most {CLOSED_SLACK_MB}; {composed - idle:.1f} MB while open)")
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__)
-        return 2
-    program = os.path.abspath(sys.argv[1])
+def restyle_body(desk, program, folder):
     pages = int(sys.argv[2]) if len(sys.argv) == 3 else 120
-    if not shutil.which("Xvfb"):
-        e2e.skip("Xvfb is not installed")
-        return 77
-    folder = tempfile.mkdtemp(prefix="velmora-restyle-")
-    try:
-        server, display = e2e.start_xvfb()
-        if not e2e.check(display is not None, "Xvfb starts"):
-            return 1
-        env = dict(os.environ, DISPLAY=display, VELMORA_CONFIG_DIR=os.path.join(folder, "profile"),
-                   ASAN_OPTIONS="detect_leaks=0")
-        app = e2e.spawn([program, "--control", "0"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.PIPE)
-        errors = e2e.Stderr(app.stderr)
-        found = errors.wait_for(r"velmora: control server listening on 127\.0\.0\.1:(\d+)\n", 60)
-        if not e2e.check(found is not None, "the program reports its port"):
-            return 1
-        client = e2e.served_client(int(found.group(1)))
-        if not e2e.check(client is not None, "the port serves"):
-            return 1
-        time.sleep(3)
-        check_restyle_and_close(client, app.pid, pages)
-        client.call("app.quit")
-    finally:
-        e2e.end_all()
-        shutil.rmtree(folder, ignore_errors=True)
-    if e2e.FAILURES:
-        print(f"{len(e2e.FAILURES)} check(s) failed")
+    app = desk.start(program, "restyle")
+    if app is None:
         return 1
-    print("all checks passed")
-    return 0
+    time.sleep(3)  # the start-up's own allocations settle before the idle size is taken
+    check_restyle_and_close(app.client, app.process.pid, pages)
+    app.client.call("app.quit")
+    return None
+
+
+def main():
+    return xdesk.main(__doc__, "restyle", restyle_body, manager=False, optional_args=1)
 
 
 if __name__ == "__main__":

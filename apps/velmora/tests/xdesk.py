@@ -48,13 +48,14 @@ def missing_tools(extra=(), manager=True):
     return [tool for tool in needed if shutil.which(tool) is None]
 
 
-def main(doc, prefix, body, extra=(), manager=True):
+def main(doc, prefix, body, extra=(), manager=True, optional_args=0):
     """The whole of a window test: `body(desk, program, folder)` on a desk of its own in a fresh folder.
 
-    Checks the arguments and the tools (`extra` beside TOOLS; exit status 77 when one is missing), and on the
-    way out ends every process started, removes the folder and sums up the checks. `body` may return an exit
-    status of its own (a failure it has already reported); otherwise the checks decide."""
-    if len(sys.argv) != 2:
+    Checks the arguments (the program, then up to `optional_args` more that `body` reads from sys.argv) and the
+    tools (`extra` beside TOOLS; exit status 77 when one is missing), and on the way out ends every process
+    started, removes the folder and sums up the checks. `body` may return an exit status of its own (a failure
+    it has already reported); otherwise the checks decide."""
+    if not 2 <= len(sys.argv) <= 2 + optional_args:
         print(doc)
         return 2
     program = os.path.abspath(sys.argv[1])
