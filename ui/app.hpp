@@ -2,6 +2,7 @@
 // services, driven by the window's frame loop (`logic`, then `ui`, every frame).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -111,6 +112,18 @@ public:
     bool quit_without_asking = false;
     // Set once a native menu bar is installed; the in-window menu bar is then not drawn.
     bool native_menu = false;
+    // What the in-window menu bar drew in the last frame, for the inspection report: its menus (name: the
+    // untranslated menu name) and the items of the menus open (name: the item's untranslated path, with the
+    // command it runs). Boxes are left, top, width, height in window points.
+    struct MenuBox {
+        std::string name;
+        std::string text;
+        std::string command;
+        std::array<float, 4> rect{};
+        bool enabled = true;
+    };
+    std::vector<MenuBox> menu_bar_boxes;
+    std::vector<MenuBox> menu_item_boxes;
     // Widens the application bar's left margin (room for the window's own buttons).
     bool wide_left_inset = false;
     std::set<std::string> native_shortcut_keys;

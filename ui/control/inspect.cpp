@@ -1,5 +1,9 @@
 // The inspection report of `ui.inspect`.
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/json/record.hpp"
 #include "ui/app.hpp"
@@ -21,14 +25,38 @@ Value record_or_null(const T& record) {
     return value ? std::move(*value) : Value();
 }
 
-// The open dialog's keyboard stops: the one holding the focus, and each stop's box where it was last drawn.
+Value box_value(const std::array<float, 4>& box) {
+    return Value(base::json::Array{finite_or_null(box[0]), finite_or_null(box[1]), finite_or_null(box[2]),
+                                   finite_or_null(box[3])});
+}
+
+base::json::Array keyed_boxes(const std::vector<std::pair<std::string, std::array<float, 4>>>& boxes) {
+    base::json::Array keyed;
+    for (const auto& [key, box] : boxes) keyed.emplace_back(Object{{"key", key}, {"rect", box_value(box)}});
+    return keyed;
+}
+
+// The open dialog's keyboard stops: the one holding the focus, and each stop's box where it was last drawn;
+// and the boxes of its buttons.
 Value dialog_focus(const dialogs::DialogFocus& focus) {
-    base::json::Array stops;
-    for (const auto& [key, box] : focus.boxes)
-        stops.emplace_back(Object{{"key", key},
-                                  {"rect", base::json::Array{finite_or_null(box[0]), finite_or_null(box[1]),
-                                                             finite_or_null(box[2]), finite_or_null(box[3])}}});
-    return Value(Object{{"held", focus.held.empty() ? Value() : Value(focus.held)}, {"stops", std::move(stops)}});
+    return Value(Object{{"buttons", keyed_boxes(focus.buttons)},
+                        {"held", focus.held.empty() ? Value() : Value(focus.held)},
+                        {"stops", keyed_boxes(focus.boxes)}});
+}
+
+// The in-window menu bar as last drawn: its menus, and the items of the menus open.
+Value menu_report(const VelmoraApp& app) {
+    base::json::Array bar;
+    for (const VelmoraApp::MenuBox& menu : app.menu_bar_boxes)
+        bar.emplace_back(Object{{"name", menu.name}, {"rect", box_value(menu.rect)}, {"text", menu.text}});
+    base::json::Array items;
+    for (const VelmoraApp::MenuBox& item : app.menu_item_boxes)
+        items.emplace_back(Object{{"command", item.command},
+                                  {"enabled", item.enabled},
+                                  {"name", item.name},
+                                  {"rect", box_value(item.rect)},
+                                  {"text", item.text}});
+    return Value(Object{{"bar", std::move(bar)}, {"items", std::move(items)}, {"native", app.native_menu}});
 }
 
 }  // namespace
@@ -59,6 +87,7 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     report.insert_or_assign("currentPage", page ? Value(*page) : Value());
     report.insert_or_assign("dialog", app.dialog ? record_or_null(*app.dialog) : Value());
     report.insert_or_assign("dialogFocus", app.dialog ? dialog_focus(app.dialog->focus) : Value());
+    report.insert_or_assign("menus", menu_report(app));
     report.insert_or_assign("activeDocument", active ? Value(*session.active) : Value());
     report.insert_or_assign("perf", Object{{"fps", finite_or_null(app.fps)},
                                            {"frameMs", finite_or_null(app.frame_ms)},

@@ -37,6 +37,8 @@ struct DialogFocus {
     // height, in window points), for the inspection report.
     std::vector<std::pair<std::string, std::array<float, 4>>> boxes;
     std::vector<std::pair<std::string, std::array<float, 4>>> drawing_boxes;
+    // Where the bottom row's buttons ("ok", "cancel", "discard") were last drawn, boxed as the stops are.
+    std::vector<std::pair<std::string, std::array<float, 4>>> buttons;
 };
 
 struct Dialog {

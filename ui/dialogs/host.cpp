@@ -40,6 +40,7 @@ struct HostButton {
     std::string caption;
     bool accent = false;
     bool clicked = false;
+    std::array<float, 4> box{};
 };
 
 void button_row(std::vector<HostButton>& buttons, float right, const theme::Tokens& tokens) {
@@ -65,6 +66,9 @@ void button_row(std::vector<HostButton>& buttons, float right, const theme::Toke
             ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
         }
         button.clicked = ImGui::Button(button.caption.c_str(), ImVec2(widths[k], 0));
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 size = ImGui::GetItemRectSize();
+        button.box = {min.x, min.y, size.x, size.y};
         if (button.accent) ImGui::PopStyleColor(4);
         x += widths[k] + style.ItemSpacing.x;
     }
@@ -152,6 +156,9 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     if (has_cancel(working.id)) buttons.push_back({std::string(i18n::tr(language, "Cancel")) + "##cancel"});
     if (has_dont_save(working.id)) buttons.push_back({std::string(i18n::tr(language, "Don't Save")) + "##discard"});
     button_row(buttons, content_left + dialog_width, tokens);
+    working.focus.buttons.clear();
+    for (const HostButton& button : buttons)
+        working.focus.buttons.emplace_back(button.caption.substr(button.caption.rfind('#') + 1), button.box);
 
     HostAction action = HostAction::none;
     if (buttons[0].clicked || host_key_pressed(ImGuiKey_Enter) || host_key_pressed(ImGuiKey_KeyPadEnter))

@@ -99,7 +99,7 @@ float usable_popup_height(std::optional<kit::Rect> previous, const kit::Rect& co
 }
 
 bool menu_button(std::string_view label, const std::function<void()>& contents, std::string_view id,
-                 PopupWidth width) {
+                 PopupWidth width, kit::Rect* drawn) {
     if (menu_inside_popup()) return clipped_submenu(label, contents, id);
     const std::string key(id.empty() ? label : id);
     ImGui::PushID(key.c_str());
@@ -117,6 +117,7 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
     kit::probe::item(key, label);
     const kit::Rect button{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                            ImGui::GetItemRectMax().y};
+    if (drawn != nullptr) *drawn = button;
     const ImGuiID popup = ImGui::GetID("##menu_popup");
     if (clicked) {
         if (ImGui::IsPopupOpen(popup, 0)) {
@@ -213,8 +214,14 @@ std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::
             } else {
                 const std::optional<std::string> shortcut = shortcut_of(app, command->key);
                 const bool enabled = menu_enabled(app, command->key);
-                if (menu_entry(command->label, item_text(app, *command), shortcut ? shortcut_text(*shortcut) : "",
-                               enabled)) {
+                const std::string text = item_text(app, *command);
+                const bool chosen =
+                    menu_entry(command->label, text, shortcut ? shortcut_text(*shortcut) : "", enabled);
+                const ImVec2 min = ImGui::GetItemRectMin();
+                const ImVec2 max = ImGui::GetItemRectMax();
+                app.menu_item_boxes.push_back(
+                    {item_path, text, command->key, {min.x, min.y, max.x - min.x, max.y - min.y}, enabled});
+                if (chosen) {
                     activate(app, command->key, command->params);
                     ImGui::CloseCurrentPopup();
                 }
@@ -233,13 +240,17 @@ void menu_bar(VelmoraApp& app) {
     if (arabic) reversed.assign(parsed.rbegin(), parsed.rend());
     const auto& tree = arabic ? reversed : parsed;
     const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F};
+    app.menu_bar_boxes.clear();
+    app.menu_item_boxes.clear();
     bool first = true;
     for (const auto& [name, items] : tree) {
         if (!first) ImGui::SameLine(0, 0);
         first = false;
         const std::string& menu_name = name;
         const std::vector<Item>& menu_list = items;
-        menu_button(i18n::tr(app.ui.language, menu_name), [&] {
+        const std::string shown(i18n::tr(app.ui.language, menu_name));
+        kit::Rect drawn{};
+        menu_button(shown, [&] {
             const std::size_t hidden = menu_items(app, menu_list, menu_name);
             if (hidden > 0 && !app.ui.show_full_menus) {
                 ImGui::Separator();
@@ -247,7 +258,9 @@ void menu_bar(VelmoraApp& app) {
                                "", true))
                     app.ui.show_full_menus = true;
             }
-        }, menu_name, width);
+        }, menu_name, width, &drawn);
+        app.menu_bar_boxes.push_back(
+            {menu_name, shown, std::string(), {drawn.min_x, drawn.min_y, drawn.width(), drawn.height()}});
     }
 }
 

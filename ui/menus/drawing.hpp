@@ -35,9 +35,10 @@ struct PopupWidth {
 
 // A button that opens a popup (inside another menu: a submenu) holding
 // `contents`; true while the popup is shown. `id` names the button to the
-// probe record and, when given, in place of the label to the toolkit.
+// probe record and, when given, in place of the label to the toolkit. `drawn`, when given, receives the
+// button's rectangle (left untouched inside a menu).
 bool menu_button(std::string_view label, const std::function<void()>& contents, std::string_view id = {},
-                 PopupWidth width = {});
+                 PopupWidth width = {}, kit::Rect* drawn = nullptr);
 
 // The same, with the contents' result when the popup was shown.
 template <class Contents>

@@ -180,8 +180,14 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
         app.ui.quick_apply = std::move(query);
     }
     if (chosen) {
-        // Its outcome is reported by the gateway itself.
-        (void)app.run(items[*chosen].key, items[*chosen].params);
+        const QuickItem& item = items[*chosen];
+        // A command or action is activated as its menu item is, so one that asks for its parameters opens its
+        // form; a style is applied by its command. Outcomes are reported by the gateway itself.
+        if (item.kind.empty()) {
+            activate(app, item.key, Value());
+        } else {
+            (void)app.run(item.key, item.params);
+        }
     }
     ImGui::SetCurrentContext(previous);
 }

@@ -1,7 +1,11 @@
 // The application's frame loop: scale, fonts and theme, recovery
-// checkpoints, the drawing order of bars and panels, and the two panes.
+// checkpoints, the drawing order of bars and panels, the two panes, and the menu bar's boxes in the
+// inspection report.
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <optional>
+#include <string_view>
 
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
@@ -263,6 +267,45 @@ TEST(AppLoop, AQuitFromTheMenusAsksTheWindowToCloseOnce) {
     f.app.logic(f.frame);
     f.app.logic(f.frame);
     EXPECT_EQ(f.frame.closes_asked, 1);
+}
+
+// The box of the first entry of `list` (an inspection report's array) whose `field` is `value`, as its centre.
+std::optional<ImVec2> centre_of(const Value& list, std::string_view field, std::string_view value) {
+    for (const Value& entry : list.as_array()) {
+        if (entry.find(field)->as_string() != value) continue;
+        const auto& box = entry.find("rect")->as_array();
+        return ImVec2(static_cast<float>(box[0].as_f64() + box[2].as_f64() / 2),
+                      static_cast<float>(box[1].as_f64() + box[3].as_f64() / 2));
+    }
+    return std::nullopt;
+}
+
+TEST(AppLoop, TheInspectionReportBoxesTheMenusAndTheDialogButtonsWhereAClickFindsThem) {
+    DrawnApp d;
+    d.f.open({1});
+    d.frame();
+    d.frame();
+    const Value closed = *d.f.result("ui.inspect").find("menus");
+    EXPECT_EQ(closed.find("items")->as_array().size(), 0U) << "no menu is open";
+    const std::optional<ImVec2> file = centre_of(*closed.find("bar"), "name", "File");
+    ASSERT_TRUE(file);
+    d.click(file->x, file->y);
+    d.frame();
+    const Value open = *d.f.result("ui.inspect").find("menus");
+    const std::optional<ImVec2> item = centre_of(*open.find("items"), "command", "app.exportPdf");
+    ASSERT_TRUE(item) << ui_test::compact(open);
+    EXPECT_NE(ui_test::compact(*open.find("items")).find(R"("name":"File/Export PDF…")"), std::string::npos);
+    d.click(item->x, item->y);
+    // A dialog measures itself in its first frames before it settles where it shows.
+    for (int i = 0; i < 3; ++i) d.frame();
+    ASSERT_TRUE(d.f.app.dialog);
+    EXPECT_EQ(d.f.app.dialog->id, "pdfExport");
+    EXPECT_EQ(d.f.result("ui.inspect").find("menus")->find("items")->as_array().size(), 0U) << "the menu closed";
+    const Value focus = *d.f.result("ui.inspect").find("dialogFocus");
+    const std::optional<ImVec2> cancel = centre_of(*focus.find("buttons"), "key", "cancel");
+    ASSERT_TRUE(cancel && centre_of(*focus.find("buttons"), "key", "ok")) << ui_test::compact(focus);
+    d.click(cancel->x, cancel->y);
+    EXPECT_FALSE(d.f.app.dialog) << "the Cancel box is where Cancel was drawn";
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ TEST(ControlInspect, WithoutDocumentsOrCanvas) {
     Fixture f;
     const Value report = f.result("ui.inspect", R"({"ignored": 1})");
     EXPECT_EQ(keys_of(report), (std::vector<std::string>{"activeDocument", "canvasRect", "currentPage", "dialog",
-                                                         "dialogFocus", "documents", "perf", "tool", "ui", "view",
-                                                         "window"}));
+                                                         "dialogFocus", "documents", "menus", "perf", "tool", "ui",
+                                                         "view", "window"}));
     EXPECT_EQ(keys_of(*report.find("perf")), (std::vector<std::string>{"fps", "frameMs", "patches", "renderMs"}));
     for (const char* key : {"activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "view"})
         EXPECT_TRUE(report.find(key)->is_null()) << key;
     EXPECT_EQ(compact(*report.find("documents")), "[]");
+    EXPECT_EQ(compact(*report.find("menus")), R"({"bar":[],"items":[],"native":false})") << "nothing drawn yet";
     EXPECT_EQ(report.find("tool")->as_string(), "selection");
     EXPECT_EQ(report.find("ui")->as_object().size(), 55U);
     EXPECT_EQ(compact(*report.find("window")), "[1440.0,900.0]");
@@ -43,7 +44,7 @@ TEST(ControlInspect, DocumentsViewCanvasAndDialog) {
     EXPECT_EQ(report.find("activeDocument")->as_u64(), 0U);
     EXPECT_EQ(report.find("currentPage")->as_u64(), 2U);
     EXPECT_EQ(compact(*report.find("dialog")), R"({"fields":{"page":"1"},"id":"goToPage"})");
-    EXPECT_EQ(compact(*report.find("dialogFocus")), R"({"held":null,"stops":[]})");
+    EXPECT_EQ(compact(*report.find("dialogFocus")), R"({"buttons":[],"held":null,"stops":[]})");
     EXPECT_EQ(keys_of(*report.find("view")), (std::vector<std::string>{"fitted", "origin", "rotation", "zoom"}));
     EXPECT_EQ(compact(*report.find("documents")), R"([{"dirty":false,"title":"Doc"}])");
 }

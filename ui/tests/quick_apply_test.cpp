@@ -216,4 +216,18 @@ TEST_F(QuickApplyPalette, TextTypedAsThePaletteOpensIsKept) {
     EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
 }
 
+// A command chosen in the palette is activated as its menu item is: one that asks for its parameters opens
+// its form and runs nothing yet.
+TEST_F(QuickApplyPalette, ACommandThatAsksForItsParametersOpensItsForm) {
+    open_with_styles();
+    app.ui.quick_apply = "package";
+    frame();
+    ASSERT_EQ(menus::quick_apply_items(app, "package").at(0).key, "file.package");
+    frame(enter);
+    EXPECT_FALSE(app.ui.quick_apply.has_value());
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->id, "cmd:file.package");
+    EXPECT_TRUE(ui_test::calls().log.empty());
+}
+
 }  // namespace
