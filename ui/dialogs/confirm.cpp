@@ -38,7 +38,7 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
         if (value == nullptr) continue;
         // A number or page range the form shows as wrong is not sent: the form says why.
         if (value->is_string()) {
-            std::string problem = field_problem(field, value->as_string(), pages);
+            std::string problem = field_problem(field, value->as_string(), pages, app.ui.language);
             if (!problem.empty()) return keep_open(app, std::move(dialog), std::move(problem));
         }
         if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));

@@ -14,6 +14,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/fonts.hpp"
 #include "ui/kit/keys.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
@@ -166,6 +167,8 @@ void form_read_number(CommandField& field) {
     if (range) {
         field.least = range->first;
         field.most = range->second;
+        // A fraction's range (0..1) steps by tenths.
+        if (!whole && range->second - range->first <= 1) field.step = 0.1;
     }
 }
 
@@ -289,22 +292,39 @@ std::optional<std::uint64_t> form_page_number(std::string_view text) {
     return value;
 }
 
-std::string form_no_page(std::string_view label, std::uint64_t page, std::uint64_t count) {
-    return fmt::format("{}: there is no page {} (the document has {} page{})", label, page, count,
-                       count == 1 ? "" : "s");
+// A message of the form in the interface language: the translation of `english` with the named values put
+// in (the English text where a translation's placeholders do not fit them).
+template <class... Named>
+std::string form_message(std::string_view language, std::string_view english, const Named&... named) {
+    try {
+        return fmt::format(fmt::runtime(i18n::tr(language, english)), named...);
+    } catch (const fmt::format_error&) {
+        return fmt::format(fmt::runtime(english), named...);
+    }
+}
+
+std::string form_no_page(std::string_view language, std::string_view label, std::uint64_t page,
+                         std::uint64_t count) {
+    return form_message(language,
+                        count == 1 ? "{label}: there is no page {page} (the document has 1 page)"
+                                   : "{label}: there is no page {page} (the document has {count} pages)",
+                        fmt::arg("label", label), fmt::arg("page", page), fmt::arg("count", count));
 }
 
 // The problem of a page selection: "all", pages and ranges ("1-3, 5", "3-", "-2") or a JSON list of pages.
-std::string form_page_problem(std::string_view label, std::string_view text, std::optional<std::uint64_t> count) {
-    const std::string bad = fmt::format(
-        "{}: \u201c{}\u201d is not a page range; write all, or pages and ranges such as 1-3, 5", label, text);
+std::string form_page_problem(std::string_view language, std::string_view label, std::string_view text,
+                              std::optional<std::uint64_t> count) {
+    const std::string bad =
+        form_message(language,
+                     "{label}: \u201c{text}\u201d is not a page range; write all, or pages and ranges such as 1-3, 5",
+                     fmt::arg("label", label), fmt::arg("text", text));
     if (form_lower(text) == "all") return {};
     if (text.front() == '[') {
         auto parsed = base::json::parse(text);
         if (!parsed || !parsed->is_array()) return bad;
         for (const Value& page : parsed->as_array()) {
             if (page.kind() != base::json::Kind::U64 || page.as_u64() == 0) return bad;
-            if (count && page.as_u64() > *count) return form_no_page(label, page.as_u64(), *count);
+            if (count && page.as_u64() > *count) return form_no_page(language, label, page.as_u64(), *count);
         }
         return {};
     }
@@ -327,10 +347,11 @@ std::string form_page_problem(std::string_view label, std::string_view text, std
             }
             if (!first || !last || *first == 0) return bad;
             if (*first > *last)
-                return fmt::format("{}: the range \u201c{}\u201d runs backwards; write the first page first", label,
-                                   part);
-            if (count && *first > *count) return form_no_page(label, *first, *count);
-            if (count && *last > *count) return form_no_page(label, *last, *count);
+                return form_message(language,
+                                    "{label}: the range \u201c{range}\u201d runs backwards; write the first page first",
+                                    fmt::arg("label", label), fmt::arg("range", part));
+            if (count && *first > *count) return form_no_page(language, label, *first, *count);
+            if (count && *last > *count) return form_no_page(language, label, *last, *count);
         }
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
@@ -338,16 +359,27 @@ std::string form_page_problem(std::string_view label, std::string_view text, std
     return {};
 }
 
-std::string form_number_problem(const CommandField& field, std::string_view label, std::string_view text) {
+std::string form_number_problem(std::string_view language, const CommandField& field, std::string_view label,
+                                std::string_view text) {
     const std::optional<double> value = form_number(text);
-    if (!value) return fmt::format("{}: \u201c{}\u201d is not a number", label, text);
-    if (field.integer && *value != std::floor(*value)) return fmt::format("{}: give a whole number", label);
+    if (!value)
+        return form_message(language, "{label}: \u201c{text}\u201d is not a number", fmt::arg("label", label),
+                            fmt::arg("text", text));
+    if (field.integer && *value != std::floor(*value))
+        return form_message(language, "{label}: give a whole number", fmt::arg("label", label));
     const bool low = field.least && *value < *field.least;
     const bool high = field.most && *value > *field.most;
     if (!low && !high) return {};
-    if (field.least && field.most) return fmt::format("{}: give a number from {} to {}", label, *field.least, *field.most);
-    if (field.least) return fmt::format("{}: give a number of at least {}", label, *field.least);
-    return fmt::format("{}: give a number of at most {}", label, *field.most);
+    const double least = field.least.value_or(0);
+    const double most = field.most.value_or(0);
+    if (field.least && field.most)
+        return form_message(language, "{label}: give a number from {least} to {most}", fmt::arg("label", label),
+                            fmt::arg("least", least), fmt::arg("most", most));
+    if (field.least)
+        return form_message(language, "{label}: give a number of at least {least}", fmt::arg("label", label),
+                            fmt::arg("least", least));
+    return form_message(language, "{label}: give a number of at most {most}", fmt::arg("label", label),
+                        fmt::arg("most", most));
 }
 
 // What a command writes at its path, by the name's last part.
@@ -413,6 +445,25 @@ void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, co
         dialog.set_field(field.name, Value(std::move(*picked)));
 }
 
+// A numeric entry with its − and + buttons after it, each a keyboard stop of its own that Space presses.
+void form_number_row(Dialog& dialog, const CommandField& field) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button = ImGui::GetFrameHeight();
+    text_field(dialog, field.name, 240 - 2 * (button + style.ItemSpacing.x), field.kind, true);
+    struct Spin {
+        std::string_view suffix;
+        std::string_view caption;
+        int direction;
+    };
+    for (const Spin& spin : {Spin{".less", "\u2212", -1}, Spin{".more", "+", 1}}) {
+        ImGui::SameLine();
+        kit::note_text(ImGui::GetCurrentContext(), spin.caption);
+        const std::string key = field.name + std::string(spin.suffix);
+        if (button_stop(dialog, key, fmt::format("{}##{}", spin.caption, spin.suffix.substr(1))))
+            dialog.set_field(field.name, Value(stepped_number(field, dialog.s(field.name), spin.direction)));
+    }
+}
+
 std::optional<std::uint64_t> form_page_count(const VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
@@ -440,13 +491,13 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
             text_field(dialog, field.name, 240, i18n::tr(language, "All pages, or pages such as 1-3, 5"));
             break;
         case FieldEntry::number:
-            text_field(dialog, field.name, 240, field.kind, true);
+            form_number_row(dialog, field);
             break;
         case FieldEntry::text:
             text_field(dialog, field.name, 240, field.kind);
             return;
     }
-    const std::string problem = field_problem(field, dialog.s(field.name), form_page_count(app));
+    const std::string problem = field_problem(field, dialog.s(field.name), form_page_count(app), language);
     if (problem.empty()) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
@@ -458,13 +509,30 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
 
 }  // namespace
 
-std::string field_problem(const CommandField& field, std::string_view text, std::optional<std::uint64_t> page_count) {
+std::string field_problem(const CommandField& field, std::string_view text, std::optional<std::uint64_t> page_count,
+                          std::string_view language) {
     const std::string_view typed = base::utf8::trim_white_space(text);
     if (typed.empty()) return {};
-    const std::string label = humanize(field.name);
-    if (field.entry == FieldEntry::page_range) return form_page_problem(label, typed, page_count);
-    if (field.entry == FieldEntry::number) return form_number_problem(field, label, typed);
+    // Named as the form's row names it.
+    const std::string label(i18n::tr(language, humanize(field.name)));
+    if (field.entry == FieldEntry::page_range) return form_page_problem(language, label, typed, page_count);
+    if (field.entry == FieldEntry::number) return form_number_problem(language, field, label, typed);
     return {};
+}
+
+std::string stepped_number(const CommandField& field, std::string_view text, int direction) {
+    const std::optional<double> typed = form_number(base::utf8::trim_white_space(text));
+    double value = 0;
+    if (typed) {
+        value = *typed + direction * field.step;
+    } else if (field.least) {
+        value = *field.least;
+    }
+    if (field.least) value = std::max(value, *field.least);
+    if (field.most) value = std::min(value, *field.most);
+    // Steps of a tenth leave no binary remainders in the text (0.30000000000000004).
+    value = field.integer ? std::round(value) : std::round(value * 1e9) / 1e9;
+    return fmt::format("{}", value + 0.0);
 }
 
 bool writes_path(std::string_view command, const CommandField& field) {

@@ -30,10 +30,12 @@ struct CommandField {
     FieldEntry entry = FieldEntry::text;
     // A check box's state while the user has not touched it: the default the text gives.
     bool ticked = false;
-    // A numeric entry's whole numbers only, and its least and greatest values.
+    // A numeric entry's whole numbers only, its least and greatest values, and what its − and + buttons
+    // step it by.
     bool integer = false;
     std::optional<double> least;
     std::optional<double> most;
+    double step = 1;
     friend bool operator==(const CommandField&, const CommandField&) = default;
 };
 
@@ -43,10 +45,15 @@ struct CommandField {
 // The parameter text of the command a "cmd:" dialog runs ("" for an unknown command).
 [[nodiscard]] std::string_view form_params_text(const Dialog& dialog);
 
-// What is wrong with the text typed into a numeric or page range entry, as the message the form shows
-// ("" when it is fine or empty); `page_count` bounds a page range when known.
+// What is wrong with the text typed into a numeric or page range entry, as the message the form shows in
+// the interface `language` ("" when it is fine or empty); `page_count` bounds a page range when known.
 [[nodiscard]] std::string field_problem(const CommandField& field, std::string_view text,
-                                        std::optional<std::uint64_t> page_count);
+                                        std::optional<std::uint64_t> page_count, std::string_view language = {});
+
+// The text of a numeric entry after its − (`direction` -1) or + (1) button: the typed number moved by the
+// field's step, or, when no number is typed, the least value (0 when that is in range); always within the
+// field's range, a whole number for a whole-number field.
+[[nodiscard]] std::string stepped_number(const CommandField& field, std::string_view text, int direction);
 
 // Whether a command's path parameter names a file it writes (a save picker) rather than one it reads.
 [[nodiscard]] bool writes_path(std::string_view command, const CommandField& field);

@@ -1,6 +1,6 @@
 // The command form over the real command registry: the entry each parameter gets, the numbers and page
 // ranges checked as typed, what OK refuses, and the form drawn in the modal host (its keyboard stops, a
-// check box's default, the Browse button).
+// check box's default, the Browse button, the spin buttons of numbers).
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <imgui.h>
@@ -137,6 +137,39 @@ TEST(CommandFormChecks, NumbersAndPageRangesAsTheyAreTyped) {
     for (const Case& c : cases)
         EXPECT_EQ(dialogs::field_problem(*c.field, c.typed, c.count), c.problem) << c.field->name << " " << c.typed;
     EXPECT_EQ(dialogs::field_problem(cmdform_field(kParams, "free"), "anything at all", 5), "");
+}
+
+TEST(CommandFormChecks, MessagesInTheInterfaceLanguage) {
+    constexpr const char* kParams = R"({pages?: "1-3,5" | [1,3], n?: 0..10, k?: int, w?: 1-based})";
+    const CommandField pages = cmdform_field(kParams, "pages");
+    EXPECT_EQ(dialogs::field_problem(pages, "7", 5, "ar"),
+              "\u0627\u0644\u0635\u0641\u062d\u0627\u062a: \u0644\u0627 \u062a\u0648\u062c\u062f "
+              "\u0635\u0641\u062d\u0629 7 (\u0639\u062f\u062f \u0635\u0641\u062d\u0627\u062a "
+              "\u0627\u0644\u0645\u0633\u062a\u0646\u062f: 5)");
+    EXPECT_EQ(dialogs::field_problem(cmdform_field(kParams, "n"), "11", 5, "de"),
+              "N: Geben Sie eine Zahl von 0 bis 10 ein");
+    // Every shipped language has each message, with what was typed and the bounds put in.
+    struct Case {
+        const CommandField field;
+        const char* typed;
+        std::uint64_t count;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {pages, "1-3,x", 5, {"1-3,x"}},          {pages, "5-3", 5, {"5-3"}},
+        {pages, "9", 5, {"9", "5"}},             {pages, "9", 1, {"9"}},
+        {cmdform_field(kParams, "n"), "x", 5, {"x"}}, {cmdform_field(kParams, "n"), "12", 5, {"0", "10"}},
+        {cmdform_field(kParams, "k"), "1.5", 5, {}}, {cmdform_field(kParams, "w"), "0", 5, {"1"}},
+    };
+    for (std::string_view language : {"de", "fr", "es", "ja", "zh", "ar", "pt-br", "it", "uk", "ka"}) {
+        for (const Case& c : cases) {
+            const std::string english = dialogs::field_problem(c.field, c.typed, c.count);
+            const std::string said = dialogs::field_problem(c.field, c.typed, c.count, language);
+            EXPECT_NE(said, english) << language << " " << english;
+            EXPECT_EQ(said.find('{'), std::string::npos) << language << " " << said;
+            for (const std::string& value : c.shown) EXPECT_NE(said.find(value), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(CommandFormPaths, SaveOrOpenAndThePickerKind) {
@@ -276,6 +309,49 @@ TEST_F(CmdformHost, BrowseSuggestsTheDocumentsNameAndIsLeftOutWithoutAPicker) {
     click("path.browse");
     EXPECT_EQ(suggested, std::vector<std::string>{app.session.active_doc()->title() + ".pdf"});
     EXPECT_EQ(app.dialog->s("path"), "");
+}
+
+TEST_F(CmdformHost, SpinButtonsStepANumberWithinItsRangeByClickAndSpace) {
+    open("cmd:object.opacity");  // opacity: 0..1
+    EXPECT_EQ(stops(), (std::vector<std::string>{"opacity", "opacity.less", "opacity.more", "blend", "ids"}));
+    click("opacity.more");
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->s("opacity"), "0") << "an empty field starts at its least value";
+    for (int i = 0; i < 3; ++i) click("opacity.more");
+    EXPECT_EQ(app.dialog->s("opacity"), "0.3") << "a fraction's range steps by tenths, without binary remainders";
+    app.dialog->set_field("opacity", Value("0.95"));
+    click("opacity.more");
+    EXPECT_EQ(app.dialog->s("opacity"), "1");
+    click("opacity.more");
+    EXPECT_EQ(app.dialog->s("opacity"), "1") << "never past the range";
+    // The − button is the stop after the field; Space presses it.
+    app.dialog->focus.held = "opacity";
+    press(kTab);
+    ASSERT_EQ(app.dialog->focus.held, "opacity.less");
+    press(kSpace);
+    EXPECT_EQ(app.dialog->s("opacity"), "0.9");
+
+    open("cmd:file.printBooklet", R"({"spaceBetween": "12"})");  // spaceBetween (pt): no range
+    click("spaceBetween.less");
+    EXPECT_EQ(app.dialog->s("spaceBetween"), "11");
+}
+
+TEST(CommandFormChecks, SteppedNumbers) {
+    constexpr const char* kParams = "{n?: 0..10, k?: int, w?: 1-based, free?: number}";
+    struct Case {
+        const char* name;
+        const char* typed;
+        int direction;
+        const char* stepped;
+    };
+    const Case cases[] = {
+        {"n", "4", 1, "5"},     {"n", "4", -1, "3"},   {"n", "0", -1, "0"},     {"n", "12", -1, "10"},
+        {"n", "x", 1, "0"},     {"k", " 2.4 ", 1, "3"}, {"k", "", -1, "0"},      {"w", "", -1, "1"},
+        {"w", "1", -1, "1"},    {"free", "-0.5", -1, "-1.5"}, {"free", "1e3", 1, "1001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogs::stepped_number(cmdform_field(kParams, c.name), c.typed, c.direction), c.stepped)
+            << c.name << " " << c.typed << " " << c.direction;
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(I18nTest, CountsContextsAndWorkspaces) {
 TEST(I18nTest, EveryTableKeepsPlaceholdersAndHasNoEmptyValue) {
     namespace tables = velmora_ui::i18n::tables;
     const auto keeps = [](std::string_view key, std::string_view value) {
-        for (std::string_view mark : {"{count}", "{missing}", "{name}", "{pages}", "{spreads}", "{}"}) {
+        for (std::string_view mark : {"{count}", "{missing}", "{name}", "{pages}", "{spreads}", "{label}", "{text}", "{range}",
+                                      "{page}", "{least}", "{most}", "{}"}) {
             if ((key.find(mark) != std::string_view::npos) != (value.find(mark) != std::string_view::npos)) return false;
         }
         return !value.empty();

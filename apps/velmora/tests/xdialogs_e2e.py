@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Dialogs as a person fills them: keys and clicks through the X server, results through the control port.
 
-Starts the program on a virtual X server with a window manager (xdesk). The generic forms of Export PDF, Print
-Booklet and Package (the commands activated without parameters) are read from X-server captures with tesseract
+Starts the program on a virtual X server with a window manager (xdesk). File › Export PDF… is opened with the
+pointer from the menu bar, its dialog filled with keys and clicks and its OK clicked; the file is judged with
+qpdf and pdfinfo. The generic forms of Export PDF, Print Booklet and Package (the commands activated without
+parameters; Package from the Quick Apply palette with real keys) are read from X-server captures with tesseract
 (no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
-number typed, a check box clicked, a page range checked as it is typed, Browse… answered by a stand-in file
-chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the start-up splash shows is
-never covered by it, and the Arabic interface's dock tabs are not in English.
+number typed and stepped with its + button, a check box clicked, a page range checked as it is typed, Browse…
+answered by a stand-in file chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the
+start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
@@ -83,6 +85,10 @@ def held(app):
     return (inspect(app).get("dialogFocus") or {}).get("held")
 
 
+def centre(box):
+    return box[0] + box[2] / 2, box[1] + box[3] / 2
+
+
 def click_stop(app, key):
     box = stops(app).get(key)
     if not check(box is not None, f"the dialog has a stop {key}: {sorted(stops(app))}"):
@@ -96,6 +102,18 @@ def open_form(app, command):
     shown = app.wait_until(lambda: dialog(app).get("id") == "cmd:" + command and stops(app), 20)
     time.sleep(0.4)
     return check(bool(shown), f"{command} opens its form: {dialog(app)}")
+
+
+def open_form_from_palette(app, command, query):
+    """The command chosen in the Quick Apply palette with real keys (Ctrl+Return, its name typed, Return)."""
+    app.key("ctrl+Return")
+    time.sleep(0.5)
+    app.type(query)
+    time.sleep(0.3)
+    app.key("Return")
+    shown = app.wait_until(lambda: dialog(app).get("id") == "cmd:" + command and stops(app), 20)
+    time.sleep(0.4)
+    return check(bool(shown), f"the palette opens the {command} form: {dialog(app)}")
 
 
 def close_form(app):
@@ -130,7 +148,8 @@ def form_words(app, name):
 
 # The forms, the stops each must have, words that show the form was read, and parameter text that must not show.
 FORMS = [
-    ("file.exportPdf", ["path", "path.browse", "pages", "standard", "advanceSeconds"], ["Browse", "Standard"],
+    ("file.exportPdf", ["path", "path.browse", "pages", "standard", "advanceSeconds",
+                        "advanceSeconds.less", "advanceSeconds.more"], ["Browse", "Standard"],
      ["x4", "a2b", "1-based", "[1,3]", "default all", "fitPage|"]),
     ("file.printBooklet", ["path", "path.browse", "type", "spaceBetween"], ["Browse", "Space"],
      ["saddleStitch", "twoUpConsecutive", "(pt)"]),
@@ -171,6 +190,89 @@ def qpdf_accepts(path, env):
     return done is not None and done.returncode == 0
 
 
+def menu_report(app):
+    return inspect(app).get("menus") or {}
+
+
+def menu_entry(app, part, field, value):
+    return next((entry for entry in menu_report(app).get(part) or [] if entry.get(field) == value), None)
+
+
+def dialog_button(app, key):
+    buttons = (inspect(app).get("dialogFocus") or {}).get("buttons") or []
+    return next((button["rect"] for button in buttons if button.get("key") == key), None)
+
+
+def pdf_boxes(path, env):
+    """The first page's boxes ("MediaBox", "TrimBox", ...) as pdfinfo -box gives them, or None."""
+    if not shutil.which("pdfinfo"):
+        return None
+    done, _ = ce.tool_output(["pdfinfo", "-box", path], env, timeout=60)
+    if done is None or done.returncode != 0:
+        return None
+    text = done.stdout.decode(errors="replace")
+    return {name: [float(v) for v in values.split()] for name, values in re.findall(r"^(\w+Box):\s+(.+)$", text, re.M)}
+
+
+def check_export_pdf_by_pointer(app, picker):
+    """File › Export PDF… chosen with the pointer; the preset stepped with Down, the page range typed, Tagged PDF
+    clicked off, OK clicked; the save picker answered. The PDF has those pages, the preset's marks around the
+    trimmed page and no structure tree."""
+    report = menu_report(app)
+    check(report.get("native") is False, f"the menus are drawn in the window: {report.get('native')}")
+    file_menu = menu_entry(app, "bar", "name", "File")
+    if not check(file_menu is not None, f"the menu bar reports File: {report.get('bar')}"):
+        return
+    app.click(*centre(file_menu["rect"]))
+    item = app.wait_until(lambda: menu_entry(app, "items", "command", "app.exportPdf"), 10)
+    if not check(item is not None and item.get("enabled"), f"the File menu shows Export PDF…: {menu_report(app)}"):
+        return
+    app.click(*centre(item["rect"]))
+    shown = app.wait_until(lambda: dialog(app).get("id") == "pdfExport" and stops(app) and dialog_button(app, "ok"), 20)
+    if not check(bool(shown), f"a click on Export PDF… opens the Export PDF dialog: {dialog(app)}"):
+        return
+    check(not menu_report(app).get("items"), f"the menu has closed: {menu_report(app).get('items')}")
+    time.sleep(0.4)
+    # The preset first: any later change of an option makes it Custom.
+    click_stop(app, "pages")
+    app.key("shift+Tab")
+    check(app.wait_until(lambda: held(app) == "preset", 10), f"Shift+Tab reaches Preset: {held(app)}")
+    app.key("Down")
+    check(app.wait_until(lambda: dialog_fields(app).get("preset") == "Commercial Printing", 10),
+          f"Down picks the next preset: {dialog_fields(app)}")
+    check(dialog_fields(app).get("marksCrop") is True, f"the preset sets its crop marks: {dialog_fields(app)}")
+    # Tab selects the range's text again; typing replaces it.
+    app.key("Tab")
+    app.type("2-3")
+    check(app.wait_until(lambda: dialog_fields(app).get("pages") == "2-3", 10), f"pages typed: {dialog_fields(app)}")
+    click_stop(app, "tagged")
+    check(app.wait_until(lambda: dialog_fields(app).get("tagged") is False, 10),
+          f"a click clears Tagged PDF: {dialog_fields(app)}")
+    target = os.path.join(app.write_root, "by-pointer.pdf")
+    picker.answer(target)
+    before = len(picker.calls())
+    ok = dialog_button(app, "ok")
+    if not check(ok is not None, f"the dialog reports its OK button: {inspect(app).get('dialogFocus')}"):
+        return
+    app.click(*centre(ok))
+    check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60),
+          f"a click on OK exports: {dialog(app)} {(inspect(app).get('ui') or {}).get('status')}")
+    calls = picker.calls()[before:]
+    check(len(calls) == 1 and "--save" in calls[0] and ".pdf" in calls[0], f"OK asks where to save: {calls}")
+    if not os.path.exists(target):
+        return
+    check(qpdf_accepts(target, app.env), "qpdf --check accepts the export")
+    check(pdf_pages(target, app.env) in (None, 2), f"pages 2-3 are exported: {pdf_pages(target, app.env)}")
+    boxes = pdf_boxes(target, app.env)
+    if boxes is not None:
+        media, trim = boxes.get("MediaBox"), boxes.get("TrimBox")
+        check(media and trim and media[2] - media[0] > trim[2] - trim[0] + 10,
+              f"the crop marks stand outside the trimmed page: {boxes}")
+        done, _ = ce.tool_output(["pdfinfo", target], app.env, timeout=60)
+        tagged = re.search(r"^Tagged:\s+(\w+)", done.stdout.decode(errors="replace"), re.M) if done else None
+        check(tagged is not None and tagged.group(1) == "no", f"Tagged PDF was clicked off: {tagged and tagged.group(1)}")
+
+
 def check_booklet_filled_by_hand(app, picker):
     """Browse… asks the file chooser to save, the dropdown steps with Down, the number field takes only a
     number, and Enter prints the booklet there."""
@@ -193,6 +295,9 @@ def check_booklet_filled_by_hand(app, picker):
     app.type("1x2")
     check(app.wait_until(lambda: dialog_fields(app).get("spaceBetween") == "12", 10),
           f"the number field takes only the number's characters: {dialog_fields(app)}")
+    click_stop(app, "spaceBetween.more")
+    check(app.wait_until(lambda: dialog_fields(app).get("spaceBetween") == "13", 10),
+          f"its + button steps the number: {dialog_fields(app)}")
     app.key("Return")
     check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60),
           f"Enter prints the booklet: {dialog(app)}")
@@ -233,8 +338,9 @@ def check_page_range_as_typed(app, picker):
 
 
 def check_package_check_boxes(app, picker):
-    """The IDML box starts ticked and PDF's clear; a click ticks PDF, and the package holds both files."""
-    if not open_form(app, "file.package"):
+    """Opened from the palette: the IDML box starts ticked and PDF's clear; a click ticks PDF, and the package
+    holds both files."""
+    if not open_form_from_palette(app, "file.package", "package"):
         return
     folder = os.path.join(app.write_root, "Package")
     picker.answer(folder)
@@ -320,6 +426,7 @@ def dialogs_body(desk, program, folder):
         return 1
     opened = app.execute("file.new", {"pages": 4})
     check(opened.get("ok") is True, f"file.new: {opened}")
+    check_export_pdf_by_pointer(app, picker)
     check_forms_show_no_parameter_text(app)
     check_booklet_filled_by_hand(app, picker)
     check_page_range_as_typed(app, picker)
