@@ -3,8 +3,10 @@
 // marks, and the export entry that puts them together.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -183,6 +185,8 @@ public:
                     float width, float height);
     void placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
                     float width, float height);
+    // Under PDF/X-4, how a placed page's device RGB becomes CMYK (red, green, blue to c, m, y, k); else null.
+    [[nodiscard]] const std::function<std::array<float, 4>(float, float, float)>* placed_cmyk() const;
 
     // The structure tree from the tag entries and paragraph marks.
     [[nodiscard]] std::vector<tovel_pdf::StructNode> tag_tree();

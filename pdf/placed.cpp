@@ -14,9 +14,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "color/color.hpp"
 #include "doc/document/document.hpp"
 #include "images/svg_process.hpp"
 #include "pdf/export.hpp"
+#include "pdf/placed_cmyk.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
 
 namespace velmora_pdf::export_ {
@@ -30,7 +32,9 @@ constexpr std::size_t kMaxPlacedDepth = 64;
 // Copies the objects a placed page needs into the writer, renumbered.
 class PlacedCopier {
 public:
-    explicit PlacedCopier(tovel_pdf::Document& target) : target_(target) {}
+    // With `cmyk`, 8-bit device RGB images are written in CMYK, and no image asks for interpolation.
+    explicit PlacedCopier(tovel_pdf::Document& target, const RgbToCmyk* cmyk = nullptr)
+        : target_(target), cmyk_(cmyk) {}
 
     // The object of an indirect source object, queued for writing.
     std::uint32_t reference(QPDFObjectHandle object) {
@@ -76,10 +80,22 @@ public:
             const std::uint32_t n = numbers_.at(object.getObjGen());
             if (object.isStream()) {
                 QPDFObjectHandle dict = object.getDict();
+                QPDFObjectHandle subtype = dict.getKey("/Subtype");
+                const bool image = cmyk_ != nullptr && subtype.isName() && subtype.getName() == "/Image";
+                const std::optional<std::string> converted =
+                    image ? cmyk_image_data(object, *cmyk_) : std::optional<std::string>();
                 std::string entries;
                 for (const std::string& key : dict.getKeys()) {
-                    if (key == "/Length" || key == "/Parent") continue;
+                    if (key == "/Length" || key == "/Parent" || (image && key == "/Interpolate")) continue;
+                    if (converted && (key == "/Filter" || key == "/DecodeParms" || key == "/ColorSpace")) continue;
                     entries += QPDFObjectHandle::newName(key).unparse() + " " + unparse(dict.getKey(key), 1);
+                }
+                if (converted) {
+                    const std::string packed = tovel_pdf::syntax::deflate(*converted);
+                    const std::string head = fmt::format(
+                        "<<{}/ColorSpace/DeviceCMYK/Filter/FlateDecode/Length {}>>\nstream\n", entries, packed.size());
+                    target_.write_object(n, head + packed + "\nendstream");
+                    continue;
                 }
                 const std::shared_ptr<Buffer> data = object.getRawStreamData();
                 const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
@@ -93,6 +109,7 @@ public:
 
 private:
     tovel_pdf::Document& target_;
+    const RgbToCmyk* cmyk_;
     std::map<QPDFObjGen, std::uint32_t> numbers_;
     std::deque<QPDFObjectHandle> queue_;
 };
@@ -125,9 +142,10 @@ std::string placed_version(QPDF& pdf) {
     return version;
 }
 
-// A page of a parsed file as a form XObject drawn into (0, 0)–(w, h), y down.
+// A page of a parsed file as a form XObject drawn into (0, 0)–(w, h), y down; with `cmyk`, its device RGB
+// colours and images are made CMYK where they simply can be.
 std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF& pdf, std::uint32_t page_index,
-                                              std::string& matrix_out, float w, float h) {
+                                              std::string& matrix_out, float w, float h, const RgbToCmyk* cmyk) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     if (pages.empty()) return std::nullopt;
     QPDFPageObjectHelper page = pages[std::min<std::size_t>(page_index, pages.size() - 1)];
@@ -145,7 +163,10 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
         content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         content += '\n';
     }
-    PlacedCopier copier(target);
+    if (cmyk != nullptr) {
+        if (std::optional<std::string> converted = cmyk_content(content, *cmyk)) content = std::move(*converted);
+    }
+    PlacedCopier copier(target, cmyk);
     std::string entries = fmt::format("/Type/XObject/Subtype/Form/BBox[{}]", placed_numbers({r.llx, r.lly, r.urx, r.ury}));
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     entries += "/Resources " + (resources.isDictionary() ? copier.unparse(resources, 1) : std::string("<<>>"));
@@ -182,6 +203,14 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
 bool version_newer(const std::string& a, const std::string& b) { return a > b; }
 
 }  // namespace
+
+const RgbToCmyk* Exporter::placed_cmyk() const {
+    // PDF/X-4 prints through its CMYK output intent: RGB goes there through the colour settings.
+    static const RgbToCmyk kToCmyk = [](float r, float g, float b) {
+        return velmora_color::Color::rgb(r, g, b).to_cmyk_managed(velmora_color::cms::Intent::RelativeColorimetric);
+    };
+    return options.standard == Standard::PdfX4 ? &kToCmyk : nullptr;
+}
 
 void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
                           const std::vector<std::uint8_t>& bytes, float width, float height) {
@@ -259,7 +288,7 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
     std::optional<tovel_pdf::FormRef> form;
     try {
         std::string matrix;
-        if (auto inner = placed_form(*writer_document, *pdf, asset.page, matrix, width, height)) {
+        if (auto inner = placed_form(*writer_document, *pdf, asset.page, matrix, width, height, placed_cmyk())) {
             // The placement in the graphic's box is part of the form's drawing.
             form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
         }
@@ -293,7 +322,7 @@ void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset&
                 pdf->setSuppressWarnings(true);
                 pdf->processMemoryFile("svg", reinterpret_cast<const char*>(drawing.data()), drawing.size(), "");
                 std::string matrix;
-                if (auto inner = placed_form(*writer_document, *pdf, 0, matrix, width, height)) {
+                if (auto inner = placed_form(*writer_document, *pdf, 0, matrix, width, height, placed_cmyk())) {
                     form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
                 }
             } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include "images/tests/hostile_svg.hpp"
 #include "pdf/graphic.hpp"
 #include "pdf/jpeg_encode.hpp"
+#include "pdf/placed_cmyk.hpp"
 #include "pdf/tests/helpers.hpp"
 
 namespace {
@@ -304,13 +305,6 @@ TEST(PdfPlaced, NewerFilesAreDowngradedOrFailTheExport) {
     const auto downgraded = export_::export_pdf_with_report(
         placing(small_cmyk_pdf("1.7"), "new.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
     ASSERT_TRUE(downgraded.has_value()) << downgraded.error().text();
-    // An RGB page placed under PDF/X-4 refuses the label, naming what the check found.
-    const auto refused_rgb = export_::export_pdf_with_report(
-        placing(small_pdf("1.6"), "rgb.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
-    ASSERT_FALSE(refused_rgb.has_value());
-    EXPECT_EQ(refused_rgb.error().text(),
-              "PDF writer error: the file isn't PDF/X-4: RGB fills or strokes on page 1: under a CMYK output intent "
-              "RGB needs an ICC profile");
     EXPECT_NE(std::find(downgraded->warnings.begin(), downgraded->warnings.end(),
                         "new.pdf: a PDF 1.7 placed in a PDF 1.6 file, embedded as PDF 1.6"),
               downgraded->warnings.end());
@@ -321,6 +315,66 @@ TEST(PdfPlaced, NewerFilesAreDowngradedOrFailTheExport) {
     EXPECT_EQ(failed.error().text(),
               "PDF writer error: a placed PDF is newer than the PDF 1.7 this export writes (next.pdf is PDF 2.0): save "
               "it as PDF 1.7 or older and place it again");
+}
+
+// Under PDF/X-4 a placed page's device RGB fills, strokes and 8-bit images are made CMYK through the colour
+// settings, and no image interpolates; RGB the conversion doesn't reach refuses the label with the check's
+// findings.
+TEST(PdfPlaced, DeviceRgbOfAPlacedPageIsMadeCmykUnderPdfX4) {
+    PdfOptions x4 = plain_options();
+    x4.standard = Standard::PdfX4;
+    velmora_compose::cache::Cache cache;
+    const std::string content = "1 0 0 rg 10 10 80 80 re f q 0 0 1 RG 2 w 5 5 m 95 5 l S Q "
+                                "/DeviceRGB cs 0 1 0 sc 10 60 10 10 re f q 20 0 0 20 70 70 cm /Im0 Do Q";
+    const std::vector<std::uint8_t> page = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</XObject<</Im0 5 0 R>>>>>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content),
+         "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true"
+         "/Length 6>>\nstream\n" + std::string("\xFF\x00\x00\x00\x00\xFF", 6) + "\nendstream"},
+        "", true, "1.6");
+    const auto converted = export_::export_pdf_with_report(
+        placing(page, "rgb.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
+    ASSERT_TRUE(converted.has_value()) << converted.error().text();
+    expect_valid(converted->bytes);
+    EXPECT_EQ(text_of(converted->bytes).find("/Interpolate true"), std::string::npos);
+    EXPECT_NE(text_of(converted->bytes).find("/DeviceCMYK/Filter/FlateDecode"), std::string::npos);
+    // Still red where the placed square lies, now printed in process inks.
+    const std::string colour = graphics_tool(converted->bytes, "pdftoppm -r 72 -x 172 -y 172 -W 1 -H 1");
+    ASSERT_GE(colour.size(), 3u);
+    EXPECT_GT(static_cast<unsigned char>(colour[colour.size() - 3]), 180);
+    EXPECT_LT(static_cast<unsigned char>(colour[colour.size() - 2]), 90);
+
+    const std::string shaded = "/Sh0 sh";
+    const std::vector<std::uint8_t> gradient = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Shading<</Sh0 <</ShadingType 2"
+         "/ColorSpace/DeviceRGB/Coords[0 0 100 0]/Function<</FunctionType 2/Domain[0 1]/C0[1 0 0]/C1[0 0 1]/N 1>>>>"
+         ">>>>>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", shaded.size(), shaded)},
+        "", true, "1.6");
+    const auto refused = export_::export_pdf_with_report(
+        placing(gradient, "gradient.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(),
+              "PDF writer error: the file isn't PDF/X-4: RGB gradients on page 1: under a CMYK output intent RGB "
+              "needs an ICC profile");
+}
+
+TEST(PdfPlaced, TheColourOperatorsOfDeviceRgbBecomeCmyk) {
+    // A stand-in conversion that shows which operands it was given.
+    const export_::RgbToCmyk marked = [](float r, float g, float b) { return std::array<float, 4>{r, g, b, 0.5F}; };
+    const std::string image = "BI /W 1 /H 1 /CS /RGB /BPC 8 ID " + std::string("\xFF\x00\x00", 3) + " EI";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"1 0 0.5 rg 0 1 0 RG", " 1 0 0.5 0.5 k 0 1 0 0.5 K"},
+        // A space chosen by name holds until Q restores the one before it.
+        {"q /DeviceRGB cs 0 0 1 sc Q 0.2 sc", "q /DeviceCMYK cs 0 0 1 0.5 sc Q 0.2 sc"},
+        {"/DeviceRGB CS 1 1 1 SCN /Cs1 cs 1 1 1 sc", " /DeviceCMYK CS 1 1 1 0.5 SCN /Cs1 cs 1 1 1 sc"},
+        // Strings, inline images and operators with other operands pass as they are.
+        {"(1 0 0 rg) Tj " + image + " 1 0 rg", "(1 0 0 rg) Tj " + image + " 1 0 rg"},
+        {"1 0 0 rg )", std::nullopt},
+    };
+    for (const auto& [content, expected] : cases) EXPECT_EQ(export_::cmyk_content(content, marked), expected) << content;
 }
 
 TEST(PdfPlaced, SvgDrawingsAreEmbedded) {

@@ -172,6 +172,70 @@ def check_rgb_gradient_pdfx4(client, env, write_root):
         check(done is not None and done.returncode == 0, "Ghostscript reads the PDF/X-4 file")
 
 
+# PostScript pages in device RGB that Ghostscript writes as PDF: a red square and a blue line, and a 64 × 48
+# red-to-blue image.
+RGB_DRAWING = """%!PS
+<< /PageSize [200 100] >> setpagedevice
+1 0 0 setrgbcolor 10 10 80 80 rectfill
+0 0 1 setrgbcolor 4 setlinewidth 110 10 moveto 190 90 lineto stroke
+showpage
+"""
+RGB_IMAGE = """%!PS
+<< /PageSize [200 150] >> setpagedevice
+/row 192 string def
+0 1 63 { /x exch def row x 3 mul x 4 mul put row x 3 mul 1 add 0 put row x 3 mul 2 add 255 x 4 mul sub put } for
+10 10 translate 180 130 scale /DeviceRGB setcolorspace
+<< /ImageType 1 /Width 64 /Height 48 /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [64 0 0 48 0 0]
+   /DataSource { row } >> image
+showpage
+"""
+
+
+def check_placed_rgb_pdfs_pdfx4(client, env, write_root):
+    """PDFs Ghostscript wrote in device RGB (vector fills and strokes, an RGB image), placed under PDF/X-4, are
+    made CMYK: the export is written and names no DeviceRGB, no RGB colour operator and no interpolation; qpdf
+    and Ghostscript accept it."""
+    if not shutil.which("gs") or not shutil.which("qpdf"):
+        skip("Ghostscript or qpdf is not installed")
+        return
+    made = []
+    for name, program in (("rgb-vector", RGB_DRAWING), ("rgb-image", RGB_IMAGE)):
+        source, pdf = os.path.join(write_root, name + ".ps"), os.path.join(write_root, name + ".pdf")
+        with open(source, "w", encoding="ascii") as out:
+            out.write(program)
+        done, failure = e2e.tool_output(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                         "-dCompatibilityLevel=1.4", f"-sOutputFile={pdf}", source], env, timeout=120)
+        if not check(done is not None and done.returncode == 0 and os.path.exists(pdf),
+                     f"Ghostscript writes {name}.pdf: {failure}"):
+            return
+        made.append(pdf)
+    if not check(engine(client, "file.new", {"pages": 1}).get("ok") is True, "file.new for the placed RGB PDFs"):
+        return
+    for path, y in zip(made, (72, 300)):
+        placed = engine(client, "file.place", {"path": path, "x": 72, "y": y, "width": 200})
+        check(placed.get("ok") is True, f"file.place of {os.path.basename(path)}: {placed}")
+    target = os.path.join(write_root, "placed-rgb-x4.pdf")
+    reply = engine(client, "file.exportPdf", {"path": target, "standard": "x4"})
+    if not check(reply.get("ok") is True and os.path.exists(target), f"PDF/X-4 export of placed RGB PDFs: {reply}"):
+        return
+    text, _ = tool_text(["qpdf", "--qdf", "--object-streams=disable", target, "-"], env, timeout=120)
+    text = text or ""
+    lines = text.splitlines()
+    check(bool(text) and "/DeviceRGB" not in text, "the PDF/X-4 file names no DeviceRGB colour space")
+    check(not any(line.endswith((" rg", " RG")) for line in lines), "no RGB colour operators in the placed content")
+    check("/Interpolate true" not in text, "no image asks for interpolation")
+    warnings = reply["result"].get("warnings", [])
+    check(not any("can't read" in warning for warning in warnings), f"both placed pages are read: {warnings}")
+    check("/Subtype /Image" in text and "/DeviceCMYK" in text and any(line.endswith(" k") for line in lines),
+          "the placed image and colours are in CMYK")
+    done, _ = e2e.tool_output(["qpdf", "--check", target], env, timeout=120)
+    check(done is not None and done.returncode == 0, "qpdf --check accepts the PDF/X-4 file")
+    done, _ = e2e.tool_output(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", target], env,
+                              timeout=120)
+    errors = (done.stdout + done.stderr).decode(errors="replace") if done is not None else "not run"
+    check(done is not None and done.returncode == 0 and "Error" not in errors, f"Ghostscript reads it: {errors}")
+
+
 def check_merged_book(client, env, write_root):
     """book.exportPdf writes a PDF 1.7 file with an XMP packet and the modification date."""
     chapters = [os.path.join(write_root, name) for name in ("book-1.vmd", "book-2.vmd")]
@@ -286,6 +350,7 @@ def main():
         check_fallback_text(client, env, write_root)
         check_cmyk_jpeg_pdfa(client, env, write_root)
         check_rgb_gradient_pdfx4(client, env, write_root)
+        check_placed_rgb_pdfs_pdfx4(client, env, write_root)
         check_merged_book(client, env, write_root)
         check_tagged_structure(client, env, write_root)
         client.call("app.quit")
