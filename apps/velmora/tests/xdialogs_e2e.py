@@ -414,6 +414,17 @@ def check_arabic_dock_tabs(desk, program):
         pixels = app.pixels(box)
         lit = sum(1 for i in range(0, len(pixels[2]), 3) if pixels[2][i] > 150) if pixels else 0
         check(lit > 100, f"the tab row shows its titles ({lit} light pixels)")
+    # The generic form's Browse button and its message about a typed page range are Arabic too.
+    if open_form(app, "file.exportPdf"):
+        click_stop(app, "pages")
+        app.type("7")
+        said = app.wait_until(lambda: dialog_fields(app).get("pages") == "7", 10)
+        check(said, f"typed into the Arabic form: {dialog_fields(app)}")
+        words = form_words(app, "arabic-form")
+        if words is not None:
+            check(not any(word in words for word in ("Browse", "there is no page", "document has")),
+                  f"the Arabic form shows no English button or message: {words!r}")
+        close_form(app)
     app.quit()
 
 
