@@ -37,8 +37,57 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo) {
     return entry.breaks.emplace_back(std::move(memo));
 }
 
-// The memo's dependencies: when any changed, it starts over; with other
-// frame specs, it keeps no placements. The run's signature.
+// Whether two style sets differ in their paragraph styles at most.
+bool same_but_paragraph_styles(const velmora_doc::styles::Styles& a, const velmora_doc::styles::Styles& b) {
+    return a.composite_fonts == b.composite_fonts && a.mojikumi_tables == b.mojikumi_tables &&
+           a.export_tags == b.export_tags && a.character == b.character && a.object == b.object &&
+           a.cell == b.cell && a.table == b.table && a.default_paragraph == b.default_paragraph &&
+           a.default_character == b.default_character && a.default_text_frame == b.default_text_frame &&
+           a.default_graphic_frame == b.default_graphic_frame;
+}
+
+// Whether `now` differs from `before` only in paragraph styles: a paragraph
+// reads those only through its resolved format, so its prepared content
+// holds while that format resolves as it did.
+bool only_paragraph_styles_changed(const Signature& before, const Signature& now) {
+    Signature same_styles = now;
+    same_styles.styles = before.styles;
+    return same_styles == before && same_but_paragraph_styles(*before.styles, *now.styles);
+}
+
+// After an edit of paragraph styles: the entries whose paragraph format
+// resolves as it did keep their preparation and breakings (their content,
+// styles and shaping are what they were); the others go. Everything placed
+// goes, since the flow around a paragraph (spacing, keeps, numbering) may
+// have changed with its neighbours' styles.
+void Run::keep_entries_resolved_alike() {
+    const auto before = std::move(memo_.resolve);
+    memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
+    std::unordered_map<const velmora_doc::story::ParaFormat*, bool> alike;
+    for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
+        ContentEntry& entry = *it->second;
+        auto [found, added] = alike.try_emplace(&*entry.format, false);
+        if (added) found->second = before->resolve_para(*entry.format) == memo_.resolve->resolve_para(*entry.format);
+        if (found->second) {
+            entry.placements.clear();
+            ++it;
+            continue;
+        }
+        forget_place(entry);
+        it = memo_.entries.erase(it);
+    }
+    for (auto& entry : memo_.order)
+        if (entry && !alike[&*entry->format]) entry.reset();
+    memo_.frame_lists.clear();
+    memo_.placed.clear();
+    memo_.resolutions.clear();
+    memo_.flow.clear();
+    last_ = {};
+}
+
+// The memo's dependencies: when any changed, it starts over (or, when only
+// paragraph styles changed, keeps the paragraphs that resolve as before);
+// with other frame specs, it keeps no placements. The run's signature.
 Signature Run::check_signature() {
     Signature signature{doc_.styles,
                         &db_,
@@ -59,7 +108,10 @@ Signature Run::check_signature() {
     signature.options.xrefs = nullptr;
     signature.options.variable_texts = nullptr;
     signature.options.xref_texts = nullptr;
-    if (!memo_.signature || !(*memo_.signature == signature)) {
+    if (memo_.signature && !(*memo_.signature == signature) && only_paragraph_styles_changed(*memo_.signature, signature)) {
+        keep_entries_resolved_alike();
+        memo_.signature = signature;
+    } else if (!memo_.signature || !(*memo_.signature == signature)) {
         memo_.frame_lists.clear();
         memo_.placed.clear();
         memo_.entries.clear();

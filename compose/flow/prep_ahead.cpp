@@ -190,6 +190,7 @@ std::future<void> release_worker_rooms() {
     std::future<void> out = done->get_future();
     const std::size_t count = workers.count();
     if (count == 0) {
+        release_guess_worker_rooms(false);
         done->set_value();
         return out;
     }
@@ -203,6 +204,7 @@ std::future<void> release_worker_rooms() {
             const bool last = arrived->fetch_add(1) + 1 == count;
             all->arrive_and_wait();
             if (!last) return;
+            release_guess_worker_rooms(true);
             malloc_trim(0);
             done->set_value();
         });

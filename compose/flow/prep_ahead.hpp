@@ -49,7 +49,7 @@ void set_prepare_ahead(bool on);
 // breaks and sets to the next (they are made again when next needed).
 void release_thread_rooms();
 
-// Has every preparation worker let go of its working lists and the freed
+// Has every preparation worker (and guess worker) let go of its working lists and the freed
 // memory given back to the system, in the background: for when nothing is
 // left to compose for a while (the last document closed). Ready once they have.
 std::future<void> release_worker_rooms();

@@ -119,6 +119,7 @@ private:
 
     // The memo: its signature, entries, placements and set lines (memo.cpp).
     Signature check_signature();
+    void keep_entries_resolved_alike();
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
     void forget_place(const ContentEntry& entry);

@@ -7,6 +7,8 @@
 #include <span>
 #include <thread>
 
+#include "compose/flow/prep_ahead.hpp"
+
 namespace velmora_compose {
 
 namespace {
@@ -47,14 +49,35 @@ public:
         idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
     }
 
+    // Has every worker let go of the lists it keeps between guesses once it
+    // is idle; with `wait`, returns once they all have.
+    void release_rooms(bool wait) {
+        std::unique_lock lock(mutex_);
+        ++rooms_asked_;
+        released_ = 0;
+        const std::size_t workers = threads_.size();
+        wake_.notify_all();
+        if (wait) idle_.wait(lock, [&] { return stop_ || released_ >= workers; });
+    }
+
 private:
     GuessWorkers() = default;
 
     void work() {
         std::unique_lock lock(mutex_);
+        std::uint64_t rooms_released = rooms_asked_;
         while (true) {
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty() || rooms_released != rooms_asked_; });
             if (stop_) return;
+            if (queue_.empty()) {
+                rooms_released = rooms_asked_;
+                lock.unlock();
+                release_thread_rooms();
+                lock.lock();
+                ++released_;
+                idle_.notify_all();
+                continue;
+            }
             std::shared_ptr<TailGuess> guess = std::move(queue_.front());
             queue_.pop_front();
             const std::size_t first_lines = first_lines_;
@@ -74,6 +97,8 @@ private:
     std::vector<std::thread> threads_;
     std::size_t first_lines_ = 0;
     std::size_t busy_ = 0;  // guesses being broken
+    std::uint64_t rooms_asked_ = 0;  // times the workers were asked to let go of their lists
+    std::size_t released_ = 0;       // workers that have since the last time
     bool stop_ = false;
 };
 
@@ -182,5 +207,7 @@ void guess_ahead(std::vector<std::shared_ptr<TailGuess>> guesses, std::size_t fi
 }
 
 void settle_guesses() { GuessWorkers::get().settle(); }
+
+void release_guess_worker_rooms(bool wait) { GuessWorkers::get().release_rooms(wait); }
 
 }  // namespace velmora_compose

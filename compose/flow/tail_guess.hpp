@@ -116,4 +116,9 @@ void guess_ahead(std::vector<std::shared_ptr<TailGuess>> guesses, std::size_t fi
 // Waits until every guess handed over is broken or dropped (for tests).
 void settle_guesses();
 
+// Has each guess worker let go of the lists it keeps from one guess to the
+// next (the paragraph unpacked, the breaker's and line setter's lists), once
+// it has no guess left to break; with `wait`, returns once every worker has.
+void release_guess_worker_rooms(bool wait);
+
 }  // namespace velmora_compose

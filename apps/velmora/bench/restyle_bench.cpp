@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "apps/velmora/bench/launch.hpp"
 #include "format/format.hpp"
@@ -109,9 +110,11 @@ private:
     bool overset_ = false;
 };
 
-void row(const std::string& name, double value, const std::string& unit, const std::string& goal, bool met) {
+// A row; `failed` by default when the value is negative (a time or a figure that could not be read).
+void row(const std::string& name, double value, const std::string& unit, const std::string& goal, bool met,
+         std::optional<bool> failed = std::nullopt) {
     std::printf("%-66s %9.3f %-3s %-26s %s\n", name.c_str(), value, unit.c_str(), goal.c_str(),
-                value < 0 ? "failed" : met ? "" : "MISSED");
+                failed.value_or(value < 0) ? "failed" : met ? "" : "MISSED");
     std::fflush(stdout);
 }
 
@@ -174,8 +177,11 @@ int main(int argc, char** argv) {
     (void)b.run("text.select", R"({"story":)" + story + R"(,"anchor":0,"focus":0})");
     for (int i = 0; i < 200; ++i) (void)b.run("text.insert", R"({"text":"x"})");
     (void)b.run("document.inspect");
-    const double typed = b.settled_rss(std::chrono::seconds(3)) - before_typing;
-    row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5);
+    const double after_typing = b.settled_rss(std::chrono::seconds(3));
+    // Typing may leave less resident than before it (freed memory given back): a fall is no failure.
+    const double typed = after_typing - before_typing;
+    row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
+        before_typing < 0 || after_typing < 0);
 
     started = Clock::now();
     const bool closed = !b.run("file.close").empty();

@@ -762,3 +762,67 @@ TEST(FlowMemo, TheRestTakenWholeOnceTheFlowSettlesMatchesFreshRuns) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// An edit of paragraph styles keeps the paragraphs whose format resolves as
+// before: only those of the edited style (or one based on it) are prepared
+// again, and every run gives what a fresh composition gives. An edit of a
+// character style starts the memo over.
+TEST(FlowMemo, ParagraphStyleEditsPrepareOnlyTheParagraphsTheyChange) {
+    Document doc = blank_document(4);
+    for (const char* name : {"Body", "Quote"}) {
+        velmora_doc::styles::ParagraphStyle style;
+        style.name = name;
+        doc.styles_mut().paragraph.push_back(style);
+    }
+    velmora_doc::styles::CharacterStyle emphasis;
+    emphasis.name = "Emphasis";
+    doc.styles_mut().character.push_back(emphasis);
+    auto [frame, story] = memo_words_story(doc, 24, 30, 9, 5, 3);
+    for (std::size_t p = 0; p < 24; ++p) change_para(doc, story, p, [&](auto& f) { f.style = p % 3 ? "Body" : "Quote"; });
+    const auto edit_style = [&](std::string_view name, const auto& change) {
+        auto& list = doc.styles_mut().paragraph;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name) {
+                velmora_doc::styles::ParagraphStyle style = std::as_const(list)[i];
+                change(style);
+                list[i] = style;
+            }
+    };
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        std::size_t prepared;  // paragraphs prepared again
+    };
+    const Edit edits[] = {
+        {"quote indented", [&] { edit_style("Quote", [](auto& s) { s.para.left_indent = 18; }); }, 8},
+        {"quote set larger", [&] { edit_style("Quote", [](auto& s) { s.chars.size = 14; }); }, 8},
+        // Space above a quote moves the body paragraphs after it, which keep their preparation.
+        {"space above quotes", [&] { edit_style("Quote", [](auto& s) { s.para.space_before = 30; }); }, 8},
+        {"body kept with the next", [&] { edit_style("Body", [](auto& s) { s.para.keep_with_next = 2; }); }, 16},
+        {"quote based on body", [&] { edit_style("Quote", [](auto& s) { s.based_on = "Body"; }); }, 8},
+        {"body justified, quotes with it", [&] { edit_style("Body", [](auto& s) { s.para.align = velmora_doc::attrs::Align::LeftJustified; }); }, 24},
+        {"a new style nobody uses", [&] {
+             velmora_doc::styles::ParagraphStyle unused;
+             unused.name = "Unused";
+             doc.styles_mut().paragraph.push_back(unused);
+         }, 0},
+        {"a character style edited", [&] { doc.styles_mut().character[1].chars.size = 20; }, 24},
+    };
+    for (const Edit& edit : edits) {
+        edit.apply();
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << edit.name;
+        EXPECT_EQ(memo.last_run().prepared, edit.prepared) << edit.name;
+        EXPECT_EQ(compose_checked(doc, story, &memo), remembered) << edit.name;
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose

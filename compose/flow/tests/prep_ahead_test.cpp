@@ -8,6 +8,7 @@
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
 
@@ -202,6 +203,20 @@ TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
     ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     release_thread_rooms();
     EXPECT_EQ(compose_checked(doc, story), compose_alone(doc, story));
+
+    // The guess workers let go of theirs too: edits through a memo have them
+    // break guesses before and after the release.
+    FlowMemo memo;
+    (void)compose_checked(doc, story, &memo);
+    for (int edit = 0; edit < 3; ++edit) {
+        (void)doc.story_mut(story)->insert(doc.story(story)->para_ranges()[2].first, "a few more words ");
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << edit;
+        if (edit == 1) {
+            settle_guesses();
+            released = release_worker_rooms();
+            ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        }
+    }
 }
 
 }  // namespace
